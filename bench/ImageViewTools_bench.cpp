@@ -13,7 +13,9 @@
 // the stamp, outside its source crosshair's old and new places).
 //
 // Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent. BM_PressToInk times a
-// stroke's press to its first ink on the screen instead (below). The stamp has a pair of its
+// stroke's press to its first ink on the screen instead (below), and BM_ToolPressToInk
+// every tool of the tool table that changes pixels over the pictures readers give, at
+// their bounds (below). The stamp has a pair of its
 // own as well (BM_PixmanStampStroke): the line's pair does far less than its dabs.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -23,8 +25,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <new>
 #include <vector>
@@ -44,6 +48,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Views/ImageViews/ODImageView.h"
+#include "Views/ImageViews/ODToolIdentifiers.h"
 #include "bench/BenchViewport.h"
 
 namespace {
@@ -480,6 +485,201 @@ void BM_PressToInk(benchmark::State& state) {
   state.counters["replaced"] = double(replaced);
   state.counters["allocations"] = times.empty() ? 0 : double(allocations) / double(times.size());
 }
+
+// ---- Every tool over every picture ---------------------------------------------------------
+// The pictures as readers give them, at 24 MP (6,000 x 4,000) and one at 100 MP: a camera
+// JPEG (xRGB, one layer, no alpha), a grey JPEG (grey 8), a CMYK picture, a 16-bit TIFF
+// (RGB 16), a PNG with alpha (xRGB and a grey alpha), a layered PSD (three layers with
+// alpha), and a 100 MP camera JPEG (12,240 x 8,160).
+enum PictureKind { kRGBJPEG, kGreyJPEG, kCMYK, kTIFF16, kRGBAPNG, kLayeredPSD, kRGB100MP, kPictureKinds };
+constexpr const char* kPictureNames[] = {"rgb_jpeg", "grey_jpeg", "cmyk", "tiff16", "rgba_png", "psd3", "rgb_100mp"};
+
+/// A layer of the picture's layout, filled with a pattern that no tool's colour matches
+/// (the fill's region is the small connected patch of the pattern around the click).
+std::shared_ptr<od::ODBitmapLayer> pictureLayer(PictureKind kind, std::size_t w, std::size_t h, int n) {
+  const std::size_t bits = kind == kGreyJPEG ? 8 : kind == kTIFF16 ? 64 : 32;
+  const od::ODQColorModel model = kind == kGreyJPEG ? od::kODQModelGray : kind == kCMYK ? od::kODQModelCMYK : od::kODQModelRGB;
+  od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(w, h, bits, model, false));
+  auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image.get()));
+  const std::size_t row = od::CGBitmapContextGetBytesPerRow(image.get());
+  for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* p = px + y * row;
+    for (std::size_t i = 0; i < row; ++i) p[i] = std::uint8_t((i * 7 + y * 3 + std::size_t(n) * 40) % 251);
+  }
+  auto layer = std::make_shared<od::ODBitmapLayer>();
+  layer->setImageContext(image.get());
+  if (kind == kRGBAPNG || kind == kLayeredPSD) {
+    od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(w, h, 8));
+    std::memset(od::CGBitmapContextGetData(alpha.get()), n == 0 ? 255 : 200, od::CGBitmapContextGetBytesPerRow(alpha.get()) * h);
+    layer->setImageAlphaContext(alpha.get());
+  }
+  return layer;
+}
+
+/// One picture open in a view of its own, with undo on (ten levels, as BM_PressToInk).
+struct PictureScene {
+  PictureKind kind;
+  std::size_t width, height;
+  std::shared_ptr<od::ODImageDocumentDataBridge> data = od::ODImageDocumentDataBridge::create();
+  std::shared_ptr<CountingViewport> viewport = std::make_shared<CountingViewport>();
+  std::shared_ptr<od::ODUndoManager> undo = std::make_shared<od::ODUndoManager>();
+  std::unique_ptr<od::ODImageView> view;
+
+  explicit PictureScene(PictureKind k)
+      : kind(k), width(k == kRGB100MP ? 12240 : kWidth), height(k == kRGB100MP ? 8160 : kHeight) {
+    od::ODDocumentData* d = data->docData().get();
+    od::setImageDimensions(d, od::SInt64(width), od::SInt64(height));
+    d->bildPtr()->BitsProPixel = kind == kGreyJPEG ? 8 : kind == kTIFF16 ? 64 : 32;
+    od::ODLayerList* layers = od::getLayerList(d);
+    layers->clear();
+    for (int n = 0; n < (kind == kLayeredPSD ? 3 : 1); ++n) layers->push_back(pictureLayer(kind, width, height, n));
+    od::setCurrentLayerIndex(d, 0);
+    undo->setLevelsOfUndo(10);
+    data->setUndoManager(undo);
+    od::addOpenDocument(data->docData());
+    view = std::make_unique<od::ODImageView>(viewport);
+    view->setImageData(data);
+  }
+  ~PictureScene() {
+    view.reset();
+    data->setUndoManager(nullptr);
+    od::removeOpenDocument(data->docData().get());
+  }
+  PictureScene(const PictureScene&) = delete;
+  PictureScene& operator=(const PictureScene&) = delete;
+
+  /// Fitted (the whole picture in the view) or at 100 % over the picture's middle.
+  void setZoom(bool fitted) {
+    const double zoom = fitted ? std::min(kViewWidth / double(width), kViewHeight / double(height)) : 1.0;
+    data->silentSetDisplayXFactor(zoom);
+    data->silentSetDisplayYFactor(zoom);
+    view->invalidateSize();
+    const od::CGPoint middle = view->viewPointFromImagePoint(od::CGPointMake(double(width) / 2, double(height) / 2));
+    viewport->origin = od::CGPointMake(std::max(0.0, middle.x - kViewWidth / 2), std::max(0.0, middle.y - kViewHeight / 2));
+    view->clearCachedImage();
+    view->cachedImage();
+    view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
+  }
+  void show() { view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault); }
+};
+
+PictureScene& pictureScene(PictureKind kind) {
+  static std::unique_ptr<PictureScene> current;
+  if (!current || current->kind != kind) {
+    current.reset();  // one picture's memory at a time
+    current = std::make_unique<PictureScene>(kind);
+  }
+  return *current;
+}
+
+/// The tools of the tool table that change pixels: those whose click goes to a painting,
+/// brush, shape, line, stamp, smudge or one-click tracker. Generated from the table, so a
+/// painting tool added to it is timed too.
+bool toolChangesPixels(std::int32_t tool) {
+  const od::ODToolDescription* t = od::toolDescription(tool);
+  if (!t || !t->tracker) return false;
+  const std::string_view tracker = t->tracker;
+  for (std::string_view inking : {"trackMouseForPenAndEraserToolWithEvent", "trackMouseForBrushToolWithEvent",
+                                  "trackMouseForShapeToolWithEvent", "trackMouseForOneClickToolWithEvent",
+                                  "trackMouseForStampToolWithEvent", "trackMouseForSmudgeToolWithEvent",
+                                  "trackMouseForLineToolWithEvent"})
+    if (tracker == inking) return true;
+  return false;
+}
+
+constexpr double kFirstInkBoundMs = 30, kMoveBoundMs = 16;
+
+// Press to ink for every tool that changes pixels over every picture: the press and the
+// first drag (a click's press and release for the one-click tools) through the view, the
+// main queue served and the reduced cache brought up to date as the next drawing does,
+// then eight moves of 6 pixels each timed alike, then the release. Fitted or at 100 %;
+// on the picture as opened, or after a stroke and its Undo. The cell fails (an error
+// row) when the first ink takes over 30 ms or a move over 16 ms.
+void BM_ToolPressToInk(benchmark::State& state) {
+  const auto kind = PictureKind(state.range(0));
+  const auto tool = std::int32_t(state.range(1));
+  const bool fitted = state.range(2) == 0;
+  const bool afterUndo = state.range(3) != 0;
+  scene();  // the program's defaults and the core
+  od::ODBContextManager* context = od::ODBContextManager::sharedInstance();
+  context->userDefaults()->setValueForKey(od::PropertyValue(true), "allowsUndo");
+  PictureScene& p = pictureScene(kind);
+  p.data->setCurrentTool(tool);
+  p.data->setToolSize(25);
+  if (tool == 22)
+    context->userDefaults()->setValueForKey(od::PropertyValue(std::int64_t(25)), "stampRadius");
+  p.setZoom(fitted);
+  const bool click = od::isOneClickTool(tool);
+  const od::CGPoint a = od::CGPointMake(double(p.width) / 2, double(p.height) / 2);
+  const auto stroke = [&](bool timed, double& first, double& worst) {
+    if (tool == 22) {
+      // The stamp's source first: an Option-click 300 pixels left of the press.
+      const od::CGPoint source = od::CGPointMake(a.x - 300, a.y);
+      p.view->mouseDown(eventAt(*p.view, source, true));
+      p.view->mouseUp(eventAt(*p.view, source, true));
+      od::drainMainQueue();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    p.view->mouseDown(eventAt(*p.view, a));
+    if (click) p.view->mouseUp(eventAt(*p.view, a));
+    else p.view->mouseDragged(eventAt(*p.view, od::CGPointMake(a.x + 3, a.y + 2)));
+    od::drainMainQueue();
+    p.show();
+    first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    worst = 0;
+    if (click) return;
+    for (int i = 1; i <= 8; ++i) {
+      const auto m0 = std::chrono::steady_clock::now();
+      p.view->mouseDragged(eventAt(*p.view, od::CGPointMake(a.x + 3 + 6 * i, a.y + 2 + 3 * i)));
+      od::drainMainQueue();
+      p.show();
+      if (timed) worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m0).count());
+    }
+    p.view->mouseUp(eventAt(*p.view, od::CGPointMake(a.x + 51, a.y + 26)));
+    od::drainMainQueue();
+    p.show();
+  };
+  const auto undoLast = [&] {
+    if (!p.undo->canUndo()) return;
+    p.undo->undo();
+    od::drainMainQueue();
+    p.show();
+  };
+  double first = 0, worst = 0;
+  for (auto _ : state) {
+    if (afterUndo) {
+      double ignored = 0, alsoIgnored = 0;
+      stroke(false, ignored, alsoIgnored);
+      undoLast();
+    }
+    stroke(true, first, worst);
+    // The picture as it was for the next cell.
+    undoLast();
+  }
+  context->userDefaults()->setValueForKey(od::PropertyValue(false), "allowsUndo");
+  state.counters["firstMs"] = first;
+  state.counters["worstMoveMs"] = worst;
+  const bool over = first > kFirstInkBoundMs || worst > kMoveBoundMs;
+  state.counters["over"] = over ? 1 : 0;
+  if (over) {
+    char why[160];
+    std::snprintf(why, sizeof why, "%s, tool %d (%s): first ink %.1f ms (bound %.0f), worst move %.1f ms (bound %.0f)",
+                  kPictureNames[kind], tool, od::toolDescription(tool)->name, first, kFirstInkBoundMs, worst, kMoveBoundMs);
+    state.SkipWithError(why);
+  }
+}
+
+void toolPressToInkArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"picture", "tool", "zoom100", "after_undo"});
+  for (int kind = 0; kind < kPictureKinds; ++kind)
+    for (std::int32_t tool = od::kODFirstTool; tool <= od::kODLastTool; ++tool) {
+      if (!toolChangesPixels(tool)) continue;
+      for (int zoom : {0, 1})
+        for (int undone : {0, 1}) b->Args({kind, tool, zoom, undone});
+    }
+}
+
+BENCHMARK(BM_ToolPressToInk)->Apply(toolPressToInkArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void toolArguments(benchmark::internal::Benchmark* b) {
   for (int tool : {0, 1, 2})

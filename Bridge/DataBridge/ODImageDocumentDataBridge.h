@@ -1042,6 +1042,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Ends the stroke: the deferred refresh for the transparency tool, the film-frame
   /// refresh for the others, then the mask pair is brought in line.
   void finishPainting();
+  /// The image rectangle the last press of the fill or the red eye changed (the whole
+  /// picture may need showing anew when null: another tool, or a turned or scaled layer).
+  CGRect lastPaintingChangedImageRect();
   void prepareBrushPaintingForPoint(CGPoint point, double pressure);
   /// Dabs along the segment at the brush's spacing, continuing the previous segment's
   /// left-over distance; answers the new one. *stampDrawn tells whether a dab was placed.

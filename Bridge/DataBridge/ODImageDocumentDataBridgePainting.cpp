@@ -75,6 +75,18 @@ void ODImageDocumentDataBridge::finishPainting() {
   settleAfterStroke();
 }
 
+CGRect ODImageDocumentDataBridge::lastPaintingChangedImageRect() {
+  ODDocumentData* document = _docData.get();
+  const CGRect changed = lastPaintingChangedRect(document);
+  if (CGRectIsNull(changed)) return CGRectNull;
+  ODBitmapLayer* layer = getDocUseLayers(document) ? getCurrentLayer(document) : nullptr;
+  if (!layer) return changed;
+  if (layer->angle() != 0 || layer->scale() != CGSize{1, 1}) return CGRectNull;
+  const CGPoint a = layer->convertPointFromLayerSpace(changed.origin);
+  const CGPoint b = layer->convertPointFromLayerSpace(CGPointMake(CGRectGetMaxX(changed), CGRectGetMaxY(changed)));
+  return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
+}
+
 void ODImageDocumentDataBridge::prepareBrushPaintingForPoint(CGPoint point, double pressure) {
   extendLayerBeforeStroke();
   const CGPoint p = imagePointToLayer(point);

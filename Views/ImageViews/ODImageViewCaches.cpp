@@ -49,8 +49,8 @@ T_ParameterRec* imageViewParameters() {
 }
 
 // The area filter of the reduced cache: each source pixel counts once, in the cache
-// pixel whose share of the grid holds its top-left corner, each of the four 8 or 16-bit
-// components summed on its own (premultiplied colour and alpha average alike). The bounds
+// pixel whose share of the grid holds its top-left corner, each of its one, two or four
+// 8 or 16-bit components (grey, grey and alpha, RGB or CMYK with its fourth) summed on its own (premultiplied colour and alpha average alike). The bounds
 // of cache pixel i on an axis of n source pixels drawn over `full` pixels start at
 // floor(i * n / full); an axis that is enlarged repeats its nearest source pixel.
 std::pair<std::size_t, std::size_t> areaBounds(std::size_t i, std::size_t n, std::size_t outCount) {
@@ -67,17 +67,20 @@ struct AreaGrid {
   std::size_t left = 0, top = 0;  // the part's first column, and first row from the top
   std::size_t widest = 1, tallest = 1;  // most source columns and rows of one cache pixel
   bool wide = false;  // 16-bit components (else 8-bit)
+  std::size_t channels = 4;  // components of a pixel: 1, 2 or 4
 };
 
-// False when the bitmap is not of four 8 or 16-bit components, the part lies outside the
+// False when the bitmap is not of one, two or four 8 or 16-bit components, the part lies outside the
 // grid, or a cache pixel would gather too many source pixels for the sums; the caller
 // then draws through Quartz.
 bool makeAreaGrid(CGContextRef ready, CGContextRef scaled, CGRect part, CGSize full, AreaGrid& g) {
   const std::size_t bpc = CGBitmapContextGetBitsPerComponent(ready);
-  if ((bpc != 8 && bpc != 16) || CGBitmapContextGetBitsPerPixel(ready) != 4 * bpc ||
-      CGBitmapContextGetBitsPerComponent(scaled) != bpc || CGBitmapContextGetBitsPerPixel(scaled) != 4 * bpc ||
-      CGBitmapContextGetBitmapInfo(ready) != CGBitmapContextGetBitmapInfo(scaled))
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(ready);
+  if ((bpc != 8 && bpc != 16) || bpp % bpc != 0 || CGBitmapContextGetBitsPerComponent(scaled) != bpc ||
+      CGBitmapContextGetBitsPerPixel(scaled) != bpp || CGBitmapContextGetBitmapInfo(ready) != CGBitmapContextGetBitmapInfo(scaled))
     return false;
+  g.channels = bpp / bpc;
+  if (g.channels != 1 && g.channels != 2 && g.channels != 4) return false;
   // 16-bit samples are summed as they lie: native order only.
   g.wide = bpc == 16;
   if (g.wide && (CGBitmapContextGetBitmapInfo(ready) & kCGBitmapByteOrderMask) !=
@@ -224,17 +227,21 @@ inline __m128i columnSums(const std::uint32_t* p) { return _mm_loadu_si128(reint
 // Cache pixels [0, n) of a row: pixel i averages the column sums [starts[i], ends[i]) (source
 // columns; sums[0] holds column x0) over `rows` rows, rounded, into out + 4 i (8 or 16-bit
 // components).
+/// The divisor of a cache pixel of `width` source columns over `rows` rows: neighbouring
+/// pixels alternate between a few widths, one divisor kept for each.
+inline CountDivisor& divisorFor(std::vector<CountDivisor>& divisors, std::uint32_t width, std::uint32_t rows) {
+  CountDivisor& divisor = divisors[std::min<std::size_t>(width, divisors.size() - 1)];
+  if (width * rows != divisor.count) divisor.set(width * rows);
+  return divisor;
+}
+
 template <class Sum, class Out>
 void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends, std::uint32_t x0,
                     std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, Out* out) {
-  CountDivisor* table = divisors.data();
-  const std::size_t last = divisors.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t a = starts[i] - x0, b = ends[i] - x0;
     const std::uint32_t count = (b - a) * rows;
-    // Neighbouring pixels alternate between a few widths: one divisor for each.
-    CountDivisor& divisor = table[std::min<std::size_t>(b - a, last)];
-    if (count != divisor.count) divisor.set(count);
+    const CountDivisor& divisor = divisorFor(divisors, b - a, rows);
 #if defined(__SSE2__)
     __m128i q = columnSums(sums + 4 * std::size_t(a));
     for (std::uint32_t x = a + 1; x < b; ++x) q = _mm_add_epi32(q, columnSums(sums + 4 * std::size_t(x)));
@@ -266,6 +273,23 @@ void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uin
       for (std::size_t k = 0; k < 4; ++k) lanes[k] += sums[4 * std::size_t(x) + k];
 #endif
     for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = Out(divisor.scalar(lanes[k]));
+  }
+}
+
+// averageColumns for pixels of one or two components (grey, grey and alpha): the same
+// rounded quotients, one component at a time.
+template <class Sum, class Out>
+void averageColumnsNarrow(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends, std::uint32_t x0,
+                          std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, Out* out,
+                          std::size_t channels) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = starts[i] - x0, b = ends[i] - x0;
+    const CountDivisor& divisor = divisorFor(divisors, b - a, rows);
+    for (std::size_t k = 0; k < channels; ++k) {
+      std::uint32_t lane = 0;
+      for (std::uint32_t x = a; x < b; ++x) lane += sums[channels * std::size_t(x) + k];
+      out[channels * i + k] = Out(divisor.scalar(lane));
+    }
   }
 }
 
@@ -425,8 +449,12 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       return false;
 #endif
     };
+    const std::size_t C = g.channels;
     const auto average = [&](const auto* sums, std::size_t c0, std::size_t c1, std::uint32_t x0,
                              std::uint32_t rows, auto* out, decltype(sums) second = nullptr) {
+      if (C != 4)  // grey pixels come with their rows summed already
+        return averageColumnsNarrow(sums, columnStart.data() + c0, columnEnd.data() + c0, x0, c1 - c0, rows,
+                                    divisors, out, C);
 #if defined(__SSE2__)
       if (byPrefix(rows))
         return averageColumnsFromPrefix(
@@ -444,13 +472,13 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       const ReductionSpan& span = spans[index];
       const std::size_t r = span.firstRow + (k - before);
       const std::size_t c0 = span.firstColumn, c1 = span.endColumn;
-      const std::size_t x0 = columnStart[c0], n = 4 * (std::size_t(columnEnd[c1 - 1]) - x0);
+      const std::size_t x0 = columnStart[c0], n = C * (std::size_t(columnEnd[c1 - 1]) - x0);
       const auto [y0, y1] = areaBounds(g.top + r, g.H, g.fullH);
       const std::uint32_t rows = std::uint32_t(y1 - y0);
       if (g.wide) {
         // 16-bit samples: the rows summed column by column in 32 bits, all at once.
-        const std::uint8_t* from = g.source + y0 * g.sourceRow + 8 * x0;
-        auto* out = reinterpret_cast<std::uint16_t*>(g.target + r * g.targetRow) + 4 * c0;
+        const std::uint8_t* from = g.source + y0 * g.sourceRow + 2 * C * x0;
+        auto* out = reinterpret_cast<std::uint16_t*>(g.target + r * g.targetRow) + C * c0;
         if (rows == 1) {
           average(reinterpret_cast<const std::uint16_t*>(from), c0, c1, std::uint32_t(x0), rows, out);
         } else {
@@ -460,9 +488,9 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
         }
         continue;
       }
-      const std::uint8_t* from = g.source + y0 * g.sourceRow + 4 * x0;
+      const std::uint8_t* from = g.source + y0 * g.sourceRow + C * x0;
       std::uint8_t* out = g.target + r * g.targetRow;
-      if (rows == 2 && byPrefix(rows)) {
+      if (rows == 2 && C == 4 && byPrefix(rows)) {
         // Two source rows are added up along with the columns.
         average(from, c0, c1, std::uint32_t(x0), rows, out + 4 * c0, from + g.sourceRow);
         continue;
@@ -480,11 +508,11 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       // Each cache pixel adds up its columns' four sums once; a single source row is read
       // as it lies.
       if (tall)
-        average(wide.data(), c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
+        average(wide.data(), c0, c1, std::uint32_t(x0), rows, out + C * c0);
       else if (rows == 1)
-        average(from, c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
+        average(from, c0, c1, std::uint32_t(x0), rows, out + C * c0);
       else
-        average(partial.data(), c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
+        average(partial.data(), c0, c1, std::uint32_t(x0), rows, out + C * c0);
     }
   });
 }

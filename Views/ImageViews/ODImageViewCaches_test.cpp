@@ -251,19 +251,24 @@ TEST_F(ImageViewCaches, SixteenBitPictureIsReducedByAreaAsTheEightBitOne) {
 
 // Every cache pixel is the rounded mean of exactly the source pixels of its share of the
 // grid (columns floor(i n / full) to floor((i + 1) n / full), at least one; the same for
-// rows), each of the four components on its own, at both depths and on one thread or two:
-// computed here pixel by pixel from the ready bitmap, the cache must match it byte for byte.
+// rows), each component on its own, for RGB and grey pictures at both depths and on one
+// thread or two: computed here pixel by pixel from the ready bitmap, the cache must match
+// it byte for byte. A grey picture is reduced as it lies, not drawn through the general
+// converter (which gives other values).
 TEST_F(ImageViewCaches, ReducedCacheIsTheExactRoundedAreaMeanOnAnyThreadCount) {
   struct Case {
     std::size_t width, height;
     double fx, fy;
     bool wide;
+    std::size_t channels = 4;  // 1: grey
   };
   const Case cases[] = {
       {1650, 1500, 2.0 / 3, 2.0 / 3, false}, {1650, 1500, 0.5, 0.5, false}, {1650, 1500, 0.3, 0.45, false},
       {1650, 1500, 1.0 / 7, 1.0 / 7, false}, {601, 1500, 0.5, 1.5, false},  {1650, 1500, 2.0 / 3, 0.3, true},
       {1650, 1500, 0.21, 0.21, true},       {1650, 1500, 1.0 / 60, 1.0 / 60, false},
       {1650, 1500, 1.0 / 130, 1.0 / 130, false}, {1650, 1500, 1.0 / 300, 0.5, false},
+      {1650, 1500, 0.3, 0.45, false, 1},    {601, 1500, 0.5, 1.5, false, 1},   {1650, 1500, 0.21, 0.21, true, 1},
+      {1650, 1500, 1.0 / 130, 1.0 / 130, false, 1},
   };
   const auto boundsOf = [](std::size_t i, std::size_t n, std::size_t full) {
     const std::size_t a = std::min(n - 1, i * n / full);
@@ -272,26 +277,27 @@ TEST_F(ImageViewCaches, ReducedCacheIsTheExactRoundedAreaMeanOnAnyThreadCount) {
   for (const Case& c : cases) {
     auto data = picture(c.width, c.height);
     ODDocumentData* d = data->docData().get();
-    d->bildPtr()->BitsProPixel = c.wide ? 64 : 32;
+    const std::size_t C = c.channels, bits = C * (c.wide ? 16 : 8);
+    d->bildPtr()->BitsProPixel = SInt64(bits);
     testsupport::ContextPtr layer(
-        ODQCreateBitmapContextForColorModel(c.width, c.height, c.wide ? 64 : 32, kODQModelRGB, false));
+        ODQCreateBitmapContextForColorModel(c.width, c.height, bits, C == 1 ? kODQModelGray : kODQModelRGB, false));
     auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer.get()));
     const std::size_t layerRow = CGBitmapContextGetBytesPerRow(layer.get());
     for (std::size_t y = 0; y < c.height; ++y)
       for (std::size_t x = 0; x < c.width; ++x)
-        for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < C; ++k) {
           const std::size_t v = x * (3 + k) + y * (5 + 2 * k) + (x * y) % 11;
           if (c.wide)
-            reinterpret_cast<std::uint16_t*>(px + y * layerRow)[4 * x + k] = std::uint16_t(v * 37);
+            reinterpret_cast<std::uint16_t*>(px + y * layerRow)[C * x + k] = std::uint16_t(v * 37);
           else
-            px[y * layerRow + 4 * x + k] = std::uint8_t(v);
+            px[y * layerRow + C * x + k] = std::uint8_t(v);
         }
     getLayerList(d)->front()->setImageContext(layer.get());
     data->silentSetDisplayXFactor(c.fx);
     data->silentSetDisplayYFactor(c.fy);
     for (const unsigned threads : {1u, 2u}) {
-      SCOPED_TRACE(testing::Message() << c.fx << " x " << c.fy << (c.wide ? " 16-bit" : " 8-bit") << ", " << threads
-                                      << " threads");
+      SCOPED_TRACE(testing::Message() << c.fx << " x " << c.fy << (c.wide ? " 16-bit" : " 8-bit")
+                                      << (C == 1 ? " grey" : " RGB") << ", " << threads << " threads");
       rowBandThreadLimit = threads;
       view->setImageData(data);
       view->clearCachedScaledImage();
@@ -302,6 +308,7 @@ TEST_F(ImageViewCaches, ReducedCacheIsTheExactRoundedAreaMeanOnAnyThreadCount) {
       CGContextRef ready = data->cachedImageReadyToDrawContext();
       ASSERT_TRUE(ready);
       ASSERT_EQ(CGBitmapContextGetBitsPerComponent(ready), c.wide ? 16u : 8u);
+      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(ready), bits);
       const auto* source = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready));
       const std::size_t sourceRow = CGBitmapContextGetBytesPerRow(ready);
       const std::size_t fullW = std::size_t(std::floor(c.width * c.fx)), fullH = std::size_t(std::floor(c.height * c.fy));
@@ -313,15 +320,15 @@ TEST_F(ImageViewCaches, ReducedCacheIsTheExactRoundedAreaMeanOnAnyThreadCount) {
         for (std::size_t i = 0; i < fullW; ++i) {
           const auto [x0, x1] = boundsOf(i, c.width, fullW);
           const std::uint64_t count = (x1 - x0) * (y1 - y0);
-          for (std::size_t k = 0; k < 4; ++k) {
+          for (std::size_t k = 0; k < C; ++k) {
             std::uint64_t sum = 0;
             for (std::size_t y = y0; y < y1; ++y)
               for (std::size_t x = x0; x < x1; ++x)
-                sum += c.wide ? reinterpret_cast<const std::uint16_t*>(source + y * sourceRow)[4 * x + k]
-                              : source[y * sourceRow + 4 * x + k];
+                sum += c.wide ? reinterpret_cast<const std::uint16_t*>(source + y * sourceRow)[C * x + k]
+                              : source[y * sourceRow + C * x + k];
             const std::uint64_t want = (sum + count / 2) / count;
             const std::uint8_t* row = CGImageGetBytePtr(part) + r * CGImageGetBytesPerRow(part);
-            const std::uint64_t got = c.wide ? reinterpret_cast<const std::uint16_t*>(row)[4 * i + k] : row[4 * i + k];
+            const std::uint64_t got = c.wide ? reinterpret_cast<const std::uint16_t*>(row)[C * i + k] : row[C * i + k];
             if (got != want && wrong++ < 5) ADD_FAILURE() << "pixel " << i << "," << r << " sample " << k << ": " << got
                                                           << " against " << want;
           }

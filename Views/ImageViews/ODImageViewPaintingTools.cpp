@@ -208,7 +208,15 @@ void ODImageView::trackMouseForOneClickToolWithEvent(ODImageViewTrackingPhase ph
   if (phase != ODImageViewTrackingPhase::down || !data) return endTracking();
   data->preparePaintingForPoint(imagePointFromViewPoint(viewPoint), ODUserDefaults::antialias(), 1.0);
   data->finishPainting();
-  invalidateCachedImage();
+  // A fill or a red eye shows anew only the rectangle it changed (a few pixels of a
+  // picture of millions); the other tools may have changed all of it.
+  const CGRect changed = data->lastPaintingChangedImageRect();
+  if (CGRectIsNull(changed)) {
+    invalidateCachedImage();
+  } else if (!CGRectIsEmpty(changed)) {
+    updateCachedImageForImageRect(changed);
+    setNeedsDisplayInRect(viewUpdateRectFromImageUpdateRect(CGRectInset(changed, -1, -1)));
+  }
   // No events are taken: the release reaches the ordinary mouse-up.
   endTracking();
 }

@@ -231,10 +231,16 @@ TEST_F(ImageViewPaintingTools, OneClickToolsActAtThePressAndSmudgeAlongTheDrag) 
   data->setCurrentTool(11);
   std::uint64_t before = hash(*data);
   const int redraws = host->wholeRedraws;
+  const std::size_t rects = host->redrawnRects.size();
   view->mouseDown(at(70.5, 30.5));
   EXPECT_EQ(view->activeTracker(), ODImageViewTracker::none);
-  EXPECT_GT(host->wholeRedraws, redraws);
+  // The fill shows anew the area it changed, not the whole picture, and its step gives
+  // every byte back.
+  EXPECT_EQ(host->wholeRedraws, redraws);
+  EXPECT_GT(host->redrawnRects.size(), rects);
   EXPECT_NE(hash(*data), before);
+  ASSERT_TRUE(undo->undo());
+  EXPECT_EQ(hash(*data), before);
 
   data->setCurrentTool(24);
   before = hash(*data);

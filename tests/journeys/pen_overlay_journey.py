@@ -21,10 +21,10 @@ def shot(s, win):
     return np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB")).astype(int)
 
 
-def picture_box(s, win):
+def picture_box(s, win, colour=COLOUR):
     import numpy as np
     a = shot(s, win)
-    ys, xs = np.nonzero(abs(a - np.array(COLOUR)).sum(-1) <= 9)
+    ys, xs = np.nonzero(abs(a - np.array(colour)).sum(-1) <= 9)
     if len(xs) < 1000:
         return None
     return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1

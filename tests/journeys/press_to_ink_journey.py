@@ -1,6 +1,6 @@
 """Press to ink: on a camera-size JPEG (6,000 x 4,000, one layer, no alpha) and a
 2,400 x 1,600 PNG, fitted and at 100 %, the pen and the soft brush show their ink at the
-press. Each press is an XTest button event sent from this process and the screen under
+press, and on a camera-size grey JPEG the pen and the burn brush. Each press is an XTest button event sent from this process and the screen under
 the pointer is read straight from the X server until it shows ink: the first stroke on
 the fresh picture and the first after a Ctrl+Z must ink within 30 ms and within twice a
 later stroke's time in the same run (the program's work at a press is the dab's, not the
@@ -16,7 +16,8 @@ from journey import Session, main, open_through_file_menu, toolbox_button, wait_
 from pen_overlay_journey import COLOUR, picture_box
 
 PEN_PLACE = 4  # the pen: row 2, left column
-SOFT_BRUSH = 0  # its place in the brush group's column of sub-tools
+SOFT_BRUSH, BURN = 0, 2  # their places in the brush group's column of sub-tools
+GREY = 220  # the grey picture's level: as light as COLOUR, which the ink is told from
 REACH = 6  # screen pixels read on each side of the press
 BOUND_MS = 30
 # The least bound against a later stroke, which inks in 1-5 ms: below it the differences
@@ -159,10 +160,10 @@ def timed_strokes(s, screen, win, box, name, tool, fresh):
             for label, ms in (("the first stroke", first), ("after Ctrl+Z", min(after))) if ms > bound]
 
 
-def picture(s, screen, win, toolbox, path, name, exact):
-    """The pen and the soft brush, fitted and at 100 %, on the picture of the window; with
-    exact, a stroke saved stroked, undone and redone, read back by Pillow. Answers the
-    failures against the time bounds."""
+def picture(s, screen, win, toolbox, path, name, exact, tools=("pen", "soft brush"), colour=COLOUR):
+    """The tools (the pen, the soft brush, the burn brush), fitted and at 100 %, on the
+    picture of the window; with exact, a stroke saved stroked, undone and redone, read back
+    by Pillow. Answers the failures against the time bounds."""
     from PIL import Image
     import numpy as np
     original = np.asarray(Image.open(path).convert("RGB")).copy()
@@ -171,12 +172,12 @@ def picture(s, screen, win, toolbox, path, name, exact):
     for zoom in ("fitted", "100 %"):
         if zoom == "100 %":
             s.menu(win, "View", "Actual Size")
-        box = wait_steady(lambda: picture_box(s, win), 90, "the picture on the screen (%s, %s)" % (name, zoom))
-        for tool in ("pen", "soft brush"):
+        box = wait_steady(lambda: picture_box(s, win, colour), 90, "the picture on the screen (%s, %s)" % (name, zoom))
+        for tool in tools:
             if tool == "pen":
                 s.click(*toolbox_button(s, toolbox, PEN_PLACE))
             else:
-                choose_sub_tool(s, toolbox, SOFT_BRUSH)
+                choose_sub_tool(s, toolbox, SOFT_BRUSH if tool == "soft brush" else BURN)
             # A hand presses once the tool shows chosen, not while the program still
             # draws the toolbox and palettes the choice changed.
             wait_steady(screen.digest, 30, "the screen after choosing the %s" % tool, interval=0.05)
@@ -213,11 +214,16 @@ def journey():
         Image.new("RGB", (6000, 4000), COLOUR).save(jpeg, quality=95)
         png = os.path.join(s.work, "scan.png")
         Image.new("RGB", (2400, 1600), COLOUR).save(png)
+        grey = os.path.join(s.work, "grey.jpg")
+        Image.new("L", (6000, 4000), GREY).save(grey, quality=95)
         config = os.path.join(s.home, ".config", "Ordalith")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "com.quenbright.ordalith9.plist"), "wb") as f:
+            # The burn brush darkens by a third at full exposure over the whole range.
             plistlib.dump({"edit last pen width": 20, "ODToolBrushDiameter": 120.0, "ODToolBrushHardness": 0.5,
-                           "ODToolBrushFlow": 1.0, "ODToolBrushAlpha": 1.0, "ODToolBrushSpacing": 0.25}, f)
+                           "ODToolBrushFlow": 1.0, "ODToolBrushAlpha": 1.0, "ODToolBrushSpacing": 0.25,
+                           "ODToolBurnBrushDiameter": 120.0, "ODToolBurnBrushHardness": 0.5,
+                           "ODToolBurnBrushFlow": 1.0, "ODToolBurnBrushExposure": 1.0, "ODToolBurnBrushRange": 0}, f)
         s.launch(jpeg)
         win = s.wait_window(r"photo\.jpg")
         wait_steady(lambda: picture_box(s, win), 90, "the picture on the screen")
@@ -231,6 +237,13 @@ def journey():
             s.key(win, "ctrl+w")
             s.wait_no_window(r"photo\.jpg")
             failures += picture(s, screen, second, toolbox, png, "2,400 x 1,600 PNG", True)
+            # A grey picture: shown straight from its grey layer, the view reducing and
+            # redrawing only what the stroke changed.
+            third = open_through_file_menu(s, second, grey, r"grey\.jpg")
+            s.key(second, "ctrl+w")
+            s.wait_no_window(r"scan\.png")
+            failures += picture(s, screen, third, toolbox, grey, "6,000 x 4,000 grey JPEG", False, ("pen", "burn"),
+                                (GREY,) * 3)
         finally:
             screen.close()
         assert not failures, "slow first ink:\n  " + "\n  ".join(failures)

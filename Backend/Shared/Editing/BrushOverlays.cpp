@@ -1,12 +1,12 @@
 #include "Backend/Shared/Editing/BrushOverlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
-#include "Backend/Utils/RowBands.h"
 
 namespace od {
 namespace {
@@ -65,7 +65,11 @@ CGContextRef copyOfPart(CGContextRef source, CGRect r) {
 struct SpareMask {
   std::mutex mutex;
   CGPtr<CGContext> mask;
+  std::vector<bool> whiteBands;  // the bands of rows made white (the others were never reached)
 };
+
+/// The rows of a band of the stamp mask made white at once.
+constexpr std::size_t kMaskBand = 64;
 
 SpareMask& spareMask() {
   static SpareMask spare;
@@ -74,7 +78,8 @@ SpareMask& spareMask() {
 
 /// The spare mask when it has the layout a new one would get (like `like`, or grey of
 /// the bits per pixel); null otherwise.
-CGContextRef takeSpareMask(CGContextRef like, std::size_t width, std::size_t height, std::size_t bitsPerPixel) {
+CGContextRef takeSpareMask(CGContextRef like, std::size_t width, std::size_t height, std::size_t bitsPerPixel,
+                           std::vector<bool>* whiteBands) {
   SpareMask& spare = spareMask();
   std::lock_guard lock(spare.mutex);
   CGContextRef m = spare.mask.get();
@@ -83,6 +88,7 @@ CGContextRef takeSpareMask(CGContextRef like, std::size_t width, std::size_t hei
       (like && (CGBitmapContextGetBitsPerComponent(like) != CGBitmapContextGetBitsPerComponent(m) ||
                 !ODQIsBitmapContextGray(like))))
     return nullptr;
+  *whiteBands = std::move(spare.whiteBands);
   return spare.mask.take();
 }
 
@@ -106,6 +112,7 @@ ODBrushOverlay::~ODBrushOverlay() {
   SpareMask& spare = spareMask();
   std::lock_guard lock(spare.mutex);
   spare.mask = std::move(maskContext_);
+  spare.whiteBands = std::move(whiteBands_);
 }
 
 std::shared_ptr<ODBrushOverlay> ODBrushOverlay::initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer) {
@@ -121,24 +128,18 @@ bool ODBrushOverlay::initialise(const std::shared_ptr<ODBitmapLayer>& layer) {
   bool made = false;
   if (CGContextRef alpha = layer->imageAlphaContext()) {
     const std::size_t w = CGBitmapContextGetWidth(alpha), h = CGBitmapContextGetHeight(alpha);
-    mask = takeSpareMask(alpha, w, h, CGBitmapContextGetBitsPerPixel(alpha));
+    mask = takeSpareMask(alpha, w, h, CGBitmapContextGetBitsPerPixel(alpha), &whiteBands_);
     if (!mask) mask = ODQCreateBitmapContextLike(alpha, w, h), made = true;
   } else if (CGContextRef image = layer->imageContext()) {
     const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
     const std::size_t bits = CGBitmapContextGetBitsPerComponent(image) > 8 ? 16 : 8;
-    mask = takeSpareMask(nullptr, w, h, bits);
+    mask = takeSpareMask(nullptr, w, h, bits, &whiteBands_);
     if (!mask) mask = ODQCreateGrayBitmapContext(w, h, bits), made = true;
   }
   maskContext_ = CGPtr<CGContext>(mask);
-  if (mask && made) {
-    // White everywhere: no paint yet. A picture-sized mask is written in bands over the
-    // pool, its fresh pages faulted in by every core at once.
-    auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask));
-    const std::size_t stride = CGBitmapContextGetBytesPerRow(mask);
-    forRowBands(CGBitmapContextGetHeight(mask), stride, [&](std::size_t first, std::size_t end) {
-      std::memset(base + first * stride, 0xFF, (end - first) * stride);
-    });
-  }
+  // A new mask is white nowhere yet (no paint is white): its bands are made white as the
+  // dabs reach them.
+  if (mask && made) whiteBands_.assign((CGBitmapContextGetHeight(mask) + kMaskBand - 1) / kMaskBand, false);
   return mask != nullptr;
 }
 
@@ -146,10 +147,28 @@ void ODBrushOverlay::setBrushMask(CGImageRef image) {
   if (image != brushMask_.get()) brushMask_ = CGPtr<CGImage>::retained(image);
 }
 
+void ODBrushOverlay::whitenMaskUnder(CGRect rect) {
+  CGContextRef mask = maskContext_.get();
+  if (!mask || whiteBands_.empty() || !CGBitmapContextGetData(mask)) return;
+  const double H = double(CGBitmapContextGetHeight(mask));
+  // Two rows beyond the rectangle on each side: the dirty rectangle is read made integral.
+  const double top = std::clamp(H - CGRectGetMaxY(rect) - 2, 0.0, H), bottom = std::clamp(H - rect.origin.y + 2, 0.0, H);
+  if (!(bottom > top)) return;
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask));
+  const std::size_t stride = CGBitmapContextGetBytesPerRow(mask), rows = std::size_t(H);
+  for (std::size_t band = std::size_t(top) / kMaskBand; band * kMaskBand < std::size_t(std::ceil(bottom)); ++band) {
+    if (band >= whiteBands_.size() || whiteBands_[band]) continue;
+    const std::size_t first = band * kMaskBand, end = std::min(rows, first + kMaskBand);
+    std::memset(base + first * stride, 0xFF, (end - first) * stride);
+    whiteBands_[band] = true;
+  }
+}
+
 void ODBrushOverlay::stampBrushAtPoint(CGPoint p) {
   if (!brushMask_ || !maskContext_) return;
   const double w = double(CGImageGetWidth(brushMask_.get())), h = double(CGImageGetHeight(brushMask_.get()));
   const CGRect dab = CGRectMake(p.x - w / 2, p.y - h / 2, w, h);
+  whitenMaskUnder(dab);
   CGContextDrawImage(maskContext_.get(), dab, brushMask_.get());
   growDirtyRect(dab);
 }
@@ -232,11 +251,46 @@ std::shared_ptr<ODFilterBrushOverlay> ODFilterBrushOverlay::initWithLayer(const 
   std::shared_ptr<ODFilterBrushOverlay> overlay(new ODFilterBrushOverlay());
   overlay->initialise(layer);
   if (!layer || !layer->imageContext()) return nullptr;
+  // The layer stays as it is until the tiles the stroke reaches are kept: nothing is
+  // copied at the press.
+  if (overlay->source_.bind(layer->imageContext(), layer->imageAlphaContext())) return overlay;
   CGPtr<CGContext> snapshot(ODQCreateMaskedAlphaCopyOfContext(layer->imageContext(), layer->imageAlphaContext()));
   if (!snapshot) return nullptr;
   overlay->srcImage_ = CGPtr<CGImage>(CGBitmapContextCreateImage(snapshot.get()));
   if (!overlay->srcImage_) return nullptr;
   return overlay;
+}
+
+CGRect ODFilterBrushOverlay::sourceBounds() const {
+  if (srcImage_) return CGRectMake(0, 0, double(CGImageGetWidth(srcImage_.get())), double(CGImageGetHeight(srcImage_.get())));
+  std::lock_guard lock(sourceMutex_);
+  return CGRectMake(0, 0, double(source_.width), double(source_.height));
+}
+
+std::size_t ODFilterBrushOverlay::keptTiles() const {
+  std::lock_guard lock(sourceMutex_);
+  return source_.kept;
+}
+
+CGImageRef ODFilterBrushOverlay::newSourceImage(CGRect rect) {
+  if (srcImage_) return createCrop(srcImage_.get(), rect);
+  std::lock_guard lock(sourceMutex_);
+  CGContextRef image = source_.imageContext.get();
+  if (!image) return nullptr;
+  // Every tile under the rectangle is kept before the stroke first changes it (the
+  // filter reads the rectangle grown around what it paints, so any pixel painted lies in
+  // a tile kept before), and read back from the kept copies.
+  source_.keepRect(rect);
+  const std::size_t w = std::size_t(rect.size.width), h = std::size_t(rect.size.height);
+  CGPtr<CGContext> part(ODQCreateBitmapContextLike(image, w, h));
+  CGContextRef alpha = source_.alphaContext.get();
+  CGPtr<CGContext> partAlpha(alpha ? ODQCreateBitmapContextLike(alpha, w, h) : nullptr);
+  if (!part || (alpha && !partAlpha) || CGBitmapContextGetBitsPerPixel(part.get()) != source_.imageBitsPerPixel ||
+      (alpha && CGBitmapContextGetBitsPerPixel(partAlpha.get()) != source_.alphaBitsPerPixel))
+    return nullptr;
+  source_.copyRectInto(part.get(), partAlpha.get(), rect);
+  CGPtr<CGContext> premultiplied(ODQCreateMaskedAlphaCopyOfContext(part.get(), partAlpha.get()));
+  return premultiplied ? CGBitmapContextCreateImage(premultiplied.get()) : nullptr;
 }
 
 std::shared_ptr<ODNamedFilter> ODFilterBrushOverlay::filter() const {
@@ -261,12 +315,11 @@ void ODFilterBrushOverlay::setFilterInset(double inset) {
 
 void ODFilterBrushOverlay::drawIntoContextInternal(CGContextRef context, CGPoint atPoint, CGRect fromRect) {
   const auto f = filter();
-  if (!f || !srcImage_) return;
+  if (!f) return;
   const double inset = filterInset();
-  const CGRect snapshot = CGRectMake(0, 0, double(CGImageGetWidth(srcImage_.get())), double(CGImageGetHeight(srcImage_.get())));
-  const CGRect e = CGRectIntersection(CGRectInset(fromRect, -inset, -inset), snapshot);
+  const CGRect e = CGRectIntersection(CGRectIntegral(CGRectInset(fromRect, -inset, -inset)), sourceBounds());
   if (CGRectIsEmpty(e) || CGRectIsNull(e)) return;
-  CGPtr<CGImage> input(createCrop(srcImage_.get(), e));
+  CGPtr<CGImage> input(newSourceImage(e));
   if (!input) return;
   CGPtr<CGImage> output(f->createOutputImage(input.get()));
   if (!output) return;

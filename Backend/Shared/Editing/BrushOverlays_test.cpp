@@ -81,24 +81,29 @@ TEST(BrushOverlay, StampsWidenTheDirtyRectangle) {
 
 TEST(BrushOverlay, TheNextOverlayOfASizeGetsAWhiteMask) {
   // A stroke's mask is kept for the next stroke of its size: white again under the dabs,
-  // including those past the layer's edge, and never shared by two live overlays.
+  // including those past the layer's edge, and never shared by two live overlays. A mask
+  // is made white by bands as dabs reach them: what a dab anywhere meets is white.
   auto layer = gradientLayer(300, 200);
+  const auto asADabMeetsIt = [](ODBrushOverlay& o) {
+    o.whitenMaskUnder(CGRectMake(0, 0, 300, 200));
+    return bytesOf(o.maskContext());
+  };
   std::vector<std::uint8_t> white;
   CGContextRef first = nullptr;
   {
     auto overlay = blueBrush(layer, 1);
     first = overlay->maskContext();
-    white = bytesOf(first);
     for (CGPoint p : {CGPointMake(10, 10), CGPointMake(150.5, 99.25), CGPointMake(295, 198)})
       overlay->stampBrushAtPoint(p);
-    ASSERT_NE(bytesOf(first), white);
+    white.assign(bytesOf(first).size(), 0xFF);
+    ASSERT_NE(asADabMeetsIt(*overlay), white) << "the dabs are in the mask";
   }
   auto next = blueBrush(layer, 1);
   EXPECT_EQ(next->maskContext(), first) << "the mask is kept";
-  EXPECT_EQ(bytesOf(next->maskContext()), white);
+  EXPECT_EQ(asADabMeetsIt(*next), white);
   auto beside = blueBrush(layer, 1);
   EXPECT_NE(beside->maskContext(), next->maskContext());
-  EXPECT_EQ(bytesOf(beside->maskContext()), white);
+  EXPECT_EQ(asADabMeetsIt(*beside), white);
   auto other = blueBrush(gradientLayer(300, 201), 1);
   EXPECT_EQ(CGBitmapContextGetHeight(other->maskContext()), 201u) << "a mask of another size is made";
 }

@@ -209,6 +209,7 @@ bool stampBrushIntoMask(ODBrushOverlay& overlay, CGPoint p) {
   const double w = double(padded.width), h = double(padded.height);
   const CGRect dab = CGRectMake(p.x - w / 2, p.y - h / 2, w, h);
   if (!(std::fabs(dab.origin.x) < 1e9) || !(std::fabs(dab.origin.y) < 1e9)) return true;
+  overlay.whitenMaskUnder(dab);
   // Destination pixel X samples the image at X - origin (pixel centres on both sides):
   // columns i = X - shiftX and i + 1 with the weights (256 - ax, ax).
   const double fx0 = std::floor(dab.origin.x), fy0 = std::floor(dab.origin.y);

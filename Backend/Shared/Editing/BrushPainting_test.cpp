@@ -9,6 +9,7 @@
 
 #include "Backend/Shared/Editing/BrushFilters.h"
 #include "Backend/Shared/Editing/BrushOverlays.h"
+#include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -187,6 +188,86 @@ TEST_F(BrushPaintingDocTest, UndoAfterASoftBrushStrokeRestoresTheLayerExactly) {
     EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), imageBefore) << bits;
     EXPECT_EQ(contextBytes(getCurrentAlphaContext(d.get())), alphaBefore) << bits;
   }
+}
+
+// The filter brushes read the layer as it was at the press from the tiles the stroke
+// reached, kept before the stroke first changed them: a press on a picture of several
+// tiles keeps the one under the dab, a stroke shown by inking the layer as it goes paints
+// what the same stroke paints unseen, and Undo gives back every byte, on every layout a
+// reader gives (8 and 16-bit RGB, grey, CMYK, with and without alpha).
+TEST_F(BrushPaintingDocTest, FilterBrushesKeepTheTilesTheyReachAndUndoExactly) {
+  struct Layout {
+    const char* name;
+    std::size_t bitsPerPixel;
+    ODQColorModel model;
+    bool alpha;
+  };
+  const Layout layouts[] = {
+      {"RGB", 32, kODQModelRGB, false},   {"RGB with alpha", 32, kODQModelRGB, true},
+      {"RGB 16", 64, kODQModelRGB, false}, {"RGB 16 with alpha", 64, kODQModelRGB, true},
+      {"grey", 8, kODQModelGray, false},  {"grey 16", 16, kODQModelGray, false},
+      {"grey with alpha", 8, kODQModelGray, true}, {"CMYK", 32, kODQModelCMYK, false},
+  };
+  const auto made = [](const Layout& l, bool alpha) {
+    const std::size_t w = 700, h = 600;
+    ContextPtr c(alpha ? ODQCreateGrayBitmapContext(w, h, l.bitsPerPixel > 32 || l.bitsPerPixel == 16 ? 16 : 8)
+                       : ODQCreateBitmapContextForColorModel(w, h, l.bitsPerPixel, l.model, false));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); ++i)
+      p[i] = std::uint8_t(alpha ? 128 + i % 97 : (i * 7 + i / 2900) % 200 + 20);
+    return c;
+  };
+  for (const char* kind : {"Dodge", "Burn"}) {
+    defaults->setInteger(1, std::string("ODTool") + kind + "BrushRange");
+    defaults->setDouble(0.5, std::string("ODTool") + kind + "BrushExposure");
+  }
+  for (const char* kind : {"Blur", "Sharpen", "Sponge"})
+    defaults->setDouble(0.5, std::string("ODTool") + kind + "BrushStrength");
+  for (const Layout& l : layouts)
+    for (SInt16 tool : {SInt16(29), SInt16(30), SInt16(31), SInt16(32), SInt16(33)}) {
+      SCOPED_TRACE(testing::Message() << l.name << ", tool " << tool);
+      for (const char* kind : {"Dodge", "Burn", "Blur", "Sharpen", "Sponge"}) {
+        defaults->setDouble(20, std::string("ODTool") + kind + "BrushDiameter");
+        defaults->setDouble(1, std::string("ODTool") + kind + "BrushFlow");
+        defaults->setDouble(1, std::string("ODTool") + kind + "BrushHardness");
+      }
+      std::vector<std::uint8_t> painted[2];
+      for (const bool inked : {true, false}) {
+        Doc d = newDocument(made(l, false), l.alpha ? made(l, true) : ContextPtr());
+        d.rec()->Werkzeug = tool;
+        const auto imageBefore = contextBytes(getCurrentImageContext(d.get()));
+        const auto alphaBefore = l.alpha ? contextBytes(getCurrentAlphaContext(d.get())) : std::vector<std::uint8_t>();
+        prepareBrushPainting(context, d.get(), 20, 20, 1);
+        auto overlay = std::dynamic_pointer_cast<ODFilterBrushOverlay>(getCurrentLayer(d.get())->overlay());
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(overlay->keptTiles(), 0u) << "the press copies nothing before the stroke reaches a tile";
+        double left = 0;
+        bool drawn = false;
+        const double path[][2] = {{20, 20}, {45, 28}, {60, 30}};
+        for (std::size_t i = 1; i < std::size(path); ++i) {
+          left = doBrushPainting(context, d.get(), &drawn, path[i - 1][0], path[i - 1][1], path[i][0], path[i][1], left, 1);
+          // As the view shows each step: the ink of the segment's rectangle, grown by the
+          // dab's radius (the blur reads 40 pixels around it, over the earlier ink).
+          const CGRect segment = CGRectMake(std::min(path[i - 1][0], path[i][0]), std::min(path[i - 1][1], path[i][1]),
+                                            std::abs(path[i][0] - path[i - 1][0]), std::abs(path[i][1] - path[i - 1][1]));
+          if (inked) updateReadyToDrawContextInRect(context, d.get(), CGRectInset(segment, -11, -11));
+        }
+        finishBrushPainting(context, d.get());
+        // The dabs and the filter's reach (up to 40 pixels for the blur) lie in the
+        // bottom-left tile.
+        EXPECT_EQ(overlay->keptTiles(), 1u);
+        painted[inked ? 0 : 1] = contextBytes(getCurrentImageContext(d.get()));
+        // The sponge's saturation leaves grey as it is.
+        EXPECT_TRUE(painted[inked ? 0 : 1] != imageBefore || (l.model == kODQModelGray && tool == 33))
+            << "the stroke changed the picture";
+        ASSERT_TRUE(d.bridge->undo.undo());
+        EXPECT_TRUE(contextBytes(getCurrentImageContext(d.get())) == imageBefore) << "Undo gives the picture back";
+        if (l.alpha) {
+          EXPECT_TRUE(contextBytes(getCurrentAlphaContext(d.get())) == alphaBefore) << "Undo gives the alpha back";
+        }
+      }
+      EXPECT_TRUE(painted[0] == painted[1]) << "the stroke shown as it went paints what it paints unseen";
+    }
 }
 
 TEST(BrushFiltersTest, GaussianBlurMatchesImageMagick) {

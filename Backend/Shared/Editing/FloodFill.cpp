@@ -55,6 +55,7 @@ struct ColorFillPixels {
   VisitedMask visited;
   std::uint64_t reference, fill;
   std::int64_t limit;  // tolerance (grey) or three times it (colour)
+  bool markOnly = false;  // the visited bits alone
 
   std::uint64_t answer(std::int64_t x, std::int64_t y) const {
     if (visited.test(x, y)) return reference == 0 ? 1 : 0;
@@ -82,6 +83,7 @@ struct ColorFillPixels {
     return d <= limit ? reference : own;
   }
   void write(std::int64_t x, std::int64_t y) {
+    if (markOnly) return visited.set(x, y);
     std::uint8_t* row = base + std::size_t(y) * rowBytes;
     if constexpr (Bits == 8) {
       row[x] = std::uint8_t(fill);
@@ -243,13 +245,13 @@ bool runAtDepth(int bits, std::int64_t width, std::int64_t height, std::int64_t 
 void floodFillWithColor(std::uint8_t* pixels, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
                         int bitsPerPixel, std::uint64_t referenceColor, std::uint64_t fillColor, int tolerance,
                         std::int64_t x, std::int64_t y, std::uint8_t* visitedMask, std::size_t maskBytesPerRow,
-                        bool force) {
+                        bool force, bool markOnly) {
   if (!usableGeometry(pixels, bytesPerRow, width, height, bitsPerPixel, x, y) ||
       !usableMask(visitedMask, maskBytesPerRow, width, x, y))
     return;
   const std::int64_t limit = bitsPerPixel >= 32 ? 3 * std::int64_t(tolerance) : tolerance;
   runAtDepth<ColorFillPixels>(bitsPerPixel, width, height, x, y, force, fillColor, pixels, bytesPerRow,
-                              VisitedMask(visitedMask, maskBytesPerRow), referenceColor, fillColor, limit);
+                              VisitedMask(visitedMask, maskBytesPerRow), referenceColor, fillColor, limit, markOnly);
 }
 
 void floodFillSelectionMask(const std::uint8_t* pixels, std::size_t bytesPerRow, std::int64_t width,

@@ -35,10 +35,13 @@ struct FillSegment {
 /// grey pixel matches within it, a colour pixel when the sum of its three differences is
 /// at most three times it. Without force, a fill whose colour is what the seed already
 /// answers does nothing; with force (pattern fills) the area is still marked and written.
+/// With markOnly the area is marked and no pixel written: the area the same fill would
+/// recolour (which pixels the fill takes depends only on the pixels before it and the
+/// marks), found before anything changes.
 void floodFillWithColor(std::uint8_t* pixels, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
                         int bitsPerPixel, std::uint64_t referenceColor, std::uint64_t fillColor, int tolerance,
                         std::int64_t x, std::int64_t y, std::uint8_t* visitedMask, std::size_t maskBytesPerRow,
-                        bool force);
+                        bool force, bool markOnly = false);
 
 /// Sets the visited bits of the connected matching area around (x, y); the pixels are
 /// only read. referenceColor is the 24-bit value (R8 << 16) + (G8 << 8) + B8 (8 bits:

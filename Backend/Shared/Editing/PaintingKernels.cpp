@@ -143,12 +143,13 @@ CGContextRef createGreyMaskFromVisited(const FillVisitedMask& visited, std::size
 
 /// Makes the set pixels of the visited mask opaque (0) in an inverted-alpha context of
 /// the same size.
-void makeVisitedOpaque(CGContextRef alpha, const FillVisitedMask& visited) {
+/// The visited pixels of rows [first, end) opaque in the alpha.
+void makeVisitedOpaque(CGContextRef alpha, const FillVisitedMask& visited, std::size_t first, std::size_t end) {
   const std::size_t w = CGBitmapContextGetWidth(alpha), h = CGBitmapContextGetHeight(alpha);
   const std::size_t bytesPerSample = CGBitmapContextGetBitsPerPixel(alpha) / 8;
   std::uint8_t* base = contextBytes(alpha);
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(alpha);
-  for (std::size_t row = 0; row < h; ++row) {
+  for (std::size_t row = first; row < std::min(end, h); ++row) {
     std::uint8_t* out = base + row * rowBytes;
     for (std::size_t col = 0; col < w; ++col)
       if (visited.isSet(row, col)) std::memset(out + col * bytesPerSample, 0, bytesPerSample);
@@ -333,9 +334,10 @@ void DoSmudge(CGContextRef context) {
 
 // ---- Red eye -------------------------------------------------------------------------------
 
-void removeRedEyeAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y) {
-  if (!document) return;
-  registerUndoStep(context, document, kUndoActionRedEye, kUndoPixels, true);
+CGRect removeRedEyeAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y) {
+  if (!document) return CGRectNull;
+  // The step holds the tiles under the dot, not a copy of the whole layer.
+  registerTiledUndoStep(context, document, kUndoActionRedEye, true);
   ODUserDefaultsBridge* defaults = context ? context->userDefaults() : nullptr;
   const double zoom = document->bildPtr()->displayXFak;
   // A zoom that is no number or not positive would make the disc unbounded.
@@ -350,33 +352,69 @@ void removeRedEyeAtPoint(ODBContextManager* context, ODDocumentData* document, d
   if (r >= 0 && r <= double(UINT32_MAX)) createRoundToolMask(&mask, UInt32(r), false, 0);
   CGPtr<CGContext> maskHolder(mask);
   if (!mask) {
+    endTiledUndoStep(document);
     reportFileError(context, -108, "", 0);
-    return;
+    return CGRectNull;
   }
   CGContextRef image = getCurrentImageContext(document);
   const double side = double(CGBitmapContextGetWidth(mask));
   CGPtr<CGContext> black(image ? ODQCreateBitmapContextLike(image, std::size_t(side), std::size_t(side)) : nullptr);
+  CGRect changed = CGRectNull;
   if (black) {
     CGContextSetRGBFillColor(black.get(), 0, 0, 0, 1);
     CGContextFillRect(black.get(), ODQGetBitmapContextBounds(black.get()));
-    ODQDrawContextThroughMask(black.get(), mask, image, nullptr, CGRectMake(x - side / 2, y - side / 2, side, side));
+    const CGRect dot = CGRectMake(x - side / 2, y - side / 2, side, side);
+    changed = CGRectIntersection(CGRectIntegral(CGRectInset(dot, -1, -1)), ODQGetBitmapContextBounds(image));
+    if (!CGRectIsNull(changed)) keepUndoTilesInRect(document, changed);
+    ODQDrawContextThroughMask(black.get(), mask, image, nullptr, dot);
   }
+  endTiledUndoStep(document);
   markDocumentChanged(document);
+  return changed;
 }
 
 // ---- Paint bucket and magic pen --------------------------------------------------------------
 
-void fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y) {
-  if (!document) return;
+namespace {
+
+/// The layer's rectangle (origin bottom left) of the visited mask's set bits; null for none.
+CGRect visitedBounds(const FillVisitedMask& visited, std::size_t w, std::size_t h) {
+  std::size_t top = h, bottom = 0, left = w, right = 0;
+  const std::size_t bytes = (w + 7) / 8;
+  for (std::size_t row = 0; row < h; ++row) {
+    const std::uint8_t* bits = visited.bits + row * visited.rowBytes;
+    std::size_t first = 0;
+    while (first < bytes && !bits[first]) ++first;
+    if (first == bytes) continue;
+    std::size_t last = bytes - 1;
+    while (!bits[last]) --last;
+    top = std::min(top, row), bottom = row;
+    left = std::min(left, first * 8 + std::size_t(__builtin_clz(unsigned(bits[first]) << 24)));
+    right = std::max(right, last * 8 + 8 - std::size_t(__builtin_ctz(unsigned(bits[last]))));
+  }
+  if (top == h) return CGRectNull;
+  right = std::min(right, w);
+  return CGRectMake(double(left), double(h - 1 - bottom), double(right - left), double(bottom - top + 1));
+}
+
+}  // namespace
+
+CGRect fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y) {
+  if (!document) return CGRectNull;
   T_BildRecS* rec = document->bildPtr();
   SInt32 referenceIndex = 0;
   RGBColor referenceColor{};
   averageDocumentColorAtPoint(document, SInt32(std::clamp<std::int64_t>(truncatedPixel(x), INT32_MIN, INT32_MAX)),
                               SInt32(std::clamp<std::int64_t>(truncatedPixel(y), INT32_MIN, INT32_MAX)),
                               &referenceIndex, &referenceColor, 1);
-  registerUndoStep(context, document, kUndoActionFill, kUndoPixels, true);
+  // The step holds the tiles of the area the fill takes, found before it changes it.
+  registerTiledUndoStep(context, document, kUndoActionFill, true);
+  struct EndStep {
+    ODDocumentData* document;
+    ~EndStep() { endTiledUndoStep(document); }
+  } endStep{document};
   CGContextRef image = getCurrentImageContext(document);
-  if (!image || !CGBitmapContextGetData(image)) return;
+  if (!image || !CGBitmapContextGetData(image)) return CGRectNull;
   const int bpp = int(CGBitmapContextGetBitsPerPixel(image));
   std::uint64_t fill = 0, reference = 0;
   if (CGBitmapContextGetBitsPerComponent(image) == 16) {
@@ -396,14 +434,23 @@ void fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x,
   // image-sized mask would be misaligned with (and read beyond) a smaller layer.
   const std::int64_t w = std::int64_t(CGBitmapContextGetWidth(image)), h = std::int64_t(CGBitmapContextGetHeight(image));
   FillVisitedMask visited(w, h);
-  if (!visited.bits) return;
+  if (!visited.bits) return CGRectNull;
   const std::int64_t column = truncatedPixel(x), row = h - 1 - truncatedPixel(y);
-  floodFillWithColor(contextBytes(image), CGBitmapContextGetBytesPerRow(image), w, h, bpp, reference, fill,
-                     int(kernelPreference(context, "fillTolerance")), column, row, visited.bits, visited.rowBytes,
-                     rec->FuellMuster != 1);
+  const int tolerance = int(kernelPreference(context, "fillTolerance"));
+  const bool force = rec->FuellMuster != 1;
+  // First the area alone, then (its tiles kept) the same fill over the marks cleared.
+  floodFillWithColor(contextBytes(image), CGBitmapContextGetBytesPerRow(image), w, h, bpp, reference, fill, tolerance,
+                     column, row, visited.bits, visited.rowBytes, force, true);
+  const CGRect area = visitedBounds(visited, std::size_t(w), std::size_t(h));
+  if (CGRectIsNull(area)) return CGRectNull;
+  keepUndoTilesInRect(document, area);
+  const std::size_t firstRow = std::size_t(double(h) - CGRectGetMaxY(area)), rows = std::size_t(area.size.height);
+  std::memset(visited.bits + firstRow * visited.rowBytes, 0, rows * visited.rowBytes);
+  floodFillWithColor(contextBytes(image), CGBitmapContextGetBytesPerRow(image), w, h, bpp, reference, fill, tolerance,
+                     column, row, visited.bits, visited.rowBytes, force);
   CGContextRef alpha = getCurrentAlphaContext(document);
   if (alpha && std::int64_t(CGBitmapContextGetWidth(alpha)) == w && std::int64_t(CGBitmapContextGetHeight(alpha)) == h)
-    makeVisitedOpaque(alpha, visited);
+    makeVisitedOpaque(alpha, visited, firstRow, firstRow + rows);
   if (rec->FuellMuster > 1) {
     CGPtr<CGContext> grey(createGreyMaskFromVisited(visited, std::size_t(w), std::size_t(h)));
     CGPtr<CGContext> pattern(ODQCreateARGBBitmapContext(std::size_t(w), std::size_t(h)));
@@ -413,9 +460,13 @@ void fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x,
       CGContextSetStrokeColorWithColor(pattern.get(), foreground.get());
       ODQSetContextFillPattern(pattern.get(), rec->FuellMuster, foreground.get(), background.get());
       CGContextFillRect(pattern.get(), ODQGetBitmapContextBounds(pattern.get()));
+      // Drawn through the mask over the whole layer: its tiles are kept whole as well.
+      keepUndoTilesInRect(document, ODQGetBitmapContextBounds(image));
       ODQDrawContextThroughMask(pattern.get(), grey.get(), image, nullptr, ODQGetBitmapContextBounds(image));
+      return ODQGetBitmapContextBounds(image);
     }
   }
+  return area;
 }
 
 std::shared_ptr<ODSelectionRegion> FindOutContour(ODBContextManager* context, ODDocumentData* document, double x,

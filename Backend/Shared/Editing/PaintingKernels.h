@@ -56,13 +56,16 @@ void DoSmudge(CGContextRef context);
 
 /// Paints a black dot fading to its rim on the current layer at (x, y), of round(
 /// redEyeSize / zoom) image pixels radius (redEyeSize raised to the zoom first when the
-/// zoom is larger). Undo step "Red Eye".
-void removeRedEyeAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
+/// zoom is larger). Undo step "Red Eye", holding the tiles under the dot. The layer's
+/// rectangle the dot changed (origin bottom left); null when nothing was drawn.
+CGRect removeRedEyeAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
 
 /// The paint bucket at (x, y) of the current layer: a flood fill with the foreground
 /// colour within "fillTolerance", or with fill pattern FuellMuster; the filled area
-/// becomes opaque in the layer's alpha. Undo step "Fill".
-void fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
+/// becomes opaque in the layer's alpha. Undo step "Fill", holding the tiles of the filled
+/// area, which is found before anything changes. The layer's rectangle the fill changed
+/// (origin bottom left); null when it changed nothing.
+CGRect fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
 /// The connected area around (x, y) within "magicPenTolerance" of the colour there, as
 /// a region in the current layer's coordinates; null when it cannot be made.
 std::shared_ptr<ODSelectionRegion> FindOutContour(ODBContextManager* context, ODDocumentData* document, double x,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -259,6 +260,86 @@ TEST_F(PaintingKernelsDocTest, BucketWithItsOwnColourChangesNothingButAPatternSt
     if (pattern == 1) EXPECT_EQ(dark, 0);
     else EXPECT_GT(dark, 0) << "the pattern's background shows inside the area";
   }
+}
+
+// The bucket and the red eye change a small part of a picture of several tiles: the
+// press tells the view the rectangle it changed (the bucket's area found before it
+// recolours it, the red eye's dot), and the step holds what it needs to give every byte
+// back, on the layouts readers give.
+TEST_F(PaintingKernelsDocTest, FillAndRedEyeChangeTheirRectangleAndUndoExactly) {
+  struct Layout {
+    const char* name;
+    std::size_t bitsPerPixel;
+    ODQColorModel model;
+    bool alpha;
+  };
+  const Layout layouts[] = {{"RGB", 32, kODQModelRGB, false},  {"RGB with alpha", 32, kODQModelRGB, true},
+                            {"RGB 16", 64, kODQModelRGB, false}, {"grey", 8, kODQModelGray, false},
+                            {"grey 16", 16, kODQModelGray, false}};
+  const std::size_t w = 600, h = 520;
+  // The area: 30 x 20 pixels of one value at (40, 30) from the bottom left, in a
+  // checkerboard of far values that the fill does not spread into.
+  const auto inArea = [&](std::size_t x, std::size_t row) {
+    const std::size_t y = h - 1 - row;
+    return x >= 40 && x < 70 && y >= 30 && y < 50;
+  };
+  context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(10)), "fillTolerance");
+  context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(6)), "redEyeSize");
+  for (const Layout& l : layouts)
+    for (SInt16 tool : {SInt16(11), SInt16(26)}) {
+      SCOPED_TRACE(testing::Message() << l.name << ", tool " << tool);
+      ContextPtr image(ODQCreateBitmapContextForColorModel(w, h, l.bitsPerPixel, l.model, false));
+      const std::size_t bytes = l.bitsPerPixel / 8;
+      for (std::size_t row = 0; row < h; ++row)
+        for (std::size_t x = 0; x < w; ++x)
+          std::memset(static_cast<std::uint8_t*>(CGBitmapContextGetData(image.get())) +
+                          row * CGBitmapContextGetBytesPerRow(image.get()) + x * bytes,
+                      inArea(x, row) ? 90 : (x + row) % 2 ? 200 : 0, bytes);
+      ContextPtr alpha;
+      if (l.alpha) {
+        alpha = ContextPtr(ODQCreateGrayBitmapContext(w, h, 8));
+        std::memset(CGBitmapContextGetData(alpha.get()), 120, CGBitmapContextGetBytesPerRow(alpha.get()) * h);
+      }
+      Doc d = newDocument(image, alpha);
+      d.rec()->Werkzeug = tool;
+      d.rec()->VFarbe = RGBColor{0, 65535, 0};
+      d.rec()->FuellMuster = 1;
+      d.rec()->displayXFak = 1;
+      const auto bytesOf = [](CGContextRef c) {
+        const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+        return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBytesPerRow(c) * CGBitmapContextGetHeight(c));
+      };
+      const auto imageBefore = bytesOf(image.get());
+      const auto alphaBefore = l.alpha ? bytesOf(alpha.get()) : std::vector<std::uint8_t>();
+      const CGPoint at = tool == 11 ? CGPointMake(50.5, 40.5) : CGPointMake(300, 300);
+      preparePainting(context, d.get(), 0, false, false, at.x, at.y, 1);
+      finishPainting(d.get());
+      const CGRect changed = lastPaintingChangedRect(d.get());
+      if (tool == 11) {
+        EXPECT_TRUE(changed.origin.x == 40 && changed.origin.y == 30 && changed.size.width == 30 &&
+                    changed.size.height == 20)
+            << changed.origin.x << "," << changed.origin.y << " " << changed.size.width << " x " << changed.size.height;
+      } else {
+        EXPECT_TRUE(CGRectContainsRect(CGRectMake(292, 292, 16, 16), changed) && !CGRectIsEmpty(changed));
+      }
+      // Nothing outside the rectangle changed.
+      const auto after = bytesOf(image.get());
+      std::size_t outside = 0;
+      for (std::size_t row = 0; row < h; ++row)
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::size_t i = row * CGBitmapContextGetBytesPerRow(image.get()) + x * bytes;
+          if (std::memcmp(&after[i], &imageBefore[i], bytes) != 0 &&
+              !CGRectContainsPoint(changed, CGPointMake(double(x) + 0.5, double(h - 1 - row) + 0.5)))
+            ++outside;
+        }
+      EXPECT_EQ(outside, 0u);
+      EXPECT_TRUE(after != imageBefore) << "the press changed the picture";
+      ASSERT_TRUE(d.bridge->undo.undo());
+      EXPECT_TRUE(bytesOf(image.get()) == imageBefore) << "Undo gives the picture back";
+      if (l.alpha) {
+        EXPECT_TRUE(bytesOf(alpha.get()) == alphaBefore) << "Undo gives the alpha back";
+      }
+    }
 }
 
 TEST_F(PaintingKernelsDocTest, MagicPenRegionSpansLayersWiderThanSixteenBitRowBytes) {

@@ -49,6 +49,18 @@ TransparencyToolAction& transparencyToolAction() {
   return action;
 }
 
+/// The rectangle the last press of a one-click tool changed, with its document (known by
+/// address only to be compared). Main thread only.
+struct PaintingChange {
+  const ODDocumentData* document = nullptr;
+  CGRect rect = CGRectNull;
+};
+
+PaintingChange& lastPaintingChange() {
+  static PaintingChange change;
+  return change;
+}
+
 // ---- Stroke state --------------------------------------------------------------------------
 
 /// What a pen stroke has painted so far, in tiles of 64 x 64 pixels made as the stroke
@@ -627,10 +639,16 @@ void mergePenOverlay(ODDocumentData* document) {
 
 void installTransparencyToolAction(TransparencyToolAction action) { transparencyToolAction() = action; }
 
+CGRect lastPaintingChangedRect(ODDocumentData* document) {
+  const PaintingChange& change = lastPaintingChange();
+  return document && change.document == document ? change.rect : CGRectNull;
+}
+
 void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
                      bool hasMasterDocument, bool antialias, double x, double y, double pressure) {
   (void)whitePointKind;
   if (!document) return;
+  lastPaintingChange() = {document, CGRectNull};
   switch (document->bildPtr()->Werkzeug) {
     case 8:
       // A stroke's step holds the tiles it reaches, not a copy of the whole layer.
@@ -649,13 +667,13 @@ void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt3
       strokeStateOf(document, 9)->pen->intoAlpha = drawsInOpacifier(context);
       drawPenLine(context, document, antialias, x, y, x, y, pressure);
       break;
-    case 11: fillAtPoint(context, document, x, y); break;
+    case 11: lastPaintingChange().rect = fillAtPoint(context, document, x, y); break;
     case 21:
       if (!hasMasterDocument && transparencyToolAction()) transparencyToolAction()(context, document, x, y);
       break;
     case 22: prepareStamp(context, document, x, y); break;
     case 24: prepareSmudge(context, document); break;
-    case 26: removeRedEyeAtPoint(context, document, x, y); break;
+    case 26: lastPaintingChange().rect = removeRedEyeAtPoint(context, document, x, y); break;
     case 27: {
       ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
       correctWhitePointAtImagePoint(context, document, SInt32(defaults ? defaults->integerForKey("ODWhitePointKind") : 0),

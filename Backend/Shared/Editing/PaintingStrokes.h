@@ -38,6 +38,10 @@ void installTransparencyToolAction(TransparencyToolAction action);
 
 void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
                      bool hasMasterDocument, bool antialias, double x, double y, double pressure);
+/// The current layer's rectangle (origin bottom left) that the document's last press of
+/// the fill or the red eye changed, so that only it is shown anew; null after any other
+/// press (its change has no bounds known here) and when nothing changed.
+CGRect lastPaintingChangedRect(ODDocumentData* document);
 void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
                 double y1, double pressure);
 void finishPainting(ODDocumentData* document);

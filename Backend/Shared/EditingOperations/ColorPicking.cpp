@@ -128,10 +128,13 @@ void setTransparentColorAtPoint(ODBContextManager* context, ODDocumentData* docu
   SInt32 index = 0;
   RGBColor c{};
   averageDocumentColorAtPoint(document, pixelCoordinate(x), pixelCoordinate(y), &index, &c, 1);
-  registerUndoStep(context, document, kUndoActionTransparency, kUndoPixels, true);
   T_BildRecS* r = document->bildPtr();
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   const bool animation = isFrameAnimationFilm(document) && r->FilmPtr;
+  // The transparent colour is part of every step; the pixels only when they change (the
+  // colour made alpha, or a film's frames), not a copy of the whole layer at each click.
+  const bool pixelsChange = animation || (r->BitsProPixel > 8 && p && getParamConvertTransparencyToAlpha(p));
+  registerUndoStep(context, document, kUndoActionTransparency, pixelsChange ? kUndoPixels : kUndoSelectionOnly, true);
   const int frameCount = clampFilmFrameCount(r->FilmBilderAnz);
   const int current = std::clamp<int>(r->FilmAktBild, 0, std::max(frameCount - 1, 0));
 

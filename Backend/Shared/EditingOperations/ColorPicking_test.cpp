@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 
@@ -82,9 +84,16 @@ TEST_F(ColorPickingTest, MeasurementFillsTheSlotsInTurnAndMeasuresTheDifference)
   EXPECT_EQ(components, 510);
 }
 
-TEST_F(ColorPickingTest, TransparentColourToggles) {
+// The transparent colour toggles, and Undo puts back the colour and every pixel: with the
+// colour only named (no pixel changes, so the step keeps none) and with it made alpha.
+TEST_F(ColorPickingTest, TransparentColourTogglesAndUndoesExactly) {
   setParamConvertTransparencyToAlpha(params, 0);
   Doc d = rgbDoc();
+  const auto bytesOf = [](CGContextRef c) {
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+    return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBytesPerRow(c) * CGBitmapContextGetHeight(c));
+  };
+  const auto pixels = bytesOf(getCurrentImageContext(d.get()));
   setTransparentColorAtPoint(context, d.get(), 4, 3);
   EXPECT_EQ(d.rec()->TransparentAktiv, 1);
   EXPECT_EQ(d.rec()->TransparentRGB.red, 40 * 257);
@@ -92,6 +101,23 @@ TEST_F(ColorPickingTest, TransparentColourToggles) {
   EXPECT_EQ(d.rec()->TransparentAktiv, 0);
   EXPECT_EQ(d.bridge->undo.undoCount(), 2u);
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Transparency");
+  ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_EQ(d.rec()->TransparentAktiv, 1);
+  EXPECT_EQ(d.rec()->TransparentRGB.red, 40 * 257);
+  ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_EQ(d.rec()->TransparentAktiv, 0);
+  EXPECT_TRUE(bytesOf(getCurrentImageContext(d.get())) == pixels);
+
+  setParamConvertTransparencyToAlpha(params, 1);
+  Doc e = rgbDoc();
+  const auto before = bytesOf(getCurrentImageContext(e.get()));
+  setTransparentColorAtPoint(context, e.get(), 4, 3);
+  ASSERT_TRUE(getCurrentAlphaContext(e.get())) << "the colour became alpha";
+  ASSERT_TRUE(e.bridge->undo.undo());
+  EXPECT_TRUE(bytesOf(getCurrentImageContext(e.get())) == before);
+  EXPECT_FALSE(getCurrentAlphaContext(e.get()));
+  EXPECT_EQ(e.rec()->TransparentAktiv, 0);
+  setParamConvertTransparencyToAlpha(params, 0);
 }
 
 TEST_F(ColorPickingTest, ChangeCurrentFrameLeavesTheOtherFramesAndTheRecord) {

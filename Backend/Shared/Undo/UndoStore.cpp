@@ -385,6 +385,14 @@ void ODUndoTiles::writeInto(CGContextRef imageC, CGContextRef alphaC) const {
 }
 
 void ODUndoTiles::writeRectInto(CGContextRef imageC, CGContextRef alphaC, CGRect rect) const {
+  putRect(imageC, alphaC, rect, false);
+}
+
+void ODUndoTiles::copyRectInto(CGContextRef imageC, CGContextRef alphaC, CGRect rect) const {
+  putRect(imageC, alphaC, rect, true);
+}
+
+void ODUndoTiles::putRect(CGContextRef imageC, CGContextRef alphaC, CGRect rect, bool atOrigin) const {
   rect = CGRectIntersection(CGRectIntegral(CGRectStandardize(rect)), CGRectMake(0, 0, double(width), double(height)));
   if (width == 0 || CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
   // Memory rows run from the top: layer row y is memory row height - 1 - y.
@@ -397,9 +405,11 @@ void ODUndoTiles::writeRectInto(CGContextRef imageC, CGContextRef alphaC, CGRect
     const TileSpan span = tileSpan(*this, ty * across + tx, bitsPerPixel);
     const std::size_t from = std::max(x0, tx * kTile), to = std::min(x1, tx * kTile + span.rowBytes / bytes);
     const std::size_t top = std::max(r0, ty * kTile), bottom = std::min(r1, ty * kTile + span.rows);
+    // Into a context of the rectangle's size the rectangle's top-left pixel is its first.
+    const std::size_t shiftX = atOrigin ? x0 : 0, shiftRow = atOrigin ? r0 : 0;
     auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
     for (std::size_t row = top; row < bottom; ++row)
-      std::memcpy(base + row * stride + from * bytes,
+      std::memcpy(base + (row - shiftRow) * stride + (from - shiftX) * bytes,
                   tile.get() + (row - ty * kTile) * span.rowBytes + (from - tx * kTile) * bytes, (to - from) * bytes);
   };
   for (std::size_t ty = r0 / kTile; ty * kTile < r1; ++ty)

@@ -145,6 +145,12 @@ struct ODUndoTiles {
   /// Writes back the pixels of the rectangle (layer space, origin bottom left) that the
   /// copied tiles hold; the rest of the contexts stays as it is.
   void writeRectInto(CGContextRef imageContext, CGContextRef alphaContext, CGRect rect) const;
+  /// The same into contexts of the rectangle's size and the tiles' layout, the
+  /// rectangle's corner at their origin.
+  void copyRectInto(CGContextRef imageContext, CGContextRef alphaContext, CGRect rect) const;
+
+ private:
+  void putRect(CGContextRef imageContext, CGContextRef alphaContext, CGRect rect, bool atOrigin) const;
 };
 
 /// Holds one step; releasing it frees the record (freeUndoRecord). The selection and
