@@ -106,8 +106,7 @@ void appleTV(ODBrowserWindow& window) {
   runExportJob(
       window, ODBackgroundExport::appleTV,
       [items, folder = *chosen](ODBridgeProgress progress) {
-        ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
-        return std::string();
+        return ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
       },
       *chosen);
 }
@@ -133,6 +132,7 @@ void jAlbum(ODBrowserWindow& window) {
   if (!chosen) return;
   const AlbumExportResult result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, *chosen);
   if (!result.message.empty()) tellExportFailure(result.message);
+  if (!result.skipped.empty()) tellExportFailure(result.skipped);
   if (!result.unlisted.empty()) {
     std::string names;
     for (const std::string& name : result.unlisted) names += "\n" + name;
