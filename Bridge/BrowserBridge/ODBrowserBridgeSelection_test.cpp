@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 using test::captureCommand;
 using test::runCommand;
 
-std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
 
 class SelectionConsumers : public test::BrowserBridgeFixture {
  protected:
@@ -55,16 +54,16 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
                              "    open(path, 'wb').write(data[:int(len(data) * part)])\n"
                              "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n";
     fs::create_directories(dir.file("in"));
-    ASSERT_TRUE(runCommand("/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(dir.file("in"))));
+    ASSERT_TRUE(runCommand("/usr/bin/python3 " + test::shellQuoted(script) + " " + test::shellQuoted(dir.file("in"))));
     for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg"})
       selection.push_back(dir.file(std::string("in/") + name));
   }
-  std::string md5(const std::string& path) { return captureCommand("md5sum < " + shellQuoted(path)); }
+  std::string md5(const std::string& path) { return captureCommand("md5sum < " + test::shellQuoted(path)); }
   /// The files of the folder that djpeg decodes without a warning, sorted.
   std::vector<std::string> wholeJPEGs(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-      if (captureCommand("djpeg -outfile /dev/null " + shellQuoted(entry.path().string()) + " 2>&1; echo $?") == "0\n")
+      if (captureCommand("djpeg -outfile /dev/null " + test::shellQuoted(entry.path().string()) + " 2>&1; echo $?") == "0\n")
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
