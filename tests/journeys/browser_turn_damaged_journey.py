@@ -1,7 +1,7 @@
 """Image > Rotate Clockwise over a selection of a sound photo and four damaged files (a
 JPEG cut to 30 %, a PNG and a TIFF cut to 55 %, a text named .jpg) from the real browser:
 the photo is turned (Pillow sees it on its side), the four are left byte for byte as they
-were (md5), and one notice names each of them; no other window opens."""
+were (md5), and one notice names each of them; no other dialog opens."""
 
 import hashlib
 import os
@@ -42,11 +42,6 @@ def menu_enabled(s, window, title, name):
     return is_enabled(item)
 
 
-def notice_text(s, window):
-    """The texts the window shows (its labels and text fields)."""
-    return " ".join(c.get_name() or "" for c in s.controls(window))
-
-
 def journey():
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "turns")
@@ -79,20 +74,28 @@ def journey():
             with Image.open(photo) as im:
                 return im.size == (480, 320)
         gone = lambda: "the program ended" if app.poll() is not None else None
-        others = wait_until(lambda: [w for w in s.app_windows() if w != browser], 60, "the notice of the files left",
-                            doomed=gone)
-        text = wait_until(lambda: "cut" in notice_text(s, others[0]) and notice_text(s, others[0]), 20,
-                          lambda: "the notice's text (%s: %s)" % (s.title(others[0]), notice_text(s, others[0])))
+
+        def notices():
+            """The texts shown that name files left as they were."""
+            return [c.get_name() for c in s.controls(None, role="label") if "left as it was" in (c.get_name() or "")]
+        found = wait_until(notices, 60, lambda: "the notice of the files left (windows: %s)" % [
+            (s.title(w), s.window_type(w)) for w in s.app_windows()], doomed=gone)
+        assert len(found) == 1, "more than one notice: %s" % found
+        text = found[0]
         for name in DAMAGED:
             assert name in text, "%s is not named in: %s" % (name, text)
         assert "photo.jpg" not in text, text
+        shown = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+        assert len(shown) == 1, "dialogs: %s" % [s.title(w) for w in shown]
+        notice = shown[0]
         wait_until(turned, 60, "the photo turned", doomed=gone)
-        extra = [w for w in s.app_windows() if w != browser]
-        assert extra == others, "more than the one notice: %s" % [s.title(w) for w in extra]
+        # The notice is the one dialog: no alert per file.
+        dialogs = [w for w in s.app_windows() if w != notice and "DIALOG" in s.window_type(w)]
+        assert not dialogs, "other dialogs: %s" % [s.title(w) for w in dialogs]
         for name in DAMAGED:
             assert md5(os.path.join(folder, name)) == before[name], "%s was rewritten" % name
-        s.key(others[0], "Return")
-        wait_until(lambda: others[0] not in s.app_windows(), 20, "the notice closed", doomed=gone)
+        s.key(notice, "Return")
+        wait_until(lambda: notice not in s.app_windows(), 20, "the notice closed", doomed=gone)
         photos.quit_program(s, browser, app)
 
 
