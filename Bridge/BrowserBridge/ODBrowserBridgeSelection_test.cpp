@@ -96,6 +96,18 @@ TEST_F(SelectionConsumers, EachHandsOnOnlyTheWholePicturesAndNamesTheRestOnce) {
   // Every consumer of the selection that writes files of its own; the interface's ones
   // (prints, movies, slide shows) read through ODLoaderBridge::selectionPreviewDataForURL,
   // swept in the last row.
+  // Mail sends a file as it is (size 5) or made smaller (2, a new JPEG).
+  const auto mail = [context](std::int64_t size) {
+    return [context, size](const std::vector<std::string>& files, const std::string& folder) {
+      context->stdUserDefaults()->setInteger(size, "browser email size");
+      LeftOutFiles notice;
+      for (const std::string& f : files) {
+        std::string skipped;
+        if (!prepareImageForEMail(context, folder, "", f, &skipped)) notice.add(f, skipped);
+      }
+      return notice.notice();
+    };
+  };
   const Consumer consumers[] = {
       {"Export > DCF Folder",
        [](const std::vector<std::string>& files, const std::string& folder) {
@@ -124,26 +136,8 @@ TEST_F(SelectionConsumers, EachHandsOnOnlyTheWholePicturesAndNamesTheRestOnce) {
          fs::remove(folder + "/meta.properties");
          return result.skipped;
        }},
-      {"Attach to E-Mail (sent as it is)",
-       [context](const std::vector<std::string>& files, const std::string& folder) {
-         context->stdUserDefaults()->setInteger(5, "browser email size");
-         LeftOutFiles notice;
-         for (const std::string& f : files) {
-           std::string skipped;
-           if (!prepareImageForEMail(context, folder, "", f, &skipped)) notice.add(f, skipped);
-         }
-         return notice.notice();
-       }},
-      {"Attach to E-Mail (made smaller)",
-       [context](const std::vector<std::string>& files, const std::string& folder) {
-         context->stdUserDefaults()->setInteger(2, "browser email size");
-         LeftOutFiles notice;
-         for (const std::string& f : files) {
-           std::string skipped;
-           if (!prepareImageForEMail(context, folder, "", f, &skipped)) notice.add(f, skipped);
-         }
-         return notice.notice();
-       }},
+      {"Attach to E-Mail (sent as it is)", mail(5)},
+      {"Attach to E-Mail (made smaller)", mail(2)},
       {"Share > upload",
        [context](const std::vector<std::string>& files, const std::string& folder) {
          LeftOutFiles notice;
