@@ -248,9 +248,10 @@ void ODImageCatalogPrintView::loadFiles() {
   if (files.empty()) return loadNextFolder();
   if (catalogFlag("ODPrintImageUseSmartPrintOrientation")) {
     std::shared_ptr<ODImageDocumentDataBridge> first;
-    while (!files.empty() &&
-           !(first = ODLoaderBridge::documentPreviewDataForURL(files.front(), nullptr, CGSize{0, 0}, nullptr)))
+    while (!files.empty() && !(first = ODLoaderBridge::selectionPreviewDataForURL(files.front(), nullptr))) {
+      noteFailed(files.front());
       files.erase(files.begin());
+    }
     if (!first) return loadNextFolder();
     if (NSPrintInfo* info = printInfo()) {
       info->setOrientation(first->imageWidth() >= first->imageHeight() ? NSPaperOrientationLandscape
@@ -271,6 +272,10 @@ void ODImageCatalogPrintView::loadNextFolder() {
 
 bool ODImageCatalogPrintView::printsAllPagesForMultipageFile() {
   return catalogFlag("ODPrintCatalogPrintsAllPagesForMultipageFile");
+}
+
+void ODImageCatalogPrintView::noteFailed(const std::string& path) {
+  if (std::find(failed_.begin(), failed_.end(), path) == failed_.end()) failed_.push_back(path);
 }
 
 std::shared_ptr<ODImageDocumentDataBridge> ODImageCatalogPrintView::nextImageDocumentData() {
@@ -298,12 +303,13 @@ std::shared_ptr<ODImageDocumentDataBridge> ODImageCatalogPrintView::nextImageDoc
   while (currentFileIndex_ + 1 < std::int64_t(filePaths_.size())) {
     ++currentFileIndex_;
     const std::string path = filePaths_[std::size_t(currentFileIndex_)];
-    auto data = ODLoaderBridge::documentPreviewDataForURL(path, nullptr, CGSize{0, 0}, nullptr);
+    auto data = ODLoaderBridge::selectionPreviewDataForURL(path, nullptr);
     if (data) {
       currentImageData_ = data;
       if (data->fileURL().empty()) data->setFileURL(path);
       return rotatedImageDocumentIfNeed(data);
     }
+    noteFailed(path);
     filePaths_.erase(filePaths_.begin() + currentFileIndex_);
     --currentFileIndex_;
   }

@@ -122,8 +122,12 @@ class ODImageCatalogPrintView : public ODImagePrintBaseView {
   std::int64_t currentFileIndex() const { return currentFileIndex_; }
   const std::vector<ODCatalogCell>& cachedInfoForCurrentPage() const { return cachedInfoForCurrentPage_; }
   const std::vector<ODCatalogCell>& cachedInfoForNextPage() const { return cachedInfoForNextPage_; }
+  /// The files left out because their pictures do not read whole, once each, in the
+  /// order met.
+  const std::vector<std::string>& failedFilePaths() const { return failed_; }
 
  private:
+  void noteFailed(const std::string& path);
   void layOutGrid(CGRect P, double S);
   void layOutFlowing(CGRect P, double S);
   std::optional<ODPageLabel> lineOf(const char* left, const char* center, const char* right);
@@ -131,6 +135,7 @@ class ODImageCatalogPrintView : public ODImagePrintBaseView {
 
   std::vector<std::string> foldersPaths_;
   std::vector<std::string> filePaths_;
+  std::vector<std::string> failed_;
   std::string rootPath_;
   std::shared_ptr<ODImageDocumentDataBridge> currentImageData_;
   std::int64_t cachedCurrentPage_ = -1;

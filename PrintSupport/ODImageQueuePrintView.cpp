@@ -111,7 +111,7 @@ std::shared_ptr<ODImageDocumentDataBridge> ODImageQueuePrintView::currentImageDa
     if (currentDocumentData_) return currentDocumentData_;
     const std::string path = filePaths_[std::size_t(currentFileIndex_)];
     ++opens_;
-    auto data = ODLoaderBridge::documentPreviewDataForURL(path, nullptr, CGSize{0, 0}, nullptr);
+    auto data = ODLoaderBridge::selectionPreviewDataForURL(path, nullptr);
     logDebugMessage("*** Print queue: Loading %s file for printing... %s", path.c_str(), data ? "OK" : "Failed");
     if (data) {
       setCurrentImageData(data);

@@ -23,6 +23,8 @@
 
 namespace od {
 
+class LeftOutFiles;
+
 /// What a show was started with, kept to rebuild its list.
 struct ODSlideShowLaunchParams {
   std::optional<std::vector<std::string>> originalPaths;
@@ -383,6 +385,11 @@ class ODSlideShowController : public ODKeyValueObservable,
   static std::optional<ODSlideCacheEntry> generateSlideInfoForImageData(
       const std::shared_ptr<ODImageDocumentDataBridge>& data, ODSlideInfo slideInfo,
       const ODSlideGenerationInfo& generationInfo);
+  /// The slide of a file whose picture does not read whole (cut, damaged): the
+  /// broken-picture mark in the slide, so that the show names it and goes on; none
+  /// without a mark (the file is then left out of the show).
+  static std::optional<ODSlideCacheEntry> brokenPictureSlide(ODSlideInfo slideInfo,
+                                                             const ODSlideGenerationInfo& generationInfo);
   /// The automatic enhancement of 32-bit pictures (others are left as they are).
   static void optimizeImageDataWithVelcron(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   /// Presents the cached slide of the path, or moves on when the path failed.
@@ -615,10 +622,13 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// at the destination is replaced only by a finished movie. False when nothing was
   /// written (cancelled, no supported files, or an error, whose reason goes to *error).
   /// A sound file, when given, plays under the pictures from their start, repeated until
-  /// they end; a sound that cannot be read leaves the movie without one.
+  /// they end; a sound that cannot be read leaves the movie without one. A file whose
+  /// picture does not read whole (cut, damaged, no picture) gets no slide: skipped, when
+  /// given, takes the notice that names each such file.
   static bool exportSlideShowForPaths(const std::vector<std::string>& paths, const std::string& moviePath,
                                       bool isFromBrowser, const ODExportProgress& progress,
-                                      std::string* error = nullptr, const std::string& soundPath = {});
+                                      std::string* error = nullptr, const std::string& soundPath = {},
+                                      std::string* skipped = nullptr);
 
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
@@ -669,7 +679,10 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The slide record of a listed path at its list position, for the slide area now.
   ODSlideInfo slideInfoForPath(const std::string& path, std::size_t listIndex) const;
   /// A slide's preview of the file (every frame of an animation) at about the size.
-  static std::shared_ptr<ODImageDocumentDataBridge> loadSlidePreview(const std::string& readPath, CGSize size);
+  /// Read the way every consumer of a selection reads a picture: a file that does not
+  /// read whole gives none, and is named in leftOut.
+  static std::shared_ptr<ODImageDocumentDataBridge> loadSlidePreview(const std::string& readPath, CGSize size,
+                                                                     LeftOutFiles* leftOut);
   void loadDidEnd(const std::string& path, std::uint64_t generation, std::optional<ODSlideCacheEntry> entry);
 
   ODSlideShowHost* host_ = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
+#include "Browser/Caches/ODPreviewLoader.h"
 #include "Effects/Velcron/FilterContexts.h"
 #include "Metadata/GPS/GPSPositions.h"
 #include "Metadata/Utilities/ODExifHelper.h"
@@ -128,11 +130,25 @@ ODSlideInfo ODSlideShowController::slideInfoForPath(const std::string& path, std
 }
 
 std::shared_ptr<ODImageDocumentDataBridge> ODSlideShowController::loadSlidePreview(const std::string& readPath,
-                                                                                  CGSize size) {
+                                                                                  CGSize size, LeftOutFiles* leftOut) {
   // Every frame of an animation: its slide plays them as a movie.
   ODDictionaryUserDefaults options;
   options.setBool(false, "ODLoadOnlyFirstFrame");
-  return ODLoaderBridge::documentPreviewDataForURL(readPath, &options, size, nullptr, nullptr, nullptr);
+  return ODLoaderBridge::selectionPreviewDataForURL(readPath, leftOut, &options, size);
+}
+
+std::optional<ODSlideCacheEntry> ODSlideShowController::brokenPictureSlide(ODSlideInfo slideInfo,
+                                                                           const ODSlideGenerationInfo& generationInfo) {
+  const double side = std::max(64.0, std::min(slideInfo.slideWidth, slideInfo.slideHeight) / 4);
+  CGPtr<CGImage> mark(ODPreviewLoader::newBrokenPictureIcon(slideInfo.path, CGSizeMake(side, side), false));
+  if (!mark) return std::nullopt;
+  slideInfo.setImage(mark.get());
+  ODSlideCacheEntry entry;
+  entry.destinationSlide = slideInfo.slideImageWithGenerationInfo(generationInfo);
+  if (!entry.destinationSlide) return std::nullopt;
+  entry.slideImage = std::move(mark);
+  entry.path = slideInfo.path;
+  return entry;
 }
 
 void ODSlideShowController::loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide) {
@@ -148,7 +164,8 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
                      [weak, readPath, path, size, slide = std::move(slide), settings = std::move(settings),
                       generation]() mutable {
                        logSlideShowDebugMessage("<<<<< Loading image is working >>>>>");
-                       std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size);
+                       LeftOutFiles leftOut;
+                       std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size, &leftOut);
                        if (data) {
                          switch (settings.convert3DMode) {
                            case 1:
@@ -167,7 +184,11 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
                        }
                        logSlideShowDebugMessage("<<<<< Loading image is finished >>>>>");
                        std::optional<ODSlideCacheEntry> entry =
-                           generateSlideInfoForImageData(data, std::move(slide), settings);
+                           data ? generateSlideInfoForImageData(data, slide, settings) : std::nullopt;
+                       if (!entry && !leftOut.empty()) {
+                         std::fprintf(stderr, "[OD] %s\n", leftOut.notice().c_str());
+                         entry = brokenPictureSlide(std::move(slide), settings);
+                       }
                        data.reset();
                        performOnMainThread([weak, path, generation, entry = std::move(entry)]() mutable {
                          if (const auto show = weak.lock()) show->loadDidEnd(path, generation, std::move(entry));

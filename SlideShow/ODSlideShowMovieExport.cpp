@@ -77,7 +77,8 @@ int ODSlideShowController::exportQuantiserForQualityIndex(long index) {
 
 bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::string>& paths, const std::string& moviePath,
                                                      bool isFromBrowser, const ODExportProgress& progress,
-                                                     std::string* error, const std::string& soundPath) {
+                                                     std::string* error, const std::string& soundPath,
+                                                     std::string* skipped) {
   const auto fail = [error](const char* reason) {
     if (error) *error = reason;
     return false;
@@ -132,6 +133,14 @@ bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::strin
 
   const std::size_t count = settings->files.size();
   std::size_t slides = 0;
+  LeftOutFiles leftOut;
+  struct TellSkipped {
+    const LeftOutFiles& files;
+    std::string* into;
+    ~TellSkipped() {
+      if (into) *into = files.notice();
+    }
+  } tellSkipped{leftOut, skipped};
   const std::int64_t hold = exportHoldDuration(settings->slideShowingInterval());
   for (std::size_t i = 0; i < count && !cancel && !writeFailed; ++i) {
     const std::string& path = settings->files[i];
@@ -142,8 +151,8 @@ bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::strin
       info.path = path;
       info.filesLocation = i;
       info.filesCount = count;
-      std::shared_ptr<ODImageDocumentDataBridge> data = ODLoaderBridge::documentPreviewDataForURL(
-          readPath, nullptr, CGSizeMake(double(width), double(height)), nullptr, nullptr, nullptr);
+      std::shared_ptr<ODImageDocumentDataBridge> data = ODLoaderBridge::selectionPreviewDataForURL(
+          readPath, &leftOut, nullptr, CGSizeMake(double(width), double(height)));
       const std::optional<ODSlideCacheEntry> slide = generateSlideInfoForImageData(data, info, settings->slideGenInfo);
       data.reset();
       if (slide) {

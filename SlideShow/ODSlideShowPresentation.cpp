@@ -508,9 +508,12 @@ void ODSlideShowController::reloadImage() {
   const std::string listed = *path;
   dispatchBackground(ODBackgroundPriority::normal, [weak, readPath, listed, index, size, slide = std::move(slide),
                                                     settings = std::move(settings)]() mutable {
-    std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size);
+    LeftOutFiles leftOut;
+    std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size, &leftOut);
     if (data && settings.enhanceWithVelcronInSlideShow) optimizeImageDataWithVelcron(data);
-    std::optional<ODSlideCacheEntry> entry = generateSlideInfoForImageData(data, std::move(slide), settings);
+    std::optional<ODSlideCacheEntry> entry =
+        data ? generateSlideInfoForImageData(data, slide, settings)
+             : leftOut.empty() ? std::nullopt : brokenPictureSlide(slide, settings);
     data.reset();
     performOnMainThread([weak, listed, index, entry = std::move(entry)] {
       const auto show = weak.lock();

@@ -6,6 +6,7 @@
 #include "Backend/BrowserCommands/FileCopying.h"
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -60,13 +61,11 @@ void computeBrowserCropRect(ODBContextManager* context, PixelRect* out, const Pi
 CGContextRef openImageForBrowserCrop(ODBContextManager* context, PixelRect* crop,
                                  std::shared_ptr<ODDocumentData>* document, FSRef file) {
   if (!document) return nullptr;
-  const bool opened = openDocumentFromFile(context, 1, document, true, false, file, 1, nullptr, false, 0, 0, nullptr,
-                                           nullptr, 0) &&
-                      *document;
+  // Read as every consumer of a selection reads a picture, quietly: one that opened only
+  // in part (cut, damaged) is not cropped and written as if it were whole.
+  *document = openSelectionPicture(context, POSIXPathOfFSRef(&file), nullptr);
   if (context) context->messageNormal = true;
-  // A picture that opened only in part (cut, damaged) is not cropped and written as if
-  // it were whole: the crop run copies it as it is and names it.
-  if (!opened || incompleteImageDataReported()) return nullptr;
+  if (!*document) return nullptr;
   T_BildRecS* r = (*document)->bildPtr();
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   if (p && p->cropResolution != 0) r->Xdpi = r->Ydpi = double(p->cropResolution);

@@ -9,7 +9,7 @@
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
-#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -160,27 +160,6 @@ CGContextRef framePicture(CGContextRef image, SInt64 frameWidth, SInt64 frameHei
   return frame;
 }
 
-/// The file at the path opened whole into a new document, quietly; null when it cannot
-/// be, or opens only in part (cut, damaged, a shortened film): such a file is named in
-/// the notice and not exported as if it were whole.
-std::shared_ptr<ODDocumentData> openDocumentAtPath(ODBContextManager* context, const std::string& path,
-                                                   std::string* notice) {
-  FSRef file{};
-  std::shared_ptr<ODDocumentData> document;
-  // The export runs on a worker: what a reader finds is the notice's, never an alert.
-  const QuietAlertsOnThisThread quiet;
-  const bool opened = FSRefFromPOSIXPath(path, &file) == noErr &&
-                      openDocumentFromFile(context, 1, &document, true, false, file, kDeviceExportReportMode, nullptr,
-                                           false, 0, 0, nullptr, nullptr, 0) &&
-                      document;
-  if (const std::string skipped = skippedFileSentence(std::filesystem::path(path).filename().string(), opened);
-      !skipped.empty()) {
-    *notice += (notice->empty() ? "" : " ") + skipped;
-    return nullptr;
-  }
-  return document;
-}
-
 FSRef folderRef(const std::string& path, bool* ok) {
   FSRef folder{};
   bool isFolder = false;
@@ -268,11 +247,11 @@ std::string exportFilesAsDCFPictures(ODBContextManager* context, const std::vect
   bool ok = false;
   const FSRef folder = folderRef(destinationFolder, &ok);
   if (!ok) return {};
-  std::string notice;
+  LeftOutFiles leftOut;
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string name = numberedDeviceFileName("PICT", i + 1);
-    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i], &notice)) {
+    if (std::shared_ptr<ODDocumentData> document = openSelectionPicture(context, paths[i], &leftOut)) {
       ODDocumentData* d = document.get();
       if (d->bildPtr()->BitsProPixel != 32) changeCurrentImageDepth(context, d, 32, false, false, false);
       removeDocAlphaMask(d);
@@ -307,7 +286,7 @@ std::string exportFilesAsDCFPictures(ODBContextManager* context, const std::vect
     if (reportProgressAndCheckCancel(reporter, SInt32((i + 1) * 100 / paths.size())) == 1) break;
   }
   if (reporter) finishProgressReporter(&reporter);
-  return notice;
+  return leftOut.notice();
 }
 
 void WebAlbumTexts::addListed(const std::string& name) {
@@ -371,6 +350,7 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
     return result;
   }
   WebAlbumTexts texts;
+  LeftOutFiles leftOut;
   std::vector<std::string> inside;  // names the sub-albums' lists could not hold
   UInt8 cancel = 0;
   for (const AlbumSelectionItem& item : items) {
@@ -384,6 +364,8 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       texts.addListed(name);
       if (!result.message.empty()) break;
     } else if (item.isFile) {
+      // The album takes the file's bytes: a cut or damaged picture, or none, stays out.
+      if (!selectionPictureIsWhole(context, item.path, &leftOut)) continue;
       if (!copyIntoAlbum(context, item.path, album, name, &cancel, &result.message)) break;
       texts.addPicture(name);
     } else {
@@ -391,6 +373,7 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
     }
   }
   if (!writeAlbumTexts(album, texts) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
+  result.skipped = leftOut.notice();
   result.unlisted = texts.unlisted;
   result.unlisted.insert(result.unlisted.end(), inside.begin(), inside.end());
   return result;
@@ -422,7 +405,7 @@ std::string preparePictureFrameDevice(ODBContextManager* context, const std::vec
   bool ok = false;
   const FSRef folder = folderRef(destinationFolder, &ok);
   if (!ok) return {};
-  std::string notice;
+  LeftOutFiles leftOut;
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   const SInt64 frameWidth = std::clamp<SInt64>(p ? p->pictureFrameWidth : 800, 1, 20000);
   const SInt64 frameHeight = std::clamp<SInt64>(p ? p->pictureFrameHeight : 600, 1, 20000);
@@ -430,7 +413,7 @@ std::string preparePictureFrameDevice(ODBContextManager* context, const std::vec
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   std::size_t saved = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i], &notice)) {
+    if (std::shared_ptr<ODDocumentData> document = openSelectionPicture(context, paths[i], &leftOut)) {
       ODDocumentData* d = document.get();
       CGContextRef frame = framePicture(getCurrentImageContext(d), frameWidth, frameHeight, crop);
       if (frame) {
@@ -459,7 +442,7 @@ std::string preparePictureFrameDevice(ODBContextManager* context, const std::vec
     if (reportProgressAndCheckCancel(reporter, SInt32((i + 1) * 100 / paths.size())) == 1) break;
   }
   if (reporter) finishProgressReporter(&reporter);
-  return notice;
+  return leftOut.notice();
 }
 
 }  // namespace od

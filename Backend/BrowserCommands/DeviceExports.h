@@ -75,6 +75,9 @@ struct AlbumSelectionItem {
 /// names that the album lists could not hold.
 struct AlbumExportResult {
   std::string message;
+  /// The notice naming the selected files left out because their pictures do not read
+  /// whole (empty when none was).
+  std::string skipped;
   std::vector<std::string> unlisted;
 };
 /// The project folder of the album program from the selection, in its order: each file

@@ -182,8 +182,8 @@ TEST_F(DeviceExportsTest, SelectionAlbumListsWhatWasCopied) {
   const std::string folderItem = folder.file("Trip");
   fs::create_directories(folderItem);
   std::ofstream(folderItem + "/inside.jpg") << "i";
-  std::ofstream(folder.file("one.jpg")) << "1";
-  std::ofstream(folder.file("two.png")) << "2";
+  solid("one.jpg", 8, 8);
+  solid("two.png", 8, 8);
   const std::string album = out();
   std::ofstream(album + "/albumfiles.txt") << "old\r\n";
   const std::vector<AlbumSelectionItem> selection = {
@@ -193,19 +193,25 @@ TEST_F(DeviceExportsTest, SelectionAlbumListsWhatWasCopied) {
   EXPECT_EQ(text(album + "/albumfiles.txt"), "one.jpg\r\nTrip\r\ntwo.png\r\n");  // replaced
   EXPECT_EQ(text(album + "/comments.properties"), "one.jpg=one\r\ntwo.png=two\r\n");
   EXPECT_EQ(text(album + "/meta.properties"), "folderIcon=one.jpg\r\n");
-  EXPECT_EQ(text(album + "/two.png"), "2");
+  EXPECT_EQ(text(album + "/two.png"), text(folder.file("two.png")));
   EXPECT_EQ(text(album + "/Trip/albumfiles.txt"), "inside.jpg\r\n");
 
-  // A file that cannot be copied ends the visit and is told; the lists hold only what
-  // was copied before it.
+  // A selected file that is gone, or no whole picture, is left out and named in one
+  // notice; the visit goes on and the lists hold what was copied.
   const std::string second = folder.file("second");
   fs::create_directories(second);
-  result = exportSelectionAsAlbum(
-      context, {{folder.file("one.jpg"), false, true}, {folder.file("gone.jpg"), false, true}, {folderItem, true, false}},
-      second);
-  EXPECT_NE(result.message.find("gone.jpg"), std::string::npos) << result.message;
-  EXPECT_EQ(text(second + "/albumfiles.txt"), "one.jpg\r\n");
-  EXPECT_FALSE(fs::exists(second + "/Trip"));
+  std::ofstream(folder.file("letter.jpg")) << "Dear reader,";
+  result = exportSelectionAsAlbum(context,
+                                  {{folder.file("one.jpg"), false, true},
+                                   {folder.file("gone.jpg"), false, true},
+                                   {folder.file("letter.jpg"), false, true},
+                                   {folderItem, true, false}},
+                                  second);
+  EXPECT_EQ(result.message, "");
+  EXPECT_NE(result.skipped.find("gone.jpg"), std::string::npos) << result.skipped;
+  EXPECT_NE(result.skipped.find("letter.jpg"), std::string::npos) << result.skipped;
+  EXPECT_EQ(text(second + "/albumfiles.txt"), "one.jpg\r\nTrip\r\n");
+  EXPECT_FALSE(fs::exists(second + "/letter.jpg"));
   // Folders only: empty comments and meta files.
   const std::string third = folder.file("third");
   fs::create_directories(third);

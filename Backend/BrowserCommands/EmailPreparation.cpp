@@ -14,6 +14,7 @@
 
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Batch/StoredBatches.h"
 #include "Backend/Shared/Batch/TextAndPictureActions.h"
@@ -215,21 +216,19 @@ std::optional<std::string> prepareImageForEMail(ODBContextManager* context, cons
   const bool addName = setting(context, "browser email add name", 0) != 0;
   const bool mark = setting(context, "browser email mark images", 0) != 0;
   std::optional<std::string> made;
+  LeftOutFiles leftOut;
+  const auto tellSkipped = [&] {
+    if (skipped) *skipped = leftOut.notice();
+    return std::nullopt;
+  };
   if (size == 5 && !addName && !mark && batchPath.empty()) {
+    // Sent as it is, but only when its picture reads whole: a cut file is not sent on.
+    if (!selectionPictureIsWhole(context, resolved, &leftOut)) return tellSkipped();
     const std::string target = folder + "/" + name;
     if (copyWithFinderInfo(resolved, target)) made = target;
   } else {
-    FSRef file{};
-    if (FSRefFromPOSIXPath(resolved, &file) != noErr) return std::nullopt;
-    std::shared_ptr<ODDocumentData> document;
-    const bool opened =
-        openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) &&
-        document;
-    if (const std::string sentence = skippedFileSentence(fs::path(resolved).filename().string(), opened);
-        !sentence.empty()) {
-      if (skipped) *skipped = sentence;
-      return std::nullopt;
-    }
+    std::shared_ptr<ODDocumentData> document = openSelectionPicture(context, resolved, &leftOut);
+    if (!document) return tellSkipped();
     if (!batchPath.empty()) applyStoredBatchToDocument(context, document.get(), batchPath, false);
     // The JPEG name goes after the uniqueness test and is made unique itself, so that
     // two sources differing only in extension keep two copies.

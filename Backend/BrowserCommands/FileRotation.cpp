@@ -1,6 +1,12 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -18,6 +24,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
@@ -101,6 +108,32 @@ void showAlert(const std::string& message, const std::string& informative) {
   alert.informative = informative;
   alert.buttons = {"OK"};
   runOnMainThreadSync([&] { hostServices().alert(alert); });
+}
+
+/// Why the file cannot be replaced by a turned one in words ("Permission denied",
+/// "Read-only file system"); empty when it can: the turned file is written beside it and
+/// renamed over it, so the folder must take a new file.
+std::string whyFileCannotBeReplaced(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+    return std::string("its folder takes no new file (") + std::strerror(errno) + ")";
+  return {};
+}
+
+/// A file the command leaves out: into the caller's one notice when there is one, else
+/// told at once. sentence: the whole sentence, else "The file name " and the reason.
+void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFiles* leftOut,
+                 const std::string& sentence = {}) {
+  LeftOutFiles one;
+  LeftOutFiles* into = leftOut ? leftOut : &one;
+  if (sentence.empty())
+    into->addWithReason(path, reason);
+  else
+    into->add(path, sentence);
+  if (!leftOut) showAlert(one.notice(), {});
 }
 
 }  // namespace
@@ -285,22 +318,27 @@ namespace {
 
 /// rotateOrFlipImageFile; asShown: the turn is of the picture as shown (its EXIF
 /// orientation applied), else of its stored pixels (the turn upright by the orientation).
-bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn, bool asShown) {
+bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn, bool asShown,
+                      LeftOutFiles* leftOut) {
   bool localWarn = false;
   if (!warn) warn = &localWarn;
   UInt32 dataSize = 0, resourceSize = 0;
   if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) return false;
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(&file, &creation, &modification);
-  FSIORefNum fork = 0;
-  if (const OSErr err = openDataFork(&file, 3, &fork)) {
-    char message[512];
-    std::snprintf(message, sizeof message, "Rotation of the file %s was not possible due the system error: %ld",
-                  getNameStringOfFSRef(&file).c_str(), long(err));
-    showAlert(message, {});
+  const std::string path = POSIXPathOfFSRef(&file);
+  if (const std::string reason = whyFileCannotBeReplaced(path); !reason.empty()) {
+    tellLeftOut(path, "could not be turned: " + reason + ".", leftOut);
     return false;
   }
-  FSCloseFork(fork);
+  // A turn writes the picture back: a cut or damaged one would come back looking whole
+  // (its missing part grey or black) and its damage could no longer be seen. The JPEG
+  // stream is decoded to its end before the lossless turn rewrites it.
+  if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
+    for (const LeftOutFiles::File& f : refused.files())
+      tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+    return false;
+  }
   int width = 0, height = 0;
   readJPEGPixelSize(&file, &width, &height);
   if (width >= 1 && height >= 1) {
@@ -338,13 +376,14 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
 
 }  // namespace
 
-bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn) {
-  return rotateOrFlipFile(context, file, kind, rebuildIcon, warn, true);
+bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn,
+                           LeftOutFiles* leftOut) {
+  return rotateOrFlipFile(context, file, kind, rebuildIcon, warn, true, leftOut);
 }
 
-void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file) {
+void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file, LeftOutFiles* leftOut) {
   bool warn = warningFlag && *warningFlag != 0;
-  rotateOrFlipImageFile(context, file, kind, false, &warn);
+  rotateOrFlipImageFile(context, file, kind, false, &warn, leftOut);
   if (warningFlag) *warningFlag = warn ? 1 : 0;
 }
 
@@ -358,7 +397,7 @@ int readEXIFOrientationOfFile(const FSRef* file) {
   return int(value);
 }
 
-void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file) {
+void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
   const std::string extension = upperExtension(&file);
   if (extension != "JPG" && extension != "JPEG") return;
   int kind = -1;
@@ -372,7 +411,7 @@ void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file) {
     default: return;
   }
   bool warn = true;
-  rotateOrFlipFile(context, file, kind, true, &warn, false);
+  rotateOrFlipFile(context, file, kind, true, &warn, false, leftOut);
 }
 
 namespace {

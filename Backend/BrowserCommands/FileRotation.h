@@ -19,6 +19,7 @@
 namespace od {
 
 class ODBContextManager;
+class LeftOutFiles;
 
 /// Rotation kinds of the browser: 0 a quarter turn counter-clockwise, 1 a half turn,
 /// 2 a quarter turn clockwise, 3 a mirror left to right, 4 a mirror top to bottom.
@@ -55,13 +56,18 @@ inline constexpr const char* kRotationQuestionDialog = "showPrepareJPEGRotationD
 
 /// Turns or flips the file by kind. *warn (in: the question may be asked; out: cleared
 /// when the user asked not to be asked again or warnings are off). True when turned.
-/// Files of 1,024 bytes or less are never touched.
-bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn);
+/// Files of 1,024 bytes or less are never touched. A file whose picture does not read
+/// whole (cut, damaged, no picture) or that cannot be replaced (a read-only file or
+/// folder) is left byte for byte as it was and named in leftOut (without one, told at
+/// once).
+bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn,
+                           LeftOutFiles* leftOut = nullptr);
 /// The same with an integer flag, written back as 0 or 1.
-void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file);
+void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file,
+                        LeftOutFiles* leftOut = nullptr);
 /// A .jpg or .jpeg file turned upright by its EXIF orientation (3, 6, 7, 8; the other
-/// values and files without EXIF are left alone).
-void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file);
+/// values and files without EXIF are left alone); refused as rotateOrFlipImageFile says.
+void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut = nullptr);
 
 /// The EXIF orientation of IFD0; -1 without EXIF, 1 when the entry is missing.
 int readEXIFOrientationOfFile(const FSRef* file);

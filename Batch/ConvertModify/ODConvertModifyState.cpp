@@ -207,7 +207,7 @@ std::pair<std::string, std::vector<std::string>> runReportText(const BatchRunRep
   };
   std::string summary;
   if (!contents.failures.empty())
-    summary = counted(contents.failures.size(), "1 file could not be converted.", "%@ files could not be converted.");
+    summary = counted(contents.failedFiles, "1 file could not be converted.", "%@ files could not be converted.");
   if (!contents.skipped.empty()) {
     if (!summary.empty()) summary += " ";
     summary += counted(contents.skipped.size(), "1 file was skipped: its name is taken in the destination folder.",

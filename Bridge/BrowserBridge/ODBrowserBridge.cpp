@@ -26,6 +26,7 @@
 #include "Backend/BrowserCommands/IPTCKeywordChanges.h"
 #include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/HostServices.h"
 #include "Metadata/Dates/CaptureDates.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
@@ -201,17 +202,20 @@ std::optional<UInt32> secondsSince1904(Date date) {
 
 // ---- Exports and copies -------------------------------------------------------------
 
-void ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
-                                              ODBridgeProgress) {
+std::string ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                                     ODBridgeProgress) {
   const Date now = currentDate();
+  LeftOutFiles leftOut;
   for (std::size_t i = 0; i < items.size(); ++i) {
+    // The copy is of the bytes: a cut or damaged picture would go on as if whole.
+    if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), items[i], &leftOut)) continue;
     const std::string extension = pathExtensionOf(items[i]);
     char name[32];
     std::snprintf(name, sizeof name, "A%.6ld", long(i));
     const std::string destination = folder + "/" + name + (extension.empty() ? "" : "." + extension);
     if (const int error = copyFileWithoutReplacing(items[i], destination)) {
       showCopyError(items[i], destination, error);
-      return;
+      return leftOut.notice();
     }
     std::error_code ec;
     std::filesystem::last_write_time(destination, std::filesystem::file_time_type::clock::now(), ec);
@@ -219,6 +223,7 @@ void ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& it
     if (fileReferenceOfPath(destination, &ref))
       setEXIFDateWithCounter(ODBContextManager::sharedInstance(), long(i), now, 1, &ref);
   }
+  return leftOut.notice();
 }
 
 std::string ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
@@ -384,14 +389,15 @@ bool ODBrowserBridge::doChangeEXIFDate(const std::string& path, const std::vecto
   return changeEXIFDateOfFile(ODBContextManager::sharedInstance(), deltas, *creation, *modification, ref);
 }
 
-void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote) {
+void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote,
+                                         LeftOutFiles* leftOut) {
   int flag = displayNote ? int(*displayNote != 0) : 0;
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { rotateFileWithKind(c, kind, &flag, ref); });
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { rotateFileWithKind(c, kind, &flag, ref, leftOut); });
   if (displayNote) *displayNote = flag;
 }
 
-void ODBrowserBridge::browserRotateJPEG(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { rotateJPEGByEXIFOrientation(c, ref); });
+void ODBrowserBridge::browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut) {
+  withFile(path, [leftOut](ODBContextManager* c, FSRef ref) { rotateJPEGByEXIFOrientation(c, ref, leftOut); });
 }
 
 void ODBrowserBridge::doRemoveDoubleTags(const std::string& path) {

@@ -24,6 +24,7 @@
 
 namespace od {
 
+class LeftOutFiles;
 class ODDocumentData;
 class ODImageDocumentDataBridge;
 struct ProgressReporter;
@@ -53,9 +54,10 @@ class ODBrowserBridge {
   /// Copies the files into the folder as "A000000.<extension>", "A000001..." in their
   /// order (a copy never replaces anything: the first failure is told and ends the
   /// export, the copies made stay). Each copy's date becomes now, its EXIF date now plus
-  /// its index in seconds.
-  static void browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
-                                      ODBridgeProgress progress);
+  /// its index in seconds. A file whose picture does not read whole is not copied (its
+  /// number stays unused); answers the notice naming such files (empty when none).
+  static std::string browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                             ODBridgeProgress progress);
   /// The DCF export; answers the notice naming the files skipped (empty when none).
   static std::string browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
                                          ODBridgeProgress progress);
@@ -102,8 +104,11 @@ class ODBrowserBridge {
                                Date modDate);
   /// Turns the file (0 by 270 degrees, 1 by 180, 2 by 90, 3 and 4 mirrored); *displayNote
   /// in: the note may be shown; out: whether it may be next time.
-  static void browserRotateImage(const std::string& path, int kind, long* displayNote);
-  static void browserRotateJPEG(const std::string& path);
+  /// A file that cannot be turned (its picture does not read whole, it cannot be
+  /// replaced) is left as it was and named in leftOut (without one, told at once).
+  static void browserRotateImage(const std::string& path, int kind, long* displayNote,
+                                 LeftOutFiles* leftOut = nullptr);
+  static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static void doRemoveDoubleTags(const std::string& path);
   static void browserChangeEXIFOrientation(const std::string& path, int orientation);
   static void doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);

@@ -145,6 +145,17 @@ ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& pat
   return loaded ? withListedLayers(bridge) : nullptr;
 }
 
+ODDataBridgePtr ODLoaderBridge::selectionPreviewDataForURL(const std::string& path, LeftOutFiles* leftOut,
+                                                           const void* loadOptions, CGSize size) {
+  // A preview is read from what decodes (a JPEG's thumbnail, its first scans): only the
+  // whole file's open tells a cut or damaged picture, so that comes first.
+  if (!selectionPictureIsWhole(ODImageDocumentDataBridge::sharedContext(), path, leftOut)) return nullptr;
+  const QuietAlertsOnThisThread quiet;
+  ODDataBridgePtr data = documentPreviewDataForURL(path, loadOptions, size, nullptr);
+  if (!data && leftOut) leftOut->addWithReason(path, "could not be opened.");
+  return data;
+}
+
 ODDataBridgePtr ODLoaderBridge::documentDataForPictureFrameWithFile(const std::string& path) {
   FSRef file;
   if (!fileRef(path, &file)) return nullptr;

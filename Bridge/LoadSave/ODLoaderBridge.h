@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/ResourceFiles.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -51,6 +52,12 @@ class ODLoaderBridge {
   static ODDataBridgePtr documentPreviewDataForURL(const std::string& path, const void* loadOptions, CGSize size,
                                                    ProgressCallback callback, void* callbackContext,
                                                    std::int64_t* errorCode);
+  /// A picture of a selection for a consumer that shows, prints or films it, read the
+  /// way every consumer of a selection reads one: the file judged whole first (cut,
+  /// damaged and unreadable files are named in leftOut and answer null), then its preview
+  /// of about the size read; all quietly on the calling thread.
+  static ODDataBridgePtr selectionPreviewDataForURL(const std::string& path, LeftOutFiles* leftOut,
+                                                    const void* loadOptions = nullptr, CGSize size = CGSize{0, 0});
   /// A quiet load reduced to about 200 x 200 pixels.
   static ODDataBridgePtr documentDataForPictureFrameWithFile(const std::string& path);
 

@@ -51,6 +51,11 @@ void ODPreviewLoader::setBrokenPictureIconProvider(BrokenPictureIconProvider pro
   gBrokenPictureIconProvider.store(provider);
 }
 
+CGImageRef ODPreviewLoader::newBrokenPictureIcon(const std::string& path, CGSize size, bool flipped) {
+  const auto provider = gBrokenPictureIconProvider.load();
+  return provider ? provider(path, size, flipped) : nullptr;
+}
+
 std::int64_t ODPreviewLoader::iptcRatingAtPath(const std::string& path, std::int64_t* xmpLabel) {
   long label = 0;
   const long rating = ODBrowserBridge::ratingAndXMPLabelAtPath(path, &label);

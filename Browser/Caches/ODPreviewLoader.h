@@ -138,6 +138,9 @@ class ODPreviewLoader {
   /// for a picture (it then gets its file icon). The driver logs each such file.
   using BrokenPictureIconProvider = CGImageRef (*)(const std::string& path, CGSize size, bool flipped);
   static void setBrokenPictureIconProvider(BrokenPictureIconProvider provider);
+  /// The installed provider's broken-picture icon (the caller releases it); null without
+  /// a provider or when it gives none.
+  static CGImageRef newBrokenPictureIcon(const std::string& path, CGSize size, bool flipped);
 
   /// The rating (0 to 5; 0 when none) and the keywords ("" when none) the browser bridge
   /// reads.

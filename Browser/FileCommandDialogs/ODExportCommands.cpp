@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "Backend/BrowserCommands/DeviceExports.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/ODConvertAndModifyBridge.h"
@@ -106,8 +107,7 @@ void appleTV(ODBrowserWindow& window) {
   runExportJob(
       window, ODBackgroundExport::appleTV,
       [items, folder = *chosen](ODBridgeProgress progress) {
-        ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
-        return std::string();
+        return ODBrowserBridge::browserAppleTVWithItems(items, folder, progress);
       },
       *chosen);
 }
@@ -133,6 +133,7 @@ void jAlbum(ODBrowserWindow& window) {
   if (!chosen) return;
   const AlbumExportResult result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, *chosen);
   if (!result.message.empty()) tellExportFailure(result.message);
+  if (!result.skipped.empty()) tellExportFailure(result.skipped);
   if (!result.unlisted.empty()) {
     std::string names;
     for (const std::string& name : result.unlisted) names += "\n" + name;
@@ -186,6 +187,16 @@ void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
     if (item && !item->isLogical())
       selection.push_back({item->resolvedPath(), item->isFile(), item->isFolder()});
   ODCropLists lists = cropPhotoServiceLists(selection, destination, settings.cropIncludeSubfolders());
+  // Only whole pictures are offered for cropping; the rest are named once, before.
+  LeftOutFiles leftOut;
+  ODCropLists whole;
+  for (std::size_t i = 0; i < lists.sources.size() && i < lists.destinations.size(); ++i)
+    if (selectionPictureIsWhole(ODBContextManager::sharedInstance(), lists.sources[i], &leftOut)) {
+      whole.sources.push_back(lists.sources[i]);
+      whole.destinations.push_back(lists.destinations[i]);
+    }
+  if (!leftOut.empty()) tellExportFailure(leftOut.notice());
+  lists = std::move(whole);
   if (lists.sources.empty()) return;
   ODCropPhotoServicePreviewDialog preview(std::move(lists.sources), std::move(lists.destinations), &window);
   preview.runModalForHostWindow();

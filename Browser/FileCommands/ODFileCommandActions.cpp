@@ -211,7 +211,9 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetImageAsFolderIc
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRotateJPEGDependingOnEXIFOrientationForFiles(
     const std::vector<std::string>& files) {
   const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
-  return make(files, "Rotate JPEG", h.rotateJPEGDependingOnEXIFOrientationAction(), nullptr, Undo::version);
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  return make(files, "Rotate JPEG", h.rotateJPEGDependingOnEXIFOrientationAction(), context, Undo::version, {}, {},
+              ODFileOperationHelper::leftOutNoticeInvocation(context));
 }
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionPasteIPTCForFiles(const std::vector<std::uint8_t>& iptc,
@@ -525,8 +527,9 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionWriteIPTCForFiles(
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRotateForFilesWithKind(
     int kind, long displayNote, const std::vector<std::string>& files) {
-  return make(files, rotationDescription(kind), &ODFileOperationHelper::rotateWithKindForNewFile,
-              ODFileOperationHelper::rotationContext(kind, displayNote), Undo::version);
+  const ODCommandContext::Ptr context = ODFileOperationHelper::rotationContext(kind, displayNote);
+  return make(files, rotationDescription(kind), &ODFileOperationHelper::rotateWithKindForNewFile, context,
+              Undo::version, {}, {}, ODFileOperationHelper::leftOutNoticeInvocation(context));
 }
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCreateKMLFileForFilesWithKind(

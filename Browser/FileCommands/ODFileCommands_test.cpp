@@ -209,7 +209,10 @@ TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
       const bool undoable = row.undo == snapshot || (row.undo == version && versions);
       EXPECT_EQ(action->canBeUndone(), undoable) << row.description << " versions " << versions;
       EXPECT_EQ(bool(p.prepareAction), undoable) << row.description;
-      EXPECT_EQ(bool(p.finalizeAction), row.description == "IPTC") << row.description;
+      // IPTC closes its run; the turns tell the files they left as they were.
+      const bool finalizes = row.description == "IPTC" || row.description == "Rotate JPEG" ||
+                             row.description == "Mirror Horizontal";
+      EXPECT_EQ(bool(p.finalizeAction), finalizes) << row.description;
     }
   }
   for (int kind = 0; kind < 5; ++kind)

@@ -23,6 +23,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Caches/ODPreviewLoader.h"
@@ -214,8 +215,43 @@ ODWorkerInvocation ODFileOperationHelper::pasteEXIFInvocation(ODCommandContext::
 ODWorkerInvocation ODFileOperationHelper::invocationAddOrEditGPSPositionInContext(ODCommandContext::Ptr gps) const {
   return invocationForWorker(&addOrEditGPSPositionForNewFile, std::move(gps));
 }
+void ODLeftOutNotice::add(const LeftOutFiles& files) {
+  const std::lock_guard guard(lock_);
+  for (const LeftOutFiles::File& file : files.files()) files_.add(file.path, file.sentence);
+}
+
+std::string ODLeftOutNotice::take() {
+  const std::lock_guard guard(lock_);
+  std::string notice = files_.notice();
+  files_ = LeftOutFiles();
+  return notice;
+}
+
+ODCommandContext::Ptr ODFileOperationHelper::withLeftOutNotice(ODCommandContext::Ptr context) {
+  if (!context) context = ODCommandContext::make();
+  context->set("leftOut", std::make_shared<ODLeftOutNotice>());
+  return context;
+}
+
+ODFinalizeInvocation ODFileOperationHelper::leftOutNoticeInvocation(const ODCommandContext::Ptr& context) {
+  auto notice = context ? context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut") : nullptr;
+  return [notice] {
+    const std::string text = notice ? notice->take() : std::string();
+    if (text.empty()) return;
+    HostAlert alert;
+    alert.message = text;
+    alert.buttons = {"OK"};
+    runOnMainThreadSync([&] { hostServices().alert(alert); });
+  };
+}
+
+void ODFileOperationHelper::noteLeftOut(ODCommandContext& context, const LeftOutFiles& files) {
+  if (files.empty()) return;
+  if (auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) notice->add(files);
+}
+
 ODCommandContext::Ptr ODFileOperationHelper::rotationContext(int kind, long displayNote) {
-  return ODCommandContext::withEntries({{"kind", long(kind)}, {"displayNote", displayNote}});
+  return withLeftOutNotice(ODCommandContext::withEntries({{"kind", long(kind)}, {"displayNote", displayNote}}));
 }
 ODWorkerInvocation ODFileOperationHelper::invocationRotateWithKind(int kind, long displayNote) const {
   return invocationForWorker(&rotateWithKindForNewFile, rotationContext(kind, displayNote));
@@ -457,7 +493,6 @@ OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile,
 OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile,
                    ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
 OD_ONE_CALL_WORKER(setHuskerForNewFile, withFile(oldFile, stripResourceForkOfFile))
-OD_ONE_CALL_WORKER(setRotateJPEGDependingOnEXIFOrientationForNewFile, ODBrowserBridge::browserRotateJPEG(oldFile))
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setRebuildEXIFPreviewForNewFile, ODBrowserBridge::doRecreateEXIFPreview(oldFile, true))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
@@ -616,9 +651,19 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
 bool ODFileOperationHelper::rotateWithKindForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                      ODCommandContext& context) {
   long displayNote = context.get<long>("displayNote");
-  ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote);
+  LeftOutFiles leftOut;
+  ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote, &leftOut);
   context.set("displayNote", displayNote);
-  return true;
+  noteLeftOut(context, leftOut);
+  return leftOut.empty();
+}
+bool ODFileOperationHelper::setRotateJPEGDependingOnEXIFOrientationForNewFile(const std::optional<std::string>&,
+                                                                              const std::string& oldFile,
+                                                                              ODCommandContext& context) {
+  LeftOutFiles leftOut;
+  ODBrowserBridge::browserRotateJPEG(oldFile, &leftOut);
+  noteLeftOut(context, leftOut);
+  return leftOut.empty();
 }
 bool ODFileOperationHelper::setGPSNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                           ODCommandContext& context) {

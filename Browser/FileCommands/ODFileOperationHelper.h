@@ -16,11 +16,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/FoundationDates.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 
@@ -69,6 +71,21 @@ class ODCommandContext {
     }
     return fallback;
   }
+};
+
+/// The files a command left out (a picture that does not read whole, a file that cannot
+/// be replaced), kept across the copies of a run's context under "leftOut" and told in
+/// one notice when the run has ended.
+class ODLeftOutNotice {
+ public:
+  /// Adds what one file's worker left out. Any thread.
+  void add(const LeftOutFiles& files);
+  /// The notice of everything added so far (empty when nothing was), emptied.
+  std::string take();
+
+ private:
+  std::mutex lock_;
+  LeftOutFiles files_;
 };
 
 class ODFileOperationHelper;
@@ -211,8 +228,14 @@ class ODFileOperationHelper {
   /// Keys "EXIF Data", "GPS Data" (byte vectors) and "Overwrite" (bool).
   ODWorkerInvocation pasteEXIFInvocation(ODCommandContext::Ptr data) const;
   ODWorkerInvocation invocationAddOrEditGPSPositionInContext(ODCommandContext::Ptr gps) const;
-  /// The context: "kind" and "displayNote".
+  /// The context: "kind", "displayNote" and the run's "leftOut" notice.
   static ODCommandContext::Ptr rotationContext(int kind, long displayNote);
+  /// The context with a "leftOut" notice of its own (a new context when null).
+  static ODCommandContext::Ptr withLeftOutNotice(ODCommandContext::Ptr context);
+  /// The finalize that tells the context's "leftOut" notice, once, when files were left out.
+  static ODFinalizeInvocation leftOutNoticeInvocation(const ODCommandContext::Ptr& context);
+  /// Adds what a worker left out to its context's notice.
+  static void noteLeftOut(ODCommandContext& context, const LeftOutFiles& files);
   ODWorkerInvocation invocationRotateWithKind(int kind, long displayNote) const;
   /// The context of an EXIF export into "exif export.txt" beside the first file: the
   /// open file ("refNum", closed when the context goes) and "exifIndex". Null when the

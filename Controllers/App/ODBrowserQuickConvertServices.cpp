@@ -99,7 +99,7 @@ void installBrowserQuickConvertServices() {
     }
     const BatchRunReport::Contents contents = report.contents();
     if (!contents.empty()) std::tie(outcome.problemSummary, outcome.problems) = runReportText(contents);
-    outcome.failures = contents.failures.size();
+    outcome.failures = contents.failedFiles;
     outcome.skipped = contents.skipped.size();
     return outcome;
   };

@@ -1,8 +1,11 @@
 #include "Controllers/App/ODSlideShowMovieCommands.h"
 
+#include <filesystem>
 #include <memory>
 
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODProgressListener.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
@@ -13,14 +16,25 @@
 
 namespace od {
 
+namespace {
+/// The folder the last movie was written into.
+constexpr const char* kLastMovieFolderKey = "ODSlideShowExportMovieLastFolder";
+}  // namespace
+
 void runSlideShowMovieExport(const std::vector<std::string>& paths, bool isFromBrowser) {
   if (paths.empty()) return;
-  const std::optional<std::string> movie =
-      exportDestinationPanel(nullptr, getLocalizedString("Slideshow.mov"), "mov");
+  // The panel starts in the folder of the last movie, else in the user's Pictures.
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  std::string folder = defaults.stringForKey(kLastMovieFolderKey).value_or("");
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = xdgUserDirectory("XDG_PICTURES_DIR", "Pictures");
+  const std::optional<std::string> movie = exportDestinationPanel(
+      nullptr, (std::filesystem::path(folder) / getLocalizedString("Slideshow.mov")).string(), "mov");
   if (!movie) return;
+  defaults.setObject(PropertyValue(std::filesystem::path(*movie).parent_path().string()), kLastMovieFolderKey);
   struct Outcome {
     bool written = false;
-    std::string error;
+    std::string error, skipped;
   };
   auto outcome = std::make_shared<Outcome>();
   ODProgressListener& listener = ODProgressListener::sharedInstance();
@@ -36,10 +50,12 @@ void runSlideShowMovieExport(const std::vector<std::string>& paths, bool isFromB
               callback(SInt16(code), context, text, &stop);
               if (stop) *cancel = true;
             },
-            &outcome->error, sound);
+            &outcome->error, sound, &outcome->skipped);
       },
       nullptr, std::string(), true,
       [outcome, movie = *movie](bool stopped, const std::shared_ptr<void>&) {
+        if (!outcome->skipped.empty())
+          ODAlertDialog::tellUser(getLocalizedString("Some files were left out of the movie."), outcome->skipped);
         if (outcome->written) {
           sendDesktopNotification(getLocalizedString("Export Slide Show to Movie"),
                                   stringWithName(getLocalizedString("Movie file \"%@\" created"), movie));

@@ -179,7 +179,7 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
     // do not open are left out.
     ODBAlertsManager::disableShowingMessages();
     std::shared_ptr<ODImageDocumentDataBridge> first;
-    while (!files.empty() && !(first = ODLoaderBridge::documentPreviewDataForURL(files.front(), nullptr, CGSize{0, 0}, nullptr))) {
+    while (!files.empty() && !(first = ODLoaderBridge::selectionPreviewDataForURL(files.front(), nullptr))) {
       report.notPrinted.push_back(files.front());
       files.erase(files.begin());
     }
@@ -401,7 +401,9 @@ ODPrintJobReport ODPrintCatalog(const std::vector<std::string>& folders, const s
   runJob(*op, report);
   ODBAlertsManager::enableShowingMessages();
   writePageFormatToUserDefaults(*info);
+  report.notPrinted = view->failedFilePaths();
   if (!report.succeeded) reportFailure(report.error);
+  reportNotPrinted(report.notPrinted);
   return report;
 }
 

@@ -9,6 +9,7 @@
 #include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
@@ -1172,9 +1173,18 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
   for (SInt32 page = 0; page < pages; ++page) {
     std::shared_ptr<ODDocumentData> document;
     if (page == 0) {
-      if (!openDocumentFromFile(context, 1, &document, true, true, read, kCatalogSilentReportMode, nullptr, false, 0,
-                                0, nullptr, nullptr, 0))
-        document.reset();
+      // Only a whole picture takes a cell: a cut or damaged one would be shown as if
+      // whole (its missing part grey or black). The file is named in the run's report.
+      LeftOutFiles leftOut;
+      document = openSelectionPicture(context, POSIXPathOfFSRef(&read), &leftOut);
+      if (!leftOut.empty()) {
+        std::string sentence = leftOut.notice();
+        // A camera raw file read by its preview is named by its own name.
+        const std::string read = std::filesystem::path(preview).filename().string();
+        if (const std::size_t at = read.empty() ? std::string::npos : sentence.find(read); at != std::string::npos)
+          sentence.replace(at, read.size(), getNameStringOfFSRef(&file));
+        reportMessageByMode(*context, sentence, kReportToBatch);
+      }
     } else {
       document = reopenDocumentPage(context, read, page, pages);
     }

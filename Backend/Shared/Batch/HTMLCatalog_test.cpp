@@ -15,6 +15,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -263,6 +264,38 @@ TEST_F(HTMLCatalogTest, NoImagesFolderLinksTheSources) {
   EXPECT_NE(index.find("href=\"file:///"), std::string::npos);
   EXPECT_NE(index.find("/photos/my%20photo.png\""), std::string::npos);
   EXPECT_EQ(checkCatalog(40, 30), "");
+}
+
+// Only a whole picture takes a cell: a PNG cut short (a solid picture would still decode
+// its first rows) and a text named .jpg get none, and the run's report names each once.
+TEST_F(HTMLCatalogTest, DamagedAndUnreadableFilesTakeNoCellAndAreNamedOnce) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makePhotos({{"a.png", {50, 40}}, {"b.png", {40, 50}}});
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys, os\nfrom PIL import Image\n"
+                              "p = os.path.join(sys.argv[1], 'cut.png')\n"
+                              "Image.frombytes('RGB', (300, 200), bytes(i % 251 for i in range(180000))).save(p)\n"
+                              "d = open(p, 'rb').read()\nopen(p, 'wb').write(d[:len(d) * 55 // 100])\n"
+                              "open(os.path.join(sys.argv[1], 'letter.jpg'), 'w').write('Dear reader,\\n' * 90)\n",
+                              test::shellQuoted(folder.file("photos"))));
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope running(&report);
+    run();
+  }
+  const std::string index = read("index.html");
+  for (const char* shown : {"a.png", "b.png"}) EXPECT_NE(index.find(shown), std::string::npos) << shown;
+  for (const char* left : {"cut.png", "letter.jpg"}) EXPECT_EQ(index.find(left), std::string::npos) << left;
+  std::size_t thumbnails = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.file("catalog/thumbnails")))
+    ++thumbnails;
+  EXPECT_EQ(thumbnails, 2u);
+  const BatchRunReport::Contents contents = report.contents();
+  EXPECT_EQ(contents.failedFiles, 2u);
+  std::string all;
+  for (const std::string& line : contents.failures) all += line + "\n";
+  EXPECT_NE(all.find("cut.png"), std::string::npos) << all;
+  EXPECT_NE(all.find("letter.jpg"), std::string::npos) << all;
 }
 
 // Image navigation: the pictures of the chosen set lie beside the index pages, and the

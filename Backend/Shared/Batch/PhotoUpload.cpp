@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Entries/SizeEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -26,12 +27,10 @@ std::int64_t uploadEmailQuality(ODBContextManager* context) {
 
 bool preparePhotoForUpload(ODBContextManager* context, const std::string& destination, const std::string& source,
                            SInt64 maxWidth, OSType fileFormat) {
-  FSRef file{};
-  if (FSRefFromPOSIXPath(source, &file) != noErr) return false;
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
-      !document)
-    return false;
+  // Only a whole picture is uploaded, read quietly (the upload runs off the main thread):
+  // a cut or damaged one is refused as not convertible.
+  std::shared_ptr<ODDocumentData> document = openSelectionPicture(context, source, nullptr);
+  if (!document) return false;
   SInt64 width = 0, height = 0;
   getImageDimensions(document.get(), &width, &height);
   if (maxWidth != -1 && maxWidth > 0 && width > maxWidth && height > 0) {

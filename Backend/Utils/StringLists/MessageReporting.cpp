@@ -110,9 +110,10 @@ BatchRunReport*& currentRunReport() {
 }
 }  // namespace
 
-void BatchRunReport::addFailure(std::string message) {
+void BatchRunReport::addFailure(std::string message, const std::string& file) {
   std::lock_guard<std::mutex> lock(mutex_);
   contents_.failures.push_back(std::move(message));
+  if (file.empty() || failedFiles_.insert(file).second) ++contents_.failedFiles;
 }
 
 void BatchRunReport::addSkipped(std::string name) {
@@ -164,7 +165,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
     case kReportToBatch: {
       if (standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
       host.log("Error during batch: " + message);
-      if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message);
+      if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message, context.fileInProgress);
       if (standardUserDefault("ODConvertAndModifyShowErrorMessage") && !context.unattended) {
         // The first button is the default one, so a host that answers quietly lets
         // the batch go on.
@@ -185,7 +186,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
     default: {
       if (context.unattended) {
         host.log("Error: " + message);
-        if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message);
+        if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message, context.fileInProgress);
         break;
       }
       HostAlert alert{message, "", {getLocalizedString("OK")}, false};

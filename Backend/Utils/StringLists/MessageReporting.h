@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,14 @@ class BatchRunReport {
   struct Contents {
     std::vector<std::string> failures;
     std::vector<std::string> skipped;
+    /// The files the failures are of: a file its reader and the run both name counts
+    /// once (a failure of no file counts as one of its own).
+    std::size_t failedFiles = 0;
     bool empty() const { return failures.empty() && skipped.empty(); }
   };
 
-  void addFailure(std::string message);
+  /// A failure while the run worked on the file (empty: of no file).
+  void addFailure(std::string message, const std::string& file = {});
   void addSkipped(std::string name);
   Contents contents() const;
 
@@ -85,6 +90,7 @@ class BatchRunReport {
  private:
   mutable std::mutex mutex_;
   Contents contents_;
+  std::set<std::string> failedFiles_;
 };
 
 /// Notes a file left unwritten on a skip answer in the calling thread's run report.

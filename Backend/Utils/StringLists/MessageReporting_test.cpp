@@ -103,6 +103,20 @@ TEST(MessageReporting, ReportsByModeAndContext) {
     EXPECT_EQ(r.alerts.size(), 3u);
   }
   c.abortValue = false;
+  // A run counts its failures by file: a file that its reader and the run both name
+  // failed once.
+  {
+    r.standard().setBool(false, "ODConvertAndModifyShowErrorMessage");
+    BatchRunReport run;
+    const BatchRunReport::Scope running(&run);
+    for (const char* file : {"/in/cut.jpg", "/in/cut.jpg", "/in/cut.png"}) {
+      c.fileInProgress = file;
+      reportNumberedMessage(c, 231, "", "", kReportToBatch);
+    }
+    EXPECT_EQ(run.contents().failures.size(), 3u);
+    EXPECT_EQ(run.contents().failedFiles, 2u);
+    r.standard().setBool(true, "ODConvertAndModifyShowErrorMessage");
+  }
 
   c.userDefaults()->setValueForKey(PropertyValue(0), "browserCreatesLog");
   const std::size_t filed = r.logFile.size();

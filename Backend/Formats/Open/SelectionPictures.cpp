@@ -1,0 +1,66 @@
+#include "Backend/Formats/Open/SelectionPictures.h"
+
+#include <filesystem>
+
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/HostServices.h"
+
+namespace od {
+namespace {
+
+/// The report mode of a selection's loads: a reader reports as to an export, whose
+/// caller names the file itself.
+constexpr int kSelectionReportMode = 4;
+
+std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+void LeftOutFiles::add(const std::string& path, const std::string& sentence) {
+  if (!sentence.empty()) files_.push_back({path, sentence});
+}
+
+void LeftOutFiles::addWithReason(const std::string& path, const std::string& reason) {
+  add(path, "The file " + nameOf(path) + " " + reason);
+}
+
+std::string LeftOutFiles::notice() const {
+  std::string notice;
+  for (const File& file : files_) notice += (notice.empty() ? "" : " ") + file.sentence;
+  return notice;
+}
+
+std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
+                                                     LeftOutFiles* leftOut) {
+  FSRef file{};
+  std::shared_ptr<ODDocumentData> document;
+  // What a reader finds is the notice's, never an alert: the consumer may run on a
+  // worker, or be a slide show that must go on.
+  const QuietAlertsOnThisThread quiet;
+  const bool opened = FSRefFromPOSIXPath(path, &file) == noErr &&
+                      openDocumentFromFile(context, 1, &document, true, false, file, kSelectionReportMode, nullptr,
+                                           false, 0, 0, nullptr, nullptr, 0) &&
+                      document;
+  if (const std::string skipped = skippedFileSentence(nameOf(path), opened); !skipped.empty()) {
+    if (leftOut) leftOut->add(path, skipped);
+    return nullptr;
+  }
+  return document;
+}
+
+bool selectionPictureIsWhole(ODBContextManager* context, const std::string& path, LeftOutFiles* leftOut) {
+  return openSelectionPicture(context, path, leftOut) != nullptr;
+}
+
+std::vector<std::string> wholeSelectionPictures(ODBContextManager* context, const std::vector<std::string>& paths,
+                                                LeftOutFiles* leftOut) {
+  std::vector<std::string> whole;
+  for (const std::string& path : paths)
+    if (selectionPictureIsWhole(context, path, leftOut)) whole.push_back(path);
+  return whole;
+}
+
+}  // namespace od

@@ -1,0 +1,53 @@
+// The one way the browser's consumers (catalogues, prints, movies, mail, slide shows,
+// exports, conversions, uploads and the commands that write a picture back) read the
+// pictures of a selection: each file is opened quietly on the calling thread (whatever a
+// reader finds goes into the answer, never into an alert), judged by its readers' own
+// verdict (whole, cut or damaged, or unreadable) and handed on only when whole. The files
+// left out are kept in one list with their reasons, for the one notice the consumer
+// shows when it has ended.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+/// The files of a selection a consumer left out, in the order met, each with the
+/// sentence that says why ("The file name is damaged and was skipped.").
+class LeftOutFiles {
+ public:
+  struct File {
+    std::string path, sentence;
+  };
+  void add(const std::string& path, const std::string& sentence);
+  /// A file left out for the reason that the consumer gives in its own words.
+  void addWithReason(const std::string& path, const std::string& reason);
+  bool empty() const { return files_.empty(); }
+  const std::vector<File>& files() const { return files_; }
+  /// The one notice naming every file left out, a sentence each; empty when none was.
+  std::string notice() const;
+
+ private:
+  std::vector<File> files_;
+};
+
+/// The picture of the file opened whole into a new document; null, with the file named
+/// in leftOut, when it cannot be opened or opens only in part (cut short, damaged, a
+/// shortened film). Quiet on the calling thread whichever thread it is.
+std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
+                                                     LeftOutFiles* leftOut);
+
+/// Whether the file's picture reads whole: the check before a command rewrites the file
+/// in place or hands its bytes on unchanged (a lossless turn, a copy into an album). A
+/// file that does not is named in leftOut.
+bool selectionPictureIsWhole(ODBContextManager* context, const std::string& path, LeftOutFiles* leftOut);
+
+/// The files of the paths that read whole, in their order; the rest named in leftOut.
+std::vector<std::string> wholeSelectionPictures(ODBContextManager* context, const std::vector<std::string>& paths,
+                                                LeftOutFiles* leftOut);
+
+}  // namespace od

@@ -1,0 +1,103 @@
+"""Image > Rotate Clockwise over a selection of a sound photo and four damaged files (a
+JPEG cut to 30 %, a PNG and a TIFF cut to 55 %, a text named .jpg) from the real browser:
+the photo is turned (Pillow sees it on its side), the four are left byte for byte as they
+were (md5), and one notice names each of them; no other dialog opens."""
+
+import hashlib
+import os
+
+import numpy
+from PIL import Image
+
+from journey import Session, is_enabled, main, wait_until
+import photos
+
+DAMAGED = ("cut.jpg", "cut.png", "cut.tif", "letter.jpg")
+
+
+def md5(path):
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def make_folder(folder):
+    os.makedirs(folder)
+    photos.marked_picture(320, 480, 1).save(os.path.join(folder, "photo.jpg"), quality=90)
+    for name, kind, part in (("cut.jpg", "JPEG", 0.30), ("cut.png", "PNG", 0.55), ("cut.tif", "TIFF", 0.55)):
+        path = os.path.join(folder, name)
+        picture = Image.frombytes("RGB", (320, 480), bytes((i * 7919) % 251 for i in range(320 * 480 * 3)))
+        picture.save(path, kind)
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(data[: int(len(data) * part)])
+    with open(os.path.join(folder, "letter.jpg"), "w") as f:
+        f.write("Dear reader,\n" * 200)
+
+
+def menu_enabled(s, window, title, name):
+    """Opens the menu and answers whether its item of the name is enabled."""
+    s.menu(window, title)
+    item = s.wait_control(window, name=name, role="menu item", menus=True)
+    return is_enabled(item)
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "turns")
+        make_folder(folder)
+        photo = os.path.join(folder, "photo.jpg")
+        before = {name: md5(os.path.join(folder, name)) for name in DAMAGED}
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^turns$")
+        shot = os.path.join(s.dir, "screen.png")
+
+        def mark():
+            """Where the photo's thumbnail shows its yellow corner, or None while not drawn."""
+            x, y, w, h = s.geometry(browser)
+            view = numpy.asarray(Image.open(s.screenshot(shot)).convert("RGB").crop((x, y, x + w, y + h)), dtype=int)
+            ys, xs = numpy.nonzero((view[..., 0] > 200) & (view[..., 1] > 200) & (view[..., 2] < 80))
+            return (x + int(xs.mean()), y + int(ys.mean())) if len(xs) > 30 else None
+        # The thumbnail is drawn: the folder is loaded. A click in the view and Ctrl+A
+        # select the five files; the turn is enabled then.
+        at = wait_until(mark, 60, "the photo's thumbnail")
+        s.click(*at, window=browser)
+
+        def rotate_enabled():
+            s.key(browser, "Escape")
+            return menu_enabled(s, browser, "Image", "Rotate Clockwise")
+        s.key_until(browser, "ctrl+a", rotate_enabled, "Rotate Clockwise enabled for the selection")
+        s.key(browser, "Escape")
+        s.menu(browser, "Image", "Rotate Clockwise")
+
+        def turned():
+            with Image.open(photo) as im:
+                return im.size == (480, 320)
+        gone = lambda: "the program ended" if app.poll() is not None else None
+
+        def notices():
+            """The texts shown that name files left as they were."""
+            return [c.get_name() for c in s.controls(None, role="label") if "left as it was" in (c.get_name() or "")]
+        found = wait_until(notices, 60, lambda: "the notice of the files left (windows: %s)" % [
+            (s.title(w), s.window_type(w)) for w in s.app_windows()], doomed=gone)
+        assert len(found) == 1, "more than one notice: %s" % found
+        text = found[0]
+        for name in DAMAGED:
+            assert name in text, "%s is not named in: %s" % (name, text)
+        assert "photo.jpg" not in text, text
+        shown = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+        assert len(shown) == 1, "dialogs: %s" % [s.title(w) for w in shown]
+        notice = shown[0]
+        wait_until(turned, 60, "the photo turned", doomed=gone)
+        # The notice is the one dialog: no alert per file.
+        dialogs = [w for w in s.app_windows() if w != notice and "DIALOG" in s.window_type(w)]
+        assert not dialogs, "other dialogs: %s" % [s.title(w) for w in dialogs]
+        for name in DAMAGED:
+            assert md5(os.path.join(folder, name)) == before[name], "%s was rewritten" % name
+        s.key(notice, "Return")
+        wait_until(lambda: notice not in s.app_windows(), 20, "the notice closed", doomed=gone)
+        photos.quit_program(s, browser, app)
+
+
+if __name__ == "__main__":
+    main(journey)
