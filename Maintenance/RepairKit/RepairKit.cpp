@@ -177,8 +177,9 @@ bool Document::trashInstalledFiles(std::vector<std::string>& left) {
     if (!within(path, places_.home)) {
       left.push_back(path + " (a system-wide install: the package manager's to remove)");
     } else if (trashFileAndDisplay(path)) {
+      // Any part of the install found (the program's folder, a command) is the program.
       trashed.push_back(path);
-      if (path == libraryFolder || within(path, libraryFolder)) programFound = true;
+      programFound = true;
     } else {
       left.push_back(path + " (it could not be moved to the Trash)");
     }
