@@ -332,7 +332,9 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
 }
 
 std::vector<std::pair<int, std::string>> recasterFormatMenu(const std::string& plistXML) {
-  static const int never[] = {1, 8, 17, 18, 24, 34, 38, 54, 55, 74};
+  // Besides the formats the menu never offers, the slices (44) are not: they are
+  // written from a picture's slices, which a file handed to the action never has.
+  static const int never[] = {1, 8, 17, 18, 24, 34, 38, 44, 54, 55, 74};
   std::vector<std::pair<int, std::string>> menu;
   QXmlStreamReader xml(QByteArray::fromStdString(plistXML));
   // plist > dict (the table) > key (the index) + dict (the entry) > key/value pairs.

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cctype>
 #include <climits>
+#include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 #include <memory>
 
@@ -95,6 +98,8 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   /// Called by applyChangesTo when the numbers change nothing: the file is not written
   /// again (no new encoding of a photo for nothing).
   void leaveUnchanged() { unchanged_ = true; }
+  /// The files a save wrote besides the one it answers (a format written as several).
+  std::vector<std::string> alsoWritten_;
 
   std::optional<std::string> write(ODImageDocumentDataBridge& model, const std::string& path, std::int32_t format,
                                    ODBContextManager* context) {
@@ -200,8 +205,12 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           // An operation that reported a failure, or changed nothing, leaves the file as it was.
           const bool failed = context && context->scriptFehler;
           if (!failed && !(unchanged_ && !withResults_)) {
-            if (std::optional<std::string> written = save(*model, *path, context); written && withResults_)
+            alsoWritten_.clear();
+            if (std::optional<std::string> written = save(*model, *path, context); written && withResults_) {
               outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*written)).toString());
+              for (const std::string& also : alsoWritten_)
+                outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(also)).toString());
+            }
           }
           if (const SInt16 code = endScriptOperation(context, 0)) outcome.fail(code, QString::fromStdString(scriptResultText(context)));
         }
@@ -300,7 +309,44 @@ class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
     }
     std::string lower = *extension;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return write(model, makeUniqueFilePath(withExtension(source, lower)), format, context);
+    const std::string target = makeUniqueFilePath(withExtension(source, lower));
+    if (format == kNativeDocumentFormat) {
+      // The program's own document is a package the document writes itself.
+      if (model.writeToFileWrapper(target) == noErr) return target;
+      context->setScriptFehler(-36);
+      context->setScriptResultStr("Cannot save image file");
+      return std::nullopt;
+    }
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    const std::set<std::string> before = namesIn(folder);
+    if (!write(model, target, format, context)) return std::nullopt;
+    std::error_code error;
+    if (std::filesystem::exists(target, error)) return target;
+    // A format written as several files (a text picture's three channels, an icon set)
+    // answers the files it made, not the name it was given.
+    std::vector<std::string> made;
+    for (const std::string& name : namesIn(folder))
+      if (!before.count(name)) made.push_back(folder + name);
+    if (made.empty()) {
+      context->setScriptFehler(-36);
+      context->setScriptResultStr("Cannot save image file");
+      return std::nullopt;
+    }
+    alsoWritten_.assign(made.begin() + 1, made.end());
+    return made.front();
+  }
+
+ private:
+  static constexpr std::int32_t kNativeDocumentFormat = 91;
+  /// The visible names in the folder, in order.
+  static std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.empty() && name[0] != '.') names.insert(name);
+    }
+    return names;
   }
 };
 

@@ -235,6 +235,29 @@ try:
                                                                               {k: str(v)[:80] for k, v in lost.items()}))
     check(len(after.get("IPTC:Keywords", [])) == 1200, "1,200 keywords kept: %d" % len(after.get("IPTC:Keywords", [])))
 
+    # recaster into every format its menu lists, one row a format from --list: it exits
+    # 0 and prints exactly the files it wrote, each non-empty and named after the photo
+    # with a separator ("r.png", "r_16x16.png"); nothing else is left beside them. A
+    # file's "._" companion holds its resource fork and counts as part of it.
+    menu = [line.split("\t", 1) for line in listed.stdout.splitlines()]
+    check(len(menu) > 50, "recaster --list: %r" % listed.stdout[:200])
+    for index, title in menu:
+        path = photo("r.jpg")
+        folder = os.path.dirname(path)
+        before = snapshot(folder)
+        r = action("recaster", "--format", index, path)
+        printed = sorted(r.stdout.split("\n")[:-1])
+        made = written(folder, before)
+        companions = [os.path.join(folder, "._" + os.path.basename(p)) for p in printed]
+        own = sorted(set(made) - set(companions))
+        named = all(os.path.basename(p).startswith(("r.", "r_", "r ")) for p in own)
+        whole = all(os.path.getsize(p) > 0 for p in own)
+        check(r.returncode == 0 and printed and printed == own and named and whole,
+              "recaster --format %s (%s): %d printed %r wrote %r %r" % (index, title, r.returncode,
+                                                                     [os.path.basename(p) for p in printed],
+                                                                     [os.path.basename(p) for p in made],
+                                                                     r.stderr.strip()))
+
     # A photo in a folder the program cannot write: quarterturn fails with a status that
     # names the folder and why, prints nothing, and leaves the photo byte for byte.
     if under:

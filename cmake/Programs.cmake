@@ -48,8 +48,25 @@ if(_odShipped AND TARGET ordalith)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/Resources DESTINATION lib/ordalith)
   foreach(_command ordalith ordalith-action repairkit)
     install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-      file(CREATE_LINK ../lib/ordalith/${_command} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${_command}\" SYMBOLIC)")
+      file(CREATE_LINK ../lib/ordalith/${_command} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${_command}\" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${_command}\")")
   endforeach()
+  # The last step: the list of every file this install put in place (as the build tree's
+  # install_manifest.txt has it, without DESTDIR) beside the program, where repairkit's
+  # Uninstall reads what to remove.
+  install(CODE [[
+    set(_odList "${CMAKE_INSTALL_PREFIX}/lib/ordalith/install_manifest.txt")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "$ENV{DESTDIR}${_odList}")
+    set(_odLines "")
+    foreach(_odFile IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      if(NOT "$ENV{DESTDIR}" STREQUAL "")
+        string(REPLACE "$ENV{DESTDIR}" "" _odFile "${_odFile}")
+      endif()
+      string(APPEND _odLines "${_odFile}
+")
+    endforeach()
+    file(WRITE "$ENV{DESTDIR}${_odList}" "${_odLines}")
+  ]])
 endif()
 
 # Every program and module of this build, with its file's name and whether the target

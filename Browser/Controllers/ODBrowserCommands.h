@@ -67,6 +67,8 @@ struct ODBrowserCommandServices {
   std::function<void(const std::vector<std::string>& folders, const std::vector<std::string>& files,
                      const std::string& root)>
       printCatalog;
+  /// Prints the files and folders (the folders' files) as one queue, asking for the printer.
+  std::function<void(const std::vector<std::string>& paths)> printFiles;
   /// Asks for a movie file and writes the items as a slide show into it (fromBrowser: the
   /// selected items, whose folders are walked to the folder depth).
   std::function<void(const std::vector<std::string>& paths, bool fromBrowser)> exportSlideShowToMovie;

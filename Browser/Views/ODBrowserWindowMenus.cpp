@@ -1,5 +1,7 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 
@@ -268,7 +270,7 @@ QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std:
     if (keys.startsWith('\t')) action->setShortcutContext(Qt::WidgetShortcut);
   }
   if (run) connect(action, &QAction::triggered, this, [run] { run(); });
-  items_.push_back({action, selector, binding, std::move(run), false, {}});
+  items_.push_back({action, selector, binding, std::move(run), false, {}, {}});
   return action;
 }
 
@@ -300,7 +302,10 @@ void ODBrowserWindowMenus::validateAll() {
     // act on them would change nothing the user sees.
     if (item.selector == "browser" && controller.isBrowserMode()) enabled = false;
     if (converting && actsOnHiddenBrowser(item.selector)) enabled = false;
-    item.action->setEnabled(enabled);
+    if (!item.whyDisabled.isEmpty())
+      validateWithReason(item.action, enabled, item.whyDisabled);
+    else
+      item.action->setEnabled(enabled);
     if (state && item.action->isCheckable()) item.action->setChecked(*state);
   }
   if (viewsSegmentedControl_) viewsSegmentedControl_->setSelectedTag(int(controller.currentTab()));
@@ -326,7 +331,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   openWith->menuAction()->setData(QStringLiteral("openWithMenu"));
   connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
   items_.push_back({openWith->menuAction(), "openWithMenu", "isOpenWithApplicationOrExternalEditorsAvailable",
-                    [] {}, false, {}});
+                    [] {}, false, {}, {}});
   add(file, text("Reveal in File Manager"), "revealInFinder:", "hasSelectedItems", [&c] { c.revealInFinder(); },
       QStringLiteral("Ctrl+R"));
   add(file, text("Get Info\u2026"), "editFileInfo:", "",
@@ -436,7 +441,18 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       browserCommandServices().printCatalog(folders, files, current);
   });
   file->addSeparator();
-  add(file, text("Print\u2026"), "printDocument:", "", nullptr);
+  // The selected files and folders (a folder's files) as one print queue.
+  add(file, text("Print\u2026"), "printDocument:", "", [&w] {
+    const std::vector<std::string> paths = w.container_->selectedResolvedPaths();
+    if (!paths.empty() && browserCommandServices().printFiles) browserCommandServices().printFiles(paths);
+  }, QStringLiteral("Ctrl+P"));
+  items_.back().validate = [&w] {
+    return browserCommandServices().printFiles && !w.container_->selectedResolvedPaths().empty();
+  };
+  items_.back().whyDisabled = text("Select the pictures or folders to print.");
+  file->addSeparator();
+  add(file, text("Close Window"), "performCloseBrowser:", "", [&w] { w.close(); }, QStringLiteral("Ctrl+W"));
+  items_.back().validate = [] { return true; };
 
   // Edit.
   QMenu* edit = bar->addMenu(text("Edit"));
@@ -629,12 +645,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Metadata.
   QMenu* metadata = bar->addMenu(text("Metadata"));
   QMenu* rating = metadata->addMenu(text("Rating"));
-  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false, {}});
+  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false, {}, {}});
   for (int r = 0; r <= 5; ++r)
     add(rating, r == 0 ? text("No Rating") : QString(r, QChar(0x2605)), "setRating:" + std::to_string(r),
         "hasSelectedItems", [&c, r] { c.setRatingForSelectedItems(r); });
   QMenu* label = metadata->addMenu(text("Label"));
-  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false, {}});
+  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false, {}, {}});
   for (int l = 0; l < 8; ++l)
     add(label, text(kLabelNames[l]), "setLabel:" + std::to_string(l), "hasSelectedItems",
         [&c, l] { c.setLabelForSelectedItems(l); });

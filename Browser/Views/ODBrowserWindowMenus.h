@@ -112,6 +112,8 @@ class ODBrowserWindowMenus : public QObject {
     bool checkable = false;
     /// A command validated by its own rule rather than a state key or the container.
     std::function<bool()> validate;
+    /// What the user does to enable it, shown while it is disabled.
+    QString whyDisabled;
   };
   QAction* add(QMenu* menu, const QString& title, const std::string& selector, const std::string& binding,
                std::function<void()> run, const QString& keys = {});

@@ -152,7 +152,7 @@ class PreferencesWriter {
     timer_.setInterval(400);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       scheduled_ = false;
-      UserDefaults::standardUserDefaults().synchronize();
+      if (!UserDefaults::standardUserDefaults().synchronize()) tellOnceOfUnsavedSettings();
     });
     // Changes come from any thread; the write is made on this one.
     UserDefaults::standardUserDefaults().setChangeSink([this] {
@@ -168,8 +168,27 @@ class PreferencesWriter {
   PreferencesWriter& operator=(const PreferencesWriter&) = delete;
 
  private:
+  /// A preferences file that can't be written (a read-only home folder) loses every
+  /// setting of the session: the user hears of it once, in a window that waits for no
+  /// answer (a script keeps going), not only on standard error.
+  void tellOnceOfUnsavedSettings() {
+    if (told_) return;
+    told_ = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Ordalith"),
+                                QObject::tr("Your settings can't be saved."));
+    box->setInformativeText(
+        QObject::tr("The preferences file %1 can't be written (is the home folder read-only or full?). The settings "
+                    "you change now last only until Ordalith quits.")
+            .arg(QString::fromStdString(UserDefaults::standardUserDefaults().persistentDomainPath())));
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
+
   QTimer timer_;
   std::atomic<bool> scheduled_{false};
+  bool told_ = false;
 };
 
 /// The stores beside the preferences that could not be read were moved aside (at the

@@ -68,7 +68,12 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
     QMenu* application = shell->actions().isEmpty() ? nullptr : shell->actions().front()->menu();
     QMenu* file = bar->findChild<QMenu*>(QStringLiteral("ODBrowserFileMenu"));
     if (application && file) {
-      const QList<QAction*> commands = application->actions();
+      // The commands on the front picture (Close, Save, Revert, its print) never run in a
+      // browser, which shows no picture: they stay in the image windows. The browser
+      // closes by its own Close Window.
+      QList<QAction*> commands;
+      for (QAction* command : application->actions())
+        if (!fileCommandNeedsDocument(command->data().toString().toStdString())) commands.push_back(command);
       QAction* first = file->actions().isEmpty() ? nullptr : file->actions().front();
       file->insertActions(first, commands);
       file->insertSeparator(first);
@@ -209,6 +214,7 @@ void installBrowserCommands() {
                       const std::string& root) {
     ODPrintCatalog(ODCatalogFoldersWithSubfolders(folders, 10), ODCatalogPrintableFiles(files), root, true);
   };
+  s.printFiles = [](const std::vector<std::string>& paths) { ODPrintForPaths(paths, true); };
   s.exportSlideShowToMovie = runSlideShowMovieExport;
   s.sendFilesByEMail = [](const std::vector<std::string>& paths) {
     if (!ODSendMailDialog::sendMailDialog()->runModalForHostWindow(nullptr)) return;

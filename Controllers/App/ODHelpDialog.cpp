@@ -24,6 +24,7 @@
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Shared/PhotoServices/URLQuery.h"
 
 namespace od {
@@ -51,6 +52,15 @@ std::optional<std::size_t> workshopsOfTag(int tag) {
     case 2: return workshopsFR;
     default: return std::nullopt;
   }
+}
+
+/// Enables the button, or disables it with the reason as its tooltip and its description
+/// for assistive tools.
+void explainDisabledButton(QPushButton* button, const std::string& whyNot) {
+  const QString why = QString::fromStdString(whyNot);
+  button->setEnabled(why.isEmpty());
+  button->setToolTip(why);
+  button->setAccessibleDescription(why);
 }
 
 void alert(const std::string& message) {
@@ -186,9 +196,10 @@ bool ODHelpDialog::buildWindow(QDialog* window) {
 
   auto* more = new QGroupBox(helpText("Guides and Support"), window);
   auto* links = new QGridLayout(more);
-  const auto addLink = [&](int r, int c, const char* title, bool enabled, std::function<void()> run) {
+  // A button that cannot act here says why (the guide to install, the address to set).
+  const auto addLink = [&](int r, int c, const char* title, const std::string& whyNot, std::function<void()> run) {
     auto* button = new QPushButton(helpText(title), more);
-    button->setEnabled(enabled);
+    explainDisabledButton(button, whyNot);
     QObject::connect(button, &QPushButton::clicked, this, std::move(run));
     links->addWidget(button, r, c);
   };
@@ -196,15 +207,19 @@ bool ODHelpDialog::buildWindow(QDialog* window) {
   const char* guideTitles[] = {"Performance Guide", "Performance (German)", "Performance (French)",
                                "Performance (Italian)", "Performance (Danish)"};
   for (int t = 0; t < 5; ++t)
-    addLink(0, t, guideTitles[t], bundleGuidePath(guides[t]).has_value(), [this, t] { openOptimization(t); });
+    addLink(0, t, guideTitles[t], bundleGuideReason(guides[t]), [this, t] { openOptimization(t); });
   const char* histories[] = {"Version History", "Version History (German)", "Version History (French)"};
   for (int t = 0; t < 3; ++t)
-    addLink(1, t, histories[t], helpDialogHistoryURL(t).has_value(), [this, t] { openHistory(t); });
+    addLink(1, t, histories[t], missingAddressReason([t] { return helpDialogHistoryURL(t); }),
+            [this, t] { openHistory(t); });
   const char* mails[] = {"Support (English)", "Support (German)", "Support (French)"};
-  for (int t = 0; t < 3; ++t) addLink(2, t, mails[t], helpDialogMailURL(t).has_value(), [this, t] { openEMail(t); });
-  addLink(3, 0, "User Group", helpDialogUserGroupURL(0).has_value(), [this] { openUserGroup(0); });
-  addLink(3, 1, "User Group (French)", helpDialogUserGroupURL(2).has_value(), [this] { openUserGroup(2); });
-  addLink(3, 2, "Videos", videoChannelURL().has_value(), [this] { openVideos(0); });
+  for (int t = 0; t < 3; ++t)
+    addLink(2, t, mails[t], missingAddressReason([t] { return helpDialogMailURL(t); }), [this, t] { openEMail(t); });
+  addLink(3, 0, "User Group", missingAddressReason([] { return helpDialogUserGroupURL(0); }),
+          [this] { openUserGroup(0); });
+  addLink(3, 1, "User Group (French)", missingAddressReason([] { return helpDialogUserGroupURL(2); }),
+          [this] { openUserGroup(2); });
+  addLink(3, 2, "Videos", missingAddressReason([] { return videoChannelURL(); }), [this] { openVideos(0); });
   layout->addWidget(more);
 
   progressBar_ = new QProgressBar(window);
@@ -230,18 +245,31 @@ void ODHelpDialog::prepareToShow() {
 
 void ODHelpDialog::refreshButtons() {
   const bool idle = !downloadInProgress();
+  const std::string busy = getLocalizedString("A download is in progress.");
   for (std::size_t i = 0; i < kHelpDocumentCount; ++i) {
-    if (openButtons_[i]) openButtons_[i]->setEnabled(helpDocumentAvailable(helpDocuments()[i].fileName));
+    const ODHelpDocument& document = helpDocuments()[i];
+    if (openButtons_[i])
+      explainDisabledButton(openButtons_[i], helpDocumentAvailable(document.fileName)
+                                                 ? std::string()
+                                                 : getLocalizedString("Not downloaded yet: download it, or put ") +
+                                                       document.fileName + getLocalizedString(" into ") +
+                                                       documentationFolderPath() + ".");
     if (downloadButtons_[i]) {
-      const bool fromServer = *helpDocuments()[i].serverPath != 0;
-      const bool reachable = fromServer ? manualsServerURL(helpDocuments()[i].serverPath).has_value()
-                                        : (i == referenceFR ? frenchReferenceManualPageURL() : frenchServicePageURL()).has_value();
-      downloadButtons_[i]->setEnabled(idle && reachable);
+      const bool fromServer = *document.serverPath != 0;
+      const char* server = document.serverPath;
+      const std::string unreachable =
+          fromServer ? missingAddressReason([server] { return manualsServerURL(server); })
+                     : missingAddressReason([i] {
+                         return i == referenceFR ? frenchReferenceManualPageURL() : frenchServicePageURL();
+                       });
+      explainDisabledButton(downloadButtons_[i], !idle ? busy : unreachable);
     }
     if (newMarks_[i]) newMarks_[i]->setVisible(newEditions_[i]);
   }
-  if (checkButton_) checkButton_->setEnabled(idle && manualsServerURL(kVersionListServerPath).has_value());
-  if (okButton_) okButton_->setEnabled(idle);
+  if (checkButton_)
+    explainDisabledButton(checkButton_, !idle ? busy
+                                              : missingAddressReason([] { return manualsServerURL(kVersionListServerPath); }));
+  if (okButton_) explainDisabledButton(okButton_, idle ? std::string() : busy);
 }
 
 void ODHelpDialog::setDownloadState(bool running) {
@@ -400,16 +428,24 @@ void showMoreHelp() {
 
 QMenu* addHelpMenu(QMenuBar* bar) {
   QMenu* menu = bar->addMenu(helpText("Help"));
+  // An item that can be missing here says why (what to install or set) while it is.
   const auto add = [menu](const char* title, const char* action, std::function<void()> run,
-                          std::function<bool()> enabled = {}) {
+                          std::function<std::string()> whyNot = {}) {
     QAction* item = menu->addAction(helpText(title));
     item->setData(QString::fromLatin1(action));
     QObject::connect(item, &QAction::triggered, item, [run = std::move(run)] { run(); });
-    if (enabled) {
-      QObject::connect(menu, &QMenu::aboutToShow, item, [item, enabled] { item->setEnabled(enabled()); });
-      item->setEnabled(enabled());
+    if (whyNot) {
+      const auto refresh = [item, whyNot] {
+        const std::string why = whyNot();
+        validateWithReason(item, why.empty(), QString::fromStdString(why));
+      };
+      QObject::connect(menu, &QMenu::aboutToShow, item, refresh);
+      refresh();
     }
     return item;
+  };
+  const auto guideItem = [&](const char* title, const char* action, ODBundleGuide guide) {
+    add(title, action, [guide] { openBundleGuide(guide); }, [guide] { return bundleGuideReason(bundleGuideName(guide)); });
   };
   // A manual opens from the documentation folder, or is downloaded first where a manuals
   // server is set; with neither the item says where the document has to come from.
@@ -418,15 +454,13 @@ QMenu* addHelpMenu(QMenuBar* bar) {
     const auto refresh = [item, fileName] {
       const std::string name = fileName();
       const bool shown = manualReachable(name);
-      item->setEnabled(shown);
       const QString why =
           shown ? QString()
                 : QString::fromStdString(getLocalizedString("This manual is not installed and no manuals server is set "
                                                             "(OD_MANUALS_URL): put ")) +
                       QString::fromStdString(name) + QString::fromStdString(getLocalizedString(" into ")) +
                       QString::fromStdString(documentationFolderPath()) + QStringLiteral(".");
-      item->setToolTip(why);
-      item->setStatusTip(why);
+      validateWithReason(item, shown, why);
     };
     QObject::connect(menu, &QMenu::aboutToShow, item, refresh);
     refresh();
@@ -434,18 +468,14 @@ QMenu* addHelpMenu(QMenuBar* bar) {
   menu->setToolTipsVisible(true);
   manualItem("Ordalith Manual", "openMainManual:", [] { return mainManualFileName(); });
   manualItem("French Reference Manual", "openFRManual:", [] { return std::string("Manual_Reference_FR.pdf"); });
-  add("Varnel Manual", "openVarnelManual:", [] { openBundleGuide(ODBundleGuide::varnel); },
-      [] { return bundleGuidePath(bundleGuideName(ODBundleGuide::varnel)).has_value(); });
-  add("Slide Show Shortcuts", "openSlideshowShortcuts:", [] { openBundleGuide(ODBundleGuide::slideshowShortcuts); },
-      [] { return bundleGuidePath(bundleGuideName(ODBundleGuide::slideshowShortcuts)).has_value(); });
-  add("Performance Optimization", "openPerformanceOptimizationManual:",
-      [] { openBundleGuide(ODBundleGuide::performance); },
-      [] { return bundleGuidePath(bundleGuideName(ODBundleGuide::performance)).has_value(); });
-  add("Troubleshooting", "openTroubleshootingManual:", [] { openBundleGuide(ODBundleGuide::troubleshooting); },
-      [] { return bundleGuidePath(bundleGuideName(ODBundleGuide::troubleshooting)).has_value(); });
+  guideItem("Varnel Manual", "openVarnelManual:", ODBundleGuide::varnel);
+  guideItem("Slide Show Shortcuts", "openSlideshowShortcuts:", ODBundleGuide::slideshowShortcuts);
+  guideItem("Performance Optimization", "openPerformanceOptimizationManual:", ODBundleGuide::performance);
+  guideItem("Troubleshooting", "openTroubleshootingManual:", ODBundleGuide::troubleshooting);
   menu->addSeparator();
   const auto pageItem = [&](const char* title, const char* action, ODHelpPage page) {
-    add(title, action, [page] { openHelpAddress(helpPageURL(page)); }, [page] { return helpPageURL(page).has_value(); });
+    add(title, action, [page] { openHelpAddress(helpPageURL(page)); },
+        [page] { return missingAddressReason([page] { return helpPageURL(page); }); });
   };
   pageItem("Introduction Video", "introductionVideo:", ODHelpPage::introductionVideo);
   pageItem("Video Workshops", "videoWorkshops:", ODHelpPage::videoWorkshops);
@@ -453,9 +483,9 @@ QMenu* addHelpMenu(QMenuBar* bar) {
   pageItem("Questions and Answers", "showFAQs:", ODHelpPage::faqs);
   menu->addSeparator();
   add("Contact Support by E-Mail", "contactSupportByEMail:", [] { openHelpAddress(supportMailURL(0)); },
-      [] { return supportMailURL(0).has_value(); });
+      [] { return missingAddressReason([] { return supportMailURL(0); }); });
   add("Ordalith Website", "gotoOrdalithWebsite:", [] { openHelpAddress(websiteURL(0)); },
-      [] { return websiteURL(0).has_value(); });
+      [] { return missingAddressReason([] { return websiteURL(0); }); });
   menu->addSeparator();
   add("Show Support Folder", "gotoOrdalithSupportFolder:", [] { revealSupportItem(supportItemPath("Actions")); });
   add("Show Plug-ins Folder", "gotoOrdalithPluginsFolder:", [] { revealSupportItem(supportItemPath("Plug-ins")); });

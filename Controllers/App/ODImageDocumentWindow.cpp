@@ -383,6 +383,18 @@ void addImportMenu(QMenu* file) {
   }
 }
 
+bool fileCommandNeedsDocument(const std::string& action) {
+  // The commands on all documents, the slide shows, the new pictures, the queues of files
+  // and the import modules each say themselves when they run.
+  static const char* const independent[] = {
+      "slideShowForFolder:", "continueSlideShow:", "newDocument:", "newDocumentFromClipboard:", "newQRCodeDocument:",
+      "newCollageDocument:", "openDocument:", "newDocumentFromURL:", "showAutoConvert:", "picturePackage:",
+      "terminate:", "printFolder:", "printForCatalog:", "runPageLayout:", "exportPageRangeAsPDF:", "acquireTWAIN:",
+      "selectTWAINDataSource:"};
+  if (action.empty() || isAllDocumentsCommand(action)) return false;
+  return std::none_of(std::begin(independent), std::end(independent), [&](const char* a) { return action == a; });
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -455,8 +467,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "newCollageDocument:" || action == "openDocument:" || action == "newDocumentFromURL:" || action == "showAutoConvert:" || action == "picturePackage:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:" || action == "acquireTWAIN:" || action == "selectTWAINDataSource:") continue;
+      if (!fileCommandNeedsDocument(action)) continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

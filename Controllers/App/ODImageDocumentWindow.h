@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <string>
 
 #include "Controllers/DocumentModel/ODDocument.h"
 
@@ -47,6 +48,9 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 /// The File menu alone (new, open, close, save, revert, quit), for the windows whose
 /// other menus are their own (the browser).
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
+/// Whether the File menu's command acts on the front picture (Close, Save, Revert, its
+/// print), rather than on all documents, new ones or files.
+bool fileCommandNeedsDocument(const std::string& action);
 /// The Quit command: the termination handshake, then the event loop ends.
 void requestApplicationQuit();
 /// The align dialog on two pinned image windows (the document controller's alignImages

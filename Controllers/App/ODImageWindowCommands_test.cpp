@@ -456,7 +456,7 @@ TEST_F(ImageWindowCommandsTest, TextAndIPTCCopies) {
   ASSERT_NE(window, nullptr);
   const auto text = [] { return generalPasteboard()->stringForType(kODPasteboardTypeString).value_or(""); };
   for (const auto& [action, head] : {std::pair{"copyAsURIPNG:", "data:image/png;base64,"},
-                                     {"copyAsURIJPEG:", "data:image/jpg;base64,"},
+                                     {"copyAsURIJPEG:", "data:image/jpeg;base64,"},
                                      {"copyAsURIGIF:", "data:image/gif;base64,"}}) {
     trigger(window, action);
     EXPECT_EQ(text().rfind(head, 0), 0u) << action << ": " << text().substr(0, 40);

@@ -193,5 +193,35 @@ TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUn
   EXPECT_FALSE(change->isEnabled());
 }
 
+// The commands on the picture's file turn grey once the picture is edited, each saying
+// what would let it run (saving, a position, a track); saved again, they run.
+TEST_F(ImageWindowMetadataCommands, FileCommandsSayWhyAnEditedPictureDisablesThem) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  const char* const onTheFile[] = {"exifEditor:", "createKMLFile:", "createGPXFile:"};
+  const char* const needMore[] = {"reverseGeotag:", "applyGPXData:", "applyGPXDataWithoutInterpolation:"};
+  QMenuBar* bar = window->window()->menuBar();
+  for (const char* action : onTheFile) {
+    QAction* item = menuItem(bar, action);
+    ASSERT_NE(item, nullptr) << action;
+    EXPECT_TRUE(item->isEnabled()) << action;
+    EXPECT_TRUE(item->statusTip().isEmpty()) << action;
+  }
+  document->updateChangeCount(kODChangeDone);
+  for (const char* action : onTheFile) {
+    QAction* item = menuItem(bar, action);
+    EXPECT_FALSE(item->isEnabled()) << action;
+    EXPECT_NE(item->statusTip().indexOf(QStringLiteral("unsaved changes")), -1) << action;
+    EXPECT_EQ(item->toolTip(), item->statusTip()) << action;
+  }
+  // The position and the track each is what keeps the others grey, and they say so.
+  for (const char* action : needMore) {
+    QAction* item = menuItem(bar, action);
+    ASSERT_NE(item, nullptr) << action;
+    EXPECT_FALSE(item->isEnabled()) << action;
+    EXPECT_FALSE(item->statusTip().isEmpty()) << action;
+  }
+}
+
 }  // namespace
 }  // namespace od

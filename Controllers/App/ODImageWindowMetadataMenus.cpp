@@ -48,21 +48,31 @@ void markImageChanged(MenuWindow& window) {
 /// What a command needs besides a window whose commands may run.
 enum class ImageNeeds { nothing, position, savedFile, savedFileWithPosition, savedFileAndTrack, track, noWindow };
 
-bool imageCommandAllowed(ImageNeeds needs, MenuWindow* w) {
-  if (needs == ImageNeeds::noWindow) return true;
-  if (needs == ImageNeeds::track) return hasGPSTrack();
-  if (!w || !imageCommandsEnabled(*w)) return false;
+/// Why the command cannot run on the window now, saying what would let it; empty when
+/// it can.
+std::string whyImageCommandWaits(ImageNeeds needs, MenuWindow* w) {
+  const std::string noTrack = "No GPS track is open: open one with GPS > Open GPS Track\u2026 first.";
+  if (needs == ImageNeeds::noWindow) return {};
+  if (needs == ImageNeeds::track) return hasGPSTrack() ? std::string() : noTrack;
+  if (!w || !imageCommandsEnabled(*w)) return "It works on the picture in front, and none can take it now.";
   const auto data = windowImageData(*w);
   const bool position = data && data->isGPSAvailable();
-  switch (needs) {
-    case ImageNeeds::nothing: return true;
-    case ImageNeeds::position: return position;
-    case ImageNeeds::savedFile: return !savedFileOf(*w).empty();
-    case ImageNeeds::savedFileWithPosition: return position && !savedFileOf(*w).empty();
-    case ImageNeeds::savedFileAndTrack: return hasGPSTrack() && !savedFileOf(*w).empty();
-    default: return false;
+  const bool needsFile = needs == ImageNeeds::savedFile || needs == ImageNeeds::savedFileWithPosition ||
+                         needs == ImageNeeds::savedFileAndTrack;
+  if (needs == ImageNeeds::nothing) return {};
+  if ((needs == ImageNeeds::position || needs == ImageNeeds::savedFileWithPosition) && !position)
+    return "The picture holds no GPS position: add one with Add or Edit GPS Position first.";
+  if (needsFile && savedFileOf(*w).empty()) {
+    ODDocument* document = w->document();
+    if (document && !document->fileURL().empty() && document->isDocumentEdited())
+      return "It works on the picture's file, and the picture has unsaved changes: save or revert it first.";
+    return "It works on the picture's file, and the picture has none: save it first.";
   }
+  if (needs == ImageNeeds::savedFileAndTrack && !hasGPSTrack()) return noTrack;
+  return {};
 }
+
+bool imageCommandAllowed(ImageNeeds needs, MenuWindow* w) { return whyImageCommandWaits(needs, w).empty(); }
 
 struct ImageMenuCommand {
   const char* title;  // null: a separator
@@ -104,8 +114,10 @@ void addImageMetadataMenu(QMenuBar* bar, const char* title, const std::vector<Im
       MenuWindow* w = current();
       if (imageCommandAllowed(needs, w)) run(w);
     });
-    validateOnShow(menu, item,
-                   [item, current, needs] { item->setEnabled(imageCommandAllowed(needs, current())); });
+    validateOnShow(menu, item, [item, current, needs] {
+      const std::string why = whyImageCommandWaits(needs, current());
+      validateWithReason(item, why.empty(), imageMenuText(why.c_str()));
+    });
   }
 }
 

@@ -1,7 +1,8 @@
 // The helpers that live beside ordalith (vectorprint for SVG, wavedump for ECW): a file
 // whose helper is missing fails naming the helper, and an ECW file that GDAL cannot
 // read without its ECW driver names the driver, as MrSID does, rather than either
-// being taken for a file of no known format.
+// being taken for a file of no known format; nor is a GIMP file of a version the reader
+// does not take.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,8 @@ TEST(ProgramHelpers, AMissingHelperOrDriverIsNamed) {
       << "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10' fill='red'/></svg>";
   // Bytes no driver GDAL has takes for a picture.
   std::ofstream(folder.file("a.ecw")) << std::string(300, '\x5a');
+  // What GIMP 2.10 writes begins with its file version 11.
+  std::ofstream(folder.file("a.xcf"), std::ios::binary) << std::string("gimp xcf v011\0", 14) << std::string(64, '\0');
   // A JPEG XR picture by jxrlib's own encoder, through the decoder process (which a
   // program alone still finds in the build tree it was built in).
   std::ofstream(folder.file("a.pnm"), std::ios::binary) << "P6\n4 2\n255\n" << std::string(24, '\x40');
@@ -43,6 +46,7 @@ TEST(ProgramHelpers, AMissingHelperOrDriverIsNamed) {
       {alone, "a.svg", 1, "SVG files need the vectorprint helper beside ordalith, which is missing"},
       {alone, "a.ecw", 1, "ECW files need the wavedump helper beside ordalith, which is missing"},
       {built, "a.ecw", 1, "reading it needs GDAL's ECW driver, which is not installed"},
+      {built, "a.xcf", 1, "a GIMP image of file version 11, which Ordalith does not read"},
       {built, "a.svg", 0, ""},
       {built, "a.jxr", 0, ""},
   };

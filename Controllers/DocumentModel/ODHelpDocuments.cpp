@@ -9,14 +9,21 @@
 
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Services/ODUtilities.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/Files.h"
 
 namespace od {
 namespace {
 
+/// The settings an address function asked for and found unset, while one is gathered.
+thread_local std::vector<std::string>* tUnsetSettings = nullptr;
+
 std::optional<std::string> setting(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
+  if (!value || !*value) {
+    if (tUnsetSettings) tUnsetSettings->push_back(name);
+    return std::nullopt;
+  }
   return std::string(value);
 }
 
@@ -242,6 +249,32 @@ std::optional<std::string> helpDialogUserGroupURL(std::int64_t tag) {
 }
 
 std::optional<std::string> videoChannelURL() { return setting("OD_VIDEO_CHANNEL_URL"); }
+
+std::string missingAddressReason(const std::function<std::optional<std::string>()>& address) {
+  std::vector<std::string> unset;
+  std::vector<std::string>* outer = tUnsetSettings;
+  tUnsetSettings = &unset;
+  const bool made = address && address().has_value();
+  tUnsetSettings = outer;
+  if (made) return std::string();
+  std::string names;
+  for (std::size_t i = 0; i < unset.size(); ++i) names += (i ? " or " : "") + unset[i];
+  if (names.empty()) return getLocalizedString("This item has no address on this system.");
+  return getLocalizedString("No address is set for this item: the program has none built in. Set ") + names +
+         getLocalizedString(" in the environment before starting Ordalith.");
+}
+
+std::string bundleGuideReason(const std::string& resourceName) {
+  if (bundleGuidePath(resourceName)) return std::string();
+  FSRef folder{};
+  char path[PATH_MAX] = "";
+  if (getResourcesFolderFSRef(&folder) != noErr ||
+      FSRefMakePath(&folder, reinterpret_cast<UInt8*>(path), sizeof path) != noErr)
+    path[0] = 0;
+  return getLocalizedString("This guide is not installed: put ") + resourceName + ".pdf" +
+         getLocalizedString(" into ") + (path[0] ? std::string(path) : std::string("the program's Resources folder")) +
+         ".";
+}
 std::optional<std::string> frenchServicePageURL() { return page("OD_FRENCH_DISTRIBUTOR_URL", "/service/"); }
 std::optional<std::string> frenchReferenceManualPageURL() {
   return page("OD_FRENCH_DISTRIBUTOR_URL", "/ordalith/manuel-de-reference/");

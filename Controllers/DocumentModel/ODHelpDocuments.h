@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,13 @@ std::optional<std::string> helpDialogHistoryURL(std::int64_t tag);
 std::optional<std::string> helpDialogMailURL(std::int64_t tag);
 std::optional<std::string> helpDialogUserGroupURL(std::int64_t tag);
 std::optional<std::string> videoChannelURL();
+
+/// Why an address function makes no address: the settings it reads (environment
+/// variables) that are not set, named. Empty when it makes one.
+std::string missingAddressReason(const std::function<std::optional<std::string>()>& address);
+/// Why a guide of the resources is not shown: where its file has to be put. Empty when it
+/// is there.
+std::string bundleGuideReason(const std::string& resourceName);
 std::optional<std::string> frenchServicePageURL();
 std::optional<std::string> frenchReferenceManualPageURL();
 

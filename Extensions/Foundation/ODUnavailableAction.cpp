@@ -7,17 +7,35 @@
 
 namespace od {
 
-void markUnavailable(QAction* item, const QString& why) {
-  item->setProperty("notAvailable", true);
+namespace {
+
+void showReason(QAction* item, const QString& why) {
   item->setToolTip(why);
   item->setStatusTip(why);
   item->setWhatsThis(why);
-  item->setEnabled(false);
   for (QObject* parent = item->parent(); parent; parent = parent->parent())
     if (auto* menu = qobject_cast<QMenu*>(parent)) {
       menu->setToolTipsVisible(true);
       break;
     }
+}
+
+}  // namespace
+
+void markUnavailable(QAction* item, const QString& why) {
+  item->setProperty("notAvailable", true);
+  showReason(item, why);
+  item->setEnabled(false);
+}
+
+void validateWithReason(QAction* item, bool enabled, const QString& why) {
+  if (!item || isMarkedUnavailable(item)) return;
+  item->setEnabled(enabled);
+  // A tooltip of the item's own (a title too long for its menu) is left alone.
+  if (!enabled)
+    showReason(item, why);
+  else if (item->toolTip() == item->statusTip() && !item->statusTip().isEmpty())
+    showReason(item, QString());
 }
 
 QAction* addUnavailableAction(QMenu* menu, const QString& title, const QString& action, const QString& why) {

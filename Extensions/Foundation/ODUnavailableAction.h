@@ -26,4 +26,9 @@ bool markIfUnavailable(QAction* item);
 /// Whether an item was marked unavailable.
 bool isMarkedUnavailable(const QAction* item);
 
+/// Enables an item that a state governs, or disables it saying in its tooltip, status
+/// line and description which state would enable it (why); enabled again, the reason
+/// goes. An item marked unavailable stays as it is.
+void validateWithReason(QAction* item, bool enabled, const QString& why);
+
 }  // namespace od

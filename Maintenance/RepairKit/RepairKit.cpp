@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <system_error>
 
 #include "Backend/Utils/Files/FileOperations.h"
@@ -38,16 +40,32 @@ RepairKitPlaces RepairKitPlaces::fromEnvironment() {
   p.home = environmentFolder("HOME", "/");
   p.configHome = environmentFolder("XDG_CONFIG_HOME", p.home + "/.config");
   p.dataHome = environmentFolder("XDG_DATA_HOME", p.home + "/.local/share");
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) p.manifests.push_back((self.parent_path() / kRepairKitManifestName).string());
+  p.manifests.push_back(p.home + "/.local/lib/ordalith/" + kRepairKitManifestName);
   return p;
 }
 
 std::vector<std::string> repairKitUninstallPaths(const RepairKitPlaces& places) {
   return {
-      "~/.local/bin/ordalith",
       "~/.local/share/applications/ordalith.desktop",
-      "~/.local/bin/ordalith-action",
       places.dataHome + "/Ordalith",
       places.dataHome + "/dbus-1/services/" + kRepairKitCurrentIdentifier + ".service",
+  };
+}
+
+std::vector<std::string> repairKitInstalledPaths(const std::string& prefix) {
+  return {
+      prefix + "/lib/ordalith",
+      prefix + "/bin/ordalith",
+      prefix + "/bin/ordalith-action",
+      prefix + "/bin/repairkit",
+      prefix + "/share/ordalith",
+      prefix + "/share/nautilus-python/extensions/ordalith_nautilus.py",
+      prefix + "/share/kio/servicemenus/ordalith.desktop",
+      prefix + "/share/kio/servicemenus/ordalith-services.desktop",
+      prefix + "/share/dbus-1/services/" + kRepairKitCurrentIdentifier + ".FileManagerMenu.service",
   };
 }
 
@@ -106,6 +124,99 @@ void Document::repair() {
                {"OK"}});
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+bool present(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+bool within(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+/// The files (everything but folders) below the folder, symbolic links not followed.
+std::vector<std::string> filesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (!it->is_directory(error) || it->is_symlink(error)) files.push_back(it->path().string());
+  return files;
+}
+
+}  // namespace
+
+bool Document::trashInstalledFiles(std::vector<std::string>& left) {
+  // The install's own list of what it put in place, else what an install puts there.
+  std::vector<std::string> listed;
+  std::string prefix;
+  bool fromList = false;
+  for (const std::string& manifest : places_.manifests) {
+    std::ifstream in(manifest);
+    if (!in) continue;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] == '/') listed.push_back(fs::path(line).lexically_normal().string());
+    // The list lies in <prefix>/lib/ordalith.
+    prefix = fs::path(manifest).parent_path().parent_path().parent_path().string();
+    fromList = true;
+    break;
+  }
+  if (!fromList) {
+    prefix = places_.home + "/.local";
+    listed = repairKitInstalledPaths(prefix);
+  }
+  const std::set<std::string> installed(listed.begin(), listed.end());
+  const std::string libraryFolder = prefix + "/lib/ordalith";
+  bool programFound = false;
+  std::set<std::string> handled;
+  std::vector<std::string> trashed;
+  auto trash = [&](const std::string& path) {
+    if (!present(path)) return;
+    if (!within(path, places_.home)) {
+      left.push_back(path + " (a system-wide install: the package manager's to remove)");
+    } else if (trashFileAndDisplay(path)) {
+      // Any part of the install found (the program's folder, a command) is the program.
+      trashed.push_back(path);
+      programFound = true;
+    } else {
+      left.push_back(path + " (it could not be moved to the Trash)");
+    }
+  };
+  // The program's own folders go whole when the install put everything in them there.
+  for (const std::string& folder : {libraryFolder, prefix + "/share/ordalith"}) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) continue;
+    const std::vector<std::string> below = filesBelow(folder);
+    const bool all = !fromList || std::all_of(below.begin(), below.end(),
+                                              [&](const std::string& f) { return installed.count(f) != 0; });
+    if (!all) {
+      for (const std::string& f : below)
+        if (!installed.count(f)) left.push_back(f + " (not put there by the install)");
+      continue;
+    }
+    for (const std::string& f : below) handled.insert(f);
+    handled.insert(folder);
+    trash(folder);
+  }
+  for (const std::string& path : listed)
+    if (!handled.count(path)) trash(path);
+  // The folders the install made for its files, now empty, go too (never the prefix).
+  std::set<std::string> removed;
+  for (const std::string& path : trashed)
+    for (fs::path folder = fs::path(path).parent_path(); within(folder.string(), prefix);
+         folder = folder.parent_path()) {
+      std::error_code error;
+      if (removed.count(folder.string())) continue;
+      if (!fs::is_directory(folder, error) || !fs::is_empty(folder, error) || !fs::remove(folder, error)) break;
+      removed.insert(folder.string());
+      text_ += "Removed empty folder: " + folder.string() + "\n";
+    }
+  for (const std::string& line : left) text_ += "Left: " + line + "\n";
+  return programFound;
+}
+
 void Document::uninstall() {
   if (!host_.alert) return;
   const int answer = host_.alert({"Do you really want to uninstall the Ordalith and all supporting files?",
@@ -114,15 +225,20 @@ void Document::uninstall() {
   if (answer != 1 || ordalithIsRunning()) return;
   trashPreferenceItems();
   deletePreferenceDomains();
-  bool programMoved = false;
-  const std::vector<std::string> paths = repairKitUninstallPaths(places_);
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    if (expandPathAndTrashFileAndDisplay(paths[i]) && i < kRepairKitProgramPaths) programMoved = true;
-  host_.alert({programMoved ? "Ordalith and it's supporting files have been moved to trash successfully."
-                            : "An installed Ordalith was not found in the Applications folder. So, only any existing "
-                              "supporting files have been moved to trash.",
-               "",
-               {"OK"}});
+  std::vector<std::string> left;
+  const bool programMoved = trashInstalledFiles(left);
+  for (const std::string& path : repairKitUninstallPaths(places_)) expandPathAndTrashFileAndDisplay(path);
+  std::string leftText;
+  for (const std::string& line : left) leftText += (leftText.empty() ? "Left in place: " : "; ") + line;
+  std::string message;
+  if (!programMoved)
+    message = "An installed Ordalith was not found in your home folder. So, only any existing supporting files have "
+              "been moved to trash.";
+  else if (left.empty())
+    message = "Ordalith and it's supporting files have been moved to trash successfully.";
+  else
+    message = "Ordalith and its supporting files have been moved to the Trash, except what is left in place.";
+  host_.alert({message, leftText, {"OK"}});
 }
 
 }  // namespace od

@@ -30,21 +30,30 @@ struct RepairKitPlaces {
   std::string home;
   std::string configHome;
   std::string dataHome;
+  /// The install's lists of the files it put in place (install_manifest.txt in the
+  /// program's folder), the first that exists read: beside this program, then in the
+  /// user's install under ~/.local.
+  std::vector<std::string> manifests;
   /// From the environment.
   static RepairKitPlaces fromEnvironment();
 };
 
+/// The file the install writes beside the program: every file it put in place, one an
+/// absolute path a line.
+inline constexpr const char* kRepairKitManifestName = "install_manifest.txt";
+
 inline constexpr const char* kRepairKitIdentifier = "com.quenbright.ordalith";
 inline constexpr const char* kRepairKitCurrentIdentifier = "com.quenbright.ordalith9";
 
-/// The paths the uninstall moves to the Trash, in order, a leading "~" for the home
-/// folder. A user's install of the program lives under the prefix ~/.local (the
-/// program, its desktop entry); the workflow actions are one program beside it; the
-/// data folder and the session bus's activation file are its supporting files. A
-/// system-wide install belongs to the package manager and is not touched.
+/// The supporting files the uninstall moves to the Trash besides the install's own, in
+/// order, a leading "~" for the home folder: the desktop entry a user copied, the data
+/// folder and the session bus's activation file.
 std::vector<std::string> repairKitUninstallPaths(const RepairKitPlaces& places);
-/// How many of the first uninstall paths are the program itself.
-inline constexpr std::size_t kRepairKitProgramPaths = 2;
+
+/// What an install under the prefix put in place when no list of it is found (an
+/// install older than its list): the program's folder, the commands linked into bin/,
+/// the file managers' menus and extension and the bus service of the menus.
+std::vector<std::string> repairKitInstalledPaths(const std::string& prefix);
 
 class Document {
  public:
@@ -72,6 +81,11 @@ class Document {
   void uninstall();
 
  private:
+  /// Moves what the install put in place to the Trash: the program's own folders whole
+  /// (when they hold only installed files), every other installed file alone, then the
+  /// folders the install made that are left empty. Lines for what was left and why go
+  /// to left; answers whether the program itself was found.
+  bool trashInstalledFiles(std::vector<std::string>& left);
   RepairKitHost host_;
   RepairKitPlaces places_;
   std::string text_;

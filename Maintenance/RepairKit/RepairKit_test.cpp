@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Maintenance/RepairKit/RepairKit.h"
+#include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -128,6 +129,7 @@ TEST(RepairKit, UninstallTrashesTheProgramAndItsSupportingFiles) {
   {
     Home h;
     h.make(".config/com.quenbright.ordalith9.plist");
+    h.make(".local/lib/ordalith/ordalith");
     h.make(".local/bin/ordalith");
     h.make(".local/bin/ordalith-action");
     h.make(".local/share/Ordalith/Rename/x");
@@ -154,9 +156,95 @@ TEST(RepairKit, UninstallTrashesTheProgramAndItsSupportingFiles) {
     EXPECT_TRUE(h.trashed("Ordalith"));
     ASSERT_EQ(h.alerts.size(), 2u);
     EXPECT_EQ(h.alerts[1].message,
-              "An installed Ordalith was not found in the Applications folder. So, only any existing supporting files "
-              "have been moved to trash.");
+              "An installed Ordalith was not found in your home folder. So, only any existing supporting files have "
+              "been moved to trash.");
   }
+}
+
+/// The files below the folder (symbolic links too), apart from those below skip.
+std::vector<std::string> filesLeft(const std::string& folder, const std::string& skip) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory() && entry.path().string().rfind(skip, 0) != 0) files.push_back(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_directory() && fs::is_empty(entry.path()) && entry.path().string().rfind(skip, 0) != 0)
+      files.push_back(entry.path().string() + "/");
+  return files;
+}
+
+// The README's install into a home folder of the test's own, then Uninstall: everything
+// the install put there goes to the Trash (the program's folder, the commands, both
+// Dolphin menus, the Nautilus extension and its bus service, the list itself), the
+// folders it made go, and the window lists each.
+TEST(RepairKit, UninstallRemovesEverythingTheInstallPutInPlace) {
+  const std::string program = test::ordalithProgram();
+  ASSERT_FALSE(program.empty());
+  const std::string tree = fs::path(program).parent_path().parent_path().string();
+  Home h;
+  const std::string prefix = h.places.home + "/.local";
+  ASSERT_TRUE(test::runCommand("cmake --install '" + tree + "' --prefix '" + prefix + "' >/dev/null"));
+  for (const char* installed :
+       {"lib/ordalith/ordalith", "lib/ordalith/install_manifest.txt", "bin/ordalith", "bin/ordalith-action",
+        "bin/repairkit", "share/kio/servicemenus/ordalith.desktop", "share/kio/servicemenus/ordalith-services.desktop",
+        "share/nautilus-python/extensions/ordalith_nautilus.py",
+        "share/dbus-1/services/com.quenbright.ordalith9.FileManagerMenu.service"})
+    ASSERT_TRUE(fs::exists(fs::symlink_status(prefix + "/" + installed))) << installed;
+  h.places.manifests = {"/nonexistent/install_manifest.txt", prefix + "/lib/ordalith/install_manifest.txt"};
+  h.answers = {1, 0};
+  Document d = h.document();
+  d.uninstall();
+  EXPECT_EQ(filesLeft(prefix, h.places.dataHome + "/Trash"), std::vector<std::string>{}) << d.informationText();
+  ASSERT_EQ(h.alerts.size(), 2u);
+  EXPECT_EQ(h.alerts[1].message, "Ordalith and it's supporting files have been moved to trash successfully.");
+  EXPECT_EQ(h.alerts[1].informativeText, "");
+  for (const std::string& line : {"Trashed file/folder: " + prefix + "/lib/ordalith\n",
+                                 "Trashed file/folder: " + prefix + "/bin/repairkit\n",
+                                 "Trashed file/folder: " + prefix + "/share/nautilus-python/extensions/ordalith_nautilus.py\n",
+                                 "Removed empty folder: " + prefix + "/bin\n"})
+    EXPECT_NE(d.informationText().find(line), std::string::npos) << line << d.informationText();
+  EXPECT_TRUE(h.trashed("ordalith"));
+}
+
+// What the uninstall does not take is named with its reason: a file the user put into
+// the program's folder (the folder then goes file by file), and a system-wide install.
+TEST(RepairKit, UninstallSaysWhatItLeftAndWhy) {
+  Home h;
+  const std::string prefix = h.places.home + "/.local";
+  h.make(".local/lib/ordalith/ordalith");
+  h.make(".local/lib/ordalith/mine.txt");
+  h.make(".local/bin/ordalith");
+  const std::string list = prefix + "/lib/ordalith/install_manifest.txt";
+  std::ofstream(list) << prefix << "/lib/ordalith/ordalith\n"
+                      << prefix << "/bin/ordalith\n"
+                      << list << "\n"
+                      << "/usr/lib/ordalith/ordalith\n";
+  h.places.manifests = {list};
+  h.answers = {1, 0};
+  Document d = h.document();
+  d.uninstall();
+  EXPECT_FALSE(h.exists(".local/lib/ordalith/ordalith"));
+  EXPECT_FALSE(h.exists(".local/bin/ordalith"));
+  EXPECT_TRUE(h.exists(".local/lib/ordalith/mine.txt"));
+  ASSERT_EQ(h.alerts.size(), 2u);
+  EXPECT_EQ(h.alerts[1].message,
+            "Ordalith and its supporting files have been moved to the Trash, except what is left in place.");
+  EXPECT_EQ(h.alerts[1].informativeText, "Left in place: " + prefix + "/lib/ordalith/mine.txt (not put there by the install)");
+  EXPECT_NE(d.informationText().find("Left: " + prefix + "/lib/ordalith/mine.txt (not put there by the install)\n"),
+            std::string::npos)
+      << d.informationText();
+  // A listed file outside the home folder that exists is the package manager's.
+  Home s;
+  s.make(".local/lib/ordalith/ordalith");
+  const std::string systemList = s.places.home + "/.local/lib/ordalith/install_manifest.txt";
+  std::ofstream(systemList) << s.places.home << "/.local/lib/ordalith/ordalith\n" << systemList << "\n/usr/bin/env\n";
+  s.places.manifests = {systemList};
+  s.answers = {1, 0};
+  Document system = s.document();
+  system.uninstall();
+  EXPECT_TRUE(fs::exists("/usr/bin/env"));
+  ASSERT_EQ(s.alerts.size(), 2u);
+  EXPECT_EQ(s.alerts[1].informativeText,
+            "Left in place: /usr/bin/env (a system-wide install: the package manager's to remove)");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@ command of the program's table of commands that cannot run on this system (read 
 table's source, so that a command added there without a row here fails), and the manuals
 that are neither installed nor downloadable, is found by its menu path, disabled, its
 accessible description the reason the table gives; hovered, the menu shows that same text
-as its tool tip (the tip's window read on the accessibility bus)."""
+as its tool tip (the tip's window read on the accessibility bus). Every item of the Help
+menu, read from the menu as shown, either is enabled or says why in the same way. The
+browser closes by File > Close Window's key, Ctrl+W."""
 
 import os
 import re
@@ -92,6 +94,25 @@ def check_item(s, window, path, wanted):
                lambda: "the menus of %s closed (tips: %s)" % (shown, tool_tips(s)), interval=0.1)
 
 
+def disabled_help_items(s, window):
+    """The titles of the Help menu's disabled items, read from the menu as it opens."""
+    s.activate(window)
+    pattern = "^" + re.escape(s.title(window)) + "$"
+    bar_help = wait_until(lambda: next((b.get_child_at_index(i) for b in s.menu_bars(pattern)
+                                        for i in range(b.get_child_count())
+                                        if b.get_child_at_index(i) is not None
+                                        and b.get_child_at_index(i).get_name() == "Help"), None),
+                          30, "the Help menu on the bar", interval=0.1)
+    s.open_menu(bar_help, "the Help menu shown")
+    items = wait_until(lambda: [c for c in menu_items(bar_help) if c is not None and c.get_name()] or None, 20,
+                       "the Help menu's items", interval=0.1)
+    titles = [c.get_name() for c in items if not is_enabled(c)]
+    s.key(window, "Escape")
+    wait_until(lambda: not is_showing(items[0]) or None, 20, "the Help menu closed", interval=0.1)
+    print("Help menu: %d items, %d disabled" % (len(items), len(titles)))
+    return titles
+
+
 def journey():
     require_tools("xdotool")
     table = unavailable_table()
@@ -111,6 +132,14 @@ def journey():
             check_item(s, windows[kind], path, table[action])
         for path, reason in MANUALS.items():
             check_item(s, windows["image"], path, re.compile(reason))
+        # The Help menu as shown: each disabled item says why (a guide to install, the
+        # setting that gives its address), as its description and its tool tip.
+        for title in disabled_help_items(s, windows["image"]):
+            check_item(s, windows["image"], ("Help", title), re.compile(r".*\S.*"))
+        # The browser closes by its key.
+        s.activate(windows["browser"])
+        s.key(windows["browser"], "ctrl+w")
+        s.wait_no_window("^photos$")
         assert app.poll() is None, "the program ended during the journey"
 
 

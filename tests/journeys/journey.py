@@ -38,6 +38,12 @@ import tempfile
 import time
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+# The program may be named from the checkout (OD_ORDALITH=build/release/bin/ordalith):
+# the journeys change folders and hand it to child processes, so it is made absolute
+# once, here, for every journey and tool that reads it after.
+if os.environ.get("OD_ORDALITH") and not os.path.isabs(os.environ["OD_ORDALITH"]):
+    os.environ["OD_ORDALITH"] = os.path.abspath(os.environ["OD_ORDALITH"])
 # The signals a program ends by when it crashes, as opposed to one a journey sends.
 CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL)
 

@@ -1184,6 +1184,7 @@ ENDING = {
     ("File", "Quit"): "ends the program",
     ("File", "Close"): "closes the window walked",
     ("File", "Close All"): "closes the window walked",
+    ("File", "Close Window"): "closes the window walked",
     ("File", "Import", "Acquire from Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
     ("File", "Import", "Select Scanner…"): "asks the machine's scanners (scan_pages drives it over SANE's test backend)",
     ("File", "Import", "Scan to Files…"): "opens a window over the machine's scanners (scan_to_files drives it over SANE's test backend)",

@@ -452,7 +452,6 @@ BROWSER = {
 BROWSER_DISABLED = {
     ('File', 'Align Two Images…'): "two image windows side by side (align_images)",
     ('File', 'Continue Slide Show'): "a slide show left before its end",
-    ('File', 'Duplicate…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
     ('File', 'Export Pages as PDF…'): "a document of pages in front (container_pages)",
     ('File', 'Force Save All'): "edited image windows (force_save_all_to)",
     ('File', 'Force Save All To…'): "edited image windows (force_save_all_to)",
@@ -461,12 +460,8 @@ BROWSER_DISABLED = {
     ('File', 'Import…'): "a camera shown in the browser (camera_import_bar)",
     ('File', 'New from Clipboard'): "a picture on the clipboard (menu_walk_jpeg_states; the browser's states "
                                     "walk keeps the files Paste takes there)",
-    ('File', 'Print Preview…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
-    ('File', 'Print…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
-    ('File', 'Revert'): "an edited image window's item, offered in its own bar",
-    ('File', 'Save'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
+    ('File', 'Print…'): "a selection (menu_walk_browser_selection)",
     ('File', 'Save All'): "edited image windows (save_all)",
-    ('File', 'Save As…'): "an image window's item, offered in its own bar (menu_walk_jpeg)",
     ('File', 'Share', 'Flickr'): "an account signed in at the photo service (flickr: the fake service's "
                                  "log of the uploads, their bytes compared with the selected files by cmp)",
     ('File', 'Share', 'Google+…'): "an account signed in at the photo service (google_photos: the fake "
@@ -511,6 +506,7 @@ BROWSER_STATES = {
 }
 
 BROWSER_SELECTION = {
+    ('File', 'Print…'): ('a window', '^Print$', 'NORMAL'),
     ('EXIF', 'Change EXIF…'): ('a window', '^Change EXIF$', 'NORMAL'),
     ('EXIF', 'Change Orientation Value…'): ('a window', '^Change Orientation$', 'NORMAL'),
     ('EXIF', 'Correct Orientation Tags'): 'the picture',

@@ -474,6 +474,21 @@ void clearProbeReaders() {
   gEmbeddedJPEGReader.store(nullptr);
 }
 
+std::string unreadFormatVersion(const UInt8* bytes, SInt64 length) {
+  // GIMP names its file version after the signature: "file" (0), then "v001" on; the
+  // reader takes 0 to 2 (GIMP 2.8 and earlier), GIMP 2.10 writes 3 and later.
+  if (!bytes || length < 14 || std::memcmp(bytes, "gimp xcf v", 10) != 0) return std::string();
+  int version = 0;
+  for (int i = 10; i < 13; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return std::string();
+    version = version * 10 + (bytes[i] - '0');
+  }
+  if (version <= 2) return std::string();
+  return "a GIMP image of file version " + std::to_string(version) +
+         ", which Ordalith does not read: it reads the versions 0 to 2 that GIMP 2.8 and earlier write "
+         "(GIMP 2.10 and later write version 3 and above; export the picture from GIMP as PNG or TIFF)";
+}
+
 std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly, std::string_view fileName) {
   using namespace std::string_view_literals;
   if (endsEarly) *endsEarly = false;

@@ -101,6 +101,11 @@ bool refuseNonImageFile(DetectionRequest& request);
 std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* endsEarly = nullptr,
                                      std::string_view fileName = {});
 
+/// What the data are when they begin with a known format's signature but carry a
+/// version of it that no reader takes ("a GIMP image of file version 11, ..."); empty
+/// otherwise.
+std::string unreadFormatVersion(const UInt8* bytes, SInt64 length);
+
 /// Runs detection: true when a probe read the file. *embeddedJPEG (when given) is set
 /// when the image came from the embedded-JPEG search; *stopFlagOut (when given) gets
 /// the stop flag at the end.

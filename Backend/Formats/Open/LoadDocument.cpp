@@ -284,6 +284,16 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
           // A reader that recognised the file and refused it has said why: the file is not
           // of unknown format, and its message is the only one.
           bool readerRefused = messagesReportedOnThisThread() != reportedBefore;
+          // A known format in a version no reader takes is said to be that, not unknown.
+          if (!read && !stop && !readerRefused && context && data) {
+            const std::string version = unreadFormatVersion(data, length);
+            if (!version.empty()) {
+              if (!preview)
+                reportMessageByMode(*context, "The file \"" + name + "\" is " + version + ".",
+                                    SInt16(reportMode == kReportInWindowNotice ? 0 : reportMode));
+              readerRefused = true;
+            }
+          }
           if (!read && !stop && !readerRefused && context && data) {
             // The signature of a picture format no reader took: the file is that format's,
             // cut short or damaged, and is not asked about as one of unknown format.

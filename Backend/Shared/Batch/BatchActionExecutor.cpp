@@ -240,6 +240,11 @@ const char* batchFunctionController(SInt16 code) {
   return nullptr;
 }
 
+bool isKnownBatchFunction(SInt16 code) {
+  // 65, the inversion of the alpha mask, runs without an editor entry of its own.
+  return batchFunctionController(code) != nullptr || code == 65;
+}
+
 std::string getParentFolderName(const FSRef* file) {
   FSRef parent{};
   if (!file || FSRefIsNull(file) || getParentFSRef(file, &parent) != noErr) return {};

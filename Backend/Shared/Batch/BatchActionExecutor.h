@@ -36,6 +36,9 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
 /// The class name of the batch function of an action code (as its editor entry names
 /// it); null for codes that have none.
 const char* batchFunctionController(SInt16 code);
+/// Whether the action code is a function this program runs (a batch saved by a newer
+/// version or by another program may carry others).
+bool isKnownBatchFunction(SInt16 code);
 
 /// The name of the folder that holds the item; empty when it cannot be found.
 std::string getParentFolderName(const FSRef* file);

@@ -1,6 +1,8 @@
 #include "Backend/Shared/Batch/BatchFiles.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Shared/Batch/ActionRecords.h"
@@ -72,6 +74,41 @@ BatchList batchesOfResourceMap(ODBContextManager* context, const ResourceForkMap
   return batches;
 }
 
+/// Why the bytes of a file that no reading took are no batch: a property list archive
+/// whose end is missing (an XML one without its closing tag, a binary one whose trailer
+/// points past the data) is cut short; any other is damaged.
+std::string unreadableBatchReason(const std::uint8_t* bytes, std::size_t length) {
+  const std::string_view data(reinterpret_cast<const char*>(bytes), bytes ? length : 0);
+  bool cut = false;
+  if (data.substr(0, 8) == "bplist00") {
+    // The 32-byte trailer: five unused zero bytes, the sort version, the sizes of an
+    // offset and of an object reference (1 to 8), then three counts, the last where the
+    // offset table begins. A cut file's last 32 bytes are no such trailer.
+    cut = length < 40;
+    if (!cut) {
+      const std::uint8_t* trailer = bytes + length - 32;
+      std::uint64_t table = 0;
+      for (int i = 24; i < 32; ++i) table = (table << 8) | trailer[i];
+      cut = trailer[0] || trailer[1] || trailer[2] || trailer[3] || trailer[4] || trailer[6] < 1 || trailer[6] > 8 ||
+            trailer[7] < 1 || trailer[7] > 8 || table < 8 || table >= length - 32;
+    }
+  } else if (data.substr(0, 5) == "<?xml" || data.substr(0, 6) == "<plist") {
+    cut = data.find("</plist>") == std::string_view::npos;
+  } else if (length == 0) {
+    return "it is empty";
+  }
+  return cut ? "it is cut short: its data end before its saved functions do"
+             : "it is damaged: its saved functions can't be read";
+}
+
+void reportUnreadableBatch(ODBContextManager* context, const std::string& name, const std::uint8_t* bytes,
+                           std::size_t length) {
+  if (!context) return;
+  reportMessageByMode(*context,
+                      "The batch file \"" + name + "\" can't be read: " + unreadableBatchReason(bytes, length) + ".",
+                      kReportByAlert);
+}
+
 }  // namespace
 
 std::optional<BatchList> loadBatchActionsFromBytes(ODBContextManager* context, const std::uint8_t* bytes,
@@ -104,8 +141,11 @@ std::optional<BatchList> loadBatchActions(ODBContextManager* context, const std:
   }
   void* block = nullptr;
   UInt32 length = 0;
+  std::vector<std::uint8_t> data;
   if (readDataForkPrefix(&file, &block, &length, kMaxBatchArchiveBytes) == noErr && block) {
-    std::optional<BatchList> archived = batchesOfArchive(static_cast<const std::uint8_t*>(block), length);
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    std::optional<BatchList> archived = batchesOfArchive(bytes, length);
+    if (!archived) data.assign(bytes, bytes + length);
     freeSizedBlockRaw(&block);
     if (archived) return archived;
   }
@@ -115,7 +155,8 @@ std::optional<BatchList> loadBatchActions(ODBContextManager* context, const std:
   ResourceForkMap* map = nullptr;
   const OSErr error = parseResourceForkMap(&file, &map, false, false);
   if (error != noErr || !map) {
-    reportFileError(context, error != noErr ? error : OSErr(mapReadErr), getNameStringOfFSRef(&file), kReportByAlert);
+    // Said as a batch file's fault, not as a picture's size or a bare error number.
+    reportUnreadableBatch(context, getNameStringOfFSRef(&file), data.data(), data.size());
     return std::nullopt;
   }
   BatchList batches = batchesOfResourceMap(context, map);

@@ -66,6 +66,36 @@ TEST_F(BatchExecutorTest, BatchFileRoundTrip) {
     EXPECT_NE(s.find(part), std::string::npos) << part;
 }
 
+// A batch file that can't be read says why, as a batch file: cut short (an archive
+// whose end is missing) or damaged, never as a picture too large or an error number.
+TEST_F(BatchExecutorTest, AnUnreadableBatchFileSaysWhy) {
+  const std::string whole = scratch.file("whole.batch");
+  ASSERT_TRUE(saveBatchFile(kTwoFunctions, whole));
+  const std::vector<std::uint8_t> bytes = test::readFileBytes(whole);
+  std::vector<std::uint8_t> damaged = bytes;
+  for (std::size_t i = 8; i < damaged.size() - 40; ++i) damaged[i] = 0xEE;
+  const std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><dict>";
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* said;
+  } cases[] = {
+      {"half a binary archive", {bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)}, "it is cut short"},
+      {"a binary archive without its last byte", {bytes.begin(), bytes.end() - 1}, "it is cut short"},
+      {"an XML archive without its end", {xml.begin(), xml.end()}, "it is cut short"},
+      {"a binary archive overwritten inside", damaged, "it is damaged"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = scratch.file("cut.batch");
+    test::writeFileBytes(path, c.bytes);
+    context->messageStr.clear();
+    logLines.clear();
+    EXPECT_FALSE(loadBatchActions(context, path)) << c.what;
+    EXPECT_TRUE(reported(std::string("The batch file \"cut.batch\" can't be read: ") + c.said)) << c.what;
+    EXPECT_FALSE(reported("memory")) << c.what;
+  }
+}
+
 TEST_F(BatchExecutorTest, NothingIsWrittenOrReadWithoutFunctions) {
   const std::string path = scratch.file("empty.batch");
   EXPECT_FALSE(saveBatchFile({}, path));

@@ -13,6 +13,7 @@
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 namespace {
@@ -47,6 +48,24 @@ std::size_t afterTrueBranch(const BatchList& actions, std::size_t at) {
   while (j < count && actions[j]->action() != kActionEndIf) ++j;
   if (j >= count) j = count - 1;
   return j > at ? j : count;
+}
+
+/// Whether every function of the batch is one this program runs; else the batch is
+/// refused whole, saying which function and why, before any step (a batch that ran
+/// without one of its functions would give a picture its maker never meant).
+bool allFunctionsKnown(ODBContextManager* context, const BatchList& actions, const std::string& path) {
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    if (!actions[i] || isKnownBatchFunction(actions[i]->action())) continue;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    reportMessageByMode(*context,
+                        "The batch \"" + name + "\" can't be applied: its function " + std::to_string(i + 1) +
+                            " (number " + std::to_string(actions[i]->action()) +
+                            ") is not one Ordalith knows; it may have been saved by a newer version. The picture "
+                            "was not changed.",
+                        kReportByAlert);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,7 +132,7 @@ void applyStoredBatchToDocument(ODBContextManager* context, ODDocumentData* docu
                                 bool withUndo) {
   if (!context || !document || path.empty()) return;
   const std::optional<BatchList> actions = loadRunnableBatchFile(context, path);
-  if (!actions || actions->empty()) return;
+  if (!actions || actions->empty() || !allFunctionsKnown(context, *actions, path)) return;
   const BatchRunDefaultsScope runDefaults(context);
   if (ODUserDefaultsStore* defaults = context->stdUserDefaults())
     defaults->setBool(false, "ODSwapFramesDuringConversion");
@@ -125,7 +144,7 @@ void applyStoredBatchToDocument(ODBContextManager* context, ODDocumentData* docu
 void applyBatchFileToDocument(ODBContextManager* context, ODDocumentData* document, const std::string& path) {
   if (!context || !document || path.empty()) return;
   const std::optional<BatchList> actions = loadRunnableBatchFile(context, path);
-  if (!actions || actions->empty()) return;
+  if (!actions || actions->empty() || !allFunctionsKnown(context, *actions, path)) return;
   const BatchRunDefaultsScope runDefaults(context);
   registerUndoStep(context, document, kBatchUndoAction, kBatchUndoStateFlags, true);
   runBatchActionsOnDocument(context, document, *actions);

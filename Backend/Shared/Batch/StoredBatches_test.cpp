@@ -127,6 +127,28 @@ TEST_F(StoredBatchTest, BatchFileOnAnOpenImage) {
   EXPECT_TRUE(s.bridge->undo.canUndo());
 }
 
+// A batch holding a function this program does not know (saved by a newer version) is
+// refused whole, naming the function, by both ways onto an open picture: no step runs,
+// no undo step is taken, the picture is not marked changed.
+TEST_F(StoredBatchTest, ABatchWithAnUnknownFunctionTakesNoStep) {
+  const std::string path = writeBatchFile("newer.batch", {A(), code(500), B()});
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored batch" : "batch file");
+    testsupport::Doc d = positionDocument(10, 10);
+    context->messageStr.clear();
+    if (stored)
+      applyStoredBatchToDocument(context, d.get(), path, true);
+    else
+      applyBatchFileToDocument(context, d.get(), path);
+    EXPECT_EQ(d.rec()->Breite, 10);
+    EXPECT_EQ(d.rec()->Hoehe, 10);
+    EXPECT_EQ(d.rec()->Geaendert, 0);
+    EXPECT_FALSE(d.bridge->undo.canUndo());
+    EXPECT_TRUE(reported("\"newer.batch\" can't be applied: its function 2 (number 500) is not one Ordalith knows"))
+        << context->messageStr;
+  }
+}
+
 TEST_F(StoredBatchTest, ApplicationWideSettingsOfABatchHoldForItsRunOnly) {
   defaults->setBool(true, "ODJPEGSaveQualityToReachFileSize");
   defaults->setInteger(7, "ODJPEGSaveQualityToReachFileSizeMB");

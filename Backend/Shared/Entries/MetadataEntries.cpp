@@ -138,7 +138,7 @@ std::optional<std::string> dataURLOfPicture(ODBContextManager* context, ODDocume
         void* text = nullptr;
         std::size_t length = 0;
         Str255 type;
-        getStr255(kind == DataURLKind::jpeg ? "jpg" : kind == DataURLKind::png ? "png" : "gif", type);
+        getStr255(kind == DataURLKind::jpeg ? "jpeg" : kind == DataURLKind::png ? "png" : "gif", type);
         if (createBase64ImageDataURL(bytes->data(), bytes->size(), &text, &length, type) == noErr && text)
           url.emplace(static_cast<const char*>(text), length);
         freeSizedBlock(&text);

@@ -625,7 +625,7 @@ TEST_F(MetadataEntries, DataURLsHoldTheSelectionAsTheWritersWriteIt) {
       "# selection rectangles count rows from the bottom: y 4 to 14 are rows 16 to 26 from the top\n"
       "crop = list(w.crop((5, 16, 25, 26)).getdata())\n"
       "assert crop == list(p.getdata())\n"
-      "assert decoded('part-jpeg', 'jpg') == open(d + '/direct.jpg', 'rb').read()\n"
+      "assert decoded('part-jpeg', 'jpeg') == open(d + '/direct.jpg', 'rb').read()\n"
       "g = Image.open(io.BytesIO(decoded('part-gif', 'gif')))\n"
       "assert g.format == 'GIF' and g.size == (20, 10), (g.format, g.size)\n"
       "assert list(g.convert('RGB').getdata()) == crop\n";

@@ -407,6 +407,9 @@ bool setImageAsDesktopPicture(ODBContextManager* context, ODDocumentData* docume
 
   std::string reason;
   if (!hostServices().setDesktopPicture(ArchivedURL::fileURLStringFromPath(folder + "/" + name), &reason)) {
+    // Declined or not taken: the copy made for it goes (the desktop shows the other one,
+    // or none of ours).
+    (void)deleteNamedChildNoRetry(&folderRef, name);
     context->scriptResultStr = "The desktop picture could not be set.";
     if (!reason.empty()) context->scriptResultStr += " " + reason;
     return false;

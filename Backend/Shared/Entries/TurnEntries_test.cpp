@@ -233,6 +233,10 @@ TEST_F(TurnEntries, DesktopPictureIsWrittenThenHandedToTheDesktop) {
   accepts = false;
   EXPECT_FALSE(setImageAsDesktopPicture(context, d.get(), "Beach.jpg"));
   EXPECT_EQ(context->scriptResultStr, "The desktop picture could not be set. No desktop took it.");
+  // A picture the desktop did not take leaves no copy: only the one it shows stays.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Beach 1.png"});
   resetHostServices();
 }
 

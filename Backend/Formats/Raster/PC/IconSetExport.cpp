@@ -108,12 +108,16 @@ bool writeIconSetPNGs(ODBContextManager* context, ODDocumentData* document, CGCo
   for (int i = 0; i < count; ++i) {
     const IconSetVariant& v = variants[i];
     if (chosen != 0 && chosen != v.number) continue;
+    // The last variant only repeats the largest icon under a name meant to be deleted:
+    // a whole set leaves no such file behind.
+    if (chosen == 0 && v.number == count) continue;
     CGPtr<CGContext> icon(drawIconVariant(document, image, v, iOS));
     if (!icon) {
       allWritten = false;
       continue;
     }
-    const std::string name = chosen != 0 ? fileName : prefix + v.fileName;
+    // "Icon_120x120.png": the set's names keep the chosen name apart from the size.
+    const std::string name = chosen != 0 ? fileName : prefix + "_" + v.fileName;
     T_BildRecS* rec = document ? document->bildPtr() : nullptr;
     const double xdpi = rec ? rec->Xdpi : 0, ydpi = rec ? rec->Ydpi : 0;
     if (rec) rec->Xdpi = rec->Ydpi = 72;

@@ -63,7 +63,9 @@ TEST_F(IconSetExportTest, VariantOptionsPickTheFilesAndTheSaveAnswersWhetherAllW
   defaults->setInteger(0, "ODSaveOptioniOSIconVariants");
   ASSERT_TRUE(saveSet(kIOSIconSetIndex, "Icon.png", doc));
   std::vector<std::string> expected;
-  for (const IconSetVariant& v : kIOSIconVariants) expected.push_back(std::string("Icon") + v.fileName);
+  // Every variant but the last, which only repeats the largest under a name to delete.
+  for (const IconSetVariant& v : kIOSIconVariants)
+    if (v.number != 15) expected.push_back(std::string("Icon_") + v.fileName);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(pngNames(), expected);
   for (const std::string& n : expected) {
