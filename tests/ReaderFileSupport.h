@@ -27,6 +27,7 @@ inline Bytes linsPage() {
   Bytes b = {'L', 'i', 'n', 'S'};
   put16le(b, kWidth), put16le(b, kHeight);
   b.resize(32, 0);
+  for (std::size_t i = 0; i < 24; ++i) b[24 + i % 2] ^= b[i];  // the header's words XOR to 0
   for (unsigned y = 0; y < kHeight; ++y) put16le(b, 1 + kRowBytes);
   for (unsigned y = 0; y < kHeight; ++y) {
     b.push_back(kRowBytes);

@@ -1009,10 +1009,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
           case 4:
             if (bytes == rowBytes * tl)
               std::memcpy(tile.get(), job.data + offset, std::size_t(std::min(bytes, tileBytes)));
-            else
-              decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset, bytes * 8,
-                           tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1, dir.fillOrder == 2 ? 2 : 1, false,
-                           nullptr, 0, 0, &cancel);
+            else if (!decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset,
+                                   bytes * 8, tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1,
+                                   dir.fillOrder == 2 ? 2 : 1, false, nullptr, 0, 0, &cancel))
+              result.damaged = true;
             break;
           case 5:
           case 8:
@@ -1036,7 +1036,9 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
             const UInt8* src = orderedStripBytes(job, span, copy);
             std::vector<UInt8> stream = assembleJPEGStream(job, src, bytes, dir.tileCount == 1);
             if (stream.empty()) filled = false;
-            else decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1, components);
+            else if (decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1,
+                                               components) == 2)
+              result.damaged = true;  // a tile whose stream ends or breaks before its rows do
             break;
           }
           case 32773:
@@ -1111,7 +1113,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
         return false;
       }
       if (r.damaged && !damageReported) {
-        reportStripDamage(job, dir.compression == 5 ? kTIFFLZWErrorMessage : 0);
+        reportStripDamage(job, dir.compression == 5   ? kTIFFLZWErrorMessage
+                               : dir.compression == 4 ? kTIFFCCITTErrorMessage
+                               : jpeg                 ? kTIFFJPEGErrorMessage
+                                                      : 0);
         damageReported = true;
       }
     }

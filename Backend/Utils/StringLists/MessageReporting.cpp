@@ -1,5 +1,6 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -141,7 +142,10 @@ bool BrowserPreviewReports::active() { return previewReportScopes > 0; }
 
 namespace {
 thread_local std::uint64_t tReportedMessages = 0;
+std::atomic<bool> singleCommand{false};
 }  // namespace
+
+void setReportingForSingleCommand() { singleCommand = true; }
 
 std::uint64_t messagesReportedOnThisThread() { return tReportedMessages; }
 
@@ -163,7 +167,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
   switch (mode) {
     case kReportToBatch: {
       if (standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
-      host.log("Error during batch: " + message);
+      host.log((singleCommand.load() ? "Error: " : "Error during batch: ") + message);
       if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message);
       if (standardUserDefault("ODConvertAndModifyShowErrorMessage") && !context.unattended) {
         // The first button is the default one, so a host that answers quietly lets

@@ -87,6 +87,11 @@ class BatchRunReport {
   Contents contents_;
 };
 
+/// The command line converts one file and no batch runs: what is reported in the
+/// batch's mode is logged as the command's error ("Error: …", not "Error during batch: …").
+/// Set once by the command and kept for the process.
+void setReportingForSingleCommand();
+
 /// Notes a file left unwritten on a skip answer in the calling thread's run report.
 void noteBatchFileSkipped(const std::string& name);
 

@@ -120,7 +120,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     if (at + field > args.length) {
       at = end;  // cut before its coded rows: none arrived
     } else {
-      const SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+      SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+      // A 16-bit size of coded data above 64 KB is kept modulo 65,536 (pnmtopalm's): the
+      // data hold the whole multiples of 65,536 it lost.
+      if (field == 2 && size >= field) size += (std::max<SInt64>(args.length - at - size, 0) >> 16) << 16;
       // A size that does not even count itself was never filled in (ImageMagick's 16-bit
       // pictures leave it 0): the coded rows run to the end of the data, as palmtopnm and
       // ImageMagick read them.

@@ -89,7 +89,7 @@ bool readSunRasterImage(const CodecReadArgs& args) {
   if (!raw && type != kByteEncoded) {
     // No picture is made of data whose coding is not known.
     if (args.context)
-      reportNumberedMessage(*args.context, kUnknownCompressionMessage, "", "", SInt16(args.alertKind));
+      reportNumberedMessage(*args.context, kUnknownCompressionMessage, args.fileName, "", SInt16(args.alertKind));
     return false;
   }
   // Raw rows are the rows the data holds; a run of three bytes makes at most 256.

@@ -148,7 +148,8 @@ TEST(SunRaster, EncodingHeaderRulesAndDamage) {
   Bytes other = sunHeader(4, 4, 8, 5, 0, 1);
   other.resize(200, 9);
   EXPECT_FALSE(readSunRasterImage(unknown.args(other, "a.ras")));
-  EXPECT_NE(unknown.context->messageStr.find("unknown compression scheme"), std::string::npos)
+  EXPECT_NE(unknown.context->messageStr.find("\"a.ras\" uses a kind of data Ordalith does not know"),
+            std::string::npos)
       << unknown.context->messageStr;
 
   const struct Damaged {

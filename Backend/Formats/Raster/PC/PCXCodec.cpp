@@ -119,30 +119,28 @@ void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPer
 
 SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, SInt64 width, SInt64 height,
                      SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled,
-                     SInt64* consumed) {
+                     SInt64* consumed, bool* runPastLine) {
   *cancelled = false;
   if (consumed) *consumed = 0;
+  if (runPastLine) *runPastLine = false;
   const SInt64 lineBytes = bytesPerLine * planes;
   std::vector<UInt8> line(std::size_t(lineBytes), 0);
   SInt64 at = 0, row = 0, filled = 0;
-  UInt8 runByte = 0;
-  SInt64 runLeft = 0;
   while (row < height) {
-    // Fill one scanline; a run left over from the last one goes on here.
+    // Fill one scanline (the planes of one row together); a run never goes on past it.
     while (filled < lineBytes) {
-      if (runLeft > 0) {
-        const SInt64 n = std::min(runLeft, lineBytes - filled);
-        std::memset(line.data() + filled, runByte, std::size_t(n));
-        filled += n;
-        runLeft -= n;
-        continue;
-      }
       if (at >= length) break;
       const UInt8 b = data[at++];
       if (b >= 0xC0) {
         if (at >= length) break;
-        runByte = data[at++];
-        runLeft = b & 0x3F;
+        const UInt8 runByte = data[at++];
+        const SInt64 n = b & 0x3F;
+        if (n > lineBytes - filled) {
+          if (runPastLine) *runPastLine = true;
+          return row;
+        }
+        std::memset(line.data() + filled, runByte, std::size_t(n));
+        filled += n;
       } else {
         line[std::size_t(filled++)] = b;
       }
@@ -203,10 +201,10 @@ bool readPCXImage(const CodecReadArgs& args) {
     stopLoadTiming(document);
     return false;
   }
-  bool cancelled = false;
+  bool cancelled = false, runPastLine = false;
   SInt64 consumed = 0;
   const SInt64 rows = decodePCXRows(args, args.bytes + kPCXHeaderBytes, args.length - kPCXHeaderBytes, width, height,
-                                    bytesPerLine, bits, planes, &cancelled, &consumed);
+                                    bytesPerLine, bits, planes, &cancelled, &consumed, &runPastLine);
   stopLoadTiming(document);
   if (cancelled || rows < 0) {
     setCurrentImageContext(document, nullptr);
@@ -239,7 +237,9 @@ bool readPCXImage(const CodecReadArgs& args) {
   const bool noPalette = depth == 8 && planes == 1 && rows == height && marker >= args.length;
   if (noPalette) fillGrayPalette(rec->Palette, 8, false);
   commitODGWorldToCurrentLayer(document, false, false);
-  if (rows < height)
+  if (runPastLine)
+    reportDamagedImageData(args.context, args.fileName, "a run goes on past its scanline's end", args.alertKind);
+  else if (rows < height)
     reportIncompleteImageData(args.fileName);
   else if (paletteCut)
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);
