@@ -87,8 +87,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
        "IcoFile(io.BytesIO(d)).getimage((d[6] or 256, d[7] or 256)).save(sys.argv[2])' %s %o"},
       {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data
       {"i.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
-      // The drawing at the program's 150 dots an inch, as librsvg draws it.
-      {"d.svg", {}, {10, 50, 99}, true, "rsvg-convert -z 1.5625 %s -o %o"},
+      // The drawing at its own size, as librsvg draws it.
+      {"d.svg", {}, {10, 50, 99}, true, "rsvg-convert %s -o %o"},
       {"a.jxr", {}, {10, 50, 99}, true, "JxrDecApp -i %s -o %o.bmp > /dev/null && convert %o.bmp %o"},
       {"a.xcf", {}, {10, 50, 99}, true,
        "gimp-console -i -d -f -b '(let* ((i (car (gimp-file-load 1 \"%s\" \"%s\"))) (d (car (gimp-image-flatten i)))) "

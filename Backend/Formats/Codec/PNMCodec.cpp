@@ -221,6 +221,7 @@ bool readPNMImage(const CodecReadArgs& args) {
   const auto plain = [&](SInt32 limit) {
     const SInt64 v = readPlainSample(bytes, &cursor, length, limit);
     if (v == -2) junk = true;
+    if (v == -1) dataRanOut = true;  // the text ended inside the row
     return v < 0 ? 0 : v;
   };
   for (SInt64 y = 0; y < rows && !junk; ++y) {
@@ -239,6 +240,7 @@ bool readPNMImage(const CodecReadArgs& args) {
           while (isPNMBlank(c)) c = readPNMChar(bytes, &cursor, length);
           // A plain bit is one character, 0 or 1, with or without blanks between.
           if (c >= 0 && c != '0' && c != '1') junk = true;
+          if (c < 0) dataRanOut = true;
           if (c != '0') row[x >> 3] |= UInt8(0x80 >> (x & 7));
         }
         break;

@@ -1015,7 +1015,9 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     }
   }
 
-  if (damaged && context)
+  // A file cut short is said to end early, once; zlib's words are for a stream broken
+  // inside a file that arrived whole.
+  if (damaged && context && s.iendSeen)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
   // A file without its end chunk was cut after its image data.
   if (damaged || !s.iendSeen) reportIncompleteImageData(fileName);

@@ -162,6 +162,30 @@ SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length
   return row;
 }
 
+bool pcxPageWhole(const UInt8* page, SInt64 length) {
+  if (!page || length < kPCXHeaderBytes || page[0] != 0x0A) return false;
+  const SInt64 height = SInt64(pcxLE16(page + 10)) - SInt64(pcxLE16(page + 6)) + 1;
+  const SInt64 lineBytes = SInt64(pcxLE16(page + 66)) * std::max<SInt64>(page[65], 1);
+  if (height < 1 || lineBytes < 1) return false;
+  // The run-length stream walked as decodePCXRows reads it, nothing written.
+  SInt64 at = kPCXHeaderBytes;
+  for (SInt64 row = 0; row < height; ++row) {
+    for (SInt64 filled = 0; filled < lineBytes;) {
+      if (at >= length) return false;
+      const UInt8 b = page[at++];
+      if (b < 0xC0) {
+        ++filled;
+        continue;
+      }
+      if (at >= length) return false;
+      ++at;
+      filled += b & 0x3F;
+      if (filled > lineBytes) return false;
+    }
+  }
+  return true;
+}
+
 bool readPCXImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < kPCXHeaderBytes) return false;
   const UInt8* h = args.bytes;

@@ -30,6 +30,11 @@ SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length
                      SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled,
                      SInt64* consumed = nullptr, bool* runPastLine = nullptr);
 
+/// Whether the PCX picture at page (length bytes, its header first) holds every row its
+/// header promises, each scanline made by runs that stay inside it. For the pages of a
+/// multi-page file that are not opened.
+bool pcxPageWhole(const UInt8* page, SInt64 length);
+
 /// One plane row of n bytes coded: runs of 2 to 63 equal bytes as 0xC0 + count and the
 /// byte, single bytes above 0x3F as 0xC1 and the byte, others as themselves.
 void encodePCXPlaneRow(const UInt8* bytes, SInt64 n, std::vector<UInt8>* out);
