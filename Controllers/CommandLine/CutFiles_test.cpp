@@ -5,7 +5,10 @@
 // registry names has a row: the file it reads here, or why there is none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -296,6 +299,102 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
     EXPECT_EQ(r.errors.find("TIFF file because"), std::string::npos) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(output));
   }
+}
+
+/// The damaged copies of a file: cut at 10, 50 and 99 %, a slice written twice, and per
+/// round 8 bytes smashed past the header, 16 bytes set to one value in the middle half
+/// and one bit of the first 64 bytes flipped, at places a fixed seed picks.
+std::vector<std::pair<std::string, Bytes>> mutantsOf(const Bytes& whole, int rounds, std::uint32_t seed) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  const std::size_t n = whole.size();
+  for (int percent : {10, 50, 99})
+    out.emplace_back("cut" + std::to_string(percent), Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(n * percent / 100)));
+  Bytes dup(whole.begin(), whole.begin() + std::ptrdiff_t(n / 2));
+  dup.insert(dup.end(), whole.begin() + std::ptrdiff_t(n / 2 - 64), whole.end());
+  out.emplace_back("dup", dup);
+  const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int r = 0; r < rounds; ++r) {
+    Bytes smash = whole;
+    const std::size_t at = n / 8 + next() % (n - n / 8 - 8);
+    for (std::size_t i = 0; i < 8; ++i) smash[at + i] = std::uint8_t(next());
+    out.emplace_back("smash@" + std::to_string(at), smash);
+    Bytes set = whole;
+    const std::size_t mid = n / 4 + next() % (n / 2);
+    std::fill(set.begin() + std::ptrdiff_t(mid), set.begin() + std::ptrdiff_t(std::min(mid + 16, n)), std::uint8_t(next()));
+    out.emplace_back("set@" + std::to_string(mid), set);
+    Bytes flip = whole;
+    const std::size_t bit = next() % std::min<std::size_t>(n, 64);
+    flip[bit] ^= std::uint8_t(1u << (next() % 8));
+    out.emplace_back("flip@" + std::to_string(bit), flip);
+  }
+  return out;
+}
+
+// Every reader with a peer: its sound file converts to the picture the peer decodes, and
+// each damaged copy the peer refuses fails its conversion saying it is damaged or cut.
+// OD_SWEEP_ROUNDS sets the rounds of smashes, sets and flips (2 here; a longer run takes
+// more, each with places of its own).
+TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
+  OD_REQUIRE_INSTALLED(test::readerfiles::haveThePeers(), test::readerfiles::kPeerPackages);
+  test::ScratchFolder folder;
+  const auto f = [&](const std::string& name) { return folder.file(name); };
+  ASSERT_TRUE(test::readerfiles::writeSweepFiles(folder.path(), f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  const char* roundsText = std::getenv("OD_SWEEP_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
+  const auto decode = [&](const char* decoder, const std::string& source, const std::string& output) {
+    std::string command = std::string("{ ") + decoder + "; }";
+    for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", output}})
+      for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
+    return test::runCommand(command, f("peer.log"));
+  };
+  int tried = 0, refused = 0;
+  for (const auto& [reader, peers] : test::readerfiles::readerPeers()) {
+    for (const test::readerfiles::PeerRow& peer : peers) {
+      SCOPED_TRACE(reader + " " + peer.file);
+      const Bytes whole = test::readFileBytes(f(peer.file));
+      ASSERT_GT(whole.size(), 200u);
+      {
+        // The sound file: both read it, to the same picture.
+        const std::string ours = f(peer.file) + ".ours.png", theirs = f(peer.file) + ".peer.png";
+        ASSERT_TRUE(decode(peer.decoder, f(peer.file), theirs)) << test::captureCommand("cat " + f("peer.log"));
+        const Outcome r = convertToPNG(folder, f(peer.file), ours);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::string differing =
+            test::captureCommand("(compare -fuzz 3% -metric AE " + ours + " " + theirs + " null: 2>&1)");
+        while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+        EXPECT_EQ(differing, "0") << "the sound file is not the picture its own decoder reads";
+      }
+      for (const auto& [tag, bytes] : mutantsOf(whole, rounds, 38u + std::uint32_t(whole.size()))) {
+        const std::string ext = std::filesystem::path(peer.file).extension().string();
+        const std::string source = f("mutant" + ext), output = source + ".png";
+        std::filesystem::remove(output);
+        ASSERT_TRUE(test::writeFileBytes(source, bytes));
+        ++tried;
+        if (decode(peer.decoder, source, f("mutant.peer.png"))) continue;
+        ++refused;
+        const Outcome r = convertToPNG(folder, source, output);
+        EXPECT_EQ(r.status, 1) << tag << ": the decoder refuses it, the program converted it\n" << r.errors;
+        // A flipped bit in the header may leave a file of no format the program knows
+        // (its signature or its sizes no longer read): refused, in those words.
+        if (tag.rfind("flip", 0) != 0) {
+          EXPECT_TRUE(r.status != 1 || saysDamage(r.errors)) << tag << "\n" << r.errors;
+        }
+        EXPECT_FALSE(std::filesystem::exists(output)) << tag;
+      }
+    }
+  }
+  std::printf("%zu readers with a peer; %d damaged copies, %d refused by their decoder\n",
+              test::readerfiles::readerPeers().size(), tried, refused);
+}
+
+TEST(CutFiles, EveryReaderOfTheRegistryHasAPeerOrAReasonForNone) {
+  for (const std::string& reader : test::readerfiles::registryReaders()) {
+    if (test::readerfiles::readerPeers().count(reader)) continue;
+    EXPECT_FALSE(test::readerfiles::noPeerReason(reader).empty()) << reader << " has no peer and no reason";
+  }
+  for (const auto& [reader, peers] : test::readerfiles::readerPeers())
+    EXPECT_EQ(test::readerfiles::registryReaders().count(reader), 1u) << reader << " is named by no registry row";
 }
 
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {

@@ -892,9 +892,11 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
           std::vector<UInt8> copy;
           const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
           const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
-          if (!stream.empty() &&
-              decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
-                                        world->rowBytes, rows, 1, components) == 2)
+          // A strip of data that is no JPEG stream is damaged as one that does not decode.
+          if ((stream.empty() && span.bytes > 0) ||
+              (!stream.empty() &&
+               decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
+                                         world->rowBytes, rows, 1, components) == 2))
             damagedStrip = true;
           return true;
         },
@@ -1035,7 +1037,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
           case 7: {
             const UInt8* src = orderedStripBytes(job, span, copy);
             std::vector<UInt8> stream = assembleJPEGStream(job, src, bytes, dir.tileCount == 1);
-            if (stream.empty()) filled = false;
+            if (stream.empty()) filled = false, result.damaged = true;  // a tile that is no JPEG stream
             else if (decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1,
                                                components) == 2)
               result.damaged = true;  // a tile whose stream ends or breaks before its rows do
