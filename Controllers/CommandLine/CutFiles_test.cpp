@@ -182,15 +182,18 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // file, said once, and an icon's PNG entry that PNG does not allow.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
-                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm"),
-                       "imagemagick, python3-pil, netpbm, libjxr-tools and dcmtk");
+                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
+                       "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk and gdal-bin");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   std::string make = "cd " + folder.path() + " && convert -size 64x48 gradient:red-blue -swirl 90 a.png && convert "
                      "a.png a.xwd && convert a.png bmp3:a.bmp && convert a.png -depth 8 -compress RLE a.psd && convert "
                      "a.png -quality 90 a.jpg && convert a.png a.ppm && pnmtorle a.ppm > a.rle && convert a.png a.png "
                      "-negate -compress lzw pages.tif && convert a.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o "
-                     "a.jxr";
+                     "a.jxr && convert a.png a.pfm && convert a.png '(' a.png -negate ')' '(' a.png -flip ')' three.dcx && "
+                     "convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
+                     "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
+                     "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -264,6 +267,42 @@ i[at + 21:at + 25] = struct.pack('>I', zlib.crc32(bytes(i[at + 4:at + 21])))
 open(d + '/entry.ico', 'wb').write(i)
 x = open(d + '/a.jxr', 'rb').read()
 open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
+# A PFM whose width is "6\xCB0": no number.
+f = open(d + '/a.pfm', 'rb').read()
+open(d + '/width.pfm', 'wb').write(f.replace(b'64 48', b'6\xCB0 48', 1))
+# A TIFF whose StripByteCounts entry counts one value fewer than StripOffsets.
+t = bytearray(open(d + '/strips-lzw.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 279:
+        t[e + 4:e + 8] = struct.pack('<I', struct.unpack('<I', t[e + 4:e + 8])[0] - 1)
+open(d + '/counts.tif', 'wb').write(t)
+# Three pages, cut inside the last.
+x = open(d + '/three.dcx', 'rb').read()
+last = struct.unpack('<I', x[12:16])[0]
+open(d + '/pages-cut.dcx', 'wb').write(x[:last + (len(x) - last) // 2])
+# A JPEG tile given half its bytes.
+t = bytearray(open(d + '/tiles.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    tag, kind, count, value = struct.unpack('<HHII', t[e:e + 12])
+    if tag == 325:
+        t[value + 4:value + 8] = struct.pack('<I', struct.unpack('<I', t[value + 4:value + 8])[0] // 2)
+open(d + '/tile-short.tif', 'wb').write(t)
+# An ESRI grid with a cell that is no number, plain PNM with junk among its samples.
+g = open(d + '/a.asc', 'rb').read().split(b'\n')
+g[8] = b'12 1x2 ' + g[8]
+open(d + '/junk.asc', 'wb').write(b'\n'.join(g))
+p = open(d + '/plain.ppm', 'rb').read().split(b'\n')
+p[5] = b'17 q ' + p[5]
+open(d + '/junk.ppm', 'wb').write(b'\n'.join(p))
+# GEM: a run of 0x85 solid bytes at a line's last byte; "00 00 01" (a replication that is none).
+m = bytearray(open(d + '/a.img', 'rb').read())
+head = struct.unpack('>H', m[2:4])[0] * 2
+open(d + '/run.img', 'wb').write(bytes(m[:head]) + bytes([0x80, 7]) + bytes(7) + bytes([0x85]) + bytes(m[head:]))
+open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m[head:]))
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -287,7 +326,15 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
                {"opcode.rle", "is damaged: its run-length stream holds opcode 4"},
                {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."},
                {"entry.ico", "is damaged: its PNG picture (entry 1) does not decode."},
-               {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "}};
+               {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "},
+               {"width.pfm", "is damaged: its header's size is not two numbers"},
+               {"counts.tif", "is damaged: its strip offsets and byte counts differ in number"},
+               {"pages-cut.dcx", "is damaged: pages of it are cut short or lost"},
+               {"tile-short.tif", "is damaged: its JPEG data does not decode"},
+               {"junk.asc", "is damaged: a cell of the grid holds no number"},
+               {"junk.ppm", "is damaged: its plain text holds no sample where one must be"},
+               {"run.img", "is damaged: a solid run goes on past its line's end"},
+               {"rep.img", "is damaged: a vertical replication is not one"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
