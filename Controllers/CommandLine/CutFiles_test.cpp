@@ -379,7 +379,7 @@ std::vector<std::pair<std::string, Bytes>> mutantsOf(const Bytes& whole, int rou
 
 // Every reader with a peer: its sound file converts to the picture the peer decodes, and
 // each damaged copy the peer refuses fails its conversion saying it is damaged or cut.
-// OD_SWEEP_ROUNDS sets the rounds of smashes, sets and flips (2 here; a longer run takes
+// OD_SWEEP_ROUNDS sets the rounds of smashes, sets and flips (5 here; a longer run takes
 // more, each with places of its own).
 TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
   OD_REQUIRE_INSTALLED(test::readerfiles::haveThePeers(), test::readerfiles::kPeerPackages);
@@ -388,7 +388,7 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
   ASSERT_TRUE(test::readerfiles::writeSweepFiles(folder.path(), f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
   const char* roundsText = std::getenv("OD_SWEEP_ROUNDS");
-  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 5;
   const auto decode = [&](const char* decoder, const std::string& source, const std::string& output) {
     std::string command = std::string("{ ") + decoder + "; }";
     for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", output}})

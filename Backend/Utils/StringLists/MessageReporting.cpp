@@ -145,7 +145,7 @@ thread_local std::uint64_t tReportedMessages = 0;
 std::atomic<bool> singleCommand{false};
 }  // namespace
 
-void setReportingForSingleCommand() { singleCommand = true; }
+void setReportingForSingleCommand(bool on) { singleCommand = on; }
 
 std::uint64_t messagesReportedOnThisThread() { return tReportedMessages; }
 
