@@ -103,7 +103,8 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   // an XCF file by GIMP of one layer in an early version's modes (what GIMP saves of a
   // loaded picture is a later version).
   more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
-          "sizes=[(16, 16), (48, 48)])' src.png png.ico && convert src.png a.palm && convert src.png -type palette "
+          "sizes=[(16, 16), (48, 48)])' src.png png.ico && /usr/bin/python3 -c 'import sys; from PIL import Image; "
+          "Image.open(sys.argv[1]).save(sys.argv[2])' src.png a.icns && convert src.png a.palm && convert src.png -type palette "
           "-compress RLE rle.palm";
   more += " && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car (gimp-layer-new i 64 48 "
           "RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
@@ -216,6 +217,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readPalmImageViewer", {{"a.pdb"}}},
       {"readHTCSplash", {{"a.nb"}}},
       {"readMBMFile", {{"a.mbm"}}},
+      {"readIcnsIntoDocument", {{"a.icns"}}},
       {"askAndImportRawData", {{}, kNoPicture}},
       {"readCameraRawImage", {{}, kCameraOnly}},
       {"readDICOMImage", {{}, kOwnTable}},
@@ -247,7 +249,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
       "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
       "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
-      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
+      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage",
       "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
       "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMSXScreenImage",
       "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
