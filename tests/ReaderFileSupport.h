@@ -104,7 +104,9 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   // loaded picture is a later version).
   more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
           "sizes=[(16, 16), (48, 48)])' src.png png.ico && /usr/bin/python3 -c 'import sys; from PIL import Image; "
-          "Image.open(sys.argv[1]).save(sys.argv[2])' src.png a.icns && convert src.png a.palm && convert src.png -type palette "
+          "Image.open(sys.argv[1]).save(sys.argv[2])' src.png a.icns && /usr/bin/python3 -c 'import sys; from PIL "
+          "import Image; Image.open(sys.argv[1]).convert(\"P\").save(sys.argv[2])' src.png a.blp && convert src.png "
+          "a.ipl && convert src.png a.palm && convert src.png -type palette "
           "-compress RLE rle.palm";
   more += " && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car (gimp-layer-new i 64 48 "
           "RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
@@ -218,6 +220,8 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readHTCSplash", {{"a.nb"}}},
       {"readMBMFile", {{"a.mbm"}}},
       {"readIcnsIntoDocument", {{"a.icns"}}},
+      {"readBLPImage", {{"a.blp"}}},
+      {"readIPLabImage", {{"a.ipl"}}},
       {"askAndImportRawData", {{}, kNoPicture}},
       {"readCameraRawImage", {{}, kCameraOnly}},
       {"readDICOMImage", {{}, kOwnTable}},
@@ -241,14 +245,14 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
     for (const char* reader : {
       "readACEImage", "readASCIIChannelsImage", "readAmberImage", "readAnalyzeHeaderImage",
       "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
-      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
+      "readBLDImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
       "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
       "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
       "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
       "readEMFImage", "readEMZImage", "readESMImage", "readElectricImageFile",
       "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
       "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
-      "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
+      "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPTCRecordFileImage",
       "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage",
       "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
       "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMSXScreenImage",
