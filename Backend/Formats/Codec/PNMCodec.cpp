@@ -169,12 +169,19 @@ bool readPNMImage(const CodecReadArgs& args) {
   if (kind < 1 || kind > 6) return false;
   const SInt32 width = readPNMNumber(bytes, &cursor, length, 10);
   const SInt32 height = readPNMNumber(bytes, &cursor, length, 10);
-  SInt32 maxval = 1;
+  SInt32 maxval = 1, statedMaxval = 1;
   if (kind != 1 && kind != 4) {
     maxval = readPNMNumber(bytes, &cursor, length, 6);
+    statedMaxval = maxval;
     if (maxval <= 0) maxval = kDefaultMaxval;
   }
   if (width <= 0 || height <= 0) return false;
+  // Plain samples are at most 65,535 (netpbm refuses a larger maxval): such a header is
+  // damaged. Raw samples of more bytes are read as before.
+  if ((kind == 2 || kind == 3) && statedMaxval > 65535) {
+    refuseDamagedFile(args.context, args.fileName, "its plain text's maxval is above 65,535", args.alertKind);
+    return false;
+  }
   // The single separator after the last number, two bytes when the magic line ended
   // with a two-byte line end that follows here as well.
   const UInt16 twoByteEnd = magicLineEnd(bytes, length);
@@ -265,8 +272,7 @@ bool readPNMImage(const CodecReadArgs& args) {
   }
   if (junk && rowsRead == 0) {
     // Not one row is whole: there is no picture to show.
-    reportDamagedImageData(args.context, args.fileName, "its plain text holds no sample where one must be",
-                           args.alertKind);
+    refuseDamagedFile(args.context, args.fileName, "its plain text holds no sample where one must be", args.alertKind);
     return false;
   }
   if (rowsRead < height) {

@@ -106,6 +106,11 @@ TEST(PNMReader, JunkAmongPlainSamplesIsDamage) {
     EXPECT_EQ(h.rec()->Hoehe, c.rowsKept);
     EXPECT_EQ(rgbOf(h.rgba()), c.rgb);
   }
+  // netpbm's largest maxval is 65,535: a plain header above it is damaged.
+  CodecHarness h;
+  clearIncompleteImageData();
+  EXPECT_FALSE(readPNMImage(h.args(bytesOf("P2 1 1 65735\n1\n"))));
+  EXPECT_TRUE(damagedImageDataReported());
 }
 
 TEST(PNMReader, DeclinesWhatIsNotItsOwnWithoutTouchingTheRecord) {

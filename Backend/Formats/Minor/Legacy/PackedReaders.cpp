@@ -70,7 +70,7 @@ bool readMSPImage(const CodecReadArgs& args) {
   UInt32 checksum = 0;
   for (SInt64 i = 0; i < kMSPHeader; i += 2) checksum ^= minorLE16(args.bytes + i);
   if (checksum != 0) {
-    reportDamagedImageData(args.context, args.fileName, "its header's checksum does not hold", args.alertKind);
+    refuseDamagedFile(args.context, args.fileName, "its header's checksum does not hold", args.alertKind);
     return false;
   }
   const SInt64 width = minorLE16(args.bytes + 4), height = minorLE16(args.bytes + 6);

@@ -197,7 +197,7 @@ bool readPFMImage(const CodecReadArgs& args) {
   const SInt32 height = headerInteger(std::string_view(size).substr(blank + 1));
   if (width < 1 || height < 1 || cursor >= length) {
     // A PFM header whose size line holds no two sizes is damaged, not another format.
-    reportDamagedImageData(args.context, args.fileName, "its header's size is not two numbers", args.alertKind);
+    refuseDamagedFile(args.context, args.fileName, "its header's size is not two numbers", args.alertKind);
     return false;
   }
   const std::string scale = headerLine(bytes, &cursor, length);

@@ -109,8 +109,7 @@ bool readSGIImage(const CodecReadArgs& args) {
   if (channels < 1) return false;
   // The samples' range: a smallest above the largest is a damaged header.
   if (minorBE32(b + 12) > minorBE32(b + 16)) {
-    reportDamagedImageData(args.context, args.fileName, "its header's smallest sample is above its largest",
-                           args.alertKind);
+    refuseDamagedFile(args.context, args.fileName, "its header's smallest sample is above its largest", args.alertKind);
     return false;
   }
   const bool grey = channels == 1, alpha = channels > 3;

@@ -79,7 +79,7 @@ bool readSunRasterImage(const CodecReadArgs& args) {
   if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
   // A colour map of no kind the format has (none, RGB or raw): the header is damaged.
   if (minorBE32(b + 24) > 2) {
-    reportDamagedImageData(args.context, args.fileName, "its colour map is of no kind the format has", args.alertKind);
+    refuseDamagedFile(args.context, args.fileName, "its colour map is of no kind the format has", args.alertKind);
     return false;
   }
   if (fileDepth != 1 && fileDepth != 8 && fileDepth != 16 && fileDepth != 24 && fileDepth != 32) return false;

@@ -149,7 +149,7 @@ bool readXBMImage(const CodecReadArgs& args) {
   const SInt64 height = t.number();
   if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
   if (!xbmHeaderIsC(args.bytes, args.length)) {
-    reportDamagedImageData(args.context, args.fileName, "its header is not the C text of a bitmap", args.alertKind);
+    refuseDamagedFile(args.context, args.fileName, "its header is not the C text of a bitmap", args.alertKind);
     return false;
   }
 
