@@ -157,6 +157,15 @@ inline constexpr const char* kSquareTile =
     "no format";
 inline constexpr const char* kRawFrames =
     "raw YUV frames hold no picture size (the user gives it): a cut file is fewer frames or another size";
+inline constexpr const char* kXFaceNumber =
+    "FFmpeg writes X-Face faces, but a face's text is one number in base 94: a cut one is another face, which FFmpeg "
+    "decodes too";
+inline constexpr const char* kPlotterCommands =
+    "fig2dev writes HP-GL (its ibmgl language), but plotter commands hold no size or end: a cut file is a shorter "
+    "drawing, as a plotter draws it";
+inline constexpr const char* kClearTextCGM =
+    "fig2dev writes CGM in its clear-text encoding only, which the reader (of the binary encoding) does not take; "
+    "no other writer of CGM is installed here";
 inline constexpr const char* kGimpExport =
     "only GIMP's C-source export, an interactive plug-in, writes the format here: its reader's tests build files from "
     "the format's layout";
@@ -222,6 +231,9 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readIcnsIntoDocument", {{"a.icns"}}},
       {"readBLPImage", {{"a.blp"}}},
       {"readIPLabImage", {{"a.ipl"}}},
+      {"readXFaceImage", {{}, kXFaceNumber}},
+      {"readHPGLImage", {{}, kPlotterCommands}},
+      {"readCGMImage", {{}, kClearTextCGM}},
       {"askAndImportRawData", {{}, kNoPicture}},
       {"readCameraRawImage", {{}, kCameraOnly}},
       {"readDICOMImage", {{}, kOwnTable}},
@@ -246,13 +258,13 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readACEImage", "readASCIIChannelsImage", "readAmberImage", "readAnalyzeHeaderImage",
       "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
       "readBLDImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
-      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
+      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCPBitmapImage", "readCVPImage",
       "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
       "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
       "readEMFImage", "readEMZImage", "readESMImage", "readElectricImageFile",
       "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
       "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
-      "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPTCRecordFileImage",
+      "readGrayPaintDatabase", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPTCRecordFileImage",
       "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage",
       "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
       "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMSXScreenImage",
@@ -271,7 +283,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
       "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVPBImage",
       "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
-      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage",       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
+      "readWordPerfectGraphicsImage", "readXFIGImage", "readXPSImage",       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
          })
       m.emplace(reader, ReaderRow{{}, kNoWriter});
     return m;
