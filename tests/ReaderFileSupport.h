@@ -27,6 +27,7 @@ inline Bytes linsPage() {
   Bytes b = {'L', 'i', 'n', 'S'};
   put16le(b, kWidth), put16le(b, kHeight);
   b.resize(32, 0);
+  for (std::size_t i = 0; i < 24; ++i) b[24 + i % 2] ^= b[i];  // the header's words XOR to 0
   for (unsigned y = 0; y < kHeight; ++y) put16le(b, 1 + kRowBytes);
   for (unsigned y = 0; y < kHeight; ++y) {
     b.push_back(kRowBytes);
@@ -102,7 +103,10 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
   // an XCF file by GIMP of one layer in an early version's modes (what GIMP saves of a
   // loaded picture is a later version).
   more += " && /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
-          "sizes=[(16, 16), (48, 48)])' src.png png.ico && convert src.png a.palm && convert src.png -type palette "
+          "sizes=[(16, 16), (48, 48)])' src.png png.ico && /usr/bin/python3 -c 'import sys; from PIL import Image; "
+          "Image.open(sys.argv[1]).save(sys.argv[2])' src.png a.icns && /usr/bin/python3 -c 'import sys; from PIL "
+          "import Image; Image.open(sys.argv[1]).convert(\"P\").save(sys.argv[2])' src.png a.blp && convert src.png "
+          "a.ipl && convert src.png a.palm && convert src.png -type palette "
           "-compress RLE rle.palm";
   more += " && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new 64 48 RGB))) (l (car (gimp-layer-new i 64 48 "
           "RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) (gimp-image-insert-layer i l 0 0) "
@@ -153,6 +157,15 @@ inline constexpr const char* kSquareTile =
     "no format";
 inline constexpr const char* kRawFrames =
     "raw YUV frames hold no picture size (the user gives it): a cut file is fewer frames or another size";
+inline constexpr const char* kXFaceNumber =
+    "FFmpeg writes X-Face faces, but a face's text is one number in base 94: a cut one is another face, which FFmpeg "
+    "decodes too";
+inline constexpr const char* kPlotterCommands =
+    "fig2dev writes HP-GL (its ibmgl language), but plotter commands hold no size or end: a cut file is a shorter "
+    "drawing, as a plotter draws it";
+inline constexpr const char* kClearTextCGM =
+    "fig2dev writes CGM in its clear-text encoding only, which the reader (of the binary encoding) does not take; "
+    "no other writer of CGM is installed here";
 inline constexpr const char* kGimpExport =
     "only GIMP's C-source export, an interactive plug-in, writes the format here: its reader's tests build files from "
     "the format's layout";
@@ -215,6 +228,12 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readPalmImageViewer", {{"a.pdb"}}},
       {"readHTCSplash", {{"a.nb"}}},
       {"readMBMFile", {{"a.mbm"}}},
+      {"readIcnsIntoDocument", {{"a.icns"}}},
+      {"readBLPImage", {{"a.blp"}}},
+      {"readIPLabImage", {{"a.ipl"}}},
+      {"readXFaceImage", {{}, kXFaceNumber}},
+      {"readHPGLImage", {{}, kPlotterCommands}},
+      {"readCGMImage", {{}, kClearTextCGM}},
       {"askAndImportRawData", {{}, kNoPicture}},
       {"readCameraRawImage", {{}, kCameraOnly}},
       {"readDICOMImage", {{}, kOwnTable}},
@@ -238,15 +257,15 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
     for (const char* reader : {
       "readACEImage", "readASCIIChannelsImage", "readAmberImage", "readAnalyzeHeaderImage",
       "readAnimatedCursorImage", "readAppleIIgsImage", "readArtRagePreviewImage", "readB3DImage", "readBAYOImage",
-      "readBLDImage", "readBLPImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
-      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCGMImage", "readCPBitmapImage", "readCVPImage",
+      "readBLDImage", "readBPGImage", "readBSBChartImage", "readBUFImage", "readBioRadPICImage",
+      "readC64ClutImage", "readC64Image", "readCCDImageImage", "readCPBitmapImage", "readCVPImage",
       "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
       "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
       "readEMFImage", "readEMZImage", "readESMImage", "readElectricImageFile",
       "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
       "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
-      "readGrayPaintDatabase", "readHPGLImage", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPLabImage", "readIPTCRecordFileImage",
-      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage", "readIcnsIntoDocument",
+      "readGrayPaintDatabase", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPTCRecordFileImage",
+      "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage",
       "readImageLabImage", "readJ6IImage", "readJedmicsC4Image", "readKiSSCelImage", "readLogoImage",
       "readLotusPICImage", "readMAKIImage", "readMHTImage", "readMSXScreenImage",
       "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
@@ -264,12 +283,116 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readTBCPlusImage", "readTCLImage", "readTRS80Image", "readTealPaintDatabase", "readThreeDFImage",
       "readTinyImage", "readVBMImage", "readVFFImage", "readVGHB600Image", "readVPBImage",
       "readVitronicImage", "readVoxelImage", "readWBINImage", "readWMFImage", "readWebshotsImage", "readWinFaxImage",
-      "readWordPerfectGraphicsImage", "readXFIGImage", "readXFaceImage", "readXPSImage",       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
+      "readWordPerfectGraphicsImage", "readXFIGImage", "readXPSImage",       "readZeigSMirImage", "readZeissZVIImage", "readPaintShopProImage",
          })
       m.emplace(reader, ReaderRow{{}, kNoWriter});
     return m;
   }();
   return rows;
+}
+
+// ---- The formats' own decoders -------------------------------------------------------
+//
+// The mutation sweep: a sound file of each reader with a peer is made by the peer's
+// side, and damaged copies of it (cut, bits flipped, bytes smashed or set mid-file, a
+// slice written twice) go to the format's own decoder and to the program. Where the
+// decoder refuses the bytes, the conversion must fail saying so.
+
+/// The tools writeSweepFiles() and the peers run.
+inline bool haveThePeers() {
+  for (const char* tool : {"convert", "tiff2rgba", "giftopnm", "gemtopnm", "pbmtogem", "gdal_translate", "ppmtoppm",
+                           "pnmtoplainpnm", "pnmtopng", "dwebp", "cwebp", "djpeg", "opj_decompress", "rasttopnm",
+                           "sgitopnm", "palmtopnm", "pnmtopalm", "pnmquant"})
+    if (!haveTool(tool)) return false;
+  return runCommand("/usr/bin/python3 -c 'import PIL'");
+}
+inline constexpr const char* kPeerPackages =
+    "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools and python3-pil";
+
+/// Writes the sweep's sound files into dir, each by its peer's side where the peer
+/// writes (the others by ImageMagick or netpbm). False when a tool fails.
+inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
+  const std::string make =
+      "cd " + shellQuoted(dir) +
+      " && convert -seed 4 -size 64x48 plasma:red-blue src.png && convert src.png src.ppm && cp src.ppm a.ppm && "
+      "pnmtoplainpnm src.ppm > plain.ppm && convert src.png a.png && convert src.png -compress lzw a.tif && "
+      "convert src.png -monochrome -compress Group4 g4.tif && convert src.png -compress jpeg "
+      "-define tiff:tile-geometry=32x32 tiles.tif && convert src.png a.gif && convert src.png -monochrome pbm:m.pbm && "
+      "pbmtogem m.pbm > a.img && convert src.png a.pcx && convert src.png '(' src.png -negate ')' '(' src.png -flip ')' "
+      "a.dcx && convert src.png -depth 8 pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && convert src.png "
+      "-quality 90 a.jpg && cwebp -quiet src.png -o a.webp && convert src.png a.jp2 && convert src.png bmp3:a.bmp && "
+      "convert src.png a.ras && convert src.png a.sgi && convert src.png -compress RLE a.tga && convert src.png a.pfm && "
+      "convert src.png -monochrome cals:a.cal && pnmquant 200 src.ppm | pnmtopalm -depth 8 -colormap "
+      "-packbits_compression > a.stream && convert src.png a.xbm && convert src.png a.xpm && /usr/bin/python3 -c "
+      "'from PIL import Image; Image.open(\"src.png\").convert(\"1\").save(\"a.msp\")'";
+  return runCommand(make, log);
+}
+
+/// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
+/// writes), which exits with a status other than 0 when it refuses the bytes.
+struct PeerRow {
+  const char* file;
+  const char* decoder;
+};
+
+/// Pillow's reading of every frame; the first written.
+inline constexpr const char* kPillow =
+    "/usr/bin/python3 -c 'import sys; from PIL import Image, ImageSequence; im = Image.open(sys.argv[1]); "
+    "[f.load() for f in ImageSequence.Iterator(im)]; im.seek(0); im.convert(\"RGB\").save(sys.argv[2])' %s %o";
+inline constexpr const char* kMagick = "convert -regard-warnings %s %o";
+inline constexpr const char* kPillowOrMagick =
+    "{ /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGB\")"
+    ".save(sys.argv[2])' %s %o || convert -regard-warnings %s %o; }";
+inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %o";
+
+/// The readers the sweep damages, each with the format's own decoder.
+inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
+  static const std::map<std::string, std::vector<PeerRow>> rows = {
+      {"readTIFFImage", {{"a.tif", kLibTIFF}, {"g4.tif", kLibTIFF}, {"tiles.tif", kLibTIFF}}},
+      {"readGIFImage", {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
+      // its scanlines, which Pillow cannot: damage is what both refuse.
+      {"readPCXImage", {{"a.pcx", kPillowOrMagick}}},
+      {"readDCXImage", {{"a.dcx", kPillow}}},
+      {"readESRIGridImage", {{"a.asc", "gdal_translate -q -of PNG %s %o"}}},
+      {"readPNMImage", {{"a.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"},
+                        {"plain.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
+      {"readPNGImage", {{"a.png", kPillow}}},
+      {"readJPEGImage", {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
+      {"readWebPImage", {{"a.webp", "dwebp -quiet %s -o %o"}}},
+      {"readJPEG2000Image", {{"a.jp2", "opj_decompress -quiet -i %s -o %o"}}},
+      {"readBMPImage", {{"a.bmp", kPillow}}},
+      {"readSunRasterImage", {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readSGIImage", {{"a.sgi", "sgitopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readTGAImage", {{"a.tga", kPillow}}},
+      {"readPFMImage", {{"a.pfm", kMagick}}},
+      {"readCALSImage", {{"a.cal", kMagick}}},
+      {"readPalmStreamBitmap", {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readXBMImage", {{"a.xbm", kMagick}}},
+      {"readXPMImage", {{"a.xpm", kMagick}}},
+      {"readMSPaintImage", {{"a.msp", kPillow}}},
+  };
+  return rows;
+}
+
+/// Why a reader with files in the tables above has no peer in the sweep: its damaged
+/// copies are the cut-file table's (cuts, a header flip, a slice written twice).
+inline constexpr const char* kCutTableOnly =
+    "judged by the cut-file table's cuts, flips and duplicated slice against ImageMagick or its named judge";
+/// Why the PAM reader has none: pamtopnm refuses bytes after the raster that begin no next
+/// image, which this reader leaves unread.
+inline constexpr const char* kTrailingImages =
+    "pamtopnm takes bytes after the raster for a next image and refuses them; the reader reads the first image only";
+
+/// The reason a registry reader has no peer row: its own row's reason when it has no
+/// files, else why its files are not swept.
+inline std::string noPeerReason(const std::string& reader) {
+  const auto& rows = readerRows();
+  const auto row = rows.find(reader);
+  if (row == rows.end()) return {};
+  if (row->second.none) return row->second.none;
+  return reader == "readPAMImage" ? kTrailingImages : kCutTableOnly;
 }
 
 /// The readers the registry names: the open dispatch's rows (first and second readers)

@@ -397,6 +397,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   if (int status = resolveFile(source, "source file", &sourceRef, false); status != 0) return status;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
+  setReportingForSingleCommand();
   // A destination that is a folder is refused before anything is read: a writer would
   // only say that it cannot create its file there.
   if (s.destination) {

@@ -5,7 +5,10 @@
 // registry names has a row: the file it reads here, or why there is none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -87,8 +90,8 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
        "IcoFile(io.BytesIO(d)).getimage((d[6] or 256, d[7] or 256)).save(sys.argv[2])' %s %o"},
       {"a.palm", {3}},  {"rle.palm", {3}},  // one row more than the data
       {"i.pdf", {}, {10, 50, 99}, true, "pdftocairo -r 150 -singlefile -png %s %o.page && mv %o.page.png %o", true},
-      // The drawing at the program's 150 dots an inch, as librsvg draws it.
-      {"d.svg", {}, {10, 50, 99}, true, "rsvg-convert -z 1.5625 %s -o %o"},
+      // The drawing at its own size, as librsvg draws it.
+      {"d.svg", {}, {10, 50, 99}, true, "rsvg-convert %s -o %o"},
       {"a.jxr", {}, {10, 50, 99}, true, "JxrDecApp -i %s -o %o.bmp > /dev/null && convert %o.bmp %o"},
       {"a.xcf", {}, {10, 50, 99}, true,
        "gimp-console -i -d -f -b '(let* ((i (car (gimp-file-load 1 \"%s\" \"%s\"))) (d (car (gimp-image-flatten i)))) "
@@ -179,15 +182,18 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // file, said once, and an icon's PNG entry that PNG does not allow.
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
-                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm"),
-                       "imagemagick, python3-pil, netpbm, libjxr-tools and dcmtk");
+                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
+                       "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk and gdal-bin");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   std::string make = "cd " + folder.path() + " && convert -size 64x48 gradient:red-blue -swirl 90 a.png && convert "
                      "a.png a.xwd && convert a.png bmp3:a.bmp && convert a.png -depth 8 -compress RLE a.psd && convert "
                      "a.png -quality 90 a.jpg && convert a.png a.ppm && pnmtorle a.ppm > a.rle && convert a.png a.png "
                      "-negate -compress lzw pages.tif && convert a.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o "
-                     "a.jxr";
+                     "a.jxr && convert a.png a.pfm && convert a.png '(' a.png -negate ')' '(' a.png -flip ')' three.dcx && "
+                     "convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
+                     "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
+                     "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -261,6 +267,42 @@ i[at + 21:at + 25] = struct.pack('>I', zlib.crc32(bytes(i[at + 4:at + 21])))
 open(d + '/entry.ico', 'wb').write(i)
 x = open(d + '/a.jxr', 'rb').read()
 open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
+# A PFM whose width is "6\xCB0": no number.
+f = open(d + '/a.pfm', 'rb').read()
+open(d + '/width.pfm', 'wb').write(f.replace(b'64 48', b'6\xCB0 48', 1))
+# A TIFF whose StripByteCounts entry counts one value fewer than StripOffsets.
+t = bytearray(open(d + '/strips-lzw.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 279:
+        t[e + 4:e + 8] = struct.pack('<I', struct.unpack('<I', t[e + 4:e + 8])[0] - 1)
+open(d + '/counts.tif', 'wb').write(t)
+# Three pages, cut inside the last.
+x = open(d + '/three.dcx', 'rb').read()
+last = struct.unpack('<I', x[12:16])[0]
+open(d + '/pages-cut.dcx', 'wb').write(x[:last + (len(x) - last) // 2])
+# A JPEG tile given half its bytes.
+t = bytearray(open(d + '/tiles.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    tag, kind, count, value = struct.unpack('<HHII', t[e:e + 12])
+    if tag == 325:
+        t[value + 4:value + 8] = struct.pack('<I', struct.unpack('<I', t[value + 4:value + 8])[0] // 2)
+open(d + '/tile-short.tif', 'wb').write(t)
+# An ESRI grid with a cell that is no number, plain PNM with junk among its samples.
+g = open(d + '/a.asc', 'rb').read().split(b'\n')
+g[8] = b'12 1x2 ' + g[8]
+open(d + '/junk.asc', 'wb').write(b'\n'.join(g))
+p = open(d + '/plain.ppm', 'rb').read().split(b'\n')
+p[5] = b'17 q ' + p[5]
+open(d + '/junk.ppm', 'wb').write(b'\n'.join(p))
+# GEM: a run of 0x85 solid bytes at a line's last byte; "00 00 01" (a replication that is none).
+m = bytearray(open(d + '/a.img', 'rb').read())
+head = struct.unpack('>H', m[2:4])[0] * 2
+open(d + '/run.img', 'wb').write(bytes(m[:head]) + bytes([0x80, 7]) + bytes(7) + bytes([0x85]) + bytes(m[head:]))
+open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m[head:]))
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -284,7 +326,15 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
                {"opcode.rle", "is damaged: its run-length stream holds opcode 4"},
                {"cut.jxr", "is damaged: its JPEG XR data could not be decoded."},
                {"entry.ico", "is damaged: its PNG picture (entry 1) does not decode."},
-               {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "}};
+               {"bytes.dcm", "The file \"bytes.dcm\" may be damaged: Corrupt JPEG data: "},
+               {"width.pfm", "is damaged: its header's size is not two numbers"},
+               {"counts.tif", "can’t open the TIFF file \"counts.tif\" because it is corrupt (bad tags)"},
+               {"pages-cut.dcx", "is damaged: pages of it are cut short or lost"},
+               {"tile-short.tif", "its data is damaged: its compressed data does not decode"},
+               {"junk.asc", "is damaged: a cell of the grid holds no number"},
+               {"junk.ppm", "is damaged: its plain text holds no sample where one must be"},
+               {"run.img", "is damaged: a solid run goes on past its line's end"},
+               {"rep.img", "is damaged: a vertical replication is not one"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
@@ -296,6 +346,102 @@ open(d + '/cut.jxr', 'wb').write(x[:len(x) // 2])
     EXPECT_EQ(r.errors.find("TIFF file because"), std::string::npos) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(output));
   }
+}
+
+/// The damaged copies of a file: cut at 10, 50 and 99 %, a slice written twice, and per
+/// round 8 bytes smashed past the header, 16 bytes set to one value in the middle half
+/// and one bit of the first 64 bytes flipped, at places a fixed seed picks.
+std::vector<std::pair<std::string, Bytes>> mutantsOf(const Bytes& whole, int rounds, std::uint32_t seed) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  const std::size_t n = whole.size();
+  for (int percent : {10, 50, 99})
+    out.emplace_back("cut" + std::to_string(percent), Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(n * percent / 100)));
+  Bytes dup(whole.begin(), whole.begin() + std::ptrdiff_t(n / 2));
+  dup.insert(dup.end(), whole.begin() + std::ptrdiff_t(n / 2 - 64), whole.end());
+  out.emplace_back("dup", dup);
+  const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int r = 0; r < rounds; ++r) {
+    Bytes smash = whole;
+    const std::size_t at = n / 8 + next() % (n - n / 8 - 8);
+    for (std::size_t i = 0; i < 8; ++i) smash[at + i] = std::uint8_t(next());
+    out.emplace_back("smash@" + std::to_string(at), smash);
+    Bytes set = whole;
+    const std::size_t mid = n / 4 + next() % (n / 2);
+    std::fill(set.begin() + std::ptrdiff_t(mid), set.begin() + std::ptrdiff_t(std::min(mid + 16, n)), std::uint8_t(next()));
+    out.emplace_back("set@" + std::to_string(mid), set);
+    Bytes flip = whole;
+    const std::size_t bit = next() % std::min<std::size_t>(n, 64);
+    flip[bit] ^= std::uint8_t(1u << (next() % 8));
+    out.emplace_back("flip@" + std::to_string(bit), flip);
+  }
+  return out;
+}
+
+// Every reader with a peer: its sound file converts to the picture the peer decodes, and
+// each damaged copy the peer refuses fails its conversion saying it is damaged or cut.
+// OD_SWEEP_ROUNDS sets the rounds of smashes, sets and flips (5 here; a longer run takes
+// more, each with places of its own).
+TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
+  OD_REQUIRE_INSTALLED(test::readerfiles::haveThePeers(), test::readerfiles::kPeerPackages);
+  test::ScratchFolder folder;
+  const auto f = [&](const std::string& name) { return folder.file(name); };
+  ASSERT_TRUE(test::readerfiles::writeSweepFiles(folder.path(), f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  const char* roundsText = std::getenv("OD_SWEEP_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 5;
+  const auto decode = [&](const char* decoder, const std::string& source, const std::string& output) {
+    std::string command = std::string("{ ") + decoder + "; }";
+    for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", output}})
+      for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
+    return test::runCommand(command, f("peer.log"));
+  };
+  int tried = 0, refused = 0;
+  for (const auto& [reader, peers] : test::readerfiles::readerPeers()) {
+    for (const test::readerfiles::PeerRow& peer : peers) {
+      SCOPED_TRACE(reader + " " + peer.file);
+      const Bytes whole = test::readFileBytes(f(peer.file));
+      ASSERT_GT(whole.size(), 200u);
+      {
+        // The sound file: both read it, to the same picture.
+        const std::string ours = f(peer.file) + ".ours.png", theirs = f(peer.file) + ".peer.png";
+        ASSERT_TRUE(decode(peer.decoder, f(peer.file), theirs)) << test::captureCommand("cat " + f("peer.log"));
+        const Outcome r = convertToPNG(folder, f(peer.file), ours);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::string differing =
+            test::captureCommand("(compare -fuzz 3% -metric AE " + ours + " " + theirs + " null: 2>&1)");
+        while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+        EXPECT_EQ(differing, "0") << "the sound file is not the picture its own decoder reads";
+      }
+      for (const auto& [tag, bytes] : mutantsOf(whole, rounds, 38u + std::uint32_t(whole.size()))) {
+        const std::string ext = std::filesystem::path(peer.file).extension().string();
+        const std::string source = f("mutant" + ext), output = source + ".png";
+        std::filesystem::remove(output);
+        ASSERT_TRUE(test::writeFileBytes(source, bytes));
+        ++tried;
+        if (decode(peer.decoder, source, f("mutant.peer.png"))) continue;
+        ++refused;
+        const Outcome r = convertToPNG(folder, source, output);
+        EXPECT_EQ(r.status, 1) << tag << ": the decoder refuses it, the program converted it\n" << r.errors;
+        // A flipped bit in the header may leave a file of no format the program knows
+        // (its signature or its sizes no longer read): refused, in those words.
+        if (tag.rfind("flip", 0) != 0) {
+          EXPECT_TRUE(r.status != 1 || saysDamage(r.errors)) << tag << "\n" << r.errors;
+        }
+        EXPECT_FALSE(std::filesystem::exists(output)) << tag;
+      }
+    }
+  }
+  std::printf("%zu readers with a peer; %d damaged copies, %d refused by their decoder\n",
+              test::readerfiles::readerPeers().size(), tried, refused);
+}
+
+TEST(CutFiles, EveryReaderOfTheRegistryHasAPeerOrAReasonForNone) {
+  for (const std::string& reader : test::readerfiles::registryReaders()) {
+    if (test::readerfiles::readerPeers().count(reader)) continue;
+    EXPECT_FALSE(test::readerfiles::noPeerReason(reader).empty()) << reader << " has no peer and no reason";
+  }
+  for (const auto& [reader, peers] : test::readerfiles::readerPeers())
+    EXPECT_EQ(test::readerfiles::registryReaders().count(reader), 1u) << reader << " is named by no registry row";
 }
 
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {

@@ -296,7 +296,8 @@ TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
        "its picture of 30000 x 30000 pixels is larger than its data or the memory allows"},
       {"junk-scan.jpg", jpegWithJunkInItsScan(small), 1, damage("junk-scan.jpg")},
       {"cut-with-end.jpg", jpegCutBeforeItsEnd(photo), 1, damage("cut-with-end.jpg")},
-      {"huge.pcx", hugePCX(), 1, damage("huge.pcx")},
+      // Noise as run-length codes: a run soon goes on past its scanline.
+      {"huge.pcx", hugePCX(), 1, "[OD] The file \"huge.pcx\" is damaged: a run goes on past its scanline's end"},
       {"huge.hdr", hugeHDR(), 1, damage("huge.hdr")},
       {"huge.fits", hugeFITS(), 1, damage("huge.fits")},
       {"huge.tga", hugeTGA(), 1, damage("huge.tga")},
@@ -516,7 +517,11 @@ Bytes filledPCX(std::uint32_t side) {
   b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8, b[65] = 1;
   b[8] = b[10] = std::uint8_t((side - 1) & 0xFF), b[9] = b[11] = std::uint8_t((side - 1) >> 8);
   b[66] = std::uint8_t(side & 0xFF), b[67] = std::uint8_t(side >> 8);
-  for (std::uint64_t n = std::uint64_t(side) * side / 63 + 1; n > 0; --n) b.insert(b.end(), {0xFF, 0x40});
+  // Each scanline runs of 63 and one of what is left, none past its end.
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t n = side / 63; n > 0; --n) b.insert(b.end(), {0xFF, 0x40});
+    if (side % 63) b.insert(b.end(), {std::uint8_t(0xC0 | side % 63), 0x40});
+  }
   return b;
 }
 

@@ -107,8 +107,10 @@ struct LoopCountReader {
 
 /// Walks the blocks before giflib sees them: every image must be no larger than its
 /// code data could fill (one byte of LZW codes yields at most a few thousand pixels), so
-/// that a few bytes of header cannot make giflib allocate gigabytes.
-bool imagesFitTheirData(const std::uint8_t* b, std::size_t n) {
+/// that a few bytes of header cannot make giflib allocate gigabytes. *right and
+/// *bottom get the images' extent (the largest left + width, top + height).
+bool imagesFitTheirData(const std::uint8_t* b, std::size_t n, std::uint64_t* right, std::uint64_t* bottom) {
+  *right = *bottom = 0;
   if (n < 13) return false;
   std::size_t at = 13;
   if (b[10] & 0x80) at += 3u * (2u << (b[10] & 7));
@@ -128,6 +130,8 @@ bool imagesFitTheirData(const std::uint8_t* b, std::size_t n) {
     } else if (b[at] == 0x2C) {
       if (at + 10 > n) return true;  // giflib stops there
       const std::uint64_t w = b[at + 5] | b[at + 6] << 8, h = b[at + 7] | b[at + 8] << 8;
+      *right = std::max<std::uint64_t>(*right, (b[at + 1] | b[at + 2] << 8) + w);
+      *bottom = std::max<std::uint64_t>(*bottom, (b[at + 3] | b[at + 4] << 8) + h);
       const std::uint8_t flags = b[at + 9];
       at += 10;
       if (flags & 0x80) at += 3u * (2u << (flags & 7));
@@ -161,13 +165,17 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
   byteBudget = std::min(byteBudget, kGIFFramesMaxBytes);
   if (!frames) return -50;
   releaseGIFFrames(frames);
-  if (!bytes || length < 13 || !imagesFitTheirData(bytes, length)) return -11;
+  std::uint64_t right = 0, bottom = 0;
+  if (!bytes || length < 13 || !imagesFitTheirData(bytes, length, &right, &bottom)) return -11;
   MemoryReader reader{bytes, length, 0};
   int error = 0;
   GifCloser closer{DGifOpen(&reader, readFromMemory, &error)};
   GifFileType* gif = closer.gif;
   if (!gif) return -11;
-  const std::size_t width = std::size_t(std::max(gif->SWidth, 0)), height = std::size_t(std::max(gif->SHeight, 0));
+  // The frames are composed on their own extent within the logical screen: a screen
+  // larger than every image (a damaged size among them) costs nothing beyond them.
+  const std::size_t width = std::size_t(std::min<std::uint64_t>(std::uint64_t(std::max(gif->SWidth, 0)), right));
+  const std::size_t height = std::size_t(std::min<std::uint64_t>(std::uint64_t(std::max(gif->SHeight, 0)), bottom));
   if (width == 0 || height == 0 || std::uint64_t(width) * height > kGIFFramesMaxCanvasPixels ||
       std::uint64_t(width) * height * 4 > byteBudget)
     return -11;

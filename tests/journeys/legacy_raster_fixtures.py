@@ -10,6 +10,8 @@ the load index that opens them as the format the user names.
 # The load index of the formats detection leaves to the user's choice.
 NAMED_ONLY = {"hsv.buf": 116, "scan.vtp": 82, "screen.trs": 63, "halo.CUT": 57}
 
+import functools
+import operator
 import os
 import struct
 import subprocess
@@ -134,6 +136,7 @@ def fixtures():
     files.append(("shapes.shp", bytes(shp), "SHPp"))
     rows = [bytes([2, 0xF0, 0x0F, 0, 2, 0xAA]), bytes([0, 4, 0xFF]), bytes([1, 0x00, 0, 3, 0x81])]
     msp = bytearray(b"LinS" + struct.pack("<HH", 32, 3) + bytes(24))
+    msp[24:26] = struct.pack("<H", functools.reduce(operator.xor, struct.unpack("<12H", msp[:24])))
     msp += b"".join(struct.pack("<H", len(r)) for r in rows) + b"".join(rows)
     files.append(("brush.msp", bytes(msp), "MSPp"))
     pix = struct.pack(">HHHHH", 4, 3, 0, 0, 24) + bytes([5, 10, 20, 30, 7, 200, 100, 50])

@@ -60,6 +60,23 @@ UInt16 magicLineEnd(const UInt8* bytes, SInt64 length) {
   return 0;
 }
 
+/// One sample of plain text: its digits, ended by a blank, a comment or the data's end.
+/// -1 when the data ended before it; -2 when the text there is no number (netpbm's
+/// "junk where an unsigned integer should be") or the number is above maxval.
+SInt64 readPlainSample(const UInt8* bytes, SInt64* cursor, SInt64 length, SInt32 maxval) {
+  SInt32 c = readPNMChar(bytes, cursor, length);
+  while (isPNMBlank(c)) c = readPNMChar(bytes, cursor, length);
+  if (c < 0) return -1;
+  SInt64 value = 0;
+  if (c < '0' || c > '9') return -2;
+  for (; c >= '0' && c <= '9'; c = readPNMChar(bytes, cursor, length)) {
+    value = value * 10 + (c - '0');
+    if (value > maxval) return -2;
+  }
+  if (c >= 0 && !isPNMBlank(c) && c != '#') return -2;
+  return value;
+}
+
 }  // namespace
 
 SInt16 readPNMChar(const UInt8* bytes, SInt64* cursor, SInt64 length) {
@@ -152,12 +169,19 @@ bool readPNMImage(const CodecReadArgs& args) {
   if (kind < 1 || kind > 6) return false;
   const SInt32 width = readPNMNumber(bytes, &cursor, length, 10);
   const SInt32 height = readPNMNumber(bytes, &cursor, length, 10);
-  SInt32 maxval = 1;
+  SInt32 maxval = 1, statedMaxval = 1;
   if (kind != 1 && kind != 4) {
     maxval = readPNMNumber(bytes, &cursor, length, 6);
+    statedMaxval = maxval;
     if (maxval <= 0) maxval = kDefaultMaxval;
   }
   if (width <= 0 || height <= 0) return false;
+  // Plain samples are at most 65,535 (netpbm refuses a larger maxval): such a header is
+  // damaged. Raw samples of more bytes are read as before.
+  if ((kind == 2 || kind == 3) && statedMaxval > 65535) {
+    refuseDamagedFile(args.context, args.fileName, "its plain text's maxval is above 65,535", args.alertKind);
+    return false;
+  }
   // The single separator after the last number, two bytes when the magic line ended
   // with a two-byte line end that follows here as well.
   const UInt16 twoByteEnd = magicLineEnd(bytes, length);
@@ -199,7 +223,15 @@ bool readPNMImage(const CodecReadArgs& args) {
 
   ODGWorld* world = rec->BildODGWorldPtr;
   SInt64 rowsRead = rows;
-  for (SInt64 y = 0; y < rows; ++y) {
+  bool junk = false;
+  // A plain sample; junk stops the rows at the one it is in (the rows before are whole).
+  const auto plain = [&](SInt32 limit) {
+    const SInt64 v = readPlainSample(bytes, &cursor, length, limit);
+    if (v == -2) junk = true;
+    if (v == -1) dataRanOut = true;  // the text ended inside the row
+    return v < 0 ? 0 : v;
+  };
+  for (SInt64 y = 0; y < rows && !junk; ++y) {
     // Plain text that ended before this row: the rows read so far are the picture.
     if (!raw && y > 0 && cursor >= length) {
       rowsRead = y;
@@ -213,23 +245,35 @@ bool readPNMImage(const CodecReadArgs& args) {
         for (SInt64 x = 0; x < width; ++x) {
           SInt32 c = readPNMChar(bytes, &cursor, length);
           while (isPNMBlank(c)) c = readPNMChar(bytes, &cursor, length);
+          // A plain bit is one character, 0 or 1, with or without blanks between.
+          if (c >= 0 && c != '0' && c != '1') junk = true;
+          if (c < 0) dataRanOut = true;
           if (c != '0') row[x >> 3] |= UInt8(0x80 >> (x & 7));
         }
         break;
       case 2:
-        for (SInt64 x = 0; x < width; ++x) row[x] = scaleSample(readPNMNumber(bytes, &cursor, length, 3), maxval);
+        for (SInt64 x = 0; x < width; ++x) row[x] = scaleSample(plain(maxval), maxval);
         break;
       case 3:
         for (SInt64 x = 0; x < width; ++x) {
           row[4 * x] = 0;
-          for (int s = 1; s <= 3; ++s) row[4 * x + s] = scaleSample(readPNMNumber(bytes, &cursor, length, 3), maxval);
+          for (int s = 1; s <= 3; ++s) row[4 * x + s] = scaleSample(plain(maxval), maxval);
         }
         break;
       case 4: readRawBitRow(bytes, &cursor, row, y, width, length); break;
       case 5: readRawGrayRow(bytes, &cursor, row, width, length, maxval); break;
       case 6: readRawRGBRow(bytes, &cursor, row, width, length, maxval, false); break;
     }
+    if (junk) {
+      rowsRead = y;
+      break;
+    }
     if (codecRowCancelled(args, y + 1, rows)) return false;
+  }
+  if (junk && rowsRead == 0) {
+    // Not one row is whole: there is no picture to show.
+    refuseDamagedFile(args.context, args.fileName, "its plain text holds no sample where one must be", args.alertKind);
+    return false;
   }
   if (rowsRead < height) {
     world->height = rowsRead;
@@ -243,7 +287,11 @@ bool readPNMImage(const CodecReadArgs& args) {
   const auto& format = kFormats[(kind - 1) % 3];
   codecSetFormat(args.document, format.name, format.type);
   stopLoadTiming(args.document);
-  if (dataRanOut) reportIncompleteImageData(args.fileName);
+  if (junk)
+    reportDamagedImageData(args.context, args.fileName, "its plain text holds no sample where one must be",
+                           args.alertKind);
+  else if (dataRanOut)
+    reportIncompleteImageData(args.fileName);
   return true;
 }
 

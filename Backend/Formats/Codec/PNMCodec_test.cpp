@@ -41,14 +41,14 @@ struct ReadCase {
 
 TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
   const std::vector<ReadCase> cases = {
-      {"plain bitmap, anything but 0 is black", bytesOf("P1\n3 2\n0 1 0\n1x0"), "PBM", FOUR_CHAR_CODE(".PBM"), 1,
+      {"plain bitmap, 1 is black, blanks or none between", bytesOf("P1\n3 2\n0 1 0\n110"), "PBM", FOUR_CHAR_CODE(".PBM"), 1,
        grey({255, 0, 255, 0, 0, 255})},
       {"plain bitmap ending early: missing pixels black", bytesOf("P1 2 2 0 0 0"), "PBM", FOUR_CHAR_CODE(".PBM"), 1,
        grey({255, 255, 255, 0})},
       {"raw bitmap rows padded to bytes, padding bits ignored", pnmConcat("P4\n3 2\n", {0xA0, 0x5F}), "PBM",
        FOUR_CHAR_CODE(".PBM"), 1, grey({0, 255, 0, 255, 0, 255})},
-      {"plain grey map at maxval 255 keeps the low byte", bytesOf("P2\n3 1\n255\n0 7 300"), "PGM",
-       FOUR_CHAR_CODE(".PNM"), 8, grey({0, 7, 44})},
+      {"plain grey map at maxval 255", bytesOf("P2\n3 1\n255\n0 7 255"), "PGM", FOUR_CHAR_CODE(".PNM"), 8,
+       grey({0, 7, 255})},
       {"plain grey map at maxval 100 truncates", bytesOf("P2 2 1 100 50 100"), "PGM", FOUR_CHAR_CODE(".PNM"), 8,
        grey({127, 255})},
       {"plain colour map", bytesOf("P3\n1 1\n15\n15 7 0\n"), "PPM", FOUR_CHAR_CODE(".PPM"), 32, {255, 119, 0}},
@@ -77,6 +77,40 @@ TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
     EXPECT_EQ(rgbOf(h.rgba()), c.rgb);
     EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
   }
+}
+
+// What netpbm calls junk where an unsigned integer should be: the rows before the one it
+// is in are the picture, and the load is damaged (a conversion writes nothing).
+TEST(PNMReader, JunkAmongPlainSamplesIsDamage) {
+  const struct {
+    const char* name;
+    Bytes file;
+    int rowsKept;  // 0: nothing opens
+    Bytes rgb;     // of the rows kept
+  } cases[] = {
+      {"a letter among grey samples", bytesOf("P2 2 2 255\n1 2\n3 x\n"), 1, grey({1, 2})},
+      {"a sample above maxval", bytesOf("P2 2 2 15\n1 2\n16 3\n"), 1, grey({17, 34})},
+      {"digits with a letter glued on", bytesOf("P3 1 2 255\n1 2 3\n4 5 6a\n"), 1, {1, 2, 3}},
+      {"a bit that is neither 0 nor 1", bytesOf("P1 2 2\n0 1\n2 0\n"), 1, grey({255, 0})},
+      {"junk in the first row", bytesOf("P2 2 1 255\n-1 0\n"), 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodecHarness h;
+    clearIncompleteImageData();
+    EXPECT_EQ(readPNMImage(h.args(c.file)), c.rowsKept > 0);
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("holds no sample where one must be"), std::string::npos)
+        << incompleteImageDataReason();
+    if (c.rowsKept == 0) continue;
+    EXPECT_EQ(h.rec()->Hoehe, c.rowsKept);
+    EXPECT_EQ(rgbOf(h.rgba()), c.rgb);
+  }
+  // netpbm's largest maxval is 65,535: a plain header above it is damaged.
+  CodecHarness h;
+  clearIncompleteImageData();
+  EXPECT_FALSE(readPNMImage(h.args(bytesOf("P2 1 1 65735\n1\n"))));
+  EXPECT_TRUE(damagedImageDataReported());
 }
 
 TEST(PNMReader, DeclinesWhatIsNotItsOwnWithoutTouchingTheRecord) {

@@ -253,6 +253,8 @@ namespace {
 
 /// vectorprint's exit status for a drawing it could not load or draw.
 constexpr int kVectorprintFailedExit = 255;
+/// The pixels an inch of an SVG drawing's user units.
+constexpr double kSVGPixelsPerInch = 96;
 
 /// Whether the file's first kilobytes hold an svg element's start.
 bool beginsAsSVG(const std::string& path) {
@@ -303,8 +305,10 @@ bool importSVGThroughPDF(ODBContextManager* context, ODDocumentData* document, i
     if (cancelled) *cancelled = 1;
     return false;
   }
-  if (!readPDFImage(context, document, drawn.data(), SInt64(drawn.size()), SInt16(reportMode), progress, 0, pdfRef,
-                    nullptr, cancelled, 1))
+  // The drawing's page holds its size at 96 pixels an inch (CSS pixels): read at 96, the
+  // picture has the drawing's own size in pixels.
+  if (!readPDFImage(context, document, drawn.data(), SInt64(drawn.size()), SInt16(reportMode), progress,
+                    kSVGPixelsPerInch, pdfRef, nullptr, cancelled, 1))
     return false;
   T_BildRecS* rec = document->bildPtr();
   rec->Format = FOUR_CHAR_CODE("svg ");

@@ -216,8 +216,8 @@ TEST(SVGReader, VectorprintDrawsTheDrawing) {
 TEST(ConverterFormatsProgram, OrdalithConvertsThroughTheConverters) {
   OD_REQUIRE_INSTALLED(test::haveTool("c44") && test::haveTool("djvm") && test::haveTool("ddjvu") &&
                            test::haveTool("fig2dev") && test::haveTool("gs") && test::haveTool("identify") &&
-                           test::havePillow() && test::havePythonModule("numpy"),
-                       "djvulibre-bin, fig2dev, Ghostscript, ImageMagick, Pillow and numpy");
+                           test::havePillow() && test::havePythonModule("numpy") && test::haveTool("rsvg-convert"),
+                       "djvulibre-bin, fig2dev, Ghostscript, ImageMagick, librsvg2-bin, Pillow and numpy");
   OD_REQUIRE_INSTALLED(!test::ordalithProgram().empty(), "the ordalith program of this build (target ordalith)");
   test::TestFolder folder;
   const std::string log = folder.at("log.txt");
@@ -267,19 +267,16 @@ TEST(ConverterFormatsProgram, OrdalithConvertsThroughTheConverters) {
                                  "im = Image.open('" + folder.at("d.png") + "').convert('RGB'); w, h = im.size\n"
                                  "print(w == 2 * h, im.getpixel((w // 8, h // 8)), im.getpixel((3 * w // 4, 3 * h // 4)))\""),
             "True (255, 0, 0) (255, 255, 255)\n");
-  // In CSS pixels, 96 an inch: a drawing of 200 x 100 pixels at the 150 pixels an inch it
-  // is drawn at comes out as ImageMagick draws it at that density (312 x 156).
+  // In CSS pixels, 96 an inch: a drawing of 200 x 100 pixels opens at that size, as
+  // rsvg-convert draws it.
   folder.write("px.svg",
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100px\">"
                "<rect x=\"0\" y=\"0\" width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>");
   ASSERT_TRUE(test::convertWithProgram(folder.at("px.svg"), folder.at("px.png"), "PNG", log)) << logText();
-  // ImageMagick leaves a link to the drawing in its temporary folder: the test's folder,
-  // so that it goes with it.
-  ASSERT_TRUE(test::runCommand("MAGICK_TEMPORARY_PATH='" + folder.path + "' convert -density 150 '" +
-                               folder.at("px.svg") + "' '" + folder.at("px-reference.png") + "'"));
+  ASSERT_TRUE(test::runCommand("rsvg-convert -o '" + folder.at("px-reference.png") + "' '" + folder.at("px.svg") + "'"));
   const std::string sizes = test::captureCommand(
       "/usr/bin/python3 -c \"import sys; from PIL import Image\n"
-      "print(*(abs(a - b) <= 1 for a, b in zip(Image.open(sys.argv[1]).size, Image.open(sys.argv[2]).size)))\" '" +
+      "print(*(a == b for a, b in zip(Image.open(sys.argv[1]).size, Image.open(sys.argv[2]).size)))\" '" +
       folder.at("px.png") + "' '" + folder.at("px-reference.png") + "'");
   EXPECT_EQ(sizes, "True True\n");
 }

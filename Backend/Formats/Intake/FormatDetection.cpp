@@ -530,6 +530,14 @@ std::string damagedFormatBySignature(const UInt8* bytes, SInt64 length, bool* en
     format = "SIXEL", early = true;
   } else if (b.le32(0) == 0x3ADE68B1) {
     format = "DCX", early = true;
+  } else if ((b.starts("BLP1") || b.starts("BLP2")) && n >= 8) {
+    // The first mipmap's offset and size (BLP1's tables 8 bytes further on): a file
+    // that ends before it was cut.
+    const std::uint64_t table = b.starts("BLP1") ? 28 : 20;
+    format = "BLP", early = n < table + 68 || std::uint64_t(b.le32(table)) + b.le32(table + 64) > n;
+  } else if (b.starts("icns") && n >= 8 && b.be32(4) >= 8) {
+    // An icon family's length counts the whole file: a shorter one was cut.
+    format = "icns", early = std::uint64_t(b.be32(4)) > n;
   } else if (b.starts("srcdocid:")) {
     // A CALS raster header is 2,048 bytes: the reader takes no shorter file.
     format = "CALS", early = n < 2048;

@@ -523,6 +523,53 @@ bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const 
 
 namespace {
 
+/// Whether the code stream of every image the platform's road would read decodes whole
+/// here. giflib takes a code past the table's newest entry for a picture and goes on: a
+/// file where one does not decode is left to the document's own reader, which opens what
+/// decoded and marks the rest missing.
+bool gifCodeStreamsDecodeWhole(const UInt8* b, SInt64 n, bool firstOnly) {
+  if (n < 13) return false;
+  GIFDecoderTables tables;
+  if (!allocateGIFDecoderTables(nullptr, 1, &tables)) return false;
+  SInt64 at = 13;
+  if (b[10] & 0x80) at += 3 * (SInt64(2) << (b[10] & 7));
+  bool whole = true;
+  std::vector<UInt8> code, pixels;
+  while (whole && at < n) {
+    if (b[at] == 0x21) {
+      at += 2;
+      skipGIFSubBlocks(b, n, &at);
+      ++at;
+      continue;
+    }
+    if (b[at] != 0x2C || at + 11 > n) break;
+    const SInt32 width = SInt32(readLE16(b + at + 5)), height = SInt32(readLE16(b + at + 7));
+    const UInt8 flags = b[at + 9];
+    at += 10;
+    if (flags & 0x80) at += 3 * (SInt64(2) << (flags & 7));
+    if (at >= n) break;
+    const SInt32 codeSize = b[at++];
+    code.clear();
+    while (at < n && b[at] != 0) {
+      const SInt64 start = at + 1, end = std::min(start + b[at], n);
+      code.insert(code.end(), b + start, b + end);
+      at = end;
+    }
+    ++at;
+    // Images the platform refuses for their size are not decoded here either.
+    const SInt64 area = SInt64(width) * height;
+    if (width > 0 && height > 0 && isGIFCodeSizeDecodable(codeSize) && area <= (SInt64(code.size()) + 1) * 4096) {
+      pixels.resize(std::size_t(area));
+      const SInt32 clearCode = SInt32(1) << codeSize;
+      whole = !code.empty() && decodeGIFLZWData(code.data(), SInt64(code.size()), pixels.data(), width, width, height,
+                                                tables.widths[codeSize], clearCode, clearCode + 1, &tables) == 0;
+    }
+    if (firstOnly) break;
+  }
+  freeGIFDecoderTables(&tables);
+  return whole;
+}
+
 bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData* document, const UInt8* bytes,
                            SInt64 length, const std::string& fileName, const ODUserDefaultsStore* options,
                            bool firstImageOnly) {
@@ -530,6 +577,7 @@ bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData*
   startLoadTiming(document);
   if (options && !options->objectForKey("ODLoadOnlyFirstFrame").isNull())
     firstImageOnly = options->boolForKey("ODLoadOnlyFirstFrame");
+  if (!gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly)) return false;
   auto record = std::make_unique<GIFFramesRecord>();
   if (readGIFFramesThroughImageIO(bytes, std::size_t(length), record.get(), firstImageOnly,
                                   std::uint64_t(decodeBudgetForData(length))) != 0 ||

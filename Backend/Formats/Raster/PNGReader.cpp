@@ -96,7 +96,7 @@ struct PNGReadState {
   SInt64 frameIndex = -1;
   std::vector<APNGFrameEntry> frames;
   bool idatSeen = false;
-  bool badChunkCRC = false;  // a critical chunk whose CRC does not match its bytes
+  bool badChunkCRC = false;  // a chunk whose CRC does not match its bytes
   bool iendSeen = false;     // the file's end chunk arrived
   int paletteEntries = 0;
   // Chunks kept for the next save.
@@ -731,8 +731,8 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     position = dataStart + std::uint64_t(chunkLength) + 4;
     const std::string_view t(type, 4);
     if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
-    if (!headersOnly && !s.cgbi && type[0] >= 'A' && type[0] <= 'Z' && available == std::uint64_t(chunkLength) &&
-        position <= s.fileLength) {
+    // Every chunk's CRC is checked (Pillow refuses an ancillary one that fails as well).
+    if (!headersOnly && !s.cgbi && available == std::uint64_t(chunkLength) && position <= s.fileLength) {
       const std::uint32_t stored = std::uint32_t(s.file[position - 4]) << 24 | std::uint32_t(s.file[position - 3]) << 16 |
                                    std::uint32_t(s.file[position - 2]) << 8 | s.file[position - 1];
       if (std::uint32_t(libdeflate_crc32(0, s.file + dataStart - 4, std::size_t(available) + 4)) != stored)
@@ -1015,11 +1015,13 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     }
   }
 
-  if (damaged && context)
+  // A file cut short is said to end early, once; zlib's words are for a stream broken
+  // inside a file that arrived whole.
+  if (damaged && context && s.iendSeen)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
   // A file without its end chunk was cut after its image data.
   if (damaged || !s.iendSeen) reportIncompleteImageData(fileName);
-  else if (s.badChunkCRC) reportDamagedImageData(context, fileName, "a critical chunk's CRC is wrong", alertMode);
+  else if (s.badChunkCRC) reportDamagedImageData(context, fileName, "a chunk's CRC is wrong", alertMode);
   if (rec->_is3D) joinStereoHalves(document);
   return true;
 }

@@ -14,6 +14,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
 
@@ -742,12 +743,14 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   ASSERT_EQ(std::string(file.begin() + idat + 4, file.begin() + idat + 8), "IDAT");
   // Every prefix stays inside the buffer and gives what it holds: nothing before the
   // image data chunk, the whole image once its data is there, else the rows that
-  // arrived with message 122 (or the whole image when only the checksum is missing).
+  // arrived, marked cut and said once: no zlib words for a file that only ends early
+  // (the whole image when only the checksum is missing).
   for (std::size_t n = 0; n <= file.size(); ++n) {
     SCOPED_TRACE(n);
     PNGTestReader r;
     Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(n));
     prefix.shrink_to_fit();
+    clearIncompleteImageData();
     const bool read = r.read(prefix);
     if (n < idat + 8) {
       EXPECT_FALSE(read);
@@ -758,11 +761,9 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
     EXPECT_EQ(r.rec()->Breite, 7);
     EXPECT_EQ(r.rec()->Hoehe, 5);
     const Bytes px = test::documentRGBA(r.document.get());
-    if (n >= idatDataEnd || !r.reportedDamage()) {
-      EXPECT_FALSE(r.reportedDamage());
-      EXPECT_EQ(px, complete);
-      continue;
-    }
+    EXPECT_FALSE(r.reportedDamage());
+    if (n >= idatDataEnd || px == complete) continue;
+    EXPECT_TRUE(incompleteImageDataReported());
     // Complete rows, then blank ones.
     std::size_t y = 0;
     while (y < 5 && std::equal(&px[y * 28], &px[y * 28] + 28, &complete[y * 28])) ++y;

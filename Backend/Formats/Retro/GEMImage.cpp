@@ -23,8 +23,13 @@ bool isGEMImageHeader(const UInt8* b, SInt64 length) {
 }
 
 bool decodeGEMLine(const UInt8* b, SInt64* at, SInt64 end, SInt64 pattern, UInt8* line, SInt64 count,
-                   SInt64* replicate) {
+                   SInt64* replicate, const char** damage) {
   SInt64 p = *at, d = 0;
+  const auto damaged = [&](const char* what) {
+    if (damage) *damage = what;
+    *at = p;
+    return false;
+  };
   while (d < count) {
     if (p >= end) break;
     const UInt8 op = b[p++];
@@ -32,26 +37,29 @@ bool decodeGEMLine(const UInt8* b, SInt64* at, SInt64 end, SInt64 pattern, UInt8
       if (p >= end) break;
       const SInt64 n = b[p++];
       if (p + n > end) break;
-      const SInt64 put = std::min(n, count - d);
-      std::memcpy(line + d, b + p, std::size_t(put));
-      p += n, d += put;
+      if (n > count - d) return damaged("a run of literal bytes goes on past its line's end");
+      std::memcpy(line + d, b + p, std::size_t(n));
+      p += n, d += n;
     } else if (op != 0) {
-      const SInt64 put = std::min<SInt64>(op & 0x7F, count - d);
-      std::memset(line + d, (op & 0x80) ? 0xFF : 0x00, std::size_t(put));
-      d += put;
+      const SInt64 n = op & 0x7F;
+      if (n > count - d) return damaged("a solid run goes on past its line's end");
+      std::memset(line + d, (op & 0x80) ? 0xFF : 0x00, std::size_t(n));
+      d += n;
     } else {
       if (p >= end) break;
       const SInt64 n = b[p++];
       if (n == 0) {
-        // Vertical replication: 00 00 FF n.
+        // Vertical replication: 00 00 FF n, and only at a line's start.
         if (p + 2 > end) break;
-        if (b[p] == 0xFF && replicate) *replicate = b[p + 1];
+        if (b[p] != 0xFF || d != 0) return damaged("a vertical replication is not one");
+        if (replicate) *replicate = b[p + 1];
         p += 2;
         continue;
       }
       if (p + pattern > end) break;
-      for (SInt64 i = 0; i < n && d < count; ++i)
-        for (SInt64 k = 0; k < pattern && d < count; ++k) line[d++] = b[p + k];
+      if (n * pattern > count - d) return damaged("a pattern run goes on past its line's end");
+      for (SInt64 i = 0; i < n; ++i)
+        for (SInt64 k = 0; k < pattern; ++k) line[d++] = b[p + k];
       p += pattern;
     }
   }
@@ -82,24 +90,33 @@ bool gemReplicateRow(const CodecReadArgs& args, SInt64 y, SInt64 n, SInt64 heigh
   return true;
 }
 
+/// The rows end early: a damage met in a line, or the data's end.
+void reportGEMEnd(const CodecReadArgs& args, bool whole, const char* damage) {
+  if (damage)
+    reportDamagedImageData(args.context, args.fileName, damage, args.alertKind);
+  else if (!whole)
+    reportIncompleteImageData(args.fileName);
+}
+
 }  // namespace
 
 bool decodeGEMMonochrome(const CodecReadArgs& args, SInt64 at, SInt64 lineBytes, SInt64 height) {
   bool whole = true;
+  const char* damage = nullptr;
   SInt64 y = 0;
   while (y < height && whole) {
     SInt64 rep = 0;
     UInt8* row = gemHeldRow(args, y, height);
     if (!row) return false;
     std::memset(row, 0, std::size_t(lineBytes));
-    whole = decodeGEMLine(args.bytes, &at, args.length, 1, row, lineBytes, &rep);
+    whole = decodeGEMLine(args.bytes, &at, args.length, 1, row, lineBytes, &rep, &damage);
     const SInt64 n = std::min(std::max<SInt64>(rep, 1), height - y);
     if (!gemReplicateRow(args, y, n, height)) return false;
     y += n;
     if (codecRowCancelled(args, y, height)) return false;
   }
   codecEndWorldAtRow(args, y);
-  if (!whole) reportIncompleteImageData(args.fileName);
+  reportGEMEnd(args, whole, damage);
   return true;
 }
 
@@ -107,11 +124,12 @@ bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width, SInt
   const SInt64 count = (3 * width + 1) & ~SInt64(1);
   std::vector<UInt8> line(static_cast<std::size_t>(count));
   bool whole = true;
+  const char* damage = nullptr;
   SInt64 y = 0;
   while (y < height && whole) {
     SInt64 rep = 0;
     std::fill(line.begin(), line.end(), 0);
-    whole = decodeGEMLine(args.bytes, &at, args.length, 3, line.data(), count, &rep);
+    whole = decodeGEMLine(args.bytes, &at, args.length, 3, line.data(), count, &rep, &damage);
     UInt8* row = gemHeldRow(args, y, height);
     if (!row) return false;
     for (SInt64 x = 0; x < width; ++x)
@@ -123,7 +141,7 @@ bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width, SInt
     if (codecRowCancelled(args, y, height)) return false;
   }
   codecEndWorldAtRow(args, y);
-  if (!whole) reportIncompleteImageData(args.fileName);
+  reportGEMEnd(args, whole, damage);
   return true;
 }
 
@@ -165,6 +183,7 @@ bool readGEMImage(const CodecReadArgs& args) {
     std::vector<SInt64> repeat(static_cast<std::size_t>(planes), 0);
     SInt64 p = at;
     bool whole = true;
+    const char* damage = nullptr;
     SInt64 y = 0;
     for (; y < height && whole; ++y) {
       SInt64 scanRepeat = 0;
@@ -176,7 +195,7 @@ bool readGEMImage(const CodecReadArgs& args) {
         SInt64 rep = 0;
         std::fill(lines.begin() + i * lineBytes, lines.begin() + (i + 1) * lineBytes, 0);
         whole = decodeGEMLine(b, &p, args.length, pattern < 1 ? 1 : pattern, lines.data() + i * lineBytes, lineBytes,
-                              &rep);
+                              &rep, &damage);
         if (rep > 0) scanRepeat = rep;
       }
       // A vertical replication stands before a scan line and repeats all its planes, in
@@ -210,7 +229,7 @@ bool readGEMImage(const CodecReadArgs& args) {
       if (codecRowCancelled(args, y + 1, height)) return false;
     }
     codecEndWorldAtRow(args, y);
-    if (!whole) reportIncompleteImageData(args.fileName);
+    reportGEMEnd(args, whole, damage);
   }
   if (!ok) return false;
   retroCommitWorld(args.document);

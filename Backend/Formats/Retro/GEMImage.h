@@ -16,9 +16,10 @@ bool writeGEMImage(const CodecWriteArgs& args);
 
 /// Decodes one line of count bytes with the opcodes from *at (a pattern run repeats
 /// patternLength bytes); *replicate receives a vertical replication count met before
-/// it. False when the data ended first.
+/// it. False when the data ended first, or when an opcode the line cannot hold (a run past
+/// its end, "00 00" not followed by FF) met: then *damage (when given) says what.
 bool decodeGEMLine(const UInt8* bytes, SInt64* at, SInt64 end, SInt64 patternLength, UInt8* line, SInt64 count,
-                   SInt64* replicate);
+                   SInt64* replicate, const char** damage = nullptr);
 /// The monochrome and chunky RGB rows; planar rows are decoded in readGEMImage.
 bool decodeGEMMonochrome(const CodecReadArgs& args, SInt64 at, SInt64 lineBytes, SInt64 height);
 bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width, SInt64 height);

@@ -233,7 +233,9 @@ struct TwoDimensionalRow {
     if (value >= 9997 && value <= 10003) {
       SInt64 b1, b2;
       findB1B2(&b1, &b2);
-      const SInt64 a1 = std::max(b1 + (value - kFaxVerticalZero), a0 + 1);
+      // A changing element before a0 or past the row's end is a code the row cannot hold.
+      const SInt64 a1 = b1 + (value - kFaxVerticalZero);
+      if (a1 < a0 + 1 || a1 > rows.width) return false;
       if (black) rows.paint(row, from, a1);
       black = !black;
       a0 = std::max<SInt64>(a1, 0);
@@ -247,11 +249,13 @@ struct TwoDimensionalRow {
       return true;
     }
     if (value == kFaxHorizontalMode) {
+      // Each of the two runs ends in a terminating word, and together they stay in the row.
       SInt64 first, second;
-      bits.run(black ? blackTree : white, &first);
-      bits.run(black ? white : blackTree, &second);
-      const SInt64 a1 = std::min(from + first, rows.width);
-      const SInt64 a2 = std::min(a1 + second, rows.width);
+      if (bits.run(black ? blackTree : white, &first) < 0) return false;
+      if (bits.run(black ? white : blackTree, &second) < 0) return false;
+      const SInt64 a1 = from + first;
+      const SInt64 a2 = a1 + second;
+      if (a2 > rows.width) return false;
       if (black)
         rows.paint(row, from, a1);
       else
@@ -544,6 +548,7 @@ bool decodeModifiedHuffmanRows(const FaxCodeTree* white, const FaxCodeTree* blac
     while (column < width) {
       SInt64 length;
       if (bits.run(isBlack ? black : white, &length) < 0) return false;
+      if (column + length > width) return false;  // a run past the row's end
       if (isBlack) rows.paint(row, column, column + length);
       column += length;
       isBlack = !isBlack;

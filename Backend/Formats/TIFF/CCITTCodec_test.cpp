@@ -363,6 +363,40 @@ TEST(CCITTCodec, G4UncompressedModeRunsOverRowEndsAndStopsAtTheLastRow) {
   }
 }
 
+// Codes a row of 8 pixels cannot hold are damage, as libtiff finds them ("Bad code word"):
+// a changing element past the row's end, horizontal runs past it, a horizontal run that
+// ends in an end of line instead of its terminating word. Nothing is clamped.
+TEST(CCITTCodec, CodesPastTheRowAreDamage) {
+  const struct Case {
+    const char* name;
+    std::string bits;
+    bool ok;
+  } cases[] = {
+      {"V0 on the white row before: a white row", "1", true},
+      {"VR1 on the white row before: past the row's end", "011", false},
+      {"horizontal 5 white and 4 black: past the row's end", "001" "1100" "011", false},
+      {"horizontal 5 white and 3 black: the row", "001" "1100" "10" "1", true},
+      {"horizontal whose black run is an end of line", "001" "1100" "000000000001", false},
+  };
+  FaxCodeTreeSet trees;
+  ASSERT_TRUE(trees.build(kFaxTreesG4));
+  for (const Case& c : cases) {
+    const Bytes coded = packBits(c.bits);
+    Bytes out(1);
+    EXPECT_EQ(decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, coded.data(),
+                           SInt64(c.bits.size()), out.data(), 1, 8, 1, 1, 1, false, nullptr, 0, 1, nullptr),
+              c.ok)
+        << c.name;
+  }
+  // Modified Huffman: a white run of 9 in a row of 8.
+  FaxCodeTreeSet mh;
+  ASSERT_TRUE(mh.build(kFaxTreesModifiedHuffman));
+  const Bytes nine = packBits("10100");
+  Bytes out(1);
+  EXPECT_FALSE(decodeModifiedHuffmanRows(mh.white, mh.black, nine.data(), 5, out.data(), 1, 8, 1, 1, nullptr, 0, 1,
+                                         nullptr));
+}
+
 TEST(CCITTCodec, EncodersFlushBeforeAWideAlternatingRowFillsTheBuffer) {
   // One alternating row of 40,000 pixels codes to about 15,000 bytes, far beyond a buffer of
   // the 4,097-byte flush threshold and a little more.

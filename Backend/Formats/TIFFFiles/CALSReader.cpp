@@ -78,6 +78,15 @@ bool readCALSImage(ODBContextManager* context, ODDocumentData* document, const U
   if (!document || !bytes || length < 9 || std::memcmp(bytes, "srcdocid:", 9) != 0) return false;
   // The header is 2,048 bytes: a shorter file has no page and is not read at all.
   if (length < kCALSHeaderSize) return false;
+  // The header's records are text, padded with blanks: a byte of no text among them is
+  // damage (ImageMagick calls the header improper).
+  for (SInt64 i = 0; i < kCALSHeaderSize; ++i) {
+    const UInt8 c = bytes[i];
+    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != 0) || c > 0x7E) {
+      refuseDamagedFile(context, fileName, "its header holds bytes that are no text", mode);
+      return false;
+    }
+  }
   startLoadTiming(document);
   T_BildRecS* rec = document->bildPtr();
   SInt64 last = 0, width = 0, height = 0;

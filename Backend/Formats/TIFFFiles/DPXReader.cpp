@@ -312,6 +312,7 @@ bool readDPXImage(ODBContextManager* context, ODDocumentData* document, const UI
   e.pixels = static_cast<UInt8*>(CGBitmapContextGetData(bitmap));
   e.rowBytes = SInt64(CGBitmapContextGetBytesPerRow(bitmap));
 
+  // A Cineon file has no DPX descriptor (its samples are RGB): only a DPX one is said.
   switch (e.descriptor) {
     case kDescriptorCbYCrY:
     case kDescriptorRGB:
@@ -320,7 +321,8 @@ bool readDPXImage(ODBContextManager* context, ODDocumentData* document, const UI
     case kDescriptorLuma:
       break;
     default:
-      std::fprintf(stderr, "[OD] unsupported descriptor in dpx import = %d\n", e.descriptor);
+      if (magic != kCineonFileMagic)
+        std::fprintf(stderr, "[OD] unsupported descriptor in dpx import = %d\n", e.descriptor);
   }
   if (e.packing > 2) {
     std::fprintf(stderr, "[OD] unsupported packing in dpx import = %ld\n", long(e.packing));

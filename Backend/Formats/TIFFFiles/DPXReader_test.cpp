@@ -182,7 +182,7 @@ TEST(DPXReader, PeersFilesOfEveryDepthLayoutAndWidthEqualTheirOwnReading) {
 
 // Cineon files of ImageMagick and GraphicsMagick (rows of 37 pixels); ImageMagick's
 // reading of the stored codes is the reference (GraphicsMagick's turns them from log).
-TEST(DPXReader, PeersCineonFilesReadAsRGBWithTheCommentAndTheDescriptorSaid) {
+TEST(DPXReader, PeersCineonFilesReadAsRGBWithTheComment) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("gm"), "imagemagick and graphicsmagick");
   ScratchFolder folder;
   for (const char* writer : {"convert", "gm convert"}) {
@@ -196,8 +196,8 @@ TEST(DPXReader, PeersCineonFilesReadAsRGBWithTheCommentAndTheDescriptorSaid) {
     ReaderFixture f;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(readDPXFile(f, test::readFileBytes(cin)));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[OD] unsupported descriptor in dpx import = 0\n"),
-              std::string::npos);
+    // A Cineon file's descriptor field is no DPX descriptor: nothing is said of it.
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("unsupported descriptor"), std::string::npos);
     EXPECT_EQ(codesOf(pictureRGB16(f.document.get()), 10, false), expected);
     const std::string comment = dpxCommentOf(f.document.get());
     EXPECT_NE(comment.find("TITLE: "), std::string::npos) << comment;

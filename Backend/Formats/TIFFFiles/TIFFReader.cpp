@@ -375,6 +375,19 @@ bool readPage(ReadState& s) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     return false;
   }
+  // Offsets and byte counts of a different number: one of the two entries' counts is
+  // wrong, and which strip or tile a size belongs to cannot be told.
+  const bool stripCountsDisagree =
+      dir.stripOffsetsPresent && dir.stripByteCountsPresent && dir.stripCount != dir.stripByteCountsCount;
+  const bool tileCountsDisagree = dir.tiled && dir.tileByteCountsCount > 0 && dir.tileCount != dir.tileByteCountsCount;
+  if (stripCountsDisagree || tileCountsDisagree) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name,
+                           tileCountsDisagree ? "its tile offsets and byte counts differ in number"
+                                              : "its strip offsets and byte counts differ in number",
+                           -1);
+    return false;
+  }
   // A directory cut inside its entries (written behind the data, it is the first thing a
   // cut loses): the picture opens from the entries that arrived, marked as cut.
   if (dir.entriesCut) reportIncompleteImageData(s.name);

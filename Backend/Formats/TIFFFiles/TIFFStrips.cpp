@@ -892,9 +892,11 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
           std::vector<UInt8> copy;
           const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
           const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
-          if (!stream.empty() &&
-              decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
-                                        world->rowBytes, rows, 1, components) == 2)
+          // A strip of data that is no JPEG stream is damaged as one that does not decode.
+          if ((stream.empty() && span.bytes > 0) ||
+              (!stream.empty() &&
+               decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
+                                         world->rowBytes, rows, 1, components) == 2))
             damagedStrip = true;
           return true;
         },
@@ -1009,10 +1011,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
           case 4:
             if (bytes == rowBytes * tl)
               std::memcpy(tile.get(), job.data + offset, std::size_t(std::min(bytes, tileBytes)));
-            else
-              decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset, bytes * 8,
-                           tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1, dir.fillOrder == 2 ? 2 : 1, false,
-                           nullptr, 0, 0, &cancel);
+            else if (!decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset,
+                                   bytes * 8, tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1,
+                                   dir.fillOrder == 2 ? 2 : 1, false, nullptr, 0, 0, &cancel))
+              result.damaged = true;
             break;
           case 5:
           case 8:
@@ -1035,8 +1037,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
           case 7: {
             const UInt8* src = orderedStripBytes(job, span, copy);
             std::vector<UInt8> stream = assembleJPEGStream(job, src, bytes, dir.tileCount == 1);
-            if (stream.empty()) filled = false;
-            else decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1, components);
+            if (stream.empty()) filled = false, result.damaged = true;  // a tile that is no JPEG stream
+            else if (decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1,
+                                               components) == 2)
+              result.damaged = true;  // a tile whose stream ends or breaks before its rows do
             break;
           }
           case 32773:
@@ -1111,7 +1115,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
         return false;
       }
       if (r.damaged && !damageReported) {
-        reportStripDamage(job, dir.compression == 5 ? kTIFFLZWErrorMessage : 0);
+        reportStripDamage(job, dir.compression == 5   ? kTIFFLZWErrorMessage
+                               : dir.compression == 4 ? kTIFFCCITTErrorMessage
+                               : jpeg                 ? kTIFFJPEGErrorMessage
+                                                      : 0);
         damageReported = true;
       }
     }

@@ -121,6 +121,15 @@ void reportDamagedImageData(ODBContextManager* context, std::string_view fileNam
     std::fputs(("[OD] " + message + "\n").c_str(), stderr);
 }
 
+void refuseDamagedFile(ODBContextManager* context, std::string_view fileName, std::string_view what, int reportMode) {
+  reportDamagedImageData(context, fileName, what, -1);
+  const std::string message = "The file \"" + std::string(fileName) + "\" is damaged: " + std::string(what) + ".";
+  if (context && fileServices().reportMessage)
+    fileServices().reportMessage(context, message, reportMode);
+  else
+    std::fputs(("[OD] " + message + "\n").c_str(), stderr);
+}
+
 namespace {
 thread_local int tOpeningScopes = 0;
 }  // namespace

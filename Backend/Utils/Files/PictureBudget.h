@@ -89,6 +89,11 @@ void reportIncompleteImageData(std::string_view fileName);
 /// warned of corrupt data (the words become "may be damaged"); the load is marked alike.
 void reportDamagedImageData(ODBContextManager* context, std::string_view fileName, std::string_view what,
                             int reportMode, bool possibly = false);
+/// A reader refuses the file as damaged before it made any picture (a header whose
+/// checksum fails, a size that is no number): the load is marked damaged with what, and
+/// "The file "name" is damaged: what." is the reader's own message in reportMode, so that
+/// no later reader or fallback speaks of the file again.
+void refuseDamagedFile(ODBContextManager* context, std::string_view fileName, std::string_view what, int reportMode);
 /// The report mode of a window's own open: a damage is not an alert there, the window
 /// shows incompleteImageDataNotice in its notice bar instead.
 inline constexpr int kReportInWindowNotice = 5;

@@ -1,5 +1,6 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -142,7 +143,10 @@ bool BrowserPreviewReports::active() { return previewReportScopes > 0; }
 
 namespace {
 thread_local std::uint64_t tReportedMessages = 0;
+std::atomic<bool> singleCommand{false};
 }  // namespace
+
+void setReportingForSingleCommand(bool on) { singleCommand = on; }
 
 std::uint64_t messagesReportedOnThisThread() { return tReportedMessages; }
 
@@ -164,7 +168,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
   switch (mode) {
     case kReportToBatch: {
       if (standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
-      host.log("Error during batch: " + message);
+      host.log((singleCommand.load() ? "Error: " : "Error during batch: ") + message);
       if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message, context.fileInProgress);
       if (standardUserDefault("ODConvertAndModifyShowErrorMessage") && !context.unattended) {
         // The first button is the default one, so a host that answers quietly lets

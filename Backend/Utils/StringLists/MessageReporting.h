@@ -93,6 +93,11 @@ class BatchRunReport {
   std::set<std::string> failedFiles_;
 };
 
+/// The command line converts one file and no batch runs: what is reported in the
+/// batch's mode is logged as the command's error ("Error: …", not "Error during batch: …").
+/// Set by the command for the process (off again for tests).
+void setReportingForSingleCommand(bool on = true);
+
 /// Notes a file left unwritten on a skip answer in the calling thread's run report.
 void noteBatchFileSkipped(const std::string& name);
 

@@ -87,6 +87,13 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   EXPECT_EQ(r.logFile.back(), "/in/a.tif: Sorry, there are no source files for the batch conversion.");
   EXPECT_EQ(r.alerts.size(), 2u);
   EXPECT_TRUE(c.abortValue);
+  // The command line's one conversion runs no batch: its refusal is the command's error.
+  setReportingForSingleCommand();
+  reportNumberedMessage(c, 231, "", "", kReportToBatch);
+  setReportingForSingleCommand(false);
+  EXPECT_EQ(r.logs.back(), "Error: Sorry, there are no source files for the batch conversion.");
+  EXPECT_EQ(r.alerts.size(), 3u);
+  r.alerts.pop_back();
 
   // A preview's read in the batch's quiet mode logs instead of alerting, unless a batch
   // run is in progress on the thread (its failures keep the batch's alert and report).

@@ -14,6 +14,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Base64.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -240,21 +241,38 @@ bool readSnagitProjectImage(const CodecReadArgs& args) {
 bool readDCXImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 8 || minorLE32(args.bytes) != 0x3ADE68B1) return false;
   std::vector<SInt64> pages;
+  // A page the file ends before (its offset beyond the data): the file was cut, and that
+  // page and the ones after it are lost.
+  bool pagesLost = false;
   for (SInt64 at = 4;; at += 4) {
     if (at + 4 > args.length) return false;
     const SInt64 offset = minorLE32(args.bytes + at);
     if (offset == 0) break;
+    if (offset >= args.length && !pages.empty()) {
+      pagesLost = true;
+      break;
+    }
     if (offset >= args.length || args.bytes[offset] != 0x0A) return false;
     pages.push_back(offset);
   }
   if (pages.empty()) return false;
+  // Each page's data runs to the next page (the last one's to the end of the file).
+  const auto pageEnd = [&](std::size_t i) {
+    return i + 1 < pages.size() && pages[i + 1] > pages[i] ? pages[i + 1] : args.length;
+  };
   const SInt32 page = mhtPageOf(args, pages.size());
   CodecReadArgs pcx = args;
   pcx.bytes = args.bytes + pages[std::size_t(page)];
-  pcx.length = args.length - pages[std::size_t(page)];
+  pcx.length = pageEnd(std::size_t(page)) - pages[std::size_t(page)];
   if (!readPCXImage(pcx)) return false;
   codecSetFormat(args.document, "DCX", FOUR_CHAR_CODE("DCXx"));
   setPages(args.document, SInt32(pages.size()), page);
+  // The pages not opened are walked too: a file whose other pages end before their rows
+  // (or were cut off) is no whole document, though the page shown is.
+  for (std::size_t i = 0; i < pages.size() && !pagesLost; ++i)
+    if (SInt32(i) != page && !pcxPageWhole(args.bytes + pages[i], pageEnd(i) - pages[i])) pagesLost = true;
+  if (pagesLost)
+    reportDamagedImageData(args.context, args.fileName, "pages of it are cut short or lost", args.alertKind);
   return true;
 }
 

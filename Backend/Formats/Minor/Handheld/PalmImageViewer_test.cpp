@@ -383,6 +383,10 @@ TEST(PalmPaint, BitmapStreamsOfPnmtopalmReadAsPalmtopnmReadsThem) {
   makes.push_back("pnmtopalm -depth 16 in.ppm");
   makes.push_back("pnmtopalm -depth 16 -scanline_compression in.ppm");
   makes.push_back("pnmtopalm -depth 16 -rle_compression in.ppm");
+  // Coded data above 64 KB, whose 16-bit size word pnmtopalm keeps modulo 65,536.
+  ASSERT_TRUE(test::shell("cd " + folder.path() + " && convert -seed 3 -size 400x300 plasma:red-blue large.ppm"));
+  for (const char* coding : {" -scanline_compression", " -rle_compression", " -packbits_compression"})
+    makes.push_back(std::string("pnmquant 200 large.ppm | pnmtopalm -depth 8 -colormap") + coding);
   int i = 0;
   for (const std::string& make : makes) {
     SCOPED_TRACE(make);
@@ -391,6 +395,9 @@ TEST(PalmPaint, BitmapStreamsOfPnmtopalmReadAsPalmtopnmReadsThem) {
     const RGBPicture theirs = test::netpbmPicture(folder, "palmtopnm " + path);
     if (theirs.width == 0) continue;
     const RGBPicture ours = test::readWith(readPalmStreamBitmap, test::readFileBytes(path), "x.stream");
+    if (make.find("large") != std::string::npos) {
+      EXPECT_GT(test::readFileBytes(path).size(), 65536u);
+    }
     // 16-bit colour is held as 15-bit (green loses its sixth bit), palmtopnm keeps 5-6-5.
     if (make.find("-depth 16") != std::string::npos)
       EXPECT_LE(test::largestDifference(ours, theirs), 5);

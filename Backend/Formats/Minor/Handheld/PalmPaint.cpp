@@ -103,6 +103,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     }
     if (none) colourTable = false;
   }
+  // The indices the colour table defines (each entry names its own); under a table an
+  // 8-bit pixel of an index it does not define is damage, as palmtopnm finds it.
+  bool defined[256] = {};
+  const bool indicesChecked = colourTable && bits == 8;
   if (colourTable) {
     if (at + 2 > args.length) return false;
     const SInt64 entries = std::min<SInt64>(minorBE16(b + at), 256);
@@ -110,7 +114,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     // A table cut short leaves its last entries as they were; the rows, which would
     // follow it, never arrived.
     for (SInt64 i = 0; i < entries; ++i, at += 4)
-      if (at + 4 <= args.length) assignRGBColor8(&palette[i], b[at + 1], b[at + 2], b[at + 3]);
+      if (at + 4 <= args.length) {
+        assignRGBColor8(&palette[b[at]], b[at + 1], b[at + 2], b[at + 3]);
+        defined[b[at]] = true;
+      }
   }
   if (bits == 16 && (flags & kStreamDirectColor)) at += 8;  // component sizes and the transparent colour
   SInt64 end = args.length;
@@ -120,7 +127,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     if (at + field > args.length) {
       at = end;  // cut before its coded rows: none arrived
     } else {
-      const SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+      SInt64 size = field == 4 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
+      // A 16-bit size of coded data above 64 KB is kept modulo 65,536 (pnmtopalm's): the
+      // data hold the whole multiples of 65,536 it lost.
+      if (field == 2 && size >= field) size += (std::max<SInt64>(args.length - at - size, 0) >> 16) << 16;
       // A size that does not even count itself was never filled in (ImageMagick's 16-bit
       // pictures leave it 0): the coded rows run to the end of the data, as palmtopnm and
       // ImageMagick read them.
@@ -135,7 +145,7 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   std::vector<UInt8> row(static_cast<std::size_t>(rowBytes), 0), previous(static_cast<std::size_t>(rowBytes), 0);
   SInt64 runLeft = 0;
   UInt8 runValue = 0;
-  bool shortData = false;
+  bool shortData = false, badIndex = false;
   const bool knownCoding = !(flags & kStreamCompressed) || compression <= kStreamPackBits;
   const std::size_t copyBytes = std::size_t(std::min<SInt64>(rowBytes, world->rowBytes));
   for (SInt64 y = 0; y < height; ++y) {
@@ -187,6 +197,12 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       if (i < rowBytes) in.ranOut = true;
       std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
     }
+    if (indicesChecked && std::any_of(row.begin(), row.begin() + width, [&](UInt8 v) { return !defined[v]; })) {
+      // The rows above are the picture; this one and those below are blank.
+      badIndex = true;
+      for (; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0, copyBytes);
+      break;
+    }
     // The data ended inside this row, or before the rows below it.
     if (in.ranOut || (!in.more() && y + 1 < height)) shortData = true;
     UInt8* out = world->pixels + y * world->rowBytes;
@@ -197,7 +213,11 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     finishMinorWorld565(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"));
   else
     finishMinorWorld(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"));
-  if (shortData) reportIncompleteImageData(args.fileName);
+  if (badIndex)
+    reportDamagedImageData(args.context, args.fileName, "a pixel's colour index is not in its colour table",
+                           args.alertKind);
+  else if (shortData)
+    reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -141,6 +141,7 @@ TEST(LegacyRasterDamage, EveryFileCutShort) {
   Bytes msp(32, 0);
   std::memcpy(msp.data(), "LinS", 4);
   msp[4] = 32, msp[6] = 2;
+  for (std::size_t i = 0; i < 24; i += 2) msp[24] ^= msp[i], msp[25] ^= msp[i + 1];  // the header's checksum
   msp.insert(msp.end(), {6, 0, 3, 0, 2, 0xF0, 0x0F, 0, 2, 0xAA, 0, 4, 0xFF});
   struct Whole {
     test::Reader reader;

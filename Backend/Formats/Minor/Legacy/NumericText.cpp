@@ -419,22 +419,38 @@ bool readESRIGridImage(const CodecReadArgs& args) {
   if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
   fillGrayPalette(rec->Palette, 8, false);
-  bool cut = false;
-  for (SInt64 y = 0; y < rows; ++y) {
+  const auto blank = [](UInt8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  bool cut = false, junk = false;
+  for (SInt64 y = 0; y < rows && !cut && !junk; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     for (SInt64 x = 0; x < columns; ++x) {
-      // The blanks before the cell's number (as scanGridNumber skips them): none left is a
-      // cell the text ends before.
-      while (at < args.length && (args.bytes[at] == ' ' || args.bytes[at] == '\t' || args.bytes[at] == '\n' ||
-                                  args.bytes[at] == '\r'))
-        ++at;
-      cut = cut || at >= args.length;
-      const double v = scanGridNumber(args.bytes, args.length, &at);
+      // The blanks before the cell's number: none left is a cell the text ends before.
+      while (at < args.length && blank(args.bytes[at])) ++at;
+      if (at >= args.length) {
+        cut = true;
+        break;
+      }
+      // The cell is the text up to the next blank, and all of it is one number.
+      const SInt64 start = at;
+      while (at < args.length && !blank(args.bytes[at])) ++at;
+      const char* first = reinterpret_cast<const char*>(args.bytes + start);
+      const char* last = reinterpret_cast<const char*>(args.bytes + at);
+      if (first < last && *first == '+') ++first;
+      double v = 0;
+      const auto result = std::from_chars(first, last, v);
+      if (first == last || result.ec != std::errc() || result.ptr != last) {
+        junk = true;
+        break;
+      }
       row[x] = v < 0 ? 0 : v > 255 ? 255 : UInt8(v);
     }
   }
-  // Cells the text ends before: the part that arrived is shown and the load marked damaged.
-  if (cut) reportIncompleteImageData(args.fileName);
+  // Cells the text ends before, or a cell that is no number: the part read is shown and the
+  // load marked cut or damaged.
+  if (junk)
+    reportDamagedImageData(args.context, args.fileName, "a cell of the grid holds no number", args.alertKind);
+  else if (cut)
+    reportIncompleteImageData(args.fileName);
   finishMinorWorld(args, "Landsat", FOUR_CHAR_CODE("TEXT"));
   char line[64];
   std::snprintf(line, sizeof line, "ncols:%lld", static_cast<long long>(columns));

@@ -65,6 +65,14 @@ bool readMSPImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < kMSPHeader) return false;
   const bool danM = std::memcmp(args.bytes, "DanM", 4) == 0, linS = std::memcmp(args.bytes, "LinS", 4) == 0;
   if (!danM && !linS) return false;
+  // The header's sixteen words XOR to 0 (its checksum word makes them): a header that
+  // no longer does is damaged, and its sizes are not trusted.
+  UInt32 checksum = 0;
+  for (SInt64 i = 0; i < kMSPHeader; i += 2) checksum ^= minorLE16(args.bytes + i);
+  if (checksum != 0) {
+    refuseDamagedFile(args.context, args.fileName, "its header's checksum does not hold", args.alertKind);
+    return false;
+  }
   const SInt64 width = minorLE16(args.bytes + 4), height = minorLE16(args.bytes + 6);
   if (width < 1 || height < 1) return false;
   const SInt64 rowBytes = (width + 7) / 8;

@@ -8,6 +8,7 @@
 #include "Backend/Formats/Minor/Legacy/LegacyRasterTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -21,9 +22,9 @@ using test::legacyPixelAt;
 void le16At(Bytes& b, std::size_t at, int v) { b[at] = UInt8(v), b[at + 1] = UInt8(v >> 8); }
 
 // An MSP "LinS" file: the header, the row table and each row's packets.
-Bytes linSFile(int width, const std::vector<Bytes>& rows) {
+Bytes linSFile(int width, const std::vector<Bytes>& rows, const char* signature = "LinS") {
   Bytes b(32, 0);
-  std::memcpy(b.data(), "LinS", 4);
+  std::memcpy(b.data(), signature, 4);
   le16At(b, 4, width);
   le16At(b, 6, int(rows.size()));
   for (const Bytes& r : rows) test::putLE(b, UInt32(r.size()), 2);
@@ -57,6 +58,19 @@ TEST(PackedReaders, MSPEqualsPillowsDecode) {
   ASSERT_EQ(ours.width, 64);
   EXPECT_EQ(ours, pillowPicture(folder, danM));
   EXPECT_EQ(legacyPixelAt(ours, 0, 0), test::kLegacyBlack);
+  // A header whose words no longer XOR to 0 is one Pillow refuses ("bad MSP checksum"):
+  // refused as damaged, whichever word changed (the width, or a reserved one).
+  for (const std::size_t at : {std::size_t(4), std::size_t(14)}) {
+    SCOPED_TRACE(at);
+    Bytes flipped = danMBytes;
+    flipped[at] ^= 0x01;
+    ASSERT_TRUE(test::writeFileBytes(folder.file("flipped.msp"), flipped));
+    EXPECT_TRUE(pillowPicture(folder, folder.file("flipped.msp")).rgb.empty());
+    clearIncompleteImageData();
+    EXPECT_EQ(test::readWith(readMSPImage, flipped).height, 0);
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("checksum"), std::string::npos) << incompleteImageDataReason();
+  }
 
   // "LinS": literal and run packets, a row split over both kinds.
   const Bytes linS = linSFile(32, {{2, 0xF0, 0x0F, 0, 2, 0xAA},
@@ -77,8 +91,7 @@ TEST(PackedReaders, MSPRunLengthCases) {
   ASSERT_EQ(zero.height, 2);
   EXPECT_EQ(legacyPixelAt(zero, 3, 0), test::kLegacyWhite);
   EXPECT_EQ(legacyPixelAt(zero, 3, 1), test::kLegacyBlack);
-  Bytes shortDanM = linSFile(64, {{0, 8, 0x00}, {0, 8, 0xFF}});
-  std::memcpy(shortDanM.data(), "DanM", 4);
+  Bytes shortDanM = linSFile(64, {{0, 8, 0x00}, {0, 8, 0xFF}}, "DanM");
   const RGBPicture s = test::readWith(readMSPImage, shortDanM);
   ASSERT_EQ(s.height, 2);
   EXPECT_EQ(legacyPixelAt(s, 10, 0), test::kLegacyBlack);

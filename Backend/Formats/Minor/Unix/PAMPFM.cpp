@@ -43,13 +43,20 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 /// The decimal number at the start of text after blanks, saturating at 2^31 − 1; 0
 /// without digits, negative after a minus.
+/// The whole text (blanks around it aside) as an integer; -1 when any of it is no digit
+/// (a size "6\xCB0" is no size 6).
 SInt32 headerInteger(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i >= text.size()) return -1;
   SInt64 v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = std::min<SInt64>(v * 10 + (text[i] - '0'), 0x7FFFFFFF);
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = std::min<SInt64>(v * 10 + (text[i] - '0'), 0x7FFFFFFF);
+  }
   return SInt32(negative ? -v : v);
 }
 
@@ -188,7 +195,11 @@ bool readPFMImage(const CodecReadArgs& args) {
   if (blank == std::string::npos) return false;
   const SInt32 width = headerInteger(std::string_view(size).substr(0, blank));
   const SInt32 height = headerInteger(std::string_view(size).substr(blank + 1));
-  if (width < 1 || height < 1 || cursor >= length) return false;
+  if (width < 1 || height < 1 || cursor >= length) {
+    // A PFM header whose size line holds no two sizes is damaged, not another format.
+    refuseDamagedFile(args.context, args.fileName, "its header's size is not two numbers", args.alertKind);
+    return false;
+  }
   const std::string scale = headerLine(bytes, &cursor, length);
   const int littleEndian = !scale.empty() && scale.front() == '-';
 

@@ -107,6 +107,11 @@ bool readSGIImage(const CodecReadArgs& args) {
     return false;
   const SInt64 channels = dimension == 2 ? 1 : depth;
   if (channels < 1) return false;
+  // The samples' range: a smallest above the largest is a damaged header.
+  if (minorBE32(b + 12) > minorBE32(b + 16)) {
+    refuseDamagedFile(args.context, args.fileName, "its header's smallest sample is above its largest", args.alertKind);
+    return false;
+  }
   const bool grey = channels == 1, alpha = channels > 3;
   const SInt64 used = std::min<SInt64>(channels, 4);
   // Raw planes hold a sample in bpc bytes; a run of two bytes makes at most 127 samples.

@@ -77,6 +77,11 @@ bool readSunRasterImage(const CodecReadArgs& args) {
   const SInt64 dataLength = minorBE32(b + 16), mapLength = minorBE32(b + 28);
   const UInt32 type = minorBE32(b + 20);
   if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  // A colour map of no kind the format has (none, RGB or raw): the header is damaged.
+  if (minorBE32(b + 24) > 2) {
+    refuseDamagedFile(args.context, args.fileName, "its colour map is of no kind the format has", args.alertKind);
+    return false;
+  }
   if (fileDepth != 1 && fileDepth != 8 && fileDepth != 16 && fileDepth != 24 && fileDepth != 32) return false;
   const SInt64 depth = fileDepth == 16 ? 8 : fileDepth >= 24 ? 32 : fileDepth;
   // Rows of the file and of the record, both padded to 16 bits.
@@ -89,7 +94,7 @@ bool readSunRasterImage(const CodecReadArgs& args) {
   if (!raw && type != kByteEncoded) {
     // No picture is made of data whose coding is not known.
     if (args.context)
-      reportNumberedMessage(*args.context, kUnknownCompressionMessage, "", "", SInt16(args.alertKind));
+      reportNumberedMessage(*args.context, kUnknownCompressionMessage, args.fileName, "", SInt16(args.alertKind));
     return false;
   }
   // Raw rows are the rows the data holds; a run of three bytes makes at most 256.

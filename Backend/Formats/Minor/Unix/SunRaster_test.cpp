@@ -148,8 +148,20 @@ TEST(SunRaster, EncodingHeaderRulesAndDamage) {
   Bytes other = sunHeader(4, 4, 8, 5, 0, 1);
   other.resize(200, 9);
   EXPECT_FALSE(readSunRasterImage(unknown.args(other, "a.ras")));
-  EXPECT_NE(unknown.context->messageStr.find("unknown compression scheme"), std::string::npos)
+  EXPECT_NE(unknown.context->messageStr.find("\"a.ras\" uses a kind of data Ordalith does not know"),
+            std::string::npos)
       << unknown.context->messageStr;
+  EXPECT_EQ(unknown.context->messageStr.find("mail"), std::string::npos) << unknown.context->messageStr;
+
+  // A colour map type the format does not have (rasttopnm: "non-standard colormap") is
+  // a damaged header, not a picture.
+  test::CodecHarness badMap;
+  Bytes map = sunHeader(4, 4, 24, 1);
+  map[24] = 0x80;
+  map.resize(200, 9);
+  clearIncompleteImageData();
+  EXPECT_FALSE(readSunRasterImage(badMap.args(map, "a.ras")));
+  EXPECT_TRUE(damagedImageDataReported());
 
   const struct Damaged {
     const char* what;

@@ -1,6 +1,10 @@
 #include "Backend/Formats/Minor/Unix/XBMCodec.h"
 
+#include <algorithm>
 #include <cstring>
+#include <regex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/Codec/MonochromeRows.h"
@@ -101,6 +105,25 @@ std::string xbmIdentifier(std::string_view fileName) {
   return id;
 }
 
+namespace {
+
+/// Whether the text from the first "#define" up to the bits' opening brace is the C an
+/// XBM file holds: the name's width and height, perhaps a hot spot, and the array of
+/// char or short named after them. A header whose words are damaged is no such text.
+bool xbmHeaderIsC(const UInt8* bytes, SInt64 length) {
+  const std::string_view all(reinterpret_cast<const char*>(bytes), std::size_t(std::min<SInt64>(length, 4096)));
+  const std::size_t start = all.find("#define"), brace = all.find('{');
+  if (start == std::string_view::npos || brace == std::string_view::npos || brace < start) return false;
+  static const std::regex header(
+      "(#define[ \\t]+[A-Za-z_][A-Za-z0-9_]*_(width|height|x_hot|y_hot)[ \\t]+[0-9]+[ \\t]*\\r?\\n[ \\t\\r\\n]*)+"
+      "(static[ \\t]+)?(const[ \\t]+)?(unsigned[ \\t]+)?(char|short)[ \\t]+[A-Za-z_][A-Za-z0-9_]*_bits"
+      "[ \\t]*\\[[ \\t]*\\][ \\t]*=[ \\t\\r\\n]*");
+  const std::string text(all.substr(start, brace - start));
+  return std::regex_match(text, header);
+}
+
+}  // namespace
+
 bool readXBMImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length <= 0) return false;
   XBMText t{args.bytes, args.length};
@@ -125,6 +148,10 @@ bool readXBMImage(const CodecReadArgs& args) {
   if (!t.movePast(' ')) return false;
   const SInt64 height = t.number();
   if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  if (!xbmHeaderIsC(args.bytes, args.length)) {
+    refuseDamagedFile(args.context, args.fileName, "its header is not the C text of a bitmap", args.alertKind);
+    return false;
+  }
 
   ODGWorld* world = startMinorWorld(args, width, height, 1);
   if (!world) return false;

@@ -166,11 +166,24 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
     SCOPED_TRACE(tail);
     clearIncompleteImageData();
     const RGBPicture p =
-        test::readWith(readXBMImage, test::textBytes(std::string("#define x_width 8\n#define x_height 2\n{") + tail), "x.xbm");
+        test::readWith(readXBMImage,
+                       test::textBytes(std::string("#define x_width 8\n#define x_height 2\nstatic char x_bits[] = {") + tail),
+                       "x.xbm");
     ASSERT_EQ(p.width, 8);
     EXPECT_EQ(p.rgb[0], 0);
     EXPECT_EQ(p.rgb[3 * 8], 255);
     EXPECT_TRUE(incompleteImageDataReported());
+  }
+
+  // A header whose C no longer reads (a word of it damaged, as ImageMagick refuses it) is
+  // damage, not a picture.
+  for (const char* header : {"#define x_width 8\n#define x_height 2\nstatib char x_bits[] = {",
+                             "#define x_width 8\n#define xheight 2\nstatic char x_bits[] = {",
+                             "#define x_width 8\x8a#define x_height 2\nstatic char x_bits[] = {"}) {
+    SCOPED_TRACE(header);
+    clearIncompleteImageData();
+    EXPECT_EQ(test::readWith(readXBMImage, test::textBytes(std::string(header) + "0x01, 0x02 };\n"), "x.xbm").width, 0);
+    EXPECT_TRUE(damagedImageDataReported());
   }
 }
 

@@ -210,7 +210,7 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
 
   ODGWorld* world = startMinorWorld(args, width, height, 32);
   if (!world) return false;
-  bool whole = true;
+  bool whole = true, undefinedKey = false;
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     if (!strings.next(&s)) {
@@ -231,9 +231,10 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
         if (it != byKey.end()) found = it->second;
       }
       UInt8* p = row + 4 * x;
-      // A key no colour defines shows black.
+      // A key no colour defines shows black, and the file is damaged.
       if (found < 0) {
         p[0] = 255, p[1] = p[2] = p[3] = 0;
+        undefinedKey = true;
         continue;
       }
       const Entry& e = entries[std::size_t(found)];
@@ -246,6 +247,9 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
   finishMinorWorldWithAlpha(args, "XPM", FOUR_CHAR_CODE("XPM "), anyTransparent);
   if (!whole) {
     reportIncompleteImageData(args.fileName);
+  } else if (undefinedKey) {
+    reportDamagedImageData(args.context, args.fileName, "a pixel names a colour its table does not define",
+                           args.alertKind);
   } else if (!unknownColour.empty()) {
     // Its pixels would show the grey of the entry's number, not the colour meant.
     reportDamagedImageData(args.context, args.fileName, "its colour \"" + unknownColour + "\" is no colour Ordalith knows",

@@ -119,30 +119,28 @@ void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPer
 
 SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, SInt64 width, SInt64 height,
                      SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled,
-                     SInt64* consumed) {
+                     SInt64* consumed, bool* runPastLine) {
   *cancelled = false;
   if (consumed) *consumed = 0;
+  if (runPastLine) *runPastLine = false;
   const SInt64 lineBytes = bytesPerLine * planes;
   std::vector<UInt8> line(std::size_t(lineBytes), 0);
   SInt64 at = 0, row = 0, filled = 0;
-  UInt8 runByte = 0;
-  SInt64 runLeft = 0;
   while (row < height) {
-    // Fill one scanline; a run left over from the last one goes on here.
+    // Fill one scanline (the planes of one row together); a run never goes on past it.
     while (filled < lineBytes) {
-      if (runLeft > 0) {
-        const SInt64 n = std::min(runLeft, lineBytes - filled);
-        std::memset(line.data() + filled, runByte, std::size_t(n));
-        filled += n;
-        runLeft -= n;
-        continue;
-      }
       if (at >= length) break;
       const UInt8 b = data[at++];
       if (b >= 0xC0) {
         if (at >= length) break;
-        runByte = data[at++];
-        runLeft = b & 0x3F;
+        const UInt8 runByte = data[at++];
+        const SInt64 n = b & 0x3F;
+        if (n > lineBytes - filled) {
+          if (runPastLine) *runPastLine = true;
+          return row;
+        }
+        std::memset(line.data() + filled, runByte, std::size_t(n));
+        filled += n;
       } else {
         line[std::size_t(filled++)] = b;
       }
@@ -162,6 +160,30 @@ SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length
     }
   }
   return row;
+}
+
+bool pcxPageWhole(const UInt8* page, SInt64 length) {
+  if (!page || length < kPCXHeaderBytes || page[0] != 0x0A) return false;
+  const SInt64 height = SInt64(pcxLE16(page + 10)) - SInt64(pcxLE16(page + 6)) + 1;
+  const SInt64 lineBytes = SInt64(pcxLE16(page + 66)) * std::max<SInt64>(page[65], 1);
+  if (height < 1 || lineBytes < 1) return false;
+  // The run-length stream walked as decodePCXRows reads it, nothing written.
+  SInt64 at = kPCXHeaderBytes;
+  for (SInt64 row = 0; row < height; ++row) {
+    for (SInt64 filled = 0; filled < lineBytes;) {
+      if (at >= length) return false;
+      const UInt8 b = page[at++];
+      if (b < 0xC0) {
+        ++filled;
+        continue;
+      }
+      if (at >= length) return false;
+      ++at;
+      filled += b & 0x3F;
+      if (filled > lineBytes) return false;
+    }
+  }
+  return true;
 }
 
 bool readPCXImage(const CodecReadArgs& args) {
@@ -203,10 +225,10 @@ bool readPCXImage(const CodecReadArgs& args) {
     stopLoadTiming(document);
     return false;
   }
-  bool cancelled = false;
+  bool cancelled = false, runPastLine = false;
   SInt64 consumed = 0;
   const SInt64 rows = decodePCXRows(args, args.bytes + kPCXHeaderBytes, args.length - kPCXHeaderBytes, width, height,
-                                    bytesPerLine, bits, planes, &cancelled, &consumed);
+                                    bytesPerLine, bits, planes, &cancelled, &consumed, &runPastLine);
   stopLoadTiming(document);
   if (cancelled || rows < 0) {
     setCurrentImageContext(document, nullptr);
@@ -239,7 +261,9 @@ bool readPCXImage(const CodecReadArgs& args) {
   const bool noPalette = depth == 8 && planes == 1 && rows == height && marker >= args.length;
   if (noPalette) fillGrayPalette(rec->Palette, 8, false);
   commitODGWorldToCurrentLayer(document, false, false);
-  if (rows < height)
+  if (runPastLine)
+    reportDamagedImageData(args.context, args.fileName, "a run goes on past its scanline's end", args.alertKind);
+  else if (rows < height)
     reportIncompleteImageData(args.fileName);
   else if (paletteCut)
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);

@@ -22,12 +22,18 @@ void registerPCXProbeReader();
 /// bytesPerLine × planes bytes and puts scanline r into row r of the record's world,
 /// which grows with the rows that arrive (codecWorldHoldRow): one plane as it is, 8 bits
 /// in 3 or 4 planes merged to 0, red, green, blue pixels, four 1-bit planes to 4-bit
-/// pixels. Runs go on across scanlines. Answers the rows filled, -1 when the rows grew
+/// pixels. A run goes on across the planes of a scanline, never past its end: there the
+/// rows stop and *runPastLine (when given) is set. Answers the rows filled, -1 when the rows grew
 /// beyond what the data can buy (reported, the world freed); *cancelled is set when the
 /// progress asked to stop; *consumed, when given, the bytes of data the filled rows took.
 SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, SInt64 width, SInt64 height,
                      SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled,
-                     SInt64* consumed = nullptr);
+                     SInt64* consumed = nullptr, bool* runPastLine = nullptr);
+
+/// Whether the PCX picture at page (length bytes, its header first) holds every row its
+/// header promises, each scanline made by runs that stay inside it. For the pages of a
+/// multi-page file that are not opened.
+bool pcxPageWhole(const UInt8* page, SInt64 length);
 
 /// One plane row of n bytes coded: runs of 2 to 63 equal bytes as 0xC0 + count and the
 /// byte, single bytes above 0x3F as 0xC1 and the byte, others as themselves.

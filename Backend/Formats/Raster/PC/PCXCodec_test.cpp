@@ -117,16 +117,20 @@ Bytes greyEndPalette() {
   return p;
 }
 
-TEST(PCXCodec, PaletteRulesRunsAcrossScanlinesAndDeclinedLayouts) {
+TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
   {
-    SCOPED_TRACE("a run of 5 at a scanline's end goes on into the next");
-    Bytes data = {0x01, 0x02, 0x03, 0xC5, 0x09};
+    // Pillow refuses such a run as an overrun: the rows before it are the picture.
+    SCOPED_TRACE("a run of 5 with 4 bytes left in its scanline is damage");
+    Bytes data = {0x01, 0x02, 0x03, 0x04, 0xC5, 0x09, 0x05};
     const Bytes end = greyEndPalette();
     data.insert(data.end(), end.begin(), end.end());
     PCReaderHarness h;
-    ASSERT_TRUE(readPCX(h, pcxFile(8, 1, 4, 2, 4, data)));
-    EXPECT_EQ(test::rgbOfRGBA(h.rgba()),
-              Bytes({1, 1, 1, 2, 2, 2, 3, 3, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPCX(h, pcxFile(8, 1, 4, 3, 4, data)));
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("past its scanline's end"), std::string::npos)
+        << incompleteImageDataReason();
+    EXPECT_EQ(test::rgbOfRGBA(h.rgba()), Bytes({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}));
   }
   {
     SCOPED_TRACE("an 8-bit file too short for an end palette reads as grey");
@@ -189,15 +193,15 @@ TEST(PCXCodec, PaletteRulesRunsAcrossScanlinesAndDeclinedLayouts) {
   {
     // A header's size buys nothing: the picture is the rows the data reaches, and a world
     // of the size it claims is never made.
-    SCOPED_TRACE("a picture of 65,535 x 65,535 in 6 KB opens as the rows its runs fill");
+    SCOPED_TRACE("a picture of 65,520 x 65,535 in 6 KB opens as the rows its runs fill");
     Bytes runs;
-    for (int i = 0; i < 3000; ++i) runs.insert(runs.end(), {0xFF, UInt8(i)});  // 63 bytes each
-    Bytes f = pcxFile(8, 1, 65535, 65535, 65535, runs);
+    for (int i = 0; i < 3000; ++i) runs.insert(runs.end(), {0xFF, UInt8(i)});  // 63 bytes each, 1,040 a row
+    Bytes f = pcxFile(8, 1, 65520, 65535, 65520, runs);
     PCReaderHarness h;
     clearIncompleteImageData();
     ASSERT_TRUE(readPCX(h, f));
-    EXPECT_EQ(h.rec()->Breite, 65535);
-    EXPECT_EQ(h.rec()->Hoehe, 3000 * 63 / 65535);
+    EXPECT_EQ(h.rec()->Breite, 65520);
+    EXPECT_EQ(h.rec()->Hoehe, 3000 * 63 / 65520);
     EXPECT_TRUE(incompleteImageDataReported());
   }
 }
