@@ -48,10 +48,9 @@ grep -q "reading it needs GDAL's ECW driver, which is not installed" "$scratch/e
 import sys
 from PIL import Image, ImageChops
 d = sys.argv[1]
-# 40 x 30 CSS pixels (96 an inch) drawn at the render resolution, 150 pixels an inch.
+# 40 x 30 CSS pixels (96 an inch) open as 40 x 30, the size rsvg-convert gives.
 svg = Image.open(d + "/svg.png").convert("RGB")
-assert abs(svg.width - 40 * 150 / 96) <= 1 and abs(svg.height - 30 * 150 / 96) <= 1, \
-    "the SVG came out %s, not 62.5 x 46.9" % (svg.size,)
+assert svg.size == (40, 30), "the SVG came out %s, not 40 x 30" % (svg.size,)
 red, blue = svg.getpixel((3, 3)), svg.getpixel((svg.width // 2, svg.height // 3))
 assert red == (255, 0, 0) and blue == (0, 0, 255), "the SVG's colours are %s and %s" % (red, blue)
 djvu, ref = Image.open(d + "/djvu.png").convert("RGB"), Image.open(d + "/djvu.ref.ppm").convert("RGB")

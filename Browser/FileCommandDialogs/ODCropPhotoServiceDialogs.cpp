@@ -546,19 +546,25 @@ void ODCropPhotoServicePreviewDialog::ratioSheetDidEnd(int returnCode) {
   if (changeRatioDialog_) changeRatioDialog_.release()->deleteLater();
 }
 
-void ODCropPhotoServicePreviewDialog::endRun() {
-  const std::vector<std::string>& copied = sequence_.copiedUncropped();
+void ODCropPhotoServicePreviewDialog::showRunNotice(QWidget* host, const std::string& leftOut,
+                                                    const std::vector<std::string>& copied) {
+  if (leftOut.empty() && copied.empty()) return;
+  QString text = QString::fromStdString(leftOut);
   if (!copied.empty()) {
-    QString list;
-    for (const std::string& path : copied) list += QString::fromStdString(path) + QLatin1Char('\n');
-    // The preview closes at once: the list stays over the browser until it is read.
-    auto* box = new QMessageBox(QMessageBox::Information, cropText("Crop for Photo Service"),
-                                cropText("These files could not be opened; they were copied uncropped:") +
-                                    QLatin1Char('\n') + list,
-                                QMessageBox::Ok, parentWidget());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += cropText("These files could not be opened; they were copied uncropped:") + QLatin1Char('\n');
+    for (const std::string& path : copied) text += QString::fromStdString(path) + QLatin1Char('\n');
   }
+  // The preview closes at once: the list stays over the browser until it is read.
+  auto* box = new QMessageBox(QMessageBox::Information, cropText("Crop for Photo Service"), text, QMessageBox::Ok, host);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void ODCropPhotoServicePreviewDialog::endRun() {
+  std::vector<std::string> copied = copiedBefore_;
+  copied.insert(copied.end(), sequence_.copiedUncropped().begin(), sequence_.copiedUncropped().end());
+  showRunNotice(parentWidget(), leftOutNotice_, copied);
   accept();
 }
 

@@ -179,6 +179,15 @@ class ODCropPhotoServicePreviewDialog : public QDialog, public ODCropImagePrevie
 
   /// The sources that could not be opened and were copied unchanged.
   const std::vector<std::string>& copiedUncropped() const { return sequence_.copiedUncropped(); }
+  /// The files left out of the run before it began (each named with its reason) and
+  /// those copied uncropped before it, told in the one notice at the run's end.
+  void setLeftOut(std::string notice, std::vector<std::string> copied) {
+    leftOutNotice_ = std::move(notice);
+    copiedBefore_ = std::move(copied);
+  }
+  /// The run's one notice over the host window (not modal to the application): the files
+  /// left out and those copied uncropped. Nothing is shown when both are empty.
+  static void showRunNotice(QWidget* host, const std::string& leftOut, const std::vector<std::string>& copied);
   ODCropImagePreviewView* previewView() const { return preview_; }
   /// The pop-up's titles in order (a separator as an empty title), for tests.
   std::vector<std::string> ratioTitles() const;
@@ -196,7 +205,8 @@ class ODCropPhotoServicePreviewDialog : public QDialog, public ODCropImagePrevie
   std::unique_ptr<ODCropPhotoServiceChangeRatioDialog> changeRatioDialog_;
   CGRect cropRect_{};
   long aspectRatio_ = 1, cropA_ = 6, cropB_ = 4;
-  std::string note_;
+  std::string note_, leftOutNotice_;
+  std::vector<std::string> copiedBefore_;
   ODCropImagePreviewView* preview_ = nullptr;
   QComboBox* ratioPopUp_ = nullptr;
   QCheckBox* landscapeSwitch_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Browser/FileCommandDialogs/ODExportCommands.h"
 
 #include <QAction>
+#include <filesystem>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -14,7 +15,9 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/FileCommandDialogs/ODCropPhotoServiceDialogs.h"
 #include "Browser/FileCommandDialogs/ODPictureFrameDeviceDialog.h"
+#include "Browser/FileCommands/ODExportDialogRules.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -187,18 +190,36 @@ void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
     if (item && !item->isLogical())
       selection.push_back({item->resolvedPath(), item->isFile(), item->isFolder()});
   ODCropLists lists = cropPhotoServiceLists(selection, destination, settings.cropIncludeSubfolders());
-  // Only whole pictures are offered for cropping; the rest are named once, before.
+  // Only whole pictures are offered for cropping. The rest are copied as they are when
+  // the settings ask for it, and named once with the run's notice at its end.
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  const bool copyUnopened = context && context->paramPtr() && context->paramPtr()->cropCopyUnknown;
   LeftOutFiles leftOut;
   ODCropLists whole;
-  for (std::size_t i = 0; i < lists.sources.size() && i < lists.destinations.size(); ++i)
-    if (selectionPictureIsWhole(ODBContextManager::sharedInstance(), lists.sources[i], &leftOut)) {
-      whole.sources.push_back(lists.sources[i]);
-      whole.destinations.push_back(lists.destinations[i]);
+  std::vector<std::string> copied;
+  for (std::size_t i = 0; i < lists.sources.size() && i < lists.destinations.size(); ++i) {
+    const std::string& source = lists.sources[i];
+    const std::string& target = lists.destinations[i];
+    if (selectionPictureIsWhole(context, source, copyUnopened ? nullptr : &leftOut)) {
+      whole.sources.push_back(source);
+      whole.destinations.push_back(target);
+      continue;
     }
-  if (!leftOut.empty()) tellExportFailure(leftOut.notice());
-  lists = std::move(whole);
-  if (lists.sources.empty()) return;
-  ODCropPhotoServicePreviewDialog preview(std::move(lists.sources), std::move(lists.destinations), &window);
+    if (!copyUnopened) continue;
+    makeFolderIfNeedForFile(target);
+    ODBrowserBridge::browserCropApplyForDocumetData(nullptr, CGRect{}, CGRect{}, source, target, true);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec))
+      copied.push_back(source);
+    else
+      selectionPictureIsWhole(context, source, &leftOut);  // named with its reason
+  }
+  if (whole.sources.empty()) {
+    ODCropPhotoServicePreviewDialog::showRunNotice(&window, leftOut.notice(), copied);
+    return;
+  }
+  ODCropPhotoServicePreviewDialog preview(std::move(whole.sources), std::move(whole.destinations), &window);
+  preview.setLeftOut(leftOut.notice(), std::move(copied));
   preview.runModalForHostWindow();
 }
 

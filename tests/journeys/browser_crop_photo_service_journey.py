@@ -2,9 +2,10 @@
 damaged one selected, File > Export > Crop for Photo Service… with "Copy files that cannot
 be opened" ticked; the preview walks through them: the landscape photo's 6 x 4 crop
 turned to portrait with the Landscape switch, the portrait photo cropped to the 2 x 2
-preset, the damaged file applied last. "Cropped Images" in the shown folder then holds a
-267 x 400 and a 400 x 400 crop (Pillow: the kept part of each photo) and the damaged file
-byte for byte, and the end of the run lists it as copied uncropped."""
+preset. The damaged file is never offered for cropping (only whole pictures are): it is
+copied as it is. "Cropped Images" in the shown folder then holds a 267 x 400 and a
+400 x 400 crop (Pillow: the kept part of each photo) and the damaged file byte for byte,
+and the one notice at the end of the run lists it as copied uncropped."""
 
 import filecmp
 import os
@@ -46,18 +47,16 @@ def journey():
         s.press(s.wait_control(settings, name="OK", role="push button"))
 
         preview = s.wait_window("^Crop Preview$", 30)
-        s.wait_control(preview, name="Image 1 of 3", role="label", timeout=10)
+        s.wait_control(preview, name="Image 1 of 2", role="label", timeout=10)
         s.press(s.wait_control(preview, name="Landscape", role="check box"))
         s.press(s.wait_control(preview, name="Apply", role="push button"))
-        s.wait_control(preview, name="Image 2 of 3", role="label", timeout=30)
+        s.wait_control(preview, name="Image 2 of 2", role="label", timeout=30)
 
         # The last preset, 2 x 2, chosen from the ratio pop-up.
         # The pop-up shows the stored ratio, 4 x 6, shorter side first.
         s.press(s.wait_control(preview, name="4 x 6", role="combo box"))
         s.key(preview, "End")
         s.key(preview, "Return")
-        s.press(s.wait_control(preview, name="Apply", role="push button"))
-        s.wait_control(preview, name="Image 3 of 3", role="label", timeout=30)
         s.press(s.wait_control(preview, name="Apply", role="push button"))
         s.wait_no_window("^Crop Preview$", 30)
         listed = s.wait_window("^Crop for Photo Service$", 30)

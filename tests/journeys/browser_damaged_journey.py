@@ -146,8 +146,8 @@ def journey():
         # Each damaged file's failure is told in the program's output, not in a window.
         with open(app.log_path, errors="replace") as f:
             output = f.read()
-        for line in ('Error during browser preview: The ZLIB library reports some error in the data stream '
-                     'of the file "truncated.png"',
+        for line in ('The data of file "truncated.png" ends before the picture does.',
+                     'No thumbnail could be made of "truncated.png"',
                      'No thumbnail could be made of "huge_100000.png"',
                      'No thumbnail could be made of "empty.jpg"'):
             assert line in output, "no line says %s:\n%s" % (line, output[-3000:])

@@ -10,6 +10,7 @@
 #include "Backend/Formats/Minor/Containers/ContainersTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Base64.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/ProgramSupport.h"
@@ -187,13 +188,23 @@ TEST(DCXImage, PagesThroughThePCXReader) {
     EXPECT_EQ(r.h.rec()->Format, FOUR_CHAR_CODE("DCXx"));
     EXPECT_EQ(r.h.verfahren(), "DCX");
   }
-  // A second offset at another byte than 0x0A, one beyond the file, a list without its
-  // end: declined.
-  for (UInt32 bad : {first + 1, UInt32(dcx.size() + 10)}) {
+  // A second offset at another byte than 0x0A, a list without its end: declined. A
+  // second offset beyond the file (the file was cut there): the first page is read, and
+  // the load is marked damaged, so that no conversion takes it for the whole file.
+  {
     Bytes broken = dcx;
-    std::memcpy(broken.data() + 8, le32(bad).data(), 4);
+    std::memcpy(broken.data() + 8, le32(first + 1).data(), 4);
     ExtractorRead r;
     EXPECT_FALSE(readDCXImage(r.args(broken, "fax.dcx")));
+  }
+  {
+    Bytes cut = dcx;
+    std::memcpy(cut.data() + 8, le32(UInt32(dcx.size() + 10)).data(), 4);
+    clearIncompleteImageData();
+    ExtractorRead r;
+    EXPECT_TRUE(readDCXImage(r.args(cut, "fax.dcx")));
+    EXPECT_TRUE(damagedImageDataReported());
+    clearIncompleteImageData();
   }
   Bytes endless = le32(0x3ADE68B1);
   for (int i = 0; i < 3; ++i) appendPart(endless, le32(4));
