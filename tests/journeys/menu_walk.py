@@ -32,8 +32,8 @@ import signal
 import subprocess
 import time
 
-from journey import (TIME_FACTOR, _atspi, _has_state, extents, is_checked, is_enabled, is_showing, menu_items,
-                     wait_until)
+from journey import (TIME_FACTOR, StateCannotCome, _atspi, _has_state, extents, is_checked, is_enabled, is_showing,
+                     menu_items, wait_until)
 
 # How long an item has to show its effect, before TIME_FACTOR; and how much longer one
 # not known to change nothing has before it fails (a worker's answer on a busy machine).
@@ -49,6 +49,15 @@ DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
 # that writes files may take long enough to show it.
 PROGRESS = re.compile(r"^File Operations$")
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class Wrong(str):
+    """A verdict's answer that can no longer turn right: the result is already another
+    item's (a neighbour's effect, named), so the wait for the item's work ends at once."""
+
+
+class WalkFailed(AssertionError):
+    """An item whose answer is wrong: the walk ends at once, naming it."""
 
 
 def is_pressed(control):
@@ -708,6 +717,14 @@ class Walk:
         # Said at once too, with the walk's time: a long walk's report comes at its end.
         print("  failure  %s: %s (at %.0f s)" % (label, why, time.monotonic() - self._since), flush=True)
         self.failures.append((label, why))
+        # A wrong answer, work not done, a crash or a sanitizer's report that is not a
+        # known fault ends the walk at once, naming the item: the rest of a long walk
+        # would only delay the verdict. An item that showed nothing is not (a window
+        # that comes late is credited to it), nor one whose answer may show or not.
+        idle = "changed nothing" in why or "could not be reached" in why
+        if not idle and self._known(label) is None and tuple(label.split(" > ")) not in self.either:
+            raise WalkFailed("the menu walk stopped at %s: %s (at %.0f s)" % (
+                label, why, time.monotonic() - self._since))
 
     def _choose(self, path, label, item, again=False):
         s = self.s
@@ -750,6 +767,8 @@ class Walk:
             # fails. Items known to change nothing are not waited for.
             effect = self._look(item, checked, files, EFFECT_LATE)
         if self.app.poll() is not None:
+            # Judged here: the waits of the fresh start that follows do not fail on it.
+            self.app.end_judged = True
             self._fail(label, "the program ended (status %s)" % self.app.returncode)
             self._log_at = 0
             self.restarts += 1
@@ -782,17 +801,30 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
             return
-        if effect is not None and verdict is not None:
-            # The item's work read by a tool, once it has had the while an answer gets.
-            try:
-                wait_until(lambda: not verdict(self), WORK_WITHIN, "the item's work", interval=0.3)
-            except TimeoutError:
-                self._fail(label, "its work is not done: " + verdict(self))
+        # The kind of answer first: an item whose answer is already of another kind has
+        # done another item's work, and no verdict on the work waits for it.
         wanted = self.expect.get(tuple(n for n, _ in path))
+        wrong = ""
         if effect is not None and wanted is not None:
             wrong = self._unexpected(effect, wanted, item, checked, files)
             if wrong:
                 self._fail(label, wrong)
+        if effect is not None and verdict is not None and not wrong:
+            # The item's work read by a tool, once it has had the while an answer gets; an
+            # answer that names the work of another item (a neighbour's effect, a state the
+            # work cannot turn right from) fails at once.
+            found = [""]
+
+            def judged():
+                found[0] = verdict(self)
+                return not found[0]
+            try:
+                wait_until(judged, WORK_WITHIN, "the item's work", interval=0.3,
+                           doomed=lambda: found[0] if isinstance(found[0], Wrong) else None)
+            except StateCannotCome:
+                self._fail(label, "it did other work: " + found[0])
+            except TimeoutError:
+                self._fail(label, "its work is not done: " + (verdict(self) or found[0]))
         if effect is None:
             self._fail(label, "an enabled item that changed nothing")
         elif effect == "a window":
@@ -1323,8 +1355,8 @@ def picture_becomes(transform, what):
             others = [(words if name == "IDENTITY" else "Pillow's %s of it" % words, transformed(made, name))
                       for name, words in TRANSFORMS]
         instead = [name for name, other in others if other.size == found.size and apart(found, other) <= SAME_PICTURE]
-        return "the picture differs from %s by %.0f on average%s" % (
-            what, difference, "; it is %s" % instead[0] if instead else "")
+        said = "the picture differs from %s by %.0f on average" % (what, difference)
+        return Wrong("%s; it is %s" % (said, instead[0])) if instead else said
     check.judged_by = "Pillow: the picture copied from the window is %s of the document as made" % what
     return check
 
