@@ -1361,6 +1361,77 @@ def picture_becomes(transform, what):
     return check
 
 
+def _entries(folder):
+    return sorted(n for n in os.listdir(folder) if not n.startswith(".")) if os.path.isdir(folder) else []
+
+
+def _trash_of(folder):
+    """The freedesktop Trash of the session whose journey folder (work/) holds folder."""
+    home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+    return os.path.join(home, ".local", "share", "Trash", "files")
+
+
+def duplicated(name, made, fixture_names):
+    """A verdict on a browser's folder (check(folder)): the file name is still there with
+    its bytes as made (made(folder): the path of the file as the fixture made it), and
+    exactly one file more than fixture_names (the folder as made) sits beside it, a
+    regular file with the same bytes. A neighbour's work is named
+    at once: the file moved to the Trash, an alias made instead of a copy."""
+    def check(folder):
+        names = _entries(folder)
+        original = os.path.join(folder, name)
+        if name not in names:
+            trashed = [n for n in _entries(_trash_of(folder)) if n.startswith(os.path.splitext(name)[0])]
+            return Wrong("%s is gone%s: the folder holds %s" % (
+                name, " into the Trash (%s)" % trashed if trashed else "", names))
+        with open(made(folder), "rb") as f:
+            made_bytes = f.read()
+        with open(original, "rb") as f:
+            if os.path.islink(original) or f.read() != made_bytes:
+                return Wrong("%s is no longer the file as made" % name)
+        added = [n for n in names if n not in fixture_names]
+        links = [n for n in added if os.path.islink(os.path.join(folder, n))]
+        if links:
+            return Wrong("%s is an alias (a symbolic link to %s), not a copy" % (
+                links[0], os.readlink(os.path.join(folder, links[0]))))
+        if len(added) != 1:
+            return "one copy beside %s is wanted: the folder holds %s" % (name, names)
+        with open(os.path.join(folder, added[0]), "rb") as f:
+            same = f.read() == made_bytes
+        return "" if same else "the copy %s holds other bytes than %s" % (added[0], name)
+    check.judged_by = "the file system: %s kept as made and one regular file of its bytes beside it" % name
+    return check
+
+
+def aliased(name, made, fixture_names, into=None):
+    """A verdict on a browser's folder (check(folder)): the file name is still there and a
+    symbolic link resolving to it was made in into (a folder beside the browser's: the
+    move folder) or beside it (a name not in fixture_names). A copy of its bytes
+    (made(folder): the file as the fixture made it) instead of a link is named at once."""
+    def check(folder):
+        original = os.path.join(folder, name)
+        if not os.path.isfile(original) or os.path.islink(original):
+            return Wrong("%s is gone from its folder: it holds %s" % (name, _entries(folder)))
+        where = os.path.join(os.path.dirname(folder), into) if into else folder
+        added = [n for n in _entries(where) if into or n not in fixture_names]
+        links = [n for n in added if os.path.islink(os.path.join(where, n))]
+        if any(os.path.realpath(os.path.join(where, n)) == os.path.realpath(original) for n in links):
+            return ""
+        with open(made(folder), "rb") as f:
+            made_bytes = f.read()
+
+        def same(n):
+            with open(os.path.join(where, n), "rb") as f:
+                return f.read() == made_bytes
+        copies = [n for n in added if os.path.isfile(os.path.join(where, n))
+                  and not os.path.islink(os.path.join(where, n)) and same(n)]
+        if copies:
+            return Wrong("%s in %s is a copy of %s, not an alias (a symbolic link)" % (copies[0], where, name))
+        return "no symbolic link to %s in %s: it holds %s" % (name, where, _entries(where))
+    check.judged_by = "the file system: a symbolic link to %s%s" % (name, " in " + into if into else " beside it")
+    return check
+
+
 def walk_image_window(kind, make, titles=None, known=None, preferences=None, expect=None, verdicts=None,
                       popups=None, skip=None, prepare=None, before=None):
     """The journey of the image window on the fixture make(folder) writes (its path): every
