@@ -271,19 +271,23 @@ _CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def _cpu_seconds(pid):
-    """The processor time the process and its waited-for children have used, in seconds;
-    None once it is gone."""
+    """The processor time the process and its waited-for children have used, and the time
+    its main thread (the one that answers the window system) spent runnable but waiting
+    for a core, in seconds; None once it is gone."""
     try:
         with open("/proc/%d/stat" % pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
-    except (OSError, IndexError):
+        with open("/proc/%d/schedstat" % pid) as f:
+            queued = int(f.read().split()[1]) / 1e9
+    except (OSError, IndexError, ValueError):
         return None
     # utime, stime, cutime, cstime: fields 14 to 17 of stat, 12 to 15 after the name.
-    return sum(int(v) for v in fields[11:15]) / _CLOCK_TICKS
+    return sum(int(v) for v in fields[11:15]) / _CLOCK_TICKS, queued
 
 
 def _programs_cpu():
-    """Each running program of the session, by its number, with its processor time."""
+    """Each running program of the session, by its number, with (processor time, time
+    waiting for a core)."""
     s = _SESSION
     if s is None:
         return {}
@@ -320,37 +324,51 @@ def _programs_doomed():
     return None
 
 
+def _spent(since_cpu, seconds):
+    """Per running program, (processor time, time waiting for a core) since since_cpu (a
+    _programs_cpu reading), and whether it was busy (more than half a core) or starved
+    (a quarter of the while runnable without a core) over those seconds."""
+    spent = {}
+    for n, (used, queued) in sorted(_programs_cpu().items()):
+        was_used, was_queued = since_cpu.get(n, (0.0, 0.0))
+        used, queued = used - was_used, queued - was_queued
+        spent[n] = (used, queued, used > 0.5 * seconds, queued > 0.25 * seconds)
+    return spent
+
+
 def slowness(since_cpu, seconds):
-    """Who was slow over a wait of seconds: the machine (its load per core), or the
-    programs (the processor time each used since since_cpu, _programs_cpu's reading at the
-    wait's start); for a failed wait's message, so that a failure alone tells a program
-    that stopped working from a machine too busy to let it work."""
+    """Who was slow over a wait of seconds: the machine (the program runnable without a
+    core; the machine's load), or the program (busy working, or idle: waiting on nothing
+    the machine withheld); for a failed wait's message, so that a failure alone tells a
+    program that stopped working from a machine too busy to let it work. since_cpu:
+    _programs_cpu's reading at the wait's start."""
     load = os.getloadavg()[0]
     count = os.cpu_count() or 1
-    parts = ["the machine's load %.1f on %d cores" % (load, count)]
-    busy = False
-    for n, used in sorted(_programs_cpu().items()):
-        spent = used - since_cpu.get(n, 0.0)
-        busy = busy or spent > 0.5 * seconds
-        parts.append("program %d used %.1f s of processor time in the %.0f s" % (n, spent, seconds))
-    if load / count > 1.25:
-        verdict = "the machine was overloaded"
-    elif busy:
+    spent = _spent(since_cpu, seconds)
+    parts = ["program %d used %.1f s of processor time and waited %.1f s for a core in the %.0f s" % (
+        n, used, queued, seconds) for n, (used, queued, _, _) in spent.items()]
+    parts.append("the machine's load %.1f on %d cores" % (load, count))
+    if any(starved for *_, starved in spent.values()):
+        verdict = "the machine was slow (the program waited for a core)"
+    elif any(busy for _, _, busy, _ in spent.values()):
         verdict = "the program was busy working"
-    elif len(parts) > 1:
-        verdict = "the program was idle (not held up by the machine)"
+    elif spent:
+        verdict = "the program was idle, not held up by the machine"
+    elif load / count > 1.25:
+        verdict = "no program of the journey was running; the machine was overloaded"
     else:
         verdict = "no program of the journey was running"
     return "%s: %s" % (verdict, ", ".join(parts))
 
 
 def _still_working(since_cpu, seconds):
-    """Whether a wait on the program's work should go on past its time: the machine is
-    overloaded, or a program used more than half a core over the last stretch."""
-    if overload() > 1.25:
-        return True
-    now = _programs_cpu()
-    return any(used - since_cpu.get(n, 0.0) > 0.5 * seconds for n, used in now.items())
+    """Whether a wait on the program's work should go on past its time: a program of the
+    session worked (more than half a core) or was starved of cores over the last stretch,
+    or, none running, the machine is overloaded."""
+    spent = _spent(since_cpu, seconds)
+    if not spent:
+        return overload() > 1.25
+    return any(busy or starved for _, _, busy, starved in spent.values())
 
 
 def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doomed=None):
