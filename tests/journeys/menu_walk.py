@@ -1333,10 +1333,13 @@ def check_transforms_distinct(im, margin=3):
                     "the fixture's %s and %s differ by only %.1f: a verdict could not tell them apart" % (first, second, d)
 
 
-def picture_becomes(transform, what):
+def picture_becomes(transform, what, neighbours=()):
     """A verdict: the window's picture after the item (copied_picture) is Pillow's
     transform of the document as it was made, compared at a small size (the mean
-    difference per channel at most 12 of 255); what: the transform in words."""
+    difference per channel at most 12 of 255); what: the transform in words. neighbours:
+    (words, transform) of the items whose work could be taken for it (another menu
+    item's): a picture that is one of them, or one of the plain turns and mirrors, fails
+    at once naming it."""
     def check(walk):
         from PIL import Image
         found = copied_picture(walk)
@@ -1354,11 +1357,89 @@ def picture_becomes(transform, what):
             made = made.convert("RGB")
             others = [(words if name == "IDENTITY" else "Pillow's %s of it" % words, transformed(made, name))
                       for name, words in TRANSFORMS]
+            others += [(words, other(made)) for words, other in neighbours]
         instead = [name for name, other in others if other.size == found.size and apart(found, other) <= SAME_PICTURE]
         said = "the picture differs from %s by %.0f on average" % (what, difference)
-        return Wrong("%s; it is %s" % (said, instead[0])) if instead else said
+        if not instead:
+            return said
+        # The picture as made may yet turn into the work (the copy taken before it was
+        # done); another item's work cannot.
+        said = "%s; it is %s" % (said, instead[0])
+        return said if instead[0] == TRANSFORMS[0][1] else Wrong(said)
     check.judged_by = "Pillow: the picture copied from the window is %s of the document as made" % what
     return check
+
+
+def _ring_and_inside(im, ring=1):
+    """The picture's outermost ring of pixels (ring wide) and what lies inside a margin of
+    a tenth of its size, as numpy arrays of samples."""
+    import numpy
+    a = numpy.asarray(im.convert("RGB"), dtype=int)
+    edge = numpy.concatenate([a[:ring].reshape(-1, 3), a[-ring:].reshape(-1, 3),
+                              a[:, :ring].reshape(-1, 3), a[:, -ring:].reshape(-1, 3)])
+    my, mx = max(ring + 1, a.shape[0] // 10), max(ring + 1, a.shape[1] // 10)
+    return edge, a[my:-my, mx:-mx]
+
+
+def _one_colour(samples, tolerance=6):
+    return bool((samples.max(axis=0) - samples.min(axis=0)).max() <= tolerance) if samples.size else False
+
+
+def _as_made_inside(walk, found):
+    """Whether the inside of the picture found (_ring_and_inside's) is the document's as
+    made."""
+    import numpy
+    from PIL import Image
+    with Image.open(walk.document) as made:
+        _, inside = _ring_and_inside(made)
+    _, now = _ring_and_inside(found)
+    return now.shape == inside.shape and float(numpy.abs(now - inside).mean()) <= SAME_PICTURE
+
+
+def picture_filled(walk):
+    """A verdict on an item that fills the whole selection (all of the picture) with one
+    colour: the picture copied from the window is that colour everywhere. A frame drawn
+    instead (the edge one colour, the inside as made) is named at once."""
+    found = copied_picture(walk)
+    if found is None:
+        return "no picture copied from the window"
+    edge, inside = _ring_and_inside(found)
+    if _one_colour(edge) and _one_colour(inside.reshape(-1, 3)) and (edge[0] == inside[0, 0]).all():
+        return ""
+    if _one_colour(edge) and _as_made_inside(walk, found):
+        return Wrong("only the picture's edge took the colour %s, the inside is as made: a frame, not a fill"
+                     % (tuple(edge[0]),))
+    return "the picture is not one colour (its edge %s, its inside from %s to %s)" % (
+        "one colour" if _one_colour(edge) else "of several", tuple(inside.reshape(-1, 3).min(axis=0)),
+        tuple(inside.reshape(-1, 3).max(axis=0)))
+
+
+picture_filled.judged_by = "Pillow: the picture copied from the window is one colour everywhere"
+
+
+def picture_framed(walk):
+    """A verdict on an item that frames the selection (all of the picture) with one colour:
+    the picture's outermost ring is drawn over (a line along the selection's outline, half
+    of it outside the picture, blends with it) and its inside is the document's as made.
+    A fill instead (one colour everywhere) is named at once."""
+    import numpy
+    from PIL import Image
+    found = copied_picture(walk)
+    if found is None:
+        return "no picture copied from the window"
+    edge, inside = _ring_and_inside(found)
+    if _one_colour(edge) and _one_colour(inside.reshape(-1, 3)) and (edge[0] == inside[0, 0]).all():
+        return Wrong("the whole picture is the colour %s: a fill, not a frame" % (tuple(edge[0]),))
+    with Image.open(walk.document) as made:
+        made_edge, _ = _ring_and_inside(made)
+    drawn = edge.shape == made_edge.shape and float(numpy.abs(edge - made_edge).mean()) > SAME_PICTURE
+    if drawn and _as_made_inside(walk, found):
+        return ""
+    return "the picture's edge is %s and its inside %s" % (
+        "drawn over" if drawn else "as made", "as made" if _as_made_inside(walk, found) else "not as made")
+
+
+picture_framed.judged_by = "Pillow: the picture's edge drawn over, its inside as made"
 
 
 def _entries(folder):
