@@ -1396,6 +1396,17 @@ def _as_made_inside(walk, found):
     return now.shape == inside.shape and float(numpy.abs(now - inside).mean()) <= SAME_PICTURE
 
 
+def _edge_drawn(walk, found):
+    """Whether the outermost ring of the picture found differs from the document's as
+    made (drawn over)."""
+    import numpy
+    from PIL import Image
+    with Image.open(walk.document) as made:
+        made_edge, _ = _ring_and_inside(made)
+    edge, _ = _ring_and_inside(found)
+    return edge.shape == made_edge.shape and float(numpy.abs(edge - made_edge).mean()) > SAME_PICTURE
+
+
 def picture_filled(walk):
     """A verdict on an item that fills the whole selection (all of the picture) with one
     colour: the picture copied from the window is that colour everywhere. A frame drawn
@@ -1406,9 +1417,8 @@ def picture_filled(walk):
     edge, inside = _ring_and_inside(found)
     if _one_colour(edge) and _one_colour(inside.reshape(-1, 3)) and (edge[0] == inside[0, 0]).all():
         return ""
-    if _one_colour(edge) and _as_made_inside(walk, found):
-        return Wrong("only the picture's edge took the colour %s, the inside is as made: a frame, not a fill"
-                     % (tuple(edge[0]),))
+    if _edge_drawn(walk, found) and _as_made_inside(walk, found):
+        return Wrong("only the picture's edge is drawn over, the inside is as made: a frame, not a fill")
     return "the picture is not one colour (its edge %s, its inside from %s to %s)" % (
         "one colour" if _one_colour(edge) else "of several", tuple(inside.reshape(-1, 3).min(axis=0)),
         tuple(inside.reshape(-1, 3).max(axis=0)))
@@ -1422,17 +1432,13 @@ def picture_framed(walk):
     the picture's outermost ring is drawn over (a line along the selection's outline, half
     of it outside the picture, blends with it) and its inside is the document's as made.
     A fill instead (one colour everywhere) is named at once."""
-    import numpy
-    from PIL import Image
     found = copied_picture(walk)
     if found is None:
         return "no picture copied from the window"
     edge, inside = _ring_and_inside(found)
     if _one_colour(edge) and _one_colour(inside.reshape(-1, 3)) and (edge[0] == inside[0, 0]).all():
         return Wrong("the whole picture is the colour %s: a fill, not a frame" % (tuple(edge[0]),))
-    with Image.open(walk.document) as made:
-        made_edge, _ = _ring_and_inside(made)
-    drawn = edge.shape == made_edge.shape and float(numpy.abs(edge - made_edge).mean()) > SAME_PICTURE
+    drawn = _edge_drawn(walk, found)
     if drawn and _as_made_inside(walk, found):
         return ""
     return "the picture's edge is %s and its inside %s" % (
