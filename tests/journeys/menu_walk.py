@@ -1448,6 +1448,52 @@ def picture_framed(walk):
 picture_framed.judged_by = "Pillow: the picture's edge drawn over, its inside as made"
 
 
+def clipboard_text(walk):
+    """The text the clipboard holds (its UTF8_STRING), read by xclip; None when it holds
+    none or its owner does not answer."""
+    try:
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"], env=walk.s.env(),
+                           capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return None
+    return r.stdout.decode(errors="replace") if r.returncode == 0 and r.stdout else None
+
+
+def clipboard_says(judge, what):
+    """A verdict: judge(walk, text) names what is wrong with the clipboard's text (empty
+    when right); what: the text wanted, in words. It is asked once the item's answer came
+    on the clipboard: a wrong text there is the item's answer, and fails at once."""
+    def check(walk):
+        said = clipboard_text(walk)
+        if said is None:
+            return "the clipboard holds no text"
+        wrong = judge(walk, said)
+        return Wrong(wrong) if wrong else ""
+    check.judged_by = "xclip: the clipboard holds " + what
+    return check
+
+
+def clipboard_picture_uri(mime):
+    """A verdict: the clipboard holds a data URI of the type mime whose base64 bytes Pillow
+    reads as a picture of the document's size."""
+    import base64
+    import io
+
+    def judge(walk, said):
+        from PIL import Image
+        head = "data:%s;base64," % mime
+        if not said.startswith(head):
+            return "the clipboard holds %r, not a data URI of %s" % (said[:60], mime)
+        try:
+            with Image.open(io.BytesIO(base64.b64decode(said[len(head):]))) as im, \
+                    Image.open(walk.document) as made:
+                return "" if im.size == made.size else "the URI's picture is %d x %d, the document %d x %d" % (
+                    *im.size, *made.size)
+        except Exception as e:  # noqa: BLE001 - bytes Pillow cannot read are the fault named
+            return "the URI's bytes are no picture Pillow reads: %s" % e
+    return clipboard_says(judge, "a data URI of %s holding the picture" % mime)
+
+
 def _entries(folder):
     return sorted(n for n in os.listdir(folder) if not n.startswith(".")) if os.path.isdir(folder) else []
 
