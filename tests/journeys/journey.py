@@ -261,11 +261,11 @@ def stored_preference(s, key):
 # The session running now: every wait looks at the programs it started.
 _SESSION = None
 # A wait of at least this many seconds (before TIME_FACTOR) is a wait on the program's
-# work, given more time while the program works or the machine is overloaded; a shorter
-# one is a probe ("has it come back yet?") that runs out its time as given.
+# work, given more time while the machine keeps the program from its cores; a shorter one
+# is a probe ("has it come back yet?") that runs out its time as given.
 READINESS_WAIT = 10.0
-# How many times its time a wait on the program's work may run while the program is still
-# busy or starved of the machine.
+# How many times its time a wait on the program's work may run while the program is
+# starved of the machine.
 READINESS_STRETCH = 4.0
 _CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -363,12 +363,13 @@ def slowness(since_cpu, seconds):
 
 def _still_working(since_cpu, seconds):
     """Whether a wait on the program's work should go on past its time: a program of the
-    session worked (more than half a core) or was starved of cores over the last stretch,
-    or, none running, the machine is overloaded."""
+    session was starved of cores over the last stretch, or, none running, the machine is
+    overloaded. A program busy on a machine that gave it its cores has had its time (one
+    caught in a loop fails at the wait's own time, saying it was busy)."""
     spent = _spent(since_cpu, seconds)
     if not spent:
         return overload() > 1.25
-    return any(busy or starved for _, _, busy, starved in spent.values())
+    return any(starved for *_, starved in spent.values())
 
 
 def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doomed=None):
@@ -378,8 +379,9 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doo
     fails at once with that reason instead of running out its time. Every wait also fails
     at once when a program of the session crashed or ended with a sanitizer's report. A
     wait of READINESS_WAIT seconds or more waits on the program's readiness: at its time,
-    while the program still works or the machine is overloaded, it goes on (up to
-    READINESS_STRETCH times its time); a time-out says which of the two was slow."""
+    while the program waits for a core (or, none running, the machine is overloaded), it
+    goes on (up to READINESS_STRETCH times its time); a time-out says whether the program
+    (busy, or idle) or the machine was slow."""
     timeout *= TIME_FACTOR
     started = time.monotonic()
     deadline = started + timeout
