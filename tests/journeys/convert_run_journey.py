@@ -11,7 +11,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, cores, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, wait_until
+from journey import Session, cores, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, text, wait_until
 
 # The progress window opens only for a run still below 70 % after 3 s: enough files that
 # a run lasts well beyond that on any machine: 30 files a core, each a camera JPEG read
@@ -124,13 +124,34 @@ def select_and_convert(s, browser):
     return pressed
 
 
+# What the program's note says when Convert finds no file selected and no source folder.
+NOTHING_SELECTED = "There is nothing to convert."
+
+
+def _window_words(s, window):
+    """Everything a window's labels and texts say, in one line (read on the accessibility
+    bus)."""
+    words = []
+    try:
+        for control in s.controls(window):
+            if control.get_role_name() in ("label", "text", "static"):
+                said = text(control) or ""
+                if said and said not in words:
+                    words.append(said)
+    except Exception as e:  # noqa: BLE001 - a window that went away says what it was
+        words.append("(unreadable: %s)" % e)
+    return " | ".join(words)
+
+
 def press_convert(s, browser, outcome, what, timeout=120, presses=None):
     """Selects every file and presses Convert until outcome() answers. The program may say
     that nothing was selected (a view that listed its files only after the Select All on
     a loaded machine): that note is closed and the press made again, three times at most.
     A press that brings neither the outcome nor a note fails the journey: a Convert button
-    that ignores a press is a fault. Returns outcome()'s answer; the moment of each press
-    is added to presses when given."""
+    that ignores a press is a fault. The note is read before it is answered: a window that
+    says anything else (an error, a question) fails the journey at once, naming what it
+    says. Returns outcome()'s answer; the moment of each press is added to presses when
+    given."""
     before = set(s.app_windows())
     for attempt in range(1, 4):
         pressed = select_and_convert(s, browser)
@@ -162,6 +183,10 @@ def press_convert(s, browser, outcome, what, timeout=120, presses=None):
             return found
         titles = [s.title(n) for n in found]
         for note in found:
+            said = _window_words(s, note)
+            if NOTHING_SELECTED not in said:
+                raise AssertionError("Convert brought the window %r, not %s nor the note that nothing was "
+                                     "selected: it says %r" % (s.title(note), what, said))
             s.key(note, "Return")
         wait_until(lambda: not (set(s.app_windows()) - before) or outcome(), 30, "the note %s to close" % titles)
     raise AssertionError("Convert pressed three times brought only notes, not %s" % what)

@@ -138,10 +138,17 @@ def journey():
         panel = s.wait_window("Add Folder to Image Verification")
         fill_folder_panel(s, panel, "Add Folder to Image Verification", folder)
 
-        wait_until(lambda: all_checked(store), 300, "every photo checked in the store (%d of %d so far)" % (
-            sum(1 for r in store_rows(store) if r[1] >= 1), COUNT))
-        rows = {r[0]: r for r in store_rows(store)}
         cut = {"photo%03d.jpg" % i for i in range(CUT)}
+
+        def checked_wrong():
+            # A photo whose check is stored with the wrong result will not be checked
+            # again: the wait ends at once, naming it (a cut photo whose decoder's
+            # warnings were ignored, stored as sound).
+            wrong = sorted(r[0] for r in store_rows(store) if r[1] >= 1 and r[2] != (4 if r[0] in cut else 2))
+            return "the store holds wrong format results for %s" % wrong[:10] if wrong else None
+        wait_until(lambda: all_checked(store), 300, lambda: "every photo checked in the store (%d of %d so far)" % (
+            sum(1 for r in store_rows(store) if r[1] >= 1), COUNT), doomed=checked_wrong)
+        rows = {r[0]: r for r in store_rows(store)}
         wrong = [n for n, r in rows.items() if r[2] != (4 if n in cut else 2)]
         assert not wrong, "format results wrong for %s" % sorted(wrong)[:10]
         unlike = [n for n, r in rows.items() if r[4] != digests[n]]

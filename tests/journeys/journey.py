@@ -46,6 +46,9 @@ if os.environ.get("OD_ORDALITH") and not os.path.isabs(os.environ["OD_ORDALITH"]
     os.environ["OD_ORDALITH"] = os.path.abspath(os.environ["OD_ORDALITH"])
 # The signals a program ends by when it crashes, as opposed to one a journey sends.
 CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL)
+# The first line of a sanitizer's report in a program's output.
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer[^\n]*|runtime error:[^\n]*|"
+                              r"SUMMARY: UndefinedBehaviorSanitizer[^\n]*")
 
 
 def full_size():
@@ -261,23 +264,156 @@ def stored_preference(s, key):
     return stored_preferences(s).get(key)
 
 
+# The session running now: every wait looks at the programs it started.
+_SESSION = None
+# A wait of at least this many seconds (before TIME_FACTOR) is a wait on the program's
+# work, given more time while the machine keeps the program from its cores; a shorter one
+# is a probe ("has it come back yet?") that runs out its time as given.
+READINESS_WAIT = 10.0
+# How many times its time a wait on the program's work may run while the program is
+# starved of the machine.
+READINESS_STRETCH = 4.0
+_CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def _cpu_seconds(pid):
+    """The processor time the process and its waited-for children have used, and the time
+    its main thread (the one that answers the window system) spent runnable but waiting
+    for a core, in seconds; None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        with open("/proc/%d/schedstat" % pid) as f:
+            queued = int(f.read().split()[1]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return None
+    # utime, stime, cutime, cstime: fields 14 to 17 of stat, 12 to 15 after the name.
+    return sum(int(v) for v in fields[11:15]) / _CLOCK_TICKS, queued
+
+
+def _programs_cpu():
+    """Each running program of the session, by its number, with (processor time, time
+    waiting for a core)."""
+    s = _SESSION
+    if s is None:
+        return {}
+    found = {}
+    for n, app in enumerate(s.apps, 1):
+        if app.poll() is None:
+            used = _cpu_seconds(app.pid)
+            if used is not None:
+                found[n] = used
+    return found
+
+
+def _programs_doomed():
+    """Why no wait can succeed any more, once it is so: a program the session started was
+    killed by a crash, or ended with a sanitizer's report, while the journey did not wait
+    for its end."""
+    s = _SESSION
+    if s is None:
+        return None
+    crash = s._crash()
+    if crash is not None:
+        return str(crash)
+    for n, app in enumerate(s.apps, 1):
+        if app.poll() in (None, 0) or getattr(app, "end_judged", False) or getattr(app, "report_read", False):
+            continue
+        app.report_read = True
+        with contextlib.suppress(OSError), open(app.log_path, errors="replace") as f:
+            report = SANITIZER_REPORT.search(f.read())
+            if report:
+                app.sanitizer_report = report.group(0)
+        if getattr(app, "sanitizer_report", None):
+            return "program %d (%s) ended with status %d after a sanitizer report (%s)" % (
+                n, app.log_path, app.returncode, app.sanitizer_report)
+    return None
+
+
+def _spent(since_cpu, seconds):
+    """Per running program, (processor time, time waiting for a core) since since_cpu (a
+    _programs_cpu reading), and whether it was busy (more than half a core) or starved
+    (a quarter of the while runnable without a core) over those seconds."""
+    spent = {}
+    for n, (used, queued) in sorted(_programs_cpu().items()):
+        was_used, was_queued = since_cpu.get(n, (0.0, 0.0))
+        used, queued = used - was_used, queued - was_queued
+        spent[n] = (used, queued, used > 0.5 * seconds, queued > 0.25 * seconds)
+    return spent
+
+
+def slowness(since_cpu, seconds):
+    """Who was slow over a wait of seconds: the machine (the program runnable without a
+    core; the machine's load), or the program (busy working, or idle: waiting on nothing
+    the machine withheld); for a failed wait's message, so that a failure alone tells a
+    program that stopped working from a machine too busy to let it work. since_cpu:
+    _programs_cpu's reading at the wait's start."""
+    load = os.getloadavg()[0]
+    count = os.cpu_count() or 1
+    spent = _spent(since_cpu, seconds)
+    parts = ["program %d used %.1f s of processor time and waited %.1f s for a core in the %.0f s" % (
+        n, used, queued, seconds) for n, (used, queued, _, _) in spent.items()]
+    parts.append("the machine's load %.1f on %d cores" % (load, count))
+    if any(starved for *_, starved in spent.values()):
+        verdict = "the machine was slow (the program waited for a core)"
+    elif any(busy for _, _, busy, _ in spent.values()):
+        verdict = "the program was busy working"
+    elif spent:
+        verdict = "the program was idle, not held up by the machine"
+    elif load / count > 1.25:
+        verdict = "no program of the journey was running; the machine was overloaded"
+    else:
+        verdict = "no program of the journey was running"
+    return "%s: %s" % (verdict, ", ".join(parts))
+
+
+def _still_working(since_cpu, seconds):
+    """Whether a wait on the program's work should go on past its time: a program of the
+    session was starved of cores over the last stretch, or, none running, the machine is
+    overloaded. A program busy on a machine that gave it its cores has had its time (one
+    caught in a loop fails at the wait's own time, saying it was busy)."""
+    spent = _spent(since_cpu, seconds)
+    if not spent:
+        return overload() > 1.25
+    return any(starved for *_, starved in spent.values())
+
+
 def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doomed=None):
     """Polls condition() until it returns a true value, which is returned; fails on time-out.
     doomed: a function naming, once it is so, why the condition can no longer come (the
     work it should precede already done, the state it awaits already passed); the wait then
-    fails at once with that reason instead of running out its time."""
+    fails at once with that reason instead of running out its time. Every wait also fails
+    at once when a program of the session crashed or ended with a sanitizer's report. A
+    wait of READINESS_WAIT seconds or more waits on the program's readiness: at its time,
+    while the program waits for a core (or, none running, the machine is overloaded), it
+    goes on (up to READINESS_STRETCH times its time); a time-out says whether the program
+    (busy, or idle) or the machine was slow."""
     timeout *= TIME_FACTOR
-    deadline = time.monotonic() + timeout
+    started = time.monotonic()
+    deadline = started + timeout
+    limit = started + timeout * (READINESS_STRETCH if timeout >= READINESS_WAIT * TIME_FACTOR else 1)
+    since_cpu = _programs_cpu()
+    stretch_cpu, stretch_at = since_cpu, started
+    looked = 0.0
     while True:
         value = condition()
         if value:
             return value
         why = doomed() if doomed else None
+        now = time.monotonic()
+        if not why and now - looked > 0.5:
+            looked = now
+            why = _programs_doomed()
         if why:
             raise StateCannotCome("%s can no longer come: %s" % (what() if callable(what) else what, why))
-        if time.monotonic() > deadline:
-            # what: a text, or a function giving one then (the state found, for the message)
-            raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what() if callable(what) else what))
+        if now > deadline:
+            if now < limit and _still_working(stretch_cpu, now - stretch_at):
+                deadline = min(limit, now + min(timeout, 10.0 * TIME_FACTOR))
+                stretch_cpu, stretch_at = _programs_cpu(), now
+            else:
+                # what: a text, or a function giving one then (the state found, for the message)
+                raise TimeoutError("timed out after %.1f s waiting for %s (%s)" % (
+                    now - started, what() if callable(what) else what, slowness(since_cpu, now - started)))
         time.sleep(interval)
 
 
@@ -297,6 +433,7 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
     timeout *= TIME_FACTOR
     stall *= TIME_FACTOR
     started = time.monotonic()
+    since_cpu = _programs_cpu()
     last, changed = None, started
     first = True
     while True:
@@ -304,15 +441,17 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
         now = time.monotonic()
         if done(value):
             return value
-        why = doomed(value) if doomed else None
+        why = (doomed(value) if doomed else None) or _programs_doomed()
         if why:
             raise StateCannotCome("%s can no longer come: %s; found %s" % (what, why, shown(value)))
         if first or value != last:
             last, changed, first = value, now, False
         elif now - changed > stall:
-            raise StateCannotCome("%s did not come: nothing changed for %.0f s; found %s" % (what, stall, shown(value)))
+            raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
+                what, stall, slowness(since_cpu, now - started), shown(value)))
         if now - started > timeout:
-            raise TimeoutError("timed out after %.1f s waiting for %s; found %s" % (timeout, what, shown(value)))
+            raise TimeoutError("timed out after %.1f s waiting for %s (%s); found %s" % (
+                timeout, what, slowness(since_cpu, now - started), shown(value)))
         time.sleep(interval)
 
 
@@ -568,12 +707,17 @@ class Session:
 
     # --- set-up and tear-down -------------------------------------------------------
     def __enter__(self):
+        global _SESSION
+        _SESSION = self
         self._start_display()
         if self.accessibility:
             self._start_accessibility()
         return self
 
     def __exit__(self, kind, value, tb):
+        global _SESSION
+        if _SESSION is self:
+            _SESSION = None
         # A program that crashed after the journey's last look (a fault met as a window
         # closed) fails the journey too; one the journey killed itself does not.
         crash = self._crash() if value is None else None

@@ -32,8 +32,8 @@ import signal
 import subprocess
 import time
 
-from journey import (TIME_FACTOR, _atspi, _has_state, extents, is_checked, is_enabled, is_showing, menu_items,
-                     wait_until)
+from journey import (TIME_FACTOR, StateCannotCome, _atspi, _has_state, extents, is_checked, is_enabled, is_showing,
+                     menu_items, wait_until)
 
 # How long an item has to show its effect, before TIME_FACTOR; and how much longer one
 # not known to change nothing has before it fails (a worker's answer on a busy machine).
@@ -49,6 +49,15 @@ DISMISS = "Cancel|Close|Don't Save|Done|OK|No|Stop"
 # that writes files may take long enough to show it.
 PROGRESS = re.compile(r"^File Operations$")
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class Wrong(str):
+    """A verdict's answer that can no longer turn right: the result is already another
+    item's (a neighbour's effect, named), so the wait for the item's work ends at once."""
+
+
+class WalkFailed(AssertionError):
+    """An item whose answer is wrong: the walk ends at once, naming it."""
 
 
 def is_pressed(control):
@@ -708,6 +717,14 @@ class Walk:
         # Said at once too, with the walk's time: a long walk's report comes at its end.
         print("  failure  %s: %s (at %.0f s)" % (label, why, time.monotonic() - self._since), flush=True)
         self.failures.append((label, why))
+        # A wrong answer, work not done, a crash or a sanitizer's report that is not a
+        # known fault ends the walk at once, naming the item: the rest of a long walk
+        # would only delay the verdict. An item that showed nothing is not (a window
+        # that comes late is credited to it), nor one whose answer may show or not.
+        idle = "changed nothing" in why or "could not be reached" in why
+        if not idle and self._known(label) is None and tuple(label.split(" > ")) not in self.either:
+            raise WalkFailed("the menu walk stopped at %s: %s (at %.0f s)" % (
+                label, why, time.monotonic() - self._since))
 
     def _choose(self, path, label, item, again=False):
         s = self.s
@@ -750,6 +767,8 @@ class Walk:
             # fails. Items known to change nothing are not waited for.
             effect = self._look(item, checked, files, EFFECT_LATE)
         if self.app.poll() is not None:
+            # Judged here: the waits of the fresh start that follows do not fail on it.
+            self.app.end_judged = True
             self._fail(label, "the program ended (status %s)" % self.app.returncode)
             self._log_at = 0
             self.restarts += 1
@@ -782,17 +801,30 @@ class Walk:
                 self._close_menus(len(path), path)
                 self._fail(label, "the item could not be reached")
             return
-        if effect is not None and verdict is not None:
-            # The item's work read by a tool, once it has had the while an answer gets.
-            try:
-                wait_until(lambda: not verdict(self), WORK_WITHIN, "the item's work", interval=0.3)
-            except TimeoutError:
-                self._fail(label, "its work is not done: " + verdict(self))
+        # The kind of answer first: an item whose answer is already of another kind has
+        # done another item's work, and no verdict on the work waits for it.
         wanted = self.expect.get(tuple(n for n, _ in path))
+        wrong = ""
         if effect is not None and wanted is not None:
             wrong = self._unexpected(effect, wanted, item, checked, files)
             if wrong:
                 self._fail(label, wrong)
+        if effect is not None and verdict is not None and not wrong:
+            # The item's work read by a tool, once it has had the while an answer gets; an
+            # answer that names the work of another item (a neighbour's effect, a state the
+            # work cannot turn right from) fails at once.
+            found = [""]
+
+            def judged():
+                found[0] = verdict(self)
+                return not found[0]
+            try:
+                wait_until(judged, WORK_WITHIN, "the item's work", interval=0.3,
+                           doomed=lambda: found[0] if isinstance(found[0], Wrong) else None)
+            except StateCannotCome:
+                self._fail(label, "it did other work: " + found[0])
+            except TimeoutError:
+                self._fail(label, "its work is not done: " + (verdict(self) or found[0]))
         if effect is None:
             self._fail(label, "an enabled item that changed nothing")
         elif effect == "a window":
@@ -1302,10 +1334,13 @@ def check_transforms_distinct(im, margin=3):
                     "the fixture's %s and %s differ by only %.1f: a verdict could not tell them apart" % (first, second, d)
 
 
-def picture_becomes(transform, what):
+def picture_becomes(transform, what, neighbours=()):
     """A verdict: the window's picture after the item (copied_picture) is Pillow's
     transform of the document as it was made, compared at a small size (the mean
-    difference per channel at most 12 of 255); what: the transform in words."""
+    difference per channel at most 12 of 255); what: the transform in words. neighbours:
+    (words, transform) of the items whose work could be taken for it (another menu
+    item's): a picture that is one of them, or one of the plain turns and mirrors, fails
+    at once naming it."""
     def check(walk):
         from PIL import Image
         found = copied_picture(walk)
@@ -1323,10 +1358,211 @@ def picture_becomes(transform, what):
             made = made.convert("RGB")
             others = [(words if name == "IDENTITY" else "Pillow's %s of it" % words, transformed(made, name))
                       for name, words in TRANSFORMS]
+            others += [(words, other(made)) for words, other in neighbours]
         instead = [name for name, other in others if other.size == found.size and apart(found, other) <= SAME_PICTURE]
-        return "the picture differs from %s by %.0f on average%s" % (
-            what, difference, "; it is %s" % instead[0] if instead else "")
+        said = "the picture differs from %s by %.0f on average" % (what, difference)
+        if not instead:
+            return said
+        # The picture as made may yet turn into the work (the copy taken before it was
+        # done); another item's work cannot.
+        said = "%s; it is %s" % (said, instead[0])
+        return said if instead[0] == TRANSFORMS[0][1] else Wrong(said)
     check.judged_by = "Pillow: the picture copied from the window is %s of the document as made" % what
+    return check
+
+
+def _ring_and_inside(im, ring=1):
+    """The picture's outermost ring of pixels (ring wide) and what lies inside a margin of
+    a tenth of its size, as numpy arrays of samples."""
+    import numpy
+    a = numpy.asarray(im.convert("RGB"), dtype=int)
+    edge = numpy.concatenate([a[:ring].reshape(-1, 3), a[-ring:].reshape(-1, 3),
+                              a[:, :ring].reshape(-1, 3), a[:, -ring:].reshape(-1, 3)])
+    my, mx = max(ring + 1, a.shape[0] // 10), max(ring + 1, a.shape[1] // 10)
+    return edge, a[my:-my, mx:-mx]
+
+
+def _one_colour(samples, tolerance=6):
+    return bool((samples.max(axis=0) - samples.min(axis=0)).max() <= tolerance) if samples.size else False
+
+
+def _as_made_inside(walk, found):
+    """Whether the inside of the picture found (_ring_and_inside's) is the document's as
+    made."""
+    import numpy
+    from PIL import Image
+    with Image.open(walk.document) as made:
+        _, inside = _ring_and_inside(made)
+    _, now = _ring_and_inside(found)
+    return now.shape == inside.shape and float(numpy.abs(now - inside).mean()) <= SAME_PICTURE
+
+
+def _edge_drawn(walk, found):
+    """Whether the outermost ring of the picture found differs from the document's as
+    made (drawn over)."""
+    import numpy
+    from PIL import Image
+    with Image.open(walk.document) as made:
+        made_edge, _ = _ring_and_inside(made)
+    edge, _ = _ring_and_inside(found)
+    return edge.shape == made_edge.shape and float(numpy.abs(edge - made_edge).mean()) > SAME_PICTURE
+
+
+def picture_filled(walk):
+    """A verdict on an item that fills the whole selection (all of the picture) with one
+    colour: the picture copied from the window is that colour everywhere. A frame drawn
+    instead (the edge one colour, the inside as made) is named at once."""
+    found = copied_picture(walk)
+    if found is None:
+        return "no picture copied from the window"
+    edge, inside = _ring_and_inside(found)
+    if _one_colour(edge) and _one_colour(inside.reshape(-1, 3)) and (edge[0] == inside[0, 0]).all():
+        return ""
+    if _edge_drawn(walk, found) and _as_made_inside(walk, found):
+        return Wrong("only the picture's edge is drawn over, the inside is as made: a frame, not a fill")
+    return "the picture is not one colour (its edge %s, its inside from %s to %s)" % (
+        "one colour" if _one_colour(edge) else "of several", tuple(inside.reshape(-1, 3).min(axis=0)),
+        tuple(inside.reshape(-1, 3).max(axis=0)))
+
+
+picture_filled.judged_by = "Pillow: the picture copied from the window is one colour everywhere"
+
+
+def picture_framed(walk):
+    """A verdict on an item that frames the selection (all of the picture) with one colour:
+    the picture's outermost ring is drawn over (a line along the selection's outline, half
+    of it outside the picture, blends with it) and its inside is the document's as made.
+    A fill instead (one colour everywhere) is named at once."""
+    found = copied_picture(walk)
+    if found is None:
+        return "no picture copied from the window"
+    edge, inside = _ring_and_inside(found)
+    if _one_colour(edge) and _one_colour(inside.reshape(-1, 3)) and (edge[0] == inside[0, 0]).all():
+        return Wrong("the whole picture is the colour %s: a fill, not a frame" % (tuple(edge[0]),))
+    drawn = _edge_drawn(walk, found)
+    if drawn and _as_made_inside(walk, found):
+        return ""
+    return "the picture's edge is %s and its inside %s" % (
+        "drawn over" if drawn else "as made", "as made" if _as_made_inside(walk, found) else "not as made")
+
+
+picture_framed.judged_by = "Pillow: the picture's edge drawn over, its inside as made"
+
+
+def clipboard_text(walk):
+    """The text the clipboard holds (its UTF8_STRING), read by xclip; None when it holds
+    none or its owner does not answer."""
+    try:
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"], env=walk.s.env(),
+                           capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return None
+    return r.stdout.decode(errors="replace") if r.returncode == 0 and r.stdout else None
+
+
+def clipboard_says(judge, what):
+    """A verdict: judge(walk, text) names what is wrong with the clipboard's text (empty
+    when right); what: the text wanted, in words. It is asked once the item's answer came
+    on the clipboard: a wrong text there is the item's answer, and fails at once."""
+    def check(walk):
+        said = clipboard_text(walk)
+        if said is None:
+            return "the clipboard holds no text"
+        wrong = judge(walk, said)
+        return Wrong(wrong) if wrong else ""
+    check.judged_by = "xclip: the clipboard holds " + what
+    return check
+
+
+def clipboard_picture_uri(mime):
+    """A verdict: the clipboard holds a data URI of the type mime whose base64 bytes Pillow
+    reads as a picture of the document's size."""
+    import base64
+    import io
+
+    def judge(walk, said):
+        from PIL import Image
+        head = "data:%s;base64," % mime
+        if not said.startswith(head):
+            return "the clipboard holds %r, not a data URI of %s" % (said[:60], mime)
+        try:
+            with Image.open(io.BytesIO(base64.b64decode(said[len(head):]))) as im, \
+                    Image.open(walk.document) as made:
+                return "" if im.size == made.size else "the URI's picture is %d x %d, the document %d x %d" % (
+                    *im.size, *made.size)
+        except Exception as e:  # noqa: BLE001 - bytes Pillow cannot read are the fault named
+            return "the URI's bytes are no picture Pillow reads: %s" % e
+    return clipboard_says(judge, "a data URI of %s holding the picture" % mime)
+
+
+def _entries(folder):
+    return sorted(n for n in os.listdir(folder) if not n.startswith(".")) if os.path.isdir(folder) else []
+
+
+def _trash_of(folder):
+    """The freedesktop Trash of the session whose journey folder (work/) holds folder."""
+    home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+    return os.path.join(home, ".local", "share", "Trash", "files")
+
+
+def duplicated(name, made, fixture_names):
+    """A verdict on a browser's folder (check(folder)): the file name is still there with
+    its bytes as made (made(folder): the path of the file as the fixture made it), and
+    exactly one file more than fixture_names (the folder as made) sits beside it, a
+    regular file with the same bytes. A neighbour's work is named
+    at once: the file moved to the Trash, an alias made instead of a copy."""
+    def check(folder):
+        names = _entries(folder)
+        original = os.path.join(folder, name)
+        if name not in names:
+            trashed = [n for n in _entries(_trash_of(folder)) if n.startswith(os.path.splitext(name)[0])]
+            return Wrong("%s is gone%s: the folder holds %s" % (
+                name, " into the Trash (%s)" % trashed if trashed else "", names))
+        with open(made(folder), "rb") as f:
+            made_bytes = f.read()
+        with open(original, "rb") as f:
+            if os.path.islink(original) or f.read() != made_bytes:
+                return Wrong("%s is no longer the file as made" % name)
+        added = [n for n in names if n not in fixture_names]
+        links = [n for n in added if os.path.islink(os.path.join(folder, n))]
+        if links:
+            return Wrong("%s is an alias (a symbolic link to %s), not a copy" % (
+                links[0], os.readlink(os.path.join(folder, links[0]))))
+        if len(added) != 1:
+            return "one copy beside %s is wanted: the folder holds %s" % (name, names)
+        with open(os.path.join(folder, added[0]), "rb") as f:
+            same = f.read() == made_bytes
+        return "" if same else "the copy %s holds other bytes than %s" % (added[0], name)
+    check.judged_by = "the file system: %s kept as made and one regular file of its bytes beside it" % name
+    return check
+
+
+def aliased(name, made, fixture_names, into=None):
+    """A verdict on a browser's folder (check(folder)): the file name is still there and a
+    symbolic link resolving to it was made in into (a folder beside the browser's: the
+    move folder) or beside it (a name not in fixture_names). A copy of its bytes
+    (made(folder): the file as the fixture made it) instead of a link is named at once."""
+    def check(folder):
+        original = os.path.join(folder, name)
+        if not os.path.isfile(original) or os.path.islink(original):
+            return Wrong("%s is gone from its folder: it holds %s" % (name, _entries(folder)))
+        where = os.path.join(os.path.dirname(folder), into) if into else folder
+        added = [n for n in _entries(where) if into or n not in fixture_names]
+        links = [n for n in added if os.path.islink(os.path.join(where, n))]
+        if any(os.path.realpath(os.path.join(where, n)) == os.path.realpath(original) for n in links):
+            return ""
+        with open(made(folder), "rb") as f:
+            made_bytes = f.read()
+
+        def same(n):
+            with open(os.path.join(where, n), "rb") as f:
+                return f.read() == made_bytes
+        copies = [n for n in added if os.path.isfile(os.path.join(where, n))
+                  and not os.path.islink(os.path.join(where, n)) and same(n)]
+        if copies:
+            return Wrong("%s in %s is a copy of %s, not an alias (a symbolic link)" % (copies[0], where, name))
+        return "no symbolic link to %s in %s: it holds %s" % (name, where, _entries(where))
+    check.judged_by = "the file system: a symbolic link to %s%s" % (name, " in " + into if into else " beside it")
     return check
 
 

@@ -18,7 +18,7 @@ import shutil
 
 import photos
 from journey import TIME_FACTOR, main, require_tools, shown_entries
-from menu_walk import browser_fixture, walk_browser
+from menu_walk import aliased, browser_fixture, duplicated, walk_browser
 from menu_walk_effects import BROWSER_CONTEXT
 
 KNOWN = {}
@@ -45,7 +45,16 @@ def fixture_with_move_folder(work):
     kept["ODMoveFolderPathList"] = {"1": ("file://" + moved).encode()}
     with open(prefs, "wb") as f:
         plistlib.dump(kept, f)
-    return browser_fixture(work)
+    path = browser_fixture(work)
+    # The photos as made, beside the walk's folder: what a copy must hold.
+    made = os.path.join(work, ".walk-made")
+    shutil.rmtree(made, ignore_errors=True)
+    shutil.copytree(path, made)
+    return path
+
+
+def _made(folder, name):
+    return os.path.join(os.path.dirname(folder), ".walk-made", name)
 
 
 def _names(folder):
@@ -65,14 +74,6 @@ def _file_command(work_of):
 
 FIRST = "IMG_00000.jpg"
 MADE = ["IMG_00000.jpg", "IMG_00001.jpg", "IMG_00002.jpg"]
-
-
-def _duplicated(here, there, trash):
-    """the photo kept and one copy added beside it"""
-    added = [n for n in here if n not in MADE]
-    if FIRST not in here or len(added) != 1 or len(here) != 4:
-        return "a duplicate keeps the photo and adds one copy: the folder holds %s" % here
-    return ""
 
 
 def _moved(here, there, trash):
@@ -98,7 +99,9 @@ def _trashed(here, there, trash):
 
 # Each file command judged by what the file system holds after it.
 VERDICTS = {
-    ("Thumbnail Menu", "Duplicate"): _file_command(_duplicated),
+    ("Thumbnail Menu", "Duplicate"): duplicated(FIRST, lambda folder: _made(folder, FIRST), MADE),
+    ("Thumbnail Menu", "Make Alias in", "Moved"): aliased(FIRST, lambda folder: _made(folder, FIRST), MADE,
+                                                         into="Moved"),
     ("Thumbnail Menu", "Move to", "Moved"): _file_command(_moved),
     ("Thumbnail Menu", "Copy to", "Moved"): _file_command(_copied),
     ("Thumbnail Menu", "Move to Trash"): _file_command(_trashed),

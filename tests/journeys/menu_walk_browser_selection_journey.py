@@ -13,7 +13,7 @@ import shutil
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import browser_fixture, walk_browser
+from menu_walk import aliased, browser_fixture, duplicated, walk_browser
 from menu_walk_effects import BROWSER_SELECTION
 
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
@@ -76,6 +76,14 @@ def metadata_fixture(folder):
     for name in os.listdir(made):
         shutil.copy2(os.path.join(made, name), os.path.join(path, name))
     return path
+
+
+# The walk's folder as metadata_fixture makes it.
+SELECTED_FOLDER = ("IMG_00000.jpg", "IMG_00000.xmp", "IMG_00001.jpg", "IMG_00002.jpg")
+
+
+def _selected_as_made(folder):
+    return os.path.join(os.path.dirname(folder), ".walk-selected", "IMG_00000.jpg")
 
 
 def read_tags(folder, name="IMG_00000.jpg"):
@@ -227,6 +235,8 @@ VERDICTS = {
     ("Image", "Rotate Clockwise"): shown_as("ROTATE_270", "clockwise quarter turn"),
     ("Image", "Rotate Counterclockwise"): shown_as("ROTATE_90", "counterclockwise quarter turn"),
     ("EXIF", "Create KML File beside Each Image"): kml_beside,
+    ("File", "Duplicate"): duplicated("IMG_00000.jpg", lambda folder: _selected_as_made(folder), SELECTED_FOLDER),
+    ("File", "Make Alias"): aliased("IMG_00000.jpg", lambda folder: _selected_as_made(folder), SELECTED_FOLDER),
 }
 
 

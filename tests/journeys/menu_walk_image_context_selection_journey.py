@@ -10,11 +10,17 @@ import subprocess
 from PIL import Image
 
 from journey import main, require_tools, wait_until
-from menu_walk import walk_image_window
+from menu_walk import picture_filled, picture_framed, walk_image_window
 from menu_walk_effects import IMAGE_CONTEXT
 from menu_walk_image_context_journey import make, open_menu
 
 KNOWN = {}
+# The two edits of the selection (all of the picture) that take the foreground colour,
+# each judged by the picture it leaves, told apart from the other's.
+VERDICTS = {
+    ("Selection Menu", "Fill Selection with Foreground Colour"): picture_filled,
+    ("Selection Menu", "Frame Selection with Foreground Colour"): picture_framed,
+}
 SKIP = {
     ("Selection Menu", "Show in File Manager"): "starts another program (the file manager)",
 }
@@ -59,7 +65,8 @@ def open_with_clipboard(walk):
 def journey():
     require_tools("xclip", "exiftool")
     walk_image_window("image window's context menu over a selection", make, titles=(), known=KNOWN, skip=SKIP,
-                      expect=IMAGE_CONTEXT, popups={"Selection Menu": open_with_clipboard}, prepare=select_and_fill_clipboard)
+                      expect=IMAGE_CONTEXT, verdicts=VERDICTS, popups={"Selection Menu": open_with_clipboard},
+                      prepare=select_and_fill_clipboard)
 
 
 if __name__ == "__main__":

@@ -9,10 +9,36 @@ picture's size: a small one serves."""
 import os
 
 from journey import main, require_tools
-from menu_walk import walk_image_window
+from menu_walk import clipboard_picture_uri, clipboard_says, walk_image_window
 
 # Failures the walk finds that are not mended yet, with the reason.
 KNOWN = {}
+
+
+def _path(walk, said):
+    return "" if said == walk.document else "the clipboard holds %r, not the path %r" % (said, walk.document)
+
+
+def _path_split_by(separator, others):
+    """The path's names joined by the separator, ending in the file's name; none of the
+    other separators in it (the three path items told apart)."""
+    def judge(walk, said):
+        name = os.path.basename(walk.document)
+        if said.endswith(separator + name) and not any(o in said for o in others):
+            return ""
+        return "the clipboard holds %r, not the path's names joined by %r" % (said, separator)
+    return judge
+
+
+# The Copy Special items, each judged by what another program pastes.
+COPY = ("Edit", "Copy Special")
+VERDICTS = {
+    COPY + ("Path",): clipboard_says(_path, "the document's path"),
+    COPY + ("Path with Colons",): clipboard_says(_path_split_by(":", ("/", "\\")), "the path's names joined by colons"),
+    COPY + ("Windows Path",): clipboard_says(_path_split_by("\\", ("/",)), "the path's names joined by backslashes"),
+    COPY + ("As PNG Data URI",): clipboard_picture_uri("image/png"),
+    COPY + ("As GIF Data URI",): clipboard_picture_uri("image/gif"),
+}
 
 
 def make(folder):
@@ -27,7 +53,7 @@ def make(folder):
 
 def journey():
     require_tools("xclip")
-    walk_image_window("image window on an RGB JPEG", make, known=KNOWN,
+    walk_image_window("image window on an RGB JPEG", make, known=KNOWN, verdicts=VERDICTS,
                       titles=("File", "Edit", "View", "EXIF", "GPS", "Go", "Tools", "Scripts"))
 
 

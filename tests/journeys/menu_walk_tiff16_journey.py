@@ -7,7 +7,7 @@ import os
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import check_transforms_distinct, picture_becomes, walk_image_window
+from menu_walk import Wrong, check_transforms_distinct, copied_picture, picture_becomes, walk_image_window
 
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
@@ -27,6 +27,44 @@ def _inverted(im):
 
 def _grey(im):
     return im.convert("L").convert("RGB")
+
+
+# Sepia's tones, by grey level: (grey, red, green, blue) at every sixteenth level, the
+# levels between linear.
+SEPIA = ((0, 0, 0, 0), (16, 10, 10, 10), (32, 17, 17, 17), (48, 29, 24, 15), (64, 47, 33, 6), (80, 69, 44, 0),
+         (96, 90, 60, 0), (112, 108, 78, 18), (128, 128, 98, 38), (144, 149, 119, 59), (160, 169, 139, 79),
+         (176, 192, 162, 102), (192, 211, 181, 121), (208, 220, 202, 140), (224, 229, 223, 185),
+         (240, 244, 238, 203), (255, 255, 249, 214))
+
+
+def _sepia(im):
+    """The picture's grey, each level given its sepia tone."""
+    import numpy
+    from PIL import Image
+    grey = numpy.asarray(im.convert("L"), dtype=float)
+    stops = numpy.array(SEPIA, dtype=float)
+    toned = numpy.stack([numpy.interp(grey, stops[:, 0], stops[:, c]) for c in (1, 2, 3)], axis=-1)
+    return Image.fromarray(numpy.round(toned).astype(numpy.uint8), "RGB")
+
+
+def _toned_sepia():
+    """A verdict: the picture is the sepia tones of its grey (picture_becomes), and not
+    its samples cut to five bits (Clip to 5 Bits: every sample a multiple of 8, which at
+    a small size looks like the picture as made)."""
+    import numpy
+    toned = picture_becomes(_sepia, "the sepia tones of its grey",
+                            neighbours=(("Pillow's inversion", _inverted), ("Pillow's grey", _grey)))
+
+    def check(walk):
+        said = toned(walk)
+        if said:
+            found = copied_picture(walk)
+            if found is not None and not (numpy.asarray(found, dtype=int) & 7).any():
+                return Wrong("%s; every sample is a multiple of 8: its samples were cut to five bits "
+                             "(Clip to 5 Bits)" % said)
+        return said
+    check.judged_by = toned.judged_by
+    return check
 
 
 def _titled(suffix, what):
@@ -49,7 +87,9 @@ VERDICTS = {
     (IMAGE, "Flip Vertical"): picture_becomes(_turned("FLIP_TOP_BOTTOM"), "Pillow's top-bottom mirror"),
     (IMAGE, "Colour Depth", "8-Bit Grey"): picture_becomes(_grey, "Pillow's grey"),
     (IMAGE, "Colour Depth", "16-Bit Grey"): picture_becomes(_grey, "Pillow's grey"),
-    ("Adjust", "Invert"): picture_becomes(_inverted, "Pillow's inversion"),
+    ("Adjust", "Invert"): picture_becomes(_inverted, "Pillow's inversion",
+                                          neighbours=(("the sepia tones of its grey", _sepia),)),
+    ("Adjust", "Sepia"): _toned_sepia(),
     (IMAGE, "Colour Space", "CMYK"): _titled(" (CMYK)", "the picture in the CMYK mode (its title's suffix)"),
 }
 
