@@ -258,7 +258,8 @@ TEST(PaintingKernelsTest, WhiteCorrectionOfALargePictureMatchesEachPixelsOwnCorr
       };
       for (std::size_t y = 0; y < h; ++y)
         for (std::size_t x = 0; x < w; ++x)
-          for (int k = 0; k < 3; ++k) put(x, y, k, std::uint32_t((x * 131 + y * 71 + std::size_t(k) * 29) * (wide ? 97 : 1)) % (maximum + 1));
+          for (int k = 0; k < 3; ++k)
+            put(x, y, k, std::uint32_t((x * 131 + y * 71 + std::size_t(k) * 29) * (wide ? 97 : 1)) % (maximum + 1));
       // The picked pixel (the layer's row pickY, counted from the bottom).
       const std::uint32_t reference[3] = {wide ? 51000u : 200u, wide ? 26000u : 100u, wide ? 13000u : 50u};
       for (int k = 0; k < 3; ++k) put(pickX, h - 1 - pickY, k, reference[k]);
