@@ -1397,8 +1397,16 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       CGContextSetAlpha(target, layer->opacity());
       CGContextConcatCTM(target, place);
       if (drawWithAlpha && alpha) {
-        ImagePtr piece(ODQCreateImageFromContextRect(image, true, from));
-        ImagePtr alphaPiece(ODQCreateImageFromContextRect(alpha, true, alphaFrom));
+        // The pixels are only read while they are drawn: a layer drawn whole is drawn from
+        // its own pixels, not from copies of the picture and its alpha.
+        const auto pieceOf = [](CGContextRef c, CGRect rect) {
+          const CGRect whole = ODQGetBitmapContextBounds(c);
+          const bool all = rect.origin.x == whole.origin.x && rect.origin.y == whole.origin.y &&
+                           rect.size.width == whole.size.width && rect.size.height == whole.size.height;
+          return all ? ImagePtr(ODQCreateSharedImageOfContext(c)) : ImagePtr(ODQCreateImageFromContextRect(c, true, rect));
+        };
+        ImagePtr piece = pieceOf(image, from);
+        ImagePtr alphaPiece = pieceOf(alpha, alphaFrom);
         ImagePtr mask(ODQCreateImageMask(alphaPiece.get()));
         if (mask) CGContextClipToMask(target, r, mask.get());
         if (piece) ODQDrawImageInBands(target, piece.get(), r);

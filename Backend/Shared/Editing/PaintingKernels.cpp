@@ -18,6 +18,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -507,27 +508,41 @@ void selectWithMagicPen(ODBContextManager* context, ODDocumentData* document, bo
 
 namespace {
 
-template <class T, int Stride, int First>
-void correctWhiteRows(std::uint8_t* base, std::size_t rowBytes, std::size_t w, std::size_t h, const double factor[3],
-                      const std::uint32_t divisor[3], bool scale, std::uint32_t maximum) {
-  for (std::size_t row = 0; row < h; ++row) {
-    std::uint8_t* p = base + row * rowBytes;
-    for (std::size_t x = 0; x < w; ++x) {
-      for (int k = 0; k < 3; ++k) {
-        std::uint8_t* at = p + (x * Stride + std::size_t(First + k)) * sizeof(T);
-        T c;
-        std::memcpy(&c, at, sizeof(T));
-        std::uint32_t v;
-        if (scale) {
-          v = std::uint32_t(std::min<double>(maximum, std::round(double(c) * factor[k])));
-        } else {
-          v = c < divisor[k] ? std::uint32_t(std::uint64_t(c) * maximum / divisor[k]) : maximum;
-        }
-        const T out = T(v);
-        std::memcpy(at, &out, sizeof(T));
-      }
+/// The corrected value of every level of each of the three components: the same for
+/// every pixel, so one table per component serves the whole picture.
+std::vector<std::uint16_t> whiteCorrectionTable(const double factor[3], const std::uint32_t divisor[3], bool scale,
+                                                std::uint32_t maximum) {
+  std::vector<std::uint16_t> table(3 * (std::size_t(maximum) + 1));
+  for (int k = 0; k < 3; ++k)
+    for (std::uint32_t c = 0; c <= maximum; ++c) {
+      const std::uint32_t v = scale ? std::uint32_t(std::min<double>(maximum, std::round(double(c) * factor[k])))
+                              : c < divisor[k] ? std::uint32_t(std::uint64_t(c) * maximum / divisor[k])
+                                               : maximum;
+      table[std::size_t(k) * (std::size_t(maximum) + 1) + c] = std::uint16_t(v);
     }
-  }
+  return table;
+}
+
+// Corrects the picture in place, in bands of rows on the pool: each pixel is read and
+// written once, by one thread.
+template <class T, int Stride, int First>
+void correctWhiteRows(std::uint8_t* base, std::size_t rowBytes, std::size_t w, std::size_t h,
+                      const std::vector<std::uint16_t>& table, std::uint32_t maximum) {
+  const std::uint16_t* levels[3] = {table.data(), table.data() + (std::size_t(maximum) + 1),
+                                    table.data() + 2 * (std::size_t(maximum) + 1)};
+  forRowBands(h, w * Stride * sizeof(T), [&](std::size_t from, std::size_t to) {
+    for (std::size_t row = from; row < to; ++row) {
+      std::uint8_t* p = base + row * rowBytes;
+      for (std::size_t x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+          std::uint8_t* at = p + (x * Stride + std::size_t(First + k)) * sizeof(T);
+          T c;
+          std::memcpy(&c, at, sizeof(T));
+          const T out = T(levels[k][c]);
+          std::memcpy(at, &out, sizeof(T));
+        }
+    }
+  });
 }
 
 }  // namespace
@@ -560,8 +575,9 @@ void applyWhiteCorrectionToContext(CGContextRef context, bool pick, SInt32 red, 
     divisor[k] = m == 0 ? 1 : std::uint32_t(m);
     factor[k] = divisor[k] < 3 ? 1 : mean / double(divisor[k]);
   }
-  if (bpp == 32) correctWhiteRows<std::uint8_t, 4, 1>(base, rowBytes, w, h, factor, divisor, scale, maximum);
-  else correctWhiteRows<std::uint16_t, 4, 0>(base, rowBytes, w, h, factor, divisor, scale, maximum);
+  const std::vector<std::uint16_t> table = whiteCorrectionTable(factor, divisor, scale, maximum);
+  if (bpp == 32) correctWhiteRows<std::uint8_t, 4, 1>(base, rowBytes, w, h, table, maximum);
+  else correctWhiteRows<std::uint16_t, 4, 0>(base, rowBytes, w, h, table, maximum);
 }
 
 void applyWhiteCorrectionToDocument(ODBContextManager* context, ODDocumentData* document, bool pick, SInt32 red,

@@ -11,6 +11,7 @@
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "Backend/Utils/RowBands.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -222,6 +223,68 @@ TEST_F(PaintingKernelsDocTest, WhiteCorrectionBalancesOrStretches) {
                                          static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get())) + 24);
   applyWhiteCorrectionToContext(c.get(), true, 0, 0, 0, 3, 7, true);
   EXPECT_EQ(std::memcmp(before.data(), CGBitmapContextGetData(c.get()), 24), 0);
+}
+
+// A picture large enough to be corrected in several bands, at both depths and in both
+// ways, against the correction worked out pixel by pixel: every row of every band,
+// every component, the levels at the top of the range.
+TEST(PaintingKernelsTest, WhiteCorrectionOfALargePictureMatchesEachPixelsOwnCorrection) {
+  const unsigned limitWas = rowBandThreadLimit;
+  rowBandThreadLimit = 5;
+  const std::size_t w = 640, h = 480, pickX = 37, pickY = 411;
+  for (bool wide : {false, true})
+    for (bool scale : {false, true}) {
+      ContextPtr c(wide ? ODQCreateRGB16BitmapContext(w, h, false)
+                        : ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+      auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+      const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c.get());
+      const std::uint32_t maximum = wide ? 65535 : 255;
+      // Component k of pixel (x, memory row y); the 8-bit pixels skip their first byte.
+      const auto at = [&](std::size_t x, std::size_t y, int k) {
+        return base + y * rowBytes + (wide ? x * 8 + 2 * std::size_t(k) : x * 4 + 1 + std::size_t(k));
+      };
+      const auto get = [&](std::size_t x, std::size_t y, int k) -> std::uint32_t {
+        if (!wide) return *at(x, y, k);
+        std::uint16_t v;
+        std::memcpy(&v, at(x, y, k), 2);
+        return v;
+      };
+      const auto put = [&](std::size_t x, std::size_t y, int k, std::uint32_t v) {
+        if (!wide) *at(x, y, k) = std::uint8_t(v);
+        else {
+          const std::uint16_t s = std::uint16_t(v);
+          std::memcpy(at(x, y, k), &s, 2);
+        }
+      };
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k)
+            put(x, y, k, std::uint32_t((x * 131 + y * 71 + std::size_t(k) * 29) * (wide ? 97 : 1)) % (maximum + 1));
+      // The picked pixel (the layer's row pickY, counted from the bottom).
+      const std::uint32_t reference[3] = {wide ? 51000u : 200u, wide ? 26000u : 100u, wide ? 13000u : 50u};
+      for (int k = 0; k < 3; ++k) put(pickX, h - 1 - pickY, k, reference[k]);
+      std::vector<std::uint32_t> before(w * h * 3);
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k) before[(y * w + x) * 3 + std::size_t(k)] = get(x, y, k);
+      applyWhiteCorrectionToContext(c.get(), true, 0, 0, 0, double(pickX) + 0.5, double(pickY) + 0.5, scale);
+      const double mean = double(reference[0] + reference[1] + reference[2]) / 3;
+      std::size_t wrong = 0;
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = before[(y * w + x) * 3 + std::size_t(k)];
+            const std::uint32_t want =
+                scale ? std::uint32_t(std::min<double>(maximum, std::round(double(v) * mean / reference[k])))
+                : v < reference[k] ? std::uint32_t(std::uint64_t(v) * maximum / reference[k])
+                                   : maximum;
+            if (get(x, y, k) != want && wrong++ < 3)
+              ADD_FAILURE() << "wide " << wide << " scale " << scale << " at " << x << "," << y << " component " << k
+                            << ": " << get(x, y, k) << ", not " << want;
+          }
+      EXPECT_EQ(wrong, 0u) << "wide " << wide << " scale " << scale;
+    }
+  rowBandThreadLimit = limitWas;
 }
 
 TEST_F(PaintingKernelsDocTest, BucketFillsASmallerLayerInItsOwnCoordinates) {

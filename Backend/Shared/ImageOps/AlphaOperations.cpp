@@ -98,15 +98,18 @@ void markMatches(CGContextRef image, CGContextRef mask, SInt32 index, RGBColor c
   const std::uint64_t key = transparentKey(src.bitsPerPixel, index, color);
   const std::size_t srcPixel = src.bitsPerPixel / 8, dstPixel = dst.bitsPerPixel / 8;
   if (dstPixel != 1 && dstPixel != 2) return;
-  for (std::size_t y = 0; y < src.height; ++y) {
-    const std::uint8_t* in = src.row(y);
-    std::uint8_t* out = dst.row(y);
-    for (std::size_t x = 0; x < src.width; ++x, in += srcPixel, out += dstPixel) {
-      if (colorKey(src, in) != key) continue;
-      out[0] = 0xFF;
-      if (dstPixel == 2) out[1] = 0xFF;
+  // Each band reads and writes its own rows: the same mask on one thread as on many.
+  forRowBands(src.height, src.width * srcPixel, [&](std::size_t from, std::size_t to) {
+    for (std::size_t y = from; y < to; ++y) {
+      const std::uint8_t* in = src.row(y);
+      std::uint8_t* out = dst.row(y);
+      for (std::size_t x = 0; x < src.width; ++x, in += srcPixel, out += dstPixel) {
+        if (colorKey(src, in) != key) continue;
+        out[0] = 0xFF;
+        if (dstPixel == 2) out[1] = 0xFF;
+      }
     }
-  }
+  });
 }
 
 /// 32-bit images pair with 8-bit alpha, 64-bit ones with 16-bit alpha.
@@ -189,7 +192,8 @@ CGContextRef createAlphaMaskForTransparentColor(CGContextRef image, SInt32 index
                                                  CGBitmapContextGetBitsPerComponent(image) == 16 ? 16 : 8);
   if (!mask) return nullptr;
   Rows m(mask);
-  std::memset(m.base, 0, m.rowBytes * m.height);
+  forRowBands(m.height, m.rowBytes,
+              [&](std::size_t from, std::size_t to) { std::memset(m.row(from), 0, m.rowBytes * (to - from)); });
   markMatches(image, mask, index, color);
   return mask;
 }

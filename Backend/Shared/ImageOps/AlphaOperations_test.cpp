@@ -4,6 +4,7 @@
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "tests/UndoTestSupport.h"
 
 namespace od {
@@ -111,6 +112,42 @@ TEST_F(AlphaOperationsTest, TheTransparentColourBecomesAlpha) {
   ASSERT_TRUE(mask);
   EXPECT_EQ(alphaRowOf(mask.get())[0], 0);
   EXPECT_EQ(alphaRowOf(mask.get())[1], 255);
+}
+
+// A picture large enough to be keyed in several bands: the new alpha is transparent at
+// exactly the pixels of the colour, on every row of every band, at both depths.
+TEST_F(AlphaOperationsTest, TheTransparentColourBecomesAlphaOnEveryRowOfALargePicture) {
+  const unsigned limitWas = rowBandThreadLimit;
+  rowBandThreadLimit = 5;
+  const std::size_t w = 700, h = 450;
+  for (bool wide : {false, true}) {
+    ContextPtr image(wide ? ODQCreateRGB16BitmapContext(w, h, false) : ODQCreateXRGBBitmapContext(w, h));
+    const std::size_t pixel = wide ? 8 : 4;
+    const auto keyed = [](std::size_t x, std::size_t y) { return (x * 3 + y * 5) % 11 == 0; };
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint8_t* p = alphaRowOf(image.get(), y) + x * pixel;
+        const unsigned blue = keyed(x, y) ? 30 : 31 + unsigned(x % 7);
+        if (wide) set16(p, 1000), set16(p + 2, 2000), set16(p + 4, blue * 100);
+        else p[1] = 10, p[2] = 20, p[3] = std::uint8_t(blue);
+      }
+    auto doc = documentWith(image.get());
+    T_BildRecS* r = doc.get()->bildPtr();
+    r->TransparentAktiv = 1;
+    r->TransparentRGB = wide ? RGBColor{1000, 2000, 3000} : RGBColor{10 * 257, 20 * 257, 30 * 257};
+    convertTransparentColorToAlpha(doc.get());
+    CGContextRef alpha = getCurrentAlphaContext(doc.get());
+    ASSERT_NE(alpha, nullptr);
+    std::size_t wrong = 0;
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* a = alphaRowOf(alpha, y) + x * (wide ? 2 : 1);
+        const unsigned got = wide ? get16(a) : a[0], want = keyed(x, y) ? (wide ? 65535u : 255u) : 0u;
+        if (got != want && wrong++ < 3) ADD_FAILURE() << "wide " << wide << " at " << x << "," << y << ": " << got;
+      }
+    EXPECT_EQ(wrong, 0u) << "wide " << wide;
+  }
+  rowBandThreadLimit = limitWas;
 }
 
 TEST_F(AlphaOperationsTest, AnUnusedColourIsFoundOrReportedMissing) {

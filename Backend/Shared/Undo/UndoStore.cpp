@@ -19,6 +19,7 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -122,7 +123,15 @@ OSErr storePixelBlock(CGContextRef c, UInt32 flags, bool inMemory, FSIORefNum fo
     void* block = allocateSizedBlock(kBlockHeaderBytes + bytes);
     if (!block) return memFullErr;
     std::memcpy(block, &h, kBlockHeaderBytes);
-    std::memcpy(static_cast<std::uint8_t*>(block) + kBlockHeaderBytes, pixels, bytes);
+    // A picture's pixels are copied in bands of rows on the pool: a whole-picture step
+    // (a correction of every pixel) is the copy's time on all cores, not on one.
+    auto* into = static_cast<std::uint8_t*>(block) + kBlockHeaderBytes;
+    const auto* from = static_cast<const std::uint8_t*>(pixels);
+    const std::size_t rowBytes = std::size_t(h.rowBytes);
+    if (bytes != 0 && from)
+      forRowBands(std::size_t(h.height), rowBytes, [&](std::size_t first, std::size_t end) {
+        std::memcpy(into + first * rowBytes, from + first * rowBytes, (end - first) * rowBytes);
+      });
     *memoryBlock = block;
     return noErr;
   }

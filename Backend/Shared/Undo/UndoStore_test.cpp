@@ -7,11 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "tests/UndoTestSupport.h"
@@ -326,6 +328,39 @@ void changeEveryRestoredField(ODDocumentData* d) {
   r->_is3D = 1;
   r->_3DMode = 2;
   r->_velcronApplied = 1;
+}
+
+// A layer large enough to be copied into a step held in memory in several bands comes
+// back whole: every row of every band, the alpha too.
+TEST_F(UndoStoreTest, AStepInMemoryGivesBackEveryRowOfALargeLayer) {
+  const unsigned limitWas = rowBandThreadLimit;
+  rowBandThreadLimit = 5;
+  defaults->setBool(true, "ODKeepUndoInMemory");
+  Doc d = makeDocument();
+  setImageDimensions(d.get(), 700, 450);
+  ODLayerList* layers = getLayerList(d.get());
+  layers->pop_back();
+  ContextPtr image = filledContext(700, 450, 32, false, 7), alpha = filledContext(700, 450, 8, true, 8);
+  // Bytes that never repeat a row's, so that a band copied to other rows shows.
+  std::mt19937 random(4);
+  for (CGContextRef c : {image.get(), alpha.get()}) {
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(c) * 450; ++i) p[i] = std::uint8_t(random());
+  }
+  layers->front()->setImageContext(image.get());
+  layers->front()->setImageAlphaContext(alpha.get());
+  const std::uint64_t before = documentHash(d.get());
+  registerUndoStep(context, d.get(), 11, kUndoPixels, true);
+  // Every pixel changed in place, so that only the step holds the old ones.
+  for (CGContextRef c : {image.get(), alpha.get()}) {
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(c) * 450; ++i) p[i] = std::uint8_t(~p[i]);
+  }
+  ASSERT_NE(documentHash(d.get()), before);
+  ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_EQ(documentHash(d.get()), before);
+  removeOpenDocument(d.get());
+  rowBandThreadLimit = limitWas;
 }
 
 TEST_F(UndoStoreTest, UndoGivesBackEveryFieldAndEachContextsColourModel) {
