@@ -292,7 +292,7 @@ const MenuRoad kMenuRoads[] = {
     {"File > Auto Convert…", Road::none, "converts what its watched folders receive, not the selection"},
     {"File > Quick Convert", Road::elsewhere, "QuickConvertServices, SkipsAndNamesEachDamagedFileOnce"},
     {"File > Catalog > HTML Catalog…", Road::elsewhere, "HTMLCatalogTest, DamagedAndUnreadableFilesTakeNoCellAndAreNamedOnce"},
-    {"File > Catalog > Picture Catalog…", Road::elsewhere, "HTMLCatalogTest, DamagedAndUnreadableFilesTakeNoCellAndAreNamedOnce"},
+    {"File > Catalog > Picture Catalog…", Road::elsewhere, "PictureCatalogTest, DamagedFilesTakeNoCellAndAreNamedOnce"},
     {"File > Catalog > Print Catalog…", Road::consumer, kPrintMovieShow},
     {"File > Print Catalog…", Road::consumer, kPrintMovieShow},
     {"File > Print Folder…", Road::consumer, kPrintMovieShow},
