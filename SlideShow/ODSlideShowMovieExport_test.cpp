@@ -12,6 +12,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 #include "SlideShow/SlideShowTestSupport.h"
+#include "tests/NoticeSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -134,14 +135,7 @@ TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
   OD_REQUIRE_INSTALLED(!frames.empty(), "ffprobe (ffmpeg)");
   EXPECT_EQ(frames, "202");
   EXPECT_NEAR(std::stod(probe("-show_entries format=duration", movie)), 14.0, 0.02);
-  for (const char* name : {"a_cut.jpg", "a_cut.png", "b_letter.jpg"}) {
-    const std::size_t at = skipped.find(name);
-    EXPECT_NE(at, std::string::npos) << name << " missing from: " << skipped;
-    if (at != std::string::npos) {
-      EXPECT_EQ(skipped.find(name, at + 1), std::string::npos) << name << " twice: " << skipped;
-    }
-  }
-  for (const char* name : {"a.jpg", "b.jpg"}) EXPECT_EQ(skipped.find(name), std::string::npos) << skipped;
+  EXPECT_EQ(test::namingProblems(skipped, {"a_cut.jpg", "a_cut.png", "b_letter.jpg"}, {"a.jpg", "b.jpg"}), "");
 }
 
 /// A WAV file of the seconds: a rising tone, 16 bits, mono, 48 kHz.

@@ -15,6 +15,7 @@
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/NoticeSupport.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {
@@ -126,14 +127,7 @@ TEST_F(QuickConvertServices, SkipsAndNamesEachDamagedFileOnce) {
   EXPECT_EQ(outcome.failures, 3u);
   std::string account = outcome.problemSummary;
   for (const std::string& problem : outcome.problems) account += "\n" + problem;
-  for (const char* name : {"cut.jpg", "cut.png", "letter.jpg"}) {
-    const std::size_t at = account.find(name);
-    EXPECT_NE(at, std::string::npos) << name << " missing from: " << account;
-    if (at != std::string::npos) {
-      EXPECT_EQ(account.find(name, at + 1), std::string::npos) << name << " twice: " << account;
-    }
-  }
-  for (const char* name : {"sound_a", "sound_b"}) EXPECT_EQ(account.find(name), std::string::npos) << account;
+  EXPECT_EQ(test::namingProblems(account, {"cut.jpg", "cut.png", "letter.jpg"}, {"sound_a", "sound_b"}), "");
 }
 
 }  // namespace

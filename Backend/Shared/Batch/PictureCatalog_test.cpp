@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "tests/BatchExecutorTestSupport.h"
+#include "tests/NoticeSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -200,13 +201,7 @@ print('\n'.join(problems) or 'ok')
   EXPECT_EQ(contents.failedFiles, 3u);
   std::string all;
   for (const std::string& line : contents.failures) all += line + "\n";
-  for (const char* name : {"p000a.jpg", "p000b.png", "p000c.jpg"}) {
-    const std::size_t at = all.find(name);
-    EXPECT_NE(at, std::string::npos) << name << " missing from: " << all;
-    if (at != std::string::npos) {
-      EXPECT_EQ(all.find(name, at + 1), std::string::npos) << name << " twice: " << all;
-    }
-  }
+  EXPECT_EQ(test::namingProblems(all, {"p000a.jpg", "p000b.png", "p000c.jpg"}, {"p000.png", "p001.png"}), "");
 }
 
 // A margin of 10 % saves the page centred on a larger sheet; grey depth codes give 8-bit
