@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 #include "SlideShow/SlideShowTestSupport.h"
+#include "tests/NoticeSupport.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
 #include "tests/UserFoldersSupport.h"
@@ -104,6 +107,35 @@ TEST_F(SlideShowMovieExport, TwoSlidesPlayAsTheShowWouldWithProgressAndEnd) {
   defaults.setBool(false, "ODSlideShowExportEndTransitionToBlackFrame");
   ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths({dir.path()}, movie, false, nullptr));
   EXPECT_NEAR(std::stod(probe("-show_entries format=duration", movie)), 11.0, 0.02);
+}
+
+// Beside the two slides a JPEG cut to 30 %, a PNG cut to 55 % and a text named .jpg: the
+// movie holds the frames of the two slides alone, as ffprobe counts them, and one notice
+// names the three.
+TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
+  test::writeSlideJPEG(dir.file("a.jpg"), 120, 90, 0.9, 0.1, 0.1);
+  test::writeSlideJPEG(dir.file("b.jpg"), 90, 120, 0.1, 0.1, 0.9);
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ASSERT_TRUE(test::runPython(out.path(),
+                              "import sys, os\nfrom PIL import Image\n"
+                              "im = Image.frombytes('RGB', (320, 240), bytes(i * 7919 % 251 for i in range(230400)))\n"
+                              "for name, fmt, part in (('a_cut.jpg', 'JPEG', 0.30), ('a_cut.png', 'PNG', 0.55)):\n"
+                              "    p = os.path.join(sys.argv[1], name)\n"
+                              "    im.save(p, fmt)\n"
+                              "    d = open(p, 'rb').read()\n"
+                              "    open(p, 'wb').write(d[:int(len(d) * part)])\n",
+                              test::shellQuoted(dir.path())));
+  std::ofstream(dir.file("b_letter.jpg")) << std::string(2000, 'x');
+  const std::string movie = out.file("show.mov");
+  std::string error, skipped;
+  ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths({dir.path()}, movie, false, nullptr, &error, {},
+                                                             &skipped))
+      << error;
+  const std::string frames = probe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames", movie);
+  OD_REQUIRE_INSTALLED(!frames.empty(), "ffprobe (ffmpeg)");
+  EXPECT_EQ(frames, "202");
+  EXPECT_NEAR(std::stod(probe("-show_entries format=duration", movie)), 14.0, 0.02);
+  EXPECT_EQ(test::namingProblems(skipped, {"a_cut.jpg", "a_cut.png", "b_letter.jpg"}, {"a.jpg", "b.jpg"}), "");
 }
 
 /// A WAV file of the seconds: a rising tone, 16 bits, mono, 48 kHz.

@@ -723,16 +723,19 @@ bool ODBrowserBridge::doBrowserTagProfile(const std::string& path, const std::ui
   return embedProfileInFile(ODBContextManager::sharedInstance(), std::vector<UInt8>(data, data + bytes), ref);
 }
 
-void ODBrowserBridge::browserSetFolderIcon(const std::string& path) {
+void ODBrowserBridge::browserSetFolderIcon(const std::string& path, LeftOutFiles* leftOut) {
   std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) setFolderIconFromImage(ODBContextManager::sharedInstance(), path);
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  if (std::filesystem::is_regular_file(path, ec) && selectionPictureIsWhole(context, path, leftOut))
+    setFolderIconFromImage(context, path);
 }
 
 bool ODBrowserBridge::browserBildIconCreate(const std::string& path, bool status, long mode, bool showAlerts,
-                                            long angle) {
+                                            long angle, LeftOutFiles* leftOut) {
   FSRef ref;
   if (!fileReferenceOfPath(path, &ref)) return false;
   ODBContextManager* context = ODBContextManager::sharedInstance();
+  if (!selectionPictureIsWhole(context, path, leftOut)) return false;
   return createFileIconAndPreview(context, ref, status ? 1 : 0, int(mode), showAlerts, context->savePrefsPtr(),
                                   int(angle));
 }

@@ -194,8 +194,12 @@ class ODBrowserBridge {
   /// The bytes of a profile file, or none.
   static std::optional<std::vector<std::uint8_t>> browserTagProfile(const std::string& path, long* numberOfBytes);
   static bool doBrowserTagProfile(const std::string& path, const std::uint8_t* data, long bytes);
-  static void browserSetFolderIcon(const std::string& path);
-  static bool browserBildIconCreate(const std::string& path, bool status, long mode, bool showAlerts, long angle);
+  /// The folder's icon made of the file's picture, and the file's own icon and preview:
+  /// neither is made of a picture that does not read whole (it would show the damage as
+  /// the picture); such a file is named in leftOut.
+  static void browserSetFolderIcon(const std::string& path, LeftOutFiles* leftOut = nullptr);
+  static bool browserBildIconCreate(const std::string& path, bool status, long mode, bool showAlerts, long angle,
+                                    LeftOutFiles* leftOut = nullptr);
   /// The number of files labelled as members of bracketed exposures.
   static long doBrowserMarkPossibleHDR(const std::vector<std::string>& paths);
   /// 0 .icns, 1 .ico, 2 .icns of an .iconset folder.

@@ -204,8 +204,10 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionAddOrEditGPSPositi
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetImageAsFolderIconForFiles(
     const std::vector<std::string>& files) {
   const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
-  return make(files, "Add Image As Folder Icon", h.addImageAsFolderIconForAction(), nullptr, Undo::snapshot,
-              h.saveFolderIconForFileInvocation(), h.restoreFolderIconForFileInvocation());
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  return make(files, "Add Image As Folder Icon", h.addImageAsFolderIconForAction(), context, Undo::snapshot,
+              h.saveFolderIconForFileInvocation(), h.restoreFolderIconForFileInvocation(),
+              ODFileOperationHelper::leftOutNoticeInvocation(context));
 }
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRotateJPEGDependingOnEXIFOrientationForFiles(
@@ -503,19 +505,25 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionInsertProfileForFi
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionMakePreviewForFiles(
     const std::vector<std::string>& files) {
   const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
-  return make(files, "Create Preview", h.makePreviewForAction(), nullptr, Undo::version);
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  return make(files, "Create Preview", h.makePreviewForAction(), context, Undo::version, {}, {},
+              ODFileOperationHelper::leftOutNoticeInvocation(context));
 }
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionMakePreview90DegreeForFiles(
     const std::vector<std::string>& files) {
   const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
-  return make(files, "Create Preview", h.makePreview90DegreeForAction(), nullptr, Undo::version);
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  return make(files, "Create Preview", h.makePreview90DegreeForAction(), context, Undo::version, {}, {},
+              ODFileOperationHelper::leftOutNoticeInvocation(context));
 }
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionMakePreview270DegreeForFiles(
     const std::vector<std::string>& files) {
   const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
-  return make(files, "Create Preview", h.makePreview270DegreeForAction(), nullptr, Undo::version);
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  return make(files, "Create Preview", h.makePreview270DegreeForAction(), context, Undo::version, {}, {},
+              ODFileOperationHelper::leftOutNoticeInvocation(context));
 }
 
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionWriteIPTCForFiles(const ODIPTCDictionary& iptc,

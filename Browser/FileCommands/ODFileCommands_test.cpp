@@ -209,9 +209,11 @@ TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
       const bool undoable = row.undo == snapshot || (row.undo == version && versions);
       EXPECT_EQ(action->canBeUndone(), undoable) << row.description << " versions " << versions;
       EXPECT_EQ(bool(p.prepareAction), undoable) << row.description;
-      // IPTC closes its run; the turns tell the files they left as they were.
+      // IPTC closes its run; the turns, and the icons and previews made of a picture, tell
+      // the files they left as they were.
       const bool finalizes = row.description == "IPTC" || row.description == "Rotate JPEG" ||
-                             row.description == "Mirror Horizontal";
+                             row.description == "Mirror Horizontal" || row.description == "Create Preview" ||
+                             row.description == "Add Image As Folder Icon";
       EXPECT_EQ(bool(p.finalizeAction), finalizes) << row.description;
     }
   }

@@ -486,12 +486,24 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
     call;                                                                                           \
     return true;                                                                                    \
   }
-OD_ONE_CALL_WORKER(setAddImageAsFolderIconForNewFile, ODBrowserBridge::browserSetFolderIcon(oldFile))
-OD_ONE_CALL_WORKER(setMakePreviewForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 0))
-OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile,
-                   ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90))
-OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile,
-                   ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
+// The workers that make an icon or a preview of the file's picture: a file that does not
+// read whole gets none and is named in the command's one notice.
+#define OD_WHOLE_PICTURE_WORKER(worker, call)                                                       \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    LeftOutFiles leftOut;                                                                           \
+    call;                                                                                           \
+    noteLeftOut(context, leftOut);                                                                  \
+    return leftOut.empty();                                                                         \
+  }
+OD_WHOLE_PICTURE_WORKER(setAddImageAsFolderIconForNewFile, ODBrowserBridge::browserSetFolderIcon(oldFile, &leftOut))
+OD_WHOLE_PICTURE_WORKER(setMakePreviewForNewFile,
+                        ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 0, &leftOut))
+OD_WHOLE_PICTURE_WORKER(setMakePreview90DegreeForNewFile,
+                        ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90, &leftOut))
+OD_WHOLE_PICTURE_WORKER(setMakePreview270DegreeForNewFile,
+                        ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270, &leftOut))
+#undef OD_WHOLE_PICTURE_WORKER
 OD_ONE_CALL_WORKER(setHuskerForNewFile, withFile(oldFile, stripResourceForkOfFile))
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setRebuildEXIFPreviewForNewFile, ODBrowserBridge::doRecreateEXIFPreview(oldFile, true))

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +15,7 @@
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/NoticeSupport.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {
@@ -87,6 +89,45 @@ TEST_F(QuickConvertServices, ConvertsWithAndWithoutTheBatch) {
     EXPECT_EQ(copy.width(), scaled ? 800 : 1600) << outputs.front();
     EXPECT_EQ(copy.height(), scaled ? 600 : 1200) << outputs.front();
   }
+}
+
+// A selection with damaged files: the two whole photos are converted, the cut JPEG, the
+// cut PNG and a text named .jpg are skipped, each counted once and each named in the run's
+// one account.
+TEST_F(QuickConvertServices, SkipsAndNamesEachDamagedFileOnce) {
+  const fs::path shown = fs::path(users.home()) / "photos";
+  fs::create_directories(shown / "out");
+  QImage picture(320, 240, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+  const auto make = [&](const char* name, const char* format, double part) {
+    const std::string path = (shown / name).string();
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), format));
+    if (part < 1) fs::resize_file(path, std::uintmax_t(double(fs::file_size(path)) * part));
+    return path;
+  };
+  ODQuickConvertJob job;
+  job.paths = {make("sound_a.jpg", "JPEG", 1), make("cut.jpg", "JPEG", 0.3), make("sound_b.png", "PNG", 1),
+               make("cut.png", "PNG", 0.55)};
+  std::ofstream((shown / "letter.jpg").string()) << std::string(2000, 'x');
+  job.paths.push_back((shown / "letter.jpg").string());
+  job.sourceFolder = shown.string();
+  job.destinationFolder = (shown / "out").string();
+  job.parameters.setObject(PropertyValue(26), "ODConvertAndModifyDestinationFormat");  // PNG
+  job.parameters.setObject(PropertyValue(false), "ODConvertAndModifyReadyForWeb");
+  const ODQuickConvertOutcome outcome = quickConvertServices().convert(job, nullptr, nullptr);
+  EXPECT_TRUE(outcome.converted);
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(job.destinationFolder)) {
+    outputs.push_back(entry.path().filename().string());
+    EXPECT_FALSE(QImage(QString::fromStdString(entry.path().string())).isNull()) << entry.path();
+  }
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{"sound_a.png", "sound_b.png"}));
+  EXPECT_EQ(outcome.failures, 3u);
+  std::string account = outcome.problemSummary;
+  for (const std::string& problem : outcome.problems) account += "\n" + problem;
+  EXPECT_EQ(test::namingProblems(account, {"cut.jpg", "cut.png", "letter.jpg"}, {"sound_a", "sound_b"}), "");
 }
 
 }  // namespace

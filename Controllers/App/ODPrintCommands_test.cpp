@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <utility>
 
 #include "Backend/Utils/HostServices.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
@@ -17,6 +19,7 @@
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
 #include "PrintSupport/Dialogs/ODPrintPanel.h"
 #include "PrintSupport/Dialogs/ODPrintPreviewDialog.h"
+#include "tests/ToolSupport.h"
 #include "PrintSupport/PrintTestSupport.h"
 
 namespace od {
@@ -91,24 +94,43 @@ Image.new('RGB', (320, 240), 'orange').save(d + '/harbour.jpg')
   EXPECT_TRUE(alerts.empty());
 }
 
-// A queue whose second file is damaged prints the others numbered 1 and 2 and names the
-// damaged one in one note at the end.
+// A queue with damaged files between two sound pictures (a PNG of a header only, a JPEG
+// cut to 30 %, a PNG cut to 55 %, a text named .jpg) prints the two sound ones numbered 1
+// and 2, as many pages as pdftoppm renders, and names each damaged one in one note at
+// the end.
 TEST_F(PrintCommandsTest, PrintFolderNotesTheFilesLeftOut) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdftoppm"), "Debian's poppler-utils");
   ODImageDocumentWindowController* window = launchWithPicture(60, 40);
   ASSERT_NE(window, nullptr);
   apptest::makePicture(folder.file("a.png"), 50, 40);
   apptest::makePicture(folder.file("c.png"), 50, 40);
   test::writeFileBytes(folder.file("b.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+  for (const auto& [name, part] : {std::pair{"cut.jpg", 0.30}, std::pair{"cut.png", 0.55}}) {
+    apptest::makePicture(folder.file(name), 320, 240);
+    std::filesystem::resize_file(folder.file(name),
+                                 std::uintmax_t(double(std::filesystem::file_size(folder.file(name))) * part));
+  }
+  std::ofstream(folder.file("letter.jpg")) << std::string(2000, 'x');
+  const std::vector<std::string> queue = {folder.file("a.png"),   folder.file("b.png"),   folder.file("cut.jpg"),
+                                          folder.file("cut.png"), folder.file("letter.jpg"), folder.file("c.png")};
   recordAlerts();
-  setPrintFolderPanel([this](QWidget*) {
-    return std::optional<std::vector<std::string>>({folder.file("a.png"), folder.file("b.png"), folder.file("c.png")});
-  });
+  setPrintFolderPanel([&queue](QWidget*) { return std::optional<std::vector<std::string>>(queue); });
   answerPrintToFile("queue.pdf");
   trigger(window, "printFolder:");
   EXPECT_EQ(printtest::pdfPages(folder.file("queue.pdf")), 2);
+  bool rendered = false;
+  EXPECT_EQ(test::captureCommand("pdftoppm -r 10 -png " + test::shellQuoted(folder.file("queue.pdf")) + " " +
+                                     test::shellQuoted(folder.file("page")) + " && ls " +
+                                     test::shellQuoted(folder.path()) + " | grep -c '^page-.*png$'",
+                                 &rendered),
+            "2\n");
+  EXPECT_TRUE(rendered);
   EXPECT_NE(printtest::pdfPageText(folder.file("queue.pdf"), 2).find("Page 2"), std::string::npos);
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_NE(alerts[0].informative.find("b.png"), std::string::npos);
+  for (const char* name : {"b.png", "cut.jpg", "cut.png", "letter.jpg"})
+    EXPECT_NE(alerts[0].informative.find(name), std::string::npos) << name << ": " << alerts[0].informative;
+  for (const char* name : {"a.png", "c.png"})
+    EXPECT_EQ(alerts[0].informative.find(name), std::string::npos) << name << ": " << alerts[0].informative;
 }
 
 // File > Print… with the caption switched on in the panel's options tab prints the

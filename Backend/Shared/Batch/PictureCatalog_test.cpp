@@ -14,7 +14,9 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/BatchList.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "tests/BatchExecutorTestSupport.h"
+#include "tests/NoticeSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -155,6 +157,51 @@ for page, count in (('Sheet001.png', 35), ('Sheet002.png', 1)):
 print('\n'.join(problems) or 'ok')
 )PY");
   EXPECT_EQ(seen, "ok\n");
+}
+
+// Cut and unreadable files between the two photos (a JPEG cut to 30 %, a PNG cut to 55 %,
+// a text named .jpg) get no cell: the two photos take the first two cells, the rest stay
+// empty, and the run names each of the three once.
+TEST_F(PictureCatalogTest, DamagedFilesTakeNoCellAndAreNamedOnce) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makePhotos(2);
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys, os\nfrom PIL import Image\n"
+                              "im = Image.frombytes('RGB', (300, 200), bytes(i * 7919 % 251 for i in range(180000)))\n"
+                              "for name, fmt, part in (('p000a.jpg', 'JPEG', 0.30), ('p000b.png', 'PNG', 0.55)):\n"
+                              "    p = os.path.join(sys.argv[1], name)\n"
+                              "    im.save(p, fmt)\n"
+                              "    d = open(p, 'rb').read()\n"
+                              "    open(p, 'wb').write(d[:int(len(d) * part)])\n"
+                              "open(os.path.join(sys.argv[1], 'p000c.jpg'), 'w').write('Dear reader,\\n' * 90)\n",
+                              test::shellQuoted(folder.file("photos"))));
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope running(&report);
+    run();
+  }
+  ASSERT_EQ(written(), (std::vector<std::string>{"Sheet.png"}));
+  const std::string seen = inspect(R"PY(
+problems = []
+im = Image.open(os.path.join(root, 'Sheet.png')).convert('RGB')
+for cell in range(35):
+    row, column = divmod(cell, 7)
+    box = im.crop((column * 114, row * 120, column * 114 + 114, row * 120 + 120))
+    found = Image.eval(box, lambda v: 255 - v).getbbox()
+    if cell < 2:
+        x, y = column * 114 + 57, row * 120 + 60
+        if found is None or box.getpixel((57, 60)) != (20 + cell * 5, 200 - cell * 5, 90):
+            problems.append('cell %d shows %r' % (cell, None if found is None else box.getpixel((57, 60))))
+    elif found is not None:
+        problems.append('cell %d not empty' % cell)
+print('\n'.join(problems) or 'ok')
+)PY");
+  EXPECT_EQ(seen, "ok\n");
+  const BatchRunReport::Contents contents = report.contents();
+  EXPECT_EQ(contents.failedFiles, 3u);
+  std::string all;
+  for (const std::string& line : contents.failures) all += line + "\n";
+  EXPECT_EQ(test::namingProblems(all, {"p000a.jpg", "p000b.png", "p000c.jpg"}, {"p000.png", "p001.png"}), "");
 }
 
 // A margin of 10 % saves the page centred on a larger sheet; grey depth codes give 8-bit

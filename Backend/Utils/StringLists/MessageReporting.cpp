@@ -113,8 +113,20 @@ BatchRunReport*& currentRunReport() {
 
 void BatchRunReport::addFailure(std::string message, const std::string& file) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (file.empty()) {
+    contents_.failures.push_back(std::move(message));
+    ++contents_.failedFiles;
+    return;
+  }
+  // One sentence a file: the run's verdict (skipped, not written) comes after its
+  // reader's own message and takes that message's place.
+  const auto [at, added] = failedFiles_.emplace(file, contents_.failures.size());
+  if (!added) {
+    contents_.failures[at->second] = std::move(message);
+    return;
+  }
   contents_.failures.push_back(std::move(message));
-  if (file.empty() || failedFiles_.insert(file).second) ++contents_.failedFiles;
+  ++contents_.failedFiles;
 }
 
 void BatchRunReport::addSkipped(std::string name) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <cstdint>
 #include <set>
@@ -60,10 +61,11 @@ std::uint64_t messagesReportedOnThisThread();
 class BatchRunReport {
  public:
   struct Contents {
+    /// A sentence for each file that failed, the last said of it (a file its reader and
+    /// the run both name is named once, in the run's words), and each failure of no file.
     std::vector<std::string> failures;
     std::vector<std::string> skipped;
-    /// The files the failures are of: a file its reader and the run both name counts
-    /// once (a failure of no file counts as one of its own).
+    /// The files the failures are of (a failure of no file counts as one of its own).
     std::size_t failedFiles = 0;
     bool empty() const { return failures.empty() && skipped.empty(); }
   };
@@ -90,7 +92,8 @@ class BatchRunReport {
  private:
   mutable std::mutex mutex_;
   Contents contents_;
-  std::set<std::string> failedFiles_;
+  /// Each failed file with the place of its sentence in the failures.
+  std::map<std::string, std::size_t> failedFiles_;
 };
 
 /// The command line converts one file and no batch runs: what is reported in the

@@ -110,18 +110,23 @@ TEST(MessageReporting, ReportsByModeAndContext) {
     EXPECT_EQ(r.alerts.size(), 3u);
   }
   c.abortValue = false;
-  // A run counts its failures by file: a file that its reader and the run both name
-  // failed once.
+  // A run counts its failures by file and names each file once, in the last words said
+  // of it: a file that its reader and the run both name failed once.
   {
     r.standard().setBool(false, "ODConvertAndModifyShowErrorMessage");
     BatchRunReport run;
     const BatchRunReport::Scope running(&run);
-    for (const char* file : {"/in/cut.jpg", "/in/cut.jpg", "/in/cut.png"}) {
+    for (const char* file : {"/in/cut.jpg", "/in/cut.png", "/in/cut.jpg"}) {
       c.fileInProgress = file;
       reportNumberedMessage(c, 231, "", "", kReportToBatch);
     }
-    EXPECT_EQ(run.contents().failures.size(), 3u);
-    EXPECT_EQ(run.contents().failedFiles, 2u);
+    run.addFailure("The file cut.jpg is incomplete and was skipped.", "/in/cut.jpg");
+    run.addFailure("No picture to work on.");
+    const BatchRunReport::Contents contents = run.contents();
+    ASSERT_EQ(contents.failures.size(), 3u);
+    EXPECT_EQ(contents.failures[0], "The file cut.jpg is incomplete and was skipped.");
+    EXPECT_EQ(contents.failures[2], "No picture to work on.");
+    EXPECT_EQ(contents.failedFiles, 3u);
     r.standard().setBool(true, "ODConvertAndModifyShowErrorMessage");
   }
 
