@@ -40,10 +40,29 @@ QStringList qlist(const std::vector<std::string>& texts) {
   return list;
 }
 
+/// The text of a failure to write the file in place, where the core kept none: the
+/// folder or the file that cannot be written named, with the system's reason, else the
+/// file with the error's own text.
+QString writeFailureText(const std::string& path, int code) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  if (::access(folder.c_str(), W_OK) != 0)
+    return QStringLiteral("The folder \"%1\" cannot be written (%2): \"%3\" is left as it was.")
+        .arg(qtext(folder), QString::fromLocal8Bit(std::strerror(errno)), qtext(path));
+  if (::access(path.c_str(), W_OK) != 0)
+    return QStringLiteral("The file \"%1\" cannot be written (%2) and is left as it was.")
+        .arg(qtext(path), QString::fromLocal8Bit(std::strerror(errno)));
+  return QStringLiteral("\"%1\": %2").arg(qtext(path), scriptErrorText(code));
+}
+
 /// Ends the shared operation with the code; a code left becomes the command's error.
-void endBracket(ODScriptCommand& command, SInt16 code) {
+/// For a command that writes the file at `written` (may be empty), a failure the core
+/// said nothing about names the folder or the file that cannot be written, and why.
+void endBracket(ODScriptCommand& command, SInt16 code, const std::string& written = {}) {
   const SInt16 answered = endSharedScriptOperation(code);
-  if (answered) command.setScriptError(answered, qtext(sharedScriptResultText()));
+  if (!answered) return;
+  const std::string text = sharedScriptResultText();
+  command.setScriptError(answered, text.empty() && !written.empty() ? writeFailureText(written, answered) : qtext(text));
 }
 
 void cantGetFile(ODScriptCommand& command) {
@@ -60,21 +79,6 @@ std::optional<std::string> inputFile(ODScriptCommand& command, const QVariant& v
 
 /// The file of the direct parameter, or the command's error.
 std::optional<std::string> directFile(ODScriptCommand& command) { return inputFile(command, command.directParameter()); }
-
-/// The text of a failure to write the file in place, where the core kept none: the
-/// folder or the file that cannot be written named, with the system's reason, else the
-/// file with the error's own text.
-QString writeFailureText(const std::string& path, int code) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  if (::access(folder.c_str(), W_OK) != 0)
-    return QStringLiteral("The folder \"%1\" cannot be written (%2): \"%3\" is left as it was.")
-        .arg(qtext(folder), QString::fromLocal8Bit(std::strerror(errno)), qtext(path));
-  if (::access(path.c_str(), W_OK) != 0)
-    return QStringLiteral("The file \"%1\" cannot be written (%2) and is left as it was.")
-        .arg(qtext(path), QString::fromLocal8Bit(std::strerror(errno)));
-  return QStringLiteral("\"%1\": %2").arg(qtext(path), scriptErrorText(code));
-}
 
 bool isRegularFile(const std::string& path) {
   struct stat st{};
@@ -130,7 +134,8 @@ class ODSetFileIPTCCommand final : public ODScriptCommand {
     beginSharedScriptOperation();
     SInt16 error = 0;
     scriptSetFileIPTCList(shared(), *path, list, &error);
-    endBracket(*this, error);
+    // The record is written into the file a link leads to.
+    endBracket(*this, error, writeThroughPath(*path));
     return {};
   }
 };
@@ -224,9 +229,9 @@ class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
 
 class ODHuskerCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, false, [this](const std::string&, FSRef file) {
+    forEachFile(*this, false, [this](const std::string& path, FSRef file) {
       beginSharedScriptOperation();
-      endBracket(*this, scriptDeleteResourceFork(shared(), &file));
+      endBracket(*this, scriptDeleteResourceFork(shared(), &file), path);
       return true;
     });
     return {};
@@ -286,7 +291,7 @@ class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
       return {};
     }
     beginSharedScriptOperation();
-    endBracket(*this, scriptRebuildEXIFPreview(shared(), &file));
+    endBracket(*this, scriptRebuildEXIFPreview(shared(), &file), writeThroughPath(*path));
     return {};
   }
 };

@@ -258,16 +258,18 @@ try:
                                                                      [os.path.basename(p) for p in made],
                                                                      r.stderr.strip()))
 
-    # A photo in a folder the program cannot write: quarterturn fails with a status that
-    # names the folder and why, prints nothing, and leaves the photo byte for byte.
+    # A photo in a folder the program cannot write: quarterturn and stampcaption fail with
+    # a status that names the folder and why, print nothing, and leave the photo byte for
+    # byte.
     if under:
         path = os.path.join(locked, "DSC_0009.JPG")
         shutil.copyfile(photo("DSC_0009.JPG"), path)
         before = snapshot(locked)
-        r = action("quarterturn", path)
-        check(r.returncode == 1 and locked in r.stderr and "Read-only file system" in r.stderr and r.stdout == ""
-              and snapshot(locked) == before,
-              "quarterturn in a read-only folder: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+        for arguments in (["quarterturn"], ["stampcaption", "--caption", "A caption"]):
+            r = action(*arguments, path)
+            check(r.returncode == 1 and ('"%s"' % locked) in r.stderr and "Read-only file system" in r.stderr
+                  and "nput/output error" not in r.stderr and r.stdout == "" and snapshot(locked) == before,
+                  "%s in a read-only folder: %d %r %r" % (arguments[0], r.returncode, r.stdout, r.stderr))
 finally:
     bus_support.end_program(app)
 

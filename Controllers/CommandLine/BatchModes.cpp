@@ -208,7 +208,7 @@ bool cropMargins(const ConvertSettings& s, std::int64_t width, std::int64_t heig
   return true;
 }
 
-bool cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
+bool cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s, bool* refused) {
   if (s.crop[2] == 0 || s.crop[3] == 0) return true;
   T_BildRecS* r = document->bildPtr();
   const std::string what = "[OD] crop " + std::to_string(s.crop[0]) + "," + std::to_string(s.crop[1]) + "," +
@@ -221,11 +221,14 @@ bool cropStep(ODBContextManager* context, ODDocumentData* document, const Conver
     log(what);
     return false;
   }
-  // A rectangle that holds none of the picture would make a canvas of background only.
+  // A rectangle that holds none of the picture would make a canvas of background only:
+  // a value the command line refuses, which only the picture's size can show.
   const std::int64_t x = s.crop[0], y = s.crop[1], w = s.crop[2], h = s.crop[3];
   if (w > 0 && h > 0 && (x >= r->Breite || y >= r->Hoehe || x <= -w || y <= -h)) {
-    log(what + ": the rectangle lies wholly outside the " + std::to_string(r->Breite) + " x " +
+    log("-crop " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) +
+        " is refused: the rectangle lies wholly outside the " + std::to_string(r->Breite) + " x " +
         std::to_string(r->Hoehe) + " picture");
+    if (refused) *refused = true;
     return false;
   }
   // The run's document is its own: a cut becomes a view of the opened pixels, not a copy.
@@ -377,10 +380,11 @@ void flipDocumentVertically(ODBContextManager* context, ODDocumentData* document
 }
 
 bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s,
-                     ProgressReporter* progress) {
+                     ProgressReporter* progress, bool* refused) {
+  if (refused) *refused = false;
   for (std::int64_t pass = 0; pass < kConvertStepCount; ++pass) {
     if (progress) reportProgressValue(progress, SInt32(30 + 10 * pass));
-    if (s.stepPosition[kStepCrop] == pass && !cropStep(context, document, s)) return false;
+    if (s.stepPosition[kStepCrop] == pass && !cropStep(context, document, s, refused)) return false;
     if (s.stepPosition[kStepScale] == pass && !scaleStep(context, document, s)) return false;
     if (s.stepPosition[kStepSharpen] == pass && s.sharpenAmount != 0)
       applyMatrixFilterWithStrength(context, document, s.sharpenAmount, kFilterKindSharpenSquare, false,
@@ -447,11 +451,12 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     return kCommandLineFailure;
   }
   ODDocumentData* d = document.get();
-  if (!runConvertSteps(context, d, settings, progress)) {
+  bool refused = false;
+  if (!runConvertSteps(context, d, settings, progress, &refused)) {
     // A picture that did not get every step asked for is not written.
-    log("[OD] converting of file " + std::string(source) + " failed, " +
+    log("[OD] converting of file " + std::string(source) + (refused ? " refused, " : " failed, ") +
         std::string(s.destination ? s.destination : "the destination") + " not written");
-    return kCommandLineFailure;
+    return refused ? kCommandLineUsageError : kCommandLineFailure;
   }
   if (progress) reportProgressValue(progress, 90);
 

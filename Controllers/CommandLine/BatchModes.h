@@ -52,8 +52,10 @@ std::shared_ptr<ODDocumentData> openConvertSource(ODBContextManager* context, co
 
 /// The image steps of a convert run, pass by pass, on an open document. False (with a
 /// message logged) when a crop, scale or quarter turn fails: the run stops there.
+/// *refused (may be null) tells whether the failure was a value the picture shows to be
+/// wrong (a crop wholly outside it), which the command line answers as a wrong value.
 bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& settings,
-                     ProgressReporter* progress = nullptr);
+                     ProgressReporter* progress = nullptr, bool* refused = nullptr);
 
 /// Half turn: mirrors the current layer left to right, and top to bottom.
 void flipDocumentHorizontally(ODBContextManager* context, ODDocumentData* document);

@@ -230,10 +230,12 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       // A watermark mode or a crop that places nothing on the picture.
       {{"-convert", picture, "-to", target, "-watermark", other, "99,0,0"}, false, 2,
        {"-watermark needs its place as mode,x,y[,opacity] with a mode from 0 to 4"}},
-      {{"-convert", picture, "-to", target, "-crop", "100,100,10,10"}, false, 1,
-       {"[OD] crop 100,100,10,10 failed: the rectangle lies wholly outside the 37 x 23 picture"}},
-      {{"-convert", picture, "-to", target, "-crop", "-20,0,20,10"}, false, 1,
-       {"[OD] crop -20,0,20,10 failed: the rectangle lies wholly outside the 37 x 23 picture"}},
+      {{"-convert", picture, "-to", target, "-crop", "100,100,10,10"}, false, 2,
+       {"-crop 100,100,10,10 is refused: the rectangle lies wholly outside the 37 x 23 picture",
+        "[OD] converting of file " + picture + " refused, " + target + " not written"}},
+      {{"-convert", picture, "-to", target, "-crop", "-20,0,20,10"}, false, 2,
+       {"-crop -20,0,20,10 is refused: the rectangle lies wholly outside the 37 x 23 picture",
+        "[OD] converting of file " + picture + " refused, " + target + " not written"}},
       // Empty paths are a wrong command line.
       {{"-convert", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
       {{"-export_metadata", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},

@@ -6,7 +6,9 @@ output: 300 new JPEGs (Pillow), one of them beside the old file under a numbered
 the old file as it was. Converted again, the first question comes within a second of the
 press of Convert (it is settled from the names), and answered for all with Skip brings
 the report within a second of the press (no source is decoded for an output that is
-skipped), naming 300 skipped files, with nothing written."""
+skipped), naming 300 skipped files, with nothing written. The same holds once the batch
+has a function that works on the picture alone (Invert, added in the real add-function
+dialog and the batch in use)."""
 
 import os
 import shutil
@@ -14,8 +16,9 @@ import time
 
 from PIL import Image
 
+from batch_geometry_marks_journey import add_dialog, add_function, use_batch_as_png
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import TIME_FACTOR, Session, full_size, main, wait_until
+from journey import TIME_FACTOR, Session, full_size, main, require_tools, wait_until
 
 COUNT, SIZE = (300, (2400, 1600)) if full_size() else (40, (320, 240))
 NAMES = ["pic_%03d" % i for i in range(COUNT)]
@@ -23,6 +26,7 @@ TAKEN = NAMES[7] + ".jpg"
 
 
 def journey():
+    require_tools("xdotool")
     with Session(accessibility=True) as s:
         pictures = os.path.join(s.home, "Pictures")
         src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
@@ -79,32 +83,39 @@ def journey():
             with Image.open(os.path.join(out, name)) as im:
                 assert im.format == "JPEG" and im.size == SIZE, "%s: %s %s" % (name, im.format, im.size)
 
-        # Again: every output exists. Skip for all files ends the run at once.
-        before = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in converted(out)}
-        # The first file's output exists: its question comes from the names, before any
-        # picture is read, within a second of the press.
-        question, asked = run()
-        print("the question came %.2f s after Convert" % asked)
-        assert asked <= 1.0 * TIME_FACTOR, "the first question came %.2f s after Convert" % asked
-        s.press(s.wait_control(question, "Apply to all files", "check box"))
-        skip = s.wait_control(question, "Skip", "push button")
-        pressed = time.monotonic()
-        s.press(skip)
-        report = s.wait_window("^Conversion Report$", 60)
-        took = time.monotonic() - pressed
-        print("the report came %.2f s after Skip" % took)
-        assert took <= 1.0 * TIME_FACTOR, "the report came %.2f s after Skip" % took
-        s.key(report, "ctrl+a", "ctrl+c")
-        text = wait_until(lambda: s.run(["xclip", "-o", "-selection", "clipboard"], check=False).strip(),
-                          10, "the report on the clipboard")
-        lines = text.splitlines()
-        assert lines[0] == "%d files were skipped: their names are taken in the destination folder." % COUNT, text
-        assert sum(1 for line in lines if line.startswith("Skipped: ")) == COUNT, text
-        after = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in converted(out)}
-        assert after == before, "written after Skip"
-        s.key(report, "Return")
-        s.wait_no_window("^Conversion Report$")
+        def skip_all(batch):
+            """Again: every output exists. Skip for all files ends the run at once."""
+            before = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in converted(out)}
+            # The first file's output exists: its question comes from the names, before any
+            # picture is read, within a second of the press.
+            question, asked = run()
+            print("%s: the question came %.2f s after Convert" % (batch, asked))
+            assert asked <= 1.0 * TIME_FACTOR, "%s: the first question came %.2f s after Convert" % (batch, asked)
+            s.press(s.wait_control(question, "Apply to all files", "check box"))
+            skip = s.wait_control(question, "Skip", "push button")
+            pressed = time.monotonic()
+            s.press(skip)
+            report = s.wait_window("^Conversion Report$", 60)
+            took = time.monotonic() - pressed
+            print("%s: the report came %.2f s after Skip" % (batch, took))
+            assert took <= 1.0 * TIME_FACTOR, "%s: the report came %.2f s after Skip" % (batch, took)
+            s.key(report, "ctrl+a", "ctrl+c")
+            text = wait_until(lambda: s.run(["xclip", "-o", "-selection", "clipboard"], check=False).strip(),
+                              10, "the report on the clipboard")
+            lines = text.splitlines()
+            assert lines[0] == "%d files were skipped: their names are taken in the destination folder." % COUNT, \
+                (batch, text)
+            assert sum(1 for line in lines if line.startswith("Skipped: ")) == COUNT, (batch, text)
+            after = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in converted(out)}
+            assert after == before, "%s: written after Skip" % batch
+            s.key(report, "Return")
+            s.wait_no_window("^Conversion Report$")
 
+        skip_all("no function")
+        with add_dialog(s, browser) as dialog:
+            add_function(s, dialog, "Invert")
+        use_batch_as_png(s, browser, png=False)
+        skip_all("Invert")
 
 if __name__ == "__main__":
     main(journey)

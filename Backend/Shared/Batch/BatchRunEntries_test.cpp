@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::BatchConversionTest;
+using test::batchFunction;
 
 class BatchRunEntries : public BatchConversionTest {
  protected:
@@ -213,8 +214,10 @@ TEST_F(BatchRunEntries, ExistingOutputsOfStillPNGsAreSkippedWithoutDecoding) {
 
 // Over 300 existing outputs, on all workers at once: the first question comes before
 // any picture is read, and its "skip for all files" answer is kept for every file without
-// decoding one (the sources no longer decode: a file opened would be a failure); a
-// "replace" answer, given for each file before it is read, is not asked again at the save.
+// decoding one (the sources no longer decode: a file opened would be a failure), also
+// when the batch has functions that work on the picture alone; a function that may rename
+// the output leaves the question to the save, after the picture is read. A "replace"
+// answer, given for each file before it is read, is not asked again at the save.
 TEST_F(BatchRunEntries, ExistingOutputsAreAskedAboutFromTheNamesBeforeAnyPictureIsRead) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makeSources("for i in range(300): Image.new('RGB', (16, 8), (i % 256, 9, 9)).save(d + '/s%03d.jpg' % i)\n");
@@ -232,20 +235,47 @@ TEST_F(BatchRunEntries, ExistingOutputsAreAskedAboutFromTheNamesBeforeAnyPicture
     return existsAnswer;
   };
   installHostServices(std::move(s));
-  existsAnswer = kFileExistsSkipAll;
-  BatchRunReport report;
-  const auto started = std::chrono::steady_clock::now();
-  {
-    const BatchRunReport::Scope scope(&report);
-    runBatch({}, 11);
+  const struct Case {
+    const char* what;
+    std::vector<ODOrderedDictionary> batch;
+    bool settledFromTheNames;
+  } cases[] = {
+      {"no function", {}, true},
+      {"a scaling and a sharpening, a renaming after Stop",
+       {batchFunction(90, {{"units", 0}, {"longEdge", 8.0}, {"algorithm", 3}}),
+        batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}}),
+        batchFunction(104, {{"replace", std::string("zz")}, {"with", std::string("y")}}, false), batchFunction(30),
+        batchFunction(104, {{"replace", std::string("zz")}, {"with", std::string("y")}})},
+       true},
+      {"a renaming that leaves these names as they are",
+       {batchFunction(90, {{"units", 0}, {"longEdge", 8.0}, {"algorithm", 3}}),
+        batchFunction(104, {{"replace", std::string("zz")}, {"with", std::string("y")}})},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked = 0;
+    existsAnswer = kFileExistsSkipAll;
+    BatchRunReport report;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      const BatchRunReport::Scope scope(&report);
+      runBatch(c.batch, 11);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(asked, 1);  // a.png decodes either way
+    EXPECT_EQ(outputNames().size(), 301u);
+    if (c.settledFromTheNames) {
+      EXPECT_TRUE(report.contents().failures.empty()) << report.contents().failures.size() << " opened, first "
+                                                      << report.contents().failures.front();
+      EXPECT_EQ(report.contents().skipped.size(), 301u);
+      // No decoding: a fraction of a second on any machine (ten times the goal for a loaded one).
+      EXPECT_LT(seconds, 10.0);
+    } else {
+      // Each source is read first: none decodes.
+      EXPECT_EQ(report.contents().failures.size(), 300u);
+    }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(report.contents().failures.empty()) << report.contents().failures.size() << " opened, first "
-                                                  << report.contents().failures.front();
-  EXPECT_EQ(report.contents().skipped.size(), 301u);
-  // No decoding: a fraction of a second on any machine (ten times the goal for a loaded one).
-  EXPECT_LT(seconds, 10.0);
 
   // "Replace" for each file: one question each, before the file is read (a source that
   // does not decode then fails to open, and its output stays).

@@ -451,10 +451,31 @@ bool isStillPNGFile(const std::string& path) {
 /// What becomes of a file whose output name is known before it is opened.
 enum class BeforeOpening { open, skip, stop };
 
+/// Whether the switched-on functions of the walk (up to a Stop, on or off) leave the
+/// output's name, its format and whether it is written as the names and the settings
+/// give them: every function but those that rename the output, change its format, keep
+/// the picture from export or split it into frames. Such functions work only on the
+/// picture, so an existing output's question can be settled before it is read.
+bool functionsKeepTheOutput(const BatchList& actions) {
+  // Do Not Export, Add Text to File Name, Do Not Export If Name, Do Export If Name,
+  // Change Format, Ignore Even Pages, 1080p Swap Left/Right, Use Original Format,
+  // Anaglyph (ends a frame split), Replace Text in File Name.
+  static constexpr SInt16 kDecideTheOutput[] = {kDoNotExport, 49, 50, 83, 52, 54, 78, 79, 98, 104};
+  for (const auto& action : actions) {
+    if (!action || action->action() == kStop) return true;
+    if (!action->active()) continue;
+    if (std::find(std::begin(kDecideTheOutput), std::end(kDecideTheOutput), action->action()) !=
+        std::end(kDecideTheOutput))
+      return false;
+  }
+  return true;
+}
+
 /// The question about an existing output, settled from the names before the picture is
 /// read: only sources that are never films qualify (a film's frames take numbered
-/// names), and only runs without functions (a function may rename the output or change
-/// its format) into a format that gives every file its own output. An output of that
+/// names), and only runs whose functions work on the picture alone (none renames the
+/// output, changes its format or keeps it from export) into a format that gives every
+/// file its own output. An output of that
 /// name already in the destination is asked about now (the first question comes before
 /// any decoding), and skipped without decoding when the answer, the run's "for all
 /// files" answer or the preference to leave existing outputs alone says so; a "replace"
@@ -462,7 +483,7 @@ enum class BeforeOpening { open, skip, stop };
 BeforeOpening settleBeforeOpening(Conversion& c, bool applyActions, const BatchList& actions) {
   ODBContextManager* context = c.context;
   if (!c.run || c.frameCount > 0 || c.useOriginalFormat) return BeforeOpening::open;
-  if (applyActions && !actions.empty()) return BeforeOpening::open;
+  if (applyActions && !functionsKeepTheOutput(actions)) return BeforeOpening::open;
   if (c.kind == kMovieToMovieKind || c.format == kPDFFormat || c.format == kGIFFormat ||
       c.format == kMovieFormat || c.format == kPICSFormat)
     return BeforeOpening::open;
