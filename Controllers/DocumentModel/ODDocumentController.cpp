@@ -335,6 +335,9 @@ bool ODDocumentController::terminate() {
           if (quitCommand_) quitCommand_();
         }))
       return false;
+  // The composer's changes to a file it cannot write are asked for before any document
+  // closes: its Cancel ends nothing.
+  if (adjustmentsComposerEntry().mayTerminate && !adjustmentsComposerEntry().mayTerminate()) return false;
   bool mayQuit = false;
   shouldTerminateWithDelegate([&mayQuit](bool answer) { mayQuit = answer; });
   terminateDelegate_ = nullptr;
