@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
 #include "Backend/Shared/Document/LayerList.h"
@@ -683,6 +684,38 @@ TEST_F(CloseTest, AChangeAfterUndoingPastTheSavedStateStaysUnsaved) {
       document->close();
     }
   }
+}
+
+// Quit asks the composer about its unwritable changes before any document: its Cancel
+// leaves every document as it was, unasked; once it lets the Quit go on, the documents
+// are asked.
+TEST_F(CloseTest, TheComposersCancelAtQuitClosesNoDocument) {
+  const std::string png = folder.file("composer.png");
+  apptest::makePicture(png, 5, 5);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  document->documentData()->invertImage();
+  ASSERT_TRUE(document->isDocumentEdited());
+  bool composerQuits = false;
+  int composerAsked = 0;
+  const auto before = adjustmentsComposerEntry().mayTerminate;
+  adjustmentsComposerEntry().mayTerminate = [&] {
+    ++composerAsked;
+    return composerQuits;
+  };
+  user.questions.clear();
+  user.answers = {kODAlertAlternateReturn};  // Don't Save, were the document asked
+  EXPECT_FALSE(controller->terminate());
+  EXPECT_EQ(composerAsked, 1);
+  EXPECT_TRUE(user.questions.empty()) << "a document was asked before the composer";
+  EXPECT_FALSE(document->isClosed());
+  composerQuits = true;
+  user.answers = {kODAlertOtherReturn};  // Cancel
+  EXPECT_FALSE(controller->terminate());
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(document->isClosed());
+  adjustmentsComposerEntry().mayTerminate = before;
+  document->close();
 }
 
 // An edit in the window of a picture's alpha channel lands in the picture: the picture is

@@ -992,3 +992,192 @@ TEST_F(ImageWindowCommandsTest, ScriptsMenuRunsASavedBatchOnThePicture) {
 
 }  // namespace
 }  // namespace od
+namespace od {
+namespace {
+
+// Every command of the Image, Adjust and Layer menus, chosen as the user chooses it on a
+// small picture with alpha (its dialogs answered with OK), counts until it is saved: the
+// change makes the picture edited; saved it is clean; undone past the save edited, redone
+// back clean; undone past the save and changed anew it stays edited, even undone again.
+// An item that makes no undo step here, or is off, needs its reason below; so does every
+// row of the forwarding table the menus show no item of.
+TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
+  source = folder.file("commands.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('RGBA', (16, 12))\n"
+                              "im.putdata([(x * 15 % 256, y * 20 % 256, (x * y * 7) % 256, 255 if x else 0)"
+                              " for y in range(12) for x in range(16)])\nim.save(sys.argv[1])\n",
+                              "'" + source + "'"));
+  ODImageDocumentWindowController* window = launchWith(source);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const std::string noStep = "makes no change of the picture";
+  const std::string off = "off on this picture: ";
+  const std::map<std::string, std::string> reasons = {
+      // Needs a state the picture does not have.
+      {"createAlphaFromEmbeddedPath:", off + "it has no embedded path (the items are its paths)"},
+      {"createAlphaFromSelection:", off + "needs a selection"},
+      {"createAlphaFromTransparency:", off + "needs a transparent colour"},
+      {"trimSelection:", off + "needs a selection"},
+      {"newDocumentFromSelection:", off + "needs a selection"},
+      {"makeNewLayerFromSelection:", off + "needs a selection"},
+      {"invertOrderOfFrames:", off + "needs a film of frames"},
+      {"channelsMoveAllFrameIntoNewWindow:", off + "needs a film of frames"},
+      {"pictureColorsGrayscaleR:", off + "needs a grey picture"},
+      {"pictureColorsGrayscaleG:", off + "needs a grey picture"},
+      {"pictureColorsGrayscaleB:", off + "needs a grey picture"},
+      {"pictureColorsChangeTo32Bit:", off + "it is 32-bit already"},
+      {"changeColorProfile:", off + "needs an embedded colour profile"},
+      {"pictureSizeBurnIn:", off + "needs a display scale other than 1:1"},
+      {"pictureSizeScaleWithLastValuesDialog:", off + "needs a scale typed before"},
+      {"comparePictures:", off + "needs a second picture open"},
+      {"imageCalculator:", off + "needs a second picture open"},
+      {"showDRIMakerDialog:", off + "needs several exposures open"},
+      {"mergeScannedPages:", off + "needs scanned pages"},
+      {"bringLayersToFront:", off + "its current layer is at the front already"},
+      {"bringLayersForward:", off + "its current layer is at the front already"},
+      {"findQRCode:", noStep + " without a QR code in it"},
+      {"autoRedEye:", noStep + " without red eyes in it (it says so instead)"},
+      // Opens another window or document, or acts outside the picture.
+      {"showOpacifierInNewWindow:", "the alpha channel's window is a document of its own (its edits are the master's)"},
+      {"duplicate:", "makes a new document"},
+      {"showEXIFThumbnailInNewWindow:", "makes a new document"},
+      {"showFLIRDataInNewWindow:", "makes a new document"},
+      {"duplicateByAtkinson:", "makes a new document"},
+      {"duplicateByFloydSteinberg:", "makes a new document"},
+      {"dither:", "makes a new document"},
+      {"orderDither2x2:", "makes a new document"},
+      {"orderDither4x4:", "makes a new document"},
+      {"orderDither6x6:", "makes a new document"},
+      {"concatOpenImages:", "makes a new document"},
+      {"channelsSplitIntoNewWindow:", "makes new documents"},
+      {"newImageWithSelection:", "makes a new document"},
+      {"exportAllLayersAsPNGs:", "writes files into a folder chosen in a panel"},
+      {"saveMP3DataToFile:", "writes a file chosen in a save panel"},
+      {"saveGIFDataToFile:", "writes a file chosen in a save panel"},
+      {"openSlices:", "opens files chosen in a panel"},
+      {"saveSlicesAs:", "writes files chosen in a save panel"},
+      {"copySlicesAsHTML:", "writes the pasteboard only"},
+      {"createFullSlicedImage:", "makes the slices, not the picture"},
+      {"pictureToDesktopImage:", "sets the desktop's picture"},
+      {"setImageAsFolderIcon:", "sets a folder's icon"},
+      {"attachToEMail:", "starts the mail program"},
+      {"editWithExternalEditor:", "starts another program"},
+      {"saveForWeb:", "writes a file chosen in its dialog"},
+      {"showPixmapInformationDialog:", noStep + ": it shows facts"},
+      {"showHistogramsDialog:", noStep + ": it shows the histograms"},
+      {"showOptionsDialog:", noStep + ": the window's options"},
+      {"trimOptions:", noStep + ": the trim's options"},
+      {"rotateLiveOptions:", noStep + ": the live rotation's options"},
+      {"insertDateTimeOptions:", noStep + ": the date stamp's options"},
+      {"rotateAllFramesOAnimations:", noStep + ": a check mark of the rotations' options"},
+      {"pictureColorComplementaryColor:", noStep + ": the tool colour changes"},
+      {"showAdjustPalette:", "starts the Adjust mode, whose Apply is the step"},
+      {"rotateWithLine:", "starts a mode whose line, drawn with the mouse, is the step"},
+      {"rotateWithLineAndDialog:", "starts a mode whose line, drawn with the mouse, is the step"},
+      {"rotateLiveWithLine:", "starts a mode whose line, drawn with the mouse, is the step"},
+      {"rotateLiveWithLineAndDialog:", "starts a mode whose line, drawn with the mouse, is the step"},
+      {"unskew:", "starts a mode whose line, drawn with the mouse, is the step"},
+      {"whiteCorrection:", "starts a mode whose click on the picture is the step"},
+      {"transformLayer:", "starts a mode whose drag on the picture is the step"},
+      {"editFileInfo:", "the file's texts: a change without an undo step, counted as the File Info dialog's"},
+      // Nothing to change on this picture, or with the dialog's own values.
+      {"colorspaceMode:#4", noStep + ": it is RGB already"},
+      {"pictureSizeCrop4x3:", noStep + ": it is 4 : 3 already"},
+      {"smartTrim:", noStep + ": it has no border of one colour to trim"},
+      {"insertDateTime:", noStep + ": it has no capture date to stamp"},
+      {"autoEnhancement:", noStep + ": the enhancement finds nothing to change in it"},
+      {"pictureColorsSwapColors:", "its dialog is modeless: the swap is made by the dialog's own button"},
+      {"bordertrimize:", noStep + " with the dialog's margins as it opens (none)"},
+      {"findReplaceColors:", noStep + " with the dialog's colours as it opens (not in the picture)"},
+      {"editColorProfile:", noStep + " with the dialog as it opens (no profile chosen)"},
+      {"gammaCorrection:", noStep + " with the dialog's gamma as it opens (1)"},
+      {"userDefinedFilter:", noStep + " with the dialog's matrix as it opens (the identity)"},
+      {"sharpenEdges:", noStep + " with the dialog's strength as it opens (none)"},
+  };
+  const auto reasonFor = [&](const std::string& action, long long tag) {
+    auto found = reasons.find(action + "#" + std::to_string(tag));
+    if (found == reasons.end()) found = reasons.find(action);
+    return found == reasons.end() ? nullptr : &found->second;
+  };
+  // The items of the menus that change the picture, each once by action and tag.
+  struct Item {
+    std::string action;
+    long long tag;
+  };
+  std::vector<Item> items;
+  std::set<std::pair<std::string, long long>> seen;
+  std::function<void(QMenu*)> visit = [&](QMenu* menu) {
+    emit menu->aboutToShow();
+    for (QAction* item : menu->actions()) {
+      if (item->menu()) {
+        visit(item->menu());
+        continue;
+      }
+      const std::string action = item->data().toString().toStdString();
+      if (item->isSeparator() || action.empty()) continue;
+      if (seen.insert({action, item->property("tag").toLongLong()}).second)
+        items.push_back({action, item->property("tag").toLongLong()});
+    }
+  };
+  for (QAction* top : bar(window)->actions())
+    if (top->menu() && (top->menu()->title() == QObject::tr("Image") || top->menu()->title() == QObject::tr("Adjust") ||
+                        top->menu()->title() == QObject::tr("Layer")))
+      visit(top->menu());
+  ASSERT_FALSE(items.empty());
+  for (const ODForwardRow& row : imageForwardRows())
+    if (std::none_of(items.begin(), items.end(), [&](const Item& i) { return i.action == row.action; })) {
+      EXPECT_TRUE(reasonFor(row.action, 0)) << row.action << " has no menu item here and no reason";
+    }
+
+  ODUndoManager* undo = document->undoManager();
+  ODError error;
+  ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.action + " " + std::to_string(item.tag));
+    if (reasonFor(item.action, item.tag)) continue;
+    ASSERT_FALSE(document->isDocumentEdited());
+    QAction* menu = menuItem(bar(window), item.action.c_str(), item.tag);
+    ASSERT_NE(menu, nullptr);
+    if (!menu->isEnabled()) {
+      ADD_FAILURE() << "off on the picture, and no reason says why";
+      continue;
+    }
+    const auto change = [&] {
+      const std::size_t before = undo->undoCount();
+      trigger(window, item.action.c_str(), item.tag);
+      return undo->undoCount() > before;
+    };
+    if (!change()) {
+      ADD_FAILURE() << "made no undo step on the picture, and no reason says why";
+      if (document->isDocumentEdited()) {
+        ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+      }
+      continue;
+    }
+    EXPECT_TRUE(document->isDocumentEdited()) << "changed";
+    ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error)) << error.localizedDescription;
+    EXPECT_FALSE(document->isDocumentEdited()) << "saved";
+    ASSERT_TRUE(undo->undo());
+    EXPECT_TRUE(document->isDocumentEdited()) << "undone past the save";
+    ASSERT_TRUE(undo->redo());
+    EXPECT_FALSE(document->isDocumentEdited()) << "redone back to the save";
+    ASSERT_TRUE(undo->undo());
+    ASSERT_TRUE(change()) << "the second time";
+    EXPECT_TRUE(document->isDocumentEdited()) << "undone past the save, then changed anew";
+    ASSERT_TRUE(undo->undo());
+    EXPECT_TRUE(document->isDocumentEdited()) << "the saved state's steps are gone";
+    // The picture is as it was before the command: saved, the next one starts clean.
+    ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+  }
+  // A reason stands for a command the menus or the forwarding table still have.
+  for (const auto& [key, why] : reasons) {
+    const std::string action = key.substr(0, key.find('#'));
+    EXPECT_TRUE(imageForwardRow(action) ||
+                std::any_of(items.begin(), items.end(), [&](const Item& i) { return i.action == action; }))
+        << key << ": no such command";
+  }
+}
+
+}  // namespace
+}  // namespace od

@@ -10,6 +10,7 @@
 #include "Browser/ImageVerifier/ODImageVerifierDBManager.h"
 #include "Browser/ImageVerifier/ODLocationsMonitor.h"
 #include "Browser/ImageVerifier/ODVerifyController.h"
+#include "Effects/PluginHost/PluginHost.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,7 +129,11 @@ ODDocumentController* ODDocumentController::sharedDocumentController() {
   return dynamic_cast<ODDocumentController*>(ODBaseDocumentController::sharedDocumentController());
 }
 
-ODDocumentController::ODDocumentController() = default;
+ODDocumentController::ODDocumentController() {
+  // An import under way holds the Quit until its pictures are open, which the Quit then
+  // asks for with the other documents.
+  addQuitHolder(holdQuitForRunningImport);
+}
 
 ODDocumentController::~ODDocumentController() {
   unregisterObservers();
@@ -330,6 +335,9 @@ bool ODDocumentController::terminate() {
           if (quitCommand_) quitCommand_();
         }))
       return false;
+  // The composer's changes to a file it cannot write are asked for before any document
+  // closes: its Cancel ends nothing.
+  if (adjustmentsComposerEntry().mayTerminate && !adjustmentsComposerEntry().mayTerminate()) return false;
   bool mayQuit = false;
   shouldTerminateWithDelegate([&mayQuit](bool answer) { mayQuit = answer; });
   terminateDelegate_ = nullptr;

@@ -97,6 +97,11 @@ void runPluginFilterCommand(ODBContextManager* context, ODDocumentData* document
 void runPluginExportCommand(ODBContextManager* context, ODDocumentData* document, SInt32 command, bool altPressed);
 void runPluginAcquireCommand(ODBContextManager* context, SInt32 command, bool altPressed);
 
+/// The program's Quit asks a running import: true when none is under way; otherwise
+/// false, and resume runs once the run is over (its pictures open by then, so the Quit
+/// that resume starts again asks for them). The run's own sheet keeps its Cancel.
+bool holdQuitForRunningImport(std::function<void()> resume);
+
 /// Opens each acquired document under its base name; the application installs it at
 /// start. Without one the documents are dropped.
 using AcquiredDocumentHook = std::function<void(std::shared_ptr<ODDocumentData> document, const std::string& baseName)>;

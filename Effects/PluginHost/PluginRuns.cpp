@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Creation/DocumentCreation.h"
@@ -1117,7 +1118,29 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
   return target->image != nullptr;
 }
 
+/// Whether an import is under way, and the Quits it holds until it is over.
+bool gImportUnderWay = false;
+std::vector<std::function<void()>> gQuitsAfterImport;
+
+/// An import under way while it lives; the Quits it held go on once it is over.
+struct ImportUnderWay {
+  ImportUnderWay() { gImportUnderWay = true; }
+  ~ImportUnderWay() {
+    gImportUnderWay = false;
+    for (std::function<void()>& resume : std::exchange(gQuitsAfterImport, {}))
+      if (resume) resume();
+  }
+  ImportUnderWay(const ImportUnderWay&) = delete;
+  ImportUnderWay& operator=(const ImportUnderWay&) = delete;
+};
+
 }  // namespace
+
+bool holdQuitForRunningImport(std::function<void()> resume) {
+  if (!gImportUnderWay) return true;
+  gQuitsAfterImport.push_back(std::move(resume));
+  return false;
+}
 
 void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlugin& plugin, bool about,
                                ProgressCallback progress, void* progressContext) {
@@ -1126,6 +1149,7 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
   std::string why;
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
+  const ImportUnderWay underWay;
   RunMarkGuard marked(plugin);
   auto record = std::unique_ptr<AcquireRecord>(new (std::nothrow) AcquireRecord());
   std::unique_ptr<SPBasicSuite, void (*)(SPBasicSuite*)> basic(newPluginBasicSuite(), freePluginBasicSuite);

@@ -557,6 +557,38 @@ TEST_F(RunFixture, AcquiredImagesBecomeDocumentsEqualToWhatWasSent) {
   EXPECT_NE(context->messageStr.find("-41"), std::string::npos) << context->messageStr;
 }
 
+// A Quit while an import runs is held: the import is not ended under the module, and the
+// Quit goes on once the run is over, its pictures open by then (so the Quit asks for
+// them); without a run the Quit is not held.
+TEST_F(RunFixture, AQuitDuringAnImportWaitsForItsPictures) {
+  const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
+  ASSERT_NE(scanner, nullptr);
+  std::size_t made = 0;
+  setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData>, const std::string&) { ++made; });
+  EXPECT_TRUE(holdQuitForRunningImport([] { ADD_FAILURE() << "resumed without a run"; }));
+  int held = 0, resumed = 0;
+  std::size_t openWhenResumed = 0;
+  HostServices services;
+  services.waitForRun = [&](const std::string&, const std::function<int()>&, const std::function<bool()>& done,
+                            const std::function<void()>&) {
+    if (held == 0) {
+      held = holdQuitForRunningImport([&] {
+        ++resumed;
+        openWhenResumed = made;
+      }) ? -1 : 1;
+      EXPECT_EQ(resumed, 0) << "resumed while the module works";
+    }
+    while (!done()) std::this_thread::yield();
+  };
+  installHostServices(std::move(services));
+  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+  resetHostServices();
+  EXPECT_EQ(held, 1) << "the Quit was not held by the running import";
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(openWhenResumed, 2u);
+  EXPECT_TRUE(holdQuitForRunningImport([] { ADD_FAILURE() << "resumed without a run"; }));
+}
+
 // An import works as a filter does: its module on a thread of its own while the windows
 // wait with its progress sheet (on this thread, named after the plug-in). One that works
 // on without calling back is given up on a moment after the user's Cancel: nothing is
