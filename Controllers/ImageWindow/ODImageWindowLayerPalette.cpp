@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -144,7 +146,7 @@ void addLayerPaletteMenuItem(QMenu* menu, std::function<ODImageDocumentWindowCon
   item->setCheckable(true);
   validateOnShow(menu, item, [item, currentWindow] {
     item->setChecked(layerPaletteShown());
-    item->setEnabled(currentWindow() != nullptr || layerPaletteShown());
+    validateAwaiting(item, currentWindow() != nullptr || layerPaletteShown(), ODAwaitedState::picture);
   });
   QObject::connect(item, &QAction::triggered, item, [currentWindow] {
     if (layerPaletteShown()) {

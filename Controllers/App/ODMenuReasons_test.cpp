@@ -1,0 +1,71 @@
+// Every item of the image window's menus, and of the picture's context menu, is enabled
+// or says why not: enumerated from the menus as built, in the states a user meets first
+// (no picture, a picture, a picture with a selection).
+#include <iostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
+#include "tests/MenuReasonsSupport.h"
+
+namespace od {
+namespace {
+
+class MenuReasons : public apptest::ScriptedImageWindowFixture {
+ protected:
+  static void expectEveryReason(const char* state, const test::MenuWalk& walk, bool someDisabled = true) {
+    std::cout << state << ": " << walk.items << " items, " << walk.disabled << " disabled, "
+              << walk.withoutReason.size() << " without a reason\n";
+    for (const std::string& item : walk.withoutReason) {
+      ADD_FAILURE() << state << ": " << item << " is disabled without a reason";
+    }
+    if (someDisabled) {
+      EXPECT_GT(walk.disabled, 0u) << state;
+    }
+  }
+};
+
+TEST_F(MenuReasons, EveryDisabledItemSaysWhichStateEnablesIt) {
+  {
+    // Before any picture: the menu bar the program shows with no window in front.
+    QMenuBar bar;
+    buildMainMenu(&bar, [] { return static_cast<ODDocument*>(nullptr); });
+    expectEveryReason("no picture", test::walkMenuBar(&bar));
+  }
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  for (const bool selected : {false, true}) {
+    const char* state = selected ? "a picture with a selection" : "a picture";
+    if (selected) trigger(window, "selectAll:");
+    expectEveryReason(state, test::walkMenuBar(window->window()->menuBar()));
+    QMenu* context = contextMenuForImageView(*window);
+    ASSERT_NE(context, nullptr);
+    test::MenuWalk walk;
+    test::walkMenu(context, QStringLiteral("context menu"), walk);
+    std::cout << "  ";
+    expectEveryReason((std::string(state) + ", its context menu").c_str(), walk, false);
+  }
+  // What the item says follows the state: the selection's commands name the selection
+  // until there is one, the whole picture's commands ask for it to go.
+  QAction* crop = apptest::menuItem(window->window()->menuBar(), "pictureCanvasSize:");
+  ASSERT_NE(crop, nullptr);
+  EXPECT_FALSE(crop->isEnabled());
+  EXPECT_NE(crop->toolTip().indexOf(QStringLiteral("Deselect")), -1) << crop->toolTip().toStdString();
+  trigger(window, "deselectAll:");
+  QAction* cut = apptest::menuItem(window->window()->menuBar(), "cut:");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_FALSE(cut->isEnabled());
+  EXPECT_NE(cut->toolTip().indexOf(QStringLiteral("Select an area")), -1) << cut->toolTip().toStdString();
+  crop = apptest::menuItem(window->window()->menuBar(), "pictureCanvasSize:");
+  EXPECT_TRUE(crop->isEnabled());
+  EXPECT_TRUE(crop->statusTip().isEmpty()) << "a reason shown once goes when the item is enabled";
+}
+
+}  // namespace
+}  // namespace od
