@@ -1,7 +1,8 @@
 // Every item of the image window's menus, and of the picture's context menu, is enabled
 // or says why not: enumerated from the menus as built, in the states a user meets first
-// (no picture, a picture, a picture with a selection).
+// (no picture, a picture, a picture with a selection), and of the layer palette's menu.
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
+#include "Views/Palettes/ODLayerObjectsPalette.h"
 #include "tests/MenuReasonsSupport.h"
 
 namespace od {
@@ -51,6 +54,16 @@ TEST_F(MenuReasons, EveryDisabledItemSaysWhichStateEnablesIt) {
     std::cout << "  ";
     expectEveryReason((std::string(state) + ", its context menu").c_str(), walk, false);
   }
+  // The layer palette's menu on the one layer of the picture: what needs a second layer
+  // says so.
+  setLayerPaletteShown(*window, true);
+  ODLayerObjectsPalette* palette = ODLayerObjectsPalette::sharedInstanceIfExists();
+  ASSERT_NE(palette, nullptr);
+  std::unique_ptr<QMenu> layers(palette->contextMenuForRow(0));
+  test::MenuWalk layerWalk;
+  test::walkMenu(layers.get(), QStringLiteral("layer palette"), layerWalk);
+  expectEveryReason("one layer, the layer palette's menu", layerWalk);
+  setLayerPaletteShown(*window, false);
   // What the item says follows the state: the selection's commands name the selection
   // until there is one, the whole picture's commands ask for it to go.
   QAction* crop = apptest::menuItem(window->window()->menuBar(), "pictureCanvasSize:");

@@ -47,10 +47,14 @@ ODLayerArrayController* layerArrayControllerOf(ODImageDocumentWindowController& 
     actions.validate = [self](const std::string& action, const ODLayerRows& rows) {
       ODLayerArrayActions::ItemState state;
       auto data = self ? self->state().imageDocumentData() : nullptr;
-      if (!data || !imageCommandsEnabled(*self)) return state;
+      if (!data || !imageCommandsEnabled(*self)) {
+        state.why = awaitedStateText(data ? ODAwaitedState::pictureIdle : ODAwaitedState::picture);
+        return state;
+      }
       const ODLayerItemState item = validateLayerAction(layerFactsOf(*data, rows), action);
       state.enabled = item.enabled;
       state.title = item.title;
+      state.why = item.why;
       return state;
     };
     actions.perform = [self](const std::string& action, const ODLayerRows& rows) {
