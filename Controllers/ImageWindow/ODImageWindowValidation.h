@@ -110,6 +110,8 @@ ODItemValidation validateImageWindowMenuItem(const ODImageValidationFacts& facts
 /// and for one whose rule no single or double change of the state explains.
 std::string imageWindowDisabledReason(const ODImageValidationFacts& facts, std::string_view action,
                                       std::int64_t tag = 0);
+/// The actions the rules have a row for.
+std::vector<std::string> imageWindowRuleActions();
 /// Whether a toolbar item with the action is enabled.
 bool validateImageWindowToolbarItem(const ODImageValidationFacts& facts, std::string_view action);
 

@@ -23,6 +23,12 @@ bool noSel(const F& f) { return !f.selection; }
 class RuleTable {
  public:
   RuleTable() { build(); }
+  std::vector<std::string> actions() const {
+    std::vector<std::string> names;
+    for (const auto& [action, rule] : rules_) names.push_back(action);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   const Rule* find(std::string_view action) const {
     const auto it = rules_.find(std::string(action));
     return it == rules_.end() ? nullptr : &it->second;
@@ -333,8 +339,13 @@ const std::vector<StateChange>& stateChanges() {
              "The picture is shown at the smallest zoom already"),
       toggle(&F::allowNextPrev, "The picture's present mode keeps it in this window",
              "The picture's present mode keeps it in this window"),
-      change([](F& f, std::string_view) { f.bpp = f.bpp == 32 ? 8 : 32; },
-             "Change the picture's colours to 32 bits first"),
+      toggle(&F::filmWorksLikeGIF, "Only for an animation", "Not for an animation"),
+      change(
+          [](F& f, std::string_view) {
+            f.bpp = f.bpp == 32 ? 8 : 32;
+            f.bitsPerComponent = 8;
+          },
+          "Change the picture's colours to 32 bits first"),
       change([](F& f, std::string_view) { f.bitsPerComponent = 8; }, "Only for 8 bits per colour component"),
       change([](F& f, std::string_view) { f.colorspaceMode = 4; }, "Only for an RGB picture"),
       change(
@@ -372,6 +383,8 @@ const std::vector<StateChange>& stateChanges() {
 
 }  // namespace
 
+std::vector<std::string> imageWindowRuleActions() { return ruleTable().actions(); }
+
 std::string imageWindowDisabledReason(const ODImageValidationFacts& f, std::string_view action, std::int64_t tag) {
   if (!f.hasImage) return "Open a picture first";
   const ODItemValidation now = validateImageWindowMenuItem(f, action, tag);
@@ -387,11 +400,17 @@ std::string imageWindowDisabledReason(const ODImageValidationFacts& f, std::stri
   const std::vector<StateChange>& changes = stateChanges();
   for (const StateChange& c : changes)
     if (enables({&c})) return c.why(f);
-  // Two states at once (a picture on the clipboard and a selection).
+  // Two or three states at once (a picture on the clipboard and a selection; a mode left,
+  // a selection dropped and the colours changed).
   for (std::size_t i = 0; i < changes.size(); ++i)
     for (std::size_t j = i + 1; j < changes.size(); ++j)
       if (enables({&changes[i], &changes[j]}))
         return std::string(changes[i].why(f)) + "; " + changes[j].why(f);
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    for (std::size_t j = i + 1; j < changes.size(); ++j)
+      for (std::size_t k = j + 1; k < changes.size(); ++k)
+        if (enables({&changes[i], &changes[j], &changes[k]}))
+          return std::string(changes[i].why(f)) + "; " + changes[j].why(f) + "; " + changes[k].why(f);
   return {};
 }
 
