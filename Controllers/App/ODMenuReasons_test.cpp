@@ -1,6 +1,9 @@
 // Every item of the image window's menus, and of the picture's context menu, is enabled
 // or says why not: enumerated from the menus as built, in the states a user meets first
-// (no picture, a picture, a picture with a selection), and of the layer palette's menu.
+// (no picture, a picture, a picture with a selection), and of the layer palette's menu;
+// and of the browser's menus (with the metadata menus the program adds) and its context
+// menu, with nothing, one and several items selected.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,7 +13,12 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/Views/ODBrowserView.h"
+#include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
@@ -78,6 +86,34 @@ TEST_F(MenuReasons, EveryDisabledItemSaysWhichStateEnablesIt) {
   crop = apptest::menuItem(window->window()->menuBar(), "pictureCanvasSize:");
   EXPECT_TRUE(crop->isEnabled());
   EXPECT_TRUE(crop->statusTip().isEmpty()) << "a reason shown once goes when the item is enabled";
+}
+
+TEST_F(MenuReasons, EveryDisabledBrowserItemSaysWhichStateEnablesIt) {
+  installBrowserMetadataMenus();
+  const std::string photos = folder.file("photos");
+  std::filesystem::create_directories(photos + "/Sub");
+  for (const char* name : {"a.png", "b.png", "c.png"}) apptest::makePicture(photos + "/" + name, 8, 6);
+  ODBrowserWindow window;
+  window.controller().setCurrentPath(photos);
+  window.show();
+  auto* view = dynamic_cast<ODBrowserView*>(window.container().currentView().get());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return view->numberOfItems() == 4;
+  }));
+  for (const int selected : {0, 1, 3}) {
+    const std::string state = "the browser, " + std::to_string(selected) + " selected";
+    view->deselectAll();
+    for (int i = 0; i < selected; ++i) view->selectItem(view->itemAtIndex(i + 1), true);
+    window.menus().validateAll();
+    test::MenuWalk walk = test::walkMenuBar(window.menuBar());
+    QMenu context;
+    window.menus().fillContextMenu(context);
+    test::walkMenu(&context, QStringLiteral("context menu"), walk);
+    expectEveryReason(state.c_str(), walk);
+  }
+  window.close();
 }
 
 }  // namespace
