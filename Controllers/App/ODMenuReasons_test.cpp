@@ -2,7 +2,7 @@
 // or says why not: enumerated from the menus as built, in the states a user meets first
 // (no picture, a picture, a picture with a selection), and of the layer palette's menu;
 // and of the browser's menus (with the metadata menus the program adds) and its context
-// menu, with nothing, one and several items selected.
+// menu, with nothing, one and several items selected, and in Convert and Modify.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -113,6 +113,11 @@ TEST_F(MenuReasons, EveryDisabledBrowserItemSaysWhichStateEnablesIt) {
     test::walkMenu(&context, QStringLiteral("context menu"), walk);
     expectEveryReason(state.c_str(), walk);
   }
+  // Convert and Modify hides the item view: what acts on it waits for the browser.
+  window.controller().switchToConvertAndModifyMode(photos, std::nullopt);
+  QApplication::processEvents();
+  window.menus().validateAll();
+  expectEveryReason("the browser in Convert and Modify", test::walkMenuBar(window.menuBar()));
   window.close();
 }
 
