@@ -405,6 +405,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool validateMenuItem(const std::string& action, const ODBrowserValidationContext& context,
                         std::optional<bool>* state = nullptr) const;
   bool validateMenuItem(const std::string& action) const { return validateMenuItem(action, validationContext()); }
+  /// Why validateMenuItem disables the command in this context: which state of the
+  /// selection, the folder shown or the services enables it.
+  std::string disabledReason(const std::string& action, const ODBrowserValidationContext& context) const;
   bool canCopy() const;
   /// focusInTreeOrLinks: the folder tree or the links table has the keyboard focus.
   bool canPaste(bool focusInTreeOrLinks) const;

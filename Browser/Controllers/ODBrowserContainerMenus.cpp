@@ -16,6 +16,7 @@
 #include "Browser/Controllers/ODVersionsViewController.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
+#include "Platform/Foundation/AwaitedState.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
@@ -285,6 +286,69 @@ bool ODBrowserContainer::validateMenuItem(const std::string& action, const ODBro
       return c.areFilesSelected;
   }
   return true;
+}
+
+std::string ODBrowserContainer::disabledReason(const std::string& action, const ODBrowserValidationContext& c) const {
+  const auto it = rules().find(action);
+  if (it == rules().end()) return {};
+  const std::size_t n = c.facts.count;
+  const auto say = [](ODAwaitedState state) { return std::string(awaitedStateText(state)); };
+  switch (it->second) {
+    case Rule::selected:
+    case Rule::copy:
+      return say(ODAwaitedState::browserSelection);
+    case Rule::deleteShown:
+      return "The folder shown cannot be moved to the Trash";
+    case Rule::fullScreen:
+      return n > 0 ? "The selected items cannot be shown: select pictures" : say(ODAwaitedState::browserItems);
+    case Rule::filesOperable:
+    case Rule::onlyFiles:
+      return say(n == 0 ? ODAwaitedState::browserFiles : ODAwaitedState::browserOnlyFiles);
+    case Rule::forward:
+      return say(ODAwaitedState::browserHistoryForward);
+    case Rule::back:
+      return say(ODAwaitedState::browserHistoryBack);
+    case Rule::singleGPS:
+    case Rule::anyGPS:
+      return say(ODAwaitedState::gpsPosition);
+    case Rule::track:
+      return say(ODAwaitedState::gpsTrack);
+    case Rule::never:
+      return "Nothing to act on here";
+    case Rule::findDuplicates:
+    case Rule::flatView:
+      return say(ODAwaitedState::browserFolder);
+    case Rule::rename:
+      return n == 0 ? say(ODAwaitedState::browserSelection) : "Unlock the selected items first";
+    case Rule::singleFolder:
+      return say(ODAwaitedState::browserSingleFolder);
+    case Rule::anyFile:
+    case Rule::filesSelected:
+      return say(ODAwaitedState::browserFiles);
+    case Rule::single:
+      return say(ODAwaitedState::browserSingle);
+    case Rule::keywordsPalette:
+      return {};
+    case Rule::iptcPalette:
+      return "The IPTC palette shows another browser window: open it from there";
+    case Rule::descriptIon:
+      return "The folder shown has no DESCRIPT.ION file";
+    case Rule::paste:
+      return say(ODAwaitedState::clipboardFiles);
+    case Rule::showVersions:
+      return "Select one file whose earlier versions are kept";
+    case Rule::slideshow:
+      return say(ODAwaitedState::browserItems);
+    case Rule::upload:
+      return say(n == 0 ? ODAwaitedState::browserFiles : ODAwaitedState::signIn);
+    case Rule::trashTreeFolder:
+      return "Right-click a folder of the folder tree first";
+    case Rule::finderTags:
+      return n == 0 ? say(ODAwaitedState::browserFiles) : "The selected files' file system keeps no tags or comments";
+    case Rule::imageVerifyRow:
+      return "Click a row of the verification list first";
+  }
+  return {};
 }
 
 bool ODBrowserContainer::keyDown(const std::u32string& characters, std::uint32_t modifiers,

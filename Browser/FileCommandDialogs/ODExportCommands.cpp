@@ -1,5 +1,7 @@
 #include "Browser/FileCommandDialogs/ODExportCommands.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <filesystem>
 #include <QMenu>
@@ -258,8 +260,10 @@ void installExportCommands(ODCropFolderStore store) {
     }
     QObject::connect(file, &QMenu::aboutToShow, &window, [&window, needSelection, frame] {
       const ODBrowserValidationContext context = window.container().validationContext();
-      for (QAction* action : needSelection) action->setEnabled(context.facts.count > 0);
-      frame->setEnabled(window.container().validateMenuItem("preparePictureFrameDevice:", context));
+      for (QAction* action : needSelection)
+        validateAwaiting(action, context.facts.count > 0, ODAwaitedState::browserSelection);
+      validateWithReason(frame, window.container().validateMenuItem("preparePictureFrameDevice:", context),
+                         QString::fromStdString(window.container().disabledReason("preparePictureFrameDevice:", context)));
     });
   });
 }

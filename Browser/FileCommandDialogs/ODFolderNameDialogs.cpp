@@ -1,5 +1,7 @@
 #include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -211,8 +213,10 @@ void installFolderNameDialogs() {
     });
     QObject::connect(file, &QMenu::aboutToShow, &window, [&window, withSelection, rename] {
       ODBrowserView* view = shownBrowserView(window);
-      withSelection->setEnabled(view && !view->fileCommands().shownFolderPath().empty());
-      rename->setEnabled(view && !view->fileCommands().selectedFolderPath().empty());
+      validateAwaiting(withSelection, view && !view->fileCommands().shownFolderPath().empty(),
+                       ODAwaitedState::browserFolder);
+      validateAwaiting(rename, view && !view->fileCommands().selectedFolderPath().empty(),
+                       ODAwaitedState::browserSingleFolder);
     });
   });
 }

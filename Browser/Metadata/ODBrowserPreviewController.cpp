@@ -1,5 +1,7 @@
 #include "Browser/Metadata/ODBrowserPreviewController.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -362,13 +364,16 @@ void ODBrowserPreviewController::showTabMenu(int index, const QPoint& globalPosi
   QAction* up = menu.addAction(tr("Move &Up"));
   QAction* down = menu.addAction(tr("Move &Down"));
   const bool movable = tag > kPreviewImageTab;
-  up->setEnabled(movable && stepPreviewTab(list, tag, -1) != list);
-  down->setEnabled(movable && stepPreviewTab(list, tag, +1) != list);
+  // The picture's own tab stays first; the others move within the row.
+  validateWithReason(up, movable && stepPreviewTab(list, tag, -1) != list,
+                     movable ? tr("The tab is first after the picture's already") : tr("The picture's tab stays first"));
+  validateWithReason(down, movable && stepPreviewTab(list, tag, +1) != list,
+                     movable ? tr("The tab is last already") : tr("The picture's tab stays first"));
   connect(up, &QAction::triggered, this, [tag] { storeTabList(stepPreviewTab(tabList(), tag, -1)); });
   connect(down, &QAction::triggered, this, [tag] { storeTabList(stepPreviewTab(tabList(), tag, +1)); });
   QAction* first = menu.addAction(tr("&Open on This Tab"));
   first->setCheckable(true);
-  first->setEnabled(tag >= kPreviewImageTab);
+  validateWithReason(first, tag >= kPreviewImageTab, tr("Right-click a tab first"));
   first->setChecked(tag >= kPreviewImageTab && previewDefaultTab(defaults.integerForKey("ODBrowserPreviewDefaultTabId"), tabTags_) == tag);
   connect(first, &QAction::toggled, this, [tag](bool on) {
     UserDefaults::standardUserDefaults().setInteger(on ? tag : kPreviewImageTab, "ODBrowserPreviewDefaultTabId");

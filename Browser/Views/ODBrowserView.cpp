@@ -1,5 +1,7 @@
 #include "Browser/Views/ODBrowserView.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -255,7 +257,7 @@ void ODBrowserView::fillMenu(QMenu& menu, const ODBrowserMenu& entries,
       QAction* action = menu.addAction(QString::fromStdString(entry.title));
       action->setObjectName(QString::fromStdString(entry.action));
       action->setData(QVariant::fromValue(qint64(entry.tag)));
-      action->setEnabled(entry.enabled);
+      validateWithReason(action, entry.enabled, QString::fromStdString(entry.why));
       QObject::connect(action, &QAction::triggered, &menu, [run, entry] { run(entry); });
     }
   }

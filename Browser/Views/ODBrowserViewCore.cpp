@@ -1,5 +1,7 @@
 #include "Browser/Views/ODBrowserViewCore.h"
 
+#include "Platform/Foundation/AwaitedState.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -463,6 +465,7 @@ void ODBrowserViewCore::validateMenu(ODBrowserMenu& menu, const ODBrowserPastebo
     if (!entry.submenu.empty()) validateMenu(entry.submenu, pb);
     if (entry.action.empty()) continue;
     entry.enabled = validateMenuAction(entry.action, pb);
+    entry.why = entry.enabled ? std::string() : disabledMenuActionReason(entry.action);
     if (entry.action == "moveFolderMainAreaTo:") {
       const auto& provider = moveFolderPathProvider();
       const auto path = provider ? provider(int(entry.tag)) : std::nullopt;
@@ -499,6 +502,17 @@ bool ODBrowserViewCore::performMenuAction(const std::string& action, std::int64_
 
 void ODBrowserViewCore::toggleQuickLook() {
   if (const auto d = delegate()) d->toggleQuickLookForBrowserView(*this);
+}
+
+std::string ODBrowserViewCore::disabledMenuActionReason(const std::string& action) {
+  if (action == "copy:") return awaitedStateText(ODAwaitedState::browserSelection);
+  if (action == "copyIPTC:" || action == "copyEXIFForPaste:") return "Select one picture with metadata first";
+  if (action == "copyEXIFGPSForPaste:" || action == "copyGPSForPaste:")
+    return awaitedStateText(ODAwaitedState::gpsPosition);
+  if (action == "pasteIPTC:") return "Copy a picture's IPTC data first";
+  if (action == "pasteEXIF:") return "Copy a picture's EXIF data first";
+  if (action == "pasteGPS:") return "Copy a picture's GPS position first";
+  return {};
 }
 
 bool ODBrowserViewCore::validateMenuAction(const std::string& action, const ODBrowserPasteboardState& pb) const {

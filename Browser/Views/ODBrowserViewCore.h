@@ -40,6 +40,8 @@ struct ODBrowserMenuEntry {
   bool hidden = false;
   bool enabled = true;
   std::vector<ODBrowserMenuEntry> submenu = {};
+  /// For a disabled entry, which state of the selection or the clipboard enables it.
+  std::string why = {};
 };
 using ODBrowserMenu = std::vector<ODBrowserMenuEntry>;
 
@@ -232,6 +234,8 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   bool canUseSelectedFolderOrFile() const;
   /// Whether a menu command is enabled, by its action name.
   bool validateMenuAction(const std::string& action, const ODBrowserPasteboardState& pb) const;
+  /// Why validateMenuAction disables the action.
+  static std::string disabledMenuActionReason(const std::string& action);
   /// Enables the entries (submenus too) and titles the move-folder entries by their tag.
   void validateMenu(ODBrowserMenu& menu, const ODBrowserPasteboardState& pb) const;
   /// The path of a move folder by index (installed by the application); "<undefined>"

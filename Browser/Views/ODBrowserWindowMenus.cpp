@@ -256,6 +256,26 @@ bool actsOnHiddenBrowser(const std::string& selector) {
   return std::find(std::begin(hidden), std::end(hidden), selector) != std::end(hidden);
 }
 
+/// Why an item bound to the state key is disabled, with count items selected.
+QString bindingReason(const std::string& key, std::size_t count) {
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"canMakeFolder", "Show a folder of the file system first"},
+      {"canRefresh", "Show a folder of the file system first"},
+      {"canMoveToEnclosingFolder", "The selected items have no enclosing folder to move to"},
+      {"canResolveAliasFile", "Select a link first"},
+      {"enabledPicturePackage", "Select pictures first"},
+      {"isSingleItemWithCopyrightURLSelected", "Select one picture whose copyright notice gives an address"},
+      {"canEditFileName", "Select one item that can be renamed (not locked)"},
+  };
+  for (const auto& [name, why] : kReasons)
+    if (key == name) return text(why);
+  // The keys of the selection: with none the selection is what is missing; with one, the
+  // selected items are not files that can be changed here.
+  if (count == 0) return awaitedStateReason(key == "areFilesSelected" ? ODAwaitedState::browserFiles
+                                                                       : ODAwaitedState::browserSelection);
+  return text("The selected items cannot be changed here: select files in a folder you may write");
+}
+
 }  // namespace
 
 QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std::string& selector,
@@ -300,12 +320,20 @@ void ODBrowserWindowMenus::validateAll() {
     // The mode shown has nothing to switch to; and while convert and modify is shown,
     // the browser's item view, search, filter and panes are hidden, so the commands that
     // act on them would change nothing the user sees.
-    if (item.selector == "browser" && controller.isBrowserMode()) enabled = false;
-    if (converting && actsOnHiddenBrowser(item.selector)) enabled = false;
-    if (!item.whyDisabled.isEmpty())
-      validateWithReason(item.action, enabled, item.whyDisabled);
-    else
-      item.action->setEnabled(enabled);
+    QString why;
+    if (item.selector == "browser" && controller.isBrowserMode()) {
+      enabled = false;
+      why = text("The browser is shown already");
+    } else if (converting && actsOnHiddenBrowser(item.selector)) {
+      enabled = false;
+      why = text("Leave Convert and Modify first: it hides the browser's items");
+    } else if (!enabled) {
+      why = !item.whyDisabled.isEmpty() ? item.whyDisabled
+            : !item.binding.empty()     ? bindingReason(item.binding, context.facts.count)
+            : !item.validate            ? QString::fromStdString(window_.container_->disabledReason(item.selector, context))
+                                        : QString();
+    }
+    validateWithReason(item.action, enabled, why);
     if (state && item.action->isCheckable()) item.action->setChecked(*state);
   }
   if (viewsSegmentedControl_) viewsSegmentedControl_->setSelectedTag(int(controller.currentTab()));
@@ -392,8 +420,10 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   };
   add(file, text("Import\u2026"), "importFiles:", "", [importInto] { importInto(false); });
   items_.back().validate = [&w] { return !w.container_->importItems(false).empty(); };
+  items_.back().whyDisabled = text("Show a camera or a photo service with items to import first");
   add(file, text("Import All\u2026"), "importAllFiles:", "", [importInto] { importInto(true); });
   items_.back().validate = [&w] { return !w.container_->importItems(true).empty(); };
+  items_.back().whyDisabled = text("Show a camera or a photo service with items to import first");
   file->addSeparator();
   convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
   add(file, text("Quick Convert"), "quickConvert:", "", [this] {
@@ -404,6 +434,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       if (item.kind == ODConvertMenuItem::Kind::quickConvert) return convertPullDown_->model().validateItem(item);
     return false;
   };
+  items_.back().whyDisabled = text("Select pictures and choose a Quick Convert preset first");
   QMenu* sortMenu = file->addMenu(text("Sort into Subfolders"));
   const std::pair<const char*, ODSubfolderSort> sorts[] = {{"By Date", ODSubfolderSort::byDate},
                                                            {"By Month", ODSubfolderSort::byMonth},
@@ -424,8 +455,10 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   QMenu* catalogs = file->addMenu(text("Catalog"));
   add(catalogs, text("HTML Catalog\u2026"), "catalogMenuHTML:", "", [this] { convertPullDown_->model().catalog(0); });
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(0); };
+  items_.back().whyDisabled = awaitedStateReason(ODAwaitedState::browserSelection);
   add(catalogs, text("Picture Catalog\u2026"), "catalogMenuPicture:", "", [this] { convertPullDown_->model().catalog(1); });
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(1); };
+  items_.back().whyDisabled = awaitedStateReason(ODAwaitedState::browserSelection);
   add(catalogs, text("Print Catalog\u2026"), "catalogMenuPrint:", "", [&w] {
     // The selected folders and files, or the shown folder when nothing is selected.
     const ODItemDataSource::Ptr source = w.container_->activeDataSource();
@@ -461,9 +494,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Enabled only while the browser's undo manager has a step to take back or forward (and
   // no file operation runs): with none the item would do nothing.
   items_.back().validate = [] { return ODBrowserActionsController::sharedController()->undoManager().canUndo(); };
+  items_.back().whyDisabled = awaitedStateReason(ODAwaitedState::undoStep);
   add(edit, text("Redo"), "redo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().redo(); },
       QStringLiteral("Ctrl+Shift+Z"));
   items_.back().validate = [] { return ODBrowserActionsController::sharedController()->undoManager().canRedo(); };
+  items_.back().whyDisabled = awaitedStateReason(ODAwaitedState::redoStep);
   connect(edit, &QMenu::aboutToShow, this, [undo, &w] {
     undo->setText(browserUndoItemText(*ODBrowserActionsController::sharedController(),
                                       w.container_->currentAvailableFolderPath()));
@@ -482,12 +517,14 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   items_.back().validate = [this, &w] {
     return focusInTreeOrLinks() ? w.container_->canCopy() : window_.controller().stateKeys().canCopy;
   };
+  items_.back().whyDisabled = awaitedStateReason(ODAwaitedState::browserSelection);
   add(edit, text("Paste"), "paste:", "", [&w] {
     ODMemoryPasteboard pasteboard;
     ODBrowserViewDragDrop::readClipboard(pasteboard);
     w.container_->pasteIntoShownFolder(pasteboard);
   }, QStringLiteral("\tCtrl+V"));
   items_.back().validate = [this, &w] { return w.container_->canPaste(focusInTreeOrLinks()); };
+  items_.back().whyDisabled = awaitedStateReason(ODAwaitedState::clipboardFiles);
   add(edit, text("Select All"), "selectAll:", "", [currentView] {
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));
@@ -530,6 +567,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (const auto& show = browserViewFileCommandServices().showPreferences) show(std::string());
   }, QStringLiteral("Ctrl+,"));
   items_.back().validate = [] { return bool(browserViewFileCommandServices().showPreferences); };
+  items_.back().whyDisabled = text("The preferences are opened from the image window's Edit menu");
 
   // View.
   QMenu* view = bar->addMenu(text("View"));
@@ -545,7 +583,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   connect(view, &QMenu::aboutToShow, this, [this, &w] {
     for (int i = 0; i < 3; ++i)
       if (QAction* a = menuAction("setCurrentTab:" + std::to_string(i))) a->setChecked(w.container_->currentTab() == i);
-    if (QAction* flow = menuAction("setCurrentTab:2")) flow->setEnabled(w.flowSegmentEnabled_);
+    if (QAction* flow = menuAction("setCurrentTab:2"))
+      validateWithReason(flow, w.flowSegmentEnabled_, text("The flow view needs pictures in the folder shown"));
   });
   view->addSeparator();
   add(view, text("Refresh"), "refreshList:", "canRefresh", [&c] { c.refreshList(); }, QStringLiteral("F5"));
@@ -701,10 +740,12 @@ void ODBrowserWindowMenus::fillOpenWithMenu(QMenu* menu) {
     if (e.ctrlOShortcut) {
       a->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
       a->setShortcutContext(Qt::WidgetShortcut);  // the menu's own key, not the window's
-      a->setEnabled(c.stateKeys().isOpenWithApplicationAvailable && !selection().empty());
+      validateWithReason(a, c.stateKeys().isOpenWithApplicationAvailable && !selection().empty(),
+                         selection().empty() ? awaitedStateReason(ODAwaitedState::browserFiles)
+                                             : awaitedStateReason(ODAwaitedState::editorInstalled));
       connect(a, &QAction::triggered, this, [&c] { c.openWithOtherApplication(); });
     } else {
-      a->setEnabled(onlyFiles);
+      validateAwaiting(a, onlyFiles, ODAwaitedState::browserOnlyFiles);
       connect(a, &QAction::triggered, this, [&c, path = e.representedPath] { c.editWithExternalEditor(path); });
     }
   }
@@ -719,7 +760,13 @@ void ODBrowserWindowMenus::fillMoveFolderMenu(QMenu* menu, long tag) {
     QAction* a = menu->addAction(QString::fromStdString(e.title));
     a->setData(QString::fromStdString(e.action));
     a->setToolTip(QString::fromStdString(e.toolTip));
-    a->setEnabled(e.enabled && any);
+    // An undefined folder says where it is defined.
+    if (!e.enabled)
+      validateWithReason(a, false,
+                         e.toolTip.empty() ? text("Define the folder first: Define Move Folders\u2026")
+                                           : QString::fromStdString(e.toolTip));
+    else
+      validateAwaiting(a, any, ODAwaitedState::browserSelection);
     if (!e.enabled) continue;
     const std::string path = e.representedPath;
     connect(a, &QAction::triggered, this, [&c, tag, path] {
@@ -747,12 +794,17 @@ QMenu* ODBrowserWindowMenus::makeActionMenu(QWidget* parent) {
     if (const auto& show = browserViewFileCommandServices().showPreferences) show("ODPreferencesBrowserMoveFoldersContainer");
   });
   connect(folders, &QMenu::aboutToShow, this,
-          [define] { define->setEnabled(bool(browserViewFileCommandServices().showPreferences)); });
+          [define] {
+            validateWithReason(define, bool(browserViewFileCommandServices().showPreferences),
+                               text("The preferences are opened from the image window's Edit menu"));
+          });
   QMenu* openWith = menu->addMenu(text("Open With"));
   openWith->menuAction()->setData(502);
   connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
   connect(menu, &QMenu::aboutToShow, this, [this, openWith] {
-    openWith->menuAction()->setEnabled(window_.controller().stateKeys().isOpenWithApplicationOrExternalEditorsAvailable);
+    validateAwaiting(openWith->menuAction(),
+                     window_.controller().stateKeys().isOpenWithApplicationOrExternalEditorsAvailable,
+                     selection().empty() ? ODAwaitedState::browserFiles : ODAwaitedState::editorInstalled);
   });
   return menu;
 }
@@ -764,29 +816,35 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   const std::vector<ODItem::Ptr> items = selection();
   const std::string clickedPath = items.size() == 1 && items.front() ? items.front()->url() : std::string();
 
-  const auto entry = [&](const QString& title, int tag, bool enabled, std::function<void()> run) {
+  // A disabled entry says what is missing: a selection, or a selection this command takes.
+  const QString why = items.empty() ? awaitedStateReason(ODAwaitedState::browserSelection)
+                                    : text("The selected items cannot be changed here: select files in a folder "
+                                           "you may write");
+  const auto entry = [&](const QString& title, int tag, bool enabled, std::function<void()> run,
+                         const QString& reason = QString()) {
     QAction* a = menu.addAction(title);
     a->setData(tag);
-    a->setEnabled(enabled && run != nullptr);
+    validateWithReason(a, enabled && run != nullptr, reason.isEmpty() ? why : reason);
     if (run) connect(a, &QAction::triggered, this, [run] { run(); });
     return a;
   };
   // 504: what is selected, always disabled; 505: what a drag does.
   QAction* description = menu.addAction(QString::fromStdString(model.selectionDescription));
   description->setData(504);
-  description->setEnabled(false);
+  validateWithReason(description, false, text("What is selected: a line of information, not a command"));
   description->setVisible(keys.showFilePathInfo);
   if (model.shortcutTitle) {
     QAction* shortcut = menu.addAction(text("Drag:") + " " + QString::fromStdString(*model.shortcutTitle));
     shortcut->setData(505);
-    shortcut->setEnabled(false);
+    validateWithReason(shortcut, false, text("What a drag does: a line of information, not a command"));
   }
   menu.addSeparator();
   entry(text("Open"), 0, keys.areFilesSelected, [&c] { c.editFiles(); });
   entry(text("Open with Default Application"), 0, keys.hasSelectedItems, [&c] { c.openWithFinder(); });
   QMenu* openWith = menu.addMenu(text("Open With"));
   openWith->menuAction()->setData(502);
-  openWith->menuAction()->setEnabled(keys.isOpenWithApplicationOrExternalEditorsAvailable);
+  validateAwaiting(openWith->menuAction(), keys.isOpenWithApplicationOrExternalEditorsAvailable,
+                   items.empty() ? ODAwaitedState::browserFiles : ODAwaitedState::editorInstalled);
   fillOpenWithMenu(openWith);
   entry(text("Picture Package\u2026"), 0, keys.enabledPicturePackage,
         [this] { showInPicturePackage(window_.container_->selectedResolvedPaths(true)); });
@@ -870,10 +928,10 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
       ODMemoryPasteboard pasteboard;
       ODBrowserViewDragDrop::readClipboard(pasteboard);
       w.container_->pasteIntoShownFolder(pasteboard);
-    });
+    }, awaitedStateReason(ODAwaitedState::clipboardFiles));
     entry(text("New Folder"), 0, keys.canMakeFolder, [currentView] {
       if (ODBrowserView* v = currentView()) v->makeNewFolder();
-    });
+    }, awaitedStateReason(ODAwaitedState::browserFolder));
     entry(text("Select All"), 0, true, [currentView] {
       if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
     });
@@ -884,18 +942,18 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   for (long tag = 0; tag < 3; ++tag) {
     QMenu* sub = menu.addMenu(text(titles[tag]));
     sub->menuAction()->setData(qlonglong(tag));
-    sub->menuAction()->setEnabled(keys.hasSelectedItems);
+    validateAwaiting(sub->menuAction(), keys.hasSelectedItems, ODAwaitedState::browserSelection);
     fillMoveFolderMenu(sub, tag);
   }
   menu.addSeparator();
-  entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
+  entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); }, awaitedStateReason(ODAwaitedState::browserFolder));
 }
 
 void ODBrowserWindowMenus::fillShareMenu(QMenu* share) {
   ODBrowserWindow& w = window_;
   share->clear();
   QAction* mail = share->addAction(text("E-Mail"));
-  mail->setEnabled(w.container_->selectionContainsFile());
+  validateAwaiting(mail, w.container_->selectionContainsFile(), ODAwaitedState::browserFiles);
   connect(mail, &QAction::triggered, this, [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
   // The uploads want the browser with files to work on; the accounts' sign-in and
   // sign-out are offered whatever is selected.
@@ -939,25 +997,29 @@ void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
   QAction* package = entry("Picture Package\u2026", 0, [&drop] {
     if (picturePackageEntry().showWithPaths) picturePackageEntry().showWithPaths(drop.paths());
   });
-  package->setEnabled(!drop.paths().empty());
+  validateWithReason(package, !drop.paths().empty(), text("Drop pictures into the drop area first"));
   entry("E-Mail\u2026", 806, [this, &drop] { window_.container_->sendSelectedItemsWithMail(806, drop.paths()); });
   // The drop area's items as a slide show, in their order or at random.
   entry("Slide Show", kSlideShowDropAreaTag, [this] {
     startBrowserSlideShow(browserSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
-  })->setEnabled(!drop.paths().empty());
+  });
+  validateWithReason(menu.actions().back(), !drop.paths().empty(), text("Drop pictures into the drop area first"));
   entry("Random Slide Show", kSlideShowDropAreaTag, [this] {
     startBrowserSlideShow(browserRandomSlideShowStart(kSlideShowDropAreaTag, slideShowStateOf(window_, false)));
-  })->setEnabled(!drop.paths().empty());
+  });
+  validateWithReason(menu.actions().back(), !drop.paths().empty(), text("Drop pictures into the drop area first"));
   menu.addSeparator();
   QAction* remove = entry("Remove from Drop Area", 800, [&drop] { drop.removeSelectedItems(); });
-  remove->setEnabled(!drop.view()->selectedItems().empty());
+  validateWithReason(remove, !drop.view()->selectedItems().empty(), text("Select items of the drop area first"));
   QAction* convert = entry("Open in Convert and Modify", 811, [this, &drop] {
     const std::vector<ODItem::Ptr> items = drop.view()->selectedItems();
     const std::string path = items.empty() || !items.front() ? std::string() : items.front()->resolvedPath();
     window_.controller().switchToConvertAndModifyMode(path, std::nullopt);
     window_.controller().invalidateRestorableState();
   });
-  convert->setEnabled(drop.view()->selectedItems().size() == 1 && drop.view()->selectedItems().front()->isFolder());
+  validateWithReason(convert,
+                     drop.view()->selectedItems().size() == 1 && drop.view()->selectedItems().front()->isFolder(),
+                     text("Select one folder of the drop area first"));
 }
 
 void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked) {
@@ -966,7 +1028,7 @@ void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::
   const auto entry = [&menu](const QString& title, bool enabled) {
     QAction* a = menu.addAction(title);
     a->setData(700);
-    a->setEnabled(enabled);
+    validateWithReason(a, enabled, text("Right-click a folder of the file system"));
     return a;
   };
   QAction* browser = entry(text("Open in New Browser"), !path.empty());

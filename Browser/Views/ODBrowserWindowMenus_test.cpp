@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +40,7 @@
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {
@@ -141,6 +143,35 @@ TEST_F(BrowserWindowMenus, MenusFollowTheHeadlessAnswers) {
       if (!a->isSeparator() && !a->menu() && a->data().toString().isEmpty()) ++withoutSelector;
     });
   EXPECT_EQ(withoutSelector, 0);
+}
+
+// Every item of the browser's menus and of its context menu is enabled or says which
+// state enables it, with nothing, one item and several items selected.
+TEST_F(BrowserWindowMenus, EveryDisabledItemSaysWhichStateEnablesIt) {
+  auto window = open(folder);
+  ODBrowserView* view = currentView(*window);
+  for (int selected : {0, 1, 3}) {
+    const std::string state = std::to_string(selected) + " selected";
+    view->deselectAll();
+    for (int i = 0; i < selected; ++i) view->selectItem(view->itemAtIndex(i + 1), true);
+    window->menus().validateAll();
+    test::MenuWalk walk;
+    for (QMenu* m : topMenus(*window)) test::walkMenu(m, m->title(), walk);
+    QMenu context;
+    window->menus().fillContextMenu(context);
+    test::walkMenu(&context, QStringLiteral("context menu"), walk);
+    std::cout << state << ": " << walk.items << " items, " << walk.disabled << " disabled, "
+              << walk.withoutReason.size() << " without a reason\n";
+    EXPECT_GT(walk.disabled, 0u) << state;
+    for (const std::string& item : walk.withoutReason) ADD_FAILURE() << state << ": " << item << " is disabled without a reason";
+  }
+  // With nothing selected the selection's commands ask for one.
+  view->deselectAll();
+  window->menus().validateAll();
+  QAction* trash = window->menus().menuAction("moveToTrash:");
+  ASSERT_NE(trash, nullptr);
+  EXPECT_FALSE(trash->isEnabled());
+  EXPECT_NE(trash->statusTip().indexOf("Select"), -1) << trash->statusTip().toStdString();
 }
 
 // The browser windows share one list of undo steps: the Undo item names the step, and

@@ -10,6 +10,7 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODWindowCycling.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -68,12 +69,10 @@ void addWindowCyclingCommands(QMenu* menu) {
   // closes, so that the keys keep working when a second window opens later.
   QObject::connect(menu, &QMenu::aboutToShow, next, [next, back] {
     const bool elsewhere = windowsToCycleThrough(cycledWindows().eligible);
-    next->setEnabled(elsewhere);
-    back->setEnabled(elsewhere);
+    for (QAction* item : {next, back}) validateAwaiting(item, elsewhere, ODAwaitedState::secondWindow);
   });
   QObject::connect(menu, &QMenu::aboutToHide, next, [next, back] {
-    next->setEnabled(true);
-    back->setEnabled(true);
+    for (QAction* item : {next, back}) validateAwaiting(item, true, ODAwaitedState::secondWindow);
   });
 }
 

@@ -77,7 +77,18 @@ void fillMenu(ODBrowserWindow& window, QMenu* menu, const std::vector<Command>& 
     for (const auto& [item, c] : items) {
       const bool needsMet = c.needs == Needs::always || (c.needs == Needs::selection && selected) ||
                             (c.needs == Needs::track && selected && track) || (c.needs == Needs::loadedTrack && track);
-      item->setEnabled(needsMet && window.container().validateMenuItem(c.action, context));
+      const bool enabled = needsMet && window.container().validateMenuItem(c.action, context);
+      // What the command needs first: the selection, then a track, then the container's rule.
+      QString why;
+      if (!enabled) {
+        if ((c.needs == Needs::selection || c.needs == Needs::track) && !selected)
+          why = awaitedStateReason(ODAwaitedState::browserFiles);
+        else if ((c.needs == Needs::track || c.needs == Needs::loadedTrack) && !track)
+          why = awaitedStateReason(ODAwaitedState::gpsTrack);
+        else
+          why = QString::fromStdString(window.container().disabledReason(c.action, context));
+      }
+      validateWithReason(item, enabled, why);
     }
   });
 }

@@ -179,7 +179,10 @@ void addAllDocumentsCommands(QMenu* file) {
     for (QAction* a : file->actions()) {
       const std::string action = a->data().toString().toStdString();
       if (!isAllDocumentsCommand(action)) continue;
-      a->setEnabled(c && c->validateApplicationCommand(action));
+      validateWithReason(a, c && c->validateApplicationCommand(action),
+                         action == "alignTwoImages:"     ? QObject::tr("Set a pin (View > Set Pin) in two pictures first")
+                         : action == "closeAllDocuments:" ? awaitedStateReason(ODAwaitedState::picture)
+                                                          : QObject::tr("No picture has unsaved changes"));
       if (action != "closeAllDocuments:" && action != "alignTwoImages:") a->setVisible(!c || c->showsSaveAllCommands());
     }
   });
@@ -240,8 +243,10 @@ void addSlideShowCommands(QMenu* file) {
   resume->setData(QStringLiteral("continueSlideShow:"));
   validateOnShow(file, file, [show, resume] {
     auto* c = ODDocumentController::sharedDocumentController();
-    show->setEnabled(c && c->validateApplicationCommand("slideShowForFolder:"));
-    resume->setEnabled(c && c->validateApplicationCommand("continueSlideShow:"));
+    validateWithReason(show, c && c->validateApplicationCommand("slideShowForFolder:"),
+                       QObject::tr("Stop the running slide show first"));
+    validateWithReason(resume, c && c->validateApplicationCommand("continueSlideShow:"),
+                       QObject::tr("No slide show was stopped to continue"));
   });
 }
 
@@ -306,7 +311,8 @@ void addPageRangeExportCommand(QMenu* file, const std::function<ODDocument*()>& 
   QObject::connect(item, &QAction::triggered, item, [pdfWindow] {
     if (ODImageDocumentWindowController* window = pdfWindow()) performImageWindowAction(*window, "exportPageRangeAsPDF:");
   });
-  validateOnShow(file, item, [item, pdfWindow] { item->setEnabled(pdfWindow() != nullptr); });
+  validateOnShow(file, item,
+                 [item, pdfWindow] { validateAwaiting(item, pdfWindow() != nullptr, ODAwaitedState::pdfPicture); });
 }
 
 // Ctrl+T goes where "ODTWAINCommandTUsage" says: 1 the scanner window, 2 the scan of
@@ -350,7 +356,10 @@ void addImportMenu(QMenu* file) {
   });
   // One scanner window at a time; the key brings an open one forward.
   validateOnShow(import, scanToFiles,
-                 [scanToFiles] { scanToFiles->setEnabled(!ScannerWindowHost::shared().isScannerWindowOpen()); });
+                 [scanToFiles] {
+                   validateAwaiting(scanToFiles, !ScannerWindowHost::shared().isScannerWindowOpen(),
+                                    ODAwaitedState::noScannerWindow);
+                 });
   followCommandTUsage(acquire, scanToFiles);
   import->addSeparator();
   QAction* camera = import->addAction(QObject::tr("From Digital Camera…"));
@@ -409,7 +418,9 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
                                "newDocumentFromClipboard:", [] { newDocumentFromClipboard(); });
   // Enabled while the clipboard holds a picture, kept so as the clipboard changes (its
   // key acts without the menu being opened first).
-  const auto followClipboard = [fromClipboard] { fromClipboard->setEnabled(bool(pastableImageData(*generalPasteboard()))); };
+  const auto followClipboard = [fromClipboard] {
+    validateAwaiting(fromClipboard, bool(pastableImageData(*generalPasteboard())), ODAwaitedState::clipboardImage);
+  };
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fromClipboard, followClipboard);
   followClipboard();
   add(QObject::tr("New QR Code…"), QKeySequence(), "newQRCodeDocument:", [] { newQRCodeDocument(); });
@@ -463,12 +474,16 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   add(QObject::tr("Quit"), QKeySequence::Quit, "terminate:", [] { requestApplicationQuit(); });
   // Each command is enabled when the document (if it needs one) lets it run.
   validateOnShow(file, file, [file, fromClipboard, currentDocument] {
-    fromClipboard->setEnabled(bool(pastableImageData(*generalPasteboard())));
+    validateAwaiting(fromClipboard, bool(pastableImageData(*generalPasteboard())), ODAwaitedState::clipboardImage);
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (!fileCommandNeedsDocument(action)) continue;
-      item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
+      validateWithReason(item, d && d->validateUserInterfaceItem(action, 0),
+                         !d ? awaitedStateReason(ODAwaitedState::picture)
+                         : action == "revertDocumentToSaved:"
+                             ? QObject::tr("The picture has no saved changes to go back from")
+                             : QObject::tr("Not for this kind of document"));
     }
   });
 }

@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODBrushPaletteCommand.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -24,7 +26,11 @@ void addBrushPaletteCommand(QMenu* menu, std::function<ODImageDocumentWindowCont
   if (!menu) return;
   QAction* item = menu->addAction(QObject::tr("Brush Palette"));
   item->setData(QStringLiteral("showBrushPalette:"));
-  validateOnShow(menu, item, [item, currentWindow] { item->setEnabled(brushToolOf(currentWindow()) >= 0); });
+  validateOnShow(menu, item, [item, currentWindow] {
+    validateWithReason(item, brushToolOf(currentWindow()) >= 0,
+                       currentWindow() ? QObject::tr("Choose a brush tool first")
+                                       : awaitedStateReason(ODAwaitedState::picture));
+  });
   QObject::connect(item, &QAction::triggered, item, [currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
     if (brushToolOf(w) >= 0) showBrushPalette(*w);

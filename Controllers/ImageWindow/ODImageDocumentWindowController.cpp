@@ -1,4 +1,6 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 
 #include <QAction>
@@ -185,7 +187,8 @@ void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
   }
   validateOnShow(zoom, zoom, [zoom, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
-    for (QAction* item : zoom->actions()) item->setEnabled(w && w->state().imageDocumentData());
+    for (QAction* item : zoom->actions())
+      validateAwaiting(item, w && w->state().imageDocumentData(), ODAwaitedState::picture);
   });
 
   // The zoom commands with the desktop's keys: Ctrl++ (and Ctrl+=, the same key without
@@ -222,7 +225,10 @@ void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
     });
     validateOnShow(view, item, [item, currentWindow, can] {
       ODImageDocumentWindowController* w = currentWindow();
-      item->setEnabled(w && w->state().imageDocumentData() && can(w->state()));
+      const bool shown = w && w->state().imageDocumentData();
+      validateWithReason(item, shown && can(w->state()),
+                         shown ? QObject::tr("The zoom can go no further that way")
+                               : awaitedStateReason(ODAwaitedState::picture));
     });
   }
 }
@@ -742,7 +748,10 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
       item->setChecked(b->isChecked());
       // A switch the window has disabled (Colour Matching without a profile) is
       // disabled here too: toggling its hidden button would act all the same.
-      item->setEnabled(b->isEnabled());
+      // Only the mode turns the switches off, and the missing profile Colour Matching.
+      validateWithReason(item, b->isEnabled(),
+                         state_->isSpecialModeTurnedOn() ? awaitedStateReason(ODAwaitedState::pictureIdle)
+                                                         : QObject::tr("The picture has no valid colour profile"));
       QPointer<QToolButton> button = b;
       QObject::connect(item, &QAction::triggered, item, [button] {
         if (button) button->toggle();

@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include "Controllers/Preferences/ODPreferencesDialog.h"
 
 #include <QAction>
@@ -471,8 +473,9 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
     };
     undo->setText(named("Undo", u ? u->undoActionName() : std::string()));
     redo->setText(named("Redo", u ? u->redoActionName() : std::string()));
-    undo->setEnabled(allowed && u && u->canUndo());
-    redo->setEnabled(allowed && u && u->canRedo());
+    const ODAwaitedState blocked = w ? ODAwaitedState::pictureIdle : ODAwaitedState::picture;
+    validateAwaiting(undo, allowed && u && u->canUndo(), allowed ? ODAwaitedState::undoStep : blocked);
+    validateAwaiting(redo, allowed && u && u->canRedo(), allowed ? ODAwaitedState::redoStep : blocked);
   });
   edit->addSeparator();
   static const std::vector<ODCommandMenuEntry> kEntries = {

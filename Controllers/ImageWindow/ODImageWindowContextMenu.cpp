@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -173,14 +175,19 @@ QMenu* contextMenuForImageView(ODImageDocumentWindowController& window) {
     item->setVisible(contextMenuTagShown(facts, item->property("tag").toLongLong()));
     if (item->isSeparator()) continue;
     const std::string action = item->data().toString().toStdString();
+    const QString busy = awaitedStateReason(ODAwaitedState::pictureIdle);
     if (action == "sliceHint:") {
-      item->setEnabled(false);
+      // A line of guidance, not a command.
+      validateWithReason(item, false, QObject::tr("Drag in the picture with the slice tool to draw a slice"));
     } else if (action == "sliceDeselect:" || action == "sliceRemove:") {
-      item->setEnabled(!validation.busy && window.imageView() && window.imageView()->currentSlice());
+      validateWithReason(item, !validation.busy && window.imageView() && window.imageView()->currentSlice(),
+                         validation.busy ? busy : QObject::tr("Select a slice first"));
     } else if (isSliceAction(action)) {
-      item->setEnabled(!validation.busy);
+      validateWithReason(item, !validation.busy, busy);
     } else {
-      item->setEnabled(validateImageWindowMenuItem(validation, action, 0).enabled);
+      const bool enabled = validateImageWindowMenuItem(validation, action, 0).enabled;
+      validateWithReason(item, enabled,
+                         enabled ? QString() : QObject::tr(imageWindowDisabledReason(validation, action, 0).c_str()));
     }
   }
   return menu;

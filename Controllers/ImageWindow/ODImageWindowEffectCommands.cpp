@@ -1,4 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
+
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 
 #include <QAction>
@@ -287,7 +289,8 @@ void addAdjustAndEffectsMenus(QMenuBar* bar, std::function<Window*()> currentWin
       for (QAction* item : menu->actions()) {
         if (item->isSeparator() || item->menu()) continue;
         const bool off = std::find(disabled.begin(), disabled.end(), item) != disabled.end();
-        item->setEnabled(!off && accepts);
+        validateAwaiting(item, !off && accepts,
+                         w && w->state().imageDocumentData() ? ODAwaitedState::pictureIdle : ODAwaitedState::picture);
       }
     });
   };

@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -243,7 +245,7 @@ void addFilmAndTextPaletteCommands(QMenu* menu, std::function<ODImageDocumentWin
   animation->setCheckable(true);
   validateOnShow(menu, animation, [animation, currentWindow] {
     animation->setChecked(gifAnimationPaletteShown());
-    animation->setEnabled(currentWindow() != nullptr || gifAnimationPaletteShown());
+    validateAwaiting(animation, currentWindow() != nullptr || gifAnimationPaletteShown(), ODAwaitedState::picture);
   });
   QObject::connect(animation, &QAction::triggered, animation, [currentWindow] {
     if (ODImageDocumentWindowController* w = currentWindow()) {
@@ -260,7 +262,8 @@ void addFilmAndTextPaletteCommands(QMenu* menu, std::function<ODImageDocumentWin
     ODImageDocumentWindowController* w = currentWindow();
     auto data = w ? w->state().imageDocumentData() : nullptr;
     texts->setChecked(textObjectsPaletteShown());
-    texts->setEnabled(textObjectsPaletteShown() || (data && data->currentTool() == kTextTool));
+    validateWithReason(texts, textObjectsPaletteShown() || (data && data->currentTool() == kTextTool),
+                       data ? QObject::tr("Choose the text tool first") : awaitedStateReason(ODAwaitedState::picture));
   });
   QObject::connect(texts, &QAction::triggered, texts, [currentWindow] {
     if (ODImageDocumentWindowController* w = currentWindow()) {

@@ -692,8 +692,11 @@ const ODImageValidationFacts& validationFactsNow(ODImageDocumentWindowController
   return facts;
 }
 
-void applyValidation(QAction* item, const ODItemValidation& answer) {
-  item->setEnabled(answer.enabled);
+/// The answer of the rules for the item, a disabled item saying which state enables it.
+void applyValidation(QAction* item, const ODImageValidationFacts& facts, std::string_view action, std::int64_t tag) {
+  const ODItemValidation answer = validateImageWindowMenuItem(facts, action, tag);
+  validateWithReason(item, answer.enabled,
+                     answer.enabled ? QString() : QObject::tr(imageWindowDisabledReason(facts, action, tag).c_str()));
   if (answer.checked) {
     item->setCheckable(true);
     item->setChecked(*answer.checked);
@@ -717,11 +720,11 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
   });
   validateOnShow(menu, item, [item, name, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
-    if (!w || item->property("notAvailable").toBool()) {
-      item->setEnabled(false);
+    if (!w) {
+      validateAwaiting(item, false, ODAwaitedState::picture);
       return;
     }
-    applyValidation(item, validateImageWindowMenuItem(validationFactsNow(*w), name, item->property("tag").toLongLong()));
+    applyValidation(item, validationFactsNow(*w), name, item->property("tag").toLongLong());
   });
 }
 
@@ -767,7 +770,8 @@ QMenu* addDynamicSubmenu(QMenu* menu, const char* title, const char* action,
     sub->clear();
     fill(sub);
     ODImageDocumentWindowController* w = currentWindow();
-    for (QAction* item : sub->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
+    for (QAction* item : sub->actions())
+      validateAwaiting(item, w && imageCommandsEnabled(*w), w ? ODAwaitedState::pictureIdle : ODAwaitedState::picture);
   });
   return sub;
 }
@@ -893,11 +897,10 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
       validateOnShow(sub, fromPath->menuAction(), [fromPath, currentWindow] {
         ODImageDocumentWindowController* w = currentWindow();
         if (!w) {
-          fromPath->menuAction()->setEnabled(false);
+          validateAwaiting(fromPath->menuAction(), false, ODAwaitedState::picture);
           return;
         }
-        applyValidation(fromPath->menuAction(),
-                        validateImageWindowMenuItem(validationFactsNow(*w), "createAlphaFromEmbeddedPath:", 0));
+        applyValidation(fromPath->menuAction(), validationFactsNow(*w), "createAlphaFromEmbeddedPath:", 0);
       });
     }
   // The Adjust mode is offered once its panels are there.
@@ -925,7 +928,9 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
   });
   validateOnShow(view, leave, [leave, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
-    leave->setEnabled(w && w->state().isSpecialModeTurnedOn());
+    validateWithReason(leave, w && w->state().isSpecialModeTurnedOn(),
+                       w ? QObject::tr("The picture is in no filter or adjust mode")
+                         : awaitedStateReason(ODAwaitedState::picture));
   });
   addImageCommandItems(view, kViewEntries, currentWindow);
   // The picture alone on the screen: F11 as Linux viewers have it, and Ctrl+Super+F, the

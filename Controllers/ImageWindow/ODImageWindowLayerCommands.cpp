@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -284,11 +286,11 @@ void addLayerMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*(
       ODImageDocumentWindowController* w = currentWindow();
       auto data = w ? w->state().imageDocumentData() : nullptr;
       if (!w || !data || !imageCommandsEnabled(*w)) {
-        action->setEnabled(false);
+        validateAwaiting(action, false, data ? ODAwaitedState::pictureIdle : ODAwaitedState::picture);
         return;
       }
       const ODLayerItemState state = validateLayerAction(layerFactsOf(*data, selection(*w)), name);
-      action->setEnabled(state.enabled);
+      validateWithReason(action, state.enabled, QString::fromStdString(state.why));
       if (!state.title.empty()) action->setText(QString::fromStdString(getLocalizedString(state.title)));
     });
     QObject::connect(action, &QAction::triggered, action, [name, currentWindow, selection] {

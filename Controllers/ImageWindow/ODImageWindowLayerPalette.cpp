@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -45,10 +47,14 @@ ODLayerArrayController* layerArrayControllerOf(ODImageDocumentWindowController& 
     actions.validate = [self](const std::string& action, const ODLayerRows& rows) {
       ODLayerArrayActions::ItemState state;
       auto data = self ? self->state().imageDocumentData() : nullptr;
-      if (!data || !imageCommandsEnabled(*self)) return state;
+      if (!data || !imageCommandsEnabled(*self)) {
+        state.why = awaitedStateText(data ? ODAwaitedState::pictureIdle : ODAwaitedState::picture);
+        return state;
+      }
       const ODLayerItemState item = validateLayerAction(layerFactsOf(*data, rows), action);
       state.enabled = item.enabled;
       state.title = item.title;
+      state.why = item.why;
       return state;
     };
     actions.perform = [self](const std::string& action, const ODLayerRows& rows) {
@@ -144,7 +150,7 @@ void addLayerPaletteMenuItem(QMenu* menu, std::function<ODImageDocumentWindowCon
   item->setCheckable(true);
   validateOnShow(menu, item, [item, currentWindow] {
     item->setChecked(layerPaletteShown());
-    item->setEnabled(currentWindow() != nullptr || layerPaletteShown());
+    validateAwaiting(item, currentWindow() != nullptr || layerPaletteShown(), ODAwaitedState::picture);
   });
   QObject::connect(item, &QAction::triggered, item, [currentWindow] {
     if (layerPaletteShown()) {

@@ -514,7 +514,8 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
   });
   validateOnShow(image, merge, [merge] {
     auto* c = ODDocumentController::sharedDocumentController();
-    merge->setEnabled(c && c->validateApplicationCommand("mergeScannedPages:"));
+    validateWithReason(merge, c && c->validateApplicationCommand("mergeScannedPages:"),
+                       QObject::tr("Scan pages first"));
   });
 
   QMenu* effects = imageWindowTopMenu(bar, QObject::tr("Effects"), 900);

@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 
 #include <QAction>
@@ -324,7 +326,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   validateOnShow(menu, info, [info, currentWindow] {
     ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
     info->setChecked(palette && palette->isVisible());
-    info->setEnabled(currentWindow() != nullptr || (palette && palette->isVisible()));
+    validateAwaiting(info, currentWindow() != nullptr || (palette && palette->isVisible()), ODAwaitedState::picture);
   });
   QObject::connect(info, &QAction::triggered, info, [currentWindow] {
     ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
@@ -340,7 +342,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   toolbox->setCheckable(true);
   validateOnShow(menu, toolbox, [toolbox, currentWindow] {
     toolbox->setChecked(toolboxShown());
-    toolbox->setEnabled(currentWindow() != nullptr || toolboxShown());
+    validateAwaiting(toolbox, currentWindow() != nullptr || toolboxShown(), ODAwaitedState::picture);
   });
   QObject::connect(toolbox, &QAction::triggered, toolbox, [currentWindow] {
     if (toolboxShown()) {
@@ -361,7 +363,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
     const ODInspectorPalette kind = which;
     validateOnShow(menu, item, [item, kind, currentWindow] {
       item->setChecked(inspectorPaletteShown(kind));
-      item->setEnabled(currentWindow() != nullptr || inspectorPaletteShown(kind));
+      validateAwaiting(item, currentWindow() != nullptr || inspectorPaletteShown(kind), ODAwaitedState::picture);
     });
     QObject::connect(item, &QAction::triggered, item, [kind, currentWindow] {
       if (inspectorPaletteShown(kind)) {

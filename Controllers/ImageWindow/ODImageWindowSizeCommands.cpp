@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QDialog>
@@ -621,7 +623,7 @@ void addImageSizeMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControl
     });
     validateOnShow(menu, item, [item, currentWindow] {
       ODImageDocumentWindowController* w = currentWindow();
-      item->setEnabled(w && w->state().imageDocumentData());
+      validateAwaiting(item, w && w->state().imageDocumentData(), ODAwaitedState::picture);
     });
   };
   for (QAction* top : bar->actions())

@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowTools.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -148,7 +150,8 @@ void addToolsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*(
     const int tool = data ? int(data->currentTool()) : -1;
     const std::int64_t kind = data ? data->whitePointKind() : 0;
     for (const auto& [item, tag] : items) {
-      item->setEnabled(data && imageCommandsEnabled(*w));
+      validateAwaiting(item, data && imageCommandsEnabled(*w),
+                       data ? ODAwaitedState::pictureIdle : ODAwaitedState::picture);
       const bool current = tag == kGreyPointTag ? tool == kWhitePointTool && kind == 1
                            : tag == kWhitePointTool ? tool == kWhitePointTool && kind == 0
                                                     : tool == tag;
@@ -166,9 +169,11 @@ void addToolsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*(
     presets->clear();
     ODImageDocumentWindowController* w = currentWindow();
     const bool enabled = w && w->state().imageDocumentData() && imageCommandsEnabled(*w);
+    const ODAwaitedState awaited = w && w->state().imageDocumentData() ? ODAwaitedState::pictureIdle
+                                                                       : ODAwaitedState::picture;
     QAction* store = presets->addAction(QObject::tr("Store Tool Settings…"));
     store->setData(QStringLiteral("storeToolSettings:"));
-    store->setEnabled(enabled);
+    validateAwaiting(store, enabled, awaited);
     QObject::connect(store, &QAction::triggered, store, [currentWindow] {
       if (ODImageDocumentWindowController* w = currentWindow()) storeToolSettings(*w);
     });
@@ -181,7 +186,7 @@ void addToolsMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*(
       item->setData(QStringLiteral("selectToolSettings:"));
       item->setProperty("tag", qlonglong(100 + i));
       item->setProperty("presetName", QString::fromStdString(names[i]));
-      item->setEnabled(enabled);
+      validateAwaiting(item, enabled, awaited);
       QObject::connect(item, &QAction::triggered, item, [currentWindow, name = names[i]] {
         if (ODImageDocumentWindowController* w = currentWindow()) selectToolSettings(*w, name);
       });

@@ -105,6 +105,13 @@ struct ODItemValidation {
 /// The answer for a menu item with the action and tag.
 ODItemValidation validateImageWindowMenuItem(const ODImageValidationFacts& facts, std::string_view action,
                                              std::int64_t tag = 0);
+/// Why the item with the action and tag is disabled for these facts, saying which state
+/// of the picture, the window or the clipboard would enable it; empty for an enabled item
+/// and for one whose rule no single or double change of the state explains.
+std::string imageWindowDisabledReason(const ODImageValidationFacts& facts, std::string_view action,
+                                      std::int64_t tag = 0);
+/// The actions the rules have a row for.
+std::vector<std::string> imageWindowRuleActions();
 /// Whether a toolbar item with the action is enabled.
 bool validateImageWindowToolbarItem(const ODImageValidationFacts& facts, std::string_view action);
 

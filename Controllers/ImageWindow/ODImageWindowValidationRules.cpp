@@ -1,4 +1,5 @@
 // The rule table of the image window's menu and toolbar items.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,12 @@ bool noSel(const F& f) { return !f.selection; }
 class RuleTable {
  public:
   RuleTable() { build(); }
+  std::vector<std::string> actions() const {
+    std::vector<std::string> names;
+    for (const auto& [action, rule] : rules_) names.push_back(action);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   const Rule* find(std::string_view action) const {
     const auto it = rules_.find(std::string(action));
     return it == rules_.end() ? nullptr : &it->second;
@@ -270,6 +277,141 @@ ODItemValidation validateImageWindowMenuItem(const ODImageValidationFacts& f, st
   }
   answer.enabled = answer.enabled && !f.specialModeOn;
   return answer;
+}
+
+namespace {
+
+/// A change of the state that the user can make (select, copy, change the colours …) and
+/// the reason shown on an item that the change would enable.
+struct StateChange {
+  std::function<void(F&, std::string_view action)> apply;
+  std::function<const char*(const F&)> why;
+};
+
+/// A flag turned over; the reason read before the change.
+StateChange toggle(bool F::*flag, const char* whenOff, const char* whenOn) {
+  return {[flag](F& f, std::string_view) { f.*flag = !(f.*flag); },
+          [flag, whenOff, whenOn](const F& f) { return f.*flag ? whenOn : whenOff; }};
+}
+StateChange change(std::function<void(F&, std::string_view)> apply, const char* why) {
+  return {std::move(apply), [why](const F&) { return why; }};
+}
+
+const std::vector<StateChange>& stateChanges() {
+  static const std::vector<StateChange> changes = {
+      toggle(&F::specialModeOn, "Turn on a filter or adjust preview of the picture first",
+             "Apply or cancel the picture's present mode first"),
+      toggle(&F::selection, "Select an area of the picture first",
+             "Deselect first: this command acts on the whole picture"),
+      toggle(&F::rectangularSelection, "Make the selection a rectangle first", "Make the selection a rectangle first"),
+      toggle(&F::floatingSelection, "Drop the floating selection first", "Drop the floating selection first"),
+      toggle(&F::grayImage, "Only for a grey picture", "Not for a grey picture"),
+      toggle(&F::hasAlpha, "The picture has no alpha channel: add one first", "The picture has an alpha channel"),
+      toggle(&F::transparentColor, "The picture has no transparent colour", "The picture has a transparent colour"),
+      toggle(&F::hasTextToFlatten, "The picture has no text objects", "The picture has text objects"),
+      toggle(&F::hasSelectedText, "Select a text object first", "Select a text object first"),
+      toggle(&F::hasCurrentSlice, "Select a slice first", "Select a slice first"),
+      toggle(&F::imageInPasteboard, "Copy a picture first: the clipboard holds none",
+             "Copy a picture first: the clipboard holds none"),
+      toggle(&F::posDataInPasteboard, "Copy a part of a picture first: the clipboard holds no position",
+             "Copy a part of a picture first: the clipboard holds no position"),
+      toggle(&F::anpaDataInPasteboard, "Copy IPTC data first", "Copy IPTC data first"),
+      toggle(&F::exif, "The picture has no EXIF data", "The picture has no EXIF data"),
+      toggle(&F::iptc, "The picture has no IPTC data", "The picture has no IPTC data"),
+      toggle(&F::gps, "The picture has no GPS position: add one first", "The picture has a GPS position"),
+      toggle(&F::unappliedLightroomCrop, "The picture has no unapplied crop", "The picture has no unapplied crop"),
+      toggle(&F::hasEmbeddedPath, "The picture has no embedded path", "The picture has no embedded path"),
+      toggle(&F::colorProfileValid, "The picture has no valid colour profile", "The picture has no valid colour profile"),
+      toggle(&F::movie, "Only for a movie", "Not for a movie"),
+      toggle(&F::is3D, "Only for a 3D picture: mark it as 3D first", "The picture is marked as 3D already"),
+      toggle(&F::filmFile, "Only for an animation or a movie", "Not for an animation or a movie"),
+      toggle(&F::recordingClicks, "Start recording clicks first", "Clicks are being recorded already"),
+      toggle(&F::inFullScreen, "Leave full screen first", "Leave full screen first"),
+      toggle(&F::versionBrowserMode, "Leave the version browser first", "Leave the version browser first"),
+      toggle(&F::documentEdited, "Save the picture first: the command takes its saved file",
+             "Save the picture first: the command takes its saved file"),
+      toggle(&F::masterDocument, "Close the window of the picture's alpha channel first",
+             "Close the window of the picture's alpha channel first"),
+      toggle(&F::childMaskDocument, "Not in the window of an alpha channel", "Not in the window of an alpha channel"),
+      toggle(&F::canZoomIn, "The picture is shown at the largest zoom already",
+             "The picture is shown at the largest zoom already"),
+      toggle(&F::canZoomOut, "The picture is shown at the smallest zoom already",
+             "The picture is shown at the smallest zoom already"),
+      toggle(&F::allowNextPrev, "The picture's present mode keeps it in this window",
+             "The picture's present mode keeps it in this window"),
+      toggle(&F::filmWorksLikeGIF, "Only for an animation", "Not for an animation"),
+      change(
+          [](F& f, std::string_view) {
+            f.bpp = f.bpp == 32 ? 8 : 32;
+            f.bitsPerComponent = 8;
+          },
+          "Change the picture's colours to 32 bits first"),
+      change([](F& f, std::string_view) { f.bitsPerComponent = 8; }, "Only for 8 bits per colour component"),
+      change([](F& f, std::string_view) { f.colorspaceMode = 4; }, "Only for an RGB picture"),
+      change(
+          [](F& f, std::string_view) {
+            f.filmFile = f.filmWorksLikeGIF = true;
+            f.filmFrameCount = std::max<std::int64_t>(f.filmFrameCount, 3);
+            f.currentFilmFrame = std::max<std::int64_t>(f.currentFilmFrame, 1);
+          },
+          "Only for an animation of enough frames"),
+      change(
+          [](F& f, std::string_view) {
+            if (f.filePath.empty()) f.filePath = "picture";
+            f.folderReadable = true;
+          },
+          "Save the picture in a folder first"),
+      change([](F& f, std::string_view) { f.multipage = f.canFilePageUp = f.canFilePageDown = true; },
+             "No page to go to that way"),
+      change([](F& f, std::string_view) { f.recordedClicks = 1; }, "Record clicks first"),
+      change(
+          [](F& f, std::string_view) {
+            f.otherDocumentsWithoutMovie = std::max(f.otherDocumentsWithoutMovie, 1);
+            f.imageDocumentCount = std::max(f.imageDocumentCount, 2);
+          },
+          "Open another picture first"),
+      change([](F& f, std::string_view action) { f.signedInUploads.emplace_back(action); },
+             "Sign in to the service first"),
+      change([](F& f, std::string_view) { f.scaleLastWidth = f.scaleLastHeight = 1; },
+             "Scale a picture first: no last values are stored"),
+      change([](F& f, std::string_view) { f.displayXFactor = 2; },
+             "The picture is shown in its own proportions: there is nothing to burn in"),
+      change([](F& f, std::string_view) { f.toolSettingsCount = 1; }, "No tool settings are stored"),
+  };
+  return changes;
+}
+
+}  // namespace
+
+std::vector<std::string> imageWindowRuleActions() { return ruleTable().actions(); }
+
+std::string imageWindowDisabledReason(const ODImageValidationFacts& f, std::string_view action, std::int64_t tag) {
+  if (!f.hasImage) return "Open a picture first";
+  const ODItemValidation now = validateImageWindowMenuItem(f, action, tag);
+  if (now.enabled) return {};
+  if (f.busy) return "Wait until the picture's present task ends";
+  // A checked item of a kind (a colour depth) names what the picture has already.
+  if (now.checked.value_or(false) && !f.selection) return "The picture has this already";
+  const auto enables = [&](std::initializer_list<const StateChange*> made) {
+    F changed = f;
+    for (const StateChange* c : made) c->apply(changed, action);
+    return validateImageWindowMenuItem(changed, action, tag).enabled;
+  };
+  const std::vector<StateChange>& changes = stateChanges();
+  for (const StateChange& c : changes)
+    if (enables({&c})) return c.why(f);
+  // Two or three states at once (a picture on the clipboard and a selection; a mode left,
+  // a selection dropped and the colours changed).
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    for (std::size_t j = i + 1; j < changes.size(); ++j)
+      if (enables({&changes[i], &changes[j]}))
+        return std::string(changes[i].why(f)) + "; " + changes[j].why(f);
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    for (std::size_t j = i + 1; j < changes.size(); ++j)
+      for (std::size_t k = j + 1; k < changes.size(); ++k)
+        if (enables({&changes[i], &changes[j], &changes[k]}))
+          return std::string(changes[i].why(f)) + "; " + changes[j].why(f) + "; " + changes[k].why(f);
+  return {};
 }
 
 bool validateImageWindowToolbarItem(const ODImageValidationFacts& f, std::string_view action) {

@@ -141,6 +141,44 @@ TEST(ImageWindowValidation, EachStateEnablesChecksAndTitlesItsItems) {
   }
 }
 
+// Every action the rules know, in pictures of each kind: disabled, it says which change
+// of the picture, the window or the clipboard enables it; enabled, it says nothing.
+TEST(ImageWindowValidation, EveryDisabledActionNamesTheStateThatEnablesIt) {
+  const std::pair<const char*, State> states[] = {
+      {"a plain picture", [](F&) {}},
+      {"a selection", [](F& f) { f.selection = true; }},
+      {"an 8-bit grey picture", [](F& f) { f.bpp = 8, f.grayImage = true; }},
+      {"a 1-bit picture", [](F& f) { f.bpp = 1; }},
+      {"64 bits, alpha, a free-form selection", [](F& f) { f.bpp = 64, f.bitsPerComponent = 16, f.hasAlpha = true,
+                                                           f.selection = true, f.rectangularSelection = false; }},
+      {"an animation", [](F& f) { f.filmFile = f.filmWorksLikeGIF = true, f.filmFrameCount = 4; }},
+      {"a filter preview on", [](F& f) { f.specialModeOn = true, f.allowNextPrev = false; }},
+      {"an untitled, edited picture", [](F& f) { f.filePath.clear(), f.documentEdited = true; }},
+      {"a picture on the clipboard, a selection", [](F& f) { f.imageInPasteboard = f.selection = true; }},
+      {"a worker task running", [](F& f) { f.busy = true; }},
+      {"no picture", [](F& f) { f.hasImage = false; }},
+  };
+  const std::vector<std::string> actions = imageWindowRuleActions();
+  ASSERT_GT(actions.size(), 200u);
+  for (const auto& [what, state] : states) {
+    F f = plain();
+    state(f);
+    for (const std::string& action : actions)
+      for (const std::int64_t tag : {std::int64_t(0), std::int64_t(1)}) {
+        const bool enabled = validateImageWindowMenuItem(f, action, tag).enabled;
+        const std::string why = imageWindowDisabledReason(f, action, tag);
+        EXPECT_EQ(why.empty(), enabled) << what << ": " << action << " (tag " << tag << ") " << why;
+      }
+  }
+  // The reason follows what is missing.
+  F f = plain();
+  EXPECT_EQ(imageWindowDisabledReason(f, "cut:"), "Select an area of the picture first");
+  EXPECT_EQ(imageWindowDisabledReason(f, "opacifierToPicture:"), "The picture has no alpha channel: add one first");
+  f.selection = true;
+  EXPECT_EQ(imageWindowDisabledReason(f, "unsharpMask:"), "Deselect first: this command acts on the whole picture");
+  EXPECT_EQ(imageWindowDisabledReason(f, "pasteIntoSelection:"), "Copy a picture first: the clipboard holds none");
+}
+
 TEST(ImageWindowValidation, ToolbarItemsFollowTheModeAndTheVersionBrowser) {
   F f = plain();
   EXPECT_TRUE(validateImageWindowToolbarItem(f, "rotateClockwise:"));

@@ -73,7 +73,14 @@ bool allSelectedLayersAreVisible(const ODLayerIndexes& selected, const std::vect
   return true;
 }
 
-ODLayerItemState validateLayerAction(const ODLayerFacts& f, std::string_view action) {
+namespace {
+
+struct LayerState {
+  bool enabled = true;
+  std::string title;
+};
+
+LayerState layerActionState(const ODLayerFacts& f, std::string_view action) {
   const bool free = !f.hasMaster;
   const std::size_t count = f.visible.size(), chosen = f.selected.size();
   const bool several = chosen >= 2;
@@ -102,6 +109,33 @@ ODLayerItemState validateLayerAction(const ODLayerFacts& f, std::string_view act
     return {free && chosen > 0 && sendBackwardTargets(f.selected, count) != f.selected, {}};
   if (action == "cropLayersToCanvas:") return {free, {}};
   return {true, {}};
+}
+
+/// Which state of the layers enables a disabled item.
+std::string layerActionReason(const ODLayerFacts& f, std::string_view action) {
+  const std::size_t count = f.visible.size();
+  if (f.hasMaster) return "Close the window of the picture's alpha channel first";
+  if (action == "makeNewLayerFromSelection:") return "Select an area of the picture first";
+  if (action == "hideShowLayers:" && !f.useLayers) return "Turn on the picture's layers first";
+  const bool byCount = action == "deleteLayers:" || action == "mergeLayers:" || action == "mergeVisibleLayers:" ||
+                       action == "mergeAllLayers:" || action == "exportAllLayersAsPNGs:";
+  if (byCount && count < 2) return "The picture has only one layer: add a layer first";
+  if (f.selected.empty()) return "Select a layer first";
+  if (action == "deleteLayers:") return "One layer stays: leave a layer out of the selection";
+  if (action == "mergeLayers:" || action == "mergeVisibleLayers:")
+    return "Show the layers to merge first (and a shown layer behind one merged down)";
+  if (action == "bringLayersToFront:" || action == "bringLayersForward:")
+    return "The selected layers are at the front already";
+  if (action == "sendLayersToBack:" || action == "sendLayersBackward:")
+    return "The selected layers are at the back already";
+  return {};
+}
+
+}  // namespace
+
+ODLayerItemState validateLayerAction(const ODLayerFacts& f, std::string_view action) {
+  LayerState state = layerActionState(f, action);
+  return {state.enabled, std::move(state.title), state.enabled ? std::string() : layerActionReason(f, action)};
 }
 
 }  // namespace od

@@ -43,6 +43,7 @@ struct ODLayerFacts {
 struct ODLayerItemState {
   bool enabled = true;
   std::string title;  ///< empty: the item keeps its title
+  std::string why;    ///< for a disabled item, the state of the layers that enables it
 };
 /// The state of the item with the action.
 ODLayerItemState validateLayerAction(const ODLayerFacts& facts, std::string_view action);

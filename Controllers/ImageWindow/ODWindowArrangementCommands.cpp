@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -132,7 +134,7 @@ void addWindowArrangementCommands(QMenu* menu, std::function<QWidget*()> sender)
   // Arranging does not apply to a window shown in full screen.
   validateOnShow(menu, arrange, [arrange, sender] {
     QWidget* w = sender();
-    arrange->setEnabled(!(w && w->isFullScreen()));
+    validateWithReason(arrange->menuAction(), !(w && w->isFullScreen()), QObject::tr("Leave full screen first"));
   });
 }
 

@@ -38,6 +38,12 @@ void validateWithReason(QAction* item, bool enabled, const QString& why) {
     showReason(item, QString());
 }
 
+QString awaitedStateReason(ODAwaitedState state) { return QObject::tr(awaitedStateText(state)); }
+
+void validateAwaiting(QAction* item, bool enabled, ODAwaitedState state) {
+  validateWithReason(item, enabled, enabled ? QString() : awaitedStateReason(state));
+}
+
 QAction* addUnavailableAction(QMenu* menu, const QString& title, const QString& action, const QString& why) {
   QAction* item = menu->addAction(title);
   item->setData(action);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Platform/Foundation/AwaitedState.h"
+
 class QAction;
 class QMenu;
 
@@ -30,5 +32,10 @@ bool isMarkedUnavailable(const QAction* item);
 /// line and description which state would enable it (why); enabled again, the reason
 /// goes. An item marked unavailable stays as it is.
 void validateWithReason(QAction* item, bool enabled, const QString& why);
+
+/// The reason an item waiting for the state shows.
+QString awaitedStateReason(ODAwaitedState state);
+/// validateWithReason with the awaited state's reason.
+void validateAwaiting(QAction* item, bool enabled, ODAwaitedState state);
 
 }  // namespace od

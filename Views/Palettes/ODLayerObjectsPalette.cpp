@@ -1,5 +1,7 @@
 #include "Views/Palettes/ODLayerObjectsPalette.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -671,7 +673,8 @@ QMenu* ODLayerObjectsPalette::contextMenuForRow(long row) {
     a->setData(QString::fromStdString(name));
     ODLayerArrayActions::ItemState state;
     if (controller_ && controller_->actions().validate) state = controller_->actions().validate(name, targets);
-    a->setEnabled(state.enabled);
+    validateWithReason(a, state.enabled,
+                       state.why.empty() ? awaitedStateReason(ODAwaitedState::picture) : tr(state.why.c_str()));
     if (!state.title.empty()) a->setText(tr(state.title.c_str()));
     // The rows are fixed when the menu opens: the item acts on them.
     connect(a, &QAction::triggered, this, [this, name, targets] {

@@ -33,6 +33,7 @@ struct ODLayerArrayActions {
   struct ItemState {
     bool enabled = false;
     std::string title;  ///< empty: the item keeps its title
+    std::string why;    ///< for a disabled item, the state that enables it
   };
   /// The state of a layer command's item ("deleteLayers:" …) for the rows.
   std::function<ItemState(const std::string& action, const ODLayerRows& rows)> validate;

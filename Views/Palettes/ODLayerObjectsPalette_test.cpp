@@ -39,7 +39,7 @@ class LayerPalette : public testsupport::DataBridgeCommands {
     controller.setActions(ODLayerArrayActions{
         [this](const std::string& action, const R& rows) {
           validated.emplace_back(action, rows);
-          return ODLayerArrayActions::ItemState{true, {}};
+          return ODLayerArrayActions::ItemState{true, {}, {}};
         },
         [this](const std::string& action, const R& rows) {
           performed.emplace_back(action, rows);

@@ -4,8 +4,10 @@ table's source, so that a command added there without a row here fails), and the
 that are neither installed nor downloadable, is found by its menu path, disabled, its
 accessible description the reason the table gives; hovered, the menu shows that same text
 as its tool tip (the tip's window read on the accessibility bus). Every item of the Help
-menu, read from the menu as shown, either is enabled or says why in the same way. The
-browser closes by File > Close Window's key, Ctrl+W."""
+menu, read from the menu as shown, either is enabled or says why in the same way. Items
+that the state turns off (nothing to undo or redo, no selection, no folder to go forward
+to) say which state enables them, in the words of the program's table of awaited states.
+The browser closes by File > Close Window's key, Ctrl+W."""
 
 import os
 import re
@@ -14,8 +16,24 @@ from PIL import Image
 
 from journey import Session, extents, is_enabled, is_showing, main, menu_items, require_tools, wait_until
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Extensions", "Foundation",
-                      "ODUnavailableAction.cpp")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+SOURCE = os.path.join(ROOT, "Extensions", "Foundation", "ODUnavailableAction.cpp")
+# The states that items wait for, and the sentence each item waiting for one shows.
+AWAITED = os.path.join(ROOT, "Platform", "Foundation", "AwaitedState.cpp")
+# The image window's rules: the change of the picture's state that enables an item.
+RULES = os.path.join(ROOT, "Controllers", "ImageWindow", "ODImageWindowValidationRules.cpp")
+
+# Items off in the state the journey starts in (a picture just opened, nothing selected
+# in it, nothing done in either window, the browser at its first folder): where each is
+# and the state it waits for, a case of the table of awaited states or, with "rules:", the
+# flag of the picture's facts whose change enables it.
+STATE_ROWS = {
+    ("image", ("Edit", "Undo")): "undoStep",
+    ("image", ("Edit", "Redo")): "redoStep",
+    ("image", ("Edit", "Cut")): "rules:selection",
+    ("browser", ("Edit", "Redo")): "redoStep",
+    ("browser", ("Go", "Forward")): "browserHistoryForward",
+}
 
 # Where each command of the table is shown: the window ("image" or "browser") and the
 # menu path of its item.
@@ -47,6 +65,19 @@ def unavailable_table():
         table[action] = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals))
     assert table, "no command read from the table in %s" % SOURCE
     return table
+
+
+def state_reason(state):
+    """The sentence the program's source gives for the awaited state (or the rules' flag)."""
+    if state.startswith("rules:"):
+        with open(RULES, encoding="utf-8") as f:
+            found = re.search(r'toggle\(&F::%s,\s*"((?:[^"\\]|\\.)*)"' % re.escape(state[6:]), f.read())
+        assert found, "no reason for the picture's %s in %s" % (state[6:], RULES)
+        return found.group(1)
+    with open(AWAITED, encoding="utf-8") as f:
+        found = re.search(r"case ODAwaitedState::%s:\s*return \"((?:[^\"\\]|\\.)*)\";" % re.escape(state), f.read())
+    assert found, "no sentence for the awaited state %s in %s" % (state, AWAITED)
+    return found.group(1)
 
 
 def tool_tips(s):
@@ -136,6 +167,9 @@ def journey():
         # setting that gives its address), as its description and its tool tip.
         for title in disabled_help_items(s, windows["image"]):
             check_item(s, windows["image"], ("Help", title), re.compile(r".*\S.*"))
+        # Items the state turns off say which state enables them.
+        for (kind, path), state in STATE_ROWS.items():
+            check_item(s, windows[kind], path, state_reason(state))
         # The browser closes by its key.
         s.activate(windows["browser"])
         s.key(windows["browser"], "ctrl+w")

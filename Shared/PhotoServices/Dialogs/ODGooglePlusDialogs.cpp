@@ -1,5 +1,7 @@
 #include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -263,8 +265,10 @@ void addGooglePlusShareEntries(QMenu* menu, QWidget* parent, const char* uploadT
   auto add = [&](const QString& title, const char* action, bool enabled, std::function<void()> run) {
     QAction* item = menu->addAction(title);
     item->setData(QString::fromLatin1(action));
-    item->setEnabled(enabled);
-    if (!reason.isEmpty()) item->setToolTip(reason);
+    validateWithReason(item, enabled,
+                       !reason.isEmpty() ? reason
+                       : canUpload       ? awaitedStateReason(ODAwaitedState::signIn)
+                                         : awaitedStateReason(ODAwaitedState::browserFiles));
     QObject::connect(item, &QAction::triggered, menu, std::move(run));
   };
   add(gloc(uploadTitle), "uploadToGooglePlus:", configured && canUpload && manager.isSignedIn(),

@@ -1,5 +1,6 @@
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Shared/PhotoServices/Dialogs/ODUploadDialogParts.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -641,7 +642,7 @@ void addFTPShareEntry(QMenu* menu, QWidget* parent, const char* action, bool can
   if (!menu) return;
   QAction* item = menu->addAction(loc("Web Server"));
   item->setData(QString::fromLatin1(action));
-  item->setEnabled(canUpload);
+  validateAwaiting(item, canUpload, ODAwaitedState::browserSelection);
   QPointer<QWidget> host(parent);
   QObject::connect(item, &QAction::triggered, menu, [host, paths] {
     runFTPUploadDialog(host, paths ? paths() : std::vector<std::string>{});
@@ -741,8 +742,13 @@ void addPhotoServiceShareEntries(QMenu* menu, QWidget* parent, bool canUpload,
   for (const ODPhotoServiceShareEntry& e : entries) {
     QAction* item = menu->addAction(qs(e.title));
     item->setData(qs(e.action));
-    item->setEnabled(e.enabled);
-    if (!e.toolTip.empty()) item->setToolTip(qs(e.toolTip));
+    // Not configured: the entry's own reason; else the upload waits for the sign-in and
+    // for files selected.
+    const bool upload = e.action.rfind("uploadTo", 0) == 0;
+    validateWithReason(item, e.enabled,
+                       !e.toolTip.empty() ? qs(e.toolTip)
+                       : upload && canUpload ? awaitedStateReason(ODAwaitedState::signIn)
+                                             : awaitedStateReason(ODAwaitedState::browserFiles));
     const std::string action = e.action;
     QObject::connect(item, &QAction::triggered, menu, [host, action, paths] {
       if (action == "uploadToDPhoto:")

@@ -1,0 +1,52 @@
+// Walks menus as the user opens them and finds each item that is disabled without saying
+// why: its tooltip, status line and description (what assistive tools read) must carry
+// the reason.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace od::test {
+
+struct MenuWalk {
+  std::size_t items = 0;
+  std::size_t disabled = 0;
+  /// "File > Revert" of each item disabled with no reason (or a reason not shown alike
+  /// in the tooltip, the status line and the description).
+  std::vector<std::string> withoutReason;
+};
+
+/// Every item of the menu and its submenus; each menu is told it is about to show first,
+/// so that its items are validated as when it opens.
+inline void walkMenu(QMenu* menu, const QString& path, MenuWalk& walk) {
+  emit menu->aboutToShow();
+  for (QAction* item : menu->actions()) {
+    if (item->isSeparator() || !item->isVisible()) continue;
+    const QString label = path + QStringLiteral(" > ") + item->text();
+    ++walk.items;
+    if (!item->isEnabled()) {
+      ++walk.disabled;
+      const QString why = item->toolTip();
+      // An item without a tooltip of its own answers its text as tooltip.
+      if (why.isEmpty() || why == item->text() || item->statusTip() != why || item->whatsThis() != why)
+        walk.withoutReason.push_back(label.toStdString());
+      // The items of a disabled submenu cannot be reached: the submenu's reason serves.
+      if (item->menu()) continue;
+    }
+    if (item->menu()) walkMenu(item->menu(), label, walk);
+  }
+}
+
+inline MenuWalk walkMenuBar(QMenuBar* bar) {
+  MenuWalk walk;
+  for (QAction* top : bar->actions())
+    if (QMenu* menu = top->menu()) walkMenu(menu, menu->title().remove(QLatin1Char('&')), walk);
+  return walk;
+}
+
+}  // namespace od::test
