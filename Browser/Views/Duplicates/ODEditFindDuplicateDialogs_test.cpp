@@ -65,7 +65,9 @@ TEST_F(FindDuplicateDialogs, ExactDialogClosesItselfWithTheGroups) {
 TEST_F(FindDuplicateDialogs, CancelShowsNoResults) {
   for (int i = 0; i < 50; ++i) put("f" + std::to_string(i) + ".jpg", std::string(100000, 'x'));
   auto dialog = std::make_unique<ODEditFindDuplicateExactDialog>(folder.path());
-  QTimer::singleShot(0, dialog.get(), [&dialog] { dialog->reject(); });
+  // Posted before the run starts, the Cancel comes first however soon the run ends (a
+  // zero timer could fire after the run's own end on a busy machine).
+  QMetaObject::invokeMethod(dialog.get(), [&dialog] { dialog->reject(); }, Qt::QueuedConnection);
   EXPECT_EQ(dialog->exec(), QDialog::Rejected);
   const ODFileComparator::Ptr comparator = dialog->comparator();
   dialog.reset();
