@@ -198,7 +198,14 @@ void ODEditFindDuplicateExactDialog::setCurrentFilesCount(std::int64_t count) {
   if (step >= 0 && step < 3) labels_[step]->setText(QString::number(count));
 }
 
+void ODEditFindDuplicateExactDialog::done(int result) {
+  ended_ = true;
+  QDialog::done(result);
+}
+
 void ODEditFindDuplicateExactDialog::didFinish(bool) {
+  // Once the user ended the dialog (Cancel), its answer stands.
+  if (ended_) return;
   // Also a cancelled run ends with OK: the caller takes what was found.
   if (isVisible()) accept();
   else setResult(QDialog::Accepted);

@@ -58,6 +58,9 @@ class ODEditFindDuplicateExactDialog : public QDialog {
   /// Configures and starts the comparator (before the dialog shows).
   virtual void prepareToShow();
   int exec() override;
+  /// Ends the dialog; its result stays what ended it (a run that ends after a Cancel
+  /// does not turn it into OK).
+  void done(int result) override;
 
   void setCurrentStep(std::int64_t step);
   void setCurrentFilesCount(std::int64_t count);
@@ -84,6 +87,7 @@ class ODEditFindDuplicateExactDialog : public QDialog {
   QLabel* labels_[3] = {};
   QWidget* extra_ = nullptr;
   bool started_ = false;
+  bool ended_ = false;
 };
 
 class ODEditFindDuplicateSimilarDialog : public ODEditFindDuplicateExactDialog {
