@@ -18,9 +18,9 @@ from PIL import Image
 from browser_damaged_filter_journey import shown_names
 from damage_inside_fixtures import make
 from disabled_reasons_journey import tool_tips
-from image_verifier_journey import show_tab, store_rows, unpaced_checker
-from image_verifier_webp_journey import switch_verifier
-from journey import Session, extents, fill_folder_panel, is_showing, main, wait_until
+from image_verifier_journey import store_rows, unpaced_checker
+from image_verifier_webp_journey import verify_folder
+from journey import Session, extents, is_showing, main, wait_until
 
 # Each file's reason: the damage its reader found, in the reader's words.
 REASONS = {
@@ -84,15 +84,7 @@ def journey():
         listing = sorted(os.listdir(folder))
         store = unpaced_checker(s)
 
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^damage$")
-        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown")
-        switch_verifier(s, browser)
-        show_tab(s, browser)
-        s.press(s.wait_control(browser, name="Add…", role="push button"))
-        panel = s.wait_window("Add Folder to Image Verification")
-        fill_folder_panel(s, panel, "Add Folder to Image Verification", folder)
-        s.wait_no_window("Add Folder to Image Verification")
+        app, browser = verify_folder(s, folder, listing)
 
         def misjudged():
             # A file checked with the wrong result is not checked again: the wait ends at
