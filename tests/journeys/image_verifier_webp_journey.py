@@ -7,6 +7,7 @@ sound JPEG it had checked is cut to 40 % (djpeg: "Premature end of JPEG file"): 
 Filter by Rating > "Damaged Files" lists exactly the four WebP files and that JPEG."""
 
 import os
+import re
 import sqlite3
 import subprocess
 
@@ -43,6 +44,21 @@ def switch_verifier(s, browser):
     s.wait_no_window(PAGES)
 
 
+def verify_folder(s, folder, listing):
+    """Opens the browser on the folder, waits for the listed files to show, switches the
+    verifier on and adds the folder to it. The program and its browser."""
+    app = s.launch("-browser", folder)
+    browser = s.wait_window("^%s$" % re.escape(os.path.basename(folder)))
+    wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown")
+    switch_verifier(s, browser)
+    show_tab(s, browser)
+    s.press(s.wait_control(browser, name="Add…", role="push button"))
+    panel = s.wait_window("Add Folder to Image Verification")
+    fill_folder_panel(s, panel, "Add Folder to Image Verification", folder)
+    s.wait_no_window("Add Folder to Image Verification")
+    return app, browser
+
+
 def journey():
     with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Pictures", "webp")
@@ -51,15 +67,7 @@ def journey():
         listing = sorted(os.listdir(folder))
         store = unpaced_checker(s)
 
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^webp$")
-        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown")
-        switch_verifier(s, browser)
-        show_tab(s, browser)
-        s.press(s.wait_control(browser, name="Add…", role="push button"))
-        panel = s.wait_window("Add Folder to Image Verification")
-        fill_folder_panel(s, panel, "Add Folder to Image Verification", folder)
-        s.wait_no_window("Add Folder to Image Verification")
+        app, browser = verify_folder(s, folder, listing)
 
         # From here the verifier checks on its own: no window may come.
         watch = ManagedWindows(s)
