@@ -97,9 +97,12 @@ TEST_F(ListCapacityWrites, AListLongerThanTheRecordHoldsIsNeverWrittenBackCut) {
       EXPECT_NE(context->scriptResultStr.find(kListOverCapacityReason), std::string::npos) << context->scriptResultStr;
     }
     if (std::string(road.name) == "metadata edit") {
-      ASSERT_EQ(reports.size(), 1u);
-      EXPECT_NE(reports[0].find("over.jpg"), std::string::npos) << reports[0];
-      EXPECT_NE(reports[0].find(kListOverCapacityReason), std::string::npos) << reports[0];
+      // Told once, naming the file and the reason (the other roads leave the telling
+      // to their callers, which have the error and fileErrorMessage).
+      const std::string all = reports.empty() ? std::string() : reports[0];
+      EXPECT_EQ(reports.size(), 1u);
+      EXPECT_NE(all.find("over.jpg"), std::string::npos) << all;
+      EXPECT_NE(all.find(kListOverCapacityReason), std::string::npos) << all;
     }
 
     // 1,200 keywords are within the limit: the same write goes through and keeps them.
