@@ -10,6 +10,7 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -86,6 +87,10 @@ bool hasEqualEntry(const T_IPTCRecS* rec, const std::string& keyword) {
   return false;
 }
 
+// A list the file held longer than the record takes is told as such; a list the record
+// holds whole but full refuses the keyword as a bad parameter.
+OSErr fullListError(const T_IPTCRecS* rec) { return rec->listOverCapacity ? kListOverCapacityErr : OSErr(paramErr); }
+
 bool fileRefOfPath(const std::string& path, FSRef* ref) { return FSRefFromPOSIXPath(path, ref) == noErr; }
 
 }  // namespace
@@ -105,7 +110,7 @@ OSErr addOrRemoveIPTCKeyword(ODBContextManager* context, const char* keyword, in
   if (add == 0) return removeEqualEntries(rec, text) > 0 ? edit.write() : OSErr(noErr);
   if (add != 1 || hasEqualEntry(rec, text)) return noErr;
   // A full list refuses the keyword instead of dropping it unseen.
-  if (!appendIPTCListEntry(&rec->keywords, &rec->keywordCount, text.data(), text.size())) return paramErr;
+  if (!appendIPTCListEntry(&rec->keywords, &rec->keywordCount, text.data(), text.size())) return fullListError(rec);
   return edit.write();
 }
 
@@ -130,7 +135,8 @@ OSErr changeIPTCKeywordsOfFile(ODBContextManager* context, const std::string& pa
   for (const std::string& keyword : remove) changed = removeEqualEntries(rec, keyword) > 0 || changed;
   for (const std::string& keyword : add) {
     if (hasEqualEntry(rec, keyword)) continue;
-    if (!appendIPTCListEntry(&rec->keywords, &rec->keywordCount, keyword.data(), keyword.size())) return paramErr;
+    if (!appendIPTCListEntry(&rec->keywords, &rec->keywordCount, keyword.data(), keyword.size()))
+      return fullListError(rec);
     changed = true;
   }
   return changed ? edit.write() : OSErr(noErr);

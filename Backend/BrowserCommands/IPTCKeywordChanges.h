@@ -22,7 +22,8 @@ bool iptcKeywordsEqual(const std::string& a, const std::string& b);
 
 /// Adds (add 1) the keyword when no equal one is there, or removes (add 0) every equal
 /// one. A null keyword changes nothing. A full list (kIPTCListCapacity keywords) refuses an add
-/// with -50 and nothing is written.
+/// with -50 and nothing is written; a file whose list was longer than the record holds
+/// refuses every change with kListOverCapacityErr.
 OSErr addOrRemoveIPTCKeyword(ODBContextManager* context, const char* keyword, int add, const FSRef* file);
 /// Sets the copyright text; a null text changes nothing.
 OSErr addIPTCCopyrightToFile(ODBContextManager* context, const std::string& path, const char* copyright);

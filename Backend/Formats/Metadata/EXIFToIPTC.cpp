@@ -75,7 +75,9 @@ void copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS
     const auto* bytes = static_cast<const UInt8*>(text);
     if (!member) {
       const SInt64 start = 0;
-      addUniqueIPTCListValue(context, bytes, &start, SInt64(length), &(*rec)->keywords, &(*rec)->keywordCount, true);
+      if (!addUniqueIPTCListValue(context, bytes, &start, SInt64(length), &(*rec)->keywords, &(*rec)->keywordCount,
+                                  true))
+        (*rec)->listOverCapacity = true;
     } else {
       storeText(context, &((*rec)->*member), bytes, length, true, modes);
     }

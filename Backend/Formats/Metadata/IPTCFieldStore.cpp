@@ -89,8 +89,9 @@ void storeKeywordUnion(T_IPTCRecS* r, std::string_view text) {
   std::vector<std::string> merged;
   std::unordered_set<std::string> seen;
   auto take = [&](std::string keyword) {
-    if (merged.size() >= std::size_t(kIPTCListCapacity) || !seen.insert(keyword).second) return;
-    merged.push_back(std::move(keyword));
+    if (!seen.insert(keyword).second) return;
+    if (merged.size() >= std::size_t(kIPTCListCapacity)) r->listOverCapacity = true;
+    else merged.push_back(std::move(keyword));
   };
   for (std::string& item : splitListText(text)) take(std::move(item));
   const SInt32 held = r->keywords ? std::clamp<SInt32>(r->keywordCount, 0, kIPTCListCapacity) : 0;
@@ -114,7 +115,9 @@ void storeList(T_IPTCRecS* r, int index, std::string_view text) {
   SInt32* count = nullptr;
   if (!iptcListFieldForIndex(r, index, &list, &count)) return;
   freeIPTCList(list, count);
-  for (const std::string& item : splitListText(text))
+  const std::vector<std::string> items = splitListText(text);
+  if (items.size() > std::size_t(kIPTCListCapacity)) r->listOverCapacity = true;
+  for (const std::string& item : items)
     if (!appendIPTCListEntry(list, count, item.data(), item.size())) return;
 }
 

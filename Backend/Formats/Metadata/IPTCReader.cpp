@@ -119,14 +119,19 @@ void handleApplicationDataset(ODBContextManager* context, T_IPTCRecS* rec, UInt8
         rec->urgency = block[valuePosition] - '0';
       return;
     case 20:
-      addUniqueIPTCListValue(context, block, &valuePosition, valueLength, &rec->subCategories,
-                             &rec->subCategoryCount, utf8);
+      if (!addUniqueIPTCListValue(context, block, &valuePosition, valueLength, &rec->subCategories,
+                                  &rec->subCategoryCount, utf8))
+        rec->listOverCapacity = true;
       return;
     case 25:
-      addUniqueIPTCListValue(context, block, &valuePosition, valueLength, &rec->keywords, &rec->keywordCount, utf8);
+      if (!addUniqueIPTCListValue(context, block, &valuePosition, valueLength, &rec->keywords, &rec->keywordCount,
+                                  utf8))
+        rec->listOverCapacity = true;
       return;
     case 118:
-      addUniqueIPTCListValue(context, block, &valuePosition, valueLength, &rec->people, &rec->peopleCount, utf8);
+      if (!addUniqueIPTCListValue(context, block, &valuePosition, valueLength, &rec->people, &rec->peopleCount,
+                                  utf8))
+        rec->listOverCapacity = true;
       return;
     default:
       copyIPTCDatasetValue(context, block, &valuePosition, valueLength, &rec->otherDatasets[dataset], utf8);
@@ -149,33 +154,36 @@ void copyIPTCDatasetValue(ODBContextManager* context, const UInt8* buffer, const
   *field = value;
 }
 
-void appendIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+bool appendIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
                          IPTCValue** list, SInt32* count, bool utf8) {
-  if (!list || !count || *count >= kIPTCListCapacity) return;
+  if (!list || !count) return true;
   IPTCValue entry = nullptr;
   copyIPTCDatasetValue(context, buffer, position, length, &entry, utf8);
-  if (!entry) return;
-  appendIPTCListEntry(list, count, entry, std::size_t(getSizedBlockSize(entry)));
+  if (!entry) return true;
+  const bool full = *count >= kIPTCListCapacity;
+  if (!full) appendIPTCListEntry(list, count, entry, std::size_t(getSizedBlockSize(entry)));
   freeSizedBlock(&entry);
+  return !full;
 }
 
-void addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+bool addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
                             IPTCValue** list, SInt32* count, bool utf8) {
-  if (!list || !count || *count >= kIPTCListCapacity) return;
+  if (!list || !count) return true;
   const std::string_view bytes = valueAt(buffer, position, length);
-  if (isIgnorableValue(bytes)) return;
+  if (isIgnorableValue(bytes)) return true;
   // The entry's text, converted here once (as every value is) and stored unconverted,
   // so that the duplicate test sees stored bytes.
   std::string text = storedForm(context, bytes, utf8);
   // The UTF-8 form may outgrow the entry: it is cut on a character boundary.
   text.resize(utf8PrefixLength(text, kListEntryMaxBytes));
-  if (isIgnorableValue(text)) return;
+  if (isIgnorableValue(text)) return true;
   for (SInt32 i = 0; i < *count && *list; ++i) {
     const char* entry = (*list)[i];
-    if (entry && getSizedBlockSize(entry) == text.size() && std::memcmp(entry, text.data(), text.size()) == 0) return;
+    if (entry && getSizedBlockSize(entry) == text.size() && std::memcmp(entry, text.data(), text.size()) == 0)
+      return true;
   }
   const SInt64 start = 0;
-  appendIPTCListValue(context, reinterpret_cast<const UInt8*>(text.data()), &start, SInt64(text.size()), list, count,
+  return appendIPTCListValue(context, reinterpret_cast<const UInt8*>(text.data()), &start, SInt64(text.size()), list, count,
                       true);
 }
 

@@ -38,12 +38,13 @@ void parseIPTCDataOverwriting(ODBContextManager* context, const UInt8* buffer, S
 void copyIPTCDatasetValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
                           IPTCValue* field, bool utf8);
 /// Stores the value as the list's next entry through copyIPTCDatasetValue; nothing when
-/// the value is left out or the list holds kIPTCListCapacity entries.
-void appendIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+/// the value is left out or the list holds kIPTCListCapacity entries. False only in that
+/// last case, a value that the full list could not take.
+bool appendIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
                          IPTCValue** list, SInt32* count, bool utf8);
 /// Adds the value (at most 255 bytes, cut on a character boundary, as UTF-8) unless the
-/// list holds the same bytes already.
-void addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+/// list holds the same bytes already. False when a new value met a full list.
+bool addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
                             IPTCValue** list, SInt32* count, bool utf8);
 
 /// With the defaults key "ODCheckAnpaResource" set, reads the first 'ANPA' resource of

@@ -296,6 +296,7 @@ void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src) {
   if (!*dst) return;
   for (TextMember m : kCopiedTexts) copyIPTCValue(src->*m, &((*dst)->*m));
   for (const ListMembers& l : kLists) copyIPTCList(src->*(l.list), &((*dst)->*(l.list)), src->*(l.count), &((*dst)->*(l.count)));
+  (*dst)->listOverCapacity = src->listOverCapacity;
 }
 
 void copyIPTCFieldsByPreference(ODBContextManager* context, const T_IPTCRecS* src, T_IPTCRecS* dst) {

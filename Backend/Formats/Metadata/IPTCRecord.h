@@ -92,6 +92,10 @@ struct T_IPTCRecS {
   SInt16 resourceIDs[kIPTCMaxResources];
   SInt64 resourceLengths[kIPTCMaxResources];
   void* resourceData[kIPTCMaxResources];  // sized blocks
+  // Set when a list read into the record held more entries than kIPTCListCapacity: the
+  // record keeps only the first ones, so writing it back would lose the rest unseen.
+  // Not part of any stored form; a copy of the record carries it.
+  bool listOverCapacity;
 };
 
 // ---- Field indexes ----------------------------------------------------------------
@@ -155,7 +159,8 @@ void freeIPTCRecord(T_IPTCRecS** rec);
 /// Frees the entries below *count and the pointer block; *list null, *count 0.
 void freeIPTCList(IPTCValue** list, SInt32* count);
 /// *dst becomes null, then, for a source, a new record with copies of the IIM texts,
-/// the contact texts and the three lists; urgency -1, everything else zero.
+/// the contact texts, the three lists and listOverCapacity; urgency -1, everything
+/// else zero.
 void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src);
 /// Releases *dst and stores a copy of src (nothing for a null source).
 void copyIPTCValue(const char* src, IPTCValue* dst);

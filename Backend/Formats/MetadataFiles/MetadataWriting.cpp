@@ -16,6 +16,7 @@
 #include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -315,6 +316,9 @@ bool metadataContainerHoldsXMP(OSType fileType, const std::string& upperCaseExte
 OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const char* extension, const T_IPTCRecS* iptc,
                           Handle xmpPacket, SInt32 iptcResourceOption, const FSRef* file) {
   if (!file) return paramErr;
+  // The record keeps only the first entries of a list that was longer: written back (or
+  // mirrored in the packet made from it), the rest would be gone without a word.
+  if (iptc && iptc->listOverCapacity) return kListOverCapacityErr;
   FSRef target{};
   SInt64 folder = 0;
   if (resolveAliasOrSymlink(file, &target, &folder, 1) != noErr) target = *file;

@@ -201,10 +201,13 @@ bool readNAAIPTCImage(ODBContextManager* context, ODDocumentData* document, cons
       } else if (dataset == 10 && valueLength > 0) {
         rec->urgency = SInt32(v[0]) - 48;
       } else if (dataset == 20) {
-        appendIPTCListValue(context, buffer, &at, SInt64(valueLength), &rec->subCategories, &rec->subCategoryCount,
-                            false);
+        if (!appendIPTCListValue(context, buffer, &at, SInt64(valueLength), &rec->subCategories,
+                                 &rec->subCategoryCount, false))
+          rec->listOverCapacity = true;
       } else if (dataset == 25) {
-        appendIPTCListValue(context, buffer, &at, SInt64(valueLength), &rec->keywords, &rec->keywordCount, false);
+        if (!appendIPTCListValue(context, buffer, &at, SInt64(valueLength), &rec->keywords, &rec->keywordCount,
+                                 false))
+          rec->listOverCapacity = true;
       } else if (dataset == 202 && valueLength > 0) {
         bool read = false;
         if (valueLength >= 2 && v[0] == 0xFF && v[1] == 0xD8) {

@@ -3,12 +3,16 @@
 // djpeg decodes from it, at the quality of the save settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -102,6 +106,60 @@ TEST_F(JPEGSaveRowTest, APictureMatchedAtOpenIsSavedWithItsOwnProfile) {
       EXPECT_EQ(verdict, merge ? "False False\n" : "True True\n");
     }
   }
+}
+
+// A JPEG whose keyword list is longer than the record holds is not saved over (the rest
+// of the list would be lost unseen): the save fails with a text naming the file and the
+// reason, the file's bytes untouched. One with 1,200 keywords saves with all of them.
+TEST_F(JPEGSaveRowTest, APictureWithMoreKeywordsThanTheRecordHoldsIsNotSavedOver) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(kJPEGSaveIndex));
+  std::vector<std::string> reports;
+  FileServices services;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) { reports.push_back(message); };
+  installFileServices(services);
+  const auto keyworded = [&](const std::string& name, int count) {
+    const std::string ppm = folder.at(name + ".ppm");
+    EXPECT_TRUE(jpegtest::writePNM(ppm, 24, 16, 3, jpegtest::patternSamples(24, 16, 3)));
+    EXPECT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at(name) + "' '" + ppm + "'"));
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? "\x1f" : "") + std::string("kw") + std::to_string(i);
+    std::ofstream(folder.at(name + ".args")) << "-m\n-q\n-overwrite_original\n-sep\n\x1f\n-IPTC:Keywords=" << list
+                                             << "\n-XMP-dc:Subject=" << list << "\n";
+    EXPECT_TRUE(test::runCommand("exiftool -@ '" + folder.at(name + ".args") + "' '" + folder.at(name) + "'"));
+  };
+  const auto keywordCount = [&](const std::string& name) {
+    const std::string out = test::captureCommand("exiftool -m -s3 -sep '|' -IPTC:Keywords '" + folder.at(name) + "'");
+    return out.empty() ? 0 : int(std::count(out.begin(), out.end(), '|')) + 1;
+  };
+  T_SavePrefsRecS* prefs = context->savePrefsPtr();
+  params->lastSaveFileTypeIndex = kJPEGSaveIndex;
+  const struct {
+    int keywords;
+    bool saved;
+  } cases[] = {{5000, false}, {1200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    const std::string name = "k" + std::to_string(c.keywords) + ".jpg";
+    keyworded(name, c.keywords);
+    ASSERT_EQ(keywordCount(name), c.keywords);
+    const std::string before = test::captureCommand("md5sum < '" + folder.at(name) + "'");
+    testsupport::Doc doc = open(name);
+    ASSERT_TRUE(doc.data);
+    reports.clear();
+    EXPECT_EQ(saveImageDocument(context, doc.get(), name, nullptr, nullptr, nullptr, folder.ref(), false, false, false,
+                                false, 1, true, prefs, defaults.get()),
+              c.saved);
+    if (c.saved) {
+      EXPECT_EQ(keywordCount(name), c.keywords);
+      continue;
+    }
+    EXPECT_EQ(test::captureCommand("md5sum < '" + folder.at(name) + "'"), before);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(name), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(kListOverCapacityReason), std::string::npos) << reports[0];
+  }
+  resetFileServices();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/ImageRecord/ODKeptFileChunks.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
@@ -200,6 +201,12 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   const bool exists = refForPath(targetPath, &existing);
   if (exists && isFSRefLocked(&existing)) {
     reportFileError(s.context, kLockedError, name, s.reportMode);
+    return false;
+  }
+  // A list the file held longer than the record takes was cut when it was read: saved,
+  // the picture would lose the rest of it without a word.
+  if (s.rec && s.rec->IPTCPtr && s.rec->IPTCPtr->listOverCapacity) {
+    reportFileError(s.context, kListOverCapacityErr, name, s.reportMode);
     return false;
   }
   const bool update = saveRowUpdatesExistingFile(s.saveIndex, s.saveAs);

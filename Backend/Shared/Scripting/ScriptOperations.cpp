@@ -30,6 +30,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -380,6 +381,7 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // JPEG's is 64 KB), the file left as it was; the script learns why.
   if (err == paramErr && context && context->scriptResultStr.empty())
     context->setScriptResultStr(kScriptIPTCTooLargeText);
+  if (err == kListOverCapacityErr && context) context->setScriptResultStr(fileErrorMessage(err, path));
   if (error) *error = err;
   return true;
 }

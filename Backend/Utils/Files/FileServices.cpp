@@ -82,6 +82,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -11: return fill("The file %@ is damaged or holds data that Ordalith can't decode.");
     case -43: return fill("The file %@ can't be found.");
     case -36: return fill("The file %@ could not be read or written: the system reported an input/output error.");
+    case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
     default:
       return fill("The file %@ could not be processed (error " + std::to_string(error) + ").");
   }

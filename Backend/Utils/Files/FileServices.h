@@ -48,6 +48,12 @@ const FileServices& fileServices();
 void installFileServices(FileServices services);
 void resetFileServices();
 
+/// A metadata writer's answer to a record that lost list entries when it was read
+/// (more than the 4,096 a list holds): the file is left untouched.
+inline constexpr OSErr kListOverCapacityErr = -2960;
+inline constexpr const char* kListOverCapacityReason =
+    "holds more than 4,096 keywords (or other list entries), which the program cannot keep; nothing was written";
+
 /// The message of a file error: privileges (-5000), locked (-54), volume full
 /// (-34), or the general system-error text with the code.
 std::string fileErrorMessage(OSErr error, const std::string& fileName);
