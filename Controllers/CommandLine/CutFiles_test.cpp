@@ -103,6 +103,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.sixel", {}, {10, 50, 99}, true, "convert %s %o"}, {"a.cal", {}, {10, 50, 99}, false},
       // An OTA bitmap longer than its bits is none.
       {"a.otb", {}, {10, 50, 99}, false},
+      {"a.art", {}},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
       // and the picture is whole.
       {"a.fits", {}, {10, 50}, false},
@@ -442,6 +443,36 @@ TEST(CutFiles, EveryReaderOfTheRegistryHasAPeerOrAReasonForNone) {
   }
   for (const auto& [reader, peers] : test::readerfiles::readerPeers())
     EXPECT_EQ(test::readerfiles::registryReaders().count(reader), 1u) << reader << " is named by no registry row";
+}
+
+// A reason that says no tool here writes the format goes stale when one does: each such
+// reader's format names (its registry codes) are looked up among the formats ImageMagick
+// writes and Pillow saves.
+TEST(CutFiles, NoReasonSaysNoToolWritesAFormatAnInstalledToolWrites) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::runCommand("/usr/bin/python3 -c 'import PIL'"),
+                       "imagemagick and python3-pil");
+  std::set<std::string> writable;
+  const std::string listed =
+      test::captureCommand("convert -list format | awk '$3 ~ /^.w/ { sub(/[*+]$/, \"\", $1); print $1 }'; "
+                           "/usr/bin/python3 -c 'from PIL import Image; Image.init(); print(*Image.SAVE, "
+                           "*[e[1:] for e, f in Image.registered_extensions().items() if f in Image.SAVE])'");
+  std::string word;
+  for (char c : listed + " ") {
+    if (!std::isspace(static_cast<unsigned char>(c))) word += char(std::tolower(static_cast<unsigned char>(c)));
+    else if (!word.empty()) writable.insert(word), word.clear();
+  }
+  ASSERT_TRUE(writable.count("png") && writable.count("tiff")) << listed;
+  int claims = 0;
+  for (const std::string& reader : test::readerfiles::registryReaders()) {
+    if (test::readerfiles::readerPeers().count(reader)) continue;
+    const std::string reason = test::readerfiles::noPeerReason(reader);
+    if (reason.find("no tool installed here writes") == std::string::npos) continue;
+    ++claims;
+    for (const std::string& name : test::readerfiles::registryFormatNames(reader))
+      EXPECT_TRUE(!writable.count(name) || test::readerfiles::namesakeFormats().count({reader, name}))
+          << reader << ": its reason says no tool here writes the format, but \"" << name << "\" is written here";
+  }
+  EXPECT_GT(claims, 0) << "no reason claims a missing writer: the phrase looked for has changed";
 }
 
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {
