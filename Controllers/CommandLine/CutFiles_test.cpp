@@ -194,7 +194,8 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "a.jxr && convert a.png a.pfm && convert a.png '(' a.png -negate ')' '(' a.png -flip ')' three.dcx && "
                      "convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
                      "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
-                     "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img";
+                     "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
+                     "Group4 g4.tif && convert a.png a.sgi";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -304,6 +305,25 @@ m = bytearray(open(d + '/a.img', 'rb').read())
 head = struct.unpack('>H', m[2:4])[0] * 2
 open(d + '/run.img', 'wb').write(bytes(m[:head]) + bytes([0x80, 7]) + bytes(7) + bytes([0x85]) + bytes(m[head:]))
 open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m[head:]))
+# A Group 4 TIFF whose StripByteCounts entry became one of a tag and a type no TIFF has:
+# the counts must be estimated from where the entries' values lie, which it hides.
+t = bytearray(open(d + '/g4.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 279:
+        t[e:e + 4] = struct.pack('<HH', 36942, 46185)
+open(d + '/type.tif', 'wb').write(t)
+# A PackBits Palm bitmap (8 x 2, 8 bits) whose second row's literal run is 10 bytes long.
+rows = bytes([0xF9, 1, 9]) + bytes(range(10))
+open(d + '/run.stream', 'wb').write(struct.pack('>HHHHBBHBBHH', 8, 2, 8, 0x8000, 8, 2, 0, 0, 2, 0, len(rows) + 2) + rows)
+# Raw PPM samples up to the maxval under half of it; an SGI whose largest sample is 2^24 + 255.
+p = open(d + '/a.ppm', 'rb').read()
+magic, size, maxval, samples = p.split(b'\n', 3)
+open(d + '/maxval.ppm', 'wb').write(b'\n'.join([magic, size, b'%d' % (int(maxval) // 2), samples]))
+g = bytearray(open(d + '/a.sgi', 'rb').read())
+g[16] = 1
+open(d + '/pixmax.sgi', 'wb').write(g)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -335,7 +355,11 @@ open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m
                {"junk.asc", "is damaged: a cell of the grid holds no number"},
                {"junk.ppm", "is damaged: its plain text holds no sample where one must be"},
                {"run.img", "is damaged: a solid run goes on past its line's end"},
-               {"rep.img", "is damaged: a vertical replication is not one"}};
+               {"rep.img", "is damaged: a vertical replication is not one"},
+               {"type.tif", "because it is corrupt (bad tags)"},
+               {"run.stream", "is damaged: a run of its coded rows goes on past its row's end"},
+               {"maxval.ppm", "is damaged: a sample is above its maxval"},
+               {"pixmax.sgi", "is damaged: its header's largest sample is above 65,535"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
