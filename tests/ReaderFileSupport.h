@@ -4,10 +4,12 @@
 // reader the registry gains fails both until it has a row.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -77,7 +79,7 @@ inline bool writeToolFiles(const std::string& dir, const std::string& log) {
                      "convert src.png -monochrome pbm:- | pbmtomacp > a.mac && convert src.png -monochrome a.wbmp && "
                      "convert src.png -resize 32x32 a.ico && convert src.png -compress RLE a.tga && cp src.ppm a.ppm && "
                      "convert src.png -monochrome cals:a.cal && convert src.png -monochrome pbm:- | pbmtojbg > a.jbg && "
-                     "convert src.png a.otb";
+                     "convert src.png a.otb && convert src.png -monochrome art:a.art";
   for (const char* name : {"a.pcx", "a.sgi", "a.ras", "a.xbm", "a.pam", "a.pfm", "a.hdr", "a.jp2", "a.sixel", "a.dds",
                            "a.exr", "a.cin", "a.dcx"})
     more += std::string(" && convert src.png ") + name;
@@ -178,6 +180,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readCALSImage", {{"a.cal"}}},
       {"readJBIGImage", {{"a.jbg"}}},
       {"readNokiaOTABitmap", {{"a.otb"}}},
+      {"readPFSArtImage", {{"a.art"}}},
       {"readBMPImage", {{"a.bmp"}}},
       {"readDCXImage", {{"a.dcx"}}},
       {"readDDSImage", {{"a.dds"}}},
@@ -271,7 +274,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readMTFImage", "readMacDrawImage", "readMagicLantern422Image", "readMathPadImage", "readMayaIFFImage",
       "readMeteosatImage", "readMinoltaMDCImage", "readMonkeyDatabase", "readMrSIDImage", "readNIFImage",
       "readNISTPCTImage", "readNasaRasterMetafile", "readNeoAnimationImage",       "readONCORImage", "readPCPaintImage", "readPDNThumbnail", "readPDSImageImage",
-      "readPFSArtImage", "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
+      "readPGCImage", "readPGPFImage", "readPIC32KImage", "readPIC411Image", "readPICTBundleImage",
       "readPICTResourceImage", "readPMViewImage", "readPRNImage", "readPSXTIMImage", "readPWPSFWImage",
       "readPagesPreview", "readPalmPhotoDatabase", "readPaperPortMAX",       "readPhotoLineBitmapImage", "readPhotoLineJPEGImage", "readPhotoshopBrushImage", "readPhotoshopPatternImage",
       "readPhotoshopResourcesImage", "readPictResourceFileImage", "readPrincetonSPEImage", "readPsionPIC",
@@ -393,6 +396,47 @@ inline std::string noPeerReason(const std::string& reader) {
   if (row == rows.end()) return {};
   if (row->second.none) return row->second.none;
   return reader == "readPAMImage" ? kTrailingImages : kCutTableOnly;
+}
+
+/// The names the registry gives a reader's format: the Format codes of its detection
+/// rows and open dispatch rows, in lower case, without their padding spaces and dots.
+inline std::set<std::string> registryFormatNames(const std::string& reader) {
+  std::vector<std::string> codes;
+  for (const auto& rows : {probeChainRows(), fallbackProbeRows()})
+    for (const ProbeRow& row : rows)
+      if (reader == row.reader) codes.push_back(row.format);
+  for (const OpenDispatchRow& row : openDispatchRows()) {
+    if (reader != row.reader && reader != row.secondReader) continue;
+    // The codes stand quoted: 'PNTG', '.CRW'.
+    const std::string text = row.formatCodes;
+    for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos && at + 5 < text.size(); at += 6)
+      if (text[at + 5] == '\'') codes.push_back(text.substr(at + 1, 4));
+  }
+  std::set<std::string> names;
+  for (const std::string& code : codes) {
+    std::string name;
+    for (char c : code)
+      if (c != ' ' && c != '.') name += char(std::tolower(static_cast<unsigned char>(c)));
+    if (!name.empty()) names.insert(name);
+  }
+  return names;
+}
+
+/// A reader's format name that a writer installed here also uses, for another format:
+/// the reason of "no writer" stands.
+inline const std::map<std::pair<std::string, std::string>, const char*>& namesakeFormats() {
+  static const std::map<std::pair<std::string, std::string>, const char*> rows = {
+      {{"readAnalyzeHeaderImage", "hdr"}, "ImageMagick's HDR is Radiance's picture, not an Analyze header"},
+      {{"readNISTPCTImage", "pct"}, "ImageMagick's PCT is Apple's PICT"},
+      {{"readSWSImage", "yuv"}, "ImageMagick's YUV is raw frames, not this container"},
+      {{"readMTFImage", "jpeg"}, "the code is that of the JPEG the container holds"},
+      {{"readASCIIChannelsImage", "text"}, "ImageMagick's TEXT is text drawn onto a page"},
+      {{"readFujiBASFileImage", "text"}, "ImageMagick's TEXT is text drawn onto a page"},
+      {{"readMathPadImage", "text"}, "ImageMagick's TEXT is text drawn onto a page"},
+      {{"readChyronIMImage", "im"}, "Pillow's IM is LabEye's image format, not Chyron's"},
+      {{"readWMFImage", "wmf"}, "Pillow's WMF saver refuses unless an application installs a handler"},
+  };
+  return rows;
 }
 
 /// The readers the registry names: the open dispatch's rows (first and second readers)

@@ -103,6 +103,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       {"a.sixel", {}, {10, 50, 99}, true, "convert %s %o"}, {"a.cal", {}, {10, 50, 99}, false},
       // An OTA bitmap longer than its bits is none.
       {"a.otb", {}, {10, 50, 99}, false},
+      {"a.art", {}},
       // FITS pads its data to blocks of 2,880 bytes: a cut at 99 % loses only padding,
       // and the picture is whole.
       {"a.fits", {}, {10, 50}, false},
@@ -193,7 +194,8 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "a.jxr && convert a.png a.pfm && convert a.png '(' a.png -negate ')' '(' a.png -flip ')' three.dcx && "
                      "convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
                      "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
-                     "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img";
+                     "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
+                     "Group4 g4.tif && convert a.png a.sgi";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -303,6 +305,25 @@ m = bytearray(open(d + '/a.img', 'rb').read())
 head = struct.unpack('>H', m[2:4])[0] * 2
 open(d + '/run.img', 'wb').write(bytes(m[:head]) + bytes([0x80, 7]) + bytes(7) + bytes([0x85]) + bytes(m[head:]))
 open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m[head:]))
+# A Group 4 TIFF whose StripByteCounts entry became one of a tag and a type no TIFF has:
+# the counts must be estimated from where the entries' values lie, which it hides.
+t = bytearray(open(d + '/g4.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 279:
+        t[e:e + 4] = struct.pack('<HH', 36942, 46185)
+open(d + '/type.tif', 'wb').write(t)
+# A PackBits Palm bitmap (8 x 2, 8 bits) whose second row's literal run is 10 bytes long.
+rows = bytes([0xF9, 1, 9]) + bytes(range(10))
+open(d + '/run.stream', 'wb').write(struct.pack('>HHHHBBHBBHH', 8, 2, 8, 0x8000, 8, 2, 0, 0, 2, 0, len(rows) + 2) + rows)
+# Raw PPM samples up to the maxval under half of it; an SGI whose largest sample is 2^24 + 255.
+p = open(d + '/a.ppm', 'rb').read()
+magic, size, maxval, samples = p.split(b'\n', 3)
+open(d + '/maxval.ppm', 'wb').write(b'\n'.join([magic, size, b'%d' % (int(maxval) // 2), samples]))
+g = bytearray(open(d + '/a.sgi', 'rb').read())
+g[16] = 1
+open(d + '/pixmax.sgi', 'wb').write(g)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -334,7 +355,11 @@ open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m
                {"junk.asc", "is damaged: a cell of the grid holds no number"},
                {"junk.ppm", "is damaged: its plain text holds no sample where one must be"},
                {"run.img", "is damaged: a solid run goes on past its line's end"},
-               {"rep.img", "is damaged: a vertical replication is not one"}};
+               {"rep.img", "is damaged: a vertical replication is not one"},
+               {"type.tif", "because it is corrupt (bad tags)"},
+               {"run.stream", "is damaged: a run of its coded rows goes on past its row's end"},
+               {"maxval.ppm", "is damaged: a sample is above its maxval"},
+               {"pixmax.sgi", "is damaged: its header's largest sample is above 65,535"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
@@ -442,6 +467,36 @@ TEST(CutFiles, EveryReaderOfTheRegistryHasAPeerOrAReasonForNone) {
   }
   for (const auto& [reader, peers] : test::readerfiles::readerPeers())
     EXPECT_EQ(test::readerfiles::registryReaders().count(reader), 1u) << reader << " is named by no registry row";
+}
+
+// A reason that says no tool here writes the format goes stale when one does: each such
+// reader's format names (its registry codes) are looked up among the formats ImageMagick
+// writes and Pillow saves.
+TEST(CutFiles, NoReasonSaysNoToolWritesAFormatAnInstalledToolWrites) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::runCommand("/usr/bin/python3 -c 'import PIL'"),
+                       "imagemagick and python3-pil");
+  std::set<std::string> writable;
+  const std::string listed =
+      test::captureCommand("convert -list format | awk '$3 ~ /^.w/ { sub(/[*+]$/, \"\", $1); print $1 }'; "
+                           "/usr/bin/python3 -c 'from PIL import Image; Image.init(); print(*Image.SAVE, "
+                           "*[e[1:] for e, f in Image.registered_extensions().items() if f in Image.SAVE])'");
+  std::string word;
+  for (char c : listed + " ") {
+    if (!std::isspace(static_cast<unsigned char>(c))) word += char(std::tolower(static_cast<unsigned char>(c)));
+    else if (!word.empty()) writable.insert(word), word.clear();
+  }
+  ASSERT_TRUE(writable.count("png") && writable.count("tiff")) << listed;
+  int claims = 0;
+  for (const std::string& reader : test::readerfiles::registryReaders()) {
+    if (test::readerfiles::readerPeers().count(reader)) continue;
+    const std::string reason = test::readerfiles::noPeerReason(reader);
+    if (reason.find("no tool installed here writes") == std::string::npos) continue;
+    ++claims;
+    for (const std::string& name : test::readerfiles::registryFormatNames(reader))
+      EXPECT_TRUE(!writable.count(name) || test::readerfiles::namesakeFormats().count({reader, name}))
+          << reader << ": its reason says no tool here writes the format, but \"" << name << "\" is written here";
+  }
+  EXPECT_GT(claims, 0) << "no reason claims a missing writer: the phrase looked for has changed";
 }
 
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {

@@ -120,23 +120,30 @@ void readRawBitRow(const UInt8* bytes, const SInt64* cursor, UInt8* dest, SInt64
   if (available < rowBytes) std::memset(dest + available, 0, std::size_t(rowBytes - available));
 }
 
-void readRawGrayRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval) {
+bool readRawGrayRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval) {
   const bool wide = maxval > 255;
+  SInt64 largest = 0;
   for (SInt64 x = 0; x < width; ++x) {
     if (!wide) {
-      dest[x] = *cursor < length ? scaleSample(bytes[*cursor], maxval) : 0;
+      const SInt64 v = *cursor < length ? bytes[*cursor] : 0;
+      largest = std::max(largest, v);
+      dest[x] = scaleSample(v, maxval);
       if (*cursor < length || maxval == 255) ++*cursor;
     } else if (*cursor + 2 <= length) {
-      dest[x] = scaleSample(SInt64(bytes[*cursor]) << 8 | bytes[*cursor + 1], maxval);
+      const SInt64 v = SInt64(bytes[*cursor]) << 8 | bytes[*cursor + 1];
+      largest = std::max(largest, v);
+      dest[x] = scaleSample(v, maxval);
       *cursor += 2;
     } else {
       dest[x] = 0;
     }
   }
+  return largest <= maxval;
 }
 
-void readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval,
+bool readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval,
                    bool alpha) {
+  SInt64 largest = 0;
   const SInt64 sampleBytes = maxval > 65535 ? 4 : maxval > 255 ? 2 : 1;
   const int samples = alpha ? 4 : 3;
   const SInt64 pixelBytes = sampleBytes * samples;
@@ -148,6 +155,7 @@ void readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width
     UInt8 v[4] = {0, 0, 0, 0};
     for (int s = 0; s < samples; ++s) {
       const UInt8* p = bytes + *cursor + s * sampleBytes;
+      if (sampleBytes < 4) largest = std::max<SInt64>(largest, sampleBytes == 2 ? SInt64(p[0]) << 8 | p[1] : p[0]);
       v[s] = sampleBytes == 4 ? p[0] : sampleBytes == 2 ? scaleSample(SInt64(p[0]) << 8 | p[1], maxval)
                                                          : scaleSample(p[0], maxval);
     }
@@ -157,6 +165,7 @@ void readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width
     dest[2] = v[1];
     dest[3] = v[2];
   }
+  return largest <= maxval;
 }
 
 bool readPNMImage(const CodecReadArgs& args) {
@@ -223,7 +232,7 @@ bool readPNMImage(const CodecReadArgs& args) {
 
   ODGWorld* world = rec->BildODGWorldPtr;
   SInt64 rowsRead = rows;
-  bool junk = false;
+  bool junk = false, aboveMaxval = false;
   // A plain sample; junk stops the rows at the one it is in (the rows before are whole).
   const auto plain = [&](SInt32 limit) {
     const SInt64 v = readPlainSample(bytes, &cursor, length, limit);
@@ -261,18 +270,21 @@ bool readPNMImage(const CodecReadArgs& args) {
         }
         break;
       case 4: readRawBitRow(bytes, &cursor, row, y, width, length); break;
-      case 5: readRawGrayRow(bytes, &cursor, row, width, length, maxval); break;
-      case 6: readRawRGBRow(bytes, &cursor, row, width, length, maxval, false); break;
+      case 5: aboveMaxval = !readRawGrayRow(bytes, &cursor, row, width, length, maxval); break;
+      case 6: aboveMaxval = !readRawRGBRow(bytes, &cursor, row, width, length, maxval, false); break;
     }
-    if (junk) {
+    if (junk || aboveMaxval) {
       rowsRead = y;
       break;
     }
     if (codecRowCancelled(args, y + 1, rows)) return false;
   }
-  if (junk && rowsRead == 0) {
+  // A raw sample above the header's maxval is one the format cannot hold.
+  constexpr const char* kAboveMaxval = "a sample is above its maxval";
+  if ((junk || aboveMaxval) && rowsRead == 0) {
     // Not one row is whole: there is no picture to show.
-    refuseDamagedFile(args.context, args.fileName, "its plain text holds no sample where one must be", args.alertKind);
+    refuseDamagedFile(args.context, args.fileName,
+                      junk ? "its plain text holds no sample where one must be" : kAboveMaxval, args.alertKind);
     return false;
   }
   if (rowsRead < height) {
@@ -290,6 +302,8 @@ bool readPNMImage(const CodecReadArgs& args) {
   if (junk)
     reportDamagedImageData(args.context, args.fileName, "its plain text holds no sample where one must be",
                            args.alertKind);
+  else if (aboveMaxval)
+    reportDamagedImageData(args.context, args.fileName, kAboveMaxval, args.alertKind);
   else if (dataRanOut)
     reportIncompleteImageData(args.fileName);
   return true;

@@ -26,13 +26,13 @@ SInt32 readPNMNumber(const UInt8* bytes, SInt64* cursor, SInt64 length, SInt32 d
 void readRawBitRow(const UInt8* bytes, const SInt64* cursor, UInt8* dest, SInt64 row, SInt64 width, SInt64 length);
 /// One 8-bit grey row of raw samples: one byte per sample up to maxval 255, two bytes
 /// big-endian above; scaled by v × 255 / maxval (stored as is at 255). Samples that do
-/// not lie wholly before length are 0.
-void readRawGrayRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval);
+/// not lie wholly before length are 0. False when a sample is above maxval.
+bool readRawGrayRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval);
 /// One 32-bit row (byte 0, red, green, blue) of three raw samples per pixel, four with
 /// alpha (red, green, blue, alpha; alpha into byte 0). Above maxval 65,535 a sample is
 /// four bytes and its first byte is kept. A pixel that does not lie wholly before
-/// length is all zeros.
-void readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval,
+/// length is all zeros. False when a sample (of one or two bytes) is above maxval.
+bool readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval,
                    bool alpha);
 
 /// Reads a P1 to P6 file into the document: true when it was one and was read.

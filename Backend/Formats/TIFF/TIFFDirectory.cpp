@@ -282,6 +282,8 @@ void DirectoryParser::readOneDirectory(SInt64* cursor) {
     }
     const UInt16 tag = b.u16(e);
     const SInt16 type = SInt16(b.u16(e + 2));
+    // BYTE .. IFD, and BigTIFF's LONG8 .. IFD8.
+    if (!(type >= 1 && type <= 13) && !(type >= 16 && type <= 18)) dir->entryOfUnknownType = true;
     bool end = false;
     handleEntry(e, tag, type, &end);
     at = e + 12;

@@ -142,6 +142,9 @@ struct T_TIFFDirRecS {
   bool arraysBeyondData;
   // The directory's entries run past the end of the data: the file was cut inside it.
   bool entriesCut;
+  // An entry of the directory has a type no TIFF defines: its size cannot be told, so
+  // neither can the file's layout when the strip or tile byte counts must be estimated.
+  bool entryOfUnknownType;
 };
 
 /// Clears the record and sets the initial values (imageKind -1, totalBits 1, ...).

@@ -388,6 +388,14 @@ bool readPage(ReadState& s) {
                            -1);
     return false;
   }
+  // Compressed data without its byte counts: they are estimated from where the other
+  // entries' values lie, which an entry of no known type makes impossible to tell.
+  const bool countsMissing = dir.tiled ? dir.tileByteCountsCount <= 0 : !dir.stripByteCountsPresent;
+  if (countsMissing && dir.compression != 1 && dir.entryOfUnknownType) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name, "its byte counts are missing and an entry is of no known type", -1);
+    return false;
+  }
   // A directory cut inside its entries (written behind the data, it is the first thing a
   // cut loses): the picture opens from the entries that arrived, marked as cut.
   if (dir.entriesCut) reportIncompleteImageData(s.name);

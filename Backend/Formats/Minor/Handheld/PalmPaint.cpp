@@ -145,7 +145,7 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   std::vector<UInt8> row(static_cast<std::size_t>(rowBytes), 0), previous(static_cast<std::size_t>(rowBytes), 0);
   SInt64 runLeft = 0;
   UInt8 runValue = 0;
-  bool shortData = false, badIndex = false;
+  bool shortData = false, badIndex = false, runPastRow = false;
   const bool knownCoding = !(flags & kStreamCompressed) || compression <= kStreamPackBits;
   const std::size_t copyBytes = std::size_t(std::min<SInt64>(rowBytes, world->rowBytes));
   for (SInt64 y = 0; y < height; ++y) {
@@ -195,11 +195,14 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
         }
       }
       if (i < rowBytes) in.ranOut = true;
+      // A run that goes on past the row's end holds bytes no row has room for: damage.
+      runPastRow = i > rowBytes;
       std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
     }
-    if (indicesChecked && std::any_of(row.begin(), row.begin() + width, [&](UInt8 v) { return !defined[v]; })) {
+    if (runPastRow ||
+        (indicesChecked && std::any_of(row.begin(), row.begin() + width, [&](UInt8 v) { return !defined[v]; }))) {
       // The rows above are the picture; this one and those below are blank.
-      badIndex = true;
+      badIndex = !runPastRow;
       for (; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0, copyBytes);
       break;
     }
@@ -213,7 +216,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     finishMinorWorld565(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"));
   else
     finishMinorWorld(args, "Palm (PDB)", FOUR_CHAR_CODE(".str"));
-  if (badIndex)
+  if (runPastRow)
+    reportDamagedImageData(args.context, args.fileName, "a run of its coded rows goes on past its row's end",
+                           args.alertKind);
+  else if (badIndex)
     reportDamagedImageData(args.context, args.fileName, "a pixel's colour index is not in its colour table",
                            args.alertKind);
   else if (shortData)

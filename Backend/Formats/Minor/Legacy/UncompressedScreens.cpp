@@ -225,17 +225,23 @@ bool readARTImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 8 || minorExtension(args) != "ART") return false;
   const SInt64 width = minorLE16(args.bytes + 2), height = minorLE16(args.bytes + 6);
   const SInt64 rowBytes = ((width + 7) / 8 + 1) / 2 * 2;
-  if (width < 1 || height < 1 || args.length < rowBytes * height + 8) return false;
+  if (width < 1 || height < 1) return false;
+  // Rows that end before the header's height: the file was cut; the rows that arrived
+  // are the picture's top, the rest blank.
+  const SInt64 wholeRows = std::min<SInt64>(height, (args.length - 8) / rowBytes);
+  if (!minorDataCanFill(args, width, height, 1, (args.length - 8) * 8)) return false;
   ODGWorld* world = startMinorWorld(args, width, height, 1);
   if (!world) return false;
   loadSystemPalette(1, args.document->bildPtr()->Palette);
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
-    std::memcpy(row, args.bytes + 8 + y * rowBytes, std::size_t((width + 7) / 8));
+    if (y < wholeRows) std::memcpy(row, args.bytes + 8 + y * rowBytes, std::size_t((width + 7) / 8));
+    else std::memset(row, 0xFF, std::size_t((width + 7) / 8));
     // A set bit is white in the file.
     for (SInt64 i = 0; i < (width + 7) / 8; ++i) row[i] = UInt8(~row[i]);
   }
   finishMinorWorld(args, "ART", FOUR_CHAR_CODE("ART "));
+  if (wholeRows < height) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -112,6 +112,11 @@ bool readSGIImage(const CodecReadArgs& args) {
     refuseDamagedFile(args.context, args.fileName, "its header's smallest sample is above its largest", args.alertKind);
     return false;
   }
+  // A largest sample no sample of one or two bytes holds.
+  if (minorBE32(b + 16) > 65535) {
+    refuseDamagedFile(args.context, args.fileName, "its header's largest sample is above 65,535", args.alertKind);
+    return false;
+  }
   const bool grey = channels == 1, alpha = channels > 3;
   const SInt64 used = std::min<SInt64>(channels, 4);
   // Raw planes hold a sample in bpc bytes; a run of two bytes makes at most 127 samples.
