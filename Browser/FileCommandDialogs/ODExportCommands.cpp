@@ -202,19 +202,22 @@ void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
   for (std::size_t i = 0; i < lists.sources.size() && i < lists.destinations.size(); ++i) {
     const std::string& source = lists.sources[i];
     const std::string& target = lists.destinations[i];
-    if (selectionPictureIsWhole(context, source, copyUnopened ? nullptr : &leftOut)) {
+    LeftOutFiles verdict;
+    if (selectionPictureIsWhole(context, source, &verdict)) {
       whole.sources.push_back(source);
       whole.destinations.push_back(target);
       continue;
     }
-    if (!copyUnopened) continue;
-    makeFolderIfNeedForFile(target);
-    ODBrowserBridge::browserCropApplyForDocumetData(nullptr, CGRect{}, CGRect{}, source, target, true);
-    std::error_code ec;
-    if (std::filesystem::exists(target, ec))
-      copied.push_back(source);
-    else
-      selectionPictureIsWhole(context, source, &leftOut);  // named with its reason
+    if (copyUnopened) {
+      makeFolderIfNeedForFile(target);
+      ODBrowserBridge::browserCropApplyForDocumetData(nullptr, CGRect{}, CGRect{}, source, target, true);
+      std::error_code ec;
+      if (std::filesystem::exists(target, ec)) {
+        copied.push_back(source);
+        continue;
+      }
+    }
+    for (const LeftOutFiles::File& file : verdict.files()) leftOut.add(file.path, file.sentence);
   }
   if (whole.sources.empty()) {
     ODCropPhotoServicePreviewDialog::showRunNotice(&window, leftOut.notice(), copied);
