@@ -82,7 +82,7 @@ def state_reason(state):
 
 def tool_tips(s):
     """The texts of the program's tool tips on the screen."""
-    return [name for top, name in s._top_levels() if top.get_role_name() == "tool tip"]
+    return [name for top, name in s._top_levels() if s.role_of(top) == "tool tip"]
 
 
 def check_item(s, window, path, wanted):

@@ -1261,6 +1261,15 @@ class Session:
                     continue
                 yield top, name
 
+    @staticmethod
+    def role_of(accessible):
+        """The accessible's role name, or None once it is gone (a tool tip or a question
+        that closed between listing it and reading it)."""
+        try:
+            return accessible.get_role_name()
+        except Exception:  # noqa: BLE001 - gone meanwhile
+            return None
+
     def layer_row_cell(self, name, column):
         """The Layers palette's cell in the row of the layer named so whose accessible text
         matches the column's pattern (Visible/Hidden, Opacity …); None while there is none
@@ -1324,10 +1333,9 @@ class Session:
         for top, top_name in self._top_levels():
             if window is not None and not re.search(window, top_name):
                 continue
-            try:
-                top_role = top.get_role_name()
-            except Exception:  # noqa: BLE001 - gone meanwhile, as the walk passes it over
-                continue
+            top_role = self.role_of(top)
+            if top_role is None:
+                continue  # gone meanwhile, as the walk passes it over
             if (role is None or top_role == role) and (name is None or re.fullmatch(name, top_name)):
                 found.append(top)
             walk(top, 1)
