@@ -14,7 +14,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, full_size, main
+from journey import Session, full_size, main, programs_settled, wait_until
 import photos
 
 ZOOM_2 = "<plist><real>2</real></plist>"
@@ -34,9 +34,19 @@ def browse(s, folder, count, mark_at=0):
     # looked at before its every thumbnail is drawn (a loaded machine) shows fewer.
     expected = []
 
-    def on_page(n, seconds):
+    def look():
         with open(shot, "rb") as f:
-            pages.append((hashlib.sha256(f.read()).hexdigest(), seconds))
+            return hashlib.sha256(f.read()).hexdigest()
+
+    def on_page(n, seconds):
+        seen = look()
+        if pages and seen == pages[-1][0]:
+            # The same screen again: the end, or a Page Down the program has not taken yet
+            # (a loaded machine). Once the program has settled, the screen says which.
+            wait_until(programs_settled, 120, "the program to settle after Page Down")
+            wait_until(lambda: photos.screen_drawn(s, window, shot, from_server=True), 120, "page %d drawn" % n)
+            seen = look()
+        pages.append((seen, seconds))
         boxes = photos.picture_boxes(Image.open(shot))
         first = not expected
         if first or count / max(1, len(boxes)) < expected[0]:
@@ -54,7 +64,7 @@ def browse(s, folder, count, mark_at=0):
     started = time.monotonic()
     # The end of the grid: Page Down shows the same screen again, twice.
     shown = photos.page_through(s, window, lambda: len(pages) > 2 and len({h for h, _ in pages[-3:]}) == 1,
-                                2 * count, on_page)
+                                2 * count, on_page, settle=False)
     assert shown >= 0.9 * expected[0], "%d pages shown of about %.0f" % (shown, expected[0])
     peak = photos.peak_memory_kib(p.pid)
     photos.quit_program(s, window, p)

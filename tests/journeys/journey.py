@@ -306,6 +306,46 @@ def _programs_cpu():
     return found
 
 
+def _threads_cpu(pid):
+    """Processor time and time runnable without a core, summed over all of the process's
+    threads (a pool's workers too), in seconds; None once it is gone."""
+    used = queued = 0.0
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                run, wait = f.read().split()[:2]
+        except (OSError, ValueError):
+            continue  # a thread that ended meanwhile
+        used += int(run) / 1e9
+        queued += int(wait) / 1e9
+    return used, queued
+
+
+def programs_settled(seconds=0.4, share=0.05):
+    """Whether every running program of the session did (next to) nothing over the next
+    `seconds`: its threads together used less than `share` of a core and none waited for
+    one. A screen that two looks agree on may still be half drawn on a loaded machine,
+    its missing pictures queued behind a starved pool; a settled program has drawn what
+    it was going to."""
+    s = _SESSION
+    if s is None:
+        return True
+    pids = [app.pid for app in s.apps if app.poll() is None]
+    before = {pid: _threads_cpu(pid) for pid in pids}
+    time.sleep(seconds)
+    for pid in pids:
+        was, now = before[pid], _threads_cpu(pid)
+        if was is None or now is None:
+            continue
+        if now[0] - was[0] > share * seconds or now[1] - was[1] > share * seconds:
+            return False
+    return True
+
+
 def _programs_doomed():
     """Why no wait can succeed any more, once it is so: a program the session started was
     killed by a crash, or ended with a sanitizer's report, while the journey did not wait

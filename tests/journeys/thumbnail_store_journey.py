@@ -168,7 +168,7 @@ def journey():
         photos.camera_folder(other, count // 2, side)
         p = s.launch("-browser", other, log_name="killed.log")
         window = s.wait_window("^Trip$")
-        photos.page_through(s, window, lambda: False, 3)
+        photos.page_through(s, window, lambda: False, 3, settle=False)
         wait_until(lambda: stored_thumbnails(s, other), 30, "thumbnails of the second folder committed")
         p.send_signal(signal.SIGKILL)
         p.wait()
