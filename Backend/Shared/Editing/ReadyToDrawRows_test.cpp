@@ -1,11 +1,13 @@
 // The ready context of layers with alpha, 8 or 16 bits, composed by rows in bands over the
 // cores: every sample is the OVER of the layers with exact rounding, and the same on one
-// thread.
+// thread. A 16-bit alpha covers as a mask drawn through it does: at 8 bits, rounded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Backend/Shared/Editing/ReadyToDraw.h"
@@ -32,6 +34,15 @@ void over(T* d, const T* s, std::uint32_t c) {
   }
 }
 
+// The coverage (of 255) of an alpha context's pixel, 8 or 16 bits: 255 less the value,
+// or round((65535 - value) x 255 / 65535).
+std::uint32_t coverageAt(CGContextRef alpha, std::size_t x, std::size_t y) {
+  const std::uint8_t* p = pixelAt(alpha, x, y);
+  if (CGBitmapContextGetBitsPerPixel(alpha) == 8) return 255u - *p;
+  const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
+  return std::uint32_t(std::lround((65535.0 - v) * 255.0 / 65535.0));
+}
+
 // The pixels of the ready context of layers with alpha, at 8 or 16 bits, against the
 // exact OVER: wrong ones counted, the first few reported.
 template <class T>
@@ -44,10 +55,10 @@ std::size_t wrongPixels(CGContextRef ready, CGContextRef bottomImage, CGContextR
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
       T want[4] = {0, 0, 0, 0};
-      over(want, reinterpret_cast<const T*>(pixelAt(bottomImage, x, y)), (255u - *pixelAt(bottomAlpha, x, y)) * scale);
+      over(want, reinterpret_cast<const T*>(pixelAt(bottomImage, x, y)), coverageAt(bottomAlpha, x, y) * scale);
       const long lx = long(x) - tx, ly = long(y) - ty;
       if (lx >= 0 && ly >= 0 && lx < long(tw) && ly < long(th)) {
-        const std::uint32_t c = (255u - *pixelAt(topAlpha, std::size_t(lx), std::size_t(ly))) * scale;
+        const std::uint32_t c = coverageAt(topAlpha, std::size_t(lx), std::size_t(ly)) * scale;
         over(want, reinterpret_cast<const T*>(pixelAt(topImage, std::size_t(lx), std::size_t(ly))),
              std::uint32_t((std::uint64_t(c) * opacity + top / 2) / top));
       }
@@ -63,11 +74,16 @@ TEST_F(ReadyToDrawRowsTest, LayersWithAlphaAreExactOverAndTheSameOnOneThread) {
   const std::size_t w = 1037, h = 1100, tw = 1001, th = 1003;
   const long tx = 5, ty = -9;
   defaults->setBool(true, "ODDisplayWithAlpha");
-  for (const std::size_t bpp : {32u, 64u}) {
-    SCOPED_TRACE(bpp);
-    Doc d = newDocument(filledContext(w, h, bpp, false, 3), filledContext(w, h, 8, true, 11));
+  // Pixel depth, alpha depth: a 16-bit picture gets a 16-bit alpha of its own (the
+  // transparent colour made alpha) as well as an 8-bit one.
+  const std::pair<std::size_t, std::size_t> layouts[] = {{32, 8}, {64, 8}, {64, 16}};
+  for (const auto& [bpp, alphaBits] : layouts) {
+    SCOPED_TRACE(testing::Message() << bpp << " bits, alpha " << alphaBits);
+    Doc d = newDocument(filledContext(w, h, bpp, false, 3), filledContext(w, h, alphaBits, true, 11));
     auto top = std::make_shared<ODBitmapLayer>();
-    ContextPtr topImage = filledContext(tw, th, bpp, false, 90), topAlpha = filledContext(tw, th, 8, true, 200);
+    ContextPtr topImage = filledContext(tw, th, bpp, false, 90), topAlpha = filledContext(tw, th, alphaBits, true, 200);
+    ASSERT_TRUE(alphaBits == 8 ||
+                (CGBitmapContextGetBitmapInfo(topAlpha.get()) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little);
     top->setImageContext(topImage.get());
     top->setImageAlphaContext(topAlpha.get());
     top->setPosition(CGPoint{double(tx), double(ty)});
