@@ -109,5 +109,42 @@ TEST_F(ReadyToDrawRowsTest, LayersWithAlphaAreExactOverAndTheSameOnOneThread) {
   }
 }
 
+// A CMYK layer with alpha (the transparent colour made alpha) is shown in the colours the
+// drawing gives it, (1 - c)(1 - k) of each ink rounded to 8 bits, at every coverage the
+// exact OVER, and the same on one thread.
+TEST_F(ReadyToDrawRowsTest, CMYKLayerWithAlphaShowsTheDrawingsColoursAtEveryCoverage) {
+  const std::size_t w = 1031, h = 1040;
+  defaults->setBool(true, "ODDisplayWithAlpha");
+  ContextPtr inks(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelCMYK, false));
+  ASSERT_NE(inks.get(), nullptr);
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(inks.get()));
+  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(inks.get()); ++i) p[i] = std::uint8_t(i * 7 + i / 4093);
+  ContextPtr alpha = filledContext(w, h, 8, true, 11);
+  Doc d = newDocument(inks, alpha);
+  rowBandThreadLimit = 1;
+  CGContextRef ready = updateReadyToDrawContext(context, d.get(), nullptr);
+  rowBandThreadLimit = 0;
+  ASSERT_NE(ready, nullptr);
+  ASSERT_EQ(CGBitmapContextGetBitsPerPixel(ready), 32u);
+  const std::size_t bytes = CGBitmapContextGetBytesPerRow(ready) * h;
+  const std::vector<std::uint8_t> oneThread(static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)),
+                                            static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)) + bytes);
+  ASSERT_EQ(updateReadyToDrawContext(context, d.get(), nullptr), ready);
+  EXPECT_EQ(std::memcmp(oneThread.data(), CGBitmapContextGetData(ready), bytes), 0);
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint8_t* ink = pixelAt(inks.get(), x, y);
+      std::uint8_t shown[4] = {255, 0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        shown[1 + k] = std::uint8_t(std::lround((1 - ink[k] / 255.0) * (1 - ink[3] / 255.0) * 255));
+      std::uint8_t want[4] = {0, 0, 0, 0};
+      over(want, shown, coverageAt(alpha.get(), x, y));
+      if (std::memcmp(want, pixelAt(ready, x, y), sizeof want) != 0 && ++wrong <= 5)
+        ADD_FAILURE() << "at " << x << ", " << y;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace od
