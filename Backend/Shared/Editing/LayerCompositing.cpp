@@ -780,18 +780,40 @@ std::size_t rowPixelBytes(CGContextRef c) {
   return isEightBitAlphaFirst(c) ? 4 : isSixteenBitAlphaLast(c) ? 8 : 0;
 }
 
+/// Whether a context is CMYK in 8-bit samples (C, M, Y, K bytes), a layout the row
+/// kernels take into an 8-bit xRGB target, each row converted as the drawing does.
+bool isEightBitCMYK(CGContextRef c) {
+  return c && CGBitmapContextGetBitsPerComponent(c) == 8 && CGBitmapContextGetBitsPerPixel(c) == 32 &&
+         CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c)) == kCGColorSpaceModelCMYK &&
+         CGBitmapContextGetAlphaInfo(c) == kCGImageAlphaNone;
+}
+
+/// The bytes of a source pixel the row kernels take into the target: the target's own
+/// layout, or 8-bit CMYK into 8-bit xRGB; 0 for any other.
+std::size_t rowSourcePixelBytes(CGContextRef image, CGContextRef target) {
+  const std::size_t bytes = rowPixelBytes(target);
+  if (bytes != 0 && rowPixelBytes(image) == bytes) return bytes;
+  return bytes == 4 && std::endian::native == std::endian::little && isEightBitCMYK(image) ? 4 : 0;
+}
+
+/// Whether the row kernels read an alpha context: 8-bit, or 16-bit in little-endian
+/// samples (the alpha a 16-bit picture gets).
+bool alphaTakesRows(CGContextRef alpha) {
+  const std::size_t bits = CGBitmapContextGetBitsPerPixel(alpha);
+  return bits == 8 || (bits == 16 && std::endian::native == std::endian::little &&
+                       (CGBitmapContextGetBitmapInfo(alpha) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little);
+}
+
 /// Where a layer lies when it can be composed by rows into the target: unturned,
-/// unscaled, at whole pixels, of the target's row layout (8 or 16-bit RGB) with an 8-bit
-/// alpha context or none, no overlay, and either opaque or drawn through its alpha.
+/// unscaled, at whole pixels, of the target's row layout (8 or 16-bit RGB) with an 8 or
+/// 16-bit alpha context or none, no overlay, and either opaque or drawn through its alpha.
 bool contextsComposeByRows(CGContextRef target, CGContextRef image, CGContextRef alpha, CGAffineTransform t,
                            bool overlay, double opacity, bool withAlpha, long* x, long* y) {
   if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty) ||
       std::abs(t.tx) > 1e9 || std::abs(t.ty) > 1e9)
     return false;
-  const std::size_t bytes = rowPixelBytes(image);
-  if (overlay || bytes == 0 || bytes != rowPixelBytes(target)) return false;
-  if (alpha && (CGBitmapContextGetBitsPerPixel(alpha) != 8 ||
-                CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
+  if (overlay || rowSourcePixelBytes(image, target) == 0) return false;
+  if (alpha && (!alphaTakesRows(alpha) || CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
                 CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(image)))
     return false;
   if (!(withAlpha && alpha) && opacity != 1) return false;
@@ -991,7 +1013,9 @@ struct RowSpan {
   const std::uint8_t* pixels = nullptr;
   const std::uint8_t* alphas = nullptr;  // inverted alpha, or none (opaque)
   std::size_t pixelRowBytes = 0, alphaRowBytes = 0;
-  std::size_t pixelBytes = 4;  // 4 (8-bit xRGB) or 8 (16-bit RGBx)
+  std::size_t alphaBytes = 1;  // 1 (8-bit alpha) or 2 (16-bit, little-endian)
+  std::size_t pixelBytes = 4;  // 4 (8-bit xRGB or CMYK) or 8 (16-bit RGBx)
+  bool cmyk = false;  // 8-bit CMYK pixels, made xRGB row by row
   std::uint32_t opacity = 255;  // of 255, or of 65535 for 16-bit pixels
 };
 
@@ -1009,7 +1033,9 @@ RowSpan rowSpanOfContexts(CGContextRef image, CGContextRef alphaContext, double 
   s.pixelRowBytes = CGBitmapContextGetBytesPerRow(image);
   s.alphas = alphaContext ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(alphaContext)) : nullptr;
   s.alphaRowBytes = alphaContext ? CGBitmapContextGetBytesPerRow(alphaContext) : 0;
-  s.pixelBytes = rowPixelBytes(image);
+  s.alphaBytes = alphaContext && CGBitmapContextGetBitsPerPixel(alphaContext) == 16 ? 2 : 1;
+  s.cmyk = isEightBitCMYK(image);
+  s.pixelBytes = s.cmyk ? 4 : rowPixelBytes(image);
   s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * (s.pixelBytes == 8 ? 65535 : 255)));
   return s;
 }
@@ -1042,7 +1068,15 @@ void composeSpansByRows(CGContextRef target, std::span<const RowSpan> spans, lon
   const bool targetAlpha = ODQHasBitmapContextAlpha(target);
   const std::size_t bytes = rowPixelBytes(target);
   const std::size_t rows = std::size_t(y1 - y0), width = std::size_t(x1 - x0);
+  const bool wideAlpha = std::any_of(spans.begin(), spans.end(), [](const RowSpan& s) { return s.alphaBytes == 2; });
+  const bool anyCMYK = std::any_of(spans.begin(), spans.end(), [](const RowSpan& s) { return s.cmyk; });
   forRowBands(rows, width * (spans.size() + 1) * bytes, [&](std::size_t first, std::size_t end) {
+    // A 16-bit alpha's row at the 8 bits of coverage the kernels take (those a mask drawn
+    // through it gives), in a buffer each thread keeps: a stroke's step allocates nothing.
+    thread_local std::vector<std::uint8_t> narrowed;
+    if (wideAlpha && narrowed.size() < width) narrowed.resize(width);
+    thread_local std::vector<std::uint8_t> converted;
+    if (anyCMYK && converted.size() < 4 * width) converted.resize(4 * width);
     // Image rows run upwards while the buffers keep them downwards: going down the
     // image walks every buffer forwards, as the memory prefetchers expect.
     for (long y = y0 + long(end); y-- > y0 + long(first);) {
@@ -1057,7 +1091,28 @@ void composeSpansByRows(CGContextRef target, std::span<const RowSpan> spans, lon
         std::uint8_t* dst = row + std::size_t(s.x0) * bytes;
         const long n = s.x1 - s.x0;
         const std::uint8_t* inverted =
-            s.alphas ? s.alphas + std::size_t(layerRow) * s.alphaRowBytes + std::size_t(s.x0 - s.layerX) : nullptr;
+            s.alphas ? s.alphas + std::size_t(layerRow) * s.alphaRowBytes + std::size_t(s.x0 - s.layerX) * s.alphaBytes
+                     : nullptr;
+        if (s.cmyk) {
+          // The drawing's conversion, (1 - c)(1 - k) of each ink at 8 bits rounded, with
+          // integers (no sum lies halfway between two levels).
+          for (long i = 0; i < n; ++i) {
+            const std::uint8_t* ink = src + 4 * i;
+            std::uint8_t* rgb = converted.data() + 4 * i;
+            const unsigned white = 255u - ink[3];
+            rgb[0] = 255;
+            for (int k = 0; k < 3; ++k) rgb[1 + k] = std::uint8_t(((255u - ink[k]) * white + 127) / 255);
+          }
+          src = converted.data();
+        }
+        if (inverted && s.alphaBytes == 2) {
+          // v / 257 rounded: 255 less the coverage round((65535 - v) x 255 / 65535).
+          for (long i = 0; i < n; ++i) {
+            const unsigned v = unsigned(inverted[2 * i]) | unsigned(inverted[2 * i + 1]) << 8;
+            narrowed[std::size_t(i)] = std::uint8_t((v + 128) / 257);
+          }
+          inverted = narrowed.data();
+        }
         if (bytes == 8) {
           // 16-bit samples: the buffers' rows and pixels are 2-byte aligned.
           auto* d16 = reinterpret_cast<std::uint16_t*>(dst);

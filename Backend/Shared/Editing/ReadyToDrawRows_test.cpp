@@ -1,11 +1,13 @@
 // The ready context of layers with alpha, 8 or 16 bits, composed by rows in bands over the
 // cores: every sample is the OVER of the layers with exact rounding, and the same on one
-// thread.
+// thread. A 16-bit alpha covers as a mask drawn through it does: at 8 bits, rounded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Backend/Shared/Editing/ReadyToDraw.h"
@@ -32,6 +34,15 @@ void over(T* d, const T* s, std::uint32_t c) {
   }
 }
 
+// The coverage (of 255) of an alpha context's pixel, 8 or 16 bits: 255 less the value,
+// or round((65535 - value) x 255 / 65535).
+std::uint32_t coverageAt(CGContextRef alpha, std::size_t x, std::size_t y) {
+  const std::uint8_t* p = pixelAt(alpha, x, y);
+  if (CGBitmapContextGetBitsPerPixel(alpha) == 8) return 255u - *p;
+  const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
+  return std::uint32_t(std::lround((65535.0 - v) * 255.0 / 65535.0));
+}
+
 // The pixels of the ready context of layers with alpha, at 8 or 16 bits, against the
 // exact OVER: wrong ones counted, the first few reported.
 template <class T>
@@ -44,10 +55,10 @@ std::size_t wrongPixels(CGContextRef ready, CGContextRef bottomImage, CGContextR
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
       T want[4] = {0, 0, 0, 0};
-      over(want, reinterpret_cast<const T*>(pixelAt(bottomImage, x, y)), (255u - *pixelAt(bottomAlpha, x, y)) * scale);
+      over(want, reinterpret_cast<const T*>(pixelAt(bottomImage, x, y)), coverageAt(bottomAlpha, x, y) * scale);
       const long lx = long(x) - tx, ly = long(y) - ty;
       if (lx >= 0 && ly >= 0 && lx < long(tw) && ly < long(th)) {
-        const std::uint32_t c = (255u - *pixelAt(topAlpha, std::size_t(lx), std::size_t(ly))) * scale;
+        const std::uint32_t c = coverageAt(topAlpha, std::size_t(lx), std::size_t(ly)) * scale;
         over(want, reinterpret_cast<const T*>(pixelAt(topImage, std::size_t(lx), std::size_t(ly))),
              std::uint32_t((std::uint64_t(c) * opacity + top / 2) / top));
       }
@@ -63,11 +74,16 @@ TEST_F(ReadyToDrawRowsTest, LayersWithAlphaAreExactOverAndTheSameOnOneThread) {
   const std::size_t w = 1037, h = 1100, tw = 1001, th = 1003;
   const long tx = 5, ty = -9;
   defaults->setBool(true, "ODDisplayWithAlpha");
-  for (const std::size_t bpp : {32u, 64u}) {
-    SCOPED_TRACE(bpp);
-    Doc d = newDocument(filledContext(w, h, bpp, false, 3), filledContext(w, h, 8, true, 11));
+  // Pixel depth, alpha depth: a 16-bit picture gets a 16-bit alpha of its own (the
+  // transparent colour made alpha) as well as an 8-bit one.
+  const std::pair<std::size_t, std::size_t> layouts[] = {{32, 8}, {64, 8}, {64, 16}};
+  for (const auto& [bpp, alphaBits] : layouts) {
+    SCOPED_TRACE(testing::Message() << bpp << " bits, alpha " << alphaBits);
+    Doc d = newDocument(filledContext(w, h, bpp, false, 3), filledContext(w, h, alphaBits, true, 11));
     auto top = std::make_shared<ODBitmapLayer>();
-    ContextPtr topImage = filledContext(tw, th, bpp, false, 90), topAlpha = filledContext(tw, th, 8, true, 200);
+    ContextPtr topImage = filledContext(tw, th, bpp, false, 90), topAlpha = filledContext(tw, th, alphaBits, true, 200);
+    ASSERT_TRUE(alphaBits == 8 ||
+                (CGBitmapContextGetBitmapInfo(topAlpha.get()) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little);
     top->setImageContext(topImage.get());
     top->setImageAlphaContext(topAlpha.get());
     top->setPosition(CGPoint{double(tx), double(ty)});
@@ -91,6 +107,43 @@ TEST_F(ReadyToDrawRowsTest, LayersWithAlphaAreExactOverAndTheSameOnOneThread) {
                   : wrongPixels<std::uint16_t>(ready, bottomImage, bottomAlpha, topImage.get(), topAlpha.get(), tx, ty, w, h);
     EXPECT_EQ(wrong, 0u);
   }
+}
+
+// A CMYK layer with alpha (the transparent colour made alpha) is shown in the colours the
+// drawing gives it, (1 - c)(1 - k) of each ink rounded to 8 bits, at every coverage the
+// exact OVER, and the same on one thread.
+TEST_F(ReadyToDrawRowsTest, CMYKLayerWithAlphaShowsTheDrawingsColoursAtEveryCoverage) {
+  const std::size_t w = 1031, h = 1040;
+  defaults->setBool(true, "ODDisplayWithAlpha");
+  ContextPtr inks(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelCMYK, false));
+  ASSERT_NE(inks.get(), nullptr);
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(inks.get()));
+  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(inks.get()); ++i) p[i] = std::uint8_t(i * 7 + i / 4093);
+  ContextPtr alpha = filledContext(w, h, 8, true, 11);
+  Doc d = newDocument(inks, alpha);
+  rowBandThreadLimit = 1;
+  CGContextRef ready = updateReadyToDrawContext(context, d.get(), nullptr);
+  rowBandThreadLimit = 0;
+  ASSERT_NE(ready, nullptr);
+  ASSERT_EQ(CGBitmapContextGetBitsPerPixel(ready), 32u);
+  const std::size_t bytes = CGBitmapContextGetBytesPerRow(ready) * h;
+  const std::vector<std::uint8_t> oneThread(static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)),
+                                            static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)) + bytes);
+  ASSERT_EQ(updateReadyToDrawContext(context, d.get(), nullptr), ready);
+  EXPECT_EQ(std::memcmp(oneThread.data(), CGBitmapContextGetData(ready), bytes), 0);
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint8_t* ink = pixelAt(inks.get(), x, y);
+      std::uint8_t shown[4] = {255, 0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        shown[1 + k] = std::uint8_t(std::lround((1 - ink[k] / 255.0) * (1 - ink[3] / 255.0) * 255));
+      std::uint8_t want[4] = {0, 0, 0, 0};
+      over(want, shown, coverageAt(alpha.get(), x, y));
+      if (std::memcmp(want, pixelAt(ready, x, y), sizeof want) != 0 && ++wrong <= 5)
+        ADD_FAILURE() << "at " << x << ", " << y;
+    }
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
