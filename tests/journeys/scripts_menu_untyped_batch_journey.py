@@ -3,24 +3,21 @@ as a batch copied by cp, an archiver or a FAT stick comes: its kind is known by 
 content alone. The user's Actions folder holds "Turn Right" (a batch turning the picture
 90 degrees clockwise, no type attribute, no extension) beside a text file. The menu,
 opened on the front picture, lists "Turn Right" and not the text; chosen, it turns the
-picture, and Ctrl+S saves the file that Pillow reads as its own
-clockwise turn of the original."""
+picture, and Ctrl+S saves the file that Pillow reads as its own clockwise turn of the
+original. A batch that shows a window instead fails the wait at once, naming it."""
 
 import os
 
 import numpy as np
 from PIL import Image
 
-from journey import Session, is_showing, keyed_batch, main, menu_items, wait_saved, wait_until
+from journey import Session, is_showing, main, menu_items, wait_saved, wait_until
+from scripts_menu_browser_batch_journey import save_batch
 
 
 def save_untyped_batch(actions):
-    """The batch's bytes alone: Rotate 90 degrees clockwise, with no type attribute."""
-    os.makedirs(actions)
-    path = os.path.join(actions, "Turn Right")
-    with open(path, "wb") as f:
-        f.write(keyed_batch([dict(action=6, active=True, name="Rotate", controller="ODRotateBatchController",
-                                  angle=0, otherAngle=0, errorCorrection=0, addOpacifier=0)]))
+    """The batch's bytes alone, with no type attribute, beside a text file."""
+    path = save_batch(actions, typed=False)
     assert not os.listxattr(path), "the batch has attributes: %s" % os.listxattr(path)
     with open(os.path.join(actions, "readme.txt"), "w") as f:
         f.write("Batches saved by hand.\n")
@@ -68,7 +65,7 @@ def journey():
                 return "the batch showed %s (%s)" % ([s.title(w) for w in others],
                                                      [c.get_name() for c in s.controls(others[0], role="label")])
             return None
-        wait_until(lambda: s.title(win).split(" (")[0].endswith("*") or "*" in s.title(win), 60,
+        wait_until(lambda: "*" in s.title(win), 60,
                    "the picture turned (its edited mark)", doomed=refused)
         since = os.stat(path).st_mtime_ns
         s.key(win, "ctrl+s")
