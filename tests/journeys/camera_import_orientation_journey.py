@@ -1,13 +1,16 @@
 """A camera import turned by EXIF orientation (libgphoto2's "Directory Browse" driver over a
 folder named by OD_GPHOTO_PORTS), with "delete after downloading" and "rotate by the EXIF
-orientation" set. The card holds four 4:2:0 JPEGs of random pixels: Orientation 6 and 7,
-each at 1,200 x 900 (900 rows are no whole number of 16-row blocks, so a lossless turn
-would cut a strip) and at 1,200 x 896 (whole blocks). Import All, answered "Delete After
-Downloading": every imported picture, as Pillow's ImageOps.exif_transpose shows it, has
-the size and the pixels of the original as exif_transpose shows it (the lossless turn
-differs from a decode-then-turn by the inverse DCT's rounding only, a few levels; a
-mirror or a cut strip differs everywhere); the pictures turned have lost their tag, the
-others keep it; the card lost them all, each imported whole."""
+orientation" set. The card holds 4:2:0 JPEGs of random pixels: one of each of the eight
+orientations in whole 16-row blocks (480 x 320), and Orientation 6 and 7 each at 1,200 x
+900 (900 rows are no whole number of 16-row blocks, so a lossless turn would cut a strip)
+and at 1,200 x 896 (whole blocks). Import All, answered "Delete After Downloading": every
+imported picture, as Pillow's ImageOps.exif_transpose shows it, has the size and the
+pixels of the original as exif_transpose shows it (the lossless turn differs from a
+decode-then-turn by the inverse DCT's rounding only, a few levels; a mirror, a turn the
+other way or a cut strip differs everywhere); the pictures turned have lost their tag, the
+others keep it; the card lost them all, each imported whole. Each picture is judged as
+soon as the card has given it up, so a wrong turn fails the wait at once, naming the
+picture and its orientation."""
 
 import os
 import re
@@ -24,6 +27,8 @@ PICTURES = {
     "IMG_0003.jpg": (1200, 900, 7, False),
     "IMG_0004.jpg": (1200, 896, 7, True),
 }
+# One of each orientation the tag can hold, in whole blocks: each but 1 is turned.
+PICTURES.update({"IMG_%04d.jpg" % (10 + tag): (480, 320, tag, tag != 1) for tag in range(1, 9)})
 ROUNDING = 6  # levels: the inverse DCT's rounding after a turn of the coefficients
 
 
@@ -37,6 +42,24 @@ def orientation(path):
     from PIL import Image
     with Image.open(path) as im:
         return im.getexif().get(274, 1)
+
+
+def wrong_import(imported, original, tag, turned):
+    """What is wrong with an imported picture against its original, both as
+    exif_transpose shows them, and with the tag it kept; None when it is right."""
+    name = "%s (orientation %d)" % (os.path.basename(imported), tag)
+    if not os.path.exists(imported):
+        return "%s left the card but is not in the folder" % name
+    got, wanted = upright(imported), upright(original)
+    if got.shape != wanted.shape:
+        return "%s arrived as %s, not %s" % (name, got.shape[1::-1], wanted.shape[1::-1])
+    differing = int(numpy.abs(got - wanted).max())
+    if differing > (ROUNDING if turned else 0):
+        return "%s differs from the original turned upright by up to %d levels" % (name, differing)
+    left = orientation(imported)
+    if left != (1 if turned else tag):
+        return "%s has the orientation %d" % (name, left)
+    return None
 
 
 def journey():
@@ -74,22 +97,24 @@ def journey():
                                   r"undone\.$" % len(PICTURES), role="label", timeout=60)
         s.press(s.wait_control(None, name="^Delete After Downloading$", role="push button"))
 
-        # Every picture imported; the card empties as each one stands whole.
-        wait_until(lambda: not [n for n in os.listdir(camera) if n.endswith(".jpg")], 120,
+        # Every picture imported; the card empties as each one stands whole, and each is
+        # judged once the card has given it up.
+        judged = {}
+
+        def misjudged():
+            for name in PICTURES:
+                if name not in judged and not os.path.exists(os.path.join(camera, name)):
+                    judged[name] = wrong_import(os.path.join(target, name), os.path.join(kept, name),
+                                                *PICTURES[name][2:])
+                    if judged[name]:
+                        return judged[name]
+            return None
+        wait_until(lambda: len(judged) == len(PICTURES), 120,
                    lambda: "the card to be emptied (it holds %r, the folder %r)" % (sorted(os.listdir(camera)),
                                                                                     sorted(os.listdir(target))),
-                   interval=0.5)
+                   interval=0.5, doomed=misjudged)
         assert sorted(n for n in os.listdir(target) if not n.startswith(".")) == sorted(PICTURES), \
             "the folder holds %r" % sorted(os.listdir(target))
-        for name, (w, h, tag, turned) in PICTURES.items():
-            got, wanted = upright(os.path.join(target, name)), upright(os.path.join(kept, name))
-            assert got.shape == wanted.shape, "%s arrived as %s, not %s" % (name, got.shape[1::-1],
-                                                                             wanted.shape[1::-1])
-            differing = int(numpy.abs(got - wanted).max())
-            assert differing <= (ROUNDING if turned else 0), \
-                "%s differs from the original turned upright by up to %d levels" % (name, differing)
-            left = orientation(os.path.join(target, name))
-            assert left == (1 if turned else tag), "%s has the orientation %d" % (name, left)
         quit_program(s, browser, app)
 
 

@@ -73,6 +73,26 @@ def journey():
             no_failure_notice()
             return root_pixmap()
 
+        def fallback_doomed(made, replaced, before):
+            """Why the fallback's picture can no longer come: the copy made for it was
+            removed (the program gave up), or the copy it replaces was removed (as after a
+            success) while the root window still shows what it showed before (the root
+            window is read after the folder: the fallback sets it before the old copy goes)."""
+            seen = set()
+
+            def doomed():
+                names = set(os.listdir(folder))
+                if made in names:
+                    seen.add(made)
+                elif made in seen:
+                    return "the copy %s made for the desktop was removed: the program gave up (the folder holds %s)" % (
+                        made, sorted(names))
+                if replaced not in names and root_pixmap() == before:
+                    return ("%s was removed as after a success while the root window's picture is still %s: the "
+                            "fallback was skipped" % (replaced, (before or "none").strip()))
+                return None
+            return doomed
+
         for count, name in enumerate(("Beach.png", "Beach 1.png"), start=1):
             s.menu(win, "Image", "Set as Desktop Picture")
             uris = wait_until(lambda: (lambda u: u if len(u) >= count else None)(portal_uris()), 60,
@@ -92,7 +112,8 @@ def journey():
             f.write("2")
         s.menu(win, "Image", "Set as Desktop Picture")
         wait_until(lambda: len(portal_uris()) >= 3, 60, "the portal asked a third time")
-        wait_until(root_pixmap_set, 60, "feh's root window picture after the portal's failure")
+        wait_until(root_pixmap_set, 60, "feh's root window picture after the portal's failure",
+                   doomed=fallback_doomed("Beach.png", "Beach 1.png", None))
         no_failure_notice()
 
         # No portal at all: the same fallback, a fresh picture on the root window.
@@ -101,7 +122,8 @@ def journey():
         before = root_pixmap()
         s.menu(win, "Image", "Set as Desktop Picture")
         wait_until(lambda: (lambda now: now if now and now != before else None)(root_pixmap_set()), 60,
-                   lambda: "a new root window picture without a portal (still %s)" % before.strip())
+                   lambda: "a new root window picture without a portal (still %s)" % before.strip(),
+                   doomed=fallback_doomed("Beach 1.png", "Beach.png", before))
         # The copy the desktop showed before goes once the new one is taken.
         wait_until(lambda: len(os.listdir(folder)) == 1, 30,
                    lambda: "one copy in the folder, which holds %s" % os.listdir(folder))

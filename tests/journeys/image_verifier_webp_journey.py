@@ -91,8 +91,18 @@ def journey():
         assert b"Premature end of JPEG file" in djpeg.stderr, djpeg.stderr
         s.menu(browser, "View", "Filter by Rating", "Damaged Files")
         expected = sorted(damaged + ["photo.jpg"])
+        # The filter's caption says while it is still checking a file; once it has
+        # checked them all with the cut photo left out, the old verdict was kept.
+        settled = "^%d items \u2014 Filter: Damaged Files$" % len(damaged)
+
+        def verdict_kept():
+            if "photo.jpg" in (shown_names(s, browser) or []) or s.control(browser, name=settled, role="label") is None:
+                return None
+            return "the filter checked every file and left out the cut photo.jpg (it shows %r): its stored " \
+                   "verdict of sound was kept after the file changed" % shown_names(s, browser)
         wait_until(lambda: shown_names(s, browser) == expected, 60,
-                   "the damaged files listed (%r, not %r)" % (expected, shown_names(s, browser)))
+                   lambda: "the damaged files listed (%r, not %r)" % (expected, shown_names(s, browser)),
+                   doomed=verdict_kept)
         assert not watch.others(), "windows appeared while the filter judged: %r" % watch.others()
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 120) == 0, "ordalith did not quit cleanly"

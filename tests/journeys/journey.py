@@ -2275,11 +2275,41 @@ PROGRAM_BUS_ROOT = "/com/quenbright/ordalith9"
 def program_call(s, method, *arguments, path=PROGRAM_BUS_ROOT, interface=PROGRAM_BUS_NAME, timeout=30):
     """What gdbus prints for the program's method (of the application object unless a
     window's path and interface are given); a refused call fails the journey."""
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", PROGRAM_BUS_NAME, "--object-path", path,
-                             "--method", interface + "." + method, *arguments],
-                            env=s.env(), capture_output=True, text=True, timeout=timeout)
+    result = bus_call(s, path, interface, method, *arguments, timeout=timeout)
     assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
     return result.stdout.strip()
+
+
+def bus_call(s, path, interface, method, *arguments, timeout=30):
+    """The program's method called by gdbus: a CompletedProcess (stdout and stderr as text). A script never meets a window: a dialog or question of the program
+    that comes up while the call waits for its answer fails the journey at once, naming
+    its title and its text, instead of waiting out the call's time."""
+    before = set(s.app_windows())
+    # Its output goes to files: a pipe left unread could hold a long answer back.
+    out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+    call = subprocess.Popen(["gdbus", "call", "--session", "--dest", PROGRAM_BUS_NAME, "--object-path", path,
+                             "--method", interface + "." + method, *arguments],
+                            env=s.env(), stdout=out, stderr=err, start_new_session=True)
+
+    def met():
+        for w in s.app_windows():
+            if w in before or "DIALOG" not in s.window_type(w):
+                continue
+            said = [c.get_name() for c in s.controls(w, role="label")] if s.accessibility else []
+            return "the call %s met the window %r (%s) and waits on it" % (method, s.title(w), said)
+        return None
+    try:
+        wait_until(lambda: call.poll() is not None, timeout, "the answer to %s %s" % (method, arguments),
+                   doomed=met)
+    finally:
+        if call.poll() is None:
+            _kill_group(call)
+
+    def text(f):
+        f.seek(0)
+        with f:
+            return f.read().decode(errors="replace")
+    return subprocess.CompletedProcess(call.args, call.returncode, text(out), text(err))
 
 
 def cancel_save_question(s):

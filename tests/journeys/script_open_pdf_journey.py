@@ -11,16 +11,15 @@ import re
 import subprocess
 import time
 
-from journey import ManagedWindows, Session, main, require_tools, wait_until
+from journey import ManagedWindows, Session, bus_call, main, require_tools, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
 
 
 def call(s, path, interface, method, *arguments):
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path,
-                             "--method", interface + "." + method, *arguments],
-                            env=s.env(), capture_output=True, text=True, timeout=30)
+    # A dialog the call meets (the PDF import's) fails it at once, naming the dialog.
+    result = bus_call(s, path, interface, method, *arguments)
     assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
     return result.stdout.strip()
 

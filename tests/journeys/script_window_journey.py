@@ -19,7 +19,7 @@ import numpy
 from PIL import Image
 
 import photos
-from journey import ManagedWindows, Session, full_size, main, require_tools, wait_saved, wait_until
+from journey import ManagedWindows, Session, bus_call, full_size, main, require_tools, wait_saved, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
@@ -31,9 +31,8 @@ ALGORITHMS = ["QuickDraw/Quartz", "Bicubic", "Bicubic with dither", "Smooth", "B
 def call(s, path, method, *arguments, check=True, timeout=120):
     """The answer gdbus prints for the method of the window interface (or of the root)."""
     interface = WINDOW if path != ROOT else NAME
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", path,
-                             "--method", interface + "." + method, *arguments],
-                            env=s.env(), capture_output=True, text=True, timeout=timeout)
+    # An alert the call meets fails it at once, naming the alert.
+    result = bus_call(s, path, interface, method, *arguments, timeout=timeout)
     if check:
         assert result.returncode == 0, "%s %s: %s" % (method, arguments, result.stderr)
     return result

@@ -27,14 +27,17 @@ def make_pictures(folder):
         Image.fromarray(rgb, "RGB").save(os.path.join(folder, name))
 
 
-def save_batch(actions):
-    """The saved batch: Rotate 90 degrees clockwise, of the file type the Actions folder lists."""
+def save_batch(actions, typed=True):
+    """The saved batch "Turn Right": Rotate 90 degrees clockwise, of the file type the
+    Actions folder lists (typed), or its bytes alone (a copy that lost its attributes)."""
     os.makedirs(actions)
     path = os.path.join(actions, "Turn Right")
     with open(path, "wb") as f:
         f.write(keyed_batch([dict(action=6, active=True, name="Rotate", controller="ODRotateBatchController",
                                   angle=0, otherAngle=0, errorCorrection=0, addOpacifier=0)]))
-    os.setxattr(path, "user.com.apple.FinderInfo", b"AKTIODLT" + bytes(24))
+    if typed:
+        os.setxattr(path, "user.com.apple.FinderInfo", b"AKTIODLT" + bytes(24))
+    return path
 
 
 def outputs(target):
