@@ -230,10 +230,11 @@ int runApplication(int argc, char** argv) {
   } earlyDecodeGuard;
   if (const std::vector<std::string> named = launchFileArguments(argc, argv); !named.empty())
     beginEarlyJPEGDecode(named.front());
-  // Before the application object, which installs Qt's own interfaces after it.
-  installAccessibleScrollAreaFactory();
   installAccessibleMenuItemFactory();
   ODApplication application(argc, argv);
+  // After the application object: it installs Qt's own interfaces, and the factory
+  // installed last is asked first.
+  installAccessibleScrollAreaFactory();
   // A program of this desktop session already runs: it takes this launch.
   if (handOverToRunningProgram(argc, argv)) return 0;
   installQtInterface();

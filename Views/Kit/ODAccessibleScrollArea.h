@@ -17,7 +17,8 @@ namespace od {
 /// for the last one after the bar went reads past the list's end and the program
 /// crashes. This interface gives the same children and refuses an index out of range.
 /// Item views, text editors and the other scroll areas with an interface of their own
-/// keep theirs. Installed before the application object, so that it comes first.
+/// keep theirs. Installed after the application object, which installs Qt's own
+/// interfaces: the factory installed last is asked first.
 void installAccessibleScrollAreaFactory();
 
 /// A scroll area of ours with an interface of its own (its own factory) carries this

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <typeinfo>
 
 #include "Extensions/Foundation/ODTestApplication.h"
 
@@ -40,6 +41,35 @@ TEST(AccessibleScrollArea, ChildrenFollowTheScrollBarsAndAnIndexPastThemIsRefuse
   EXPECT_EQ(iface->child(2), nullptr);
   EXPECT_EQ(iface->child(-1), nullptr);
   QAccessible::deleteAccessibleInterface(id);
+}
+
+// What an assistive tool reaches goes through QAccessible::queryAccessibleInterface, which
+// asks the factories installed last first: the application object installs Qt's own, so
+// ours, installed after it, is the one that answers. (Installed before it, a scroll area
+// got Qt's interface, and the program crashed as a panel's scroll bar hid.)
+TEST(AccessibleScrollArea, AScrollAreaIsGivenThisInterfaceOnceTheApplicationExists) {
+  ensureTestApplication();
+  installAccessibleScrollAreaFactory();
+  QScrollArea area;
+  area.resize(120, 120);
+  auto* content = new QLabel(QStringLiteral("content"));
+  content->resize(400, 400);
+  area.setWidget(content);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area.show();
+  QScrollArea other;
+  QAccessibleInterface* ours = accessibleScrollAreaFactory(QStringLiteral("QScrollArea"), &other);
+  ASSERT_TRUE(ours);
+  const QAccessible::Id oursId = QAccessible::registerAccessibleInterface(ours);
+  QAccessibleInterface* given = QAccessible::queryAccessibleInterface(&area);
+  ASSERT_TRUE(given);
+  ASSERT_EQ(typeid(*given), typeid(*ours)) << typeid(*given).name();
+  ASSERT_EQ(given->childCount(), 3);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(given->child(2), nullptr);
+  QAccessible::deleteAccessibleInterface(oursId);
 }
 
 TEST(AccessibleScrollArea, ScrollAreasWithAnInterfaceOfTheirOwnKeepIt) {

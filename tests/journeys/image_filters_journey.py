@@ -63,6 +63,19 @@ def first_thumbnail(browser, image_size):
     return x + round(5 + gap) + cw // 2, y + 5 + ch // 2
 
 
+def panel_in_place(s, win, control):
+    """Waits until the control lies wholly inside the window and holds still there: the
+    panel slides in from the window's right edge, and a press at a place read during the
+    slide (on a loaded machine a slow one) fell beside the window or on another row."""
+    wx, wy, ww, wh = s.geometry(win)
+
+    def placed():
+        x, y, w, h = extents(control)
+        inside = w > 0 and h > 0 and x >= wx and y >= wy and x + w <= wx + ww and y + h <= wy + wh
+        return inside and (x, y, w, h)
+    wait_steady(placed, 30, "the panel's %r in its place inside the window" % control.get_name(), interval=0.3)
+
+
 def choose_first_filter(s, browser, apply_button, image_size):
     """Clicks the browser's first thumbnail until its filter is the current one (Apply
     offered). The thumbnails are laid out as they are made (slowly in the sanitizer
@@ -95,12 +108,15 @@ def journey():
         s.menu(win, "Effects", "Image Filters...")
         for name in CATEGORIES:
             s.wait_control(win, name="^%s$" % name, role="check box")
-        s.press(s.wait_control(win, name="^Cancel$", role="push button"))
+        cancel = s.wait_control(win, name="^Cancel$", role="push button")
+        panel_in_place(s, win, s.wait_control(win, name="^Apply$", role="push button"))
+        s.press(cancel)
         wait_until(lambda: s.control(win, name="^Blur$", role="check box") is None, 30, "the panel to close")
 
         s.menu(win, "Effects", "Image Filters...")
         apply_button = s.wait_control(win, name="^Apply$", role="push button")
         assert not is_enabled(apply_button), "Apply is offered before a filter is chosen"
+        panel_in_place(s, win, apply_button)
         before = screen(s, win)
         box = picture_box(before)
         s.press(s.wait_control(win, name="^Blur$", role="check box"))

@@ -4,6 +4,7 @@ replaces the 100.0 % shown; OK stores the screen mode 3 and the scale 250 (plist
 the preferences file). "Fitted" chosen afterwards disables the scale again."""
 
 import os
+import re
 
 from journey import Session, _atspi, _has_state, is_enabled, main, stored_preference, text, wait_until
 
@@ -18,12 +19,10 @@ def open_misc(s, win):
 
 
 def choose(s, prefs, shown, typed):
-    """The slides popup (named by its current choice) opened, the item's first letters
-    typed into its list and taken."""
-    s.press(s.wait_control(prefs, name="^%s$" % shown, role="combo box"))
-    wait_until(lambda: s.app_windows(), 5, "the popup")
-    s.type(None, typed)
-    s.key(None, "Return")
+    """The slides popup (named by its current choice) opened, the item's name typed into
+    its list and taken once it is the current entry. (The program's other windows are no
+    sign of the list: letters typed before it opens go to the closed button.)"""
+    s.choose_typed(s.wait_control(prefs, name="^%s$" % shown, role="combo box"), typed, re.escape(typed))
 
 
 def journey():

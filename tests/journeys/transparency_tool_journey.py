@@ -28,7 +28,9 @@ def journey():
         s.activate(win)
         s.key(win, "b")
 
-        # The transparency tool: the button in row 6 of the right column.
+        # The transparency tool: the button in row 6 of the right column, read once the
+        # palette holds its place (the window manager may still be placing it).
+        s.settled_geometry(toolbox)
         button = toolbox_button(s, toolbox, 6 * 2 + 1)
         s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
                "--delay", "80", "1"])

@@ -5,8 +5,9 @@ and gives back every pixel (saved under another name and compared with the origi
 quitting with two changed windows asks for each of them."""
 
 import os
+import re
 
-from journey import Session, full_size, is_enabled, main, save_as, sha256, wait_until
+from journey import Session, extents, full_size, is_enabled, main, save_as, sha256, wait_until
 
 
 def picture(path, width, height):
@@ -47,9 +48,40 @@ def invert(s, win):
     wait_until(lambda: edited(s, win), 60, "the edited mark in the title of %r" % s.title(win))
 
 
+PICTURE = re.compile(r"\.png")
+
+
+def on_screen(s, button):
+    """The question's button once the X server shows the question's window where the
+    button is: the button is on the accessibility bus as soon as the program shows the
+    window, before the window is mapped and placed, and a click sent then went to the
+    document's window below (blocked by the question) and was lost."""
+    seen = []
+
+    def shown():
+        x, y, w, h = extents(button)
+        px, py = x + w // 2, y + h // 2
+        seen[:] = [(px, py)]
+        # The program's windows other than the documents' (the question has a title of
+        # its own, or none).
+        for window in s.app_windows():
+            try:
+                title = s.title(window)
+                wx, wy, ww, wh = s.geometry(window)
+            except RuntimeError:
+                continue  # gone between the listing and the question
+            seen.append((title, (wx, wy, ww, wh)))
+            if w > 0 and h > 0 and not PICTURE.search(title) and wx <= px < wx + ww and wy <= py < wy + wh:
+                return True
+        return False
+    wait_until(shown, 30, lambda: "the window of the question's %r button on the screen (the button's middle, then "
+                                  "the program's windows: %s)" % (button.get_name(), seen))
+    return button
+
+
 def question(s, timeout=30.0):
     """The save question: its "Don't Save" button once it shows."""
-    return s.wait_control(name="Don't Save", role="push button", timeout=timeout)
+    return on_screen(s, s.wait_control(name="Don't Save", role="push button", timeout=timeout))
 
 
 def journey():
@@ -84,7 +116,7 @@ def journey():
         invert(s, win)
         s.key(win, "ctrl+w")
         question(s)
-        s.press(s.wait_control(name="Save", role="push button"))
+        s.press(on_screen(s, s.wait_control(name="Save", role="push button")))
         s.wait_no_window(r"saved\.png", timeout=120)
         wait_until(lambda: inverted(original, saved), 60, "the saved file to hold the inverted picture")
         s.key(s.wait_window("^Ordalith$"), "ctrl+q")
@@ -138,7 +170,7 @@ def journey():
             if button is True:
                 break
             open_before = len(s.windows(r"(first|second)\.png"))
-            s.press(button)
+            s.press(on_screen(s, button))
             asked += 1
             # The document asked about closes before the next one is asked about.
             wait_until(lambda: app.poll() is not None or len(s.windows(r"(first|second)\.png")) < open_before,
