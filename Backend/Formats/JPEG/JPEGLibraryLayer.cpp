@@ -878,6 +878,15 @@ int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGr
   return decodeStream(&job, 0);
 }
 
+bool reserveJPEGGrowingRows(JPEGGrowingRows* rows, std::size_t pictureRows, std::size_t dataBytes) {
+  if (!rows || rows->data || rows->rows != 0 || pictureRows == 0) return false;
+  if (!holdGrowingRow(rows, 0, pictureRows, dataBytes)) {
+    rows->refused = false;
+    return false;
+  }
+  return rows->capacity >= pictureRows;
+}
+
 int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destination,
                           std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
                           int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
