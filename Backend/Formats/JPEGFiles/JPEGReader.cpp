@@ -58,10 +58,17 @@ SInt64 jpegEntropyCodedBytes(const UInt8* b, SInt64 n) {
     std::size_t payload = 0;
     if (!readJPEGSegmentBounds(b, size, at, &payload, &at)) break;
     if (marker != 0xDA) continue;
-    // The scan's data runs to the first marker that is neither a stuffed byte nor a restart.
+    // The scan's data runs to the first marker that is neither a stuffed byte nor a restart
+    // (the next FF is looked for by memchr: a camera picture's scan is megabytes long).
     const std::size_t start = at;
     while (at < size) {
-      if (b[at] == 0xFF && at + 1 < size) {
+      const void* mark = std::memchr(b + at, 0xFF, size - at);
+      if (!mark) {
+        at = size;
+        break;
+      }
+      at = std::size_t(static_cast<const UInt8*>(mark) - b);
+      if (at + 1 < size) {
         const UInt8 next = b[at + 1];
         if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
       }
