@@ -234,7 +234,7 @@ int runApplication(int argc, char** argv) {
   } earlyDecodeGuard;
   if (const std::vector<std::string> named = launchFileArguments(argc, argv); !named.empty())
     beginEarlyJPEGDecode(named.front());
-  // libgphoto2's camera and port drivers (some seventy modules, each loaded with all its
+  // libgphoto2's camera and port drivers (two dozen modules, each loaded with all its
   // symbols bound) are loaded on a thread of their own while Qt starts; the camera
   // listener, made on this thread before the first window, waits only for what is left.
   struct CameraDriversLoader {
