@@ -8,7 +8,9 @@ file cache and the program's preferences.
     /usr/bin/python3 bench/window_open.py build/release/bin/ordalith [pairs] [picture.jpg]
 
 A picture given is used as it is (it needs the block); otherwise a 6,000 x 4,000
-photo-like JPEG (quality 90, 4:2:0) is made with Pillow."""
+photo-like JPEG (quality 90, 4:2:0) is made with Pillow. A picture with a colour
+profile (a PNG tagged Adobe RGB) is shown by ordalith matched to the screen's sRGB and
+by feh as its samples are: the block is found in either colour."""
 
 import ctypes
 import os
@@ -46,7 +48,8 @@ class Screen:
                     ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
                     ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
-    def __init__(self, display, width, height):
+    def __init__(self, display, width, height, colours=(BLOCK,)):
+        self.colours = colours
         self.x = ctypes.CDLL("libX11.so.6")
         self.x.XOpenDisplay.restype = ctypes.c_void_p
         self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -73,12 +76,29 @@ class Screen:
             n = img.bytes_per_line * img.height
             raw = numpy.ctypeslib.as_array(img.data, shape=(n,)).reshape(img.height, img.bytes_per_line)
             bgr = raw[:, :img.width * 4].reshape(img.height, img.width, 4)[::4, ::4, :3].astype(int)
-            hit = (abs(bgr[..., 2] - BLOCK[0]) <= 12) & (abs(bgr[..., 1] - BLOCK[1]) <= 12) & \
-                  (abs(bgr[..., 0] - BLOCK[2]) <= 12)
-            return int(hit.sum()) >= 16
+            for colour in self.colours:
+                hit = (abs(bgr[..., 2] - colour[0]) <= 12) & (abs(bgr[..., 1] - colour[1]) <= 12) & \
+                      (abs(bgr[..., 0] - colour[2]) <= 12)
+                if int(hit.sum()) >= 16:
+                    return True
+            return False
         finally:
             self.x.XFree(im.contents.data)
             self.x.XFree(im)
+
+
+def block_colours(picture):
+    """The block's colour, and for a picture with a colour profile the same samples
+    matched from that profile to sRGB as well."""
+    import io
+    from PIL import Image, ImageCms
+    with Image.open(picture) as im:
+        icc = im.info.get("icc_profile")
+    if not icc:
+        return (BLOCK,)
+    matched = ImageCms.applyTransform(Image.new("RGB", (1, 1), BLOCK), ImageCms.buildTransform(
+        ImageCms.ImageCmsProfile(io.BytesIO(icc)), ImageCms.createProfile("sRGB"), "RGB", "RGB"))
+    return (BLOCK, matched.getpixel((0, 0)))
 
 
 def time_to_picture(s, screen, argv, env, timeout=60.0):
@@ -111,7 +131,7 @@ def main():
         picture = sys.argv[3] if len(sys.argv) > 3 else os.path.join(s.work, "photo.jpg")
         if not os.path.exists(picture):
             make_picture(picture)
-        screen = Screen(s.display, s.width, s.height)
+        screen = Screen(s.display, s.width, s.height, block_colours(picture))
         env = s.env()
         ours, feh, ratios = [], [], []
         for n in range(pairs + 1):

@@ -1,5 +1,6 @@
 #include "Controllers/App/ODApplication.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Acquisition/Cameras/ODCameraDevice.h"
 
 #include <QTimer>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include <atomic>
+#include <system_error>
+#include <thread>
 
 #include <QApplication>
 #include <QStringList>
@@ -34,6 +37,7 @@
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Quartz/CoreGraphics.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -230,6 +234,22 @@ int runApplication(int argc, char** argv) {
   } earlyDecodeGuard;
   if (const std::vector<std::string> named = launchFileArguments(argc, argv); !named.empty())
     beginEarlyJPEGDecode(named.front());
+  // libgphoto2's camera and port drivers (two dozen modules, each loaded with all its
+  // symbols bound) are loaded on a thread of their own while Qt starts; the camera
+  // listener, made on this thread before the first window, waits only for what is left.
+  struct CameraDriversLoader {
+    std::thread thread;
+    CameraDriversLoader() {
+      try {
+        thread = std::thread(keepCameraDriversLoaded);
+      } catch (const std::system_error&) {
+        // No thread: the listener loads them itself.
+      }
+    }
+    ~CameraDriversLoader() {
+      if (thread.joinable()) thread.join();
+    }
+  } cameraDriversLoader;
   installAccessibleMenuItemFactory();
   ODApplication application(argc, argv);
   // After the application object: it installs Qt's own interfaces, and the factory
@@ -261,6 +281,10 @@ int runApplication(int argc, char** argv) {
   setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
   // Scripts reach the program on the session bus from here on.
   registerScriptingService();
+  // A picture's window draws its shadow through the path painter, whose libraries are
+  // loaded at the first path: taken now, while the launch's JPEG is still being decoded
+  // beside this thread, not between the decode and the first screen.
+  if (!files.empty()) cairoAvailable();
   controller.finishLaunching(files);
   endEarlyJPEGDecode();
   const std::optional<SetAsidePlugin> aside = takeSetAsidePlugin();

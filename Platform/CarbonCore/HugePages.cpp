@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 namespace od {
@@ -29,6 +31,25 @@ void setFreshPicturesUseHugePages(bool use) { freshPicturesUseHugePages.store(us
 
 void adviseFreshPictureHugePages(void* data, std::size_t length) {
   if (freshPicturesUseHugePages.load(std::memory_order_relaxed)) adviseHugePages(data, length);
+}
+
+void mapBufferPagesAhead(void* data, std::size_t length, const std::atomic<bool>& stop) {
+#ifdef MADV_POPULATE_WRITE
+  if (!data || length == 0) return;
+  static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  constexpr std::uintptr_t kStep = std::uintptr_t(4) << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = start + length;
+  for (std::uintptr_t at = start / page * page; at < end && !stop.load(std::memory_order_relaxed); at += kStep) {
+    // A kernel without the advice answers EINVAL at once: no use asking again.
+    if (madvise(reinterpret_cast<void*>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+      return;
+  }
+#else
+  (void)data;
+  (void)length;
+  (void)stop;
+#endif
 }
 
 void releaseBufferPages(void* data, std::size_t length) {

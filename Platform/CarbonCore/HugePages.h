@@ -1,6 +1,7 @@
 // Advice for large pixel buffers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace od {
@@ -19,6 +20,13 @@ void setFreshPicturesUseHugePages(bool use);
 /// adviseHugePages for a fresh picture's bitmap or decode buffer, where the process
 /// turned it on.
 void adviseFreshPictureHugePages(void* data, std::size_t length);
+
+/// Maps the pages of a fresh buffer from its start on, a few megabytes at a time, until
+/// its end or until stop is set: run beside the one who fills it, so that the filling
+/// thread finds its pages already there instead of taking a fault on every one. Pages
+/// already mapped are left as they are (their bytes too), so it may trail or overtake
+/// the filling at will. Only a speed-up: where the system lacks it, nothing happens.
+void mapBufferPagesAhead(void* data, std::size_t length, const std::atomic<bool>& stop);
 
 /// Hands the whole pages of [data, data + length) back to the system: for the owner of
 /// a large buffer that is done with that part of it before it frees the whole. The

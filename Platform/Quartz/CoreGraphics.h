@@ -53,6 +53,10 @@
 
 namespace od {
 
+/// Whether cairo and pango could be loaded: the first call loads them (the first path,
+/// text or PDF page drawn otherwise does), later calls answer at once.
+bool cairoAvailable();
+
 // ---- Geometry --------------------------------------------------------------------
 
 using CGFloat = double;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,9 +231,17 @@ int decodeDirectXRGBRows(DecodeJob* job) {
     const std::size_t bytesPerRow = growing ? growing->bytesPerRow : job->bytesPerRow;
     for (JDIMENSION i = 0; i < n; ++i) rows[i] = destination + std::size_t(at + i) * bytesPerRow;
     const JDIMENSION made = jpeg_read_scanlines(cinfo, rows.data(), n);
+    // The pad byte (the first of each word) cleared a word at a time, which the compiler
+    // turns into vector masks: a byte stored every fourth byte took four times as long.
+    constexpr std::uint32_t kColourBytes = std::endian::native == std::endian::little ? 0xFFFFFF00u : 0x00FFFFFFu;
     for (JDIMENSION i = 0; i < made; ++i) {
       UInt8* pixel = rows[i];
-      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, pixel += 4) pixel[0] = 0;
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, pixel += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, pixel, 4);
+        word &= kColourBytes;
+        std::memcpy(pixel, &word, 4);
+      }
     }
     if (growing) growing->rows = cinfo->output_scanline;
   }
@@ -876,6 +886,15 @@ int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGr
                                 wantedComponents, invert != 0, false, horizontalSampling, verticalSampling, quality);
   if (rows->rows == 0) job.growing = rows;
   return decodeStream(&job, 0);
+}
+
+bool reserveJPEGGrowingRows(JPEGGrowingRows* rows, std::size_t pictureRows, std::size_t dataBytes) {
+  if (!rows || rows->data || rows->rows != 0 || pictureRows == 0) return false;
+  if (!holdGrowingRow(rows, 0, pictureRows, dataBytes)) {
+    rows->refused = false;
+    return false;
+  }
+  return rows->capacity >= pictureRows;
 }
 
 int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destination,

@@ -116,6 +116,12 @@ struct JPEGGrowingRows {
 int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGrowingRows* rows,
                                   int scaleDenominator, int wantedComponents, int* horizontalSampling,
                                   int* verticalSampling, int invert, int* quality);
+/// Takes now the room decodeJPEGStreamToGrowingRows would take at its first row, for a
+/// picture of pictureRows rows decoded from dataBytes of stream, so that a caller knows
+/// the rows' address before the decode starts. True when it holds all pictureRows rows
+/// (the decode then never moves them); false when it holds fewer or none (refused stays
+/// unset: the decode decides).
+bool reserveJPEGGrowingRows(JPEGGrowingRows* rows, std::size_t pictureRows, std::size_t dataBytes);
 
 /// The entry of the JPEG reading path that the TIFF decoders use: forwards unchanged.
 int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destination,

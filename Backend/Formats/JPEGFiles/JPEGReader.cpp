@@ -1,6 +1,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/WorkerPool.h"
+#include "Platform/CarbonCore/HugePages.h"
 
 namespace od {
 
@@ -56,10 +58,17 @@ SInt64 jpegEntropyCodedBytes(const UInt8* b, SInt64 n) {
     std::size_t payload = 0;
     if (!readJPEGSegmentBounds(b, size, at, &payload, &at)) break;
     if (marker != 0xDA) continue;
-    // The scan's data runs to the first marker that is neither a stuffed byte nor a restart.
+    // The scan's data runs to the first marker that is neither a stuffed byte nor a restart
+    // (the next FF is looked for by memchr: a camera picture's scan is megabytes long).
     const std::size_t start = at;
     while (at < size) {
-      if (b[at] == 0xFF && at + 1 < size) {
+      const void* mark = std::memchr(b + at, 0xFF, size - at);
+      if (!mark) {
+        at = size;
+        break;
+      }
+      at = std::size_t(static_cast<const UInt8*>(mark) - b);
+      if (at + 1 < size) {
         const UInt8 next = b[at + 1];
         if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
       }
@@ -173,9 +182,23 @@ void runEarlyDecode(const std::string& path) {
   e.changed.notify_all();
   if (!usable) return;
   // The bytes stay where they are until the thread ends: an open only reads them.
-  int horizontal = 0, vertical = 0, quality = 0;
-  const int result = decodeJPEGStreamToGrowingRows(e.bytes.data(), e.bytes.size(), &rows, 1, 0, &horizontal,
-                                                   &vertical, 1, &quality);
+  int horizontal = 0, vertical = 0, quality = 0, result = 0;
+  // A fresh page costs the decoder a fault each (a third of its time for a camera
+  // picture): with the rows taken whole before it starts, a worker maps their pages
+  // ahead of it meanwhile.
+  const bool whole = reserveJPEGGrowingRows(&rows, rows.limit, e.bytes.size());
+  UInt8* const rowsData = rows.data;
+  const std::size_t rowsBytes = rows.capacity * rows.bytesPerRow;
+  std::atomic<bool> decoded{false};
+  forPoolTasks(whole ? 2 : 1, [&](std::size_t task) {
+    if (task == 1) {
+      mapBufferPagesAhead(rowsData, rowsBytes, decoded);
+      return;
+    }
+    result = decodeJPEGStreamToGrowingRows(e.bytes.data(), e.bytes.size(), &rows, 1, 0, &horizontal, &vertical, 1,
+                                           &quality);
+    decoded.store(true, std::memory_order_relaxed);
+  });
   {
     std::lock_guard lock(e.mutex);
     e.rows = rows;
