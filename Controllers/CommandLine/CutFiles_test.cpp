@@ -452,8 +452,9 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
         const Outcome r = convertToPNG(folder, source, output);
         EXPECT_EQ(r.status, 1) << tag << ": the decoder refuses it, the program converted it\n" << r.errors;
         // A flipped bit in the header may leave a file of no format the program knows
-        // (its signature or its sizes no longer read): refused, in those words.
-        if (tag.rfind("flip", 0) != 0) {
+        // (its signature or its sizes no longer read), as a cut does a format known by
+        // its size: refused, in those words.
+        if (tag.rfind("flip", 0) != 0 && !(peer.knownBySize && tag.rfind("cut", 0) == 0)) {
           EXPECT_TRUE(r.status != 1 || saysDamage(r.errors)) << tag << "\n" << r.errors;
         }
         EXPECT_FALSE(std::filesystem::exists(output)) << tag;
