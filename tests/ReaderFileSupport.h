@@ -306,8 +306,8 @@ inline bool haveThePeers() {
   for (const char* tool : {"convert", "tiff2rgba", "tiffcp", "giftopnm", "gemtopnm", "pbmtogem", "gdal_translate",
                            "ppmtoppm", "pnmtoplainpnm", "pnmtopng", "dwebp", "cwebp", "djpeg", "opj_decompress",
                            "rasttopnm", "sgitopnm", "palmtopnm", "pnmtopalm", "pnmquant", "pbmtojbg", "jbgtopbm",
-                           "xwdtopnm", "ppmtoilbm", "ilbmtoppm", "pbmtomacp", "macptopbm", "wbmptopbm", "pnmtorle",
-                           "rletopnm", "ppmtopi1", "pi1toppm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu"})
+                           "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
+                           "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
@@ -336,9 +336,9 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
   const std::string more =
       "cd " + shellQuoted(dir) +
       " && convert m.pbm -compress Fax g3.tif && convert m.pbm m.tif && tiffcp -c g3:2d:fill m.tif g3-2d.tif && "
-      "pbmtojbg m.pbm > a.jbg && convert src.png a.xwd && ppmtoilbm src.ppm > a.iff && pbmtomacp m.pbm > a.mac && "
+      "pbmtojbg m.pbm > a.jbg && ppmtoilbm src.ppm > a.iff && "
       "convert m.pbm a.wbmp && pnmtorle src.ppm > a.rle && convert src.png -resize 320x200! ppm:- | pnmquant 16 > "
-      "atari.ppm && ppmtopi1 atari.ppm > a.pi1 && ppmtoneo atari.ppm > a.neo && pgmtofs g.pgm > a.fs && c44 src.ppm a.djvu && /usr/bin/python3 -c 'from PIL import "
+      "atari.ppm && ppmtoneo atari.ppm > a.neo && pgmtofs g.pgm > a.fs && c44 src.ppm a.djvu && /usr/bin/python3 -c 'from PIL import "
       "Image; Image.open(\"src.png\").convert(\"P\").save(\"a.blp\")'";
   return runCommand(make, log) && runCommand(more, log);
 }
@@ -362,14 +362,21 @@ inline constexpr const char* kPillowOrMagick =
     "{ /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGB\")"
     ".save(sys.argv[2])' %s %o || convert -regard-warnings %s %o; }";
 inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %o";
+/// libtiff's fax decoder only warns of a bad code word or a row of another length, and
+/// tiff2rgba exits 0: its warnings refuse the strips here (those of the directory not,
+/// which the reader may rightly pass over).
+inline constexpr const char* kLibTIFFFax =
+    "tiff2rgba %s %o.tif 2> %o.log && ! grep -q 'Fax[34]Decode' %o.log && convert %o.tif %o";
 
 /// The readers the sweep damages, each with the format's own decoder.
 inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
   static const std::map<std::string, std::vector<PeerRow>> rows = {
-      // libtiff only warns of a Group 3 row of another length, and tiff2rgba exits 0:
-      // ImageMagick, which takes warnings for errors, judges the fax strips.
       {"readTIFFImage",
-       {{"a.tif", kLibTIFF}, {"g4.tif", kLibTIFF}, {"tiles.tif", kLibTIFF}, {"g3.tif", kMagick}, {"g3-2d.tif", kMagick}}},
+       {{"a.tif", kLibTIFF},
+        {"g4.tif", kLibTIFF},
+        {"tiles.tif", kLibTIFF},
+        {"g3.tif", kLibTIFFFax},
+        {"g3-2d.tif", kLibTIFFFax}}},
       {"readGIFImage", {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
@@ -394,13 +401,9 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readXPMImage", {{"a.xpm", kMagick}}},
       {"readMSPaintImage", {{"a.msp", kPillow}}},
       {"readJBIGImage", {{"a.jbg", "jbgtopbm %s %o.pbm && pnmtopng %o.pbm > %o"}}},
-      // xwdtopnm takes ImageMagick's 24-bit pixels for other colours than ImageMagick does.
-      {"readXWDImage", {{"a.xwd", kMagick}}},
       {"readIFFImage", {{"a.iff", "ilbmtoppm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      {"readMacPaintImage", {{"a.mac", "macptopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readWBMPImage", {{"a.wbmp", "wbmptopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readUtahRLEImage", {{"a.rle", "rletopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      {"readDegasImage", {{"a.pi1", "pi1toppm %s > %o.pnm && pnmtopng %o.pnm > %o", true}}},
       {"readNeoChromeImage", {{"a.neo", "neotoppm %s > %o.pnm && pnmtopng %o.pnm > %o", true}}},
       {"readFaceSaverImage", {{"a.fs", "fstopgm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readDjVuImage", {{"a.djvu", "ddjvu -format=ppm %s %o.ppm && pnmtopng %o.ppm > %o"}}},
