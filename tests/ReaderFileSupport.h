@@ -303,14 +303,17 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
 
 /// The tools writeSweepFiles() and the peers run.
 inline bool haveThePeers() {
-  for (const char* tool : {"convert", "tiff2rgba", "giftopnm", "gemtopnm", "pbmtogem", "gdal_translate", "ppmtoppm",
-                           "pnmtoplainpnm", "pnmtopng", "dwebp", "cwebp", "djpeg", "opj_decompress", "rasttopnm",
-                           "sgitopnm", "palmtopnm", "pnmtopalm", "pnmquant"})
+  for (const char* tool : {"convert", "tiff2rgba", "tiffcp", "giftopnm", "gemtopnm", "pbmtogem", "gdal_translate",
+                           "ppmtoppm", "pnmtoplainpnm", "pnmtopng", "dwebp", "cwebp", "djpeg", "opj_decompress",
+                           "rasttopnm", "sgitopnm", "palmtopnm", "pnmtopalm", "pnmquant", "pbmtojbg", "jbgtopbm",
+                           "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
+                           "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
 inline constexpr const char* kPeerPackages =
-    "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools and python3-pil";
+    "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools, jbigkit-bin, "
+    "djvulibre-bin and python3-pil";
 
 /// Writes the sweep's sound files into dir, each by its peer's side where the peer
 /// writes (the others by ImageMagick or netpbm). False when a tool fails.
@@ -328,7 +331,16 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "convert src.png -monochrome cals:a.cal && pnmquant 200 src.ppm | pnmtopalm -depth 8 -colormap "
       "-packbits_compression > a.stream && convert src.png a.xbm && convert src.png a.xpm && /usr/bin/python3 -c "
       "'from PIL import Image; Image.open(\"src.png\").convert(\"1\").save(\"a.msp\")'";
-  return runCommand(make, log);
+  // Group 3 fax strips, one- and two-dimensional, by ImageMagick and libtiff; the formats
+  // netpbm, jbigkit, DjVuLibre and Pillow both write and decode.
+  const std::string more =
+      "cd " + shellQuoted(dir) +
+      " && convert m.pbm -compress Fax g3.tif && convert m.pbm m.tif && tiffcp -c g3:2d:fill m.tif g3-2d.tif && "
+      "pbmtojbg m.pbm > a.jbg && ppmtoilbm src.ppm > a.iff && "
+      "convert m.pbm a.wbmp && pnmtorle src.ppm > a.rle && convert src.png -resize 320x200! ppm:- | pnmquant 16 > "
+      "atari.ppm && ppmtoneo atari.ppm > a.neo && pgmtofs g.pgm > a.fs && c44 src.ppm a.djvu && /usr/bin/python3 -c 'from PIL import "
+      "Image; Image.open(\"src.png\").convert(\"P\").save(\"a.blp\")'";
+  return runCommand(make, log) && runCommand(more, log);
 }
 
 /// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
@@ -336,6 +348,9 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
 struct PeerRow {
   const char* file;
   const char* decoder;
+  /// The format is known by its file's size alone: a cut copy is refused as of no format
+  /// the program reads, not as damaged.
+  bool knownBySize = false;
 };
 
 /// Pillow's reading of every frame; the first written.
@@ -347,11 +362,21 @@ inline constexpr const char* kPillowOrMagick =
     "{ /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGB\")"
     ".save(sys.argv[2])' %s %o || convert -regard-warnings %s %o; }";
 inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %o";
+/// libtiff's fax decoder only warns of a bad code word or a row of another length, and
+/// tiff2rgba exits 0: its warnings refuse the strips here (those of the directory not,
+/// which the reader may rightly pass over).
+inline constexpr const char* kLibTIFFFax =
+    "tiff2rgba %s %o.tif 2> %o.log && ! grep -q 'Fax[34]Decode' %o.log && convert %o.tif %o";
 
 /// The readers the sweep damages, each with the format's own decoder.
 inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
   static const std::map<std::string, std::vector<PeerRow>> rows = {
-      {"readTIFFImage", {{"a.tif", kLibTIFF}, {"g4.tif", kLibTIFF}, {"tiles.tif", kLibTIFF}}},
+      {"readTIFFImage",
+       {{"a.tif", kLibTIFF},
+        {"g4.tif", kLibTIFF},
+        {"tiles.tif", kLibTIFF},
+        {"g3.tif", kLibTIFFFax},
+        {"g3-2d.tif", kLibTIFFFax}}},
       {"readGIFImage", {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
@@ -375,6 +400,14 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readXBMImage", {{"a.xbm", kMagick}}},
       {"readXPMImage", {{"a.xpm", kMagick}}},
       {"readMSPaintImage", {{"a.msp", kPillow}}},
+      {"readJBIGImage", {{"a.jbg", "jbgtopbm %s %o.pbm && pnmtopng %o.pbm > %o"}}},
+      {"readIFFImage", {{"a.iff", "ilbmtoppm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readWBMPImage", {{"a.wbmp", "wbmptopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readUtahRLEImage", {{"a.rle", "rletopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readNeoChromeImage", {{"a.neo", "neotoppm %s > %o.pnm && pnmtopng %o.pnm > %o", true}}},
+      {"readFaceSaverImage", {{"a.fs", "fstopgm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readDjVuImage", {{"a.djvu", "ddjvu -format=ppm %s %o.ppm && pnmtopng %o.ppm > %o"}}},
+      {"readBLPImage", {{"a.blp", kPillow}}},
   };
   return rows;
 }

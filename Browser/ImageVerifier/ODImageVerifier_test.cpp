@@ -788,6 +788,18 @@ TEST_F(VerifierTest, EveryReadersDamageIsAVerdictOfTheSilentLoadNeverAnAlert) {
       }
     }
   }
+  // Ghostscript's EPS cut where its program breaks off (its prolog, mid-picture) as well
+  // as where its data end early.
+  {
+    const std::vector<std::uint8_t> eps = test::readFileBytes(tools + "/a.eps");
+    for (const int percent : {10, 30, 90}) {
+      const std::string cutPath = tools + "/cut" + std::to_string(percent) + ".eps";
+      ASSERT_TRUE(test::writeFileBytes(cutPath, {eps.begin(), eps.begin() + std::ptrdiff_t(eps.size() * percent / 100)}));
+      const ODFormatCheckResult cut = formatCheckOfFile(cutPath);
+      EXPECT_EQ(cut.status, kODVerifyStatusDamaged) << "a.eps cut at " << percent << " %";
+      EXPECT_FALSE(cut.damage.empty()) << "a.eps cut at " << percent << " %";
+    }
+  }
   for (const auto& [reader, why] : kCutNotDamaged) {
     const auto row = rows.find(reader);
     EXPECT_TRUE(row != rows.end() && !row->second.files.empty()) << reader << " has no file its excuse could be of";

@@ -192,7 +192,7 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "a.png -quality 90 a.jpg && convert a.png a.ppm && pnmtorle a.ppm > a.rle && convert a.png a.png "
                      "-negate -compress lzw pages.tif && convert a.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o "
                      "a.jxr && convert a.png a.pfm && convert a.png '(' a.png -negate ')' '(' a.png -flip ')' three.dcx && "
-                     "convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
+                     "convert a.png '(' a.png -negate ')' -type palette palette.dcx && convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
                      "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
                      "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
                      "Group4 g4.tif && convert a.png a.sgi";
@@ -284,6 +284,9 @@ open(d + '/counts.tif', 'wb').write(t)
 x = open(d + '/three.dcx', 'rb').read()
 last = struct.unpack('<I', x[12:16])[0]
 open(d + '/pages-cut.dcx', 'wb').write(x[:last + (len(x) - last) // 2])
+# Two 256-colour pages, the last cut inside its palette: its rows are whole.
+x = open(d + '/palette.dcx', 'rb').read()
+open(d + '/palette-cut.dcx', 'wb').write(x[:-100])
 # A JPEG tile given half its bytes.
 t = bytearray(open(d + '/tiles.tif', 'rb').read())
 ifd = struct.unpack('<I', t[4:8])[0]
@@ -351,6 +354,7 @@ open(d + '/pixmax.sgi', 'wb').write(g)
                {"width.pfm", "is damaged: its header's size is not two numbers"},
                {"counts.tif", "can’t open the TIFF file \"counts.tif\" because it is corrupt (bad tags)"},
                {"pages-cut.dcx", "is damaged: pages of it are cut short or lost"},
+               {"palette-cut.dcx", "is damaged: pages of it are cut short or lost"},
                {"tile-short.tif", "its data is damaged: its compressed data does not decode"},
                {"junk.asc", "is damaged: a cell of the grid holds no number"},
                {"junk.ppm", "is damaged: its plain text holds no sample where one must be"},
@@ -448,8 +452,9 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
         const Outcome r = convertToPNG(folder, source, output);
         EXPECT_EQ(r.status, 1) << tag << ": the decoder refuses it, the program converted it\n" << r.errors;
         // A flipped bit in the header may leave a file of no format the program knows
-        // (its signature or its sizes no longer read): refused, in those words.
-        if (tag.rfind("flip", 0) != 0) {
+        // (its signature or its sizes no longer read), as a cut does a format known by
+        // its size: refused, in those words.
+        if (tag.rfind("flip", 0) != 0 && !(peer.knownBySize && tag.rfind("cut", 0) == 0)) {
           EXPECT_TRUE(r.status != 1 || saysDamage(r.errors)) << tag << "\n" << r.errors;
         }
         EXPECT_FALSE(std::filesystem::exists(output)) << tag;

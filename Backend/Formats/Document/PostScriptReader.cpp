@@ -110,6 +110,9 @@ bool importPostScriptThroughPDF(ODBContextManager* context, ODDocumentData* docu
   if (!converted || error || pdfLength == 0) {
     *cancelled = 1;
     if (context) reportNumberedMessage(*context, kCorruptEPSMessage, fileName, "", SInt16(reportMode));
+    // The load is marked too, so that whoever judges the file (the verifier, the Damaged
+    // Files filter) calls it damaged, as the message does, not unreadable.
+    reportDamagedImageData(context, fileName, "its PostScript program fails before its page is drawn", -1);
     return false;
   }
   FSRef pdfRef{};

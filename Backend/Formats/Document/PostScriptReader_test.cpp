@@ -311,10 +311,14 @@ TEST(PostScriptReader, AFailedConversionIsReportedAndRecognitionNeedsTheMarkOrTh
   PSHarness h;
   const int before = conversionTemporaries();
   ASSERT_TRUE(test::writeFileBytes(folder.file("broken.eps"), textBytes("%!PS-Adobe-3.0\n1 0 nosuchoperator\n")));
+  clearIncompleteImageData();
   EXPECT_FALSE(h.read(folder.file("broken.eps")));
   EXPECT_EQ(h.cancelled, 1);
   EXPECT_NE(h.context->messageStr.find("The eps file \"broken.eps\" is corrupt"), std::string::npos)
       << h.context->messageStr;
+  // The load is marked damaged, as the message says: the verifier's verdict.
+  EXPECT_TRUE(damagedImageDataReported());
+  clearIncompleteImageData();
   EXPECT_EQ(conversionTemporaries(), before);
 
   struct Case {

@@ -303,7 +303,7 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
     if (code == endCode) return 1;
 
     if (oldCode < 0) {
-      if (code >= clearCode) return 1;  // only roots exist right after a clear
+      if (code >= clearCode) return 2;  // only roots exist right after a clear
       row[x] = UInt8(code);
       firstChar = code;
       oldCode = code;
@@ -315,7 +315,8 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
       continue;
     }
     const bool tableFull = nextFree >= kGIFLZWTableSize;
-    if (code > nextFree || (code == nextFree && tableFull)) return 1;
+    // A code past the newest entry is none the table can hold: the stream is damaged.
+    if (code > nextFree || (code == nextFree && tableFull)) return 2;
     // A code equal to the next free one is the previous string and its first pixel.
     const bool repeatsPrevious = code == nextFree;
     const SInt32 length = repeatsPrevious ? lengths[oldCode] + 1 : lengths[code];
@@ -328,7 +329,7 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
         *p-- = UInt8(suffix[walk]);
         walk = prefix[walk];
       }
-      if (walk >= clearCode || p != row + x) return 1;
+      if (walk >= clearCode || p != row + x) return 2;
       *p = UInt8(walk);
       x += length;
     } else {
@@ -337,11 +338,11 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
       SInt32 depth = 0;
       if (repeatsPrevious) stack[depth++] = UInt16(firstChar);
       while (walk > endCode) {
-        if (depth >= kGIFLZWTableSize) return 1;
+        if (depth >= kGIFLZWTableSize) return 2;
         stack[depth++] = suffix[walk];
         walk = prefix[walk];
       }
-      if (walk >= clearCode) return 1;
+      if (walk >= clearCode) return 2;
       stack[depth++] = UInt16(walk);
       while (depth > 0) {
         const SInt32 run = std::min(depth, width - x);

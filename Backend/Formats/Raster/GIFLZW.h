@@ -93,8 +93,8 @@ inline bool isGIFCodeSizeDecodable(SInt32 codeSize) { return codeSize >= 1 && co
 /// 2^c and endCode 2^c + 1 for code size c (1 to 8; anything else decodes nothing).
 /// Stops at the end code, when all rows are full, at a code above the newest entry or
 /// at the end of the data (nothing beyond length is read); pixels not reached keep
-/// their values. 0 once the rows are full, 1 otherwise (an end code before the last
-/// row included).
+/// their values. 0 once the rows are full, 2 at a code the table cannot hold (the
+/// stream is damaged), 1 otherwise (the data or an end code before the last row).
 int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBytes, SInt32 width, SInt32 height,
                      SInt32 firstWidth, SInt32 clearCode, SInt32 endCode, const GIFDecoderTables* tables);
 
@@ -102,8 +102,8 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
 /// width and mask to start with, the first free code, clear and end codes, the minimum
 /// code size, the width and mask tables (by code size and by width), the prefix, suffix
 /// and stack tables (4,097 entries each), and rows of pixelsPerRow pixels, rowStride
-/// apart. 0 once the rows are full, 1 when the data or an end code come first, a code
-/// past the newest entry comes or the starting values disagree with each other.
+/// apart. 0 once the rows are full, 2 when a code past the newest entry comes, 1 when the
+/// data or an end code come first or the starting values disagree with each other.
 int decodeGIFLZWRows(const UInt8* data, UInt8* output, SInt32 startWidth, SInt32 startMask, SInt32 firstFree,
                      SInt64 length, SInt32 clearCode, SInt32 endCode, SInt32 minimumCodeSize, const UInt16* widthTable,
                      const SInt32* maskTable, UInt16* prefix, UInt16* suffix, UInt16* stack, SInt32 pixelsPerRow,

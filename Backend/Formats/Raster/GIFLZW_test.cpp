@@ -202,7 +202,8 @@ TEST(GIFLZW, DecoderStaysInsideItsTablesAndTheData) {
     Bytes small(13 * 7, 0);
     d.decode(run, &small, 13, 7, codeSize);
   }
-  // A code above the newest entry stops decoding; pixels before it stay.
+  // A code above the newest entry stops decoding as damage (2, not the 1 of data that
+  // end early); pixels before it stay.
   const SInt32 clear = 4;
   Bytes stream;
   GIFCodePacker packer([&](const UInt8* b, std::size_t n) {
@@ -215,7 +216,7 @@ TEST(GIFLZW, DecoderStaysInsideItsTablesAndTheData) {
   emitGIFCode(&packer, 2, 3);
   finishGIFCodes(&packer);
   Bytes four(4, 9);
-  EXPECT_EQ(d.decode(joinBlocks(stream), &four, 4, 1, 2), 1);
+  EXPECT_EQ(d.decode(joinBlocks(stream), &four, 4, 1, 2), 2);
   EXPECT_EQ(four, (Bytes{1, 9, 9, 9}));
 }
 

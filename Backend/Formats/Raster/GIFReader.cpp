@@ -64,6 +64,8 @@ struct GIFImage {
   UInt8 localTable = 0;
   /// The code data ended (or broke) before the image was full: the rest is background.
   bool partial = false;
+  /// It broke: a code the table cannot hold.
+  bool damaged = false;
 };
 
 /// Handles one extension whose label byte is at *cursor; false when the data ends inside
@@ -220,10 +222,12 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
     if (isGIFCodeSizeDecodable(codeSize)) {
       const SInt32 clearCode = SInt32(1) << codeSize;
       const SInt32 startWidth = f.tables->widths[codeSize];
-      image->partial = decodeGIFLZWRows(run.data(), world->pixels, startWidth, (SInt32(1) << startWidth) - 1,
-                                        clearCode + 2, SInt64(run.size()), clearCode, clearCode + 1, codeSize,
-                                        f.tables->widths, f.tables->masks, f.tables->prefix, f.tables->suffix,
-                                        f.tables->stack, image->width, image->height, world->rowBytes) != 0;
+      const int decoded = decodeGIFLZWRows(run.data(), world->pixels, startWidth, (SInt32(1) << startWidth) - 1,
+                                           clearCode + 2, SInt64(run.size()), clearCode, clearCode + 1, codeSize,
+                                           f.tables->widths, f.tables->masks, f.tables->prefix, f.tables->suffix,
+                                           f.tables->stack, image->width, image->height, world->rowBytes);
+      image->partial = decoded != 0;
+      image->damaged = decoded == 2;
     }
   } else if (codeSize == 1 || codeSize == 2 || codeSize == 4 || codeSize == 8) {
     read = inflateSampleRows(run.data(), world->pixels, SInt64(run.size()), codeSize, image->width, image->height,
@@ -360,7 +364,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
 
   GIFImage first;
   if (firstRead) firstRead = readGIFImageBlock(f, &cursor, true, &first, r->Palette);
-  bool partial = first.partial;
+  bool partial = first.partial, damaged = first.damaged;
   if (firstRead) {
     r->BitsProPixel = 8;
     disposeODGWorld(&r->BildODGWorldPtr);
@@ -437,6 +441,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
         }
         framesBytes += frameBytes;
         partial = partial || image.partial;
+        damaged = damaged || image.damaged;
         frame = image.frame;
         frame.FramePalettePtr = palette;
         frame.FrameCustomColorTable = image.localTable;
@@ -503,7 +508,10 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
       if (r->FilmBilderAnz < kept) cut = true;
       kept = r->FilmBilderAnz;
     }
-    if (partial) reportIncompleteImageData(fileName);
+    if (damaged)
+      reportDamagedImageData(context, fileName, "its LZW code stream holds a code its table cannot hold", mode);
+    else if (partial)
+      reportIncompleteImageData(fileName);
     // (Blocks after the last image, such as a comment, leave no frame out.)
     if (cut) {
       const SInt64 total = countGIFImages(bytes, length);

@@ -562,11 +562,24 @@ TEST(GIFReader, DamagedFilesStopAtTheirEnd) {
     const Bytes rgba = test::documentRGBA(r.document.get());
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rgba[i * 4], 0);  // entry 0 everywhere
   }
-  // An end code after the first pixel of twelve: the picture is read and marked cut.
-  clearIncompleteImageData();
-  Reader early;
-  ASSERT_TRUE(early.decode(GIFBuilder(4, 3, 2).rawImage(0, 0, 4, 3, 0, 2, {2, 0x44, 0x01, 0}).end()));
-  EXPECT_TRUE(incompleteImageDataReported());
+  // After the first pixel of twelve (codes of 3 bits: clear, 0), an end code: the picture
+  // is read and marked cut; a code past the newest entry (7, where 6 is the next): marked
+  // damaged, as giftopnm and Pillow refuse it.
+  const struct {
+    const char* name;
+    UInt8 codes[2];
+    bool damaged;
+  } stops[] = {{"an end code", {0x44, 0x01}, false}, {"a code past the table", {0xC4, 0x01}, true}};
+  for (const auto& stop : stops) {
+    clearIncompleteImageData();
+    Reader early;
+    ASSERT_TRUE(early.decode(GIFBuilder(4, 3, 2).rawImage(0, 0, 4, 3, 0, 2, {2, stop.codes[0], stop.codes[1], 0}).end()))
+        << stop.name;
+    EXPECT_TRUE(incompleteImageDataReported()) << stop.name;
+    EXPECT_EQ(damagedImageDataReported(), stop.damaged) << stop.name;
+    EXPECT_EQ(incompleteImageDataReason().find("damaged") != std::string::npos, stop.damaged)
+        << stop.name << ": " << incompleteImageDataReason();
+  }
   clearIncompleteImageData();
   // Zero and negative sizes are no image; a size the data cannot fill is refused.
   for (int size : {0, 0x8000, 0xFFFF}) {

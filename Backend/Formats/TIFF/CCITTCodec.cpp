@@ -138,6 +138,65 @@ struct BytePixels {
   }
 };
 
+/// The next code word's value (see decodeFaxCodeWord). exact: bits that begin no word are
+/// kFaxNoCodeWord, but for a run of zero bits, which is fill before an end of line: the
+/// word is read again from the last 11 zeros before the next one bit.
+SInt16 readFaxCodeWord(const FaxCodeTree* root, const UInt8* data, SInt64* bitPosition, SInt64 limit,
+                       SInt16 bitOrder, bool exact) {
+  if (!root || root->nodes.empty() || !bitPosition) return kFaxEndOfData;
+  const FaxCodeNode* nodes = root->nodes.data();
+  const bool msbFirst = bitOrder == 1;
+  const auto bitAt = [&](SInt64 p) {
+    const UInt8 byte = data[p >> 3];
+    return msbFirst ? (byte >> (7 - (p & 7))) & 1 : (byte >> (p & 7)) & 1;
+  };
+  SInt64 start = *bitPosition;
+  SInt64 position = start;
+  SInt32 node = 0;
+  int restarts = 0;
+  bool onlyZeros = true;
+  for (;;) {
+    if (position >= limit || position < 0) {
+      *bitPosition = std::max(position, SInt64(0));
+      return kFaxEndOfData;
+    }
+    const int bit = bitAt(position);
+    ++position;
+    const SInt32 next = nodes[node].child[bit];
+    onlyZeros = onlyZeros && bit == 0;
+    if (next == 0) {
+      if (exact) {
+        if (!onlyZeros) {
+          *bitPosition = position;
+          return kFaxNoCodeWord;
+        }
+        while (position < limit && !bitAt(position)) ++position;
+        if (position >= limit) {
+          *bitPosition = limit;
+          return kFaxEndOfData;
+        }
+        start = position = std::max(start + 1, position - 11);
+        node = 0;
+        onlyZeros = true;
+        continue;
+      }
+      if (restarts == kMostWordRestarts) {
+        *bitPosition = position;
+        return 0;
+      }
+      ++restarts;
+      position = ++start;
+      node = 0;
+      continue;
+    }
+    node = next;
+    if (nodes[node].value != kFaxInnerNode) {
+      *bitPosition = position;
+      return nodes[node].value;
+    }
+  }
+}
+
 // ---- Reading code words ----------------------------------------------------------------
 
 /// The coded bits of one decoding call.
@@ -146,8 +205,9 @@ struct FaxBits {
   SInt64 position;
   SInt64 limit;
   SInt16 bitOrder;
+  bool exact = false;  // rows held to the width (readFaxCodeWord)
 
-  SInt16 word(const FaxCodeTree* tree) { return decodeFaxCodeWord(tree, data, &position, limit, bitOrder); }
+  SInt16 word(const FaxCodeTree* tree) { return readFaxCodeWord(tree, data, &position, limit, bitOrder, exact); }
 
   /// The words of one run up to its terminating word (below 64): *length gets the sum of the
   /// non-negative words; returns the last word (negative for an end of line or of data).
@@ -283,14 +343,17 @@ LineEnd decodeOneDimensionalRow(FaxBits& bits, const FaxCodeTree* white, const F
                                 bool* skipOnce, IsEndOfLine isEndOfLine, SInt64* rowSum, SInt16* tag) {
   bool isBlack = false;
   *rowSum = 0;
+  // Held to the width, a row ends with its runs' sum at it.
+  const auto ended = [&](LineEnd end) { return !bits.exact || *rowSum == rows.width ? end : LineEnd::failure; };
   for (;;) {
     SInt64 length;
     const SInt16 last = bits.run(isBlack ? black : white, &length);
     if (isBlack) rows.paint(row, *rowSum, *rowSum + length);
     *rowSum += length;
+    if (bits.exact && *rowSum > rows.width) return LineEnd::failure;
     if (last < 0) {
       // Writers end the last row without an end of line; its pad bits hold no word.
-      if (last == kFaxEndOfData && *rowSum >= rows.width) return LineEnd::limit;
+      if (last == kFaxEndOfData && *rowSum >= rows.width) return ended(LineEnd::limit);
       if (!isEndOfLine(last)) return LineEnd::failure;
       if (*rowSum == 0 && (ignoreEmptyEndOfLine || *skipOnce)) {
         *skipOnce = false;
@@ -298,10 +361,10 @@ LineEnd decodeOneDimensionalRow(FaxBits& bits, const FaxCodeTree* white, const F
         continue;
       }
       *tag = last;
-      return LineEnd::endOfLine;
+      return ended(LineEnd::endOfLine);
     }
     isBlack = !isBlack;
-    if (bits.position >= bits.limit) return LineEnd::limit;
+    if (bits.position >= bits.limit) return ended(LineEnd::limit);
   }
 }
 
@@ -498,38 +561,7 @@ bool FaxCodeTreeSet::build(SInt16 kind) {
 
 SInt16 decodeFaxCodeWord(const FaxCodeTree* root, const UInt8* data, SInt64* bitPosition, SInt64 limit,
                          SInt16 bitOrder) {
-  if (!root || root->nodes.empty() || !bitPosition) return kFaxEndOfData;
-  const FaxCodeNode* nodes = root->nodes.data();
-  const bool msbFirst = bitOrder == 1;
-  SInt64 start = *bitPosition;
-  SInt64 position = start;
-  SInt32 node = 0;
-  int restarts = 0;
-  for (;;) {
-    if (position >= limit || position < 0) {
-      *bitPosition = std::max(position, SInt64(0));
-      return kFaxEndOfData;
-    }
-    const UInt8 byte = data[position >> 3];
-    const int bit = msbFirst ? (byte >> (7 - (position & 7))) & 1 : (byte >> (position & 7)) & 1;
-    ++position;
-    const SInt32 next = nodes[node].child[bit];
-    if (next == 0) {
-      if (restarts == kMostWordRestarts) {
-        *bitPosition = position;
-        return 0;
-      }
-      ++restarts;
-      position = ++start;
-      node = 0;
-      continue;
-    }
-    node = next;
-    if (nodes[node].value != kFaxInnerNode) {
-      *bitPosition = position;
-      return nodes[node].value;
-    }
-  }
+  return readFaxCodeWord(root, data, bitPosition, limit, bitOrder, false);
 }
 
 // ---- Decoders --------------------------------------------------------------------------
@@ -562,7 +594,7 @@ bool decodeG3OneDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* bla
                                 UInt8* output, SInt32 rowCount, SInt32 width, SInt64 rowStrideBits,
                                 SInt16 bitOrder, ProgressReporter* reporter, SInt32 progressBase,
                                 SInt32 progressTotal, UInt8* cancelByte, SInt32* maxRowLength,
-                                SInt32* rowsDecoded) {
+                                SInt32* rowsDecoded, bool exactRows) {
   SInt32 ignoredMax = 0, ignoredRows = 0;
   if (!maxRowLength) maxRowLength = &ignoredMax;
   if (!rowsDecoded) rowsDecoded = &ignoredRows;
@@ -570,11 +602,11 @@ bool decodeG3OneDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* bla
   *rowsDecoded = 0;
   if (!white || !black || !validRows(data, limit, output, rowCount, width, rowStrideBits)) return false;
   const FaxRows<BitPixels> rows{output, rowStrideBits, std::min<SInt64>(width, rowStrideBits)};
-  FaxBits bits{data, 0, limit, bitOrder};
+  FaxBits bits{data, 0, limit, bitOrder, exactRows};
   bool skipOnce = true;
   const auto isEndOfLine = [](SInt16 value) { return value == kFaxEndOfLine; };
   for (SInt64 row = 0; row < rowCount; ++row) {
-    if (bits.exhausted()) return true;
+    if (bits.exhausted()) return !exactRows;
     // The end of line before the first row is skipped once; a call for one row skips any.
     bool skip = row == 0 && skipOnce;
     SInt64 rowSum;
@@ -594,7 +626,7 @@ bool decodeG3TwoDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* bla
                                 const UInt8* data, SInt64 limit, UInt8* output, SInt32 rowCount, SInt32 width,
                                 SInt64 rowStrideBits, SInt16 bitOrder, ProgressReporter* reporter,
                                 SInt32 progressBase, SInt32 progressTotal, UInt8* cancelByte,
-                                SInt32* maxRowLength, SInt32* rowsDecoded) {
+                                SInt32* maxRowLength, SInt32* rowsDecoded, bool exactRows) {
   SInt32 ignoredMax = 0, ignoredRows = 0;
   if (!maxRowLength) maxRowLength = &ignoredMax;
   if (!rowsDecoded) rowsDecoded = &ignoredRows;
@@ -602,14 +634,14 @@ bool decodeG3TwoDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* bla
   *rowsDecoded = 0;
   if (!white || !black || !mode || !validRows(data, limit, output, rowCount, width, rowStrideBits)) return false;
   const FaxRows<BitPixels> rows{output, rowStrideBits, std::min<SInt64>(width, rowStrideBits)};
-  FaxBits bits{data, 0, limit, bitOrder};
+  FaxBits bits{data, 0, limit, bitOrder, exactRows};
   bool skipOnce = true;
   bool oneDimensional = true;
   const auto isEndOfLine = [](SInt16 value) {
     return value == kFaxEndOfLineNextOneDimensional || value == kFaxEndOfLineNextTwoDimensional;
   };
   for (SInt64 row = 0; row < rowCount; ++row) {
-    if (bits.exhausted()) return true;
+    if (bits.exhausted()) return !exactRows;
     SInt16 tag = kFaxEndOfLineNextOneDimensional;
     if (oneDimensional || row == 0) {
       bool skip = row == 0 && skipOnce;
@@ -625,7 +657,7 @@ bool decodeG3TwoDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* bla
         const SInt16 value = bits.word(mode);
         if (coding.apply(value, bits, white, black) || value == 0) continue;
         if (value == kFaxEndOfData && coding.a0 >= rows.width) break;  // a last row without end of line
-        if (!isEndOfLine(value)) return false;
+        if (!isEndOfLine(value) || (exactRows && coding.a0 != rows.width)) return false;
         tag = value;
         break;
       }

@@ -35,6 +35,8 @@ inline constexpr SInt16 kFaxPassMode = -20;
 inline constexpr SInt16 kFaxHorizontalMode = -21;
 inline constexpr SInt16 kFaxUncompressedEntrance = -30;
 inline constexpr SInt16 kFaxEndOfBlock = -50;
+/// Bits that begin no code word, where the decoder is held to exact rows.
+inline constexpr SInt16 kFaxNoCodeWord = -60;
 inline constexpr SInt16 kFaxVerticalZero = 10000;  // VL3..VR3 are 9997..10003
 inline constexpr SInt16 kFaxUncompressedFirst = 100;  // uncompressed-mode words 100..115
 
@@ -98,13 +100,20 @@ bool decodeModifiedHuffmanRows(const FaxCodeTree* white, const FaxCodeTree* blac
 /// The two T.4 decoders take no fill-bit setting (the TIFF field t4FillBits): end-of-line
 /// words are recognised after any number of zero bits from 10 to 31, with or without fill.
 ///
+/// Rows of a picture whose width is known (exactRows, a TIFF strip) are held to it: bits
+/// that begin no code word, a row whose runs do not add up to the width and coded rows
+/// fewer than rowCount are damage (false, the rows before it decoded); zero bits of any
+/// number before an end of line are fill. Without it (raw fax data, whose width is
+/// guessed from the rows) the decoders step over bits that begin no word, paint a row's
+/// runs up to the width whatever their sum and end with the data.
+///
 /// T.4 one-dimensional rows ended by end-of-line words (kind 1 trees); rows lie
 /// rowStrideBits apart. *maxRowLength gets the longest row sum, *rowsDecoded the rows ended.
 bool decodeG3OneDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* black, const UInt8* data, SInt64 limit,
                                 UInt8* output, SInt32 rowCount, SInt32 width, SInt64 rowStrideBits,
                                 SInt16 bitOrder, ProgressReporter* reporter, SInt32 progressBase,
                                 SInt32 progressTotal, UInt8* cancelByte, SInt32* maxRowLength,
-                                SInt32* rowsDecoded);
+                                SInt32* rowsDecoded, bool exactRows = false);
 
 /// T.4 two-dimensional rows (kind 2 trees): each row ends with a tagged end of line that
 /// chooses the next row's coding; the first row is one-dimensional.
@@ -112,7 +121,7 @@ bool decodeG3TwoDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* bla
                                 const UInt8* data, SInt64 limit, UInt8* output, SInt32 rowCount, SInt32 width,
                                 SInt64 rowStrideBits, SInt16 bitOrder, ProgressReporter* reporter,
                                 SInt32 progressBase, SInt32 progressTotal, UInt8* cancelByte,
-                                SInt32* maxRowLength, SInt32* rowsDecoded);
+                                SInt32* maxRowLength, SInt32* rowsDecoded, bool exactRows = false);
 
 /// T.6 rows (kind 3 trees), uncompressed mode included. bitsPerPixel 8 writes one byte per
 /// pixel (255 black), any other value one bit. Progress only when reportProgress is set.

@@ -110,7 +110,8 @@ Bytes encodeToFile(Encoder encoder, const Bilevel& image, bool msbFirst, SInt64 
 enum class Coding { modifiedHuffman, oneDimensional, twoDimensional, g4 };
 
 /// Decodes into a white image of the given size (exactly that many bytes, so that ASan
-/// catches any write past it); *ok gets the decoder's result.
+/// catches any write past it); *ok gets the decoder's result. T.4 rows are held to the
+/// width, as a TIFF strip's are.
 Bilevel decode(Coding coding, const Bytes& coded, SInt32 width, SInt32 height, SInt16 bitOrder, bool* ok,
                SInt32* rowsDecoded = nullptr) {
   Bilevel out(width, height);
@@ -130,12 +131,12 @@ Bilevel decode(Coding coding, const Bytes& coded, SInt32 width, SInt32 height, S
     case Coding::oneDimensional:
       *ok = decodeG3OneDimensionalRows(trees.white, trees.black, coded.data(), limit, out.bits.data(), height,
                                        width, out.rowBytes * 8, bitOrder, nullptr, 0, height, nullptr, &maxRow,
-                                       &rows);
+                                       &rows, true);
       break;
     case Coding::twoDimensional:
       *ok = decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, coded.data(), limit, out.bits.data(),
                                        height, width, out.rowBytes * 8, bitOrder, nullptr, 0, height, nullptr,
-                                       &maxRow, &rows);
+                                       &maxRow, &rows, true);
       break;
     case Coding::g4:
       *ok = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, coded.data(), limit,
@@ -450,6 +451,67 @@ TEST(CCITTCodec, T4RowsWithLeadingAndRepeatedEndOfLines) {
                                          8, 1, nullptr, 0, 1, nullptr, &maxRow, &rows));
   EXPECT_EQ(out, 0x3F);
   EXPECT_EQ(maxRow, 11);
+}
+
+// Held to the width, T.4 rows that a picture of 8 pixels a row cannot hold are damage, as
+// libtiff finds them ("Bad code word", "Line length mismatch", "Premature EOL"); fill of
+// any length before an end of line is not. Raw fax data, whose width is guessed, are
+// decoded on over the same bits.
+TEST(CCITTCodec, T4RowsHeldToTheWidthRefuseCodesAndSumsTheyCannotHold) {
+  const std::string eol = "000000000001", next1D = eol + "1", next2D = eol + "0";
+  const std::string row = "1011" "11" "0111";  // 4 white, 2 black, 2 white
+  const struct Case {
+    const char* name;
+    bool twoDimensional;
+    std::string bits;
+    SInt32 rows;
+    bool exact;    // the result held to the width
+    bool lenient;  // the result of raw fax decoding
+  } cases[] = {
+      {"rows of the width", false, eol + row + eol + row, 2, true, true},
+      {"40 zero bits of fill before an end of line", false, eol + row + std::string(29, '0') + eol + row, 2, true, true},
+      {"a row short of the width", false, eol + "1011" "11" + eol + row, 2, false, true},
+      {"a black run past the width", false, eol + "0111" "000100" + eol + row, 2, false, true},
+      {"an empty row between two", false, eol + row + eol + eol + row, 3, false, true},
+      {"fewer rows coded than the strip holds", false, eol + row + eol + row, 3, false, true},
+      {"bits that begin no run word", false, eol + row + eol + "000000001" + row, 2, false, true},
+      {"two-dimensional rows of the width", true, next1D + row + next2D + "111", 2, true, true},
+      {"a two-dimensional row ended short", true, next1D + row + next2D + "11" + next1D + row, 3, false, true},
+      {"bits that begin no mode word", true, next1D + row + next2D + "0000001" + "111", 2, false, false},
+  };
+  FaxCodeTreeSet oneD, twoD;
+  ASSERT_TRUE(oneD.build(kFaxTreesOneDimensional));
+  ASSERT_TRUE(twoD.build(kFaxTreesTwoDimensional));
+  for (const Case& c : cases) {
+    std::string bits = c.bits + std::string((8 - c.bits.size() % 8) % 8, '0');
+    const Bytes coded = packBits(bits);
+    for (const bool exact : {true, false}) {
+      Bytes out(std::size_t(c.rows));  // exactly the rows: ASan sees any write past them
+      SInt32 maxRow = 0, rows = 0;
+      const SInt64 limit = SInt64(bits.size());
+      const bool ok =
+          c.twoDimensional
+              ? decodeG3TwoDimensionalRows(twoD.white, twoD.black, twoD.mode, coded.data(), limit, out.data(), c.rows,
+                                           8, 8, 1, nullptr, 0, 1, nullptr, &maxRow, &rows, exact)
+              : decodeG3OneDimensionalRows(oneD.white, oneD.black, coded.data(), limit, out.data(), c.rows, 8, 8, 1,
+                                           nullptr, 0, 1, nullptr, &maxRow, &rows, exact);
+      EXPECT_EQ(ok, exact ? c.exact : c.lenient) << c.name << (exact ? ", held to the width" : ", raw fax");
+      if (exact && c.exact) {
+        EXPECT_EQ(out, Bytes(std::size_t(c.rows), 0x0C)) << c.name;
+      }
+    }
+  }
+  // Nine zero bits and a one begin no word (an end of line has ten or more); decoding on
+  // from the bits after them finds the make-up word of 1,792 white and a white 8: a row of
+  // 1,800 whose sum holds.
+  const Bytes resynchronising = packBits(eol + "00" "00000001000" "10011" + eol);
+  for (const bool exact : {true, false}) {
+    Bytes out(225);
+    EXPECT_EQ(decodeG3OneDimensionalRows(oneD.white, oneD.black, resynchronising.data(),
+                                         SInt64(resynchronising.size()) * 8, out.data(), 1, 1800, 1800, 1, nullptr, 0,
+                                         1, nullptr, nullptr, nullptr, exact),
+              !exact);
+  }
 }
 
 TEST(CCITTCodec, AShortLastRowBeforeTheEndOfTheStripIsDecoded) {

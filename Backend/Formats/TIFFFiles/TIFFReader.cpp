@@ -334,6 +334,11 @@ bool readPage(ReadState& s) {
   if (data[0] == 'I' && data[1] == 'I') le = true;
   else if (data[0] == 'M' && data[1] == 'M') le = false;
   else return false;
+  // The version word: 42, BigTIFF's 43, or the word of a camera raw file built on the
+  // layout (Olympus "RO" and "RS", Panasonic 0x55). Any other is no TIFF file, as libtiff
+  // holds too: a damaged header, not a picture to guess at.
+  const UInt32 version = read16(data + 2, le);
+  if (version != 42 && version != 43 && version != 0x4F52 && version != 0x5352 && version != 0x55) return false;
   const SInt64 first = read32(data + 4, le);
   if (first < 8 || first >= length) return false;
 

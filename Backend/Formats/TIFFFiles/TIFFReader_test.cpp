@@ -772,6 +772,32 @@ TEST(TIFFReader, ExtensionRW2IsRefusedAtOnce) {
   EXPECT_EQ(b.rgba()[4 * 5], grey8(4, 3)[5]);
 }
 
+// The header's version word: TIFF's and the camera raw files' built on its layout read,
+// any other (a flipped bit among them) is no TIFF file.
+TEST(TIFFReader, VersionWordsOfTheLayoutReadAndNoOther) {
+  const struct Case {
+    bool littleEndian;
+    UInt8 version[2];  // as stored
+    const char* name;
+    bool reads;
+  } cases[] = {
+      {true, {42, 0}, "a.tif", true},       {false, {0, 42}, "a.tif", true},
+      {true, {'R', 'O'}, "a.orf", true},    {true, {'R', 'S'}, "a.orf", true},
+      {false, {'O', 'R'}, "a.orf", true},   {true, {0x55, 0}, "a.rwl", true},
+      {true, {42 ^ 0x10, 0}, "a.tif", false}, {true, {42, 1}, "a.tif", false},
+      {false, {42, 0}, "a.tif", false},     {true, {0, 0}, "a.orf", false},
+  };
+  for (const Case& c : cases) {
+    Bytes file = buildTiff({greyPage(4, 3)}, c.littleEndian);
+    file[2] = c.version[0], file[3] = c.version[1];
+    TiffRead r;
+    EXPECT_EQ(r.read(file, c.name), c.reads) << c.name << " " << int(c.version[0]) << "," << int(c.version[1]);
+    if (c.reads) {
+      EXPECT_EQ(r.rgba()[4 * 5], grey8(4, 3)[5]) << c.name;
+    }
+  }
+}
+
 TEST(TIFFReader, PageChoiceByPreferenceAndThumbnailPairs) {
   struct Case {
     std::vector<std::pair<UInt32, UInt32>> sizes;

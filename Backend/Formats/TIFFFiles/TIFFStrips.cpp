@@ -401,12 +401,13 @@ bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
         break;
       case kFaxTreesOneDimensional:
         ok = decodeG3OneDimensionalRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes * 8,
-                                        bitOrder, job.progress, firstRow, height, &job.cancel, &longest, &decoded);
+                                        bitOrder, job.progress, firstRow, height, &job.cancel, &longest, &decoded,
+                                        true);
         break;
       case kFaxTreesTwoDimensional:
         ok = decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, src, limit, out, rows, width,
                                         world->rowBytes * 8, bitOrder, job.progress, firstRow, height, &job.cancel,
-                                        &longest, &decoded);
+                                        &longest, &decoded, true);
         break;
       default:
         ok = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, src, limit, out, rows, width,

@@ -183,7 +183,10 @@ bool pcxPageWhole(const UInt8* page, SInt64 length) {
       if (filled > lineBytes) return false;
     }
   }
-  return true;
+  // A 256-colour page with bytes after its rows holds its palette at its end, as
+  // readPCXImage reads it: without the marker there the palette is cut.
+  const bool paletted = page[3] == 8 && page[65] <= 1;
+  return !paletted || at >= length || pcxEndPaletteWhole(page, length);
 }
 
 bool readPCXImage(const CodecReadArgs& args) {

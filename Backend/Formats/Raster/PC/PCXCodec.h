@@ -31,8 +31,9 @@ SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length
                      SInt64* consumed = nullptr, bool* runPastLine = nullptr);
 
 /// Whether the PCX picture at page (length bytes, its header first) holds every row its
-/// header promises, each scanline made by runs that stay inside it. For the pages of a
-/// multi-page file that are not opened.
+/// header promises, each scanline made by runs that stay inside it, and a 256-colour
+/// page with bytes after its rows its palette. For the pages of a multi-page file that
+/// are not opened.
 bool pcxPageWhole(const UInt8* page, SInt64 length);
 
 /// One plane row of n bytes coded: runs of 2 to 63 equal bytes as 0xC0 + count and the
