@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
+#include <gtest/gtest.h>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,17 @@ inline MenuWalk walkMenuBar(QMenuBar* bar) {
   for (QAction* top : bar->actions())
     if (QMenu* menu = top->menu()) walkMenu(menu, menu->title().remove(QLatin1Char('&')), walk);
   return walk;
+}
+
+/// Fails naming each item of the walk disabled without a reason, and when the state was to
+/// leave some item disabled (someDisabled) and none is; prints the walk's counts.
+inline void expectEveryReason(const std::string& state, const MenuWalk& walk, bool someDisabled = true) {
+  std::cout << state << ": " << walk.items << " items, " << walk.disabled << " disabled, " << walk.withoutReason.size()
+            << " without a reason\n";
+  for (const std::string& item : walk.withoutReason) ADD_FAILURE() << state << ": " << item << " is disabled without a reason";
+  if (someDisabled) {
+    EXPECT_GT(walk.disabled, 0u) << state;
+  }
 }
 
 }  // namespace od::test

@@ -15,6 +15,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -120,7 +121,8 @@ void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
       } else {
         // A batch runs on the front picture or the selected files, looked up again when
         // chosen.
-        item->setEnabled(hasPicture || hasFiles);
+        validateWithReason(item, hasPicture || hasFiles,
+                           QObject::tr("Open a picture or select files in a browser first"));
         QObject::connect(item, &QAction::triggered, item, [path = entry.path, currentWindow, selectedFiles] {
           if (ODImageDocumentWindowController* window = currentWindow ? currentWindow() : nullptr) {
             performImageWindowAction(*window, "performBatch:", 0, path);
