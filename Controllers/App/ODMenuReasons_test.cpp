@@ -207,7 +207,9 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
       {"Browser/Metadata/ODKeywordsPalette.cpp", "Import, Save, Export as Text, Sort"},
       {"Views/ImageWidgets/ODCentralScrollView.cpp", "the rulers' units"},
       {"Views/Kit/ODSmartResizeView.cpp", "a narrowed bar's pop-ups and sliders as submenus"},
-      {"Browser/Views/ODToolbarControls.cpp", "the overflow menu repeats the toolbar's controls"},
+      // The browser toolbar's overflow menu repeats the hidden controls, each enabled as
+      // its control is; a disabled control does not say which state enables it yet.
+      {"Browser/Views/ODToolbarControls.cpp", "not walked: the overflow menu follows its controls"},
   };
   const std::regex makesMenu(R"(new QMenu\b|\bQMenu [A-Za-z_]\w*[({;]|addMenu\()");
   std::set<std::string> found;
