@@ -3,10 +3,12 @@
 // the reason.
 #pragma once
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 #include <functional>
 #include <iostream>
@@ -41,6 +43,17 @@ inline void walkMenu(QMenu* menu, const QString& path, MenuWalk& walk) {
       if (item->menu()) continue;
     }
     if (item->menu()) walkMenu(item->menu(), label, walk);
+    // A row of controls shown as an item (a rating's stars): each control is an item,
+    // and a disabled one says why in its description and its tooltip.
+    if (auto* row = qobject_cast<QWidgetAction*>(item); row && row->defaultWidget())
+      for (QAbstractButton* control : row->defaultWidget()->findChildren<QAbstractButton*>()) {
+        ++walk.items;
+        if (control->isEnabled()) continue;
+        ++walk.disabled;
+        const QString why = control->accessibleDescription();
+        if (why.isEmpty() || !control->toolTip().contains(why))
+          walk.withoutReason.push_back((path + QStringLiteral(" > ") + control->accessibleName()).toStdString());
+      }
   }
 }
 
