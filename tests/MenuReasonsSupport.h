@@ -3,11 +3,15 @@
 // the reason.
 #pragma once
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,17 @@ inline void walkMenu(QMenu* menu, const QString& path, MenuWalk& walk) {
       if (item->menu()) continue;
     }
     if (item->menu()) walkMenu(item->menu(), label, walk);
+    // A row of controls shown as an item (a rating's stars): each control is an item,
+    // and a disabled one says why in its description and its tooltip.
+    if (auto* row = qobject_cast<QWidgetAction*>(item); row && row->defaultWidget())
+      for (QAbstractButton* control : row->defaultWidget()->findChildren<QAbstractButton*>()) {
+        ++walk.items;
+        if (control->isEnabled()) continue;
+        ++walk.disabled;
+        const QString why = control->accessibleDescription();
+        if (why.isEmpty() || !control->toolTip().contains(why))
+          walk.withoutReason.push_back((path + QStringLiteral(" > ") + control->accessibleName()).toStdString());
+      }
   }
 }
 
@@ -47,6 +62,17 @@ inline MenuWalk walkMenuBar(QMenuBar* bar) {
   for (QAction* top : bar->actions())
     if (QMenu* menu = top->menu()) walkMenu(menu, menu->title().remove(QLatin1Char('&')), walk);
   return walk;
+}
+
+/// Fails naming each item of the walk disabled without a reason, and when the state was to
+/// leave some item disabled (someDisabled) and none is; prints the walk's counts.
+inline void expectEveryReason(const std::string& state, const MenuWalk& walk, bool someDisabled = true) {
+  std::cout << state << ": " << walk.items << " items, " << walk.disabled << " disabled, " << walk.withoutReason.size()
+            << " without a reason\n";
+  for (const std::string& item : walk.withoutReason) ADD_FAILURE() << state << ": " << item << " is disabled without a reason";
+  if (someDisabled) {
+    EXPECT_GT(walk.disabled, 0u) << state;
+  }
 }
 
 }  // namespace od::test

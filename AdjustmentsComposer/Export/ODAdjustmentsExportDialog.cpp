@@ -10,6 +10,7 @@
 
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -96,7 +97,7 @@ bool ODAdjustmentsExportDialog::buildWindow(QDialog* window) {
   connect(restore, &QAction::triggered, this, [this] { restoreToDefaults(); });
   connect(presetMenu_, &QMenu::aboutToShow, this, [this] {
     updatePresetsMenu();
-    editAction_->setEnabled(!isNonePresetSelected());
+    validateWithReason(editAction_, !isNonePresetSelected(), tr("Choose a preset first: None has no settings to edit"));
   });
 
   infoBox_ = new QGroupBox(tr("Preset Settings"), window);

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentTextField.h"
@@ -31,6 +32,7 @@
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -385,6 +387,30 @@ TEST_F(ComposerBrowsing, ItemsThatWouldChangeNothingAreDisabled) {
     EXPECT_EQ(file["Revert to Saved"], step.revert) << step.what;
     EXPECT_EQ(edit["Reset All"], step.resetAll) << step.what;
   }
+}
+
+// Every item of the composer's menus and of its presets menu is enabled or says which
+// state enables it: with no picture, on the first of three, with a change, on the last.
+TEST_F(ComposerBrowsing, EveryDisabledItemSaysWhichStateEnablesIt) {
+  const auto walkAll = [this](const char* state) {
+    test::MenuWalk walk = test::walkMenuBar(composer_->menuBar());
+    std::unique_ptr<QMenu> presets(composer_->buildPresetsMenu(nullptr));
+    test::walkMenu(presets.get(), QStringLiteral("presets menu"), walk);
+    test::expectEveryReason(state, walk);
+  };
+  walkAll("no picture");
+  const auto photos = openFolderOf(3);
+  ASSERT_EQ(photos.size(), 3u);
+  walkAll("the first picture");
+  for (const auto& c : composer_->effectControllers())
+    if (auto* hs = dynamic_cast<ODHighlightsShadowsImageAdjustmentController*>(c.get()))
+      hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3);
+  walkAll("its shadows raised");
+  composer_->revertToSaved();
+  composer_->setUrl(photos[2]);
+  composer_->waitForIdle();
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded(); }, 5000));
+  walkAll("the last picture");
 }
 
 TEST_F(ComposerBrowsing, AFolderOpensAtTheFirstPictureTheStripShows) {

@@ -5,6 +5,7 @@
 #include "AdjustmentsComposer/Rules/ODEffectPresets.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "AdjustmentsComposer/Window/ODEffectUserPresetsManagerDialog.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -57,11 +58,11 @@ QMenu* ODAdjustmentsComposerWindowController::buildPresetsMenu(QWidget* parent) 
     action->setData(QString::fromStdString(entry.action));
     switch (entry.kind) {
       case K::preset:
-        action->setEnabled(imageLoaded());
+        validateWithReason(action, imageLoaded(), noPictureReason());
         connect(action, &QAction::triggered, this, [this, preset = entry.preset] { applyEffectsPreset(preset); });
         break;
       case K::saveAsPreset:
-        action->setEnabled(imageLoaded());
+        validateWithReason(action, imageLoaded(), noPictureReason());
         connect(action, &QAction::triggered, this, [this] { saveEffectsAsPreset(); });
         break;
       default:

@@ -41,6 +41,7 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -291,7 +292,7 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   buildZoomAndToolControls();
   for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_,
                      previousAction_, nextAction_, saveAndNextAction_})
-    a->setEnabled(false);
+    validateWithReason(a, false, noPictureReason());
   ratingPopUp_->setEnabled(false);
   labelPopUp_->setEnabled(false);
 
@@ -369,14 +370,21 @@ void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjus
   listView_->updateSwitches();
 }
 
+QString ODAdjustmentsComposerWindowController::noPictureReason() {
+  return tr("Choose a picture in the strip first: none is shown");
+}
+
 void ODAdjustmentsComposerWindowController::updateUndoActions() {
   if (!undoAction_) return;
   ODUndoManager& manager = undoManager();
   const std::string undoName = manager.undoActionName(), redoName = manager.redoActionName();
   undoAction_->setText(undoName.empty() ? tr("Undo") : tr("Undo %1").arg(tr(undoName.c_str())));
   redoAction_->setText(redoName.empty() ? tr("Redo") : tr("Redo %1").arg(tr(redoName.c_str())));
-  undoAction_->setEnabled(imageData_ && manager.canUndo());
-  redoAction_->setEnabled(imageData_ && manager.canRedo());
+  const bool loaded = imageData_ != nullptr;
+  validateWithReason(undoAction_, loaded && manager.canUndo(),
+                     loaded ? awaitedStateReason(ODAwaitedState::undoStep) : noPictureReason());
+  validateWithReason(redoAction_, loaded && manager.canRedo(),
+                     loaded ? awaitedStateReason(ODAwaitedState::redoStep) : noPictureReason());
   updateStackActions();
 }
 
@@ -385,11 +393,16 @@ void ODAdjustmentsComposerWindowController::updateStackActions() {
   const bool loaded = imageData_ != nullptr;
   // Reverting without a change since the load or the last save, or resetting a stack
   // that is all at its defaults, would only add an undo step that changes nothing.
-  revertAction_->setEnabled(loaded && hasChanges_);
+  validateWithReason(revertAction_, loaded && hasChanges_,
+                     loaded ? tr("Nothing changed since the picture was loaded or saved: change an adjustment first")
+                            : noPictureReason());
   const auto& effects = imageEffects_.effects();
-  resetAllAction_->setEnabled(loaded && std::any_of(effects.begin(), effects.end(), [](const ODImageEffectPtr& e) {
-                                return !e->isActive() || e->hasNonDefaultSettings();
-                              }));
+  validateWithReason(resetAllAction_,
+                     loaded && std::any_of(effects.begin(), effects.end(), [](const ODImageEffectPtr& e) {
+                       return !e->isActive() || e->hasNonDefaultSettings();
+                     }),
+                     loaded ? tr("Every adjustment is on and at its default already: change one first")
+                            : noPictureReason());
 }
 
 void ODAdjustmentsComposerWindowController::undo() {
@@ -598,7 +611,8 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   // The previous picture's buffers go with it (a render still running keeps its own).
   previewBuffers_ = std::make_shared<ODComposerPreviewBuffers>();
   setCurrentTool(0);
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(false);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_})
+    validateWithReason(a, false, noPictureReason());
   updateUndoActions();
   if (!isRegularFile(fileURL_)) {
     updateOperationFinished();
@@ -647,7 +661,8 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
   const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
   setWindowTitle(tr("Varnel \u23AF %1").arg(name));
   const bool loaded = imageData_ != nullptr;
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(loaded);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_})
+    validateWithReason(a, loaded, noPictureReason());
   updateUndoActions();
   fileRating_ = loaded ? std::clamp<std::int64_t>(ODBrowserBridge::ratingAtPath(fileURL_), 0, 5) : 0;
   fileLabel_ = loaded ? std::clamp<std::int64_t>(labelAtPath(fileURL_), 0, 7) : 0;
@@ -1170,10 +1185,13 @@ void ODAdjustmentsComposerWindowController::saveAndNextImage() {
 void ODAdjustmentsComposerWindowController::updateBrowsingActions() {
   const bool shown = imageData_ != nullptr && ::access(browserUrl().c_str(), R_OK) == 0;
   // The first picture of the strip has none before it, the last none after it.
-  previousAction_->setEnabled(shown && stepTarget(-1).has_value());
+  const QString why = shown ? QString() : noPictureReason();
+  validateWithReason(previousAction_, shown && stepTarget(-1).has_value(),
+                     shown ? tr("The first picture of the strip is shown: choose a later one first") : why);
   const bool next = shown && stepTarget(1).has_value();
-  nextAction_->setEnabled(next);
-  saveAndNextAction_->setEnabled(next);
+  const QString last = shown ? tr("The last picture of the strip is shown: choose an earlier one first") : why;
+  validateWithReason(nextAction_, next, last);
+  validateWithReason(saveAndNextAction_, next, last);
 }
 
 void ODAdjustmentsComposerWindowController::setFileRating(std::int64_t rating) {

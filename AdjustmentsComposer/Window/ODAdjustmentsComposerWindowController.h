@@ -321,6 +321,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void makeControllers();
   /// A panel shows its effect's settings again.
   void refreshController(const ODImageAdjustmentController::Ptr& controller, bool reloaded);
+  /// What the items that act on the shown picture say while none is.
+  static QString noPictureReason();
   void updateUndoActions();
   /// Revert to Saved and Reset All, enabled only where they would change something.
   void updateStackActions();

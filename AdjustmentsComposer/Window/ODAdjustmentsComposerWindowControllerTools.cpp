@@ -25,6 +25,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -69,11 +70,8 @@ void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
     connect(item, &QAction::triggered, this, [this, tag] { zoomByPercents(tag); });
     // The zooms beyond the composer's range stay shown, as in the image window's menu,
     // and say why they are never enabled.
-    if (!ODComposerZoomRules::isValidAllScaleGradation(tag)) {
-      const QString why = tr("The adjustments composer zooms from 5 % to 200 %.");
-      item->setToolTip(why);
-      item->setStatusTip(why);
-    }
+    if (!ODComposerZoomRules::isValidAllScaleGradation(tag))
+      markUnavailable(item, tr("The adjustments composer zooms from 5 % to 200 %."));
   }
   zoomMenu_->setToolTipsVisible(true);
   // The menus' validation: items on and enabled for the current zoom.
@@ -85,12 +83,14 @@ void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
                           *ODComposerZoomRules::validateFittedZoom(zoom_, originSizeZoomForImageData(imageData_)).on);
     for (QAction* item : zoomMenu_->actions()) {
       const auto state = ODComposerZoomRules::validateZoomByPercents(item->data().toInt(), zoom_);
-      item->setEnabled(state.enabled);
+      // The zooms out of range were marked unavailable as they were made.
       if (state.on) item->setChecked(*state.on);
     }
     for (QAction* a : view->actions()) {
-      if (a->objectName() == QLatin1String("zoomIn")) a->setEnabled(canZoomIn());
-      if (a->objectName() == QLatin1String("zoomOut")) a->setEnabled(canZoomOut());
+      if (a->objectName() == QLatin1String("zoomIn"))
+        validateWithReason(a, canZoomIn(), tr("The largest zoom, 200 %, is shown: zoom out first"));
+      if (a->objectName() == QLatin1String("zoomOut"))
+        validateWithReason(a, canZoomOut(), tr("The smallest zoom, 5 %, is shown: zoom in first"));
     }
   };
   connect(zoomMenu_, &QMenu::aboutToShow, this, validate);
@@ -101,8 +101,8 @@ void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
       view->addAction(tr("Straighten Tool"), this, [this] { togleStraightenTool(); });
   cropToolAction_->setCheckable(true);
   straightenToolAction_->setCheckable(true);
-  cropToolAction_->setEnabled(false);
-  straightenToolAction_->setEnabled(false);
+  validateWithReason(cropToolAction_, false, noPictureReason());
+  validateWithReason(straightenToolAction_, false, noPictureReason());
 
   QToolBar* bar = addToolBar(tr("Zoom and Tools"));
   bar->setObjectName(QStringLiteral("zoomToolBar"));
@@ -140,11 +140,11 @@ void ODAdjustmentsComposerWindowController::updateZoomControls() {
   if (zoomField_ && !zoomField_->hasFocus()) zoomField_->setText(imageScaleAsPercent());
   const bool loaded = imageData_ != nullptr;
   if (cropToolAction_) {
-    cropToolAction_->setEnabled(loaded);
+    validateWithReason(cropToolAction_, loaded, noPictureReason());
     cropToolAction_->setChecked(currentTool_ == 1);
   }
   if (straightenToolAction_) {
-    straightenToolAction_->setEnabled(loaded);
+    validateWithReason(straightenToolAction_, loaded, noPictureReason());
     straightenToolAction_->setChecked(currentTool_ == 2);
   }
 }

@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
@@ -349,7 +350,8 @@ QWidget* ODConvertModifyContainer::makeControls() {
   }
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     for (QAction* a : menu->actions())
-      a->setEnabled(state_->validateMenuItem(a->data().toString().toStdString(), a->property("tag").toLongLong()));
+      validateWithReason(a, state_->validateMenuItem(a->data().toString().toStdString(), a->property("tag").toLongLong()),
+                         tr("Add a function to the batch first: the batch is empty"));
   });
   batchFiles_->setMenu(menu);
   batchName_ = new QLabel;

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -33,6 +34,29 @@ void ODBrowserConvertPullDown::setButton(QToolButton* button) {
   refresh();
 }
 
+namespace {
+
+// Which state enables a disabled item of the menu.
+QString disabledReason(const ODBrowserQuickConvert& model, const ODConvertMenuItem& item) {
+  using K = ODConvertMenuItem::Kind;
+  switch (item.kind) {
+    case K::formatOptions:
+      return QObject::tr("The chosen format has no options: choose another format");
+    case K::defineBatch:
+      return QObject::tr("Batches cannot be edited in this window");
+    case K::editBatch:
+    case K::deleteBatch:
+      return QObject::tr("Choose a batch first: No Batch is chosen");
+    case K::quickConvert:
+      return model.isConverting() ? QObject::tr("A conversion is running: wait until it ends")
+                                  : awaitedStateReason(ODAwaitedState::browserFolder);
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
 void ODBrowserConvertPullDown::refresh() {
   menu_->clear();
   const std::vector<ODConvertMenuItem>& items = model_->destinationAndFormatMenu();
@@ -42,10 +66,15 @@ void ODBrowserConvertPullDown::refresh() {
       menu_->addSeparator();
       continue;
     }
+    // A heading is a section of the menu, not an item.
+    if (item.kind == ODConvertMenuItem::Kind::title) {
+      menu_->addSection(QString::fromStdString(item.title));
+      continue;
+    }
     // Qt menus have no indentation; the check marks and separators set the parts apart.
     QAction* action = menu_->addAction(QString::fromStdString(item.title));
     action->setData(item.tag);
-    action->setEnabled(model_->validateItem(item));
+    validateWithReason(action, model_->validateItem(item), disabledReason(*model_, item));
     if (item.kind == ODConvertMenuItem::Kind::destination || item.kind == ODConvertMenuItem::Kind::format ||
         item.kind == ODConvertMenuItem::Kind::batch || item.kind == ODConvertMenuItem::Kind::noBatch) {
       action->setCheckable(true);

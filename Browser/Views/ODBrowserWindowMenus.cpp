@@ -869,7 +869,7 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
     star->setCheckable(true);
     star->setChecked(r == model.rating);
     star->setAutoRaise(true);
-    star->setEnabled(keys.hasSelectedItems);
+    validateWithReason(star, keys.hasSelectedItems, awaitedStateReason(ODAwaitedState::browserSelection));
     connect(star, &QToolButton::clicked, this, [&c, &menu, r] {
       c.setRatingForSelectedItems(r);
       menu.close();
@@ -898,7 +898,7 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
     swatch->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #777;}"
                                          "QToolButton:checked{border:2px solid black;}")
                               .arg(QString::fromLatin1(kLabelColours[l])));
-    swatch->setEnabled(keys.hasSelectedItems);
+    validateWithReason(swatch, keys.hasSelectedItems, awaitedStateReason(ODAwaitedState::browserSelection));
     connect(swatch, &QToolButton::clicked, this, [&c, &menu, l] {
       c.setLabelForSelectedItems(l);
       menu.close();

@@ -160,10 +160,7 @@ TEST_F(BrowserWindowMenus, EveryDisabledItemSaysWhichStateEnablesIt) {
     QMenu context;
     window->menus().fillContextMenu(context);
     test::walkMenu(&context, QStringLiteral("context menu"), walk);
-    std::cout << state << ": " << walk.items << " items, " << walk.disabled << " disabled, "
-              << walk.withoutReason.size() << " without a reason\n";
-    EXPECT_GT(walk.disabled, 0u) << state;
-    for (const std::string& item : walk.withoutReason) ADD_FAILURE() << state << ": " << item << " is disabled without a reason";
+    test::expectEveryReason(state, walk);
   }
   // With nothing selected the selection's commands ask for one.
   view->deselectAll();

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -162,7 +163,8 @@ void ODFavouritesTableView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* remove = menu.addAction(QString::fromStdString(getLocalizedString("Remove from Favorites")));
   remove->setData(QStringLiteral("removeSelectedFavorite:"));
-  remove->setEnabled(index.isValid());
+  validateWithReason(remove, index.isValid(),
+                     QString::fromStdString(getLocalizedString("Right-click a favourite first: none is under the pointer")));
   connect(remove, &QAction::triggered, this, &ODFavouritesTableView::removeSelectedFavorite);
   menu.exec(event->globalPos());
 }

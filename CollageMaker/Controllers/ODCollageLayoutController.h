@@ -49,6 +49,8 @@ struct ODCollageMenuEntry {
   std::string title;
   bool enabled = true;
   std::function<void()> action;
+  /// Why a disabled entry is: which state would enable it.
+  std::string why;
 };
 
 /// What the controller asks of the collage window: the pictures (only their sizes count)

@@ -135,11 +135,15 @@ std::vector<ODCollageMenuEntry> ODCollageLayoutFreestyleController::arrangeMenuF
   auto collage = this->collage();
   const std::size_t count = collage ? collage->elementStack().size() : 0;
   const ODCollageArrangeEnabling enabled = collageArrangeEnabling(index, count);
+  const std::string onTop = getLocalizedString("The picture is on top already: choose one below another");
+  const std::string atBottom = getLocalizedString("The picture is at the bottom already: choose one above another");
   return {
-      {getLocalizedString("Move Up"), enabled.moveUp, [this, index] { arranger_.moveSlideUp(index); }},
-      {getLocalizedString("Move Down"), enabled.moveDown, [this, index] { arranger_.moveSlideDown(index); }},
-      {getLocalizedString("Bring To Top"), enabled.bringToTop, [this, index] { arranger_.bringSlideToTop(index); }},
-      {getLocalizedString("Bring To Bottom"), enabled.bringToBottom, [this, index] { arranger_.bringSlideToBottom(index); }},
+      {getLocalizedString("Move Up"), enabled.moveUp, [this, index] { arranger_.moveSlideUp(index); }, onTop},
+      {getLocalizedString("Move Down"), enabled.moveDown, [this, index] { arranger_.moveSlideDown(index); }, atBottom},
+      {getLocalizedString("Bring To Top"), enabled.bringToTop, [this, index] { arranger_.bringSlideToTop(index); },
+       onTop},
+      {getLocalizedString("Bring To Bottom"), enabled.bringToBottom,
+       [this, index] { arranger_.bringSlideToBottom(index); }, atBottom},
   };
 }
 

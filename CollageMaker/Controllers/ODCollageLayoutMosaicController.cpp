@@ -102,9 +102,9 @@ void ODCollageLayoutMosaicController::handleMouseUp(const ODCollageMouseEvent& e
 
 std::vector<ODCollageMenuEntry> ODCollageLayoutMosaicController::cellMenuForIndex(std::size_t index) {
   return {
-      {getLocalizedString("Divide Vertically"), true, [this, index] { editor_.splitSlideHorizontally(index); }},
-      {getLocalizedString("Divide Horizontally"), true, [this, index] { editor_.splitSlideVertically(index); }},
-      {getLocalizedString("Remove"), true, [this, index] { editor_.removeSlide(index); }},
+      {getLocalizedString("Divide Vertically"), true, [this, index] { editor_.splitSlideHorizontally(index); }, {}},
+      {getLocalizedString("Divide Horizontally"), true, [this, index] { editor_.splitSlideVertically(index); }, {}},
+      {getLocalizedString("Remove"), true, [this, index] { editor_.removeSlide(index); }, {}},
   };
 }
 

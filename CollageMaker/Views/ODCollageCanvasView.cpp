@@ -24,6 +24,7 @@
 #include "CollageMaker/Controllers/ODCollageLayoutFreestyleController.h"
 #include "CollageMaker/Controllers/ODCollageLayoutMosaicController.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -98,14 +99,18 @@ ODCollageElementPtr ODCollagePreviewCache::elementAtLocation(CGPoint canvasPoint
   return finder_ ? finder_(canvasPoint) : nullptr;
 }
 
+void fillCollageContextMenu(QMenu& menu, const std::vector<ODCollageMenuEntry>& entries) {
+  for (const ODCollageMenuEntry& entry : entries) {
+    QAction* item = menu.addAction(QString::fromStdString(entry.title));
+    validateWithReason(item, entry.enabled, QString::fromStdString(entry.why));
+    item->setData(int(&entry - entries.data()));
+  }
+}
+
 void ODCollagePreviewCache::popUpContextMenu(const std::vector<ODCollageMenuEntry>& entries) {
   if (entries.empty()) return;
   QMenu menu;
-  for (const ODCollageMenuEntry& entry : entries) {
-    QAction* item = menu.addAction(QString::fromStdString(entry.title));
-    item->setEnabled(entry.enabled);
-    item->setData(int(&entry - entries.data()));
-  }
+  fillCollageContextMenu(menu, entries);
   QAction* chosen = menu.exec(QCursor::pos());
   if (!chosen) return;
   const ODCollageMenuEntry& entry = entries[std::size_t(chosen->data().toInt())];

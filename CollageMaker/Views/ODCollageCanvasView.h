@@ -20,6 +20,8 @@
 #include "CollageMaker/Controllers/ODCollageLayoutController.h"
 #include "CollageMaker/Document/ODCollage.h"
 
+class QMenu;
+
 namespace od {
 
 /// The previews the canvas draws slides from: each file read once, scaled down to at most
@@ -126,6 +128,10 @@ const QImage& holderPhotoImage();
 /// refused), and the first of them.
 std::vector<std::string> droppedImageFiles(const QMimeData* data);
 std::string firstDroppedImageFile(const QMimeData* data);
+
+/// A controller's context menu entries as the items of the menu, each disabled one with
+/// its reason.
+void fillCollageContextMenu(QMenu& menu, const std::vector<ODCollageMenuEntry>& entries);
 
 /// The transparent overlay over the page: it hands every mouse event to its delegate,
 /// the active layout controller, and draws the controller's outlines and knobs on top

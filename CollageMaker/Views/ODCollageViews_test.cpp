@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QDoubleSpinBox>
@@ -18,6 +21,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "CollageMaker/Controllers/ODCollageLayoutFreestyleController.h"
 #include "CollageMaker/Model/ODCollageRandom.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/Views/ODCollageCanvasView.h"
@@ -26,6 +30,7 @@
 #include "CollageMaker/Views/ODCollageWindow.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -463,7 +468,7 @@ TEST_F(CollageViews, PastedSlidesLandBesideTheCopiedOneAndUndoSelectsTheFormerSe
   EXPECT_EQ(controller->selectedElement(), collage->elementStack()[6]);
   collage->undoManager()->undo();
   EXPECT_EQ(collage->elementStack().size(), 6u);
-  // Paste is offered in the freestyle layout only, with or without a copy.
+  // Paste is offered in the freestyle layout only, with a copy on the clipboard.
   EXPECT_TRUE(window.canPaste());
   collage->setSelectedLayoutType(kODCollageLayoutMosaic);
   EXPECT_FALSE(window.canPaste());
@@ -471,6 +476,33 @@ TEST_F(CollageViews, PastedSlidesLandBesideTheCopiedOneAndUndoSelectsTheFormerSe
   EXPECT_EQ(collage->elementStack().size(), 6u);
 }
 
+// The window's menus and the picture's context menu: every item disabled says which state
+// enables it, with nothing selected, a picture selected and copied, and in the mosaic.
+TEST_F(CollageViews, EveryDisabledItemSaysWhichStateEnablesIt) {
+  QGuiApplication::clipboard()->clear();
+  auto collage = ODCollage::makeCollage();
+  ODCollageWindow window(*collage);
+  ODCollageLayoutController* controller = window.canvas()->controller();
+  ASSERT_TRUE(controller);
+  test::expectEveryReason("nothing selected", test::walkMenuBar(window.menuBar()));
+  controller->setSelectedElement(collage->elementStack()[2]);
+  window.copySelection();
+  test::expectEveryReason("a picture selected and copied", test::walkMenuBar(window.menuBar()));
+  collage->setSelectedLayoutType(kODCollageLayoutMosaic);
+  test::expectEveryReason("the mosaic", test::walkMenuBar(window.menuBar()));
+  // The freestyle arrange menu on the bottom and the top picture: what would move a
+  // picture past its end says so.
+  collage->setSelectedLayoutType(kODCollageLayoutFreestyle);
+  auto* freestyle = dynamic_cast<ODCollageLayoutFreestyleController*>(window.canvas()->controller());
+  ASSERT_TRUE(freestyle);
+  for (std::size_t index : {std::size_t(0), collage->elementStack().size() - 1}) {
+    QMenu menu;
+    fillCollageContextMenu(menu, freestyle->arrangeMenuForIndex(index));
+    test::MenuWalk walk;
+    test::walkMenu(&menu, QStringLiteral("arrange menu"), walk);
+    test::expectEveryReason(index == 0 ? "the bottom picture" : "the top picture", walk);
+  }
+}
 
 TEST_F(CollageViews, AFrameMaskChosenInTheEffectTabShapesTheBorder) {
   auto collage = ODCollage::makeCollage();

@@ -40,6 +40,7 @@
 #include "CollageMaker/Views/ODCollageCanvasView.h"
 #include "CollageMaker/Views/ODCollageTemplateViews.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Views/Kit/ODPanels.h"
 
@@ -302,15 +303,19 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
   // Delete need a selected slide, Paste the freestyle layout.
   connect(edit, &QMenu::aboutToShow, this, [this, undo, redo, copyItem, pasteItem, removeItem] {
     ODUndoManager* manager = collage_.undoManager();
-    undo->setEnabled(manager && manager->canUndo());
-    redo->setEnabled(manager && manager->canRedo());
+    validateAwaiting(undo, manager && manager->canUndo(), ODAwaitedState::undoStep);
+    validateAwaiting(redo, manager && manager->canRedo(), ODAwaitedState::redoStep);
     const QString undoName = manager ? QString::fromStdString(manager->undoActionName()) : QString();
     const QString redoName = manager ? QString::fromStdString(manager->redoActionName()) : QString();
     undo->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
     redo->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
-    copyItem->setEnabled(canCopy());
-    removeItem->setEnabled(canCopy());
-    pasteItem->setEnabled(canPaste());
+    const QString noSelection = tr("Select a picture of the collage first");
+    validateWithReason(copyItem, canCopy(), noSelection);
+    validateWithReason(removeItem, canCopy(), noSelection);
+    validateWithReason(pasteItem, canPaste(),
+                       collage_.activeLayoutType() != kODCollageLayoutFreestyle
+                           ? tr("Choose the Freestyle layout first: only it takes pasted pictures")
+                           : tr("Copy a picture of a collage first: the clipboard holds none"));
   });
 
   QToolBar* tools = addToolBar(tr("Collage"));
@@ -652,7 +657,11 @@ void ODCollageWindow::addToCollageImagesInArray(const std::vector<std::string>& 
 
 bool ODCollageWindow::canCopy() const { return canvas_->controller() && canvas_->controller()->selectedElement(); }
 
-bool ODCollageWindow::canPaste() const { return collage_.activeLayoutType() == kODCollageLayoutFreestyle; }
+bool ODCollageWindow::canPaste() const {
+  if (collage_.activeLayoutType() != kODCollageLayoutFreestyle) return false;
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  return mime && mime->hasFormat(QString::fromLatin1(kSlideListPboardType));
+}
 
 void ODCollageWindow::copySelection() {
   ODCollageElementPtr element = canvas_->controller() ? canvas_->controller()->selectedElement() : nullptr;
@@ -722,7 +731,7 @@ void ODCollageWindow::makeCollageAction() {
       collage->elementStack(), collage->activeBorder(), collage, shadow));
   auto result = std::make_shared<ODCollageRenderResult>();
   rendering_ = true;
-  makeCollage_->setEnabled(false);
+  validateWithReason(makeCollage_, false, tr("The collage is being made: wait until it is done"));
   QPointer<ODCollageWindow> window(this);
   ODProgressListener& listener = ODProgressListener::sharedInstance();
   listener.performSelectorInBackground(
@@ -733,7 +742,7 @@ void ODCollageWindow::makeCollageAction() {
       [window, job, result](bool stopped, const std::shared_ptr<void>&) {
         if (window) {
           window->rendering_ = false;
-          window->makeCollage_->setEnabled(true);
+          validateWithReason(window->makeCollage_, true, QString());
         }
         if (stopped || result->stopped) return;  // a stopped job's page is dropped
         if (!result->page) {

@@ -122,8 +122,7 @@ void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
         // A batch runs on the front picture or the selected files, looked up again when
         // chosen.
         validateWithReason(item, hasPicture || hasFiles,
-                           QString::fromStdString(getLocalizedString(
-                               "Open a picture, or select pictures in the browser, to run the batch on them")));
+                           QObject::tr("Open a picture or select files in a browser first"));
         QObject::connect(item, &QAction::triggered, item, [path = entry.path, currentWindow, selectedFiles] {
           if (ODImageDocumentWindowController* window = currentWindow ? currentWindow() : nullptr) {
             performImageWindowAction(*window, "performBatch:", 0, path);

@@ -4,6 +4,11 @@
 // and of the browser's menus (with the metadata menus the program adds) and its context
 // menu, with nothing, one and several items selected, and in Convert and Modify.
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,8 +17,11 @@
 
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
@@ -22,6 +30,7 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
+#include "AdjustmentsComposer/Export/ODAdjustmentsExportDialog.h"
 #include "Views/Palettes/ODLayerObjectsPalette.h"
 #include "tests/MenuReasonsSupport.h"
 
@@ -30,15 +39,8 @@ namespace {
 
 class MenuReasons : public apptest::ScriptedImageWindowFixture {
  protected:
-  static void expectEveryReason(const char* state, const test::MenuWalk& walk, bool someDisabled = true) {
-    std::cout << state << ": " << walk.items << " items, " << walk.disabled << " disabled, "
-              << walk.withoutReason.size() << " without a reason\n";
-    for (const std::string& item : walk.withoutReason) {
-      ADD_FAILURE() << state << ": " << item << " is disabled without a reason";
-    }
-    if (someDisabled) {
-      EXPECT_GT(walk.disabled, 0u) << state;
-    }
+  static void expectEveryReason(const std::string& state, const test::MenuWalk& walk, bool someDisabled = true) {
+    test::expectEveryReason(state, walk, someDisabled);
   }
 };
 
@@ -55,12 +57,19 @@ TEST_F(MenuReasons, EveryDisabledItemSaysWhichStateEnablesIt) {
     const char* state = selected ? "a picture with a selection" : "a picture";
     if (selected) trigger(window, "selectAll:");
     expectEveryReason(state, test::walkMenuBar(window->window()->menuBar()));
+    // The menus of the window's toolbar (Share, Rating).
+    test::MenuWalk toolbarWalk;
+    for (QToolBar* bar : window->window()->findChildren<QToolBar*>())
+      for (QAction* item : bar->actions())
+        if (item->menu()) test::walkMenu(item->menu(), QStringLiteral("toolbar > ") + item->text(), toolbarWalk);
+    std::cout << "  ";
+    expectEveryReason(std::string(state) + ", its toolbar's menus", toolbarWalk, false);
     QMenu* context = contextMenuForImageView(*window);
     ASSERT_NE(context, nullptr);
     test::MenuWalk walk;
     test::walkMenu(context, QStringLiteral("context menu"), walk);
     std::cout << "  ";
-    expectEveryReason((std::string(state) + ", its context menu").c_str(), walk, false);
+    expectEveryReason(std::string(state) + ", its context menu", walk, false);
   }
   // The layer palette's menu on the one layer of the picture: what needs a second layer
   // says so.
@@ -111,14 +120,123 @@ TEST_F(MenuReasons, EveryDisabledBrowserItemSaysWhichStateEnablesIt) {
     QMenu context;
     window.menus().fillContextMenu(context);
     test::walkMenu(&context, QStringLiteral("context menu"), walk);
-    expectEveryReason(state.c_str(), walk);
+    // The folder tree's menu on the shown folder, the drop area's and the toolbar's
+    // convert menu.
+    QMenu tree, dropArea;
+    window.menus().fillFolderTreeContextMenu(tree, window.controller().currentItem());
+    test::walkMenu(&tree, QStringLiteral("folder tree menu"), walk);
+    window.menus().fillDropAreaContextMenu(dropArea);
+    test::walkMenu(&dropArea, QStringLiteral("drop area menu"), walk);
+    test::walkMenu(window.menus().convertPullDown().menu(), QStringLiteral("convert menu"), walk);
+    expectEveryReason(state, walk);
   }
   // Convert and Modify hides the item view: what acts on it waits for the browser.
   window.controller().switchToConvertAndModifyMode(photos, std::nullopt);
   QApplication::processEvents();
   window.menus().validateAll();
-  expectEveryReason("the browser in Convert and Modify", test::walkMenuBar(window.menuBar()));
+  test::MenuWalk convertWalk = test::walkMenuBar(window.menuBar());
+  // The batch's pop-up menu (Open, Append, Save) with no function in the batch.
+  for (QToolButton* button : window.findChildren<QToolButton*>())
+    if (button->menu() && button->text() == QStringLiteral("Batch"))
+      test::walkMenu(button->menu(), QStringLiteral("Batch"), convertWalk);
+  expectEveryReason("the browser in Convert and Modify", convertWalk);
   window.close();
+}
+
+// The export dialog's preset menu with no preset chosen: Edit Preset says what enables it.
+TEST_F(MenuReasons, TheExportPresetMenuSaysWhyEditWaits) {
+  std::unique_ptr<ODAdjustmentsExportDialog> dialog = ODAdjustmentsExportDialog::adjustmentsExportDialog(folder.file(""));
+  ASSERT_NE(dialog, nullptr);
+  QMenu* presets = dialog->window() ? dialog->window()->findChild<QMenu*>(QStringLiteral("presetMenu")) : nullptr;
+  ASSERT_NE(presets, nullptr);
+  test::MenuWalk walk;
+  test::walkMenu(presets, QStringLiteral("preset menu"), walk);
+  expectEveryReason("the export dialog's preset menu", walk);
+}
+
+// Every source that makes a menu (a menu bar's, a context menu, a pop-up button's) is named
+// here with the test that walks it in its states, or with why its items need no walk: a
+// new menu with no row fails, so that it is walked before it ships.
+TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
+  static const std::map<std::string, const char*> kSurfaces = {
+      // The image window: MenuReasons walks its menu bar (no picture, a picture, a
+      // selection), its toolbar's menus, the picture's context menu and the layer palette's.
+      {"Controllers/App/ODImageDocumentWindow.cpp", "MenuReasons"},
+      {"Controllers/App/ODImageWindowMetadataMenus.cpp", "MenuReasons"},
+      {"Controllers/App/ODMenuHelper.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageDocumentWindowController.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowContextMenu.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowEffectCommands.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowForwards.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowNewImages.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowPalettes.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowSizeCommands.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowToolbar.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODImageWindowTools.cpp", "MenuReasons"},
+      {"Controllers/ImageWindow/ODWindowArrangementCommands.cpp", "MenuReasons"},
+      {"Views/Palettes/ODLayerObjectsPalette.cpp", "MenuReasons"},
+      // The browser: its menu bar, context menu, folder tree's and drop area's menus and
+      // the convert menu with nothing, one and three selected, and Convert and Modify's
+      // batch menu (MenuReasons, BrowserWindowMenus).
+      {"Browser/Views/ODBrowserWindowMenus.cpp", "MenuReasons"},
+      {"Browser/Views/ODBrowserWindow.cpp", "MenuReasons"},
+      {"Browser/Views/ODBrowserView.cpp", "MenuReasons"},
+      {"Browser/Views/ODBrowserConvertPullDown.cpp", "MenuReasons"},
+      {"Browser/FileCommandDialogs/ODExportCommands.cpp", "MenuReasons"},
+      {"Controllers/App/ODBrowserMetadataMenus.cpp", "MenuReasons"},
+      {"Batch/ConvertModifyWindow/ODConvertModifyContainer.cpp", "MenuReasons"},
+      {"AdjustmentsComposer/Export/ODAdjustmentsExportDialog.cpp", "MenuReasons"},
+      {"Controllers/App/ODHelpDialog.cpp", "HelpItems"},
+      {"AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.cpp", "ComposerBrowsing"},
+      {"AdjustmentsComposer/Window/ODAdjustmentsComposerWindowControllerTools.cpp", "ComposerBrowsing"},
+      {"AdjustmentsComposer/Window/ODAdjustmentsComposerPresets.cpp", "ComposerBrowsing"},
+      {"CollageMaker/Views/ODCollageWindow.cpp", "CollageViews"},
+      {"CollageMaker/Views/ODCollageCanvasView.cpp", "CollageViews"},
+      {"Controllers/App/ODMovieDocumentWindow.cpp", "MovieWindow"},
+      // Menus made on a click, whose one item that can be disabled goes through
+      // validateWithReason with its reason.
+      {"Browser/Metadata/ODBrowserPreviewController.cpp", "made on the click: Move Up, Move Down, Show First"},
+      {"Browser/Views/ODFavouritesTableView.cpp", "made on the click: Remove from Favorites"},
+      {"CollageMaker/PicturePackage/Window/ODPicturePackageDialog.cpp", "made on the click: Clear Image"},
+      // Menus of choices, each always enabled.
+      {"AdjustmentsComposer/Export/ODAdjustmentsExportPresetEditorViewController.cpp", "the formats"},
+      {"AdjustmentsComposer/Window/ODAdjustmentsBrowserFilterController.cpp", "the strip's filters"},
+      {"Browser/Views/ODBrowserFilterController.cpp", "the browser's filters"},
+      {"Batch/Dialogs/ODAutoConvertDialogs.cpp", "Open, Append and Save of a batch file"},
+      {"Batch/Views/ODGeometryToneBatchViews.cpp", "its addMenu makes a combo box"},
+      {"Browser/Metadata/ODKeywordsPalette.cpp", "Import, Save, Export as Text, Sort"},
+      {"Views/ImageWidgets/ODCentralScrollView.cpp", "the rulers' units"},
+      {"Views/Kit/ODSmartResizeView.cpp", "a narrowed bar's pop-ups and sliders as submenus"},
+      // The browser toolbar's overflow menu repeats the hidden controls, each enabled as
+      // its control is; a disabled control does not say which state enables it yet.
+      {"Browser/Views/ODToolbarControls.cpp", "not walked: the overflow menu follows its controls"},
+  };
+  const std::regex makesMenu(R"(new QMenu\b|\bQMenu [A-Za-z_]\w*[({;]|addMenu\()");
+  std::set<std::string> found;
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = std::filesystem::relative(it->path(), root).generic_string();
+    if (it->is_directory()) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("build", 0) == 0 || name.front() == '.' || relative == "tests" || relative == "bench" ||
+          relative == "fuzz")
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (it->path().extension() != ".cpp" || relative.ends_with("_test.cpp")) continue;
+    std::ifstream in(it->path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    if (source.find("QMenu") == std::string::npos && source.find("addMenu(") == std::string::npos) continue;
+    if (std::regex_search(source, makesMenu)) found.insert(relative);
+  }
+  EXPECT_FALSE(found.empty()) << "no source read under " << root;
+  for (const std::string& file : found)
+    EXPECT_TRUE(kSurfaces.count(file)) << file << " makes a menu that no test walks: walk it or say why it needs none";
+  for (const auto& [file, walker] : kSurfaces)
+    EXPECT_TRUE(found.count(file)) << file << " (" << walker << ") makes no menu any more: its row goes";
 }
 
 }  // namespace

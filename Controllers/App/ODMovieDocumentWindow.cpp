@@ -45,6 +45,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/AVFoundation/MovieAccess.h"
 #include "SlideShow/ODMovieDocumentRules.h"
 
@@ -341,6 +342,14 @@ ODMovieDocumentWindowContoller::~ODMovieDocumentWindowContoller() {
   }
 }
 
+namespace {
+
+QString soundOnlyReason() {
+  return QObject::tr("The movie holds sound only: open a movie with pictures");
+}
+
+}  // namespace
+
 void ODMovieDocumentWindowContoller::buildMenus() {
   QMenuBar* bar = window_->menuBar();
   addFileMenu(bar, [this]() -> ODDocument* { return &document_; });
@@ -359,8 +368,8 @@ void ODMovieDocumentWindowContoller::buildMenus() {
   face->setData(QStringLiteral("copyAsXFace:"));
   const auto validateFrameCopies = [copy, face, hasPicture] {
     const bool picture = hasPicture();
-    copy->setEnabled(picture);
-    face->setEnabled(picture);
+    validateWithReason(copy, picture, soundOnlyReason());
+    validateWithReason(face, picture, soundOnlyReason());
   };
   connect(edit, &QMenu::aboutToShow, this, validateFrameCopies);
   validateFrameCopies();
@@ -370,7 +379,9 @@ void ODMovieDocumentWindowContoller::buildMenus() {
     QAction* path = paths->addAction(tr(notations[tag]), this, [this, tag] { copyPath(tag); });
     path->setData(QStringLiteral("copyPath:"));
   }
-  const auto validatePaths = [this, paths] { paths->menuAction()->setEnabled(validateCopyPath()); };
+  const auto validatePaths = [this, paths] {
+    validateWithReason(paths->menuAction(), validateCopyPath(), tr("Save the movie first: it has no file yet"));
+  };
   connect(edit, &QMenu::aboutToShow, this, validatePaths);
   validatePaths();
 
@@ -387,8 +398,8 @@ void ODMovieDocumentWindowContoller::buildMenus() {
       effects->addAction(tr("Move All Frames into New Window\u2026"), this, [this] { moveAllFramesIntoNewWindow(); });
   frames->setData(QStringLiteral("channelsMoveAllFrameIntoNewWindow:"));
   const auto validateFrames = [this, frames, animation, hasPicture] {
-    frames->setEnabled(validateMoveAllFrames());
-    animation->setEnabled(hasPicture());
+    validateWithReason(frames, validateMoveAllFrames(), tr("The movie has one frame only: open one of several frames"));
+    validateWithReason(animation, hasPicture(), soundOnlyReason());
   };
   connect(effects, &QMenu::aboutToShow, this, validateFrames);
   validateFrames();

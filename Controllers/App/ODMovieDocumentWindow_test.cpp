@@ -20,6 +20,7 @@
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODMovieDocumentWindow.h"
 #include "Platform/AVFoundation/MovieAccess.h"
+#include "tests/MenuReasonsSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -201,6 +202,14 @@ TEST_F(MovieWindow, MovieLargerThanTheScreenFitsItWithItsAspect) {
   EXPECT_LE(window->window()->height(), room.height());
   const QSize video = window->movieView()->videoWidget()->size();
   EXPECT_NEAR(double(video.width()) / video.height(), 2.0, 0.05);
+}
+
+// Every item of a one-frame movie's menus is enabled or says which state enables it.
+TEST_F(MovieWindow, EveryDisabledItemSaysWhichStateEnablesIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  ODMovieDocumentWindowContoller* window = open(makeMovie("still.mov", "0.1"));
+  ASSERT_NE(window, nullptr);
+  test::expectEveryReason("a one-frame movie", test::walkMenuBar(window->window()->menuBar()));
 }
 
 }  // namespace

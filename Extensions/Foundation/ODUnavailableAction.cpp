@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QMenu>
 #include <QVariant>
+#include <QWidget>
 
 namespace od {
 
@@ -36,6 +37,16 @@ void validateWithReason(QAction* item, bool enabled, const QString& why) {
     showReason(item, why);
   else if (item->toolTip() == item->statusTip() && !item->statusTip().isEmpty())
     showReason(item, QString());
+}
+
+void validateWithReason(QWidget* control, bool enabled, const QString& why) {
+  if (!control) return;
+  // The control's own tooltip (a colour's name) is kept the first time.
+  if (!control->property("ownToolTip").isValid()) control->setProperty("ownToolTip", control->toolTip());
+  const QString own = control->property("ownToolTip").toString();
+  control->setEnabled(enabled);
+  control->setAccessibleDescription(enabled ? QString() : why);
+  control->setToolTip(enabled || why.isEmpty() ? own : own.isEmpty() ? why : own + QStringLiteral(": ") + why);
 }
 
 QString awaitedStateReason(ODAwaitedState state) { return QObject::tr(awaitedStateText(state)); }

@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace od {
 
@@ -32,6 +33,10 @@ bool isMarkedUnavailable(const QAction* item);
 /// line and description which state would enable it (why); enabled again, the reason
 /// goes. An item marked unavailable stays as it is.
 void validateWithReason(QAction* item, bool enabled, const QString& why);
+
+/// validateWithReason for a control inside a menu (a star of a rating row): disabled, its
+/// description says why and its tooltip adds the reason to its own; enabled, both go.
+void validateWithReason(QWidget* control, bool enabled, const QString& why);
 
 /// The reason an item waiting for the state shows.
 QString awaitedStateReason(ODAwaitedState state);

@@ -33,6 +33,7 @@
 #include "CollageMaker/PicturePackage/ODPicturePackageGeometry.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageImageListView.h"
 #include "CollageMaker/PicturePackage/Window/ODPicturePackageSheets.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Views/Kit/ODPanels.h"
 
@@ -316,7 +317,8 @@ void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
       const std::string path = askImageURL();
       if (!path.empty()) state_.addImagesWithPaths({path}, zone);
     });
-    menu.addAction(text("Clear Image"), this, [this, zone] { state_.removeImageInZone(zone); })->setEnabled(bool(zone->image()));
+    validateWithReason(menu.addAction(text("Clear Image"), this, [this, zone] { state_.removeImageInZone(zone); }),
+                       bool(zone->image()), text("The zone holds no picture: drop one on it first"));
   } else {
     menu.addAction(text("Add Images..."), this, [this] {
       const std::vector<std::string> paths = askImageURLList();
