@@ -25,7 +25,7 @@ from journey import Session, extents, is_showing, main, wait_until
 # Each file's reason: the damage its reader found, in the reader's words.
 REASONS = {
     "checksum.msp": "its data is damaged: its header's checksum does not hold",
-    "code.gif": "the data ends before the image does",
+    "code.gif": "its data is damaged: its LZW code stream holds a code its table cannot hold",
     "counts.tif": "TIFFFillStrip: Invalid strip byte count 0, strip 14",
     "cut.icns": "its data is damaged: its icns data ends before the picture does",
     "fax.cal": "its data is damaged: its fax-coded data does not decode",

@@ -1964,8 +1964,21 @@ def replace_text(s, field, value, at=None, window=None, expect=True, timeout=10.
     if window is not None:
         s.activate(window)
     if not is_focused(field):
-        s.click(*(at or (x + w // 2, y + h // 2)))
-        wait_until(lambda: is_focused(field), timeout, "the field %r to take the focus from the click" % field.get_name())
+        # A field of a window just shown is on the accessibility bus before the window is
+        # mapped and placed: a click sent then goes to whatever lay below and is lost. A
+        # click that brought no focus is sent once more, from where the field is now.
+        for attempt in range(2):
+            x, y, w, h = extents(field)
+            s.click(*(at or (x + w // 2, y + h // 2)))
+            try:
+                wait_until(lambda: is_focused(field), timeout / 2 if attempt == 0 else timeout,
+                           "the field %r to take the focus from the click" % field.get_name())
+                break
+            except TimeoutError:
+                if attempt:
+                    raise
+                print("  the click into the field %r brought no focus: clicked once more" % field.get_name(),
+                      flush=True)
     for attempt in range(2):
         s.key(None, "ctrl+a")
         try:
