@@ -1424,10 +1424,14 @@ def apart_from_others(verdict, alike=()):
     paths whose picture this one's may be (two items whose work is the same on the
     fixture, said where they are given)."""
     def check(walk):
+        walk.last_copy = None
         said = verdict(walk)
         if said:
             return said
-        found = walk.last_copy
+        # A verdict that read no picture (the title's mode) leaves the copy to this one.
+        found = walk.last_copy or copied_picture(walk)
+        if found is None:
+            return "no picture copied from the window"
         key = hashlib.sha1(repr((found.mode, found.size)).encode() + found.tobytes()).hexdigest()
         results = walk.__dict__.setdefault("pictures_made", {})
         other = results.get(key)
@@ -1626,6 +1630,26 @@ def copied_file_named(name):
             return "the clipboard holds no text"
         return "" if name in said else Wrong("the clipboard holds %r, which names no %s" % (said[:120], name))
     check.judged_by = "xclip: the clipboard's text names %s" % name
+    return check
+
+
+def clipboard_bytes_hold(data, what):
+    """A verdict: one of the types the clipboard offers (xclip's TARGETS, the program's
+    own among them) holds the bytes data; what: them in words."""
+    def check(walk):
+        def read(target):
+            try:
+                r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target], env=walk.s.env(),
+                                   capture_output=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                return b""
+            return r.stdout if r.returncode == 0 else b""
+        targets = [t for t in read("TARGETS").decode(errors="replace").split()
+                   if t not in ("TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS")]
+        if any(data in read(t) for t in targets):
+            return ""
+        return "no type the clipboard offers (%s) holds %s" % (", ".join(targets) or "none", what)
+    check.judged_by = "xclip: a type the clipboard offers holds %s" % what
     return check
 
 

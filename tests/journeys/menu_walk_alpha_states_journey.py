@@ -41,7 +41,9 @@ VERDICTS = {
 # Every edit of the Image menu in these states (the crop, the alpha channel's), each judged
 # by the picture copied from the window with its alpha: another than the PNG as made and
 # than every other edit's.
-EDITS = [path for path, effect in IMAGE_WINDOW_STATES.items() if path[0] == "Image" and effect == "the title"]
+# (Crop Selection crops to all of the picture, the selection: its pixels stay.)
+EDITS = [path for path, effect in IMAGE_WINDOW_STATES.items() if path[0] == "Image" and effect == "the title"
+         and path != ("Image", "Crop Selection")]
 ALIKE = {}
 VERDICTS = judged_apart(VERDICTS, EDITS, ALIKE, mode="RGBA")
 

@@ -266,12 +266,12 @@ def label_is(index, name):
 
 
 def sorted_into(name_fits, words):
-    """A verdict: the photo gone from its folder into one new subfolder of it, whose name
-    passes name_fits."""
+    """A verdict: the photo gone from its folder into one subfolder below it, whose path
+    from the folder (a date's parts nest) passes name_fits."""
     def check(folder):
         first = "IMG_00000.jpg"
-        holding = [n for n in sorted(os.listdir(folder)) if os.path.isdir(os.path.join(folder, n))
-                   and not n.startswith(".") and first in os.listdir(os.path.join(folder, n))]
+        holding = [os.path.relpath(where, folder) for where, _, names in os.walk(folder)
+                   if where != folder and first in names]
         if os.path.exists(os.path.join(folder, first)) or len(holding) != 1:
             return "the photo is not in one subfolder of its folder: the folder holds %s" % sorted(os.listdir(folder))
         return "" if name_fits(holding[0]) else Wrong("the photo went into %r, not %s" % (holding[0], words))
@@ -439,6 +439,7 @@ VERDICTS = {
     ("File", "Sort into Subfolders", "By Extension"): sorted_into(lambda n: n.lower() == "jpg", "named jpg"),
     ("File", "Sort into Subfolders", "By Date (YYYYMMDD)"): sorted_into(
         lambda n: len(n) == 8 and n.isdigit(), "named by a date of eight digits"),
+    # (By Date nests the year, the month and the day.)
     **{("File", "Sort into Subfolders", by): sorted_into(lambda n: any(c.isdigit() for c in n), "named by a date")
        for by in ("By Date", "By Day", "By Month")},
     **{("Image", item): _preview_by(item) for item in ("Create Preview", "Create Preview Turned 90\u00b0",

@@ -1004,6 +1004,11 @@ JUDGED_BY_KIND = {
         **{("Layer", item): _LAYERS for item in ("Crop Layers to Canvas", "Duplicate Layer", "Merge All", "Merge Down",
                                                  "Merge Visible", "New Layer")},
         **{("Layer", item): _LAYER_ORDER for item in ("Delete Layer", "Hide Layer", "Send Backward", "Send to Back")},
+        ("Effects", "Image Filters..."): ("shows the filters' previews over the picture, one chosen by a click the "
+                                          "walk does not make: the pixels stay as made and the window gives no copy "
+                                          "meanwhile"),
+        ("Effects", "Red Eye", "Red Eye Pro"): ("arms the red-eye tool, which acts where a click on an eye puts it: "
+                                                "the walk makes none, and the pixels stay as made"),
         ("Effects", "Mark as 3D"): ("flags the document a stereo pair, a mark of the document alone: its pixels stay, "
                                     "and the stereo items it enables judge it by their pictures"),
         ("Edit", "Use as Pattern"): ("stores the picture as the fill pattern in the program's own data, read by its "
@@ -1019,6 +1024,8 @@ JUDGED_BY_KIND = {
     "IMAGE_WINDOW_STATES": {
         **{path: _SELECTION for path in (("Edit", "Undo Selection"), ("Edit", "Invert Selection"), ("Edit", "Deselect"),
                                          ("Edit", "Enlarge Selection"))},
+        ("Image", "Crop Selection"): ("the selection is all of the picture (the walk's state): the crop leaves "
+                                      "every pixel as it was"),
         ("Adjust", "Complementary Foreground Colour"): ("changes the tools' foreground colour, which only the toolbox "
                                                         "shows"),
         ("GPS", "Remove GPS Position"): ("removes the position from the document in memory; the walk never saves "

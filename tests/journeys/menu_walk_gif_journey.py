@@ -17,9 +17,10 @@ KNOWN = {
 
 # Every edit of the Effects menu, each judged by the picture copied from the window (its
 # first frame): another than the GIF as made and than every other edit's.
-# (Mark as 3D only flags the document a stereo pair: its pixels stay.)
+# (Mark as 3D only flags the document a stereo pair, and Image Filters... and Red Eye Pro
+# arm a choice on the picture: their pixels stay.)
 EDITS = [path for path, effect in IMAGE_WINDOW.items() if path[0] == "Effects" and effect in ("the title", "the picture")
-         and path != ("Effects", "Mark as 3D")]
+         and path not in (("Effects", "Mark as 3D"), ("Effects", "Image Filters..."), ("Effects", "Red Eye", "Red Eye Pro"))]
 ALIKE = {}
 VERDICTS = judged_apart({}, EDITS, ALIKE)
 

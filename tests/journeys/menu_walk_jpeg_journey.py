@@ -67,10 +67,10 @@ def _colour(which, other):
 
 
 def _x_face(walk, said):
-    """An X-Face: printable characters from ! to ~ in lines, of a 48 x 48 bit face (a few
-    hundred of them), neither a path nor a data URI."""
-    body = said.replace("\n", "").replace("\r", "").strip()
-    if said.startswith(("/", "data:")) or not 50 <= len(body) <= 1000 or any(not "!" <= c <= "~" for c in body):
+    """An X-Face: printable characters from the space to ~ in lines, of a 48 x 48 bit face
+    (at most a few hundred of them, fewer for a plain face), neither a path nor a data URI."""
+    body = said.replace("\n", "").replace("\r", "")
+    if said.startswith(("/", "data:")) or not 8 <= len(body) <= 1000 or any(not " " <= c <= "~" for c in body):
         return "the clipboard holds %r, not an X-Face" % said[:80]
     return ""
 

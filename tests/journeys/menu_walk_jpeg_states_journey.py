@@ -20,7 +20,7 @@ import subprocess
 from PIL import Image, ImageDraw
 
 from journey import main, require_tools, wait_until
-from menu_walk import (clipboard_holds, clipboard_picture, judged_apart, picture_filled, picture_framed, the_document,
+from menu_walk import (clipboard_bytes_hold, clipboard_holds, clipboard_picture, judged_apart, picture_filled, picture_framed, the_document,
                        walk_image_window)
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
 from menu_walk_image_context_selection_journey import fill_clipboard
@@ -65,7 +65,7 @@ VERDICTS.update({
     ("Edit", "Copy Special", "EXIF as Text"): clipboard_holds("2026:05:04 10:20:30", what="the EXIF capture date"),
     ("Edit", "Copy Special", "ExifTool Data as Text"): clipboard_holds("2026:05:04 10:20:30",
                                                                        what="ExifTool's text with the capture date"),
-    ("Edit", "Copy Special", "IPTC"): clipboard_holds("a walk", what="the IPTC caption"),
+    ("Edit", "Copy Special", "IPTC"): clipboard_bytes_hold(b"a walk", "the IPTC caption"),
 })
 
 
