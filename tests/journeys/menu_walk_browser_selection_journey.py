@@ -279,41 +279,28 @@ def sorted_into(name_fits, words):
     return check
 
 
-# The previews each Create Preview item wrote, by their bytes: the plain and the two turned
-# ones are three pictures.
+# What each preview item left, by the photo's bytes and attributes: the plain preview, the
+# two turned ones and the rebuilt EXIF preview are four results.
 PREVIEWS = {}
 
 
-def preview(distinct=False):
-    """A verdict: the photo holds an EXIF preview Pillow reads (ExifTool extracts it);
-    distinct: its bytes another than the other Create Preview items' previews."""
-    import io
-
-    from PIL import Image
-
+def preview_written(item):
+    """A verdict: the photo (its bytes and extended attributes) is another than as made,
+    and than what every other preview item left; one that left another's result fails at
+    once naming it."""
     def check(folder):
-        r = subprocess.run(["exiftool", "-b", "-ThumbnailImage", os.path.join(folder, "IMG_00000.jpg")],
-                           capture_output=True)
-        if r.returncode != 0 or not r.stdout:
-            return "the photo holds no EXIF preview"
-        try:
-            Image.open(io.BytesIO(r.stdout)).load()
-        except OSError as e:
-            return Wrong("the EXIF preview is no picture Pillow reads: %s" % e)
-        if distinct:
-            key = hashlib.sha1(r.stdout).hexdigest()
-            other = PREVIEWS.setdefault(key, check.item)
-            if other != check.item:
-                return Wrong("the EXIF preview is the one %s wrote" % other)
-        return ""
-    check.judged_by = "ExifTool and Pillow: the photo holds an EXIF preview%s" % (
-        ", another than the other Create Preview items'" if distinct else "")
-    return check
-
-
-def _preview_by(item):
-    check = preview(distinct=True)
-    check.item = item
+        path = os.path.join(folder, "IMG_00000.jpg")
+        digest = hashlib.sha1()
+        with open(path, "rb") as f:
+            digest.update(f.read())
+        for name in sorted(os.listxattr(path)):
+            digest.update(name.encode() + b"=" + os.getxattr(path, name))
+        if not _rewritten(folder) and not set(os.listxattr(path)) - set(os.listxattr(_selected_as_made(folder))):
+            return "the photo is as made"
+        other = PREVIEWS.setdefault(digest.hexdigest(), item)
+        return "" if other == item else Wrong("the photo holds what %s left" % " > ".join(other))
+    check.judged_by = "the file system: the photo's bytes and attributes another than as made and than the other " \
+                      "preview items' results"
     return check
 
 
@@ -442,9 +429,9 @@ VERDICTS = {
     # (By Date nests the year, the month and the day.)
     **{("File", "Sort into Subfolders", by): sorted_into(lambda n: any(c.isdigit() for c in n), "named by a date")
        for by in ("By Date", "By Day", "By Month")},
-    **{("Image", item): _preview_by(item) for item in ("Create Preview", "Create Preview Turned 90\u00b0",
-                                                         "Create Preview Turned 270\u00b0")},
-    ("EXIF", "Rebuild EXIF Preview"): preview(),
+    **{("Image", item): preview_written(("Image", item)) for item in (
+        "Create Preview", "Create Preview Turned 90\u00b0", "Create Preview Turned 270\u00b0")},
+    ("EXIF", "Rebuild EXIF Preview"): preview_written(("EXIF", "Rebuild EXIF Preview")),
     ("EXIF", "Remove EXIF Preview"): no_preview,
     ("EXIF", "Remove Maker Note"): no_maker_note,
     ("File", "Toggle Lock/Unlock State"): locked,

@@ -990,6 +990,22 @@ _COMPOSER_VIEW = ("sets the composer's zoom: only the screen shows the scale, an
 _SHOW = "shows another slide or the slide's caption: only the screen shows it, and no file or clipboard changes"
 _OPEN_FOLDER = ("makes the scripts folder and asks the desktop's file manager to show it; the journey's machine has "
                 "none, and the folder exists before (the program's data folder)")
+_FRONT = "brings the second picture's window in front: the window manager's stacking, which only the screen shows"
+_NEW_FOLDER = ("opens the new folder's name for typing in the view; the folder is made once a name is typed, which "
+               "the walk does not do")
+_QUICK_CONVERT = ("the converted file's folder, name and format follow the Convert window's last settings (the "
+                  "quick_convert journey judges that file)")
+_MINIMIZE = "asks the window manager to minimise the window: only the screen shows it"
+# The browser's items that answer alike with a selection and without.
+_BROWSER_ANY = {
+    **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"), ("Go", "Enclosing Folder"),
+                                      ("View", "Convert and Modify…"), ("View", "Show in Flat View"))},
+    **{path: _VIEW for path in (("View", "Show Drop Area"), ("Edit", "Filter"), ("Edit", "Find…"))},
+    ("File", "New Folder"): _NEW_FOLDER,
+    ("File", "Quick Convert"): _QUICK_CONVERT,
+    ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
+    ("Window", "Minimize"): _MINIMIZE,
+}
 JUDGED_BY_KIND = {
     "IMAGE_WINDOW": {
         **{path: _ZOOM for path in IMAGE_WINDOW if path[:2] == ("View", "Zoom") or path in (
@@ -1031,10 +1047,8 @@ JUDGED_BY_KIND = {
         ("GPS", "Remove GPS Position"): ("removes the position from the document in memory; the walk never saves "
                                          "it, so no file another program reads holds the change"),
         ("Layer", "New Layer from Selection"): _LAYERS,
-        ("Window", "Next Window"): ("brings the second picture's window in front: the window manager's stacking, "
-                                    "which only the screen shows"),
-        ("Window", "Previous Window"): ("brings the second picture's window in front: the window manager's stacking, "
-                                        "which only the screen shows"),
+        ("Window", "Next Window"): _FRONT,
+        ("Window", "Previous Window"): _FRONT,
     },
     "IMAGE_CONTEXT": {
         **{(menu, item): _SELECTION for menu, item in (("Picture Menu", "Select All"), ("Selection Menu", "Deselect"),
@@ -1042,33 +1056,19 @@ JUDGED_BY_KIND = {
         ("Selection Menu", "Zoom to Selection"): _ZOOM,
     },
     "BROWSER": {
-        **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"), ("Go", "Enclosing Folder"),
-                                          ("View", "Convert and Modify…"), ("View", "Show in Flat View"))},
-        **{path: _VIEW for path in (("View", "Show Drop Area"), ("Edit", "Filter"), ("Edit", "Find…"))},
+        **_BROWSER_ANY,
         ("Edit", "Select All"): "selects the photos in the view: a state of the window the screen alone shows",
         ("Edit", "Copy"): ("copies the browser's selection, and nothing is selected: what the clipboard then holds is "
                            "no file another program can be checked against"),
-        ("File", "New Folder"): ("opens the new folder's name for typing in the view; the folder is made once a name "
-                                 "is typed, which the walk does not do"),
-        ("File", "Quick Convert"): ("converts the selected photos with the last settings into the program's output "
-                                    "folder; with nothing selected it writes its settings only"),
-        ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
-        ("Window", "Minimize"): "asks the window manager to minimise the window: only the screen shows it",
     },
     "BROWSER_SELECTION": {
-        **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"), ("Go", "Enclosing Folder"),
-                                          ("View", "Convert and Modify…"), ("View", "Show in Flat View"))},
-        **{path: _VIEW for path in (("View", "Show Drop Area"), ("View", "Show Folders"), ("Edit", "Filter"),
-                                    ("Edit", "Find…"), ("View", "Refresh"))},
+        **_BROWSER_ANY,
+        **{path: _VIEW for path in (("View", "Show Folders"), ("View", "Refresh"))},
         **{path: "changes which photos are selected: a state of the window the screen alone shows"
            for path in (("Edit", "Select All"), ("Edit", "Invert Selection"))},
-        ("File", "New Folder"): ("opens the new folder's name for typing in the view; the folder is made once a name "
-                                 "is typed, which the walk does not do"),
         ("File", "Rename"): "opens the photo's name for typing in the view; nothing is renamed until a name is typed",
         ("EXIF", "Correct Orientation Tags"): ("the photo's orientation tag (6) agrees with how its pixels are stored: "
                                                "no tag is wrong, and the view's redraw is the whole answer"),
-        ("File", "Quick Convert"): ("the converted file's folder, name and format follow the Convert window's last "
-                                    "settings (the quick_convert journey judges that file)"),
         ("Image", "Add Image as Folder Icon"): ("writes the folder's icon where the desktop's file manager reads it, "
                                                 "which the journey's machine has not"),
         ("Image", "Remove Resource Fork"): ("the photo has no resource fork nor custom icon: there is nothing removed "
@@ -1083,8 +1083,6 @@ JUDGED_BY_KIND = {
                                                               "fields: the one written anew holds the same"),
         ("Metadata", "Sidecars", "Rebuild Metadata"): ("rewrites the photo's metadata as it reads it: the fields stay "
                                                        "what they were"),
-        ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
-        ("Window", "Minimize"): "asks the window manager to minimise the window: only the screen shows it",
     },
     "BROWSER_CONTEXT": {
         ("Folder Tree Menu", "Open in Convert and Modify"): _NAVIGATION,
@@ -1093,10 +1091,9 @@ JUDGED_BY_KIND = {
     },
     "BATCH": {
         ("Go", "Back"): _NAVIGATION,
-        ("File", "Quick Convert"): ("converts the selected photos with the last settings into the program's output "
-                                    "folder; with nothing selected it writes its settings only"),
+        ("File", "Quick Convert"): _QUICK_CONVERT,
         ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
-        ("Window", "Minimize"): "asks the window manager to minimise the window: only the screen shows it",
+        ("Window", "Minimize"): _MINIMIZE,
     },
     "COMPOSER": {
         **{("View", item): _COMPOSER_VIEW for item in ("Actual Size", "Fill Screen", "Largest", "Smallest", "Zoom In",
