@@ -279,28 +279,32 @@ def sorted_into(name_fits, words):
     return check
 
 
-# What each preview item left, by the photo's bytes and attributes: the plain preview, the
-# two turned ones and the rebuilt EXIF preview are four results.
+# What each preview item left, by the photo's bytes and attributes and its resource fork
+# (the "._" file beside it, where the icon and the preview go): the plain preview, the two
+# turned ones and the rebuilt EXIF preview are four results.
 PREVIEWS = {}
 
 
 def preview_written(item):
-    """A verdict: the photo (its bytes and extended attributes) is another than as made,
+    """A verdict: the photo with its attributes and resource fork is another than as made,
     and than what every other preview item left; one that left another's result fails at
     once naming it."""
     def check(folder):
-        path = os.path.join(folder, "IMG_00000.jpg")
+        path, fork = os.path.join(folder, "IMG_00000.jpg"), os.path.join(folder, "._IMG_00000.jpg")
         digest = hashlib.sha1()
-        with open(path, "rb") as f:
-            digest.update(f.read())
+        for part in (path, fork):
+            if os.path.exists(part):
+                with open(part, "rb") as f:
+                    digest.update(part.encode() + f.read())
         for name in sorted(os.listxattr(path)):
             digest.update(name.encode() + b"=" + os.getxattr(path, name))
-        if not _rewritten(folder) and not set(os.listxattr(path)) - set(os.listxattr(_selected_as_made(folder))):
+        if not _rewritten(folder) and not os.path.exists(fork) and \
+                not set(os.listxattr(path)) - set(os.listxattr(_selected_as_made(folder))):
             return "the photo is as made"
         other = PREVIEWS.setdefault(digest.hexdigest(), item)
         return "" if other == item else Wrong("the photo holds what %s left" % " > ".join(other))
-    check.judged_by = "the file system: the photo's bytes and attributes another than as made and than the other " \
-                      "preview items' results"
+    check.judged_by = "the file system: the photo's bytes, attributes and resource fork another than as made and " \
+                      "than the other preview items' results"
     return check
 
 
