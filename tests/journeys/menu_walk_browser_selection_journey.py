@@ -279,16 +279,35 @@ def sorted_into(name_fits, words):
     return check
 
 
-# What each preview item left, by the photo's bytes and attributes and its resource fork
-# (the "._" file beside it, where the icon and the preview go): the plain preview, the two
-# turned ones and the rebuilt EXIF preview are four results.
+# What each preview item left, by the photo's bytes and attributes, its resource fork (the
+# "._" file beside it, where the icon goes) and the pixels of its freedesktop thumbnail (the
+# preview the desktop shows, turned by the turned items): the plain preview, the two turned
+# ones and the rebuilt EXIF preview are four results.
 PREVIEWS = {}
 
 
+def _thumbnail(path):
+    """The freedesktop thumbnail of the file (the session's home beside the journey's
+    work folder), as Pillow reads its pixels; None when there is none."""
+    import urllib.parse
+
+    from PIL import Image
+    home = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(path))), "home")
+    uri = "file://" + urllib.parse.quote(os.path.abspath(path))
+    for size in ("large", "normal", "x-large", "xx-large"):
+        thumb = os.path.join(home, ".cache", "thumbnails", size, hashlib.md5(uri.encode()).hexdigest() + ".png")
+        try:
+            with Image.open(thumb) as im:
+                return im.convert("RGBA")
+        except OSError:
+            continue
+    return None
+
+
 def preview_written(item):
-    """A verdict: the photo with its attributes and resource fork is another than as made,
-    and than what every other preview item left; one that left another's result fails at
-    once naming it."""
+    """A verdict: the photo with its attributes, resource fork and thumbnail is another
+    than as made, and than what every other preview item left; one that left another's
+    result fails at once naming it."""
     def check(folder):
         path, fork = os.path.join(folder, "IMG_00000.jpg"), os.path.join(folder, "._IMG_00000.jpg")
         digest = hashlib.sha1()
@@ -298,13 +317,16 @@ def preview_written(item):
                     digest.update(part.encode() + f.read())
         for name in sorted(os.listxattr(path)):
             digest.update(name.encode() + b"=" + os.getxattr(path, name))
-        if not _rewritten(folder) and not os.path.exists(fork) and \
+        thumbnail = _thumbnail(path)
+        if thumbnail is not None:
+            digest.update(repr(thumbnail.size).encode() + thumbnail.tobytes())
+        if not _rewritten(folder) and not os.path.exists(fork) and thumbnail is None and \
                 not set(os.listxattr(path)) - set(os.listxattr(_selected_as_made(folder))):
             return "the photo is as made"
         other = PREVIEWS.setdefault(digest.hexdigest(), item)
         return "" if other == item else Wrong("the photo holds what %s left" % " > ".join(other))
-    check.judged_by = "the file system: the photo's bytes, attributes and resource fork another than as made and " \
-                      "than the other preview items' results"
+    check.judged_by = "the file system and Pillow: the photo's bytes, attributes, resource fork and thumbnail " \
+                      "another than as made and than the other preview items' results"
     return check
 
 

@@ -43,8 +43,12 @@ SKIP = {
 # Enlarge Selection marks the document edited, yet changes the selection alone.
 EDITS = [path for path, effect in IMAGE_WINDOW_STATES.items() if path[0] == "Edit" and effect == "the title"
          and path != ("Edit", "Enlarge Selection")]
-# Delete clears the selection (all of it) as Cut does, without the copy.
-ALIKE = {("Edit", "Delete"): (("Edit", "Cut"),), ("Edit", "Cut"): (("Edit", "Delete"),)}
+# Delete clears the selection (all of it) as Cut does, without the copy. Paste puts the
+# picture where the pointer is, and the walk takes the pointer to the screen's bottom right
+# corner once it chose an item: a paste that comes after that is Bottom Right's.
+BOTTOM_RIGHT = ("Edit", "Paste Placed", "Bottom Right")
+ALIKE = {("Edit", "Delete"): (("Edit", "Cut"),), ("Edit", "Cut"): (("Edit", "Delete"),),
+         ("Edit", "Paste"): (BOTTOM_RIGHT,), BOTTOM_RIGHT: (("Edit", "Paste"),)}
 VERDICTS = judged_apart({("Edit", "Fill with Foreground Colour"): picture_filled,
                          ("Edit", "Frame with Foreground Colour"): picture_framed}, EDITS, ALIKE, mode="RGBA")
 
