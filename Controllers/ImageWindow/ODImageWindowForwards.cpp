@@ -796,8 +796,10 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Shift Right", "pictureShiftRight:"},
     {"", "Shift Up", "pictureShiftUp:"},
     {"", "Shift Down", "pictureShiftDown:"},
-    {"Shift Channels", "RGB → GBR", "pictureShiftChannels:", 1},
-    {"Shift Channels", "RGB → BRG", "pictureShiftChannels:", 2},
+    // The tag is the document data's direction: 0 moves each channel's samples one to
+    // the left (red takes green's), 1 to the right (red takes blue's).
+    {"Shift Channels", "RGB → GBR", "pictureShiftChannels:", 0},
+    {"Shift Channels", "RGB → BRG", "pictureShiftChannels:", 1},
     {"Colour Depth", "8-Bit Grey", "pictureColorsChangeTo8BitGray:"},
     {"Colour Depth", "16-Bit Grey", "pictureColorsChangeTo16BitGray:"},
     {"Colour Depth", "32-Bit Colour", "pictureColorsChangeTo32Bit:"},

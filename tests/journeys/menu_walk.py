@@ -728,7 +728,9 @@ class Walk:
 
     def _choose(self, path, label, item, again=False):
         s = self.s
-        verdict = self.verdicts.get(tuple(n for n, _ in path))
+        # The item being judged, for a verdict that compares its work with other items'.
+        self.path = tuple(n for n, _ in path)
+        verdict = self.verdicts.get(self.path)
         if verdict is not None and _files(self.watch) != self.base_files:
             # An item whose work a tool checks starts from the files as made, not from
             # what the items before it wrote into them.
@@ -1264,7 +1266,11 @@ def copied_picture(walk, window=None, mode="RGB"):
         # A 16-bit grey PNG: its high bytes (Pillow's RGB of it would clip every sample).
         import numpy
         im = Image.fromarray((numpy.asarray(im, dtype=numpy.uint32) >> 8).astype(numpy.uint8), "L")
-    return im.convert(mode)
+    im = im.convert(mode)
+    if window == walk.win:
+        # The walked window's last copy, for a verdict that compares it with other items'.
+        walk.last_copy = im
+    return im
 
 
 def new_window_picture(title, expected, what, mode="RGB"):
@@ -1369,6 +1375,84 @@ def picture_becomes(transform, what, neighbours=()):
         return said if instead[0] == TRANSFORMS[0][1] else Wrong(said)
     check.judged_by = "Pillow: the picture copied from the window is %s of the document as made" % what
     return check
+
+
+def _made_picture(walk, mode="RGB"):
+    """The document as made, decoded by Pillow once per walk."""
+    from PIL import Image
+    made = getattr(walk, "made_picture", None)
+    if made is None or made.mode != mode:
+        with Image.open(walk.document) as im:
+            made = walk.made_picture = im.convert(mode)
+    return made
+
+
+def _changed(found, made):
+    """Whether the picture found is another than made: another size, or at least eight
+    pixels apart by more than 3 of 255 (what two decoders of one JPEG may differ by)."""
+    import numpy
+    if found.size != made.size:
+        return True
+    difference = numpy.abs(numpy.asarray(found, dtype=int) - numpy.asarray(made, dtype=int)).max(axis=-1)
+    return int((difference > 3).sum()) >= 8
+
+
+def picture_edited(holds=None, what="", mode="RGB"):
+    """A verdict on an edit of the picture: the picture copied from the window
+    (copied_picture) is another than the document as made, and holds(found, made) (the
+    found and the made picture, RGB) names nothing wrong with it (what: the property in
+    words; mode: the picture's channels compared, RGBA for edits of the alpha channel). A
+    property that fails once the picture changed is the item's answer, and fails at once."""
+    def check(walk):
+        found = copied_picture(walk, mode=mode)
+        if found is None:
+            return "no picture copied from the window"
+        made = _made_picture(walk, mode)
+        if not _changed(found, made):
+            return "the picture copied from the window is still the document as made"
+        said = holds(found, made) if holds is not None else ""
+        return Wrong(said) if said else ""
+    check.judged_by = "Pillow: the picture copied from the window%s is another than the document as made" % (
+        " (its alpha too)" if "A" in mode else "") + (", " + what if what else "")
+    return check
+
+
+def apart_from_others(verdict, alike=()):
+    """The verdict, and the picture it copied from the window (walk.last_copy) another than
+    every other item's of the walk so far, sample for sample: an item doing another's
+    work leaves exactly that item's picture, and fails at once naming it. alike: the menu
+    paths whose picture this one's may be (two items whose work is the same on the
+    fixture, said where they are given)."""
+    def check(walk):
+        walk.last_copy = None
+        said = verdict(walk)
+        if said:
+            return said
+        # A verdict that read no picture (the title's mode) leaves the copy to this one.
+        found = walk.last_copy or copied_picture(walk)
+        if found is None:
+            return "no picture copied from the window"
+        key = hashlib.sha1(repr((found.mode, found.size)).encode() + found.tobytes()).hexdigest()
+        results = walk.__dict__.setdefault("pictures_made", {})
+        other = results.get(key)
+        if other is not None and other != walk.path and other not in alike:
+            return Wrong("the picture is exactly the one %s left: one of the two did the other's work"
+                         % " > ".join(other))
+        results.setdefault(key, walk.path)
+        return ""
+    check.judged_by = verdict.judged_by + "; and another than every other edit's of the walk"
+    return check
+
+
+def judged_apart(verdicts, paths, alike=None, mode="RGB"):
+    """The walk's verdicts with every path of paths judged so: its own verdict (or
+    picture_edited's in mode when it has none), and its picture apart from every other's
+    (apart_from_others). alike: per path, the paths whose picture it may share."""
+    alike = alike or {}
+    judged = dict(verdicts)
+    for path in paths:
+        judged[path] = apart_from_others(judged.get(path) or picture_edited(mode=mode), alike.get(path, ()))
+    return judged
 
 
 def _ring_and_inside(im, ring=1):
@@ -1493,6 +1577,85 @@ def clipboard_picture_uri(mime):
         except Exception as e:  # noqa: BLE001 - bytes Pillow cannot read are the fault named
             return "the URI's bytes are no picture Pillow reads: %s" % e
     return clipboard_says(judge, "a data URI of %s holding the picture" % mime)
+
+
+def clipboard_picture(expected, what):
+    """A verdict: the clipboard holds a PNG (read by xclip as image/png) that Pillow reads
+    as expected(found, made) wants (empty when right: the picture found and the document
+    as made, RGB); what: the picture wanted, in words. A picture there that is not the
+    one wanted is the item's answer, and fails at once."""
+    def check(walk):
+        import io
+
+        from PIL import Image
+        try:
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], env=walk.s.env(),
+                               capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return "the clipboard's owner does not answer"
+        if r.returncode != 0 or not r.stdout:
+            return "the clipboard holds no PNG"
+        try:
+            found = Image.open(io.BytesIO(r.stdout)).convert("RGB")
+        except OSError as e:
+            return Wrong("the clipboard's PNG is no picture Pillow reads: %s" % e)
+        said = expected(found, _made_picture(walk))
+        return Wrong(said) if said else ""
+    check.judged_by = "xclip and Pillow: the clipboard holds a PNG of " + what
+    return check
+
+
+def the_document(found, made):
+    """The picture found is the document as made (at most SAME_PICTURE apart)."""
+    if found.size != made.size:
+        return "the picture is %d x %d, the document %d x %d" % (*found.size, *made.size)
+    d = apart(found, made)
+    return "" if d <= SAME_PICTURE else "the picture differs from the document as made by %.0f on average" % d
+
+
+def clipboard_holds(*texts, what=None):
+    """A verdict: the clipboard's text holds each of texts (what: in words)."""
+    def judge(walk, said):
+        missing = [t for t in texts if t not in said]
+        return "the clipboard holds %r, without %s" % (said[:120], missing) if missing else ""
+    return clipboard_says(judge, what or "a text holding %s" % ", ".join(map(repr, texts)))
+
+
+def copied_file_named(name):
+    """A check of the browser's window (check(walk, folder)): the clipboard's text (the
+    copied files' paths or addresses) names the file."""
+    def check(walk, folder):
+        said = clipboard_text(walk)
+        if said is None:
+            return "the clipboard holds no text"
+        return "" if name in said else Wrong("the clipboard holds %r, which names no %s" % (said[:120], name))
+    check.judged_by = "xclip: the clipboard's text names %s" % name
+    return check
+
+
+def clipboard_bytes_hold(data, what):
+    """A verdict: one of the types the clipboard offers (xclip's TARGETS, the program's
+    own among them) holds the bytes data; what: them in words."""
+    def check(walk):
+        def read(target):
+            try:
+                r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target], env=walk.s.env(),
+                                   capture_output=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                return b""
+            return r.stdout if r.returncode == 0 else b""
+        targets = [t for t in read("TARGETS").decode(errors="replace").split()
+                   if t not in ("TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS")]
+        if any(data in read(t) for t in targets):
+            return ""
+        return "no type the clipboard offers (%s) holds %s" % (", ".join(targets) or "none", what)
+    check.judged_by = "xclip: a type the clipboard offers holds %s" % what
+    return check
+
+
+def clipboard_is_path(walk, said):
+    """The clipboard's text is the document's path."""
+    return "" if said == walk.document else "the clipboard holds %r, not the path %r" % (said, walk.document)
 
 
 def _entries(folder):

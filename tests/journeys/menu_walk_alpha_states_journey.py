@@ -21,7 +21,7 @@ import numpy as np
 from PIL import Image
 
 from journey import main, require_tools
-from menu_walk import new_window_picture, walk_image_window
+from menu_walk import judged_apart, new_window_picture, walk_image_window
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
 from menu_walk_psd_states_journey import second_open_and_selected
 
@@ -37,6 +37,15 @@ VERDICTS = {
     ("Image", "Show Alpha Channel in New Window"): new_window_picture(
         r"^walk\.png", lambda made: made.getchannel("A").point(lambda a: 255 - a), "the PNG's alpha inverted", "L"),
 }
+
+# Every edit of the Image menu in these states (the crop, the alpha channel's), each judged
+# by the picture copied from the window with its alpha: another than the PNG as made and
+# than every other edit's.
+# (Crop Selection crops to all of the picture, the selection: its pixels stay.)
+EDITS = [path for path, effect in IMAGE_WINDOW_STATES.items() if path[0] == "Image" and effect == "the title"
+         and path != ("Image", "Crop Selection")]
+ALIKE = {}
+VERDICTS = judged_apart(VERDICTS, EDITS, ALIKE, mode="RGBA")
 
 
 def make(folder):

@@ -18,7 +18,7 @@ import shutil
 
 import photos
 from journey import TIME_FACTOR, main, require_tools, shown_entries
-from menu_walk import aliased, browser_fixture, duplicated, walk_browser
+from menu_walk import aliased, browser_fixture, copied_file_named, duplicated, walk_browser
 from menu_walk_effects import BROWSER_CONTEXT
 
 KNOWN = {}
@@ -108,6 +108,10 @@ VERDICTS = {
 }
 
 
+# What another program pastes after the copy.
+STATES = {("Thumbnail Menu", "Copy"): copied_file_named(FIRST)}
+
+
 def empty_move_folder(walk):
     """The move folder emptied before each item: a copy an item put there would meet the
     next item's copy with a question."""
@@ -129,7 +133,7 @@ def journey():
     require_tools("xclip")
     walk_browser("browser's context menus", select=True, titles=(), skip=SKIP, known=KNOWN, either=EITHER,
                  fixture=fixture_with_move_folder, before=empty_move_folder,
-                 expect=BROWSER_CONTEXT, verdicts=VERDICTS,
+                 expect=BROWSER_CONTEXT, verdicts=VERDICTS, states=STATES,
                  popups={"Thumbnail Menu": thumbnail_menu, "Folder Tree Menu": folder_tree_menu})
 
 

@@ -8,12 +8,13 @@ it ExifTool (or the file's KML, date and attributes) shows the work done. The wa
 a selection is menu_walk_browser. Its behaviour does not depend on the pictures' size or
 count: three small ones serve."""
 
+import hashlib
 import os
 import shutil
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import aliased, browser_fixture, duplicated, walk_browser
+from menu_walk import Wrong, aliased, browser_fixture, copied_file_named, duplicated, walk_browser
 from menu_walk_effects import BROWSER_SELECTION
 
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
@@ -210,6 +211,205 @@ def shown_as(transform, words):
     return check
 
 
+def _rewritten(folder):
+    """Whether the selected photo's bytes are no longer those it was made with: a
+    metadata item writes the whole file at once, so that what it holds then is its
+    answer."""
+    try:
+        with open(os.path.join(folder, "IMG_00000.jpg"), "rb") as f, open(_selected_as_made(folder), "rb") as g:
+            return f.read() != g.read()
+    except OSError:
+        return False
+
+
+def written(tag, test, words):
+    """A verdict: once the photo is rewritten, its field tag (ExifTool's, by group) passes
+    test(value); another value then is the item's answer, and fails at once."""
+    def check(folder):
+        found = read_tags(folder).get(tag)
+        if test(found):
+            return ""
+        said = "%s is %r, not %s" % (tag, found, words)
+        return Wrong(said) if _rewritten(folder) else said
+    check.judged_by = "ExifTool: %s is %s" % (tag, words)
+    return check
+
+
+def _starts(text):
+    return lambda found: str(found).startswith(text)
+
+
+# The stars of the Rating menu, the XMP rating each writes.
+RATINGS = {"No Rating": 0, "\u2605": 1, "\u2605\u2605": 2, "\u2605\u2605\u2605": 3, "\u2605\u2605\u2605\u2605": 4,
+           "\u2605\u2605\u2605\u2605\u2605": 5}
+# The colours of the Label menu by the index the file's Finder information keeps (bits 1
+# to 3 of its flags, a big-endian word at offset 8).
+LABELS = {"None": 0, "Gray": 1, "Green": 2, "Purple": 3, "Blue": 4, "Yellow": 5, "Red": 6, "Orange": 7}
+FINDER_INFO = "user.com.apple.FinderInfo"
+
+
+def label_is(index, name):
+    def check(folder):
+        try:
+            info = os.getxattr(os.path.join(folder, "IMG_00000.jpg"), FINDER_INFO)
+        except OSError:
+            info = b""
+        found = (int.from_bytes(info[8:10], "big") & 0x0E) >> 1 if len(info) >= 10 else 0
+        if found == index:
+            return ""
+        names = {i: n for n, i in LABELS.items()}
+        said = "the photo's label is %s (%d), not %s" % (names.get(found), found, name)
+        # The attribute is written at once: a label there is the item's answer.
+        return Wrong(said) if len(info) >= 10 else said
+    check.judged_by = "the file's Finder information attribute: the label %s (%d)" % (name, index)
+    return check
+
+
+def sorted_into(name_fits, words):
+    """A verdict: the photo gone from its folder into one subfolder below it, whose path
+    from the folder (a date's parts nest) passes name_fits."""
+    def check(folder):
+        first = "IMG_00000.jpg"
+        holding = [os.path.relpath(where, folder) for where, _, names in os.walk(folder)
+                   if where != folder and first in names]
+        if os.path.exists(os.path.join(folder, first)) or len(holding) != 1:
+            return "the photo is not in one subfolder of its folder: the folder holds %s" % sorted(os.listdir(folder))
+        return "" if name_fits(holding[0]) else Wrong("the photo went into %r, not %s" % (holding[0], words))
+    check.judged_by = "the file system: the photo moved into one subfolder, %s" % words
+    return check
+
+
+# What each preview item left, by the photo's bytes and attributes, its resource fork (the
+# "._" file beside it, where the icon goes) and the pixels of its freedesktop thumbnail (the
+# preview the desktop shows, turned by the turned items): the plain preview, the two turned
+# ones and the rebuilt EXIF preview are four results.
+PREVIEWS = {}
+
+
+def _thumbnail(path):
+    """The freedesktop thumbnail of the file (the session's home beside the journey's
+    work folder), as Pillow reads its pixels; None when there is none."""
+    import urllib.parse
+
+    from PIL import Image
+    home = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(path))), "home")
+    uri = "file://" + urllib.parse.quote(os.path.abspath(path))
+    for size in ("large", "normal", "x-large", "xx-large"):
+        thumb = os.path.join(home, ".cache", "thumbnails", size, hashlib.md5(uri.encode()).hexdigest() + ".png")
+        try:
+            with Image.open(thumb) as im:
+                return im.convert("RGBA")
+        except OSError:
+            continue
+    return None
+
+
+def preview_written(item):
+    """A verdict: the photo with its attributes, resource fork and thumbnail is another
+    than as made, and than what every other preview item left; one that left another's
+    result fails at once naming it."""
+    def check(folder):
+        path, fork = os.path.join(folder, "IMG_00000.jpg"), os.path.join(folder, "._IMG_00000.jpg")
+        digest = hashlib.sha1()
+        for part in (path, fork):
+            if os.path.exists(part):
+                with open(part, "rb") as f:
+                    digest.update(part.encode() + f.read())
+        for name in sorted(os.listxattr(path)):
+            digest.update(name.encode() + b"=" + os.getxattr(path, name))
+        thumbnail = _thumbnail(path)
+        if thumbnail is not None:
+            digest.update(repr(thumbnail.size).encode() + thumbnail.tobytes())
+        if not _rewritten(folder) and not os.path.exists(fork) and thumbnail is None and \
+                not set(os.listxattr(path)) - set(os.listxattr(_selected_as_made(folder))):
+            return "the photo is as made"
+        other = PREVIEWS.setdefault(digest.hexdigest(), item)
+        return "" if other == item else Wrong("the photo holds what %s left" % " > ".join(other))
+    check.judged_by = "the file system and Pillow: the photo's bytes, attributes, resource fork and thumbnail " \
+                      "another than as made and than the other preview items' results"
+    return check
+
+
+def no_preview(folder):
+    """The photo holds no EXIF preview any more."""
+    return "" if "IFD1:ThumbnailLength" not in read_tags(folder) else "the photo still holds an EXIF preview"
+
+
+def no_maker_note(folder):
+    """No maker note is left in the photo."""
+    left = [t for t in read_tags(folder) if "MakerNote" in t]
+    return "" if not left else "the photo still holds %s" % left
+
+
+def locked(folder):
+    """The photo locked: its owner may no longer write it."""
+    mode = os.stat(os.path.join(folder, "IMG_00000.jpg")).st_mode
+    return "" if not mode & 0o200 else "the photo is still writable (mode %o)" % mode
+
+
+def _dates(path):
+    """The file's birth and modification times (stat's %W and %Y)."""
+    r = subprocess.run(["stat", "-c", "%W %Y", path], capture_output=True, text=True)
+    born, modified = (int(n) for n in r.stdout.split())
+    return born, modified
+
+
+def modified_when_made(folder):
+    """The photo's modification date is its creation date (stat's birth time)."""
+    born, modified = _dates(os.path.join(folder, "IMG_00000.jpg"))
+    if born <= 0:
+        return "the file system gives no creation date"
+    return "" if abs(born - modified) <= 2 else "the photo was modified at %d, created at %d" % (modified, born)
+
+
+def exif_date_from_creation(folder):
+    """The photo's EXIF capture date is the day its file was created (the walk's start)."""
+    import time
+    born, _ = _dates(os.path.join(folder, "IMG_00000.jpg"))
+    wanted = time.strftime("%Y:%m:%d", time.localtime(born))
+    found = str(read_tags(folder).get("ExifIFD:DateTimeOriginal"))
+    if found.startswith(wanted):
+        return ""
+    said = "the EXIF capture date is %s, not of the file's creation (%s)" % (found, wanted)
+    return Wrong(said) if _rewritten(folder) else said
+
+
+def other_than_xmp_holds(value, words):
+    """A verdict: a field of the photo outside XMP (IPTC, EXIF) holds value, which only
+    its XMP held as made."""
+    def check(folder):
+        tags = read_tags(folder)
+        if any(not k.startswith("XMP") and str(v).startswith(value) for k, v in tags.items()):
+            return ""
+        return "no field outside the photo's XMP holds %r" % value
+    check.judged_by = "ExifTool: a field outside the photo's XMP holds %s (%s)" % (words, value)
+    return check
+
+
+def xmp_holds(value, words):
+    """A verdict: an XMP field of the photo holds value, which only its EXIF held as made."""
+    def check(folder):
+        tags = read_tags(folder)
+        return "" if any(k.startswith("XMP") and str(v).startswith(value) for k, v in tags.items()) else \
+            "no XMP field of the photo holds %r" % value
+    check.judged_by = "ExifTool: an XMP field of the photo holds %s (%s)" % (words, value)
+    return check
+
+
+def new_file_holds(data, words):
+    """A verdict: a new file in the photos' folder holds the bytes data."""
+    def check(folder):
+        for name in sorted(set(os.listdir(folder)) - set(SELECTED_FOLDER)):
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    if data in f.read():
+                        return ""
+        return "no new file beside the photo holds %s: the folder holds %s" % (words, sorted(os.listdir(folder)))
+    check.judged_by = "the file system: a new file beside the photo holds %s" % words
+    return check
+
+
 # What a tool reads after an item, beyond the walk's seeing a file change.
 IPTC = ("Metadata", "IPTC/XMP")
 VERDICTS = {
@@ -237,13 +437,45 @@ VERDICTS = {
     ("EXIF", "Create KML File beside Each Image"): kml_beside,
     ("File", "Duplicate"): duplicated("IMG_00000.jpg", lambda folder: _selected_as_made(folder), SELECTED_FOLDER),
     ("File", "Make Alias"): aliased("IMG_00000.jpg", lambda folder: _selected_as_made(folder), SELECTED_FOLDER),
+    IPTC + ("Copy File Name to Caption",): written("IPTC:Caption-Abstract", _starts("IMG_00000"),
+                                                   "the file's name"),
+    IPTC + ("Copy File Name to Headline",): written("IPTC:Headline", _starts("IMG_00000"), "the file's name"),
+    IPTC + ("Copy File Name to Object Name",): written("IPTC:ObjectName", _starts("IMG_00000"), "the file's name"),
+    IPTC + ("Copy File Name to Reference",): written("IPTC:OriginalTransmissionReference", _starts("IMG_00000"),
+                                                     "the file's name"),
+    IPTC + ("Copy File Name to End of Caption",): written(
+        "IPTC:Caption-Abstract", lambda found: str(found).startswith("Harbour at dawn") and "IMG_00000" in str(found),
+        "the caption followed by the file's name"),
+    **{("Metadata", "Rating", stars): written("XMP-xmp:Rating", lambda found, n=n: int(found or 0) == n,
+                                              "%d" % n) for stars, n in RATINGS.items()},
+    **{("Metadata", "Label", name): label_is(index, name) for name, index in LABELS.items()},
+    ("File", "Sort into Subfolders", "By Extension"): sorted_into(lambda n: n.lower() == "jpg", "named jpg"),
+    ("File", "Sort into Subfolders", "By Date (YYYYMMDD)"): sorted_into(
+        lambda n: len(n) == 8 and n.isdigit(), "named by a date of eight digits"),
+    # (By Date nests the year, the month and the day.)
+    **{("File", "Sort into Subfolders", by): sorted_into(lambda n: any(c.isdigit() for c in n), "named by a date")
+       for by in ("By Date", "By Day", "By Month")},
+    **{("Image", item): preview_written(("Image", item)) for item in (
+        "Create Preview", "Create Preview Turned 90\u00b0", "Create Preview Turned 270\u00b0")},
+    ("EXIF", "Rebuild EXIF Preview"): preview_written(("EXIF", "Rebuild EXIF Preview")),
+    ("EXIF", "Remove EXIF Preview"): no_preview,
+    ("EXIF", "Remove Maker Note"): no_maker_note,
+    ("File", "Toggle Lock/Unlock State"): locked,
+    ("Metadata", "Dates", "Modification Date from Creation Date"): modified_when_made,
+    ("Metadata", "Dates", "EXIF Date from File Creation"): exif_date_from_creation,
+    IPTC + ("Copy XMP IPTC to Other IPTC Tags",): other_than_xmp_holds("Quay", "the XMP location"),
+    ("EXIF", "Synchronize EXIF to XMP"): xmp_holds("2019:06:01", "the EXIF capture date"),
+    ("EXIF", "Export EXIF"): new_file_holds(b"2019:06:01", "the EXIF capture date"),
 }
+
+# What another program pastes after the copy.
+STATES = {("Edit", "Copy"): copied_file_named("IMG_00000.jpg")}
 
 
 def journey():
     require_tools("xclip", "exiftool", "jpegtran")
     walk_browser("browser with a selection", select=True, skip=SKIP, known=KNOWN, either=EITHER,
-                 fixture=metadata_fixture, verdicts=VERDICTS, expect=BROWSER_SELECTION)
+                 fixture=metadata_fixture, verdicts=VERDICTS, states=STATES, expect=BROWSER_SELECTION)
 
 
 if __name__ == "__main__":

@@ -964,3 +964,148 @@ IMAGE_WINDOW_STATES = {
     ('Window', 'Next Window'): 'the picture',
     ('Window', 'Previous Window'): 'the picture',
 }
+
+# Per table, the walked items of a kind that says only that something changed (a file,
+# the picture, the title, the clipboard) whose result no independent tool can judge, each
+# with the reason; every other such item has a verdict in the journey that walks it
+# (scripts/menu-effects-doc.py --check fails on an item with neither).
+_ZOOM = ("sets the scale the window shows the picture at: its pixels, its file and the clipboard stay as they "
+         "were, and the screen the walk watches is the only place it shows")
+_SELECTION = ("changes the selection, which lives in the window alone (its outline on the screen): no pixel, file "
+              "or clipboard another program reads holds it")
+_TOOL_MODE = ("arms a tool over the picture (handles or a line drawn on it); the edit needs the drag the walk does "
+              "not make, and until then the pixels stay as made")
+_ARRANGE = ("places the open windows on the screen; with the one window walked the window manager's placing is its "
+            "whole answer, and no file, pixel or clipboard holds it")
+_LAYERS = ("changes the document's layers and leaves the merged picture, the one picture the clipboard gives "
+           "another program, as it was (the Layers palette shows the layers: layers_palette)")
+_LAYER_ORDER = ("shows the layer below instead of the top one; on the three-layer PSD the merged picture of Hide "
+                "Layer, Delete Layer, Send Backward and Send to Back is the same middle layer, so no picture another "
+                "program reads tells them apart (layers_palette judges the layers)")
+_NAVIGATION = ("shows another folder or window in the browser: its title and list, which only the accessibility "
+               "bus and the screen show; nothing is written")
+_VIEW = "shows or hides a part of the window (a pane, a bar); only the screen shows it and nothing is written"
+_COMPOSER_VIEW = ("sets the composer's zoom: only the screen shows the scale, and the adjustments, the file and the "
+                  "clipboard stay as they were")
+_SHOW = "shows another slide or the slide's caption: only the screen shows it, and no file or clipboard changes"
+_OPEN_FOLDER = ("makes the scripts folder and asks the desktop's file manager to show it; the journey's machine has "
+                "none, and the folder exists before (the program's data folder)")
+_FRONT = "brings the second picture's window in front: the window manager's stacking, which only the screen shows"
+_NEW_FOLDER = ("opens the new folder's name for typing in the view; the folder is made once a name is typed, which "
+               "the walk does not do")
+_QUICK_CONVERT = ("the converted file's folder, name and format follow the Convert window's last settings (the "
+                  "quick_convert journey judges that file)")
+_MINIMIZE = "asks the window manager to minimise the window: only the screen shows it"
+# The browser's items that answer alike with a selection and without.
+_BROWSER_ANY = {
+    **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"), ("Go", "Enclosing Folder"),
+                                      ("View", "Convert and Modify…"), ("View", "Show in Flat View"))},
+    **{path: _VIEW for path in (("View", "Show Drop Area"), ("Edit", "Filter"), ("Edit", "Find…"))},
+    ("File", "New Folder"): _NEW_FOLDER,
+    ("File", "Quick Convert"): _QUICK_CONVERT,
+    ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
+    ("Window", "Minimize"): _MINIMIZE,
+}
+JUDGED_BY_KIND = {
+    "IMAGE_WINDOW": {
+        **{path: _ZOOM for path in IMAGE_WINDOW if path[:2] == ("View", "Zoom") or path in (
+            ("View", "Zoom In"), ("View", "Zoom Out"), ("View", "Zoom to Window Size"))},
+        **{path: _SELECTION for path in (("Edit", "Last Selection"), ("Edit", "Select All"),
+                                         ("Edit", "Select Picture Content"))},
+        **{path: _TOOL_MODE for path in (("Adjust", "Transform Layer"), ("Adjust", "Unskew"), ("Adjust", "White Point"),
+                                         ("Image", "Adjust"), ("Image", "Live Rotate with Line"),
+                                         ("Image", "Live Rotate with Line and Dialog"), ("Image", "Rotate with Line"),
+                                         ("Image", "Rotate with Line and Dialog"))},
+        **{("Window", "Arrange", how): _ARRANGE for how in ("Cascade", "Horizontal Strips", "Tile", "Vertical Strips")},
+        **{("Layer", item): _LAYERS for item in ("Crop Layers to Canvas", "Duplicate Layer", "Merge All", "Merge Down",
+                                                 "Merge Visible", "New Layer")},
+        **{("Layer", item): _LAYER_ORDER for item in ("Delete Layer", "Hide Layer", "Send Backward", "Send to Back")},
+        ("Effects", "Image Filters..."): ("shows the filters' previews over the picture, one chosen by a click the "
+                                          "walk does not make: the pixels stay as made and the window gives no copy "
+                                          "meanwhile"),
+        ("Effects", "Red Eye", "Red Eye Pro"): ("arms the red-eye tool, which acts where a click on an eye puts it: "
+                                                "the walk makes none, and the pixels stay as made"),
+        ("Effects", "Mark as 3D"): ("flags the document a stereo pair, a mark of the document alone: its pixels stay, "
+                                    "and the stereo items it enables judge it by their pictures"),
+        ("Edit", "Use as Pattern"): ("stores the picture as the fill pattern in the program's own data, read by its "
+                                     "Fill tool only"),
+        ("Image", "Slices", "Copy Slices as HTML"): ("copies the HTML of the picture's slices, and the fresh document "
+                                                     "has none: an empty table another program cannot judge"),
+        ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
+        ("Image", "Colour Depth", "32-Bit Colour"): ("turns the 16-bit samples into 8 bits a channel: the picture "
+                                                     "another program receives, 8 bits a channel, stays the same"),
+        ("Image", "Alpha Channel", "Add"): ("adds an opaque alpha channel: every pixel another program receives "
+                                            "stays the same, its alpha 255"),
+    },
+    "IMAGE_WINDOW_STATES": {
+        **{path: _SELECTION for path in (("Edit", "Undo Selection"), ("Edit", "Invert Selection"), ("Edit", "Deselect"),
+                                         ("Edit", "Enlarge Selection"))},
+        ("Image", "Crop Selection"): ("the selection is all of the picture (the walk's state): the crop leaves "
+                                      "every pixel as it was"),
+        ("Adjust", "Complementary Foreground Colour"): ("changes the tools' foreground colour, which only the toolbox "
+                                                        "shows"),
+        ("GPS", "Remove GPS Position"): ("removes the position from the document in memory; the walk never saves "
+                                         "it, so no file another program reads holds the change"),
+        ("Layer", "New Layer from Selection"): _LAYERS,
+        ("Window", "Next Window"): _FRONT,
+        ("Window", "Previous Window"): _FRONT,
+    },
+    "IMAGE_CONTEXT": {
+        **{(menu, item): _SELECTION for menu, item in (("Picture Menu", "Select All"), ("Selection Menu", "Deselect"),
+                                                      ("Selection Menu", "Invert Selection"))},
+        ("Selection Menu", "Zoom to Selection"): _ZOOM,
+    },
+    "BROWSER": {
+        **_BROWSER_ANY,
+        ("Edit", "Select All"): "selects the photos in the view: a state of the window the screen alone shows",
+        ("Edit", "Copy"): ("copies the browser's selection, and nothing is selected: what the clipboard then holds is "
+                           "no file another program can be checked against"),
+    },
+    "BROWSER_SELECTION": {
+        **_BROWSER_ANY,
+        **{path: _VIEW for path in (("View", "Show Folders"), ("View", "Refresh"))},
+        **{path: "changes which photos are selected: a state of the window the screen alone shows"
+           for path in (("Edit", "Select All"), ("Edit", "Invert Selection"))},
+        ("File", "Rename"): "opens the photo's name for typing in the view; nothing is renamed until a name is typed",
+        ("EXIF", "Correct Orientation Tags"): ("the photo's orientation tag (6) agrees with how its pixels are stored: "
+                                               "no tag is wrong, and the view's redraw is the whole answer"),
+        ("Image", "Add Image as Folder Icon"): ("writes the folder's icon where the desktop's file manager reads it, "
+                                                "which the journey's machine has not"),
+        ("Image", "Remove Resource Fork"): ("the photo has no resource fork nor custom icon: there is nothing removed "
+                                            "to look for"),
+        ("Metadata", "IPTC/XMP", "Copy Comment Attribute to Keywords"): (
+            "the keywords a comment splits into follow the program's own separators, which nothing here pins"),
+        ("Metadata", "IPTC/XMP", "Copy Microsoft Tags to IPTC"): ("the photo carries no Microsoft (XP) tags: no copied "
+                                                                  "value exists to compare"),
+        ("Metadata", "IPTC/XMP", "Copy Panasonic Location to IPTC/XMP"): (
+            "the photo carries no Panasonic location: no copied value exists to compare"),
+        ("Metadata", "Sidecars", "Create XMP Sidecar File"): ("the photo has its sidecar already, made from its own "
+                                                              "fields: the one written anew holds the same"),
+        ("Metadata", "Sidecars", "Rebuild Metadata"): ("rewrites the photo's metadata as it reads it: the fields stay "
+                                                       "what they were"),
+    },
+    "BROWSER_CONTEXT": {
+        ("Folder Tree Menu", "Open in Convert and Modify"): _NAVIGATION,
+        ("Thumbnail Menu", "Refresh"): _VIEW,
+        ("Thumbnail Menu", "Rename"): "opens the photo's name for typing in the view; nothing is renamed until a name is typed",
+    },
+    "BATCH": {
+        ("Go", "Back"): _NAVIGATION,
+        ("File", "Quick Convert"): _QUICK_CONVERT,
+        ("Scripts", "Open Scripts Folder"): _OPEN_FOLDER,
+        ("Window", "Minimize"): _MINIMIZE,
+    },
+    "COMPOSER": {
+        **{("View", item): _COMPOSER_VIEW for item in ("Actual Size", "Fill Screen", "Largest", "Smallest", "Zoom In",
+                                                      "Zoom Out")},
+        ("File", "Save"): ("saves adjustments the fresh window does not have: the file stays as it was, and only the "
+                           "screen's redraw shows the answer"),
+        ("Go", "Next Image"): "shows the folder's next photo in the composer: its title, which the walk reads",
+        ("Go", "Save and Next Image"): ("shows the next photo with nothing to save on the fresh window: its title, "
+                                        "which the walk reads"),
+    },
+    "COMPOSER_STATES": {
+        ("Go", "Previous Image"): "shows the folder's previous photo in the composer: its title, which the walk reads",
+    },
+    "SLIDE_SHOW": {("Toolbar", item): _SHOW for item in ("Info", "Next", "Previous", "Zoom In")},
+}

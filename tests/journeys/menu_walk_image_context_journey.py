@@ -12,10 +12,17 @@ import subprocess
 from PIL import Image, ImageDraw
 
 from journey import main, require_tools
-from menu_walk import walk_image_window
+from menu_walk import clipboard_holds, clipboard_is_path, clipboard_says, picture_edited, walk_image_window
 from menu_walk_effects import IMAGE_CONTEXT
 
 KNOWN = {}
+# The one edit of the menu on the fresh document: the date stamped into the picture.
+# The copies, by what another program pastes: the path, the EXIF text with the date.
+VERDICTS = {
+    ("Picture Menu", "Stamp Capture Date and Time"): picture_edited(what="the capture date drawn on it"),
+    ("Picture Menu", "Copy Path"): clipboard_says(clipboard_is_path, "the document's path"),
+    ("Picture Menu", "Copy EXIF as Text"): clipboard_holds("2026:05:04 10:20:30", what="the EXIF capture date"),
+}
 SKIP = {
     ("Picture Menu", "Show in File Manager"): "starts another program (the file manager)",
 }
@@ -43,7 +50,8 @@ def open_menu(walk):
 def journey():
     require_tools("xclip", "exiftool")
     walk_image_window("image window's context menu on a JPEG", make, titles=(), known=KNOWN, skip=SKIP,
-                      expect=IMAGE_CONTEXT, popups={"Picture Menu": open_menu})
+                      expect=IMAGE_CONTEXT, verdicts=VERDICTS,
+                      popups={"Picture Menu": open_menu})
 
 if __name__ == "__main__":
     main(journey)

@@ -10,7 +10,8 @@ import subprocess
 from PIL import Image
 
 from journey import main, require_tools, wait_until
-from menu_walk import picture_filled, picture_framed, walk_image_window
+from menu_walk import (clipboard_holds, clipboard_is_path, clipboard_picture, clipboard_says, judged_apart,
+                       picture_filled, picture_framed, the_document, walk_image_window)
 from menu_walk_effects import IMAGE_CONTEXT
 from menu_walk_image_context_journey import make, open_menu
 
@@ -21,6 +22,17 @@ VERDICTS = {
     ("Selection Menu", "Fill Selection with Foreground Colour"): picture_filled,
     ("Selection Menu", "Frame Selection with Foreground Colour"): picture_framed,
 }
+# Every edit of the menu over the selection, each judged by the picture copied from the
+# window with its alpha: another than the JPEG as made and than every other edit's.
+EDITS = [path for path, effect in IMAGE_CONTEXT.items() if path[0] == "Selection Menu" and effect == "the title"]
+ALIKE = {}
+VERDICTS = judged_apart(VERDICTS, EDITS, ALIKE, mode="RGBA")
+# The copies, by what another program pastes.
+VERDICTS.update({
+    ("Selection Menu", "Copy"): clipboard_picture(the_document, "the document's picture (all of it selected)"),
+    ("Selection Menu", "Copy Path"): clipboard_says(clipboard_is_path, "the document's path"),
+    ("Selection Menu", "Copy EXIF as Text"): clipboard_holds("2026:05:04 10:20:30", what="the EXIF capture date"),
+})
 SKIP = {
     ("Selection Menu", "Show in File Manager"): "starts another program (the file manager)",
 }

@@ -7,6 +7,7 @@ clipboard, a file) and the program stays up. Its behaviour does not depend on th
 picture's size: a small one serves."""
 
 import os
+import re
 
 from journey import main, require_tools
 from menu_walk import clipboard_picture_uri, clipboard_says, walk_image_window
@@ -38,7 +39,50 @@ VERDICTS = {
     COPY + ("Windows Path",): clipboard_says(_path_split_by("\\", ("/",)), "the path's names joined by backslashes"),
     COPY + ("As PNG Data URI",): clipboard_picture_uri("image/png"),
     COPY + ("As GIF Data URI",): clipboard_picture_uri("image/gif"),
+    COPY + ("As JPEG Data URI",): clipboard_picture_uri("image/jpeg"),
 }
+
+
+def _html_tag(walk, said):
+    """The picture's image tag: its file's name and its size."""
+    from PIL import Image
+    with Image.open(walk.document) as made:
+        size = made.size
+    wanted = '<img src="%s" width="%d" height="%d"' % (os.path.basename(walk.document), *size)
+    return "" if said.startswith(wanted) else "the clipboard holds %r, not an image tag %r" % (said[:120], wanted)
+
+
+def _colour(which, other):
+    """A colour of the tools as HTML (#rrggbb); the foreground's and the background's,
+    each copied in its turn, are two colours (a fresh profile's black and white)."""
+    def judge(walk, said):
+        if not re.fullmatch(r"#[0-9a-fA-F]{6}", said):
+            return "the clipboard holds %r, not an HTML colour" % said[:60]
+        colours = walk.__dict__.setdefault("html_colours", {})
+        colours[which] = said.lower()
+        if colours.get(other) == said.lower():
+            return "the %s colour %s is the %s one's" % (which, said, other)
+        return ""
+    return judge
+
+
+def _x_face(walk, said):
+    """An X-Face: printable characters from the space to ~ in lines, of a 48 x 48 bit face
+    (at most a few hundred of them, fewer for a plain face), neither a path nor a data URI."""
+    body = said.replace("\n", "").replace("\r", "")
+    if said.startswith(("/", "data:")) or not 8 <= len(body) <= 1000 or any(not " " <= c <= "~" for c in body):
+        return "the clipboard holds %r, not an X-Face" % said[:80]
+    return ""
+
+
+VERDICTS.update({
+    COPY + ("Copy as HTML",): clipboard_says(_html_tag, "an image tag of the document's file and size"),
+    COPY + ("Foreground Colour as HTML",): clipboard_says(_colour("foreground", "background"),
+                                                          "the foreground colour as #rrggbb, not the background's"),
+    COPY + ("Background Colour as HTML",): clipboard_says(_colour("background", "foreground"),
+                                                          "the background colour as #rrggbb, not the foreground's"),
+    COPY + ("As X-Face",): clipboard_says(_x_face, "an X-Face's printable characters"),
+})
 
 
 def make(folder):

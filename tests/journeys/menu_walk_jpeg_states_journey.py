@@ -20,7 +20,8 @@ import subprocess
 from PIL import Image, ImageDraw
 
 from journey import main, require_tools, wait_until
-from menu_walk import walk_image_window
+from menu_walk import (clipboard_bytes_hold, clipboard_holds, clipboard_picture, judged_apart, picture_filled, picture_framed, the_document,
+                       walk_image_window)
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
 from menu_walk_image_context_selection_journey import fill_clipboard
 
@@ -34,6 +35,42 @@ SKIP = {
     **{path: "walked on the JPEG as it opens (menu_walk_jpeg)" for path in IMAGE_WINDOW
        if path[0] in ("File", "Edit", "GPS")},
 }
+
+
+# Every edit of the Edit menu in these states (the selection's, the pastes'), each judged
+# by the picture copied from the window with its alpha: another than the JPEG as made and
+# than every other edit's; the fill and the frame each by its own look besides.
+# Enlarge Selection marks the document edited, yet changes the selection alone.
+EDITS = [path for path, effect in IMAGE_WINDOW_STATES.items() if path[0] == "Edit" and effect == "the title"
+         and path != ("Edit", "Enlarge Selection")]
+# Delete clears the selection (all of it) as Cut does, without the copy. Paste puts the
+# picture where the pointer is, and the walk takes the pointer to the screen's bottom right
+# corner once it chose an item: a paste that comes after that is Bottom Right's.
+BOTTOM_RIGHT = ("Edit", "Paste Placed", "Bottom Right")
+ALIKE = {("Edit", "Delete"): (("Edit", "Cut"),), ("Edit", "Cut"): (("Edit", "Delete"),),
+         ("Edit", "Paste"): (BOTTOM_RIGHT,), BOTTOM_RIGHT: (("Edit", "Paste"),)}
+VERDICTS = judged_apart({("Edit", "Fill with Foreground Colour"): picture_filled,
+                         ("Edit", "Frame with Foreground Colour"): picture_framed}, EDITS, ALIKE, mode="RGBA")
+
+
+def _softened(found, made):
+    """The document's picture (all of it selected) with its edges softened: near the
+    document, yet another than it."""
+    if the_document(found, made):
+        return the_document(found, made)
+    return "" if found.tobytes() != made.tobytes() else "the picture is the document's as it is, not softened"
+
+
+# The copies, each judged by what another program pastes: the picture of the selection
+# (all of the JPEG), the metadata's texts by the fields the JPEG was made with.
+VERDICTS.update({
+    ("Edit", "Copy"): clipboard_picture(the_document, "the document's picture (all of it selected)"),
+    ("Edit", "Copy Softened"): clipboard_picture(_softened, "the document's picture with its edges softened"),
+    ("Edit", "Copy Special", "EXIF as Text"): clipboard_holds("2026:05:04 10:20:30", what="the EXIF capture date"),
+    ("Edit", "Copy Special", "ExifTool Data as Text"): clipboard_holds("2026:05:04 10:20:30",
+                                                                       what="ExifTool's text with the capture date"),
+    ("Edit", "Copy Special", "IPTC"): clipboard_bytes_hold(b"a walk", "the IPTC caption"),
+})
 
 
 def make(folder):
@@ -68,7 +105,8 @@ def second_open_and_selected(s, window):
 def journey():
     require_tools("xclip", "exiftool")
     walk_image_window("image window in its other states", make, titles=("File", "Edit", "GPS"), known=KNOWN,
-                      skip=SKIP, expect=IMAGE_WINDOW_STATES, prepare=second_open_and_selected, before=lambda walk: fill_clipboard(walk.s))
+                      skip=SKIP, expect=IMAGE_WINDOW_STATES, verdicts=VERDICTS, prepare=second_open_and_selected,
+                      before=lambda walk: fill_clipboard(walk.s))
 
 
 if __name__ == "__main__":

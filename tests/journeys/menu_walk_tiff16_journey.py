@@ -7,7 +7,9 @@ import os
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import Wrong, check_transforms_distinct, copied_picture, picture_becomes, walk_image_window
+from menu_walk import (Wrong, check_transforms_distinct, copied_picture, judged_apart, picture_becomes, picture_edited,
+                       walk_image_window)
+from menu_walk_effects import IMAGE_WINDOW
 
 KNOWN = {
     ("Adjust", "Complementary Foreground Colour"): "changes the tools' foreground colour, which only the toolbox "
@@ -97,6 +99,61 @@ VERDICTS = {
 # title edited (the walk looks at the title before the picture); one that opened a window
 # instead fails.
 EXPECT = {path: "the title" for path in VERDICTS}
+
+
+def _cropped_to(a, b):
+    """The picture cut to the ratio a : b, its long side along the document's."""
+    ratio = max(a, b) / min(a, b)
+
+    def holds(found, made):
+        w, h = found.size
+        if w > made.width or h > made.height or (w >= h) != (made.width >= made.height):
+            return "the picture is %d x %d, no crop of the %d x %d document" % (w, h, made.width, made.height)
+        return "" if abs(max(w, h) / min(w, h) - ratio) <= 0.01 else \
+            "the picture is %d x %d, not of the ratio %s : %s" % (w, h, a, b)
+    return picture_edited(holds, "of the ratio %s : %s" % (a, b))
+
+
+for _ratio in ("1 : 1", "10 : 15", "3 : 2", "3 : 5", "4 : 3", "4 : 6", "5 : 7", "8 : 10", "9 : 13"):
+    VERDICTS[(IMAGE, "Crop to", _ratio)] = _cropped_to(*(int(n) for n in _ratio.split(" : ")))
+VERDICTS[(IMAGE, "Crop to", "1 : \u221a2")] = _cropped_to(1, 2 ** 0.5)
+
+
+
+def _scaled_to(width, height):
+    def holds(found, made):
+        return "" if found.size == (width, height) else "the picture is %d x %d, not %d x %d" % (
+            *found.size, width, height)
+    return picture_edited(holds, "of %d x %d" % (width, height))
+
+
+for _size in ("1024 \u00d7 768", "1920 \u00d7 1080", "1920 \u00d7 1080 with Borders", "600 \u00d7 600", "640 \u00d7 480",
+              "800 \u00d7 600"):
+    VERDICTS[(IMAGE, "Scale to", _size)] = _scaled_to(*(int(n) for n in _size.split(" with")[0].split(" \u00d7 ")))
+VERDICTS[(IMAGE, "Scale with Last Values (1024x640, 160.0%)")] = _scaled_to(1024, 640)
+
+
+def _channels(order):
+    from PIL import Image
+    return lambda im: Image.merge("RGB", [im.getchannel(c) for c in order])
+
+
+VERDICTS[(IMAGE, "Shift Channels", "RGB \u2192 GBR")] = picture_becomes(
+    _channels("GBR"), "its channels shifted left (red takes green's)", neighbours=(("its channels shifted right",
+                                                                                      _channels("BRG")),))
+VERDICTS[(IMAGE, "Shift Channels", "RGB \u2192 BRG")] = picture_becomes(
+    _channels("BRG"), "its channels shifted right (red takes blue's)", neighbours=(("its channels shifted left",
+                                                                                      _channels("GBR")),))
+
+# Every edit of the picture the walk chooses on the TIFF, each picture another than the
+# document as made and than every other edit's. (32-Bit Colour and Alpha Channel > Add
+# leave the 8-bit picture another program receives as it was: JUDGED_BY_KIND.) The crops
+# to 2 : 3 of the 16 : 10 fixture leave one picture.
+EDITS = [path for path, effect in IMAGE_WINDOW.items() if path[0] in (IMAGE, "Adjust") and effect == "the title"
+         and path not in ((IMAGE, "Colour Depth", "32-Bit Colour"), (IMAGE, "Alpha Channel", "Add"))]
+_TWO_TO_THREE = [(IMAGE, "Crop to", ratio) for ratio in ("3 : 2", "4 : 6", "10 : 15")]
+ALIKE = {path: tuple(_TWO_TO_THREE) for path in _TWO_TO_THREE}
+VERDICTS = judged_apart(VERDICTS, EDITS, ALIKE)
 
 
 def make(folder):
