@@ -1009,7 +1009,7 @@ class HeldInputFilter final : public QObject {
       case QEvent::ShortcutOverride:
         // Escape may end here as a window's shortcut, without a key press after it.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
-        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+        if (isQuitKey(static_cast<QKeyEvent*>(event))) {
           quitAsked = true;
         } else if (onSheet) {
           return false;
@@ -1019,7 +1019,7 @@ class HeldInputFilter final : public QObject {
         return true;
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
-        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+        if (isQuitKey(static_cast<QKeyEvent*>(event))) {
           quitAsked = true;
           return true;
         }
@@ -1050,6 +1050,12 @@ class HeldInputFilter final : public QObject {
   }
 
  private:
+  /// The Quit item's key: the platform's Quit sequence, and Ctrl+Q where the platform
+  /// names none (an offscreen or minimal platform).
+  static bool isQuitKey(const QKeyEvent* key) {
+    return key->matches(QKeySequence::Quit) ||
+           key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
+  }
   /// A click in the menu bar or its menus: the bar's titles and the submenus open (the
   /// event let through), the Quit item is heard (the menus closed), any other item is
   /// held back. Nothing for a widget outside the menus.
@@ -1076,8 +1082,9 @@ class HeldInputFilter final : public QObject {
     if (!item || item->menu()) return false;
     if (item->data().toString() == QStringLiteral("terminate:") && item->isEnabled()) {
       quitAsked = true;
-      for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
-        popup->close();
+      // Hidden, not closed: the close events of the windows are held back here.
+      for (int open = 0; open < 16 && QApplication::activePopupWidget(); ++open)
+        QApplication::activePopupWidget()->hide();
     }
     return true;
   }
