@@ -88,6 +88,22 @@ struct RunFixture : ::testing::Test {
                           RTLD_NOW | RTLD_LOCAL);
     return module ? static_cast<T*>(dlsym(module, name)) : nullptr;
   }
+  /// The test scanner's switches: hang makes it work on at the start without calling
+  /// back until release is set; working is set meanwhile. Hang goes off at the end.
+  struct ScannerSwitches {
+    volatile std::int32_t* hang;
+    volatile std::int32_t* release;
+    volatile std::int32_t* working;
+    ~ScannerSwitches() {
+      if (hang) *hang = 0;
+    }
+    bool found() const { return hang && release && working; }
+  };
+  std::unique_ptr<ScannerSwitches> scannerSwitches() {
+    return std::unique_ptr<ScannerSwitches>(new ScannerSwitches{variable<std::int32_t>("Gradients", "acquireHang"),
+                                                                variable<std::int32_t>("Gradients", "acquireRelease"),
+                                                                variable<std::int32_t>("Gradients", "acquireWorking")});
+  }
   bool logged(const std::string& part) const {
     for (const std::string& line : log)
       if (line.find(part) != std::string::npos) return true;
@@ -564,15 +580,10 @@ TEST_F(RunFixture, AcquiredImagesBecomeDocumentsEqualToWhatWasSent) {
 TEST_F(RunFixture, AQuitDuringAnImportStopsItAndWaitsForItsPictures) {
   const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
   ASSERT_NE(scanner, nullptr);
-  volatile std::int32_t* hang = variable<std::int32_t>("Gradients", "acquireHang");
-  volatile std::int32_t* release = variable<std::int32_t>("Gradients", "acquireRelease");
-  volatile std::int32_t* working = variable<std::int32_t>("Gradients", "acquireWorking");
-  ASSERT_TRUE(hang && release && working);
+  const auto switches = scannerSwitches();
+  ASSERT_TRUE(switches->found());
+  volatile std::int32_t *hang = switches->hang, *release = switches->release, *working = switches->working;
   const DataHome privateData(folder.at("data"));
-  struct Calm {
-    volatile std::int32_t* hang;
-    ~Calm() { *hang = 0; }
-  } calm{hang};
   std::size_t made = 0;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData>, const std::string&) { ++made; });
   EXPECT_TRUE(holdQuitForPluginRun([] { ADD_FAILURE() << "resumed without a run"; }));
@@ -629,15 +640,10 @@ TEST_F(RunFixture, AQuitDuringAnImportStopsItAndWaitsForItsPictures) {
 TEST_F(RunFixture, AnImportThatWorksOnIsLeftAfterTheStop) {
   const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
   ASSERT_NE(scanner, nullptr);
-  volatile std::int32_t* hang = variable<std::int32_t>("Gradients", "acquireHang");
-  volatile std::int32_t* release = variable<std::int32_t>("Gradients", "acquireRelease");
-  volatile std::int32_t* working = variable<std::int32_t>("Gradients", "acquireWorking");
-  ASSERT_TRUE(hang && release && working);
+  const auto switches = scannerSwitches();
+  ASSERT_TRUE(switches->found());
+  volatile std::int32_t *hang = switches->hang, *release = switches->release, *working = switches->working;
   const DataHome privateData(folder.at("data"));
-  struct Calm {
-    volatile std::int32_t* hang;
-    ~Calm() { *hang = 0; }
-  } calm{hang};
   std::vector<std::shared_ptr<ODDocumentData>> made;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string&) { made.push_back(d); });
   *hang = 1;
