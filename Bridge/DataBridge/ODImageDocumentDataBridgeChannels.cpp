@@ -23,11 +23,7 @@ constexpr ODForwarding kChannelRefresh{nullptr, ODForwarding::Refresh::synchrono
     forward(kChannelRefresh, [&](ODBContextManager* c, ODDocumentData* d) { Call; });                \
   }
 
-OD_CONVERSION(applyEffectsConvertAnimationToFilmstrip, convertFilmToFilmstrip(c, d))
-OD_CONVERSION(applyEffectsConvertAnimationToRGB, convertFilmToRGBChannels(c, d))
 OD_CONVERSION(applyEffectsConvert2ImagesToSideBySide, convertTwoImagesToSideBySide(c, d))
-OD_CONVERSION(applyEffectsConvertTo1080pFramePacking, convertStereoToFramePacking(c, d))
-OD_CONVERSION(applyEffectsConvertToHSBS, convertStereoToHalfSideBySide(c, d))
 OD_CONVERSION(applyEffectsSwapLeftAndRightImage, swapStereoViews(c, d))
 OD_CONVERSION(applyEffectsAnaglyphRedCyan, convertStereoToAnaglyph(c, d, false, false))
 OD_CONVERSION(applyEffectsAnaglyphRedBlue, convertStereoToAnaglyph(c, d, true, false))
@@ -35,6 +31,21 @@ OD_CONVERSION(channelsJoin, joinChannelsIntoImage(c, d, nullptr))
 OD_CONVERSION(channelsOptimizeBlue, optimizeBlueChannel(c, d))
 OD_CONVERSION(channelsMoveImageGraysIntoRedChannel, moveGraysIntoRedChannel(c, d))
 #undef OD_CONVERSION
+
+// The conversions that put a new picture in the old one's place start its undo history
+// afresh: with no step to count the change, the document is told of it, so that it is
+// edited until it is saved and its close asks.
+#define OD_NEW_PICTURE_CONVERSION(Member, Call)                                                \
+  void ODImageDocumentDataBridge::Member() {                                                  \
+    if (forward(kChannelRefresh, [&](ODBContextManager* c, ODDocumentData* d) { return (Call) ? 1 : 0; }) == 1) \
+      sendChangePair("changeCount");                                                          \
+  }
+
+OD_NEW_PICTURE_CONVERSION(applyEffectsConvertAnimationToFilmstrip, convertFilmToFilmstrip(c, d))
+OD_NEW_PICTURE_CONVERSION(applyEffectsConvertAnimationToRGB, convertFilmToRGBChannels(c, d))
+OD_NEW_PICTURE_CONVERSION(applyEffectsConvertTo1080pFramePacking, convertStereoToFramePacking(c, d))
+OD_NEW_PICTURE_CONVERSION(applyEffectsConvertToHSBS, convertStereoToHalfSideBySide(c, d))
+#undef OD_NEW_PICTURE_CONVERSION
 
 #define OD_ALPHA_COMMAND(Member, Call)                                                          \
   bool ODImageDocumentDataBridge::Member() {                                                   \
@@ -51,7 +62,10 @@ OD_ALPHA_COMMAND(invertOpacifier, invertDocAlphaMask(c, d, false))
 #undef OD_ALPHA_COMMAND
 
 void ODImageDocumentDataBridge::applyEffectsConvertToInterleaved(bool to1080p) {
-  forward(kChannelRefresh, [&](ODBContextManager* c, ODDocumentData* d) { convertStereoToInterleaved(c, d, to1080p); });
+  if (forward(kChannelRefresh, [&](ODBContextManager* c, ODDocumentData* d) {
+        return convertStereoToInterleaved(c, d, to1080p) ? 1 : 0;
+      }) == 1)
+    sendChangePair("changeCount");
 }
 
 void ODImageDocumentDataBridge::createAlphaFromEmbeddedPath(std::int64_t index) {

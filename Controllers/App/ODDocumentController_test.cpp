@@ -3,6 +3,12 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -714,6 +720,55 @@ TEST_F(QuitTest, ACancelledQuitKeepsEverythingAndAnAgreedOneRunsTheStepsInOrder)
   EXPECT_FALSE(std::filesystem::exists(temporary));
   EXPECT_TRUE(std::filesystem::exists(folder.path()));
   defaults().setBool(false, "ODClearUponQuitting");
+}
+
+// While the windows wait for a plug-in's run, their input is held back, but the Quit is
+// heard: its key in a window, and its item in the menu bar's menu, reach the program's
+// Quit (here a holder that keeps it from ending anything). Another key does not.
+TEST_F(QuitTest, TheQuitKeyAndItemReachTheQuitWhileARunHoldsTheInput) {
+  controller->applicationDidFinishLaunching();
+  installQtInterface();
+  QMainWindow window;
+  QMenu* file = window.menuBar()->addMenu(QStringLiteral("File"));
+  QAction* save = file->addAction(QStringLiteral("Save"));
+  save->setShortcut(QKeySequence::Save);
+  QAction* quit = file->addAction(QStringLiteral("Quit"));
+  quit->setData(QStringLiteral("terminate:"));
+  quit->setShortcut(QKeySequence::Quit);
+  int saved = 0;
+  QObject::connect(save, &QAction::triggered, [&] { ++saved; });
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  int asked = 0;
+  const std::uint64_t holder = controller->addQuitHolder([&](std::function<void()>) {
+    ++asked;
+    return false;
+  });
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"the Quit key", [&] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); }},
+      {"the menu's Quit", [&] {
+         file->popup(window.mapToGlobal(QPoint(0, 0)));
+         QApplication::processEvents();
+         QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(quit).center());
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.first);
+    const std::function<void()>& choose = way.second;
+    asked = 0;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer::singleShot(50, [&] {
+      QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+      choose();
+    });
+    hostServices().waitForRun("Run", [] { return 0; }, [&] { return asked > 0 || waited.elapsed() > 10000; }, [] {});
+    EXPECT_EQ(asked, 1) << "the Quit was not heard";
+    EXPECT_EQ(saved, 0) << "another command's key went through";
+    EXPECT_FALSE(QApplication::activePopupWidget());
+  }
+  controller->removeQuitHolder(holder);
 }
 
 }  // namespace

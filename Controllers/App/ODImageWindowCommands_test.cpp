@@ -995,11 +995,11 @@ TEST_F(ImageWindowCommandsTest, ScriptsMenuRunsASavedBatchOnThePicture) {
 namespace od {
 namespace {
 
-// Every command of the Image, Adjust and Layer menus, chosen as the user chooses it on a
-// small picture with alpha (its dialogs answered with OK), counts until it is saved: the
-// change makes the picture edited; saved it is clean; undone past the save edited, redone
-// back clean; undone past the save and changed anew it stays edited, even undone again.
-// An item that makes no undo step here, or is off, needs its reason below; so does every
+// Every command of the image window's menus, chosen as the user chooses it on a small
+// picture with alpha (its dialogs answered with OK), counts until it is saved: the change
+// makes the picture edited; saved it is clean; undone past the save edited, redone back
+// clean; undone past the save and changed anew it stays edited, even undone again. An
+// item that makes no undo step here, or is off, needs its reason below; so does every
 // row of the forwarding table the menus show no item of.
 TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
   source = folder.file("commands.png");
@@ -1013,14 +1013,11 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
   QApplication::processEvents();
   const std::string noStep = "makes no change of the picture";
   const std::string off = "off on this picture: ";
-  const std::map<std::string, std::string> reasons = {
+  std::map<std::string, std::string> reasons = {
       // Needs a state the picture does not have.
       {"createAlphaFromEmbeddedPath:", off + "it has no embedded path (the items are its paths)"},
-      {"createAlphaFromSelection:", off + "needs a selection"},
       {"createAlphaFromTransparency:", off + "needs a transparent colour"},
-      {"trimSelection:", off + "needs a selection"},
-      {"newDocumentFromSelection:", off + "needs a selection"},
-      {"makeNewLayerFromSelection:", off + "needs a selection"},
+      {"newDocumentFromSelection:", "makes a new document"},
       {"invertOrderOfFrames:", off + "needs a film of frames"},
       {"channelsMoveAllFrameIntoNewWindow:", off + "needs a film of frames"},
       {"pictureColorsGrayscaleR:", off + "needs a grey picture"},
@@ -1038,6 +1035,8 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       {"bringLayersForward:", off + "its current layer is at the front already"},
       {"findQRCode:", noStep + " without a QR code in it"},
       {"autoRedEye:", noStep + " without red eyes in it (it says so instead)"},
+      {"redEye:", noStep + " without a red pupil selected (it says so instead)"},
+      {"redEyePro:", "starts a mode whose click on the picture is the step"},
       // Opens another window or document, or acts outside the picture.
       {"showOpacifierInNewWindow:", "the alpha channel's window is a document of its own (its edits are the master's)"},
       {"duplicate:", "makes a new document"},
@@ -1095,10 +1094,73 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       {"userDefinedFilter:", noStep + " with the dialog's matrix as it opens (the identity)"},
       {"sharpenEdges:", noStep + " with the dialog's strength as it opens (none)"},
   };
+  // The other menus' items that make no undo step of this picture, by why.
+  const std::vector<std::pair<std::string, std::vector<const char*>>> groups = {
+      {"makes, opens or imports another document", {"newDocument:", "newDocumentFromClipboard:", "newQRCodeDocument:",
+        "openDocument:", "newDocumentFromURL:", "acquireTWAIN:", "scanImage:", "importFromDigitalCamera:", "videoGrab:",
+        "duplicateDocument:", "alignTwoImages:", "0", "1", "2", "3", "4", "5", "channelsJoin:",
+        "effectsConvert2ImagesToSideBySide:", "previousImage:", "nextImage:"}},
+      {"closes, saves, reverts or prints the document", {"performClose:", "saveDocument:", "saveDocumentAs:",
+        "revertDocumentToSaved:", "exportPageRangeAsPDF:", "saveAllDocuments:", "forseSaveAllDocuments:",
+        "forceSaveAllDocumentsTo:", "closeAllDocuments:", "runPageLayout:", "printPreview:", "printDocument:",
+        "printFolder:", "printForCatalog:", "terminate:", "saveAndNextImage:", "removeAndNextImage:"}},
+      {"opens a window or a panel of its own, or shows a folder", {"selectTWAINDataSource:",
+        "downloadImagesFromConnectedCamera:", "slideShowForFolder:", "continueSlideShow:", "showAutoConvert:",
+        "picturePackage:", "showPreferencesDialog:", "copyAsHTMLOptions:", "gridOptions:", "virtualLinesOptions:",
+        "startFullScreenMode:", "toggleInfoPalette:", "showToolboxPalette:", "toggleLayerObjectsPalette:",
+        "showBrushPalette:", "showGIFAnimationPalette:", "showTextObjectsPalette:", "showPhotoServiceActivity:",
+        "showPhotoServicesAccountsManager:", "openScriptFolder:", "showPathToReduceToPalettes:", "redEyeSettings:",
+        "storeToolSettings:", "coreImageFilters:", "exifEditor:", "openGPXFile:", "showGPXData:"}},
+      {"the view, the windows' places or the help, not the picture", {"zoomByPercents:", "zoomIn:", "zoomOut:",
+        "zoomAtWindowSize:", "zoomAtActualSize:", "zoomAtProportional:", "zoomAtNonProportional:",
+        "cancelSpecialMode:", "activateGrid:", "activateVirtualLines:", "setPin:", "arrangeCascade:", "arrangeTiled:",
+        "arrangeHorisontal:", "arrangeVertical:", "cycleTroughWindows:", "cycleBackTroughWindows:", "openMainManual:",
+        "openFRManual:", "openVarnelManual:", "openSlideshowShortcuts:", "openPerformanceOptimizationManual:",
+        "openTroubleshootingManual:", "introductionVideo:", "videoWorkshops:", "showVersionHistory:", "showFAQs:",
+        "contactSupportByEMail:", "gotoOrdalithWebsite:", "gotoOrdalithSupportFolder:", "gotoOrdalithPluginsFolder:",
+        "gotoPreferencesFolder:", "showMoreHelp:", "orderFrontStandardAboutPanel:", "showInGoogleMaps:",
+        "showInOpenStreetMap:", "showInOpenStreetBrowser:", "showInAppleMaps:", "showInGoogleEarth:"}},
+      {"records the mouse's clicks on the picture, not a change", {"recordMouseClicksStart:", "recordMouseClicksStop:",
+        "recordMouseClicksClear:", "recordMouseClicksCopy:"}},
+      {"writes the clipboard only", {"copy:", "copyAsHTML:", "copyForegroundColorAsHTML:", "copyBackgroundColorAsHTML:",
+        "copyPath:", "copyEXIFAsText:", "copyExifToolDataAsText:", "copyAsXFace:", "copyAsURIJPEG:",
+        "copyAsURIPNG:", "copyAsURIGIF:", "copyIPTC:", "useAsCustomPattern:"}},
+      {"a setting of the command, not a change", {"copyBehaviour:", "reduceToPaletteToggleDither:",
+        "effectsSwapLeftAndRightUponConversion:"}},
+      {"chooses the tool, whose stroke or click on the picture is the step", {"selectTool:"}},
+      {"writes a file beside the picture, the picture unchanged", {"createKMLFile:", "createGPXFile:"}},
+      {"the selection, not the picture: it is no change to save", {"selectAll:", "selectPictureContent:",
+        "lastSelection:", "selectUnappliedXMPCrop:", "invertSelection:", "enlargeSelection:", "deselectAll:",
+        "expandContractSelection:"}},
+      {"nothing to undo or redo: the steps themselves are what the table goes through", {"undo:", "redo:"}},
+      {"off on this picture: it has no text", {"deleteText:", "flattenText:", "flattenTextObjects:"}},
+      {"off on this picture: it has no IPTC record on the clipboard", {"pasteIPTC:"}},
+      {"off on this picture: it has no GPS position or track", {"removeGPSPosition:", "reverseGeotag:", "applyGPXData:",
+        "applyGPXDataWithoutInterpolation:"}},
+      {"off: no plug-in modules are installed for the test", {"performPluginFilter:", "performPluginExport:"}},
+      {"off on this picture: it needs a selection", {"cut:", "delete:", "fillSelectionWithForeColor:",
+        "frameSelectionWithForeColor:", "highlightSelection:", "makeSelectionTransparent:", "trimSelection:",
+        "createAlphaFromSelection:", "makeNewLayerFromSelection:"}},
+      {"off: the clipboard holds no picture", {"paste:", "pasteAtPosition:", "pasteCentered:", "pasteTopCentered:",
+        "pasteBottomCentered:", "pasteLeftCentered:", "pasteRightCentered:", "pasteTopLeft:", "pasteTopRight:",
+        "pasteBottomLeft:", "pasteBottomRight:", "pasteBackIntoCutOut:", "pasteAtSourceLocation:",
+        "pasteIntoSelection:", "pasteIntoOpacifier:", "pasteIntoGreenChannel:", "pasteFrame:"}},
+      {"marks the picture as a stereo pair for the conversions, a mark the file does not keep", {"effectsMarkAs3D:"}},
+      {"makes no change of the picture with the dialog's position as it opens (none)", {"addOrEditGPSPosition:"}},
+      {"needs a film of frames, or a 3D pair", {"effectsConvertAnimationToFilmstrip:", "effectsConvertAnimationToRGB:",
+        "effectsSwapLeftAndRightImage:", "effectsSwapLeftAndRightFlag:"}},
+  };
+  std::map<std::string, std::string> moreReasons;
+  for (const auto& [why, actions] : groups)
+    for (const char* action : actions) EXPECT_TRUE(moreReasons.emplace(action, why).second) << action << " twice";
+  for (const auto& [key, why] : moreReasons) EXPECT_FALSE(reasons.count(key)) << key << " has two reasons";
   const auto reasonFor = [&](const std::string& action, long long tag) {
-    auto found = reasons.find(action + "#" + std::to_string(tag));
-    if (found == reasons.end()) found = reasons.find(action);
-    return found == reasons.end() ? nullptr : &found->second;
+    for (const auto* table : {&reasons, &moreReasons}) {
+      auto found = table->find(action + "#" + std::to_string(tag));
+      if (found == table->end()) found = table->find(action);
+      if (found != table->end()) return &found->second;
+    }
+    return static_cast<const std::string*>(nullptr);
   };
   // The items of the menus that change the picture, each once by action and tag.
   struct Item {
@@ -1120,10 +1182,15 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
         items.push_back({action, item->property("tag").toLongLong()});
     }
   };
-  for (QAction* top : bar(window)->actions())
-    if (top->menu() && (top->menu()->title() == QObject::tr("Image") || top->menu()->title() == QObject::tr("Adjust") ||
-                        top->menu()->title() == QObject::tr("Layer")))
-      visit(top->menu());
+  // The menus of the picture's size and layers last, as the one-layer picture is what
+  // the other menus' commands are made for.
+  const auto lateMenu = [](QMenu* menu) {
+    return menu->title() == QObject::tr("Image") || menu->title() == QObject::tr("Adjust") ||
+           menu->title() == QObject::tr("Layer");
+  };
+  for (const bool late : {false, true})
+    for (QAction* top : bar(window)->actions())
+      if (top->menu() && lateMenu(top->menu()) == late) visit(top->menu());
   ASSERT_FALSE(items.empty());
   for (const ODForwardRow& row : imageForwardRows())
     if (std::none_of(items.begin(), items.end(), [&](const Item& i) { return i.action == row.action; })) {
@@ -1133,44 +1200,72 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
   ODUndoManager* undo = document->undoManager();
   ODError error;
   ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
-  for (const Item& item : items) {
-    SCOPED_TRACE(item.action + " " + std::to_string(item.tag));
-    if (reasonFor(item.action, item.tag)) continue;
-    ASSERT_FALSE(document->isDocumentEdited());
+  // One item through the steps; false when it is off.
+  const auto tryItem = [&](const Item& item) {
     QAction* menu = menuItem(bar(window), item.action.c_str(), item.tag);
-    ASSERT_NE(menu, nullptr);
-    if (!menu->isEnabled()) {
-      ADD_FAILURE() << "off on the picture, and no reason says why";
-      continue;
+    if (!menu) {
+      ADD_FAILURE() << "gone from the menus";
+      return true;
     }
+    if (!menu->isEnabled()) return false;
+    const std::vector<std::uint8_t> before = pixels();
     const auto change = [&] {
       const std::size_t before = undo->undoCount();
       trigger(window, item.action.c_str(), item.tag);
       return undo->undoCount() > before;
     };
     if (!change()) {
+      // A change without a step could be lost without a question: worse than a reason.
+      EXPECT_EQ(pixels(), before) << "changed the picture without an undo step";
       ADD_FAILURE() << "made no undo step on the picture, and no reason says why";
       if (document->isDocumentEdited()) {
-        ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+        EXPECT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
       }
-      continue;
+      return true;
     }
     EXPECT_TRUE(document->isDocumentEdited()) << "changed";
-    ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error)) << error.localizedDescription;
+    EXPECT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error)) << error.localizedDescription;
     EXPECT_FALSE(document->isDocumentEdited()) << "saved";
-    ASSERT_TRUE(undo->undo());
+    EXPECT_TRUE(undo->undo());
     EXPECT_TRUE(document->isDocumentEdited()) << "undone past the save";
-    ASSERT_TRUE(undo->redo());
+    EXPECT_TRUE(undo->redo());
     EXPECT_FALSE(document->isDocumentEdited()) << "redone back to the save";
-    ASSERT_TRUE(undo->undo());
-    ASSERT_TRUE(change()) << "the second time";
+    EXPECT_TRUE(undo->undo());
+    EXPECT_TRUE(change()) << "the second time";
     EXPECT_TRUE(document->isDocumentEdited()) << "undone past the save, then changed anew";
-    ASSERT_TRUE(undo->undo());
+    EXPECT_TRUE(undo->undo());
     EXPECT_TRUE(document->isDocumentEdited()) << "the saved state's steps are gone";
     // The picture is as it was before the command: saved, the next one starts clean.
-    ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+    EXPECT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+    return true;
+  };
+  // A conversion to a new picture of a stereo pair's size starts the picture's undo
+  // history afresh: it makes no step, but the picture is edited until it is saved. They
+  // come last, on the picture's layers merged, as each leaves its new picture.
+  const std::set<std::string> replacing = {"effectsConvertTo1080pFramePacking:", "effectsConvertToInterleaved:",
+                                           "effectsConvertTo1080pInterleaved:", "effectsConvertToHSBS:"};
+  for (const bool last : {false, true}) {
+    if (last && data().countOfLayers() > 1) {
+      trigger(window, "mergeAllLayers:");
+      ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+    }
+    for (const Item& item : items) {
+      if (replacing.count(item.action) != std::size_t(last) || reasonFor(item.action, item.tag)) continue;
+      SCOPED_TRACE(item.action + " " + std::to_string(item.tag));
+      ASSERT_FALSE(document->isDocumentEdited());
+      if (!last) {
+        if (!tryItem(item)) ADD_FAILURE() << "off on the picture, and no reason says why";
+        continue;
+      }
+      trigger(window, item.action.c_str(), item.tag);
+      EXPECT_TRUE(document->isDocumentEdited()) << "changed";
+      EXPECT_FALSE(undo->canUndo()) << "the history starts afresh";
+      EXPECT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error)) << error.localizedDescription;
+      EXPECT_FALSE(document->isDocumentEdited()) << "saved";
+    }
   }
   // A reason stands for a command the menus or the forwarding table still have.
+  for (const auto& [key, why] : moreReasons) reasons.emplace(key, why);
   for (const auto& [key, why] : reasons) {
     const std::string action = key.substr(0, key.find('#'));
     EXPECT_TRUE(imageForwardRow(action) ||

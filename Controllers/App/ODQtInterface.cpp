@@ -15,6 +15,9 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -49,6 +52,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "Backend/BrowserCommands/EmailPreparation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -986,10 +990,13 @@ namespace {
 /// While the windows wait for a run made on another thread (a plug-in module's), their
 /// input is held back, since a click or a key could close or change the picture the run
 /// works on; the run's progress sheet alone takes input, and Escape anywhere asks the run
-/// to stop.
+/// to stop. The Quit (its key, or its item of the menu bar, whose menus open for it) is
+/// heard too: the program's Quit then stops the run and asks for unsaved work once the
+/// run is over.
 class HeldInputFilter final : public QObject {
  public:
   bool stopAsked = false;
+  bool quitAsked = false;
   QPointer<QWidget> sheet;
 
  protected:
@@ -1002,18 +1009,31 @@ class HeldInputFilter final : public QObject {
       case QEvent::ShortcutOverride:
         // Escape may end here as a window's shortcut, without a key press after it.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
-        if (onSheet) return false;
+        if (isQuitKey(static_cast<QKeyEvent*>(event))) {
+          quitAsked = true;
+        } else if (onSheet) {
+          return false;
+        }
         // Taken here, so that no shortcut of the windows answers the key either.
         event->accept();
         return true;
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopAsked = true;
+        if (isQuitKey(static_cast<QKeyEvent*>(event))) {
+          quitAsked = true;
+          return true;
+        }
         return !onSheet;
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        if (!onSheet) {
+          if (const auto taken = menuQuitClick(watched, static_cast<QMouseEvent*>(event))) return *taken;
+        }
+        return event->type() != QEvent::MouseMove && !onSheet;
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
       case QEvent::Wheel:
       case QEvent::Close:
       case QEvent::DragEnter:
@@ -1027,6 +1047,46 @@ class HeldInputFilter final : public QObject {
       default:
         return QObject::eventFilter(watched, event);
     }
+  }
+
+ private:
+  /// The Quit item's key: the platform's Quit sequence, and Ctrl+Q where the platform
+  /// names none (an offscreen or minimal platform).
+  static bool isQuitKey(const QKeyEvent* key) {
+    return key->matches(QKeySequence::Quit) ||
+           key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
+  }
+  /// A click in the menu bar or its menus: the bar's titles and the submenus open (the
+  /// event let through), the Quit item is heard (the menus closed), any other item is
+  /// held back. Nothing for a widget outside the menus.
+  std::optional<bool> menuQuitClick(QObject* watched, QMouseEvent* event) {
+    if (watched->isWindowType()) {
+      // The window's turn comes first: an open menu takes the click itself; otherwise
+      // the click goes on to the widget only when it is in a menu bar.
+      if (QApplication::activePopupWidget()) return false;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != watched) continue;
+        QWidget* under = top->childAt(top->mapFromGlobal(event->globalPosition().toPoint()));
+        for (; under; under = under->parentWidget())
+          if (qobject_cast<QMenuBar*>(under)) return false;
+      }
+      return std::nullopt;
+    }
+    if (!watched->isWidgetType()) return std::nullopt;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (qobject_cast<QMenuBar*>(widget)) return false;
+    auto* menu = qobject_cast<QMenu*>(widget);
+    if (!menu) return std::nullopt;
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    QAction* item = menu->actionAt(event->position().toPoint());
+    if (!item || item->menu()) return false;
+    if (item->data().toString() == QStringLiteral("terminate:") && item->isEnabled()) {
+      quitAsked = true;
+      // Hidden, not closed: the close events of the windows are held back here.
+      for (int open = 0; open < 16 && QApplication::activePopupWidget(); ++open)
+        QApplication::activePopupWidget()->hide();
+    }
+    return true;
   }
 };
 
@@ -1072,6 +1132,8 @@ void waitForRunOnMainThread(const std::string& title, const std::function<int()>
   tick.setInterval(20);
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
     if (filter.stopAsked) askStop();
+    // The program's Quit, which the run holds: the run is asked to stop through it.
+    if (std::exchange(filter.quitAsked, false)) requestApplicationQuit();
     if (done()) {
       loop.quit();
       return;

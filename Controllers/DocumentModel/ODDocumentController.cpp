@@ -130,9 +130,9 @@ ODDocumentController* ODDocumentController::sharedDocumentController() {
 }
 
 ODDocumentController::ODDocumentController() {
-  // An import under way holds the Quit until its pictures are open, which the Quit then
-  // asks for with the other documents.
-  addQuitHolder(holdQuitForRunningImport);
+  // A plug-in run under way is stopped by the Quit, which waits until it is over (an
+  // import's pictures open by then) and then asks for them with the other documents.
+  addQuitHolder(holdQuitForPluginRun);
 }
 
 ODDocumentController::~ODDocumentController() {

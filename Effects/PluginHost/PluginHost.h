@@ -97,10 +97,12 @@ void runPluginFilterCommand(ODBContextManager* context, ODDocumentData* document
 void runPluginExportCommand(ODBContextManager* context, ODDocumentData* document, SInt32 command, bool altPressed);
 void runPluginAcquireCommand(ODBContextManager* context, SInt32 command, bool altPressed);
 
-/// The program's Quit asks a running import: true when none is under way; otherwise
-/// false, and resume runs once the run is over (its pictures open by then, so the Quit
-/// that resume starts again asks for them). The run's own sheet keeps its Cancel.
-bool holdQuitForRunningImport(std::function<void()> resume);
+/// The program's Quit asks a running plug-in (an import, a filter, an export): true when
+/// none is under way; otherwise false, the module working now is asked to stop as by the
+/// sheet's Cancel (and given up on a moment later if it works on), and resume runs once
+/// the run is over (an import's pictures open by then, so the Quit that resume starts
+/// again asks for them).
+bool holdQuitForPluginRun(std::function<void()> resume);
 
 /// Opens each acquired document under its base name; the application installs it at
 /// start. Without one the documents are dropped.

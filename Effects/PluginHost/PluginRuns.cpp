@@ -425,14 +425,35 @@ struct ModuleLeftovers {
   }
 };
 
+/// How many plug-in runs are under way (an import's, and each module call within it), the
+/// Quits they hold until the outermost is over, and whether such a Quit has asked the
+/// module that works now to stop. Touched on the main thread only.
+int gRunsUnderWay = 0;
+std::vector<std::function<void()>> gQuitsAfterRun;
+bool gStopForQuit = false;
+
+/// A plug-in run under way while it lives; the Quits held go on once the last is over.
+struct PluginRunUnderWay {
+  PluginRunUnderWay() { ++gRunsUnderWay; }
+  ~PluginRunUnderWay() {
+    if (--gRunsUnderWay > 0) return;
+    gStopForQuit = false;
+    for (std::function<void()>& resume : std::exchange(gQuitsAfterRun, {}))
+      if (resume) resume();
+  }
+  PluginRunUnderWay(const PluginRunUnderWay&) = delete;
+  PluginRunUnderWay& operator=(const PluginRunUnderWay&) = delete;
+};
+
 /// How long a module has to return after the user asked it to stop before the host gives
-/// up on it.
-constexpr std::chrono::milliseconds kModuleStopGrace{1000};
+/// up on it: a module that tests for the stop returns within a few milliseconds, and the
+/// user's Cancel ends the sheet at once for one that does not.
+constexpr std::chrono::milliseconds kModuleStopGrace{300};
 
 /// Runs work (the module's selectors after its parameters) on a thread of its own, so
 /// that a module that never asks the host anything holds no window: the interface waits
 /// (HostServices::waitForRun) with the plug-in's progress sheet, whose Cancel or Escape
-/// answers the module's abort test. A module that has not returned a second after the
+/// answers the module's abort test. A module that has not returned a moment after the
 /// stop is given up on: false, its thread left to end alone, its later calls refused,
 /// and leftovers (filled by the caller then) kept until it ends. True once work returned.
 bool runModuleWork(const ODPhotoShopPlugin& plugin, const std::shared_ptr<ModuleLeftovers>& leftovers,
@@ -450,15 +471,21 @@ bool runModuleWork(const ODPhotoShopPlugin& plugin, const std::shared_ptr<Module
     work();  // no thread to be had: the module works on this one
     return true;
   }
+  const PluginRunUnderWay underWay;
   std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+  const auto stop = [&] {
+    if (stoppedAt) return;
+    stoppedAt = std::chrono::steady_clock::now();
+    askPluginRunToStop();
+  };
   hostServices().waitForRun(
       plugin.name(), [] { return pluginRunPercent(); },
-      [&] { return returned->load() || (stoppedAt && std::chrono::steady_clock::now() - *stoppedAt >= kModuleStopGrace); },
       [&] {
-        if (stoppedAt) return;
-        stoppedAt = std::chrono::steady_clock::now();
-        askPluginRunToStop();
-      });
+        // A Quit held by the run stops it as the sheet's Cancel does.
+        if (std::exchange(gStopForQuit, false)) stop();
+        return returned->load() || (stoppedAt && std::chrono::steady_clock::now() - *stoppedAt >= kModuleStopGrace);
+      },
+      stop);
   if (!abandonPluginRunThread(worker.get_id(), *returned)) {
     worker.join();
     return true;
@@ -1118,27 +1145,12 @@ bool createAcquiredDocumentData(ODBContextManager* context, const AcquireRecord&
   return target->image != nullptr;
 }
 
-/// Whether an import is under way, and the Quits it holds until it is over.
-bool gImportUnderWay = false;
-std::vector<std::function<void()>> gQuitsAfterImport;
-
-/// An import under way while it lives; the Quits it held go on once it is over.
-struct ImportUnderWay {
-  ImportUnderWay() { gImportUnderWay = true; }
-  ~ImportUnderWay() {
-    gImportUnderWay = false;
-    for (std::function<void()>& resume : std::exchange(gQuitsAfterImport, {}))
-      if (resume) resume();
-  }
-  ImportUnderWay(const ImportUnderWay&) = delete;
-  ImportUnderWay& operator=(const ImportUnderWay&) = delete;
-};
-
 }  // namespace
 
-bool holdQuitForRunningImport(std::function<void()> resume) {
-  if (!gImportUnderWay) return true;
-  gQuitsAfterImport.push_back(std::move(resume));
+bool holdQuitForPluginRun(std::function<void()> resume) {
+  if (gRunsUnderWay == 0) return true;
+  gQuitsAfterRun.push_back(std::move(resume));
+  gStopForQuit = true;
   return false;
 }
 
@@ -1149,7 +1161,7 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
   std::string why;
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
-  const ImportUnderWay underWay;
+  const PluginRunUnderWay underWay;
   RunMarkGuard marked(plugin);
   auto record = std::unique_ptr<AcquireRecord>(new (std::nothrow) AcquireRecord());
   std::unique_ptr<SPBasicSuite, void (*)(SPBasicSuite*)> basic(newPluginBasicSuite(), freePluginBasicSuite);

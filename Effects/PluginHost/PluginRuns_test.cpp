@@ -88,6 +88,22 @@ struct RunFixture : ::testing::Test {
                           RTLD_NOW | RTLD_LOCAL);
     return module ? static_cast<T*>(dlsym(module, name)) : nullptr;
   }
+  /// The test scanner's switches: hang makes it work on at the start without calling
+  /// back until release is set; working is set meanwhile. Hang goes off at the end.
+  struct ScannerSwitches {
+    volatile std::int32_t* hang;
+    volatile std::int32_t* release;
+    volatile std::int32_t* working;
+    ~ScannerSwitches() {
+      if (hang) *hang = 0;
+    }
+    bool found() const { return hang && release && working; }
+  };
+  std::unique_ptr<ScannerSwitches> scannerSwitches() {
+    return std::unique_ptr<ScannerSwitches>(new ScannerSwitches{variable<std::int32_t>("Gradients", "acquireHang"),
+                                                                variable<std::int32_t>("Gradients", "acquireRelease"),
+                                                                variable<std::int32_t>("Gradients", "acquireWorking")});
+  }
   bool logged(const std::string& part) const {
     for (const std::string& line : log)
       if (line.find(part) != std::string::npos) return true;
@@ -557,36 +573,63 @@ TEST_F(RunFixture, AcquiredImagesBecomeDocumentsEqualToWhatWasSent) {
   EXPECT_NE(context->messageStr.find("-41"), std::string::npos) << context->messageStr;
 }
 
-// A Quit while an import runs is held: the import is not ended under the module, and the
-// Quit goes on once the run is over, its pictures open by then (so the Quit asks for
-// them); without a run the Quit is not held.
-TEST_F(RunFixture, AQuitDuringAnImportWaitsForItsPictures) {
+// A Quit while an import runs is held and stops the run as its Cancel does: the Quit
+// goes on once the run is over, the pictures it brought open by then (so the Quit asks
+// for them); a module that works on without calling back is given up on within a
+// second, nothing imported. Without a run the Quit is not held.
+TEST_F(RunFixture, AQuitDuringAnImportStopsItAndWaitsForItsPictures) {
   const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
   ASSERT_NE(scanner, nullptr);
+  const auto switches = scannerSwitches();
+  ASSERT_TRUE(switches->found());
+  volatile std::int32_t *hang = switches->hang, *release = switches->release, *working = switches->working;
+  const DataHome privateData(folder.at("data"));
   std::size_t made = 0;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData>, const std::string&) { ++made; });
-  EXPECT_TRUE(holdQuitForRunningImport([] { ADD_FAILURE() << "resumed without a run"; }));
-  int held = 0, resumed = 0;
-  std::size_t openWhenResumed = 0;
-  HostServices services;
-  services.waitForRun = [&](const std::string&, const std::function<int()>&, const std::function<bool()>& done,
-                            const std::function<void()>&) {
-    if (held == 0) {
-      held = holdQuitForRunningImport([&] {
-        ++resumed;
-        openWhenResumed = made;
-      }) ? -1 : 1;
-      EXPECT_EQ(resumed, 0) << "resumed while the module works";
-    }
-    while (!done()) std::this_thread::yield();
+  EXPECT_TRUE(holdQuitForPluginRun([] { ADD_FAILURE() << "resumed without a run"; }));
+  struct Case {
+    bool hangs;
+    std::size_t pictures;
   };
-  installHostServices(std::move(services));
-  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
-  resetHostServices();
-  EXPECT_EQ(held, 1) << "the Quit was not held by the running import";
-  EXPECT_EQ(resumed, 1);
-  EXPECT_EQ(openWhenResumed, 2u);
-  EXPECT_TRUE(holdQuitForRunningImport([] { ADD_FAILURE() << "resumed without a run"; }));
+  for (const Case& c : {Case{false, 2}, Case{true, 0}}) {
+    SCOPED_TRACE(c.hangs ? "a module that works on" : "a module that returns");
+    made = 0;
+    *hang = c.hangs;
+    *release = 0;
+    int held = 0, resumed = 0;
+    std::size_t openWhenResumed = 0;
+    std::chrono::steady_clock::duration afterQuit{};
+    HostServices services;
+    services.waitForRun = [&](const std::string&, const std::function<int()>&, const std::function<bool()>& done,
+                              const std::function<void()>&) {
+      while (c.hangs && !*working && !done()) std::this_thread::yield();
+      if (held == 0) {
+        const auto quit = std::chrono::steady_clock::now();
+        held = holdQuitForPluginRun([&] {
+          ++resumed;
+          openWhenResumed = made;
+        }) ? -1 : 1;
+        EXPECT_EQ(resumed, 0) << "resumed while the module works";
+        while (!done()) std::this_thread::yield();
+        afterQuit = std::chrono::steady_clock::now() - quit;
+      }
+      while (!done()) std::this_thread::yield();
+    };
+    installHostServices(std::move(services));
+    runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+    resetHostServices();
+    EXPECT_EQ(held, 1) << "the Quit was not held by the running import";
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(openWhenResumed, c.pictures);
+    EXPECT_LT(afterQuit, std::chrono::seconds(1));
+    EXPECT_TRUE(holdQuitForPluginRun([] { ADD_FAILURE() << "resumed without a run"; }));
+    // The module given up on is let go and seen to end before the next run.
+    *release = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((*working || abandonedPluginRunIsWorking()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_FALSE(abandonedPluginRunIsWorking()) << "the module's end was not seen";
+  }
 }
 
 // An import works as a filter does: its module on a thread of its own while the windows
@@ -597,15 +640,10 @@ TEST_F(RunFixture, AQuitDuringAnImportWaitsForItsPictures) {
 TEST_F(RunFixture, AnImportThatWorksOnIsLeftAfterTheStop) {
   const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
   ASSERT_NE(scanner, nullptr);
-  volatile std::int32_t* hang = variable<std::int32_t>("Gradients", "acquireHang");
-  volatile std::int32_t* release = variable<std::int32_t>("Gradients", "acquireRelease");
-  volatile std::int32_t* working = variable<std::int32_t>("Gradients", "acquireWorking");
-  ASSERT_TRUE(hang && release && working);
+  const auto switches = scannerSwitches();
+  ASSERT_TRUE(switches->found());
+  volatile std::int32_t *hang = switches->hang, *release = switches->release, *working = switches->working;
   const DataHome privateData(folder.at("data"));
-  struct Calm {
-    volatile std::int32_t* hang;
-    ~Calm() { *hang = 0; }
-  } calm{hang};
   std::vector<std::shared_ptr<ODDocumentData>> made;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string&) { made.push_back(d); });
   *hang = 1;
@@ -632,7 +670,7 @@ TEST_F(RunFixture, AnImportThatWorksOnIsLeftAfterTheStop) {
   ASSERT_FALSE(sheets.empty());
   EXPECT_EQ(sheets.front(), "Gradient Scanner");
   EXPECT_TRUE(waitedHere);
-  EXPECT_LT(afterStop, std::chrono::seconds(3));
+  EXPECT_LT(afterStop, std::chrono::seconds(1)) << "the Cancel was not prompt";
   EXPECT_NE(context->messageStr.find("\u201CGradient Scanner\u201D did not stop when asked; nothing more was imported"),
             std::string::npos)
       << context->messageStr;

@@ -2,8 +2,8 @@
 Scanner" with OD_ACQUIRE_HANG=1, which asks the host nothing for up to a minute): File >
 Import > Gradient Scanner, and while it runs the picture's window still answers the
 accessibility bus; the run's progress sheet comes with a Cancel button, the sheet goes
-about a second after Cancel though the module works on, the user is told that nothing
-more was imported, and no scanned image opens."""
+within a second of Cancel though the module works on (the host gives it 0.3 s), the user
+is told that nothing more was imported, and no scanned image opens."""
 
 import os
 
@@ -24,7 +24,7 @@ def journey():
         s.menu(win, "File", "Import", "Gradient Scanner")
         took, said = cancel_unanswering_run(s, win, "Gradient Scanner")
         print("the import's sheet went %.2f s after Cancel" % took)
-        assert took < 1.5, "the sheet stayed %.2f s after Cancel" % took
+        assert took < 1.0, "the sheet stayed %.2f s after Cancel" % took
         assert "nothing more was imported" in said, said
         assert not s.windows(r"^Scanned Image"), "a scanned image opened after the import was given up on"
 
