@@ -241,6 +241,13 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
     CGContextRestoreGState(ctx);
   }
 
+  if (inkFrame_) {
+    // A click's effect shown ahead of the picture's redraw: the frame replaces the view.
+    fillWithChessboard(ctx, dirtyRect, d.scale);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+    ODQDrawImageInBands(ctx, inkFrame_.get(), inkFrameRect_);
+    return;
+  }
   if (screenImage_) {
     // The effect preview replaces the picture; no overlay is drawn over it.
     const CGRect area = CGRectIntersection(d.imageBounds, visibleRect());
@@ -276,6 +283,38 @@ void ODImageView::drawIntoBuffer(void* pixels, std::size_t width, std::size_t he
   CGContextTranslateCTM(c.get(), -shown.origin.x, -shown.origin.y);
   CGContextClipToRect(c.get(), dirty);
   drawRect(c.get(), dirty);
+}
+
+bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
+  auto data = imageData();
+  auto h = host();
+  if (!data || !h || screenImage_ || originalScaledFilterImage_ || originalFilterImage_) return false;
+  const CGRect shown = CGRectIntegral(CGRectIntersection(visibleRect(), imageViewBounds()));
+  if (CGRectIsNull(shown) || CGRectIsEmpty(shown)) return false;
+  const double scale = scaleFactor();
+  const auto w = std::size_t(std::ceil(shown.size.width * scale)), ht = std::size_t(std::ceil(shown.size.height * scale));
+  // The picture as the view shows it now (from its caches), and for a colour made clear
+  // what shows through, both at backing resolution.
+  const auto frameOf = [&](bool picture) {
+    CGPtr<CGContext> c(ODQCreateBitmapContextForColorModel(w, ht, 32, kODQModelRGB, false));
+    if (!c) return c;
+    CGContextScaleCTM(c.get(), scale, scale);
+    CGContextTranslateCTM(c.get(), -shown.origin.x, -shown.origin.y);
+    CGContextClipToRect(c.get(), shown);
+    if (picture) drawRect(c.get(), shown);
+    else fillWithChessboard(c.get(), shown, scale);
+    return c;
+  };
+  CGPtr<CGContext> frame = frameOf(true);
+  CGPtr<CGContext> clear = data->currentTool() == 21 ? frameOf(false) : CGPtr<CGContext>();
+  if (!frame || !data->previewWholePictureClick(imagePointFromViewPoint(viewPoint), frame.get(), clear.get()))
+    return false;
+  inkFrame_ = CGPtr<CGImage>(ODQCreateImageSharingContextPixels(frame.get(), nullptr, kCGRenderingIntentDefault));
+  inkFrameRect_ = shown;
+  const bool drawn = inkFrame_ && h->displayRectNow(shown);
+  if (drawn) wholePictureInkPresented_ = std::chrono::steady_clock::now();
+  inkFrame_ = CGPtr<CGImage>();
+  return drawn;
 }
 
 CGImageRef ODImageView::plainImage(const ODImageViewDrawing& d, CGRect* into) {
