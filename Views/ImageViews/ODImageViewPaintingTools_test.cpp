@@ -280,13 +280,20 @@ TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeTh
   const struct {
     std::int32_t tool;
     std::int64_t whitePointKind;
-  } cases[] = {{27, 0}, {27, 1}, {21, 0}};
+    bool cmyk;
+  } cases[] = {{27, 0, false}, {27, 1, false}, {27, 0, true}, {21, 0, false}};
   setParamConvertTransparencyToAlpha(params, 1);
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tool " << c.tool << ", kind " << c.whitePointKind);
+    SCOPED_TRACE(testing::Message() << "tool " << c.tool << ", kind " << c.whitePointKind << (c.cmyk ? ", CMYK" : ""));
     // A picture with a patch of one colour, which the transparency tool clears.
     const auto withPatch = [&] {
       auto d = picture(100, 80);
+      if (c.cmyk) {
+        CGPtr<CGContext> inks(ODQCreateBitmapContextForColorModel(100, 80, 32, kODQModelCMYK, false));
+        auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(inks.get()));
+        for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(inks.get()) * 80; ++i) p[i] = std::uint8_t(i * 7 % 200);
+        getLayerList(d->docData().get())->front()->setImageContext(inks.get());
+      }
       CGContextRef image = getCurrentImageContext(d->docData().get());
       CGContextSetRGBFillColor(image, 40 / 255.0, 80 / 255.0, 120 / 255.0, 1);
       CGContextFillRect(image, CGRectMake(10, 20, 40, 30));
@@ -316,13 +323,14 @@ TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeTh
     v.mouseDown(at(point.x, point.y));
     v.mouseUp(at(point.x, point.y));
     drainMainQueue();
-    ASSERT_EQ(drawing->frames.size(), 1u) << "no frame reached the screen before the picture's change";
+    // CMYK inks are corrected, not the colours shown: that picture waits for its redraw.
+    ASSERT_EQ(drawing->frames.size(), c.cmyk ? 0u : 1u) << "frames on the screen before the picture's change";
     const std::vector<std::uint8_t> final = drawing->draw();
     EXPECT_NE(final, unchanged);
     // The first frame shows the effect: the shown picture's pixels within a level of the
     // redraw's.
     std::size_t apart = 0;
-    for (std::size_t i = 0; i < final.size(); ++i)
+    for (std::size_t i = 0; i < final.size() && !drawing->frames.empty(); ++i)
       if (i % 4 != 3 && std::abs(int(final[i]) - int(drawing->frames[0][i])) > 1) ++apart;
     EXPECT_EQ(apart, 0u);
     EXPECT_EQ(hash(*shown), hash(*twin));
