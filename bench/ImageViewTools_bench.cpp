@@ -633,6 +633,11 @@ void BM_ToolPressToInk(benchmark::State& state) {
       p.view->mouseUp(eventAt(*p.view, source, true));
       od::drainMainQueue();
     }
+    // The screen as it was, to tell a frame that shows the click's effect from one that
+    // shows nothing new.
+    const od::CGRect whole = od::CGRectMake(p.viewport->origin.x, p.viewport->origin.y, kViewWidth, kViewHeight);
+    p.viewport->displayRectNow(whole);
+    const std::vector<std::uint32_t> before = p.viewport->screen;
     const auto t0 = std::chrono::steady_clock::now();
     p.view->mouseDown(eventAt(*p.view, a));
     if (click) p.view->mouseUp(eventAt(*p.view, a));
@@ -641,8 +646,10 @@ void BM_ToolPressToInk(benchmark::State& state) {
     p.show();
     // The first frame on the screen with the tool's ink: one the view put there during
     // the click, ahead of the picture's own redraw, or else the redraw above.
-    const auto inked = p.view->wholePictureInkPresentedAt() > t0 ? p.view->wholePictureInkPresentedAt()
-                                                                   : std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    const bool early = p.view->wholePictureInkPresentedAt() > t0;
+    if (early && p.viewport->screen == before) state.SkipWithError("the frame ahead of the redraw showed nothing new");
+    const auto inked = early ? p.view->wholePictureInkPresentedAt() : now;
     first = std::chrono::duration<double, std::milli>(inked - t0).count();
     worst = 0;
     if (click) return;
