@@ -1049,8 +1049,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// on `shown` (32-bit RGB, the picture as the view shows it, at screen resolution)
   /// without changing the document: the white point's correction, or the transparency
   /// tool's colour made clear (those pixels taken from `clear`, what shows through).
-  /// False and `shown` untouched for a tool whose click changes a small region or
-  /// nothing, or a picture whose shown colours the click's change does not map onto.
+  /// False for a tool whose click changes a small region or nothing, a picture whose
+  /// shown colours the click's change does not map onto, or no shown pixel of the colour
+  /// made clear (`shown` then holds nothing new).
   bool previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear);
   void prepareBrushPaintingForPoint(CGPoint point, double pressure);
   /// Dabs along the segment at the brush's spacing, continuing the previous segment's

@@ -1,5 +1,6 @@
 // Painting strokes, brush strokes and the colours under the pointer: the image view's
 // calls, each forwarded to the editing engine with the refreshes that follow it.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -122,16 +123,23 @@ bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContex
   const auto* under = static_cast<const std::uint8_t*>(CGBitmapContextGetData(clear));
   const std::size_t underRowBytes = CGBitmapContextGetBytesPerRow(clear);
   if (!under) return false;
+  std::atomic<bool> cleared{false};
   forRowBands(h, w * 4, [&](std::size_t from, std::size_t to) {
+    bool any = false;
     for (std::size_t y = from; y < to; ++y) {
       std::uint8_t* row = pixels + y * rowBytes;
       const std::uint8_t* below = under + y * underRowBytes;
       for (std::size_t x = 0; x < w; ++x)
-        if (row[4 * x + 1] == key[0] && row[4 * x + 2] == key[1] && row[4 * x + 3] == key[2])
+        if (row[4 * x + 1] == key[0] && row[4 * x + 2] == key[1] && row[4 * x + 3] == key[2]) {
           std::memcpy(row + 4 * x, below + 4 * x, 4);
+          any = true;
+        }
     }
+    if (any) cleared.store(true, std::memory_order_relaxed);
   });
-  return true;
+  // No shown pixel of the colour (a composed or reduced picture shows others): nothing to
+  // show ahead of the redraw.
+  return cleared.load();
 }
 
 void ODImageDocumentDataBridge::prepareBrushPaintingForPoint(CGPoint point, double pressure) {
