@@ -1051,7 +1051,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// tool's colour made clear (those pixels taken from `clear`, what shows through).
   /// False for a tool whose click changes a small region or nothing, a picture whose
   /// shown colours the click's change does not map onto, or no shown pixel of the colour
-  /// made clear (`shown` then holds nothing new).
+  /// made clear (`shown` then holds nothing new). Without `shown`, whether the click has
+  /// such an effect that can be shown.
   bool previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear);
   void prepareBrushPaintingForPoint(CGPoint point, double pressure);
   /// Dabs along the segment at the brush's spacing, continuing the previous segment's

@@ -93,12 +93,9 @@ CGRect ODImageDocumentDataBridge::lastPaintingChangedImageRect() {
 
 bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear) {
   ODDocumentData* document = _docData.get();
-  if (!document || !shown || CGBitmapContextGetBitsPerPixel(shown) != 32 || masterDocumentData()) return false;
+  if (!document || masterDocumentData()) return false;
+  if (shown && (CGBitmapContextGetBitsPerPixel(shown) != 32 || !CGBitmapContextGetData(shown))) return false;
   const CGPoint p = imagePointToLayer(point);
-  const std::size_t w = CGBitmapContextGetWidth(shown), h = CGBitmapContextGetHeight(shown);
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(shown);
-  auto* pixels = static_cast<std::uint8_t*>(CGBitmapContextGetData(shown));
-  if (!pixels) return false;
   if (currentTool() == kWhitePointTool) {
     // The correction's levels are per component: those of the picture's pixels applied
     // to the shown ones, whose components are the picture's own where it is RGB.
@@ -108,17 +105,23 @@ bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContex
       return false;
     std::int64_t reference[3];
     if (!pickWhiteReference(image, p.x, p.y, reference)) return false;
+    if (!shown) return true;
     if (CGBitmapContextGetBitsPerPixel(image) == 64)
       for (std::int64_t& c : reference) c = (c + 128) / 257;
     applyWhiteCorrectionToContext(shown, false, SInt32(reference[0]), SInt32(reference[1]), SInt32(reference[2]), 0,
                                   0, whitePointKind() != 0);
     return true;
   }
-  if (currentTool() != kTransparencyTool || !clear || CGBitmapContextGetBitsPerPixel(clear) != 32 ||
-      CGBitmapContextGetWidth(clear) != w || CGBitmapContextGetHeight(clear) != h)
-    return false;
+  if (currentTool() != kTransparencyTool) return false;
   RGBColor c{};
   if (!colorAClickMakesTransparent(sharedContext(), document, p.x, p.y, &c)) return false;
+  if (!shown) return true;
+  const std::size_t w = CGBitmapContextGetWidth(shown), h = CGBitmapContextGetHeight(shown);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(shown);
+  auto* pixels = static_cast<std::uint8_t*>(CGBitmapContextGetData(shown));
+  if (!clear || CGBitmapContextGetBitsPerPixel(clear) != 32 || CGBitmapContextGetWidth(clear) != w ||
+      CGBitmapContextGetHeight(clear) != h)
+    return false;
   const std::uint8_t key[3] = {std::uint8_t(c.red >> 8), std::uint8_t(c.green >> 8), std::uint8_t(c.blue >> 8)};
   const auto* under = static_cast<const std::uint8_t*>(CGBitmapContextGetData(clear));
   const std::size_t underRowBytes = CGBitmapContextGetBytesPerRow(clear);

@@ -319,6 +319,8 @@ bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
   // Only these tools change every pixel at a click; the document decides whether the
   // picture's layout lets their effect be shown on the picture as shown.
   if (const std::int32_t tool = data->currentTool(); tool != 21 && tool != 27) return false;
+  const CGPoint imagePoint = imagePointFromViewPoint(viewPoint);
+  if (!data->previewWholePictureClick(imagePoint, nullptr, nullptr)) return false;
   ODImageViewDrawing d;
   d.kind = data->specialToolKind();
   if (d.kind == 6 || d.kind == 7) return false;
@@ -372,7 +374,7 @@ bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
   };
   CGPtr<CGContext> shownPart = partOf(frame.get()), clearPart = partOf(clear.get());
   if (!shownPart ||
-      !data->previewWholePictureClick(imagePointFromViewPoint(viewPoint), shownPart.get(), clearPart.get()))
+      !data->previewWholePictureClick(imagePoint, shownPart.get(), clearPart.get()))
     return false;
   inkFrame_ = CGPtr<CGImage>(ODQCreateImageSharingContextPixels(frame.get(), nullptr, kCGRenderingIntentDefault));
   inkFrameRect_ = visible;
