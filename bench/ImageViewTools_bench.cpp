@@ -82,11 +82,21 @@ using od::bench::kViewWidth;
 
 const std::vector<od::CGPoint>& strokePoints() { return od::bench::scribblePoints(); }
 
-// The host counts what the view repaints.
+// The host counts what the view repaints. Given the view, it draws a rectangle asked for
+// at once into a screen buffer of the viewport's size, as a window's repaint does.
 struct CountingViewport : BenchViewport {
   std::vector<od::CGRect> repaints;
+  od::ODImageView* view = nullptr;
+  std::vector<std::uint32_t> screen;
   void setNeedsDisplayInRect(od::CGRect r) override {
     if (repaints.size() < repaints.capacity()) repaints.push_back(r);
+  }
+  bool displayRectNow(od::CGRect r) override {
+    if (!view) return BenchViewport::displayRectNow(r);
+    const auto w = std::size_t(kViewWidth * scale), h = std::size_t(kViewHeight * scale);
+    screen.resize(w * h);
+    view->drawIntoBuffer(screen.data(), w, h, w * 4, scale, od::CGRectMake(origin.x, origin.y, kViewWidth, kViewHeight), r);
+    return true;
   }
 };
 
@@ -539,8 +549,10 @@ struct PictureScene {
     od::addOpenDocument(data->docData());
     view = std::make_unique<od::ODImageView>(viewport);
     view->setImageData(data);
+    viewport->view = view.get();
   }
   ~PictureScene() {
+    viewport->view = nullptr;
     view.reset();
     data->setUndoManager(nullptr);
     od::removeOpenDocument(data->docData().get());
@@ -591,7 +603,9 @@ constexpr double kFirstInkBoundMs = 30, kMoveBoundMs = 16;
 
 // Press to ink for every tool that changes pixels over every picture: the press and the
 // first drag (a click's press and release for the one-click tools) through the view, the
-// main queue served and the reduced cache brought up to date as the next drawing does,
+// main queue served and the reduced cache brought up to date as the next drawing does
+// (a click that changes the whole picture: until the view drew the frame showing its
+// effect on the picture as shown into the viewport's screen buffer, if it did first),
 // then eight moves of 6 pixels each timed alike, then the release. Fitted or at 100 %;
 // on the picture as opened, or after a stroke and its Undo. The cell fails (an error
 // row) when the first ink takes over 30 ms or a move over 16 ms.
@@ -619,13 +633,24 @@ void BM_ToolPressToInk(benchmark::State& state) {
       p.view->mouseUp(eventAt(*p.view, source, true));
       od::drainMainQueue();
     }
+    // The screen as it was, to tell a frame that shows the click's effect from one that
+    // shows nothing new.
+    const od::CGRect whole = od::CGRectMake(p.viewport->origin.x, p.viewport->origin.y, kViewWidth, kViewHeight);
+    p.viewport->displayRectNow(whole);
+    const std::vector<std::uint32_t> before = p.viewport->screen;
     const auto t0 = std::chrono::steady_clock::now();
     p.view->mouseDown(eventAt(*p.view, a));
     if (click) p.view->mouseUp(eventAt(*p.view, a));
     else p.view->mouseDragged(eventAt(*p.view, od::CGPointMake(a.x + 3, a.y + 2)));
     od::drainMainQueue();
     p.show();
-    first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    // The first frame on the screen with the tool's ink: one the view put there during
+    // the click, ahead of the picture's own redraw, or else the redraw above.
+    const auto now = std::chrono::steady_clock::now();
+    const bool early = p.view->wholePictureInkPresentedAt() > t0;
+    if (early && p.viewport->screen == before) state.SkipWithError("the frame ahead of the redraw showed nothing new");
+    const auto inked = early ? p.view->wholePictureInkPresentedAt() : now;
+    first = std::chrono::duration<double, std::milli>(inked - t0).count();
     worst = 0;
     if (click) return;
     for (int i = 1; i <= 8; ++i) {

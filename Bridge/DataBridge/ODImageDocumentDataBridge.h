@@ -1045,6 +1045,15 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// The image rectangle the last press of the fill or the red eye changed (the whole
   /// picture may need showing anew when null: another tool, or a turned or scaled layer).
   CGRect lastPaintingChangedImageRect();
+  /// What the current tool's click at the image point will do to the whole picture, put
+  /// on `shown` (32-bit RGB, the picture as the view shows it, at screen resolution)
+  /// without changing the document: the white point's correction, or the transparency
+  /// tool's colour made clear (those pixels taken from `clear`, what shows through).
+  /// False for a tool whose click changes a small region or nothing, a picture whose
+  /// shown colours the click's change does not map onto, or no shown pixel of the colour
+  /// made clear (`shown` then holds nothing new). Without `shown`, whether the click has
+  /// such an effect that can be shown.
+  bool previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear);
   void prepareBrushPaintingForPoint(CGPoint point, double pressure);
   /// Dabs along the segment at the brush's spacing, continuing the previous segment's
   /// left-over distance; answers the new one. *stampDrawn tells whether a dab was placed.

@@ -1,12 +1,16 @@
 // Painting strokes, brush strokes and the colours under the pointer: the image view's
 // calls, each forwarded to the editing engine with the refreshes that follow it.
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "Backend/Shared/Editing/BrushPainting.h"
 #include "Backend/Shared/Editing/LayerGeometry.h"
+#include "Backend/Shared/Editing/PaintingKernels.h"
 #include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/EditingOperations/ColorPicking.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
@@ -85,6 +89,60 @@ CGRect ODImageDocumentDataBridge::lastPaintingChangedImageRect() {
   const CGPoint a = layer->convertPointFromLayerSpace(changed.origin);
   const CGPoint b = layer->convertPointFromLayerSpace(CGPointMake(CGRectGetMaxX(changed), CGRectGetMaxY(changed)));
   return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
+}
+
+bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear) {
+  ODDocumentData* document = _docData.get();
+  if (!document || masterDocumentData()) return false;
+  if (shown && (CGBitmapContextGetBitsPerPixel(shown) != 32 || !CGBitmapContextGetData(shown))) return false;
+  const CGPoint p = imagePointToLayer(point);
+  if (currentTool() == kWhitePointTool) {
+    // The correction's levels are per component: those of the picture's pixels applied
+    // to the shown ones, whose components are the picture's own where it is RGB.
+    CGContextRef image = getCurrentImageContext(document);
+    if (document->bildPtr()->BitsProPixel < 32 || !image ||
+        CGColorSpaceGetModel(CGBitmapContextGetColorSpace(image)) != kCGColorSpaceModelRGB)
+      return false;
+    std::int64_t reference[3];
+    if (!pickWhiteReference(image, p.x, p.y, reference)) return false;
+    if (!shown) return true;
+    if (CGBitmapContextGetBitsPerPixel(image) == 64)
+      for (std::int64_t& c : reference) c = (c + 128) / 257;
+    applyWhiteCorrectionToContext(shown, false, SInt32(reference[0]), SInt32(reference[1]), SInt32(reference[2]), 0,
+                                  0, whitePointKind() != 0);
+    return true;
+  }
+  if (currentTool() != kTransparencyTool) return false;
+  RGBColor c{};
+  if (!colorAClickMakesTransparent(sharedContext(), document, p.x, p.y, &c)) return false;
+  if (!shown) return true;
+  const std::size_t w = CGBitmapContextGetWidth(shown), h = CGBitmapContextGetHeight(shown);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(shown);
+  auto* pixels = static_cast<std::uint8_t*>(CGBitmapContextGetData(shown));
+  if (!clear || CGBitmapContextGetBitsPerPixel(clear) != 32 || CGBitmapContextGetWidth(clear) != w ||
+      CGBitmapContextGetHeight(clear) != h)
+    return false;
+  const std::uint8_t key[3] = {std::uint8_t(c.red >> 8), std::uint8_t(c.green >> 8), std::uint8_t(c.blue >> 8)};
+  const auto* under = static_cast<const std::uint8_t*>(CGBitmapContextGetData(clear));
+  const std::size_t underRowBytes = CGBitmapContextGetBytesPerRow(clear);
+  if (!under) return false;
+  std::atomic<bool> cleared{false};
+  forRowBands(h, w * 4, [&](std::size_t from, std::size_t to) {
+    bool any = false;
+    for (std::size_t y = from; y < to; ++y) {
+      std::uint8_t* row = pixels + y * rowBytes;
+      const std::uint8_t* below = under + y * underRowBytes;
+      for (std::size_t x = 0; x < w; ++x)
+        if (row[4 * x + 1] == key[0] && row[4 * x + 2] == key[1] && row[4 * x + 3] == key[2]) {
+          std::memcpy(row + 4 * x, below + 4 * x, 4);
+          any = true;
+        }
+    }
+    if (any) cleared.store(true, std::memory_order_relaxed);
+  });
+  // No shown pixel of the colour (a composed or reduced picture shows others): nothing to
+  // show ahead of the redraw.
+  return cleared.load();
 }
 
 void ODImageDocumentDataBridge::prepareBrushPaintingForPoint(CGPoint point, double pressure) {

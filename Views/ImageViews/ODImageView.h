@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -526,6 +527,12 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView, public 
   CGImageRef screenImageBefore() const { return screenImageBefore_.get(); }
   CGImageRef screenImageAfter() const { return screenImageAfter_.get(); }
 
+  // ---- First ink of a click that changes the whole picture ---------------------------
+  /// When the last frame showing such a click's effect ahead of the picture's own redraw
+  /// was put on the screen (the host drew it before the click's change ran); the clock's
+  /// epoch before the first.
+  std::chrono::steady_clock::time_point wholePictureInkPresentedAt() const { return wholePictureInkPresented_; }
+
   // ---- Slices -----------------------------------------------------------------------
   const std::vector<std::shared_ptr<ODSlice>>& sliceArray() const { return sliceArray_; }
   const std::shared_ptr<ODSlice>& currentSlice() const { return currentSlice_; }
@@ -994,6 +1001,10 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView, public 
   void trackMouseForSmudgeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackCloneOrSmudgeStroke(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, bool stamp);
   void trackMouseForOneClickToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  /// Puts on the screen at once what the click at the view point will do to the whole
+  /// picture, computed on the picture as the view shows it; false when the tool has no
+  /// such effect or the host cannot draw at once.
+  bool presentWholePictureInk(CGPoint viewPoint);
   void trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForLayerTransformWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMoveLayerWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
@@ -1086,6 +1097,9 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView, public 
   CGPtr<CGImage> screenImage_;
   CGPtr<CGImage> screenImageBefore_;
   CGPtr<CGImage> screenImageAfter_;
+  CGPtr<CGImage> inkFrame_;
+  CGRect inkFrameRect_{};
+  std::chrono::steady_clock::time_point wholePictureInkPresented_{};
   CGPtr<CGPath> rotatedPath_;
   CGPoint startRotationPoint{};
   CGPoint endRotationPoint{};

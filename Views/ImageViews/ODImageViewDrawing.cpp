@@ -5,6 +5,7 @@
 // The widget hands a context whose user space is the view's (points, y up) and whose
 // device pixels are backing pixels; nothing here keeps state between drawings.
 #include <cmath>
+#include <cstring>
 
 #include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
@@ -14,6 +15,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/ColorSync/ColorSync.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
@@ -241,6 +243,13 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
     CGContextRestoreGState(ctx);
   }
 
+  if (inkFrame_) {
+    // A click's effect shown ahead of the picture's redraw: the frame replaces the view.
+    if (!CGRectContainsRect(inkFrameRect_, dirtyRect)) fillWithChessboard(ctx, dirtyRect, d.scale);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+    ODQDrawImageInBands(ctx, inkFrame_.get(), inkFrameRect_);
+    return;
+  }
   if (screenImage_) {
     // The effect preview replaces the picture; no overlay is drawn over it.
     const CGRect area = CGRectIntersection(d.imageBounds, visibleRect());
@@ -276,6 +285,103 @@ void ODImageView::drawIntoBuffer(void* pixels, std::size_t width, std::size_t he
   CGContextTranslateCTM(c.get(), -shown.origin.x, -shown.origin.y);
   CGContextClipToRect(c.get(), dirty);
   drawRect(c.get(), dirty);
+}
+
+namespace {
+
+// The chessboard's pixels written directly into a 32-bit bitmap whose device space starts
+// at its lower-left corner: the squares the pattern lays there, without the pattern.
+void writeChessboard(CGContextRef c, double scale) {
+  static constexpr std::size_t squares[] = {8, 16, 24, 32};
+  const std::size_t square = squares[std::clamp(int(std::lround(scale)), 1, 4) - 1];
+  const std::size_t w = CGBitmapContextGetWidth(c), h = CGBitmapContextGetHeight(c);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c);
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  forRowBands(h, w * 4, [&](std::size_t from, std::size_t to) {
+    for (std::size_t row = from; row < to; ++row) {
+      auto* p = reinterpret_cast<std::uint32_t*>(base + row * rowBytes);
+      const std::size_t y = (h - 1 - row) / square;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t v = ((x / square + y) & 1) ? 204 : 255;
+        const std::uint8_t px[4] = {255, v, v, v};
+        std::memcpy(p + x, px, 4);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
+  auto data = imageData();
+  auto h = host();
+  if (!data || !h || screenImage_ || originalScaledFilterImage_ || originalFilterImage_) return false;
+  // Only these tools change every pixel at a click; the document decides whether the
+  // picture's layout lets their effect be shown on the picture as shown.
+  if (const std::int32_t tool = data->currentTool(); tool != 21 && tool != 27) return false;
+  const CGPoint imagePoint = imagePointFromViewPoint(viewPoint);
+  if (!data->previewWholePictureClick(imagePoint, nullptr, nullptr)) return false;
+  ODImageViewDrawing d;
+  d.kind = data->specialToolKind();
+  if (d.kind == 6 || d.kind == 7) return false;
+  const CGRect visible = CGRectIntegral(visibleRect());
+  d.imageBounds = imageViewBounds();
+  const CGRect shown = CGRectIntersection(visible, d.imageBounds);
+  if (CGRectIsNull(shown) || CGRectIsEmpty(shown)) return false;
+  d.dirtyRect = visible;
+  d.fx = displayXFactor();
+  d.fy = displayYFactor();
+  d.scale = scaleFactor();
+  const auto w = std::size_t(std::lround(visible.size.width * d.scale));
+  const auto ht = std::size_t(std::lround(visible.size.height * d.scale));
+  // The frame of the visible part at backing resolution: the chessboard, the picture as
+  // the view shows it (from its caches) drawn over it.
+  CGPtr<CGContext> frame(ODQCreateBitmapContextForColorModel(w, ht, 32, kODQModelRGB, false));
+  if (!frame) return false;
+  writeChessboard(frame.get(), d.scale);
+  CGPtr<CGContext> clear;
+  if (data->currentTool() == 21) {
+    clear = CGPtr<CGContext>(ODQCreateBitmapContextForColorModel(w, ht, 32, kODQModelRGB, false));
+    if (!clear) return false;
+    std::memcpy(CGBitmapContextGetData(clear.get()), CGBitmapContextGetData(frame.get()),
+                CGBitmapContextGetBytesPerRow(frame.get()) * ht);
+  }
+  d.ctx = frame.get();
+  CGContextScaleCTM(d.ctx, d.scale, d.scale);
+  CGContextTranslateCTM(d.ctx, -visible.origin.x, -visible.origin.y);
+  CGContextClipToRect(d.ctx, visible);
+  CGContextSetInterpolationQuality(d.ctx, d.fx <= 0.95 && d.fy <= 0.95 ? displayInterpolationQuality()
+                                                                        : kCGInterpolationNone);
+  CGRect picture = CGRectZero;
+  drawPlainImage(d, plainImage(d, &picture), picture);
+  matchDrawnPictureForScreen(d, picture, data.get());
+  // The effect on the picture's part alone (the chessboard beside it stays).
+  const CGRect part = CGRectIntegral(CGRectMake((shown.origin.x - visible.origin.x) * d.scale,
+                                                (shown.origin.y - visible.origin.y) * d.scale,
+                                                shown.size.width * d.scale, shown.size.height * d.scale));
+  const auto partOf = [&](CGContextRef whole) {
+    if (!whole) return CGPtr<CGContext>();
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(whole);
+    const auto top = std::size_t(std::max(0.0, double(ht) - CGRectGetMaxY(part)));
+    const auto left = std::size_t(std::max(0.0, part.origin.x));
+    const std::size_t pw = std::min(std::size_t(part.size.width), w - std::min(w, left));
+    const std::size_t ph = std::min(std::size_t(part.size.height), ht - std::min(ht, top));
+    if (!pw || !ph) return CGPtr<CGContext>();
+    return CGPtr<CGContext>(CGBitmapContextCreate(static_cast<std::uint8_t*>(CGBitmapContextGetData(whole)) +
+                                                      top * rowBytes + left * 4,
+                                                  pw, ph, 8, rowBytes, CGBitmapContextGetColorSpace(whole),
+                                                  CGBitmapContextGetBitmapInfo(whole)));
+  };
+  CGPtr<CGContext> shownPart = partOf(frame.get()), clearPart = partOf(clear.get());
+  if (!shownPart ||
+      !data->previewWholePictureClick(imagePoint, shownPart.get(), clearPart.get()))
+    return false;
+  inkFrame_ = CGPtr<CGImage>(ODQCreateImageSharingContextPixels(frame.get(), nullptr, kCGRenderingIntentDefault));
+  inkFrameRect_ = visible;
+  const bool drawn = inkFrame_ && h->displayRectNow(visible);
+  if (drawn) wholePictureInkPresented_ = std::chrono::steady_clock::now();
+  inkFrame_ = CGPtr<CGImage>();
+  return drawn;
 }
 
 CGImageRef ODImageView::plainImage(const ODImageViewDrawing& d, CGRect* into) {

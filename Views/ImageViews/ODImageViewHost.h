@@ -52,6 +52,12 @@ class ODImageViewHost {
   /// Marks the whole view, or the rectangle (view coordinates, inside the bounds).
   virtual void setNeedsDisplay() = 0;
   virtual void setNeedsDisplayInRect(CGRect rect) = 0;
+  /// Draws the rectangle (view coordinates) now, before returning, and puts it on the
+  /// screen; true when it did. A host that can only mark it marks it and answers false.
+  virtual bool displayRectNow(CGRect rect) {
+    setNeedsDisplayInRect(rect);
+    return false;
+  }
 
   /// The pointer's position in window coordinates, and a window point in view coordinates.
   virtual CGPoint mouseLocationOutsideOfEventStream() const { return {}; }

@@ -206,6 +206,9 @@ void ODImageView::trackMouseForOneClickToolWithEvent(ODImageViewTrackingPhase ph
                                                      CGPoint viewPoint) {
   auto data = imageData();
   if (phase != ODImageViewTrackingPhase::down || !data) return endTracking();
+  // A tool that changes every pixel shows its effect on the picture as shown first, then
+  // changes the picture itself, in the same turn: nothing else can come between.
+  presentWholePictureInk(viewPoint);
   data->preparePaintingForPoint(imagePointFromViewPoint(viewPoint), ODUserDefaults::antialias(), 1.0);
   data->finishPainting();
   // A fill or a red eye shows anew only the rectangle it changed (a few pixels of a

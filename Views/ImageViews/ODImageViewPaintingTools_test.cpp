@@ -2,6 +2,7 @@
 
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/ImageViewTestSupport.h"
 
@@ -251,6 +252,94 @@ TEST_F(ImageViewPaintingTools, OneClickToolsActAtThePressAndSmudgeAlongTheDrag) 
   EXPECT_EQ(undo->undoCount(), steps + 1);
   ASSERT_TRUE(undo->undo());
   EXPECT_EQ(hash(*data), before);
+}
+
+/// A host that draws a rectangle asked for at once into a screen buffer of the view's
+/// visible part, and keeps the frames so drawn.
+struct DrawingHost : FakeImageViewHost {
+  ODImageView* view = nullptr;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::uint8_t> draw() const {
+    const CGRect shown = visibleRect();
+    const auto w = std::size_t(shown.size.width), h = std::size_t(shown.size.height);
+    std::vector<std::uint8_t> pixels(w * h * 4);
+    view->drawIntoBuffer(pixels.data(), w, h, w * 4, 1, shown, shown);
+    return pixels;
+  }
+  bool displayRectNow(CGRect) override {
+    frames.push_back(draw());
+    return true;
+  }
+};
+
+// The white point and the transparency tool change every pixel of the picture: their
+// effect on the picture as shown reaches the screen first, a frame that agrees with the
+// picture's own redraw afterwards, and the document and its undo step are what the click
+// alone gives.
+TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeThePictureAlike) {
+  const struct {
+    std::int32_t tool;
+    std::int64_t whitePointKind;
+    bool cmyk;
+  } cases[] = {{27, 0, false}, {27, 1, false}, {27, 0, true}, {21, 0, false}};
+  setParamConvertTransparencyToAlpha(params, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tool " << c.tool << ", kind " << c.whitePointKind << (c.cmyk ? ", CMYK" : ""));
+    // A picture with a patch of one colour, which the transparency tool clears.
+    const auto withPatch = [&] {
+      auto d = picture(100, 80);
+      if (c.cmyk) {
+        CGPtr<CGContext> inks(ODQCreateBitmapContextForColorModel(100, 80, 32, kODQModelCMYK, false));
+        auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(inks.get()));
+        for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(inks.get()) * 80; ++i) p[i] = std::uint8_t(i * 7 % 200);
+        getLayerList(d->docData().get())->front()->setImageContext(inks.get());
+      }
+      CGContextRef image = getCurrentImageContext(d->docData().get());
+      CGContextSetRGBFillColor(image, 40 / 255.0, 80 / 255.0, 120 / 255.0, 1);
+      CGContextFillRect(image, CGRectMake(10, 20, 40, 30));
+      d->setCurrentTool(c.tool);
+      d->setWhitePointKind(c.whitePointKind);
+      return d;
+    };
+    auto drawing = std::make_shared<DrawingHost>();
+    ODImageView v(drawing);
+    drawing->view = &v;
+    auto shown = withPatch();
+    addOpenDocument(shown->docData());
+    opened.push_back(shown);
+    v.setImageData(shown);
+    drainMainQueue();
+    const std::uint64_t before = hash(*shown);
+    const std::size_t steps = undo->undoCount();
+    const std::vector<std::uint8_t> unchanged = drawing->draw();
+
+    // The same click on a twin outside any view, as the picture alone takes it.
+    auto twin = withPatch();
+    twin->setUndoManager(std::make_shared<ODUndoManager>());
+    const CGPoint point = CGPointMake(30.5, 40.5);
+    twin->preparePaintingForPoint(v.imagePointFromViewPoint(point), false, 1.0);
+    twin->finishPainting();
+
+    v.mouseDown(at(point.x, point.y));
+    v.mouseUp(at(point.x, point.y));
+    drainMainQueue();
+    // CMYK inks are corrected, not the colours shown: that picture waits for its redraw.
+    ASSERT_EQ(drawing->frames.size(), c.cmyk ? 0u : 1u) << "frames on the screen before the picture's change";
+    const std::vector<std::uint8_t> final = drawing->draw();
+    EXPECT_NE(final, unchanged);
+    // The first frame shows the effect: the shown picture's pixels within a level of the
+    // redraw's.
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < final.size() && !drawing->frames.empty(); ++i)
+      if (i % 4 != 3 && std::abs(int(final[i]) - int(drawing->frames[0][i])) > 1) ++apart;
+    EXPECT_EQ(apart, 0u);
+    EXPECT_EQ(hash(*shown), hash(*twin));
+    EXPECT_EQ(undo->undoCount(), steps + 1);
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(hash(*shown), before);
+    drawing->view = nullptr;
+  }
+  setParamConvertTransparencyToAlpha(params, 0);
 }
 
 }  // namespace

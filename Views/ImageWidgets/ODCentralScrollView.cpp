@@ -133,6 +133,11 @@ class ODCentralScrollView::Host : public ODImageViewHost {
   void setNeedsDisplayInRect(CGRect rect) override {
     if (area_) area_->viewport()->update(area_->viewportRectFromViewRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
   }
+  bool displayRectNow(CGRect rect) override {
+    if (!area_ || !area_->viewport()->isVisible()) return false;
+    area_->viewport()->repaint(area_->viewportRectFromViewRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
+    return true;
+  }
   // The view receives view points as its "window" points.
   CGPoint mouseLocationOutsideOfEventStream() const override {
     return area_ ? area_->viewPointFromViewportPoint(area_->viewport()->mapFromGlobal(QCursor::pos())) : CGPoint{};

@@ -547,6 +547,23 @@ void correctWhiteRows(std::uint8_t* base, std::size_t rowBytes, std::size_t w, s
 
 }  // namespace
 
+bool pickWhiteReference(CGContextRef context, double x, double y, std::int64_t reference[3]) {
+  if (!context || !CGBitmapContextGetData(context)) return false;
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(context);
+  if (bpp != 32 && bpp != 64) return false;
+  const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
+  // The picked point must lie on the picture: reading outside it would read memory that
+  // is not the image's.
+  const std::int64_t px = truncatedPixel(x), py = truncatedPixel(y);
+  if (px < 0 || py < 0 || px >= std::int64_t(w) || py >= std::int64_t(h)) return false;
+  const std::uint8_t* p =
+      contextBytes(context) + std::size_t(std::int64_t(h) - 1 - py) * CGBitmapContextGetBytesPerRow(context);
+  for (int k = 0; k < 3; ++k)
+    reference[k] = bpp == 32 ? p[std::size_t(px) * 4 + 1 + std::size_t(k)]
+                             : loadPaintSample16(p + std::size_t(px) * 8 + 2 * std::size_t(k));
+  return true;
+}
+
 void applyWhiteCorrectionToContext(CGContextRef context, bool pick, SInt32 red, SInt32 green, SInt32 blue, double x,
                                    double y, bool scale) {
   if (!context || !CGBitmapContextGetData(context)) return;
@@ -556,16 +573,7 @@ void applyWhiteCorrectionToContext(CGContextRef context, bool pick, SInt32 red, 
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   std::uint8_t* base = contextBytes(context);
   std::int64_t reference[3] = {red, green, blue};
-  if (pick) {
-    // The picked point must lie on the picture: reading outside it would read memory
-    // that is not the image's.
-    const std::int64_t px = truncatedPixel(x), py = truncatedPixel(y);
-    if (px < 0 || py < 0 || px >= std::int64_t(w) || py >= std::int64_t(h)) return;
-    const std::uint8_t* p = base + std::size_t(std::int64_t(h) - 1 - py) * rowBytes;
-    for (int k = 0; k < 3; ++k)
-      reference[k] = bpp == 32 ? p[std::size_t(px) * 4 + 1 + std::size_t(k)]
-                               : loadPaintSample16(p + std::size_t(px) * 8 + 2 * std::size_t(k));
-  }
+  if (pick && !pickWhiteReference(context, x, y, reference)) return;
   std::uint32_t divisor[3];
   double factor[3];
   const double mean = double(reference[0] + reference[1] + reference[2]) / 3;

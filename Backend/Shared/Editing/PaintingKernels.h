@@ -78,6 +78,10 @@ void selectWithMagicPen(ODBContextManager* context, ODDocumentData* document, bo
 /// (red, green, blue) or, with pick, the pixel at (x, y) (nothing for a point outside the
 /// context). With scale each channel is multiplied by mean / reference (gray balance);
 /// without, each channel is stretched so that the reference becomes white.
+/// The reference a white correction picked at (x, y) of the 32 or 64-bit context takes:
+/// its three colour components at the context's depth; false off the picture or for
+/// another layout.
+bool pickWhiteReference(CGContextRef context, double x, double y, std::int64_t reference[3]);
 void applyWhiteCorrectionToContext(CGContextRef context, bool pick, SInt32 red, SInt32 green, SInt32 blue, double x,
                                    double y, bool scale);
 /// Records undo step "White Correction", then corrects the current layer's image.

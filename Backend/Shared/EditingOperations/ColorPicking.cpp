@@ -123,6 +123,22 @@ void getUsedColors(ODDocumentData* document, UInt8 table[256]) {
   if (document && table) markUsedPaletteIndices(document, table);
 }
 
+bool colorAClickMakesTransparent(ODBContextManager* context, ODDocumentData* document, double x, double y,
+                                 RGBColor* color) {
+  if (!document) return false;
+  const T_BildRecS* r = document->bildPtr();
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (r->BitsProPixel <= 8 || !p || !getParamConvertTransparencyToAlpha(p)) return false;
+  if (isFrameAnimationFilm(document) && r->FilmPtr) return false;
+  SInt32 index = 0;
+  RGBColor c{};
+  averageDocumentColorAtPoint(document, pixelCoordinate(x), pixelCoordinate(y), &index, &c, 1);
+  // A second click on the transparent colour turns it off instead.
+  if (r->TransparentAktiv && sameColor(r->TransparentRGB, c)) return false;
+  if (color) *color = c;
+  return true;
+}
+
 void setTransparentColorAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y) {
   if (!document) return;
   SInt32 index = 0;

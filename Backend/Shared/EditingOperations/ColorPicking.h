@@ -40,6 +40,10 @@ void pickMeasurementColor(ODBContextManager* context, ODDocumentData* document, 
 void measureColorDifference(ODDocumentData* document, double* luminanceDifference, double* componentDifference);
 SInt64 countColorUsageAtPoint(ODDocumentData* document, SInt32 red, SInt32 green, SInt32 blue);
 void getUsedColors(ODDocumentData* document, UInt8 table[256]);
+/// Whether the transparent-colour tool at (x, y) would make the pixels of a colour
+/// transparent (the colour made alpha), and which; nothing is changed.
+bool colorAClickMakesTransparent(ODBContextManager* context, ODDocumentData* document, double x, double y,
+                                 RGBColor* color);
 /// The transparent-colour tool at (x, y) (undo step 73).
 void setTransparentColorAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
 
