@@ -82,7 +82,9 @@ def enter(s, browser):
         s.menu(browser, "File", "Duplicate")
         wait_until(lambda: len(_copies(here)) == count, 30,
                    lambda: "%d duplicates (the folder holds %s)" % (count, _names(here)))
-    s.key(browser, "ctrl+z")
+    # By the menu, not Ctrl+Z: the key goes where the focus is, which the folder tree,
+    # redrawn whenever a neighbour adds a folder to the shared temporary folder, may hold.
+    s.menu(browser, "Edit", "Undo Copy Files")
     wait_until(lambda: len(_copies(here)) == 1, 30,
                lambda: "Undo to take the second duplicate back (the folder holds %s)" % _names(here))
     # The second window on the enclosing folder, handed to the running program as a file
