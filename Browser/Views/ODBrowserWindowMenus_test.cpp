@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -531,6 +532,37 @@ TEST_F(BrowserWindowMenus, SearchRowsNarrowAndComeBackWithTheSearch) {
   EXPECT_TRUE(listed(1));
   window->container().searchController()->done();
   EXPECT_EQ(view->criteriaRowCount(), 0);
+}
+
+// The favourites' menu, made on the right-click: on a favourite Remove acts, beside the
+// rows it says why it waits.
+TEST_F(BrowserWindowMenus, TheFavouritesMenuSaysWhyRemoveWaits) {
+  std::optional<std::vector<std::string>> stored = std::vector<std::string>{folder};
+  ODBrowserCommandServices s;
+  s.browserLinks = [&] { return stored; };
+  s.saveBrowserLinks = [&](const std::vector<std::string>& l) { stored = l; };
+  installBrowserCommandServices(std::move(s));
+  auto window = open(folder);
+  ODFavouritesTableView* links = window->linksTable();
+  ASSERT_EQ(links->count(), 1);
+  const QRect row = links->visualItemRect(links->item(0));
+  for (const bool onRow : {true, false}) {
+    const std::string state = onRow ? "the favourites' menu on a favourite" : "the favourites' menu beside the rows";
+    const QPoint at = onRow ? row.center() : QPoint(row.center().x(), row.bottom() + 40);
+    bool walked = false;
+    QTimer::singleShot(0, links, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << state;
+      test::MenuWalk walk;
+      test::walkMenu(menu, QStringLiteral("favourites"), walk);
+      test::expectEveryReason(state, walk, !onRow);
+      walked = true;
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, links->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(links->viewport(), &event);
+    EXPECT_TRUE(walked) << state;
+  }
 }
 
 TEST_F(BrowserWindowMenus, FavouritesAreSharedByTheWindows) {

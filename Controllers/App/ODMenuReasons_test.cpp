@@ -195,10 +195,12 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
       {"CollageMaker/Views/ODCollageWindow.cpp", "CollageViews"},
       {"CollageMaker/Views/ODCollageCanvasView.cpp", "CollageViews"},
       {"Controllers/App/ODMovieDocumentWindow.cpp", "MovieWindow"},
-      // Menus made on a click, whose one item that can be disabled goes through
-      // validateWithReason with its reason.
-      {"Browser/Metadata/ODBrowserPreviewController.cpp", "made on the click: Move Up, Move Down, Show First"},
-      {"Browser/Views/ODFavouritesTableView.cpp", "made on the click: Remove from Favorites"},
+      // Menus made on a click: the preview's tab menu (BrowserMetadata) and the
+      // favourites' menu (BrowserWindowMenus) are opened and walked where they wait; the
+      // picture package's, whose one item that can be disabled goes through
+      // validateWithReason with its reason, is not.
+      {"Browser/Metadata/ODBrowserPreviewController.cpp", "BrowserMetadata"},
+      {"Browser/Views/ODFavouritesTableView.cpp", "BrowserWindowMenus"},
       {"CollageMaker/PicturePackage/Window/ODPicturePackageDialog.cpp", "made on the click: Clear Image"},
       // Menus of choices, each always enabled.
       {"AdjustmentsComposer/Export/ODAdjustmentsExportPresetEditorViewController.cpp", "the formats"},
