@@ -5,8 +5,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QString>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
@@ -54,6 +56,36 @@ inline void walkMenu(QMenu* menu, const QString& path, MenuWalk& walk) {
         if (why.isEmpty() || !control->toolTip().contains(why))
           walk.withoutReason.push_back((path + QStringLiteral(" > ") + control->accessibleName()).toStdString());
       }
+  }
+}
+
+/// Every control of the toolbar (each segment of a segmented control is one): a disabled
+/// one says why in what assistive tools read as its description (its own, or its
+/// tooltip) and in its tooltip, and not merely its name.
+inline void walkToolbar(QToolBar* bar, const QString& path, MenuWalk& walk) {
+  for (QAction* item : bar->actions()) {
+    QWidget* view = bar->widgetForAction(item);
+    if (item->isSeparator() || !view) continue;
+    std::vector<QWidget*> controls;
+    // A field is one control (its clear button is part of it); a segmented control's
+    // segments are each one.
+    if (qobject_cast<QAbstractButton*>(view) || qobject_cast<QLineEdit*>(view) ||
+        view->findChildren<QAbstractButton*>().isEmpty())
+      controls.push_back(view);
+    else
+      for (QAbstractButton* segment : view->findChildren<QAbstractButton*>()) controls.push_back(segment);
+    for (QWidget* control : controls) {
+      ++walk.items;
+      if (control->isEnabled()) continue;
+      ++walk.disabled;
+      const auto* button = qobject_cast<QAbstractButton*>(control);
+      const QString name = !control->accessibleName().isEmpty() ? control->accessibleName()
+                           : button                            ? button->text()
+                                                               : item->text();
+      const QString why = !control->accessibleDescription().isEmpty() ? control->accessibleDescription() : control->toolTip();
+      if (why.isEmpty() || why == name || (button && why == button->text()) || !control->toolTip().contains(why))
+        walk.withoutReason.push_back((path + QStringLiteral(" > ") + item->text() + QStringLiteral(" > ") + name).toStdString());
+    }
   }
 }
 

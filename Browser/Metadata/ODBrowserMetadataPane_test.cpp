@@ -19,6 +19,9 @@
 #include <QTextBrowser>
 #include <QTextTable>
 #include <QTest>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 
 #include <chrono>
 #include <fcntl.h>
@@ -54,6 +57,7 @@
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UserFoldersSupport.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -620,6 +624,30 @@ TEST_F(BrowserMetadata, APinAskedForOnTheMapWritesItsPlaceIntoTheSelectedFiles) 
   pane.setItems({});
   EXPECT_FALSE(pane.mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D{10, 10}));
   UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
+}
+
+// The tab menu, made on the right-click, on the picture's tab, a middle tab, the last tab
+// and beside the tabs: each item it disables says why.
+TEST_F(BrowserMetadata, TheTabMenuSaysWhyItsItemsWait) {
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  const int tabs = int(pane.tabTags().size());
+  ASSERT_GT(tabs, 2);
+  for (const int index : {0, 1, tabs - 1, -1}) {
+    const std::string state = "the tab menu on tab " + std::to_string(index);
+    bool walked = false;
+    QTimer::singleShot(0, &pane, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << state;
+      test::MenuWalk walk;
+      test::walkMenu(menu, QStringLiteral("tab menu"), walk);
+      test::expectEveryReason(state, walk);
+      walked = true;
+      menu->close();
+    });
+    pane.showTabMenu(index, QPoint(10, 10));
+    EXPECT_TRUE(walked) << state;
+  }
 }
 
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {

@@ -219,11 +219,15 @@ class ODBrowserBackForwardButtons : public ODBackForwardControl {
       : widget(new ODToolbarSegmentedControl(ODToolbarSegmentedControl::Tracking::momentary, parent)) {
     widget->addSegment(QStringLiteral("\u25C0"), text("Back"), 0);
     widget->addSegment(QStringLiteral("\u25B6"), text("Forward"), 1);
-    widget->setEnabled(false, 0);
-    widget->setEnabled(false, 1);
+    setEnabled(false, 0);
+    setEnabled(false, 1);
     widget->setAction([clicked = std::move(clicked)](ODToolbarSegmentedControl&) { clicked(); });
   }
-  void setEnabled(bool enabled, int segment) override { widget->setEnabled(enabled, segment); }
+  void setEnabled(bool enabled, int segment) override {
+    widget->setEnabled(enabled, segment,
+                       awaitedStateReason(segment == 0 ? ODAwaitedState::browserHistoryBack
+                                                       : ODAwaitedState::browserHistoryForward));
+  }
   int selectedSegment() const override { return widget->selectedSegment(); }
   ODToolbarSegmentedControl* widget;
 };
@@ -255,6 +259,10 @@ bool actsOnHiddenBrowser(const std::string& selector) {
                                        "toggleViewConfiguration:2", "convertAndModify"};
   return std::find(std::begin(hidden), std::end(hidden), selector) != std::end(hidden);
 }
+
+/// Why the flow view (its menu item and its toolbar segment) is disabled: only Convert and
+/// Modify, which hides the browser's items, disables it.
+QString flowViewReason() { return text("Leave Convert and Modify first: it hides the browser's items"); }
 
 /// Why an item bound to the state key is disabled, with count items selected.
 QString bindingReason(const std::string& key, std::size_t count) {
@@ -337,7 +345,8 @@ void ODBrowserWindowMenus::validateAll() {
     if (state && item.action->isCheckable()) item.action->setChecked(*state);
   }
   if (viewsSegmentedControl_) viewsSegmentedControl_->setSelectedTag(int(controller.currentTab()));
-  if (actionPopUp_) actionPopUp_->setEnabled(actionMenu_ != nullptr);
+  validateWithReason(actionPopUp_, actionMenu_ != nullptr,
+                     text("Close Customize Toolbar first: the action menu comes back with it"));
 }
 
 void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(QMenuBar*)>& extend) {
@@ -584,7 +593,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     for (int i = 0; i < 3; ++i)
       if (QAction* a = menuAction("setCurrentTab:" + std::to_string(i))) a->setChecked(w.container_->currentTab() == i);
     if (QAction* flow = menuAction("setCurrentTab:2"))
-      validateWithReason(flow, w.flowSegmentEnabled_, text("The flow view needs pictures in the folder shown"));
+      validateWithReason(flow, w.flowSegmentEnabled_, flowViewReason());
   });
   view->addSeparator();
   add(view, text("Refresh"), "refreshList:", "canRefresh", [&c] { c.refreshList(); }, QStringLiteral("F5"));
@@ -1240,7 +1249,7 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
     case 101:
       viewsSegmentedControl_ = qobject_cast<ODToolbarSegmentedControl*>(view);
       if (viewsSegmentedControl_) {
-        viewsSegmentedControl_->setEnabled(window_.flowSegmentEnabled_, 2);
+        setFlowSegmentEnabled(window_.flowSegmentEnabled_);
         viewsSegmentedControl_->setSelectedTag(int(window_.controller().currentTab()));
       }
       if (!currentTabObserver_)
@@ -1356,7 +1365,7 @@ void ODBrowserWindowMenus::performFilterAction() {
 }
 
 void ODBrowserWindowMenus::setFlowSegmentEnabled(bool enabled) {
-  if (viewsSegmentedControl_) viewsSegmentedControl_->setEnabled(enabled, 2);
+  if (viewsSegmentedControl_) viewsSegmentedControl_->setEnabled(enabled, 2, flowViewReason());
 }
 
 void ODBrowserWindowMenus::runToolbarCustomization() {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -169,6 +171,65 @@ TEST_F(BrowserWindowMenus, EveryDisabledItemSaysWhichStateEnablesIt) {
   ASSERT_NE(trash, nullptr);
   EXPECT_FALSE(trash->isEnabled());
   EXPECT_NE(trash->statusTip().indexOf("Select"), -1) << trash->statusTip().toStdString();
+}
+
+// Every control of the toolbar, and each entry of the overflow menu that stands for a
+// control the narrowed toolbar hides, is enabled or says which state enables it, with
+// nothing, one item and several items selected, in Convert and Modify and while the
+// toolbar is customised.
+TEST_F(BrowserWindowMenus, EveryDisabledToolbarControlSaysWhichStateEnablesIt) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODBrowserView* view = currentView(*window);
+  // Narrowed, the toolbar hides all its controls but the first; the walk of the toolbar
+  // reads them all, shown or not, and the overflow menu holds the entries of the hidden.
+  window->resize(170, 600);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !menus.toolbar()->widgetForAction(menus.toolbar()->actions()[1])->isVisible();
+  }));
+  const auto walkBoth = [&](const std::string& state) {
+    test::MenuWalk controls;
+    test::walkToolbar(menus.toolbar(), QStringLiteral("toolbar"), controls);
+    test::expectEveryReason(state + ", the toolbar", controls);
+    test::MenuWalk overflow;
+    test::walkMenu(menus.overflowMenu(), QStringLiteral("overflow menu"), overflow);
+    test::expectEveryReason(state + ", the overflow menu", overflow);
+  };
+  for (int selected : {0, 1, 3}) {
+    view->deselectAll();
+    for (int i = 0; i < selected; ++i) view->selectItem(view->itemAtIndex(i + 1), true);
+    menus.validateAll();
+    walkBoth(std::to_string(selected) + " selected");
+  }
+  // Convert and Modify hides the browser's items: the flow segment waits for the browser.
+  window->controller().convertAndModify();
+  QApplication::processEvents();
+  menus.validateAll();
+  walkBoth("Convert and Modify");
+  QToolButton* flow = menus.viewsSegmentedControl()->buttonForSegment(2);
+  EXPECT_FALSE(flow->isEnabled());
+  EXPECT_NE(flow->accessibleDescription().indexOf("Convert and Modify"), -1) << flow->accessibleDescription().toStdString();
+  window->controller().browser();
+  QApplication::processEvents();
+  // While Customize Toolbar is open the action pop-up has no menu and says so.
+  bool walked = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    QToolButton* action = nullptr;
+    for (QAction* a : menus.toolbar()->actions())
+      if (a->text() == "Action") action = qobject_cast<QToolButton*>(menus.toolbar()->widgetForAction(a));
+    EXPECT_NE(action, nullptr);
+    if (action) {
+      EXPECT_FALSE(action->isEnabled());
+      EXPECT_NE(action->accessibleDescription().indexOf("Customize Toolbar"), -1)
+          << action->accessibleDescription().toStdString();
+    }
+    walkBoth("customising");
+    walked = true;
+    if (QWidget* sheet = QApplication::activeModalWidget()) sheet->close();
+  });
+  menus.runToolbarCustomization();
+  EXPECT_TRUE(walked);
 }
 
 // The browser windows share one list of undo steps: the Undo item names the step, and
@@ -471,6 +532,37 @@ TEST_F(BrowserWindowMenus, SearchRowsNarrowAndComeBackWithTheSearch) {
   EXPECT_TRUE(listed(1));
   window->container().searchController()->done();
   EXPECT_EQ(view->criteriaRowCount(), 0);
+}
+
+// The favourites' menu, made on the right-click: on a favourite Remove acts, beside the
+// rows it says why it waits.
+TEST_F(BrowserWindowMenus, TheFavouritesMenuSaysWhyRemoveWaits) {
+  std::optional<std::vector<std::string>> stored = std::vector<std::string>{folder};
+  ODBrowserCommandServices s;
+  s.browserLinks = [&] { return stored; };
+  s.saveBrowserLinks = [&](const std::vector<std::string>& l) { stored = l; };
+  installBrowserCommandServices(std::move(s));
+  auto window = open(folder);
+  ODFavouritesTableView* links = window->linksTable();
+  ASSERT_EQ(links->count(), 1);
+  const QRect row = links->visualItemRect(links->item(0));
+  for (const bool onRow : {true, false}) {
+    const std::string state = onRow ? "the favourites' menu on a favourite" : "the favourites' menu beside the rows";
+    const QPoint at = onRow ? row.center() : QPoint(row.center().x(), row.bottom() + 40);
+    bool walked = false;
+    QTimer::singleShot(0, links, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << state;
+      test::MenuWalk walk;
+      test::walkMenu(menu, QStringLiteral("favourites"), walk);
+      test::expectEveryReason(state, walk, !onRow);
+      walked = true;
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, links->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(links->viewport(), &event);
+    EXPECT_TRUE(walked) << state;
+  }
 }
 
 TEST_F(BrowserWindowMenus, FavouritesAreSharedByTheWindows) {

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 namespace od {
 
 ODToolbarSegmentedControl::ODToolbarSegmentedControl(Tracking tracking, QWidget* parent) : QWidget(parent), tracking_(tracking) {
@@ -26,6 +28,7 @@ void ODToolbarSegmentedControl::addSegment(const QString& text, const QString& t
   connect(button, &QToolButton::clicked, this, [this, segment] { performClick(segment); });
   buttons_.push_back(button);
   tags_.push_back(tag);
+  toolTips_.push_back(toolTip);
   static_cast<QHBoxLayout*>(layout())->addWidget(button);
 }
 
@@ -34,7 +37,8 @@ int ODToolbarSegmentedControl::tagForSegment(int segment) const {
 }
 
 QString ODToolbarSegmentedControl::toolTipForSegment(int segment) const {
-  return segment >= 0 && segment < segmentCount() ? buttons_[std::size_t(segment)]->toolTip() : QString();
+  // The segment's own tooltip, without the reason a disabled segment adds to it.
+  return segment >= 0 && segment < segmentCount() ? toolTips_[std::size_t(segment)] : QString();
 }
 
 QToolButton* ODToolbarSegmentedControl::buttonForSegment(int segment) const {
@@ -47,8 +51,8 @@ int ODToolbarSegmentedControl::segmentForTag(int tag) const {
   return -1;
 }
 
-void ODToolbarSegmentedControl::setEnabled(bool enabled, int segment) {
-  if (QToolButton* button = buttonForSegment(segment)) button->setEnabled(enabled);
+void ODToolbarSegmentedControl::setEnabled(bool enabled, int segment, const QString& why) {
+  if (QToolButton* button = buttonForSegment(segment)) validateWithReason(button, enabled, why);
 }
 
 bool ODToolbarSegmentedControl::isEnabledForSegment(int segment) const {
@@ -175,9 +179,24 @@ bool ODToolbarItem::validateMenuItem(const QAction* entry) const {
 }
 
 void ODToolbarItem::validateMenuForm() {
-  if (menuForm_ && menuForm_ != proposed_) menuForm_->setEnabled(validateMenuItem(menuForm_));
+  // Each entry says why as its control does: the control's description carries the reason
+  // (a segment's, or the whole control's when it is disabled).
+  const auto reason = [this](const QAction* entry) {
+    const auto* segmented = qobject_cast<ODToolbarSegmentedControl*>(view_);
+    if (!view_ || !entry) return QString();
+    if (!view_->isEnabled() || !segmented || entry == menuForm_) return view_->accessibleDescription();
+    const QToolButton* button = segmented->buttonForSegment(segmented->segmentForTag(entry->data().toInt()));
+    return button ? button->accessibleDescription() : QString();
+  };
+  if (menuForm_ && menuForm_ != proposed_) {
+    const bool enabled = validateMenuItem(menuForm_);
+    validateWithReason(menuForm_.data(), enabled, enabled ? QString() : reason(menuForm_));
+  }
   for (const QPointer<QAction>& entry : segmentEntries_)
-    if (entry) entry->setEnabled(validateMenuItem(entry));
+    if (entry) {
+      const bool enabled = validateMenuItem(entry);
+      validateWithReason(entry.data(), enabled, enabled ? QString() : reason(entry));
+    }
 }
 
 }  // namespace od

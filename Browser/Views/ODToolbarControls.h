@@ -33,7 +33,9 @@ class ODToolbarSegmentedControl : public QWidget {
   /// The segment that has the tag; -1 for none.
   int segmentForTag(int tag) const;
   using QWidget::setEnabled;
-  void setEnabled(bool enabled, int segment);
+  /// Enables the segment, or disables it saying why in its tooltip and description (which
+  /// state enables it); its overflow entry says the same.
+  void setEnabled(bool enabled, int segment, const QString& why = QString());
   bool isEnabledForSegment(int segment) const;
   /// The selected segment's tag; -1 when none is selected.
   int selectedTag() const;
@@ -50,6 +52,7 @@ class ODToolbarSegmentedControl : public QWidget {
   Tracking tracking_;
   std::vector<QToolButton*> buttons_;
   std::vector<int> tags_;
+  std::vector<QString> toolTips_;
   int selected_ = -1;
   std::function<void(ODToolbarSegmentedControl&)> action_;
 };

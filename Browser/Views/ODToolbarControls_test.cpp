@@ -1,4 +1,5 @@
 #include "Browser/Views/ODToolbarControls.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(ToolbarItem, MenuFormsFollowTheirViews) {
   views.addSegment("F", "Flow", 2);
   std::vector<int> ran;
   views.setAction([&](ODToolbarSegmentedControl& c) { ran.push_back(c.selectedTag()); });
-  views.setEnabled(false, 2);
+  views.setEnabled(false, 2, "Leave the mode first");
   ODToolbarItem viewsItem(&views, QIcon());
   QAction title("View");
   viewsItem.setMenuFormRepresentation(&title);
@@ -121,6 +122,12 @@ TEST(ToolbarItem, MenuFormsFollowTheirViews) {
   for (QAction* e : entries) shown.emplace_back(e->text(), e->isEnabled());
   EXPECT_EQ(shown, (std::vector<std::pair<QString, bool>>{{"Icons", true}, {"List", true}, {"Flow", false}}));
   EXPECT_EQ(entries[1]->data().toInt(), 1);
+  // The disabled segment says why, and its entry says the same (its title stays the
+  // segment's own tooltip).
+  EXPECT_EQ(views.buttonForSegment(2)->accessibleDescription(), "Leave the mode first");
+  EXPECT_EQ(views.buttonForSegment(2)->toolTip(), "Flow: Leave the mode first");
+  EXPECT_EQ(entries[2]->toolTip(), "Leave the mode first");
+  EXPECT_EQ(entries[2]->statusTip(), "Leave the mode first");
   entries[1]->trigger();
   entries[2]->trigger();  // a disabled segment's entry runs nothing
   viewsItem.dummySegmentedToolbarMenuAction(form);  // the item's own entry does nothing
@@ -150,9 +157,14 @@ TEST(ToolbarItem, MenuFormsFollowTheirViews) {
   plainItem.setMenuFormRepresentation(&label);
   plainItem.menuFormRepresentation()->trigger();
   EXPECT_EQ(clicks, 1);
-  plain.setEnabled(false);
+  validateWithReason(&plain, false, "Close the sheet first");
   plainItem.validateMenuForm();
   EXPECT_FALSE(plainItem.menuFormRepresentation()->isEnabled());
+  EXPECT_EQ(plainItem.menuFormRepresentation()->toolTip(), "Close the sheet first");
+  validateWithReason(&plain, true, "Close the sheet first");
+  plainItem.validateMenuForm();
+  EXPECT_TRUE(plainItem.menuFormRepresentation()->isEnabled());
+  EXPECT_EQ(plainItem.menuFormRepresentation()->statusTip(), "");
 }
 
 }  // namespace

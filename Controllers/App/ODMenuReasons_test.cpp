@@ -57,13 +57,15 @@ TEST_F(MenuReasons, EveryDisabledItemSaysWhichStateEnablesIt) {
     const char* state = selected ? "a picture with a selection" : "a picture";
     if (selected) trigger(window, "selectAll:");
     expectEveryReason(state, test::walkMenuBar(window->window()->menuBar()));
-    // The menus of the window's toolbar (Share, Rating).
+    // The window's toolbar, its controls and their menus (Share, Rating).
     test::MenuWalk toolbarWalk;
-    for (QToolBar* bar : window->window()->findChildren<QToolBar*>())
+    for (QToolBar* bar : window->window()->findChildren<QToolBar*>()) {
+      test::walkToolbar(bar, QStringLiteral("toolbar"), toolbarWalk);
       for (QAction* item : bar->actions())
         if (item->menu()) test::walkMenu(item->menu(), QStringLiteral("toolbar > ") + item->text(), toolbarWalk);
+    }
     std::cout << "  ";
-    expectEveryReason(std::string(state) + ", its toolbar's menus", toolbarWalk, false);
+    expectEveryReason(std::string(state) + ", its toolbar and its menus", toolbarWalk, false);
     QMenu* context = contextMenuForImageView(*window);
     ASSERT_NE(context, nullptr);
     test::MenuWalk walk;
@@ -193,10 +195,12 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
       {"CollageMaker/Views/ODCollageWindow.cpp", "CollageViews"},
       {"CollageMaker/Views/ODCollageCanvasView.cpp", "CollageViews"},
       {"Controllers/App/ODMovieDocumentWindow.cpp", "MovieWindow"},
-      // Menus made on a click, whose one item that can be disabled goes through
-      // validateWithReason with its reason.
-      {"Browser/Metadata/ODBrowserPreviewController.cpp", "made on the click: Move Up, Move Down, Show First"},
-      {"Browser/Views/ODFavouritesTableView.cpp", "made on the click: Remove from Favorites"},
+      // Menus made on a click: the preview's tab menu (BrowserMetadata) and the
+      // favourites' menu (BrowserWindowMenus) are opened and walked where they wait; the
+      // picture package's, whose one item that can be disabled goes through
+      // validateWithReason with its reason, is not.
+      {"Browser/Metadata/ODBrowserPreviewController.cpp", "BrowserMetadata"},
+      {"Browser/Views/ODFavouritesTableView.cpp", "BrowserWindowMenus"},
       {"CollageMaker/PicturePackage/Window/ODPicturePackageDialog.cpp", "made on the click: Clear Image"},
       // Menus of choices, each always enabled.
       {"AdjustmentsComposer/Export/ODAdjustmentsExportPresetEditorViewController.cpp", "the formats"},
@@ -208,8 +212,9 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
       {"Views/ImageWidgets/ODCentralScrollView.cpp", "the rulers' units"},
       {"Views/Kit/ODSmartResizeView.cpp", "a narrowed bar's pop-ups and sliders as submenus"},
       // The browser toolbar's overflow menu repeats the hidden controls, each enabled as
-      // its control is; a disabled control does not say which state enables it yet.
-      {"Browser/Views/ODToolbarControls.cpp", "not walked: the overflow menu follows its controls"},
+      // its control is and saying why as it does: walked with the toolbar with nothing,
+      // one and three selected, in Convert and Modify and while customising.
+      {"Browser/Views/ODToolbarControls.cpp", "BrowserWindowMenus"},
   };
   const std::regex makesMenu(R"(new QMenu\b|\bQMenu [A-Za-z_]\w*[({;]|addMenu\()");
   std::set<std::string> found;

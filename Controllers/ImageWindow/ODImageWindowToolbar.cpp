@@ -18,6 +18,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -162,9 +163,8 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
     const ODImageValidationFacts facts = imageValidationFacts(*guard, false);
     for (QAction* item : commands) {
       const std::string action = item->data().toString().toStdString();
-      bool enabled = validateImageWindowToolbarItem(facts, action);
-      if (action == "ODRatingToolbarItem" || action == "ODLabelToolbarItem") enabled = enabled && !facts.filePath.empty();
-      item->setEnabled(enabled);
+      const std::string why = imageWindowToolbarDisabledReason(facts, action);
+      validateWithReason(item, why.empty(), QObject::tr(why.c_str()));
     }
   });
   timer->start();

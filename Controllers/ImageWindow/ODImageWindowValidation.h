@@ -114,6 +114,9 @@ std::string imageWindowDisabledReason(const ODImageValidationFacts& facts, std::
 std::vector<std::string> imageWindowRuleActions();
 /// Whether a toolbar item with the action is enabled.
 bool validateImageWindowToolbarItem(const ODImageValidationFacts& facts, std::string_view action);
+/// Why the toolbar item with the action (or the Rating and Label items, which also need the
+/// picture's file) is disabled, saying which state enables it; empty when it is enabled.
+std::string imageWindowToolbarDisabledReason(const ODImageValidationFacts& facts, std::string_view action);
 
 /// "Scale with Last Values (200x100, 50.0%)" and its two-percentage form; the plain title
 /// without last values. The dialog item's title ends in "…".

@@ -420,4 +420,21 @@ bool validateImageWindowToolbarItem(const ODImageValidationFacts& f, std::string
   return !f.specialModeOn && !f.versionBrowserMode;
 }
 
+std::string imageWindowToolbarDisabledReason(const ODImageValidationFacts& f, std::string_view action) {
+  if (!f.hasImage) return "Open a picture first";
+  if (f.busy) return "Wait until the picture's present task ends";
+  if (f.versionBrowserMode) return "Leave the version browser first";
+  if (isStepAction(action)) {
+    if (f.filePath.empty()) return "Save the picture first: Previous and Next step through the pictures of its folder";
+    if (!f.folderReadable) return "The picture's folder cannot be read: Previous and Next need its list of pictures";
+    if (!f.allowNextPrev) return "The picture's present mode keeps it in this window";
+    return {};
+  }
+  if (f.specialModeOn) return "Apply or cancel the picture's present mode first";
+  if (action == "ODRatingToolbarItem" || action == "ODLabelToolbarItem") {
+    if (f.filePath.empty()) return "Save the picture first: the rating and the label are kept with its file";
+  }
+  return {};
+}
+
 }  // namespace od

@@ -192,6 +192,39 @@ TEST(ImageWindowValidation, ToolbarItemsFollowTheModeAndTheVersionBrowser) {
   EXPECT_FALSE(validateImageWindowToolbarItem(f, "previousImage:"));
 }
 
+// Each toolbar item, in each state that can disable it, is enabled or says which state
+// enables it; the Rating and Label items also wait for the picture's file.
+TEST(ImageWindowValidation, DisabledToolbarItemsSayWhichStateEnablesThem) {
+  const struct {
+    const char* what;
+    void (*make)(F&);
+  } kStates[] = {
+      {"as opened", [](F&) {}},
+      {"no picture", [](F& f) { f.hasImage = false; }},
+      {"busy", [](F& f) { f.busy = true; }},
+      {"a mode on", [](F& f) { f.specialModeOn = true; }},
+      {"the version browser", [](F& f) { f.versionBrowserMode = true; }},
+      {"no file", [](F& f) { f.filePath.clear(); }},
+      {"an unreadable folder", [](F& f) { f.folderReadable = false; }},
+      {"kept in the window", [](F& f) { f.allowNextPrev = false; }},
+  };
+  for (const auto& state : kStates) {
+    F f = plain();
+    state.make(f);
+    for (const char* action : {"previousImage:", "nextImage:", "rotateCounterclockwise:", "rotateClockwise:",
+                               "ODShareToolbarItem", "ODRatingToolbarItem", "ODLabelToolbarItem"}) {
+      const std::string_view a = action;
+      const bool needsFile = a == "ODRatingToolbarItem" || a == "ODLabelToolbarItem";
+      const bool enabled = validateImageWindowToolbarItem(f, a) && !(needsFile && f.filePath.empty());
+      const std::string why = imageWindowToolbarDisabledReason(f, a);
+      EXPECT_EQ(why.empty(), enabled) << state.what << ": " << action << " \"" << why << "\"";
+    }
+  }
+  F f = plain();
+  f.filePath.clear();
+  EXPECT_NE(imageWindowToolbarDisabledReason(f, "nextImage:").find("Save the picture first"), std::string::npos);
+}
+
 TEST(ImageWindowContextMenu, TagsShowByTheImagesState) {
   struct Case {
     const char* what;
