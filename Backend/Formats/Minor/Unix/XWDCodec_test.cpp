@@ -163,6 +163,32 @@ TEST(XWDCodec, MapsOrdersAndMasks) {
          return x;
        }(), false},
       {"a picture the data cannot fill", XWDFile(0x7FFFFFFF, 0x7FFFFFFF, 32, 4), false},
+      // Header values X defines none of, and a first pixel past its line's slack.
+      {"byte order 2", [] {
+         XWDFile x(40, 4, 32, 4);
+         x.f[7] = 2;
+         return x;
+       }(), false},
+      {"bit order 256", [] {
+         XWDFile x(40, 4, 32, 4);
+         x.f[9] = 256;
+         return x;
+       }(), false},
+      {"pixmap format 3", [] {
+         XWDFile x(40, 4, 32, 4);
+         x.f[2] = 3;
+         return x;
+       }(), false},
+      {"an xoffset of one pixel in lines of no slack", [] {
+         XWDFile x(40, 4, 32, 4);
+         x.f[6] = 1;
+         return x;
+       }(), false},
+      {"an xoffset within the lines' slack, rows beyond the data", [] {
+         XWDFile x(40, 40, 32, 4);
+         x.f[6] = 2, x.f[12] = 42 * 4;
+         return x;
+       }(), true},
   };
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.what);
