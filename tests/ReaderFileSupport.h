@@ -307,7 +307,9 @@ inline bool haveThePeers() {
                            "ppmtoppm", "pnmtoplainpnm", "pnmtopng", "dwebp", "cwebp", "djpeg", "opj_decompress",
                            "rasttopnm", "sgitopnm", "palmtopnm", "pnmtopalm", "pnmquant", "pbmtojbg", "jbgtopbm",
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
-                           "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu"})
+                           "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
+                           "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
+                           "pnmnorm"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
@@ -336,10 +338,12 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
   const std::string more =
       "cd " + shellQuoted(dir) +
       " && convert m.pbm -compress Fax g3.tif && convert m.pbm m.tif && tiffcp -c g3:2d:fill m.tif g3-2d.tif && "
-      "pbmtojbg m.pbm > a.jbg && ppmtoilbm src.ppm > a.iff && "
+      "pbmtojbg m.pbm > a.jbg && convert src.png a.xwd && ppmtoilbm src.ppm > a.iff && pbmtomacp m.pbm > a.mac && "
       "convert m.pbm a.wbmp && pnmtorle src.ppm > a.rle && convert src.png -resize 320x200! ppm:- | pnmquant 16 > "
-      "atari.ppm && ppmtoneo atari.ppm > a.neo && pgmtofs g.pgm > a.fs && c44 src.ppm a.djvu && /usr/bin/python3 -c 'from PIL import "
-      "Image; Image.open(\"src.png\").convert(\"P\").save(\"a.blp\")'";
+      "atari.ppm && ppmtopi1 atari.ppm > a.pi1 && ppmtoneo atari.ppm > a.neo && pgmtofs g.pgm > a.fs && c44 src.ppm a.djvu && "
+      "/usr/bin/python3 -c 'from PIL import Image; Image.open(\"src.png\").convert(\"P\").save(\"a.blp\")' && "
+      "convert src.png -depth 16 pgm:- | pamdepth 32767 | pgmtosbig > a.sbig && convert src.png -resize 32x32 a.ico && "
+      "/usr/bin/python3 -c 'from PIL import Image; Image.open(\"src.png\").save(\"png.ico\", sizes=[(16, 16), (48, 48)])'";
   return runCommand(make, log) && runCommand(more, log);
 }
 
@@ -367,6 +371,13 @@ inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %
 /// which the reader may rightly pass over).
 inline constexpr const char* kLibTIFFFax =
     "tiff2rgba %s %o.tif 2> %o.log && ! grep -q 'Fax[34]Decode' %o.log && convert %o.tif %o";
+
+/// Pillow's reading of an icon file's first entry, the one the program converts (Pillow's
+/// own opening decodes the largest).
+inline constexpr const char* kPillowFirstIcon =
+    "/usr/bin/python3 -c 'import sys, struct; from PIL import IcoImagePlugin; data = open(sys.argv[1], \"rb\").read(); "
+    "ico = IcoImagePlugin.IcoFile(open(sys.argv[1], \"rb\")); at = struct.unpack_from(\"<I\", data, 18)[0]; "
+    "f = ico.frame([e[\"offset\"] for e in ico.entry].index(at)); f.load(); f.save(sys.argv[2])' %s %o";
 
 /// The readers the sweep damages, each with the format's own decoder.
 inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
@@ -408,6 +419,23 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readFaceSaverImage", {{"a.fs", "fstopgm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readDjVuImage", {{"a.djvu", "ddjvu -format=ppm %s %o.ppm && pnmtopng %o.ppm > %o"}}},
       {"readBLPImage", {{"a.blp", kPillow}}},
+      // xwdtopnm takes ImageMagick's 24-bit pixels for other colours than ImageMagick wrote.
+      {"readXWDImage", {{"a.xwd", kMagick}}},
+      {"readMacPaintImage", {{"a.mac", "macptopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      // pi1toppm reads low-resolution screens only: a medium-resolution screen (word 1) is
+      // judged by it on the same bytes read as low, a high-resolution one (word 2) by pi3topbm.
+      {"readDegasImage",
+       {{"a.pi1",
+         "{ pi1toppm %s > %o.pnm || { w=$(od -An -tx1 -N2 %s | tr -d ' '); if [ \"$w\" = 0001 ]; then "
+         "{ printf '\\0\\0'; tail -c +3 %s; } | pi1toppm > %o.pnm; else [ \"$w\" = 0002 ] && pi3topbm %s > %o.pnm; fi; "
+         "}; } && pnmtopng %o.pnm > %o",
+         true}}},
+      // sbigtopgm judges the bytes; the picture is the samples stretched from the smallest
+      // to the largest, as the reader shows them (pnmnorm refuses samples above the
+      // saturation level, which sbigtopgm passes on: its refusal is not the judgement).
+      {"readSTXImage",
+       {{"a.sbig", "sbigtopgm %s > %o.pnm && { pnmnorm -bsingle -wsingle %o.pnm > %o.n.pnm && pnmtopng %o.n.pnm > %o; true; }"}}},
+      {"readIconFileImage", {{"a.ico", kPillowFirstIcon}, {"png.ico", kPillowFirstIcon}}},
   };
   return rows;
 }

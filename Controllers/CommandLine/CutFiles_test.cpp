@@ -37,9 +37,10 @@ Outcome convertToPNG(const test::ScratchFolder& folder, const std::string& sourc
 }
 
 /// The conversion's messages name the damage: the file is damaged (or corrupt), its data
-/// end before the picture does, or it is refused for what it holds.
+/// end before the picture does, or it is refused for what it holds (a TIFF directory's
+/// compression of a number no method has).
 bool saysDamage(const std::string& errors) {
-  for (const char* word : {"damaged", "corrupt", "ends before", "cut short", "does not read"})
+  for (const char* word : {"damaged", "corrupt", "ends before", "cut short", "does not read", "unknown compression method"})
     if (errors.find(word) != std::string::npos) return true;
   return false;
 }

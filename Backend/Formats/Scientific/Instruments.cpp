@@ -302,18 +302,38 @@ bool readSBIGImage(const CodecReadArgs& args) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
   };
-  const bool compressed = upper(readSBIGHeaderLine(args.bytes, args.length, &at)).find("COMPRESSED") != std::string::npos;
+  // Each header line ends in LF CR: a line ended otherwise is no header the camera wrote.
+  bool headerWhole = true;
+  const auto nextLine = [&] {
+    std::string line = readSBIGHeaderLine(args.bytes, args.length, &at);
+    if (at - 1 < args.length && args.bytes[at - 1] != '\r') headerWhole = false;
+    return line;
+  };
+  // A size line is its keyword, "=" and digits (blanks around them): any other byte in it
+  // leaves the size unknown (-1).
+  const auto sizeOf = [](const std::string& line, std::size_t keyword) -> SInt64 {
+    std::size_t i = line.find_first_not_of(' ', keyword);
+    if (i == std::string::npos || line[i] != '=') return -1;
+    i = line.find_first_not_of(' ', i + 1);
+    const std::size_t end = line.find_last_not_of(" \r");
+    if (i == std::string::npos || end < i) return -1;
+    for (std::size_t k = i; k <= end; ++k)
+      if (!std::isdigit(static_cast<unsigned char>(line[k]))) return -1;
+    return parseFirstNumber(line.substr(i));
+  };
+  const bool compressed = upper(nextLine()).find("COMPRESSED") != std::string::npos;
   SInt64 w = 0, h = 0;
   std::vector<std::string> lines;
   for (;;) {
     if (at >= args.length) return false;
-    const std::string line = readSBIGHeaderLine(args.bytes, args.length, &at);
+    const std::string line = nextLine();
     const std::string u = upper(line);
     if (u.rfind("END", 0) == 0) break;
     lines.push_back(line);
-    if (u.rfind("HEIGHT", 0) == 0) h = parseFirstNumber(line);
-    if (u.rfind("WIDTH", 0) == 0) w = parseFirstNumber(line);
+    if (u.rfind("HEIGHT", 0) == 0) h = sizeOf(line, 6);
+    if (u.rfind("WIDTH", 0) == 0) w = sizeOf(line, 5);
   }
+  if (!headerWhole) return false;
   constexpr SInt64 kData = 2048;
   if (w < 1 || h < 1 || !layerFitsDataBudget(w, h, 8, args.length)) {
     if (w > 0 && h > 0) reportPictureSizeRefused(args.context, args.fileName, w, h, args.alertKind);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
@@ -173,6 +174,26 @@ TEST(InstrumentsTest, SBIGCompressedRows) {
   ASSERT_TRUE(r.read(readSBIGImage, b));
   // Samples 100 200 300 400 / 100 105 50 47: (v - 47) × 255 / 353.
   EXPECT_EQ(r.grey(), (Bytes{38, 110, 182, 255, 38, 41, 2, 0}));
+}
+
+// A header's lines end in LF CR, and its size lines are keyword = digits: another byte in
+// them is no size, and no header the camera wrote.
+TEST(InstrumentsTest, SBIGHeadersOfOtherBytesAreRefused) {
+  const struct {
+    const char* head;
+    bool read;
+  } cases[] = {{"ST-7 Image\n\rWidth = 4\n\rHeight=2 \n\rEnd\n\r", true},
+               {"ST-7 Image\n\rWidth=4\n\rHeight}2\n\rEnd\n\r", false},
+               {"ST-7 Image\n\rWidth=4\n\rHeight=2v\n\rEnd\n\r", false},
+               {"ST-7 Image\n\rWidth=\n\rHeight=2\n\rEnd\n\r", false},
+               {"ST-7 Image\n\x05Width=4\n\rHeight=2\n\rEnd\n\r", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    Bytes b(c.head, c.head + std::strlen(c.head));
+    b.resize(2048 + 16, 1);
+    InstrumentRead r;
+    EXPECT_EQ(r.read(readSBIGImage, b), c.read);
+  }
 }
 
 TEST(InstrumentsTest, ExactSizesAndNIST) {

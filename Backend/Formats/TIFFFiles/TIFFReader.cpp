@@ -380,6 +380,13 @@ bool readPage(ReadState& s) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     return false;
   }
+  // A size, a sample count or a strip's rows given as several values (or none): which
+  // of them the picture has cannot be told.
+  if (dir.layoutEntryMiscounted) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name, "an entry of its layout holds other than one value", -1);
+    return false;
+  }
   // Offsets and byte counts of a different number: one of the two entries' counts is
   // wrong, and which strip or tile a size belongs to cannot be told.
   const bool stripCountsDisagree =

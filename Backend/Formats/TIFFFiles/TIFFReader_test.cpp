@@ -1019,7 +1019,13 @@ TEST(TIFFReader, RefusalsReportTheirMessage) {
   samples.set(277, 3, {40});
   TiffPage ycbcr = imagePage(4, 2, {8, 8, 8}, 6, Bytes(48));
   ycbcr.set(530, 3, {0, 0});
+  // A layout entry of two values: which the picture has cannot be told.
+  TiffPage rows = greyPage(4, 4), width = greyPage(4, 4);
+  rows.set(278, 3, {4, 4});
+  width.set(256, 4, {4, 8});
   const Case cases[] = {
+      {rows, "corrupt (bad tags)"},
+      {width, "corrupt (bad tags)"},
       {noStrips, "important tags are missing"},
       {unknown, "unknown compression method (12345)"},
       {predictor, "Predictor Tag"},

@@ -100,6 +100,11 @@ bool isMacPaintData(const UInt8* bytes, SInt64 length) {
 bool readMacPaintImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes) return false;
   if (args.fileType != FOUR_CHAR_CODE("PNTG") && !isMacPaintData(args.bytes, args.length)) return false;
+  // The header begins with its version: 0 (the default patterns follow), 2 or 3 (the
+  // painter's own); a header of another version is none MacPaint wrote.
+  if (args.length < 4) return false;
+  const UInt32 version = minorBE32(args.bytes);
+  if (version != 0 && version != 2 && version != 3) return false;
   ODGWorld* world = startMinorWorld(args, kMacPaintWidth, kMacPaintHeight, 1);
   if (!world) return false;
   loadSystemPalette(1, args.document->bildPtr()->Palette);

@@ -55,6 +55,17 @@ TEST(ApplePictures, MacPaintRecognisedAndRead) {
   const RGBPicture c = readTyped(cut, FOUR_CHAR_CODE("PNTG"));
   ASSERT_EQ(c.width, 576);
   EXPECT_EQ(c.rgb[std::size_t((44 * 72 * 8) * 3)], 0);
+  // The header's version: 0, 2 or 3; another is no MacPaint header, found by its data or
+  // its type.
+  for (const auto& [version, read] : {std::pair{0x00000002u, true}, std::pair{0x00000003u, true},
+                                      std::pair{0x00000001u, false}, std::pair{0x00040000u, false},
+                                      std::pair{0x80000000u, false}}) {
+    SCOPED_TRACE(version);
+    Bytes v = white;
+    for (int i = 0; i < 4; ++i) v[std::size_t(i)] = UInt8(version >> (24 - 8 * i));
+    EXPECT_EQ(readTyped(v, 0).width, read ? 576 : 0);
+    EXPECT_EQ(readTyped(v, FOUR_CHAR_CODE("PNTG")).width, read ? 576 : 0);
+  }
 }
 
 TEST(ApplePictures, MacPaintWrittenAndReadByNetpbmAndImageMagick) {

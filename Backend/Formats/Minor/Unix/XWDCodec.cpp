@@ -85,6 +85,12 @@ bool readXWDImage(const CodecReadArgs& args) {
   const SInt64 rowData = (width * bpp + 7) / 8;
   const SInt64 bytesPerLine = h[kBytesPerLine];
   if (bytesPerLine < rowData || SInt64(h[kHeaderSize]) < kXWDHeaderBytes || SInt64(h[kHeaderSize]) > length) return false;
+  // The byte and bit orders are LSBFirst (0) or MSBFirst (1), the formats XY bitmap, XY
+  // pixmap or Z pixmap (0 to 2), and a row's first pixel lies xoffset pixels into its
+  // line, which holds the row after it: other values are no header X writes.
+  if (h[kByteOrder] > 1 || h[kBitOrder] > 1 || h[kFormat] > 2 ||
+      SInt64(h[kXOffset]) > (bytesPerLine * 8 - width * bpp) / bpp)
+    return false;
   const bool indexed = bpp <= 8;
   const SInt64 depth = indexed ? bpp : 32;
   // The rows the data holds.

@@ -39,6 +39,13 @@ struct XWDFile {
   }
 };
 
+/// A 32-bit true-colour file of the size with header fields set (field index, value).
+XWDFile withFields(UInt32 width, UInt32 height, std::initializer_list<std::pair<int, UInt32>> fields) {
+  XWDFile x(width, height, 32, 4);
+  for (const auto& [field, value] : fields) x.f[field] = value;
+  return x;
+}
+
 void mapEntry(Bytes& map, UInt32 pixel, UInt16 r, UInt16 g, UInt16 b, UInt8 flags) {
   test::put32(map, pixel);
   for (UInt16 v : {r, g, b}) test::be16(map, v);
@@ -163,6 +170,12 @@ TEST(XWDCodec, MapsOrdersAndMasks) {
          return x;
        }(), false},
       {"a picture the data cannot fill", XWDFile(0x7FFFFFFF, 0x7FFFFFFF, 32, 4), false},
+      // Header values X defines none of, and a first pixel past its line's slack.
+      {"byte order 2", withFields(40, 4, {{7, 2}}), false},
+      {"bit order 256", withFields(40, 4, {{9, 256}}), false},
+      {"pixmap format 3", withFields(40, 4, {{2, 3}}), false},
+      {"an xoffset of one pixel in lines of no slack", withFields(40, 4, {{6, 1}}), false},
+      {"an xoffset within the lines' slack, rows beyond the data", withFields(40, 40, {{6, 2}, {12, 42 * 4}}), true},
   };
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.what);

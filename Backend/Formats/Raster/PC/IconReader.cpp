@@ -170,6 +170,13 @@ void nameIconFormat(T_BildRecS* rec, UInt32 type) {
   rec->Format = type == 1 ? FOUR_CHAR_CODE("ICO ") : FOUR_CHAR_CODE("CUR ");
 }
 
+/// Says that the icon file is damaged, and what of it: its reader's last word on it.
+void reportDamagedIcon(ODBContextManager* context, const std::string& fileName, const std::string& what, int alertMode) {
+  const std::string message = "The file \"" + fileName + "\" is damaged: " + what + ".";
+  if (context) reportMessageByMode(*context, message, SInt16(alertMode));
+  else std::fprintf(stderr, "[OD] %s\n", message.c_str());
+}
+
 /// A PNG entry read by the PNG reader, with its checks: a cut stream opens with the rows
 /// that arrived, marked as cut. A stream it refuses is a damaged icon: false, said in
 /// words, and *refused set, for the file is an icon and no other reader's.
@@ -188,9 +195,7 @@ bool readPNGEntry(ODBContextManager* context, ODDocumentData* document, const Ic
                                                           ") ends before the picture does"
                                                     : "its PNG picture (entry " + std::to_string(index + 1) +
                                                           ") does not decode";
-  const std::string message = "The file \"" + fileName + "\" is damaged: " + what + ".";
-  if (context) reportMessageByMode(*context, message, SInt16(alertMode));
-  else std::fprintf(stderr, "[OD] %s\n", message.c_str());
+  reportDamagedIcon(context, fileName, what, alertMode);
   return false;
 }
 
@@ -227,6 +232,18 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (!colourCountOK || e.offset <= 0 || e.offset + 24 > b.n) return false;
   UInt32 headerSize = b.u32(e.offset);
   if (headerSize > kICOMaxHeaderSize || e.offset + SInt64(headerSize) > b.n) return false;
+  // An information header repeats its entry's size, its height counting the mask's rows
+  // too: a bitmap of another size is not the picture the directory lists.
+  if (headerSize >= 40) {
+    const SInt64 dibWidth = SInt32(b.u32(e.offset + 4)), dibHeight = SInt32(b.u32(e.offset + 8));
+    if (dibWidth != e.width || (dibHeight != e.height && dibHeight != 2 * e.height)) {
+      if (refused) *refused = true;
+      reportDamagedIcon(context, fileName,
+                        "its bitmap (entry " + std::to_string(index + 1) + ") is not of the size its directory lists",
+                        alertMode);
+      return false;
+    }
+  }
   if (headerSize == 0) headerSize = 40;
   const UInt32 bitCount = b.u16(e.offset + 14);
   const SInt64 headerImageSize = SInt64(SInt32(b.u32(e.offset + 20)));

@@ -269,6 +269,10 @@ TEST(IconReader, RefusesFilesItDoesNotReadWithoutReadingPastTheData) {
   badType[2] = 3;
   Bytes badColours = whole16;
   badColours[8] = 3;
+  // The bitmap's own header (at 22) gives another size than its entry.
+  Bytes wider = whole16, taller = whole16;
+  wider[26] = 17;
+  taller[30] = 33;
   struct Case {
     const char* name;
     Bytes file;
@@ -279,6 +283,8 @@ TEST(IconReader, RefusesFilesItDoesNotReadWithoutReadingPastTheData) {
       {"an image offset past the end", offsetPast, "a.ico"},
       {"type 3", badType, "a.ico"},
       {"colour count 3", badColours, "a.ico"},
+      {"a bitmap 17 wide in a 16-wide entry", wider, "a.ico"},
+      {"a bitmap 33 rows tall in a 16-row entry", taller, "a.ico"},
       {"another extension", whole16, "a.bmp"},
   };
   for (const Case& c : cases) {
