@@ -1087,6 +1087,7 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       {"smartTrim:", noStep + ": it has no border of one colour to trim"},
       {"insertDateTime:", noStep + ": it has no capture date to stamp"},
       {"autoEnhancement:", noStep + ": the enhancement finds nothing to change in it"},
+      {"adaptiveHistogramEquilization:", noStep + ": the equalisation finds nothing to change in it"},
       {"pictureColorsSwapColors:", "its dialog is modeless: the swap is made by the dialog's own button"},
       {"bordertrimize:", noStep + " with the dialog's margins as it opens (none)"},
       {"findReplaceColors:", noStep + " with the dialog's colours as it opens (not in the picture)"},
