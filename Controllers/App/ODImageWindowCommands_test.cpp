@@ -998,9 +998,11 @@ namespace {
 // Every command of the image window's menus, chosen as the user chooses it on a small
 // picture with alpha (its dialogs answered with OK), counts until it is saved: the change
 // makes the picture edited; saved it is clean; undone past the save edited, redone back
-// clean; undone past the save and changed anew it stays edited, even undone again. An
-// item that makes no undo step here, or is off, needs its reason below; so does every
-// row of the forwarding table the menus show no item of.
+// clean; undone past the save and changed anew it stays edited, even undone again; one
+// Undo gives back its pixels and layers. An item that is off on the bare picture is tried
+// again with a selection and a copy on the clipboard, then with a second layer. An item
+// that makes no undo step here, or stays off, needs its reason below; so does every row
+// of the forwarding table the menus show no item of.
 TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
   source = folder.file("commands.png");
   ASSERT_TRUE(test::runPython(folder.path(),
