@@ -170,9 +170,7 @@ namespace {
 
 void scaleToPresetFrame(ODImageDocumentDataBridge& bridge, std::int64_t width, std::int64_t height, std::int64_t fit) {
   bridge.forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    scaleLayersToFrame(context, document, width, height, fit != 0);
-    // Its own step even when the scaler found nothing to do.
-    changeDocResolution(context, document, false, 72, 72);
+    scaleLayersToFrameAt72Dpi(context, document, width, height, fit != 0);
   });
 }
 

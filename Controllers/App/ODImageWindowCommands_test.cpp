@@ -998,15 +998,17 @@ namespace {
 // Every command of the image window's menus, chosen as the user chooses it on a small
 // picture with alpha (its dialogs answered with OK), counts until it is saved: the change
 // makes the picture edited; saved it is clean; undone past the save edited, redone back
-// clean; undone past the save and changed anew it stays edited, even undone again. An
-// item that makes no undo step here, or is off, needs its reason below; so does every
-// row of the forwarding table the menus show no item of.
+// clean; undone past the save and changed anew it stays edited, even undone again; one
+// Undo gives back its pixels and layers. An item that is off on the bare picture is tried
+// again with a selection and a copy on the clipboard, then with a second layer. An item
+// that makes no undo step here, or stays off, needs its reason below; so does every row
+// of the forwarding table the menus show no item of.
 TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
   source = folder.file("commands.png");
   ASSERT_TRUE(test::runPython(folder.path(),
-                              "import sys\nfrom PIL import Image\nim = Image.new('RGBA', (16, 12))\n"
+                              "import sys\nfrom PIL import Image\nim = Image.new('RGBA', (40, 30))\n"
                               "im.putdata([(x * 15 % 256, y * 20 % 256, (x * y * 7) % 256, 255 if x else 0)"
-                              " for y in range(12) for x in range(16)])\nim.save(sys.argv[1])\n",
+                              " for y in range(30) for x in range(40)])\nim.save(sys.argv[1])\n",
                               "'" + source + "'"));
   ODImageDocumentWindowController* window = launchWith(source);
   ASSERT_NE(window, nullptr);
@@ -1019,6 +1021,7 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       {"createAlphaFromTransparency:", off + "needs a transparent colour"},
       {"newDocumentFromSelection:", "makes a new document"},
       {"invertOrderOfFrames:", off + "needs a film of frames"},
+      {"pasteFrame:", off + "needs a film of frames"},
       {"channelsMoveAllFrameIntoNewWindow:", off + "needs a film of frames"},
       {"pictureColorsGrayscaleR:", off + "needs a grey picture"},
       {"pictureColorsGrayscaleG:", off + "needs a grey picture"},
@@ -1086,6 +1089,7 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       {"smartTrim:", noStep + ": it has no border of one colour to trim"},
       {"insertDateTime:", noStep + ": it has no capture date to stamp"},
       {"autoEnhancement:", noStep + ": the enhancement finds nothing to change in it"},
+      {"adaptiveHistogramEquilization:", noStep + ": the equalisation finds nothing to change in it"},
       {"pictureColorsSwapColors:", "its dialog is modeless: the swap is made by the dialog's own button"},
       {"bordertrimize:", noStep + " with the dialog's margins as it opens (none)"},
       {"findReplaceColors:", noStep + " with the dialog's colours as it opens (not in the picture)"},
@@ -1138,13 +1142,6 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       {"off on this picture: it has no GPS position or track", {"removeGPSPosition:", "reverseGeotag:", "applyGPXData:",
         "applyGPXDataWithoutInterpolation:"}},
       {"off: no plug-in modules are installed for the test", {"performPluginFilter:", "performPluginExport:"}},
-      {"off on this picture: it needs a selection", {"cut:", "delete:", "fillSelectionWithForeColor:",
-        "frameSelectionWithForeColor:", "highlightSelection:", "makeSelectionTransparent:", "trimSelection:",
-        "createAlphaFromSelection:", "makeNewLayerFromSelection:"}},
-      {"off: the clipboard holds no picture", {"paste:", "pasteAtPosition:", "pasteCentered:", "pasteTopCentered:",
-        "pasteBottomCentered:", "pasteLeftCentered:", "pasteRightCentered:", "pasteTopLeft:", "pasteTopRight:",
-        "pasteBottomLeft:", "pasteBottomRight:", "pasteBackIntoCutOut:", "pasteAtSourceLocation:",
-        "pasteIntoSelection:", "pasteIntoOpacifier:", "pasteIntoGreenChannel:", "pasteFrame:"}},
       {"marks the picture as a stereo pair for the conversions, a mark the file does not keep", {"effectsMarkAs3D:"}},
       {"makes no change of the picture with the dialog's position as it opens (none)", {"addOrEditGPSPosition:"}},
       {"needs a film of frames, or a 3D pair", {"effectsConvertAnimationToFilmstrip:", "effectsConvertAnimationToRGB:",
@@ -1198,10 +1195,14 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
     }
 
   ODUndoManager* undo = document->undoManager();
+  // The selections made for the items are steps too: every step is kept, so that each
+  // item's step shows in the count.
+  undo->setLevelsOfUndo(0);
   ODError error;
   ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
   // One item through the steps; false when it is off.
-  const auto tryItem = [&](const Item& item) {
+  const auto tryItem = [&](const Item& item, const std::function<void()>& prepare) {
+    prepare();
     QAction* menu = menuItem(bar(window), item.action.c_str(), item.tag);
     if (!menu) {
       ADD_FAILURE() << "gone from the menus";
@@ -1209,6 +1210,7 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
     }
     if (!menu->isEnabled()) return false;
     const std::vector<std::uint8_t> before = pixels();
+    const std::size_t layers = data().countOfLayers();
     const auto change = [&] {
       const std::size_t before = undo->undoCount();
       trigger(window, item.action.c_str(), item.tag);
@@ -1231,10 +1233,13 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
     EXPECT_TRUE(undo->redo());
     EXPECT_FALSE(document->isDocumentEdited()) << "redone back to the save";
     EXPECT_TRUE(undo->undo());
+    prepare();
     EXPECT_TRUE(change()) << "the second time";
     EXPECT_TRUE(document->isDocumentEdited()) << "undone past the save, then changed anew";
     EXPECT_TRUE(undo->undo());
     EXPECT_TRUE(document->isDocumentEdited()) << "the saved state's steps are gone";
+    EXPECT_EQ(data().countOfLayers(), layers) << "undone";
+    EXPECT_EQ(pixels(), before) << "undone";
     // The picture is as it was before the command: saved, the next one starts clean.
     EXPECT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
     return true;
@@ -1244,7 +1249,34 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
   // come last, on the picture's layers merged, as each leaves its new picture.
   const std::set<std::string> replacing = {"effectsConvertTo1080pFramePacking:", "effectsConvertToInterleaved:",
                                            "effectsConvertTo1080pInterleaved:", "effectsConvertToHSBS:"};
+  std::vector<Item> offOnTheBarePicture;
   for (const bool last : {false, true}) {
+    if (last) {
+      // The items that need a selection or a picture on the clipboard, each with both: a
+      // rectangle selected and copied.
+      std::vector<Item> offWithASelection;
+      for (const Item& item : offOnTheBarePicture) {
+        SCOPED_TRACE(item.action + " " + std::to_string(item.tag) + " with a selection and a copy");
+        ASSERT_FALSE(document->isDocumentEdited());
+        const auto selectAndCopy = [&] {
+          data().setCurrentTool(3);
+          data().makeSelectionWithRect(CGRectMake(3, 2, 6, 5), 0, false);
+          trigger(window, "copy:");
+        };
+        if (!tryItem(item, selectAndCopy)) offWithASelection.push_back(item);
+        performImageWindowAction(*window, "deselectAll:", 0);
+      }
+      // The items that need a second layer.
+      for (const Item& item : offWithASelection) {
+        SCOPED_TRACE(item.action + " " + std::to_string(item.tag) + " with two layers");
+        ASSERT_FALSE(document->isDocumentEdited());
+        const auto secondLayer = [&] {
+          if (data().countOfLayers() < 2) trigger(window, "insertNewLayer:");
+        };
+        if (!tryItem(item, secondLayer)) ADD_FAILURE() << "off on the picture, and no reason says why";
+        ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
+      }
+    }
     if (last && data().countOfLayers() > 1) {
       trigger(window, "mergeAllLayers:");
       ASSERT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));
@@ -1254,7 +1286,7 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
       SCOPED_TRACE(item.action + " " + std::to_string(item.tag));
       ASSERT_FALSE(document->isDocumentEdited());
       if (!last) {
-        if (!tryItem(item)) ADD_FAILURE() << "off on the picture, and no reason says why";
+        if (!tryItem(item, [] {})) offOnTheBarePicture.push_back(item);
         continue;
       }
       trigger(window, item.action.c_str(), item.tag);

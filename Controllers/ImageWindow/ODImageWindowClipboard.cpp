@@ -293,10 +293,18 @@ void pasteIntoChannel(B& data, bool alpha) {
   const std::shared_ptr<ODSelectionRegion> outline = ODSelectionRegion::initWithPasteboard(
       region ? &*region : nullptr, rect ? &*rect : nullptr,
       CGSizeMake(double(data.imageWidth()), double(data.imageHeight())));
+  // The selection's end, the paste and the floating pixels' going are one step of Undo.
+  auto* undo = dynamic_cast<ODUndoManager*>(data.undoManagerRef().get());
+  if (undo) undo->beginUndoGrouping();
   if (alpha)
     data.pasteTIFFDataIntoOpacifier(*image, outline.get());
   else
     data.pasteTIFFDataIntoGreenChannel(*image, outline.get());
+  if (undo) {
+    // The selection's end marks its part as a selection change only; the step changes pixels.
+    undo->setActionIsDiscardable(false);
+    undo->endUndoGrouping();
+  }
 }
 
 // ---- Selections ----------------------------------------------------------------------------

@@ -275,6 +275,9 @@ bool addBorder(ODImageDocumentWindowController& window) {
   const std::int64_t grow = kind == 1 ? size : kind == 2 ? size / 2 : 0;
   const auto hasSelection = [&data] { return data->selectedBounds().size.width > 0 && data->selectedBounds().size.height > 0; };
   const bool noSelection = !hasSelection();
+  // The margins, the border layer, the border and the texts' move are one step of Undo.
+  const std::shared_ptr<ODUndoManager> undo = undoOf(window).lock();
+  if (undo) undo->beginUndoGrouping();
   if (noSelection && !data->isOneLayerImage()) {
     if (grow != 0)
       data->changeMarginsForTop(grow, grow, grow, grow);
@@ -286,6 +289,7 @@ bool addBorder(ODImageDocumentWindowController& window) {
   data->addBorder();
   if (!hasSelection())
     moveTexts(window, double(grow), double(grow));
+  if (undo) undo->endUndoGrouping();
   return true;
 }
 

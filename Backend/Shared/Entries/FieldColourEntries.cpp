@@ -390,11 +390,11 @@ void invertColorNegative(ODBContextManager* context, ODDocumentData* document, S
     CGContextRef image = getCurrentImageContext(document);
     // The film base's colour on the picture's own component scale.
     const SInt32 widen = image && CGBitmapContextGetBitsPerComponent(image) == 16 ? 257 : 1;
-    if (suppressUndo)
-      applyWhiteCorrectionToContext(image, false, 210 * widen, 124 * widen, 75 * widen, 0, 0, false);
-    else
-      applyWhiteCorrectionToDocument(context, document, false, 210 * widen, 124 * widen, 75 * widen, 0, 0, false);
-    invertDocPixels(context, document, suppressUndo);
+    // The film base's correction and the inversion are one step of Undo.
+    if (!suppressUndo) registerUndoStep(context, document, kUndoActionInvert, kFieldFlagsPixels, true);
+    applyWhiteCorrectionToContext(image, false, 210 * widen, 124 * widen, 75 * widen, 0, 0, false);
+    invertDocPixels(context, document, true);
+    markDocumentChanged(document);
     return;
   }
   if (variant < 0 || variant > 2) return;

@@ -190,13 +190,14 @@ TEST_F(FieldColourEntries, NegativeCurvesFollowTheirPoints) {
   EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 1, 0), (RGB{0, 0, 0}));
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Invert");
 
-  // Variant 3: the white correction's step, then the inversion's.
+  // Variant 3: the white correction and the inversion are one step.
   Doc base = newDocument(solidContext(3, 3, 210, 124, 75));
   invertColorNegative(context, base.get(), 3, false);
   EXPECT_EQ(rgbAt(getCurrentImageContext(base.get()), 1, 1), (RGB{0, 0, 0}));
   EXPECT_EQ(base.bridge->undo.undoActionName(), "Invert");
   ASSERT_TRUE(base.bridge->undo.undo());
-  EXPECT_EQ(base.bridge->undo.undoActionName(), "White Correction");
+  EXPECT_EQ(rgbAt(getCurrentImageContext(base.get()), 1, 1), (RGB{210, 124, 75}));
+  EXPECT_FALSE(base.bridge->undo.canUndo());
 
   // Other variants, and grey pictures for the curves, change and record nothing.
   for (const SInt32 variant : {-1, 4, 1}) {
@@ -351,7 +352,7 @@ TEST_F(FieldColourEntries, EveryEntryUndoesAndRedoes) {
          swapTwoColors(c, d, -1, RGBColor{65535, 65535, 65535}, -1, RGBColor{0, 0, 0}, 0);
        }},
       {"invertColorNegative", [](auto* c, auto* d) { invertColorNegative(c, d, 1, false); }},
-      {"invertColorNegative 3", [](auto* c, auto* d) { invertColorNegative(c, d, 3, false); }, 2},
+      {"invertColorNegative 3", [](auto* c, auto* d) { invertColorNegative(c, d, 3, false); }},
       {"permuteColors", [](auto* c, auto* d) { permuteColors(c, d, true, 3); }},
       {"permuteColors 7", [](auto* c, auto* d) { permuteColors(c, d, true, 7); }},
       {"simulateColorBlindness", [](auto* c, auto* d) { simulateColorBlindness(c, d, 2); }},

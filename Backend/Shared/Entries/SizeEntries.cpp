@@ -182,10 +182,10 @@ void scaleFlatImageToFrame(ODBContextManager* context, ODDocumentData* document,
   markDocumentChanged(document);
 }
 
-void scaleLayersToFrame(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height, bool fit) {
-  if (!document || width <= 0 || height <= 0) return;
+bool scaleLayersToFrame(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height, bool fit) {
+  if (!document || width <= 0 || height <= 0) return false;
   const SInt64 w = getImageWidth(document), h = getImageHeight(document);
-  if ((w == width && h == height) || w <= 0 || h <= 0) return;
+  if ((w == width && h == height) || w <= 0 || h <= 0) return false;
   const PixelRect place = computeFrameRect(w, h, width, height, fit);
   registerUndoStep(context, document, kUndoActionScale, kFlagsEveryLayer, true);
   const double sx = double(place.width) / double(w), sy = double(place.height) / double(h);
@@ -215,6 +215,21 @@ void scaleLayersToFrame(ODBContextManager* context, ODDocumentData* document, SI
   }
   setImageDimensions(document, width, height);
   markDocumentChanged(document);
+  return true;
+}
+
+void scaleLayersToFrameAt72Dpi(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
+                               bool fit) {
+  if (!document) return;
+  // One step: the scale's own step keeps the resolution as well; without a scale the
+  // resolution is the step.
+  if (!scaleLayersToFrame(context, document, width, height, fit)) {
+    changeDocResolution(context, document, false, 72, 72);
+    return;
+  }
+  T_BildRecS* r = document->bildPtr();
+  r->Xdpi = 72;
+  r->Ydpi = 72;
 }
 
 void scaleDocTo1080p(ODBContextManager* context, ODDocumentData* document, bool fit) {

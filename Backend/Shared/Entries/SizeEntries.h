@@ -55,8 +55,12 @@ PixelRect computeFrameRect(SInt64 width, SInt64 height, SInt64 frameWidth, SInt6
 /// background colour). Nothing when the size is already w x h or no context can be made.
 void scaleFlatImageToFrame(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
                            bool fit);
-/// Every layer scaled and moved into a frame of w x h.
-void scaleLayersToFrame(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height, bool fit);
+/// Every layer scaled and moved into a frame of w x h; false when the picture has that
+/// size already (no step made).
+bool scaleLayersToFrame(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height, bool fit);
+/// The scale to a frame, the resolution set to 72 dpi, as one undo step.
+void scaleLayersToFrameAt72Dpi(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
+                               bool fit);
 /// 1920 x 1080, plain or layered, resolution kept.
 void scaleDocTo1080p(ODBContextManager* context, ODDocumentData* document, bool fit);
 

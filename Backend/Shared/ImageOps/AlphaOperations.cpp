@@ -9,6 +9,7 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/Drawing/VectorDrawing.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -316,7 +317,8 @@ void replaceImageWithAlphaMask(ODBContextManager* context, ODDocumentData* docum
   CGPtr<CGImage> picture(CGBitmapContextCreateImage(alpha));
   if (picture)
     ODQDrawImageInBands(image, picture.get(), ODQGetBitmapContextBounds(image));
-  toggleDocAlphaMask(context, document);
+  // The channel goes within the step above, which keeps it: one Undo gives both back.
+  removeDocAlphaMask(document);
   markDocumentChanged(document);
 }
 
