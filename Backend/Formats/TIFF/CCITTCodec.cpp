@@ -745,7 +745,9 @@ bool decodeG4Rows(const FaxCodeTree* white, const FaxCodeTree* black, const FaxC
                   ProgressReporter* reporter, SInt32 progressBase, SInt32 progressTotal, UInt8* cancelByte) {
   if (!white || !black || !mode || !uncompressed || !validRows(data, limit, output, rowCount, width, rowBytes))
     return false;
-  FaxBits bits{data, 0, limit, bitOrder};
+  // Group 4 has no fill between its words: bits that begin no word are damage, never
+  // stepped over to the next word that happens to fit.
+  FaxBits bits{data, 0, limit, bitOrder, true};
   if (bitsPerPixel == 8)
     return decodeG4RowsAs(white, black, mode, uncompressed, bits,
                           FaxRows<BytePixels>{output, rowBytes, std::min<SInt64>(width, rowBytes)}, rowCount,
