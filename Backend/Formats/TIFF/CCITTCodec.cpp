@@ -572,7 +572,8 @@ bool decodeModifiedHuffmanRows(const FaxCodeTree* white, const FaxCodeTree* blac
                                UInt8* cancelByte) {
   if (!white || !black || !validRows(data, limit, output, rowCount, width, rowBytes)) return false;
   const FaxRows<BitPixels> rows{output, rowBytes * 8, std::min<SInt64>(width, rowBytes * 8)};
-  FaxBits bits{data, 0, limit, bitOrder};
+  // Rows start on a byte and hold no end of line: bits that begin no run word are damage.
+  FaxBits bits{data, 0, limit, bitOrder, true};
   for (SInt64 row = 0; row < rowCount; ++row) {
     bits.position = (bits.position + 7) & ~SInt64(7);
     SInt64 column = 0;
