@@ -17,9 +17,8 @@
 namespace od {
 namespace {
 
-TEST(AccessibleScrollArea, ChildrenFollowTheScrollBarsAndAnIndexPastThemIsRefused) {
-  ensureTestApplication();
-  QScrollArea area;
+// A shown scroll area whose content is larger than it, with both scroll bars on.
+void showWithBothBars(QScrollArea& area) {
   area.resize(120, 120);
   auto* content = new QLabel(QStringLiteral("content"));
   content->resize(400, 400);
@@ -27,6 +26,18 @@ TEST(AccessibleScrollArea, ChildrenFollowTheScrollBarsAndAnIndexPastThemIsRefuse
   area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   area.show();
+}
+
+// Both bars taken away again.
+void hideBars(QScrollArea& area) {
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+TEST(AccessibleScrollArea, ChildrenFollowTheScrollBarsAndAnIndexPastThemIsRefused) {
+  ensureTestApplication();
+  QScrollArea area;
+  showWithBothBars(area);
   QAccessibleInterface* iface = accessibleScrollAreaFactory(QStringLiteral("QScrollArea"), &area);
   ASSERT_TRUE(iface);
   const QAccessible::Id id = QAccessible::registerAccessibleInterface(iface);
@@ -35,8 +46,7 @@ TEST(AccessibleScrollArea, ChildrenFollowTheScrollBarsAndAnIndexPastThemIsRefuse
   EXPECT_EQ(iface->child(0)->object(), area.viewport());
   EXPECT_EQ(iface->indexOfChild(iface->child(2)), 2);
   // The bars go: the index counted before them answers nothing (Qt's read past its list).
-  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  hideBars(area);
   EXPECT_EQ(iface->childCount(), 1);
   EXPECT_EQ(iface->child(2), nullptr);
   EXPECT_EQ(iface->child(-1), nullptr);
@@ -51,13 +61,7 @@ TEST(AccessibleScrollArea, AScrollAreaIsGivenThisInterfaceOnceTheApplicationExis
   ensureTestApplication();
   installAccessibleScrollAreaFactory();
   QScrollArea area;
-  area.resize(120, 120);
-  auto* content = new QLabel(QStringLiteral("content"));
-  content->resize(400, 400);
-  area.setWidget(content);
-  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  area.show();
+  showWithBothBars(area);
   QScrollArea other;
   QAccessibleInterface* ours = accessibleScrollAreaFactory(QStringLiteral("QScrollArea"), &other);
   ASSERT_TRUE(ours);
@@ -66,8 +70,7 @@ TEST(AccessibleScrollArea, AScrollAreaIsGivenThisInterfaceOnceTheApplicationExis
   ASSERT_TRUE(given);
   ASSERT_EQ(typeid(*given), typeid(*ours)) << typeid(*given).name();
   ASSERT_EQ(given->childCount(), 3);
-  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  hideBars(area);
   EXPECT_EQ(given->child(2), nullptr);
   QAccessible::deleteAccessibleInterface(oursId);
 }
