@@ -14,7 +14,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, full_size, main, programs_settled, wait_until
+from journey import Session, full_size, main
 import photos
 
 ZOOM_2 = "<plist><real>2</real></plist>"
@@ -43,8 +43,7 @@ def browse(s, folder, count, mark_at=0):
         if pages and seen == pages[-1][0]:
             # The same screen again: the end, or a Page Down the program has not taken yet
             # (a loaded machine). Once the program has settled, the screen says which.
-            wait_until(programs_settled, 120, "the program to settle after Page Down")
-            wait_until(lambda: photos.screen_drawn(s, window, shot, from_server=True), 120, "page %d drawn" % n)
+            photos.wait_page_drawn(s, window, shot, "page %d drawn once the program took its Page Down" % n)
             seen = look()
         pages.append((seen, seconds))
         boxes = photos.picture_boxes(Image.open(shot))

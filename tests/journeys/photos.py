@@ -243,6 +243,16 @@ def screen_drawn(s, window, shot, from_server=False):
     return (len(got[1]) or None) if got else None
 
 
+def wait_page_drawn(s, window, shot, what, settle=True):
+    """Waits until the grid's page is drawn and saved as `shot`: the program has settled
+    (its pool made every thumbnail it was asked for) and then two looks agree. Two looks
+    alone pass a half-drawn page on a loaded machine, and the next Page Down drops the
+    rest of its thumbnails. settle=False takes the two looks alone."""
+    from journey import programs_settled, wait_until
+    wait_until(lambda: (not settle or programs_settled()) and screen_drawn(s, window, shot, from_server=True), 120,
+               what, interval=0.05)
+
+
 def page_through(s, window, done, limit, on_page=None, clicked=False, settle=True):
     """Shows the browser's grid page by page (Page Down) until done() is true after a page
     is drawn, at most `limit` pages. The first drawn page gets a click on its first
@@ -250,16 +260,11 @@ def page_through(s, window, done, limit, on_page=None, clicked=False, settle=Tru
     keys then go where the user clicked. settle=False takes a page two looks agree on
     without waiting for the program to settle (a journey that pages on while thumbnails
     are still being made). Returns the number of pages shown."""
-    from journey import programs_settled, wait_until
     shot = os.path.join(s.dir, "page.bmp")
     shown = 0
     while True:
         started = time.monotonic()
-        # Drawn: the program has settled (its pool made every thumbnail it was asked for)
-        # and then two looks agree. Two looks alone pass a half-drawn page on a loaded
-        # machine, and the next Page Down drops the rest of its thumbnails.
-        wait_until(lambda: (not settle or programs_settled()) and screen_drawn(s, window, shot, from_server=True), 120,
-                   "page %d drawn" % (shown + 1), interval=0.05)
+        wait_page_drawn(s, window, shot, "page %d drawn" % (shown + 1), settle)
         if shown == 0 and not clicked:
             x, y, _, _ = s.geometry(window)
             left, top, right, bottom = picture_boxes(Image.open(shot))[0]
