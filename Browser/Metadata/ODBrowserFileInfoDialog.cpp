@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -212,8 +213,8 @@ void ODBrowserFileInfoDialog::addControls(QDialog* window) {
 }
 
 void ODBrowserFileInfoDialog::updateButtons() {
-  if (previous_) previous_->setEnabled(previousFile().has_value());
-  if (next_) next_->setEnabled(nextFile().has_value());
+  validateWithReason(previous_, previousFile().has_value(), QObject::tr("This is the first file"));
+  validateWithReason(next_, nextFile().has_value(), QObject::tr("This is the last file"));
 }
 
 namespace {

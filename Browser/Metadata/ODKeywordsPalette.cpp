@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -119,7 +120,7 @@ ODKeywordsPalette::ODKeywordsPalette()
   searchButton_ = new QPushButton(localized("Search"), this);
   addButton_->setAccessibleName(localized("Add Keyword"));
   removeButton_->setAccessibleName(localized("Remove Keyword"));
-  searchButton_->setEnabled(false);
+  validateWithReason(searchButton_, false, localized("Select a keyword first"));
   auto* actions = new QToolButton(this);
   actions->setText(QStringLiteral("\u2699"));
   actions->setAccessibleName(localized("Keyword Actions"));
@@ -312,9 +313,12 @@ void ODKeywordsPalette::updateButtons() {
   QTreeWidgetItem* current = outline_->currentItem();
   const bool isSelected = current && current->isSelected();
   const bool isCatalogueRow = isSelected && !current->data(0, kOtherRole).toBool();
-  removeButton_->setEnabled(isCatalogueRow);
-  addButton_->setEnabled(!isSelected || isCatalogueRow);
-  searchButton_->setEnabled(isSelected);
+  // The keywords under Others are the pictures' own, not the catalogue's: they are
+  // dragged into the catalogue, not edited there.
+  const QString notCatalogue = localized("Only the catalogue's keywords are edited here: drag this one into the catalogue first");
+  validateWithReason(removeButton_, isCatalogueRow, isSelected ? notCatalogue : localized("Select a keyword first"));
+  validateWithReason(addButton_, !isSelected || isCatalogueRow, notCatalogue);
+  validateWithReason(searchButton_, isSelected, localized("Select a keyword first"));
 }
 
 void ODKeywordsPalette::updateKeywordCount() {

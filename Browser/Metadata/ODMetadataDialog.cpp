@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -243,8 +244,10 @@ bool ODMetadataDialog::acceptDrop(ODMetadataTableView& table, const std::optiona
 
 void ODMetadataDialog::tableViewSelectionDidChange(ODMetadataTableView& table) {
   // The buttons follow the tables' selections.
-  if (&table == chosen_.data() && remove_) remove_->setEnabled(isItemsSelectedInChoosenTable());
-  if (&table == available_.data() && add_) add_->setEnabled(isItemsSelectedInAvaliableTable());
+  if (&table == chosen_.data() && remove_)
+    validateWithReason(remove_, isItemsSelectedInChoosenTable(), QObject::tr("Select a field in the list on the right first"));
+  if (&table == available_.data() && add_)
+    validateWithReason(add_, isItemsSelectedInAvaliableTable(), QObject::tr("Select a field in the list on the left first"));
 }
 
 bool chooseMetadataItemsForKey(const std::string& key, QWidget* host) {

@@ -119,8 +119,7 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
         continue;
       }
       QAction* item = shareMenu->addAction(QString::fromStdString(e.title));
-      item->setEnabled(e.enabled);
-      if (!e.reason.empty()) item->setToolTip(QString::fromStdString(e.reason));
+      validateWithReason(item, e.enabled, QString::fromStdString(e.reason));
       const std::string action = e.action;
       QObject::connect(item, &QAction::triggered, item, [guard, action] {
         if (guard) performImageWindowAction(*guard, action);

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 namespace od {
 
 ODPageArrowsViewController::ODPageArrowsViewController()
@@ -43,7 +45,11 @@ ODPageArrowsViewController::~ODPageArrowsViewController() {
 
 bool ODPageArrowsViewController::isPreviousPageButtonEnabled() const { return previous_->isEnabled(); }
 bool ODPageArrowsViewController::isNextPageButtonEnabled() const { return next_->isEnabled(); }
-void ODPageArrowsViewController::setPreviousPageButtonEnabled(bool enabled) { previous_->setEnabled(enabled); }
-void ODPageArrowsViewController::setNextPageButtonEnabled(bool enabled) { next_->setEnabled(enabled); }
+void ODPageArrowsViewController::setPreviousPageButtonEnabled(bool enabled) {
+  validateWithReason(previous_, enabled, QObject::tr("This is the first page"));
+}
+void ODPageArrowsViewController::setNextPageButtonEnabled(bool enabled) {
+  validateWithReason(next_, enabled, QObject::tr("This is the last page"));
+}
 
 }  // namespace od

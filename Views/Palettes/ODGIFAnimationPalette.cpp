@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Extensions/FoundationCore/ODValueReading.h"
 #include "Views/Palettes/ODFilmFramesView.h"
@@ -226,17 +227,25 @@ void ODGIFAnimationPalette::fitFramesToStrip() {
 
 void ODGIFAnimationPalette::refresh() {
   const bool gif = isGIF();
-  delay_->setEnabled(gif);
+  auto data = documentData_.lock();
+  // The delay, the transparency and the loop are a GIF animation's; frames come and go
+  // in one too.
+  const QString needsGIF = !data ? tr("Open a GIF animation first")
+                                 : tr("Only a GIF animation has frame delays, transparency and a loop: save the "
+                                      "picture as GIF and open it again");
+  validateWithReason(delay_, gif, needsGIF);
   const std::string shown = delayFormatter_.stringForObjectValue(PropertyValue(delay())).value_or(std::string());
   if (!delay_->hasFocus() || !gif) delay_->setText(gif ? QString::fromStdString(shown) : QString());
   for (QWidget* w : {static_cast<QWidget*>(transparent_), static_cast<QWidget*>(loop_),
                      static_cast<QWidget*>(applyDelay_), static_cast<QWidget*>(allTransparent_),
                      static_cast<QWidget*>(noneTransparent_)})
-    w->setEnabled(gif);
+    validateWithReason(w, gif, needsGIF);
   transparent_->setChecked(transparent());
   loop_->setChecked(loop());
-  removeFrame_->setEnabled(canRemoveFrame());
-  insertFrame_->setEnabled(canInsertFrameFromClipboard());
+  validateWithReason(removeFrame_, canRemoveFrame(),
+                     !data ? needsGIF : tr("Needs at least two frames: the last frame cannot be removed"));
+  validateWithReason(insertFrame_, canInsertFrameFromClipboard(),
+                     !gif ? needsGIF : tr("Copy a picture first: the frame is inserted from the clipboard"));
 }
 
 }  // namespace od

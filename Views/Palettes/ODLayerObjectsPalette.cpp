@@ -717,8 +717,12 @@ void ODLayerObjectsPalette::updateButtons() {
     add = controller_->actions().validate("insertNewLayer:", rows);
     remove = controller_->actions().validate("deleteLayers:", rows);
   }
-  addCell_->setEnabled(add.enabled);
-  deleteCell_->setEnabled(remove.enabled);
+  // Without a picture there are no layers to ask: the commands wait for one.
+  const auto why = [](const ODLayerArrayActions::ItemState& item) {
+    return item.why.empty() ? tr("Open a picture first") : QString::fromStdString(item.why);
+  };
+  validateWithReason(addCell_, add.enabled, why(add));
+  validateWithReason(deleteCell_, remove.enabled, why(remove));
 }
 
 }  // namespace od

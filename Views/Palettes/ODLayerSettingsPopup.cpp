@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -262,8 +263,9 @@ void ODLayerOpacitySettingsPopup::showOpacity() {
   const QSignalBlocker quietSlider(slider_), quietField(field_);
   slider_->setValue(value);
   field_->setValue(value);
-  slider_->setEnabled(bool(layerObject_));
-  field_->setEnabled(bool(layerObject_));
+  const QString chooseLayer = QObject::tr("Choose a layer in the Layers palette first");
+  validateWithReason(slider_, bool(layerObject_), chooseLayer);
+  validateWithReason(field_, bool(layerObject_), chooseLayer);
 }
 
 void ODLayerOpacitySettingsPopup::setOpacityWithUndo(const std::shared_ptr<ODBitmapLayer>& layer, double opacity,

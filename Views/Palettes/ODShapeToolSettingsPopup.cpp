@@ -1,5 +1,7 @@
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
+
 namespace od {
 
 ODShapeToolSettingsPopup::ODShapeToolSettingsPopup()
@@ -15,7 +17,7 @@ ODShapeToolSettingsPopup::ODShapeToolSettingsPopup()
 
 void ODShapeToolSettingsPopup::setEnableFillAttributes(bool enable) {
   enableFillAttributes_ = enable;
-  backFill_->setEnabled(enable);
+  validateWithReason(backFill_, enable, QObject::tr("Choose a filled shape first: only it has a fill"));
 }
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Bridge/DataBridge/ODSlice.h"
 
 namespace od {
@@ -62,11 +63,12 @@ void ODSlicePalette::prepareToTerminate() {
 
 void ODSlicePalette::refresh() {
   auto slice = currentSlice_.lock();
-  name_->setEnabled(bool(slice));
-  url_->setEnabled(bool(slice));
+  const QString selectSlice = tr("Select a slice with the Slice tool first");
+  validateWithReason(name_, bool(slice), selectSlice);
+  validateWithReason(url_, bool(slice), selectSlice);
   name_->setText(slice ? QString::fromStdString(slice->name()) : QString());
   url_->setText(slice ? QString::fromStdString(slice->URL()) : QString());
-  removeAllButton_->setEnabled(mayRemoveAll_);
+  validateWithReason(removeAllButton_, mayRemoveAll_, tr("Draw a slice with the Slice tool first"));
 }
 
 }  // namespace od

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Platform/Foundation/AttributedString.h"
 #include "Views/Palettes/ODTextObjectsRules.h"
@@ -220,9 +221,19 @@ void ODTextObjectsPalette::updateButtons() {
   const auto text = selectedText();
   const ODTextObjectsButtons b = textObjectsButtons(deletingTextEnabled_, flatteningTextEnabled_, text ? row : -1,
                                                     text && text->isVisible(), list ? std::int64_t(list->size()) : 0);
-  deleteButton_->setEnabled(b.deleteEnabled);
-  flattenButton_->setEnabled(b.flattenEnabled);
-  flattenAllButton_->setEnabled(b.flattenAllEnabled);
+  // Each button names the first thing it misses: a picture, the end of the typing, a
+  // text, a selected one, a shown one.
+  const bool hasTexts = list && !list->empty();
+  const auto why = [&](bool allowed, bool needsSelection) {
+    if (!list) return tr("Open a picture first");
+    if (!allowed) return tr("Finish typing the text first");
+    if (!hasTexts) return tr("Add a text with the Text tool first");
+    if (needsSelection && !text) return tr("Select a text in the list first");
+    return tr("Show the selected text first: a hidden text is not flattened");
+  };
+  validateWithReason(deleteButton_, b.deleteEnabled, why(deletingTextEnabled_, true));
+  validateWithReason(flattenButton_, b.flattenEnabled, why(flatteningTextEnabled_, true));
+  validateWithReason(flattenAllButton_, b.flattenAllEnabled, why(flatteningTextEnabled_, false));
 }
 
 void ODTextObjectsPalette::selectionDidChange() {

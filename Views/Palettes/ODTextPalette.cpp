@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageViewFieldEditor.h"
 
@@ -324,23 +325,25 @@ void ODTextPalette::refresh() {
   }
   selectFontSize();
   bold_->setChecked(s.isBold());
-  bold_->setEnabled(s.isBold() || s.hasBold());
+  validateWithReason(bold_, s.isBold() || s.hasBold(), tr("This font has no bold face: choose another font"));
   italic_->setChecked(s.isItalic());
-  italic_->setEnabled(s.isItalic() || s.hasItalic());
+  validateWithReason(italic_, s.isItalic() || s.hasItalic(), tr("This font has no italic face: choose another font"));
   underline_->setChecked(s.isUnderlined());
   shadow_->setChecked(s.isShadowed());
-  for (QDoubleSpinBox* box : {shadowX_, shadowY_, shadowBlur_}) box->setEnabled(s.isShadowed());
+  const QString needsShadow = tr("Turn on Shadow first");
+  for (QDoubleSpinBox* box : {shadowX_, shadowY_, shadowBlur_}) validateWithReason(box, s.isShadowed(), needsShadow);
   shadowX_->setValue(s.shadowOffsetX());
   shadowY_->setValue(s.shadowOffsetY());
   shadowBlur_->setValue(s.shadowBlurRadius());
-  shadowColor_->setEnabled(s.isShadowed());
+  validateWithReason(shadowColor_, s.isShadowed(), needsShadow);
   showColour(shadowColor_, qColor(s.shadowColor()));
   kern_->setValue(s.kern());
   lineHeight_->setValue(s.lineHeightMultiple());
   drawMethod_->setCurrentIndex(drawMethod_->findData(int(s.drawMethod())));
-  strokeWidth_->setEnabled(s.strokeWidthIsEnabled());
+  const QString needsStroke = tr("Choose Stroke or Fill and Stroke as the draw method first");
+  validateWithReason(strokeWidth_, s.strokeWidthIsEnabled(), needsStroke);
   strokeWidth_->setValue(s.strokeWidth());
-  strokeColor_->setEnabled(s.strokeWidthIsEnabled());
+  validateWithReason(strokeColor_, s.strokeWidthIsEnabled(), needsStroke);
   const std::optional<ODRGBAColor>& outline = s.strokeColor() ? s.strokeColor() : s.color();
   showColour(strokeColor_, outline ? qColor(*outline) : QColor(Qt::black));
   alignment_->setCurrentIndex(alignment_->findData(int(s.alignment())));

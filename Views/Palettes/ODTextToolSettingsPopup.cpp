@@ -3,9 +3,17 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 
 namespace od {
+
+namespace {
+
+// The settings act on the front picture's document.
+QString noPictureReason() { return QObject::tr("Open a picture first"); }
+
+}  // namespace
 
 // ---- Text -------------------------------------------------------------------------------------
 
@@ -14,7 +22,7 @@ ODTextToolSettingsPopup::ODTextToolSettingsPopup()
   addBox(QObject::tr("Antialias"), ODSettingBinding{ODSettingBinding::Store::standardDefault, "ODAntialias", 1});
   eraseBackground_ = new QCheckBox(QObject::tr("Erase background"), contentView());
   eraseBackground_->setAccessibleName(eraseBackground_->text());
-  eraseBackground_->setEnabled(false);  // until the popup has an image
+  validateWithReason(eraseBackground_, false, noPictureReason());  // until the popup has an image
   QObject::connect(eraseBackground_, &QCheckBox::toggled, eraseBackground_, [this](bool on) {
     if (documentData_ && documentData_->isEraseBackground() != on) documentData_->setEraseBackground(on);
   });
@@ -25,7 +33,7 @@ ODTextToolSettingsPopup::ODTextToolSettingsPopup()
 void ODTextToolSettingsPopup::setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> data) {
   documentData_ = std::move(data);
   const QSignalBlocker quiet(eraseBackground_);
-  eraseBackground_->setEnabled(documentData_ != nullptr);
+  validateWithReason(eraseBackground_, documentData_ != nullptr, noPictureReason());
   eraseBackground_->setChecked(documentData_ && documentData_->isEraseBackground());
 }
 
@@ -40,7 +48,7 @@ ODWhitePointToolSettingsPopup::ODWhitePointToolSettingsPopup()
   kind_ = new QComboBox(contentView());
   kind_->setAccessibleName(QObject::tr("Picked colour:"));
   kind_->addItems({QObject::tr("becomes white"), QObject::tr("becomes neutral grey")});
-  kind_->setEnabled(false);  // until the popup has an image
+  validateWithReason(kind_, false, noPictureReason());  // until the popup has an image
   QObject::connect(kind_, &QComboBox::activated, kind_, [this](int index) {
     if (documentData_ && (index == 0 || index == 1)) documentData_->setWhitePointKind(index);
   });
@@ -51,7 +59,7 @@ ODWhitePointToolSettingsPopup::ODWhitePointToolSettingsPopup()
 void ODWhitePointToolSettingsPopup::setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> data) {
   documentData_ = std::move(data);
   const QSignalBlocker quiet(kind_);
-  kind_->setEnabled(documentData_ != nullptr);
+  validateWithReason(kind_, documentData_ != nullptr, noPictureReason());
   kind_->setCurrentIndex(documentData_ && documentData_->whitePointKind() == 1 ? 1 : 0);
 }
 

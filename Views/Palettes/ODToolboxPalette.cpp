@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -354,9 +355,10 @@ void ODToolboxPalette::refreshControls() {
   updating_ = true;
   const QImage image = patternButtonImage();
   patternButton_->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-  patternButton_->setEnabled(bool(data));
-  popUpLine_->setEnabled(bool(data));
-  popUpMode_->setEnabled(bool(data));
+  const QString noPicture = tr("Open a picture first");
+  validateWithReason(patternButton_, bool(data), noPicture);
+  validateWithReason(popUpLine_, bool(data), noPicture);
+  validateWithReason(popUpMode_, bool(data), noPicture);
   if (data) {
     const int line = popUpLine_->findData(std::clamp<qlonglong>(data->toolSize(), 1, 8));
     if (line >= 0) popUpLine_->setCurrentIndex(line);
