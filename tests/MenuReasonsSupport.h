@@ -4,8 +4,13 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -86,6 +91,38 @@ inline void walkToolbar(QToolBar* bar, const QString& path, MenuWalk& walk) {
       if (why.isEmpty() || why == name || (button && why == button->text()) || !control->toolTip().contains(why))
         walk.withoutReason.push_back((path + QStringLiteral(" > ") + item->text() + QStringLiteral(" > ") + name).toStdString());
     }
+  }
+}
+
+/// Every control the window shows (a button, a field, a pop-up button, a slider, a list): a
+/// disabled one says why in its description and its tooltip. A control disabled with its
+/// container is judged by the container's reason; the parts of a compound control (a spin
+/// box's field, a list's header, a scroll bar) are not controls of their own.
+inline void walkControls(QWidget* root, const QString& path, MenuWalk& walk) {
+  const auto isControl = [](QWidget* w) {
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+           (qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QScrollBar*>(w));
+  };
+  for (QWidget* control : root->findChildren<QWidget*>()) {
+    if (!isControl(control) || !control->isVisibleTo(root)) continue;
+    bool part = false;
+    for (QWidget* up = control->parentWidget(); up && up != root && !part; up = up->parentWidget())
+      part = qobject_cast<QAbstractSpinBox*>(up) || qobject_cast<QComboBox*>(up) || qobject_cast<QAbstractItemView*>(up);
+    if (part) continue;
+    ++walk.items;
+    if (control->isEnabled()) continue;
+    ++walk.disabled;
+    QWidget* disabled = control;
+    while (disabled != root && !disabled->testAttribute(Qt::WA_ForceDisabled) && disabled->parentWidget())
+      disabled = disabled->parentWidget();
+    const auto* button = qobject_cast<QAbstractButton*>(control);
+    const QString name = !control->accessibleName().isEmpty() ? control->accessibleName()
+                         : button && !button->text().isEmpty() ? button->text()
+                                                               : QString::fromLatin1(control->metaObject()->className());
+    const QString why = disabled->accessibleDescription();
+    if (why.isEmpty() || !disabled->toolTip().contains(why))
+      walk.withoutReason.push_back((path + QStringLiteral(" > ") + name).toStdString());
   }
 }
 

@@ -1,0 +1,244 @@
+// Every control of every palette and tool settings pop-up is enabled or says which state
+// enables it: the palettes and pop-ups are enumerated from the classes the sources
+// derive from the palette and pop-up bases, each made in the states that change its
+// controls (no picture, a picture, a picture with a selection and a second layer), and
+// every control shown is walked.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Browser/Metadata/ODBrowserIPTCPalette.h"
+#include "Browser/Metadata/ODKeywordsPalette.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
+#include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Views/Palettes/ODBrushPalettes.h"
+#include "Views/Palettes/ODCrossHairToolSettingsPopup.h"
+#include "Views/Palettes/ODDetailPalette.h"
+#include "Views/Palettes/ODFileListPalette.h"
+#include "Views/Palettes/ODGIFAnimationPalette.h"
+#include "Views/Palettes/ODIndexColorPalettePopup.h"
+#include "Views/Palettes/ODInfoPalette.h"
+#include "Views/Palettes/ODLayerObjectsPalette.h"
+#include "Views/Palettes/ODLayerSettingsPopup.h"
+#include "Views/Palettes/ODMapPalette.h"
+#include "Views/Palettes/ODMetadataListPalette.h"
+#include "Views/Palettes/ODOverviewPalette.h"
+#include "Views/Palettes/ODPositionPalette.h"
+#include "Views/Palettes/ODRedEyePalette.h"
+#include "Views/Palettes/ODShapeToolSettingsPopup.h"
+#include "Views/Palettes/ODSlicePalette.h"
+#include "Views/Palettes/ODSoftBrushPalette.h"
+#include "Views/Palettes/ODTextObjectsPalette.h"
+#include "Views/Palettes/ODTextPalette.h"
+#include "Views/Palettes/ODTextToolSettingsPopup.h"
+#include "Views/Palettes/ODToolSettingsPopups.h"
+#include "Views/Palettes/ODToolboxPalette.h"
+#include "tests/MenuReasonsSupport.h"
+
+namespace od {
+namespace {
+
+using DocumentData = std::shared_ptr<ODImageDocumentDataBridge>;
+
+// A palette or pop-up as the program makes it for the front window (null: no picture);
+// answers the window whose controls are walked.
+using Maker = std::function<QWidget*(ODImageDocumentWindowController* window)>;
+
+DocumentData dataOf(ODImageDocumentWindowController* window) {
+  return window ? window->state().imageDocumentData() : nullptr;
+}
+
+// A palette the image window shows for its picture: with no picture, the palette as made.
+template <class T>
+Maker imagePalette(std::function<void(ODImageDocumentWindowController&)> show) {
+  return [show](ODImageDocumentWindowController* window) -> QWidget* {
+    if (!window) return T::sharedInstance();
+    show(*window);
+    return T::sharedInstance();
+  };
+}
+
+// A palette that follows no picture: made as it first shows.
+template <class T>
+Maker plainPalette() {
+  return [](ODImageDocumentWindowController*) -> QWidget* { return ODPalette::sharedInstance<T>(); };
+}
+
+// A tool settings pop-up as the toolbox opens it: made afresh with the front picture.
+template <class T>
+Maker toolPopup(T* (*make)()) {
+  return [make](ODImageDocumentWindowController* window) -> QWidget* {
+    T* popup = make();
+    if constexpr (requires { popup->setDocumentData(DocumentData()); }) popup->setDocumentData(dataOf(window));
+    return popup->window();
+  };
+}
+
+const std::map<std::string, Maker>& palettes() {
+  using P = ODInspectorPalette;
+  static const std::map<std::string, Maker> kPalettes = {
+      {"ODToolboxPalette", imagePalette<ODToolboxPalette>([](auto& w) { setToolboxShown(w, true); })},
+      {"ODInfoPalette", imagePalette<ODInfoPalette>([](auto& w) { setInfoPaletteShown(w, true); })},
+      {"ODLayerObjectsPalette", imagePalette<ODLayerObjectsPalette>([](auto& w) { setLayerPaletteShown(w, true); })},
+      {"ODPositionPalette", imagePalette<ODPositionPalette>([](auto& w) { setInspectorPaletteShown(w, P::position, true); })},
+      {"ODOverviewPalette", imagePalette<ODOverviewPalette>([](auto& w) { setInspectorPaletteShown(w, P::overview, true); })},
+      {"ODDetailPalette", imagePalette<ODDetailPalette>([](auto& w) { setInspectorPaletteShown(w, P::detail, true); })},
+      {"ODSlicePalette", imagePalette<ODSlicePalette>([](auto& w) { setInspectorPaletteShown(w, P::slices, true); })},
+      {"ODTextPalette", imagePalette<ODTextPalette>([](auto& w) { setInspectorPaletteShown(w, P::text, true); })},
+      // The animation palette with the window's film (the menu first offers to make one).
+      {"ODGIFAnimationPalette",
+       imagePalette<ODGIFAnimationPalette>([](auto& w) { ODGIFAnimationPalette::sharedInstance()->setDocumentData(dataOf(&w)); })},
+      {"ODTextObjectsPalette", imagePalette<ODTextObjectsPalette>([](auto& w) {
+         ODTextObjectsPalette::sharedInstance();
+         aimFilmAndTextPalettesAtWindow(w);
+       })},
+      {"ODRedEyePalette", plainPalette<ODRedEyePalette>()},
+      {"ODSoftBrushPalette", plainPalette<ODSoftBrushPalette>()},
+      {"ODDodgeBrushPalette", plainPalette<ODDodgeBrushPalette>()},
+      {"ODBurnBrushPalette", plainPalette<ODBurnBrushPalette>()},
+      {"ODBlurBrushPalette", plainPalette<ODBlurBrushPalette>()},
+      {"ODSharpenBrushPalette", plainPalette<ODSharpenBrushPalette>()},
+      {"ODSpongeBrushPalette", plainPalette<ODSpongeBrushPalette>()},
+      // The slide show's and the browser's palettes.
+      {"ODFileListPalette", [](auto*) -> QWidget* { return ODFileListPalette::sharedInstance(); }},
+      {"ODMapPalette", [](auto*) -> QWidget* { return ODMapPalette::sharedInstance(); }},
+      {"ODMetadataListPalette", [](auto*) -> QWidget* { return ODMetadataListPalette::sharedInstance(); }},
+      {"ODKeywordsPalette", plainPalette<ODKeywordsPalette>()},
+      {"ODBrowserIPTCPalette", plainPalette<ODBrowserIPTCPalette>()},
+      // The pop-ups of the toolbox's tools and pop-up buttons.
+      {"ODPenToolSettingsPopup", toolPopup(&ODPenToolSettingsPopup::penToolSettingsPopup)},
+      {"ODMagicPenToolPopupSettings", toolPopup(&ODMagicPenToolPopupSettings::magicPenToolPopup)},
+      {"ODEraserToolSettingsPopup", toolPopup(&ODEraserToolSettingsPopup::eraserToolPopup)},
+      {"ODEyedropperToolSettingsPopup", toolPopup(&ODEyedropperToolSettingsPopup::eyedropperToolPopup)},
+      {"ODFillToolSettingsPopup", toolPopup(&ODFillToolSettingsPopup::fillToolSettingsPopup)},
+      {"ODLineToolSettingsPopup", toolPopup(&ODLineToolSettingsPopup::lineToolSettingsPopup)},
+      {"ODStampToolSettingsPopup", toolPopup(&ODStampToolSettingsPopup::stampToolSettingsPopup)},
+      {"ODSmudgeToolSettingsPopup", toolPopup(&ODSmudgeToolSettingsPopup::smudgeToolPopup)},
+      {"ODEllipseSelectionToolSettingsPopup",
+       toolPopup(&ODEllipseSelectionToolSettingsPopup::ellipseSelectionToolSettingsPopup)},
+      {"ODShapeToolSettingsPopup",
+       [](ODImageDocumentWindowController* window) -> QWidget* {
+         // The frame shapes have no fill: the toolbox turns the fill controls off.
+         ODShapeToolSettingsPopup* popup = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
+         popup->setDocumentData(dataOf(window));
+         popup->setEnableFillAttributes(window == nullptr);
+         return popup->window();
+       }},
+      {"ODTextToolSettingsPopup", toolPopup(&ODTextToolSettingsPopup::textToolSettingsPopup)},
+      {"ODWhitePointToolSettingsPopup", toolPopup(&ODWhitePointToolSettingsPopup::whitePointToolSettingsPopup)},
+      {"ODCrossHairToolSettingsPopup", toolPopup(&ODCrossHairToolSettingsPopup::crossHairToolSettingsPopup)},
+      {"ODPatternSettingsPopup", toolPopup(&ODPatternSettingsPopup::patternSettingsPopup)},
+      {"ODUserDefinedAspectRatiosPopup", toolPopup(&ODUserDefinedAspectRatiosPopup::userDefinedAspectRatiosPopup)},
+      {"ODIndexColorPalettePopup", toolPopup(&ODIndexColorPalettePopup::indexColorPalettePopup)},
+      // The layer palette's opacity pop-up on the picture's current layer.
+      {"ODLayerOpacitySettingsPopup",
+       [](ODImageDocumentWindowController* window) -> QWidget* {
+         ODLayerOpacitySettingsPopup* popup = ODLayerOpacitySettingsPopup::layerOpacitySettingsPopup({});
+         const DocumentData data = dataOf(window);
+         popup->setLayerObject(data ? data->currentLayer() : nullptr);
+         return popup;
+       }},
+  };
+  return kPalettes;
+}
+
+// The bases the palettes and pop-ups derive from: never made on their own.
+const std::set<std::string> kBases = {"ODPalette", "ODToolSettingsPopup", "ODSettingsFieldsPopup", "ODLayerSettingsPopup",
+                                      "ODBrushPalette"};
+
+class PaletteReasons : public apptest::ScriptedImageWindowFixture {};
+
+TEST_F(PaletteReasons, EveryDisabledPaletteControlSaysWhichStateEnablesIt) {
+  std::size_t made = 0;
+  const auto walkState = [&](const std::string& state, ODImageDocumentWindowController* window) {
+    test::MenuWalk walk;
+    for (const auto& [name, make] : palettes()) {
+      QWidget* palette = make(window);
+      ASSERT_NE(palette, nullptr) << name << " " << state;
+      QApplication::processEvents();
+      test::walkControls(palette, QString::fromStdString(name), walk);
+      ++made;
+    }
+    test::expectEveryReason(state, walk);
+  };
+  walkState("no picture", nullptr);
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  walkState("a picture", window);
+  trigger(window, "selectAll:");
+  trigger(window, "insertNewLayer:");
+  walkState("a picture with a selection and two layers", window);
+  EXPECT_EQ(made, 3 * palettes().size());
+  setLayerPaletteShown(*window, false);
+  setToolboxShown(*window, false);
+  setInfoPaletteShown(*window, false);
+}
+
+// Every class derived from a palette or pop-up base has a row above; a row whose class is
+// gone goes. The sources of those classes disable their controls only through the helper
+// that says why.
+TEST(PaletteSurfaces, EveryPaletteAndPopupIsWalkedAndSaysWhy) {
+  const std::regex derives(R"(class\s+(\w+)(?:\s+final)?\s*:\s*public\s+(\w+))");
+  const std::regex rawDisable(R"((->|\.)set(Enabled|Disabled)\()");
+  std::map<std::string, std::string> baseOf, fileOf;
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = std::filesystem::relative(it->path(), root).generic_string();
+    if (it->is_directory()) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("build", 0) == 0 || name.front() == '.' || relative == "tests" || relative == "bench" ||
+          relative == "fuzz")
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (it->path().extension() != ".h") continue;
+    std::ifstream in(it->path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), derives), end; m != end; ++m) {
+      baseOf[(*m)[1]] = (*m)[2];
+      fileOf[(*m)[1]] = relative;
+    }
+  }
+  const auto isPaletteOrPopup = [&](std::string name) {
+    for (int depth = 0; depth < 8 && !name.empty(); ++depth) {
+      if (name == "ODPalette" || name == "ODToolSettingsPopup" || name == "ODLayerSettingsPopup") return true;
+      const auto base = baseOf.find(name);
+      name = base == baseOf.end() ? std::string() : base->second;
+    }
+    return false;
+  };
+  std::set<std::string> found;
+  for (const auto& [name, base] : baseOf)
+    if (isPaletteOrPopup(name) && !kBases.count(name)) found.insert(name);
+  EXPECT_GT(found.size(), 30u) << "the palettes were not read under " << root;
+  for (const std::string& name : found)
+    EXPECT_TRUE(palettes().count(name)) << name << " (" << fileOf[name] << ") is a palette or pop-up no state walks: add its row";
+  for (const auto& [name, make] : palettes())
+    EXPECT_TRUE(found.count(name)) << name << " is no palette or pop-up any more: its row goes";
+  // A control disabled with setEnabled says nothing of why: the sources beside those
+  // headers go through validateWithReason.
+  std::set<std::string> sources;
+  for (const std::string& name : found)
+    sources.insert(std::filesystem::path(fileOf[name]).replace_extension(".cpp").generic_string());
+  for (const std::string& file : sources) {
+    std::ifstream in(root / file);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+      EXPECT_FALSE(std::regex_search(line, rawDisable)) << file << ":" << number << " disables a control without its reason";
+  }
+}
+
+}  // namespace
+}  // namespace od
