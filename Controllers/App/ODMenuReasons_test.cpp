@@ -31,6 +31,7 @@
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 #include "AdjustmentsComposer/Export/ODAdjustmentsExportDialog.h"
+#include "CollageMaker/PicturePackage/Window/ODPicturePackageDialog.h"
 #include "Views/Palettes/ODLayerObjectsPalette.h"
 #include "tests/MenuReasonsSupport.h"
 
@@ -156,6 +157,38 @@ TEST_F(MenuReasons, TheExportPresetMenuSaysWhyEditWaits) {
   expectEveryReason("the export dialog's preset menu", walk);
 }
 
+// The picture package's page menu, made on a right click: on each zone holding the
+// picture, outside the zones, and on each zone once the page is cleared, where Clear
+// Image waits for a picture and says so.
+TEST_F(MenuReasons, ThePicturePackagePageMenuSaysWhyClearImageWaits) {
+  ASSERT_NE(launchWithPicture(20, 10), nullptr);
+  ODPicturePackageDialog& dialog = ODPicturePackageDialog::picturePackageDialog();
+  dialog.showWithPaths({folder.file("picture.png")});
+  QApplication::processEvents();
+  auto* page = dialog.findChild<ODPicturePackageComposeView*>();
+  ASSERT_NE(page, nullptr);
+  const ODPicturePackageLayoutPtr layout = page->shownLayout();
+  ASSERT_TRUE(layout && !layout->zoneList().empty());
+  const auto walkPage = [&](const std::string& state, bool someDisabled) {
+    test::MenuWalk walk;
+    for (const ODPicturePackageZonePtr& zone : layout->zoneList()) {
+      std::unique_ptr<QMenu> menu = page->contextMenuAt(page->zoneRect(*zone).center());
+      ASSERT_NE(menu, nullptr) << state;
+      test::walkMenu(menu.get(), QStringLiteral("zone"), walk);
+    }
+    std::unique_ptr<QMenu> outside = page->contextMenuAt(QPointF(1, 1));
+    ASSERT_NE(outside, nullptr) << state;
+    test::walkMenu(outside.get(), QStringLiteral("page"), walk);
+    expectEveryReason(state, walk, someDisabled);
+  };
+  walkPage("the picture package, filled", false);
+  std::unique_ptr<QMenu> menu = page->contextMenuAt(QPointF(1, 1));
+  for (QAction* item : menu->actions())
+    if (item->text() == QStringLiteral("Clear All Images")) item->trigger();
+  walkPage("the picture package, cleared", true);
+  dialog.hide();
+}
+
 // Every source that makes a menu (a menu bar's, a context menu, a pop-up button's) is named
 // here with the test that walks it in its states, or with why its items need no walk: a
 // new menu with no row fails, so that it is walked before it ships.
@@ -197,11 +230,11 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
       {"Controllers/App/ODMovieDocumentWindow.cpp", "MovieWindow"},
       // Menus made on a click: the preview's tab menu (BrowserMetadata) and the
       // favourites' menu (BrowserWindowMenus) are opened and walked where they wait; the
-      // picture package's, whose one item that can be disabled goes through
-      // validateWithReason with its reason, is not.
+      // picture package's page menu is made as a right click makes it, filled and cleared
+      // (MenuReasons).
       {"Browser/Metadata/ODBrowserPreviewController.cpp", "BrowserMetadata"},
       {"Browser/Views/ODFavouritesTableView.cpp", "BrowserWindowMenus"},
-      {"CollageMaker/PicturePackage/Window/ODPicturePackageDialog.cpp", "made on the click: Clear Image"},
+      {"CollageMaker/PicturePackage/Window/ODPicturePackageDialog.cpp", "MenuReasons"},
       // Menus of choices, each always enabled.
       {"AdjustmentsComposer/Export/ODAdjustmentsExportPresetEditorViewController.cpp", "the formats"},
       {"AdjustmentsComposer/Window/ODAdjustmentsBrowserFilterController.cpp", "the strip's filters"},
@@ -216,7 +249,7 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
       // one and three selected, in Convert and Modify and while customising.
       {"Browser/Views/ODToolbarControls.cpp", "BrowserWindowMenus"},
   };
-  const std::regex makesMenu(R"(new QMenu\b|\bQMenu [A-Za-z_]\w*[({;]|addMenu\()");
+  const std::regex makesMenu(R"(new QMenu\b|make_unique<QMenu>|\bQMenu [A-Za-z_]\w*[({;]|addMenu\()");
   std::set<std::string> found;
   const std::filesystem::path root(OD_SOURCE_DIR);
   for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();

@@ -307,28 +307,32 @@ CGSize ODPicturePackageComposeView::minimumZoneSize() const {
   return {t.sx > 0 ? 5 / t.sx : 0, t.sy > 0 ? 5 / t.sy : 0};
 }
 
-void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
+std::unique_ptr<QMenu> ODPicturePackageComposeView::contextMenuAt(QPointF point) {
   const ODPicturePackageLayoutPtr layout = state_.currentLayout();
-  if (!layout || isEditing()) return;
-  const ODPicturePackageZonePtr zone = zoneAt(event->pos());
-  QMenu menu(this);
+  if (!layout || isEditing()) return nullptr;
+  const ODPicturePackageZonePtr zone = zoneAt(point);
+  auto menu = std::make_unique<QMenu>(this);
   if (zone) {
-    menu.addAction(text("Add Image..."), this, [this, zone] {
+    menu->addAction(text("Add Image..."), this, [this, zone] {
       const std::string path = askImageURL();
       if (!path.empty()) state_.addImagesWithPaths({path}, zone);
     });
-    validateWithReason(menu.addAction(text("Clear Image"), this, [this, zone] { state_.removeImageInZone(zone); }),
+    validateWithReason(menu->addAction(text("Clear Image"), this, [this, zone] { state_.removeImageInZone(zone); }),
                        bool(zone->image()), text("The zone holds no picture: drop one on it first"));
   } else {
-    menu.addAction(text("Add Images..."), this, [this] {
+    menu->addAction(text("Add Images..."), this, [this] {
       const std::vector<std::string> paths = askImageURLList();
       if (!paths.empty()) state_.addImagesWithPaths(paths, nullptr);
     });
   }
-  menu.addAction(text("Clear All Images"), this, [this, layout] {
+  menu->addAction(text("Clear All Images"), this, [this, layout] {
     for (const ODPicturePackageZonePtr& z : layout->zoneList()) state_.removeImageInZone(z);
   });
-  menu.exec(event->globalPos());
+  return menu;
+}
+
+void ODPicturePackageComposeView::contextMenuEvent(QContextMenuEvent* event) {
+  if (std::unique_ptr<QMenu> menu = contextMenuAt(event->pos())) menu->exec(event->globalPos());
 }
 
 // ---- The window ----------------------------------------------------------------------

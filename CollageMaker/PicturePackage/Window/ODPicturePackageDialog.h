@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QListWidget;
+class QMenu;
 class QPushButton;
 
 namespace od {
@@ -79,6 +80,9 @@ class ODPicturePackageComposeView : public QWidget {
   /// Open panels for pictures: several, or one (empty when cancelled).
   std::vector<std::string> askImageURLList();
   std::string askImageURL();
+  /// The menu a right click at the view point opens: a zone's, or the page's outside the
+  /// zones; none while there is no layout or the layout is being edited.
+  std::unique_ptr<QMenu> contextMenuAt(QPointF point);
 
  private:
   bool isEditing() const { return editor_ && editor_->isEditing(); }
