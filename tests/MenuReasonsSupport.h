@@ -17,7 +17,10 @@
 #include <QString>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -131,6 +134,28 @@ inline MenuWalk walkMenuBar(QMenuBar* bar) {
   for (QAction* top : bar->actions())
     if (QMenu* menu = top->menu()) walkMenu(menu, menu->title().remove(QLatin1Char('&')), walk);
   return walk;
+}
+
+/// Each source file of the program with the extension (".cpp", ".h"), by its path under
+/// the checkout, with its text: the build trees, the tests and the benchmarks left out.
+inline void forEachProgramSource(const std::filesystem::path& root, const std::string& extension,
+                                 const std::function<void(const std::string& relative, const std::string& text)>& read) {
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = std::filesystem::relative(it->path(), root).generic_string();
+    if (it->is_directory()) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("build", 0) == 0 || name.front() == '.' || relative == "tests" || relative == "bench" ||
+          relative == "fuzz")
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (it->path().extension() != extension || relative.ends_with("_test.cpp")) continue;
+    std::ifstream in(it->path());
+    std::stringstream text;
+    text << in.rdbuf();
+    read(relative, text.str());
+  }
 }
 
 /// Fails naming each item of the walk disabled without a reason, and when the state was to

@@ -252,24 +252,10 @@ TEST(MenuSurfaces, EveryMenuOfTheProgramIsWalkedOrSaysWhyNot) {
   const std::regex makesMenu(R"(new QMenu\b|make_unique<QMenu>|\bQMenu [A-Za-z_]\w*[({;]|addMenu\()");
   std::set<std::string> found;
   const std::filesystem::path root(OD_SOURCE_DIR);
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = std::filesystem::relative(it->path(), root).generic_string();
-    if (it->is_directory()) {
-      const std::string name = it->path().filename().string();
-      if (name.rfind("build", 0) == 0 || name.front() == '.' || relative == "tests" || relative == "bench" ||
-          relative == "fuzz")
-        it.disable_recursion_pending();
-      continue;
-    }
-    if (it->path().extension() != ".cpp" || relative.ends_with("_test.cpp")) continue;
-    std::ifstream in(it->path());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
-    if (source.find("QMenu") == std::string::npos && source.find("addMenu(") == std::string::npos) continue;
+  test::forEachProgramSource(root, ".cpp", [&](const std::string& relative, const std::string& source) {
+    if (source.find("QMenu") == std::string::npos && source.find("addMenu(") == std::string::npos) return;
     if (std::regex_search(source, makesMenu)) found.insert(relative);
-  }
+  });
   EXPECT_FALSE(found.empty()) << "no source read under " << root;
   for (const std::string& file : found)
     EXPECT_TRUE(kSurfaces.count(file)) << file << " makes a menu that no test walks: walk it or say why it needs none";

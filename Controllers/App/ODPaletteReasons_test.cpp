@@ -9,7 +9,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -191,26 +190,12 @@ TEST(PaletteSurfaces, EveryPaletteAndPopupIsWalkedAndSaysWhy) {
   const std::regex rawDisable(R"((->|\.)set(Enabled|Disabled)\()");
   std::map<std::string, std::string> baseOf, fileOf;
   const std::filesystem::path root(OD_SOURCE_DIR);
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = std::filesystem::relative(it->path(), root).generic_string();
-    if (it->is_directory()) {
-      const std::string name = it->path().filename().string();
-      if (name.rfind("build", 0) == 0 || name.front() == '.' || relative == "tests" || relative == "bench" ||
-          relative == "fuzz")
-        it.disable_recursion_pending();
-      continue;
-    }
-    if (it->path().extension() != ".h") continue;
-    std::ifstream in(it->path());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
+  test::forEachProgramSource(root, ".h", [&](const std::string& relative, const std::string& source) {
     for (std::sregex_iterator m(source.begin(), source.end(), derives), end; m != end; ++m) {
       baseOf[(*m)[1]] = (*m)[2];
       fileOf[(*m)[1]] = relative;
     }
-  }
+  });
   const auto isPaletteOrPopup = [&](std::string name) {
     for (int depth = 0; depth < 8 && !name.empty(); ++depth) {
       if (name == "ODPalette" || name == "ODToolSettingsPopup" || name == "ODLayerSettingsPopup") return true;
