@@ -1,8 +1,9 @@
 // Every control of every palette and tool settings pop-up is enabled or says which state
 // enables it: the palettes and pop-ups are enumerated from the classes the sources
 // derive from the palette and pop-up bases, each made in the states that change its
-// controls (no picture, a picture, a picture with a selection and a second layer), and
-// every control shown is walked.
+// controls (no picture; a picture; a selection, a second layer, a text and a slice; the
+// text and the slice chosen and an animation of one frame), and every control shown is
+// walked.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageRecord/ODText.h"
+#include "Bridge/DataBridge/ODSlice.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Metadata/ODKeywordsPalette.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Platform/Foundation/AttributedString.h"
+#include "Views/ImageViews/ODImageView.h"
 #include "Views/Palettes/ODBrushPalettes.h"
 #include "Views/Palettes/ODCrossHairToolSettingsPopup.h"
 #include "Views/Palettes/ODDetailPalette.h"
@@ -96,9 +101,9 @@ const std::map<std::string, Maker>& palettes() {
       // The animation palette with the window's film (the menu first offers to make one).
       {"ODGIFAnimationPalette",
        imagePalette<ODGIFAnimationPalette>([](auto& w) { ODGIFAnimationPalette::sharedInstance()->setDocumentData(dataOf(&w)); })},
+      // The text objects palette shows with the text tool (Window > Text Objects).
       {"ODTextObjectsPalette", imagePalette<ODTextObjectsPalette>([](auto& w) {
-         ODTextObjectsPalette::sharedInstance();
-         aimFilmAndTextPalettesAtWindow(w);
+         if (!textObjectsPaletteShown()) toggleTextObjectsPalette(w);
        })},
       {"ODRedEyePalette", plainPalette<ODRedEyePalette>()},
       {"ODSoftBrushPalette", plainPalette<ODSoftBrushPalette>()},
@@ -154,7 +159,10 @@ const std::map<std::string, Maker>& palettes() {
 const std::set<std::string> kBases = {"ODPalette", "ODToolSettingsPopup", "ODSettingsFieldsPopup", "ODLayerSettingsPopup",
                                       "ODBrushPalette"};
 
-class PaletteReasons : public apptest::ScriptedImageWindowFixture {};
+class PaletteReasons : public apptest::ScriptedImageWindowFixture {
+ protected:
+  static constexpr int kTextTool = 20;  // the toolbox's text tool
+};
 
 TEST_F(PaletteReasons, EveryDisabledPaletteControlSaysWhichStateEnablesIt) {
   std::size_t made = 0;
@@ -173,10 +181,27 @@ TEST_F(PaletteReasons, EveryDisabledPaletteControlSaysWhichStateEnablesIt) {
   ODImageDocumentWindowController* window = launchWithPicture(20, 10);
   ASSERT_NE(window, nullptr);
   walkState("a picture", window);
+  // What the layer, text object and slice palettes wait for: a second layer, a text, a
+  // slice; none of them chosen yet.
   trigger(window, "selectAll:");
   trigger(window, "insertNewLayer:");
-  walkState("a picture with a selection and two layers", window);
-  EXPECT_EQ(made, 3 * palettes().size());
+  ODImageView* view = window->imageView();
+  auto text = ODText::text();
+  text->setRect(CGRectMake(2, 2, 12, 6));
+  text->setAttributedString(std::make_shared<AttributedString>("text"));
+  ASSERT_TRUE(view->insertTextAtIndex(text, 0));
+  view->addSlices({ODSlice::sliceWithRect(CGRectMake(2, 3, 10, 6))});
+  view->setCurrentSlice(nullptr);
+  dataOf(window)->setCurrentTool(kTextTool);
+  walkState("a selection, two layers, a text and a slice", window);
+  // The text and the slice chosen, and the picture made a one-frame animation (the
+  // Window menu's offer taken), whose one frame cannot go.
+  view->setSelectedText(text);
+  view->setCurrentSlice(view->sliceArray().front());
+  trigger(window, "showGIFAnimationPalette:");
+  ASSERT_TRUE(dataOf(window)->isFilmWorksLikeGIF());
+  walkState("the text and the slice chosen, an animation of one frame", window);
+  EXPECT_EQ(made, 4 * palettes().size());
   setLayerPaletteShown(*window, false);
   setToolboxShown(*window, false);
   setInfoPaletteShown(*window, false);
