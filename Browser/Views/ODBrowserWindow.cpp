@@ -108,6 +108,11 @@ QColor modeColour(const ODColorRef& colour) { return colour ? toQColor(*colour) 
 
 ODBrowserRect rectOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
+// The image verification tab shows the verifier's findings: none while it is off.
+QString imageVerifyTabReason() {
+  return QObject::tr("Turn on \"Verify images in the background\" in the preferences' Verify pane first");
+}
+
 }  // namespace
 
 std::string ODBrowserWindow::dividerPositionsKey(ODBrowserSplit which) {
@@ -385,7 +390,7 @@ ODBrowserWindow::ODBrowserWindow()
   });
   matrix_->setSelectedTag(0);
   // Image verification is a tab only while the verifier is on.
-  matrix_->setCellWithTag(1, browserWindowDefaults().boolForKey("ODBrowserImageVerifier"));
+  matrix_->setCellWithTag(1, browserWindowDefaults().boolForKey("ODBrowserImageVerifier"), imageVerifyTabReason());
   controller_ = std::make_unique<ODBrowserWindowController>(this, container_);
   if (convertModifyContentMaker())
     controller_->setConvertModifyContainerMaker([this]() -> std::shared_ptr<ODConvertModifyContainerBase> {
@@ -564,7 +569,7 @@ void ODBrowserWindow::setImageVerifyTabEnabled(bool enabled, bool showFirstTab) 
     matrix_->setSelectedTag(0);
     treeTabs_->setCurrentIndex(0);
   }
-  matrix_->setCellWithTag(1, enabled);
+  matrix_->setCellWithTag(1, enabled, imageVerifyTabReason());
   if (const auto view = container_->currentView()) view->reloadData();
 }
 

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -145,10 +147,11 @@ void ODHeaderMatrix::removeAllCells() {
   recalculateCellsWidth();
 }
 
-void ODHeaderMatrix::setCellWithTag(long tag, bool enabled) {
+void ODHeaderMatrix::setCellWithTag(long tag, bool enabled, const QString& why) {
   for (auto& cell : cells_) {
     if (cell->tag() == tag) {
       cell->setEnabled(enabled);
+      cell->setDisabledReason(enabled ? QString() : why);
       update();
       return;
     }
@@ -197,6 +200,22 @@ void ODHeaderMatrix::resizeEvent(QResizeEvent* event) {
   recalculateCellsWidth();
 }
 
+bool ODHeaderMatrix::event(QEvent* event) {
+  // A disabled cell under the pointer tells why it cannot be chosen.
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int index = headerCellIndexAt(widths_, help->pos().x());
+    const QString why = index >= 0 && !cells_[std::size_t(index)]->isEnabled() ? cells_[std::size_t(index)]->disabledReason()
+                                                                              : QString();
+    if (why.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), why, this);
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void ODHeaderMatrix::mousePressEvent(QMouseEvent* event) {
   trackedCell_ = -1;
   const int index = headerCellIndexAt(widths_, event->position().x());
@@ -237,7 +256,9 @@ class HeaderCellAccessible : public QAccessibleInterface, public QAccessibleActi
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
-    return isValid() && t == QAccessible::Name ? matrix_->cells()[std::size_t(index_)]->title() : QString();
+    if (!isValid()) return QString();
+    const ODHeaderButtonCell& cell = *matrix_->cells()[std::size_t(index_)];
+    return t == QAccessible::Name ? cell.title() : t == QAccessible::Description ? cell.disabledReason() : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {

@@ -39,6 +39,9 @@ class ODHeaderButtonCell {
   void setTag(long tag) { tag_ = tag; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { enabled_ = enabled; }
+  /// Why a disabled cell cannot be chosen: which state enables it.
+  QString disabledReason() const { return disabledReason_; }
+  void setDisabledReason(const QString& why) { disabledReason_ = why; }
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
   virtual bool flatAppearance() const { return flat_; }
@@ -67,6 +70,7 @@ class ODHeaderButtonCell {
   QString title_;
   long tag_ = 0;
   bool enabled_ = true;
+  QString disabledReason_;
   bool highlighted_ = false;
   bool flat_ = true;
   QFont font_;
@@ -86,8 +90,9 @@ class ODHeaderMatrix : public QWidget {
 
   void addCellWithText(const QString& text, long tag);
   void removeAllCells();
-  /// Enables or disables the first cell with the tag; nothing when none has it.
-  void setCellWithTag(long tag, bool enabled);
+  /// Enables or disables the first cell with the tag; nothing when none has it. A
+  /// disabled cell says why (which state enables it) in its tooltip and its description.
+  void setCellWithTag(long tag, bool enabled, const QString& why = QString());
   const std::vector<std::unique_ptr<ODHeaderButtonCell>>& cells() const { return cells_; }
   const std::vector<double>& cachedCellsWidth() const { return widths_; }
 
@@ -110,6 +115,7 @@ class ODHeaderMatrix : public QWidget {
   /// A new cell of the matrix's cell class; subclasses make their own.
   virtual std::unique_ptr<ODHeaderButtonCell> headerItemCellClass(const QString& text) const;
 
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

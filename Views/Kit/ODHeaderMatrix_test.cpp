@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Views/Kit/ODHeaderMatrix.h"
@@ -96,6 +101,34 @@ TEST_F(ODHeaderWidgets, ClicksSelectEnabledCellsReleasedOverTheMatrix) {
   matrix.setCellWithTag(42, false);  // no such tag: nothing
   matrix.removeAllCells();
   EXPECT_EQ(matrix.fittingHeight(), 4);
+}
+
+// A disabled cell says which state enables it: on the accessibility bus as its
+// description and in the tooltip over it; enabled again, the reason goes.
+TEST_F(ODHeaderWidgets, ADisabledCellSaysWhy) {
+  FixedMatrix matrix;
+  matrix.resize(300, 24);
+  matrix.addCellWithText("Folders", 7);
+  matrix.addCellWithText("Verify", 8);
+  matrix.show();
+  const QString why = QStringLiteral("Turn the verifier on first");
+  matrix.setCellWithTag(8, false, why);
+  QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(&matrix);
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->childCount(), 2);
+  EXPECT_TRUE(tabs->child(1)->state().disabled);
+  EXPECT_EQ(tabs->child(1)->text(QAccessible::Description), why);
+  EXPECT_TRUE(tabs->child(0)->text(QAccessible::Description).isEmpty());
+  const auto tipAt = [&matrix](QPoint at) {
+    QHelpEvent help(QEvent::ToolTip, at, matrix.mapToGlobal(at));
+    QApplication::sendEvent(&matrix, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_TRUE(tipAt({20, 10}).isEmpty()) << "an enabled cell has nothing to explain";
+  EXPECT_EQ(tipAt({250, 10}), why);
+  matrix.setCellWithTag(8, true, why);
+  EXPECT_TRUE(tabs->child(1)->text(QAccessible::Description).isEmpty());
+  EXPECT_TRUE(matrix.cells()[1]->disabledReason().isEmpty());
 }
 
 TEST_F(ODHeaderWidgets, FlatAndClassicCellDrawing) {
