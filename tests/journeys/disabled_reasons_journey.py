@@ -7,7 +7,9 @@ as its tool tip (the tip's window read on the accessibility bus). Every item of 
 menu, read from the menu as shown, either is enabled or says why in the same way. Items
 that the state turns off (nothing to undo or redo, no selection, no folder to go forward
 to) say which state enables them, in the words of the program's table of awaited states.
-The browser closes by File > Close Window's key, Ctrl+W."""
+A palette's control does the same: the Layers palette's Delete Layer on a picture of one
+layer is disabled, its description the layer rules' reason. The browser closes by File >
+Close Window's key, Ctrl+W."""
 
 import os
 import re
@@ -34,6 +36,9 @@ STATE_ROWS = {
     ("browser", ("Edit", "Redo")): "redoStep",
     ("browser", ("Go", "Forward")): "browserHistoryForward",
 }
+
+# The layer commands' rules: the reason a command that needs two layers gives.
+LAYER_RULES = os.path.join(ROOT, "Controllers", "ImageWindow", "ODLayerCommandRules.cpp")
 
 # Where each command of the table is shown: the window ("image" or "browser") and the
 # menu path of its item.
@@ -144,6 +149,27 @@ def disabled_help_items(s, window):
     return titles
 
 
+def one_layer_reason():
+    """What a layer command that needs a second layer says on a picture of one."""
+    with open(LAYER_RULES, encoding="utf-8") as f:
+        found = re.search(r'count < 2\) return "([^"]+)"', f.read())
+    assert found, "no reason for a picture of one layer in %s" % LAYER_RULES
+    return found.group(1)
+
+
+def check_layers_palette(s, window):
+    """Window > Layers: Delete Layer on the picture's one layer is disabled saying why."""
+    s.menu(window, "Window", "Layers")
+    s.wait_window("^Layers$")
+    button = s.wait_control("^Layers$", name="Delete Layer", role="push button")
+    assert not is_enabled(button), "Delete Layer is enabled on a picture of one layer"
+    wanted = one_layer_reason()
+    assert button.get_description() == wanted, "Layers > Delete Layer: the description %r, not the reason %r" % (
+        button.get_description(), wanted)
+    s.menu(window, "Window", "Layers")
+    s.wait_no_window("^Layers$")
+
+
 def journey():
     require_tools("xdotool")
     table = unavailable_table()
@@ -170,6 +196,7 @@ def journey():
         # Items the state turns off say which state enables them.
         for (kind, path), state in STATE_ROWS.items():
             check_item(s, windows[kind], path, state_reason(state))
+        check_layers_palette(s, windows["image"])
         # The browser closes by its key.
         s.activate(windows["browser"])
         s.key(windows["browser"], "ctrl+w")
