@@ -24,6 +24,7 @@
 #include "Browser/ImageVerifier/ODVerifyController.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/Verifier/ODVerifierTreeRules.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -32,6 +33,9 @@ namespace od {
 namespace {
 
 QString verifierText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
+
+// Remove takes a watched folder off the list: the folders under one go with it.
+QString removeReason() { return verifierText("Select a folder of the list's first level first"); }
 
 bool isFolderPath(const std::string& path) {
   std::error_code ec;
@@ -638,7 +642,7 @@ ODVerifierTreePane::ODVerifierTreePane(ODVerifierTreeDataSource* source, QWidget
   auto* buttons = new QHBoxLayout;
   auto* add = new QPushButton(verifierText("Add\u2026"), this);
   remove_ = new QPushButton(verifierText("Remove"), this);
-  remove_->setEnabled(false);
+  validateWithReason(remove_, false, removeReason());
   buttons->addWidget(add);
   buttons->addWidget(remove_);
   buttons->addStretch(1);
@@ -654,7 +658,7 @@ ODVerifierTreePane::ODVerifierTreePane(ODVerifierTreeDataSource* source, QWidget
     bool any = false;
     for (const QModelIndex& index : tree_->selectionModel()->selectedRows())
       if (auto folder = source_->folderForIndex(index)) any |= source_->isTopLevelFolder(folder.get());
-    remove_->setEnabled(any);
+    validateWithReason(remove_, any, removeReason());
   };
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
   connect(source_, &QAbstractItemModel::modelReset, this, update);

@@ -15,6 +15,7 @@
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -105,6 +106,31 @@ TEST_F(VerifierTree, DeleteKeysRemoveTheSelectedFolder) {
   }
   EXPECT_EQ(source.rowCount(), 0);
   EXPECT_TRUE(stored().empty());
+}
+
+// The pane's Remove waits for a first-level folder and says so: with nothing selected and
+// with a subfolder selected it is disabled giving its reason; on a first-level row it
+// is enabled.
+TEST_F(VerifierTree, RemoveSaysWhichRowItWaitsFor) {
+  ODVerifierTreeDataSource source(store.get(), nullptr, false);
+  source.insertItems({scratch.file("a")}, -1);
+  ODVerifierTreePane pane(&source);
+  QItemSelectionModel* selection = pane.tree()->selectionModel();
+  const QModelIndex top = source.index(0, 0);
+  ASSERT_EQ(source.rowCount(top), 1);
+  const struct {
+    const char* what;
+    QModelIndex row;
+    std::size_t disabled;
+  } cases[] = {{"nothing selected", {}, 1}, {"a subfolder", source.index(0, 0, top), 1}, {"a first-level folder", top, 0}};
+  for (const auto& c : cases) {
+    selection->clearSelection();
+    if (c.row.isValid()) selection->select(c.row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    test::MenuWalk walk;
+    test::walkControls(&pane, QStringLiteral("image verification"), walk);
+    EXPECT_EQ(walk.disabled, c.disabled) << c.what;
+    EXPECT_TRUE(walk.withoutReason.empty()) << c.what << ": " << walk.withoutReason.front();
+  }
 }
 
 // The marks, the popup's lines and its place, and when a drag out removes.
