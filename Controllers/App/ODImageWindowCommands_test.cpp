@@ -1211,9 +1211,11 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
     if (!menu->isEnabled()) return false;
     const std::vector<std::uint8_t> before = pixels();
     const std::size_t layers = data().countOfLayers();
+    // The command is one step: one Undo takes all of it back.
     const auto change = [&] {
       const std::size_t before = undo->undoCount();
       trigger(window, item.action.c_str(), item.tag);
+      EXPECT_LE(undo->undoCount(), before + 1) << "made " << undo->undoCount() - before << " undo steps, not one";
       return undo->undoCount() > before;
     };
     if (!change()) {

@@ -585,10 +585,19 @@ void runImageWindowNotice(ODImageDocumentWindowController& window, const std::st
   interfaceServices().alert(alert);
 }
 
+std::shared_ptr<ODUndoManager> commandUndoManager(ODImageDocumentWindowController& window) {
+  ODImageDocument* document = window.state().document();
+  return document ? document->undoManagerRef() : nullptr;
+}
+
 bool performImageWindowAction(ODImageDocumentWindowController& window, std::string_view action, std::int64_t senderTag,
                               const std::string& representedObject) {
   auto data = forwardedData(window);
   if (!data) return false;
+  // Everything the command registers is one step of Undo, under the name it gives; Undo
+  // and Redo replay the steps themselves.
+  std::optional<ODUndoGroupScope> oneStep;
+  if (action != "undo:" && action != "redo:") oneStep.emplace(commandUndoManager(window));
   if (const ODForwardRow* row = imageForwardRow(action)) {
     const std::optional<ODForwardCall> call = forwardCallForAction(action, senderTag);
     if (!call) return true;

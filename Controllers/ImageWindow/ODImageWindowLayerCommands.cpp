@@ -140,6 +140,8 @@ bool performLayerAction(ODImageDocumentWindowController& window, const std::stri
   if (!data) return false;
   const ODLayerFacts facts = layerFactsOf(*data, selection);
   if (!validateLayerAction(facts, action).enabled) return false;
+  // Whatever the command registers (a selection's end, the layers' change) is one step.
+  const ODUndoGroupScope oneStep(target.undo.lock());
   const ODLayerIndexes& selected = facts.selected;
   const std::size_t count = facts.visible.size();
   const std::size_t first = selected.empty() ? 0 : selected.front();
