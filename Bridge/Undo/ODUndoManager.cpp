@@ -129,6 +129,11 @@ void ODUndoManager::endUndoGrouping() {
   }
 }
 
+std::size_t ODUndoManager::undoCountOnceClosed() const {
+  const bool pending = std::any_of(open_.begin(), open_.end(), [](const Group& g) { return !g.actions.empty(); });
+  return undoStack_.size() + (pending && !undoing_ ? 1 : 0);
+}
+
 void ODUndoManager::tell(ODUndoChange change) const {
   // A copy: the observer may replace itself while it runs.
   if (ChangeObserver observer = changeObserver_) observer(change);

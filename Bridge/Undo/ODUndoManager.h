@@ -108,6 +108,9 @@ class ODUndoManager : public ODUndoManaging {
   void setLevelsOfUndo(int levels) override;
   void removeAllActions() override;
   std::size_t undoCount() const { return undoStack_.size(); }
+  /// The undo steps there will be once the open groups close (a command reading its own
+  /// step's place while it runs).
+  std::size_t undoCountOnceClosed() const;
   std::size_t redoCount() const { return redoStack_.size(); }
 
   /// The one observer of the steps that change the document (none clears it). It is

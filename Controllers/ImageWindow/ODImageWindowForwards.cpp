@@ -319,11 +319,13 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   if (ODDocument* document = window.document()) undo = document->undoManagerRef();
   if (!undo) undo = data->undoManagerRef();
   // The dialog marks the document only when the image's profile changed, and only once:
-  // the undo step it keeps already counts as the change (none is kept while undo is off).
+  // the undo step it keeps counts as the change when the command's step closes (none is
+  // kept while undo is off).
   ODImageDocumentWindowController* target = &window;
-  const int before = window.document() ? window.document()->changeCount() : 0;
-  runEditColorProfileDialog(data, std::move(undo), window.window(), [target, before] {
-    if (!target->document() || target->document()->changeCount() == before) markWindowDocumentChanged(*target);
+  const std::shared_ptr<ODUndoManager> manager = commandUndoManager(window);
+  const std::size_t before = manager ? manager->undoCountOnceClosed() : 0;
+  runEditColorProfileDialog(data, std::move(undo), window.window(), [target, manager, before] {
+    if (!manager || manager->undoCountOnceClosed() == before) markWindowDocumentChanged(*target);
   });
 }
 
