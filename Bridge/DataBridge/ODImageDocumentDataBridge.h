@@ -917,6 +917,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Gives the one layer an opaque alpha and turns layer mode on. With another layer
   /// count it logs and changes nothing.
   void makeImageLayered();
+  /// The way back from makeImageLayered for a picture left with one layer: layer mode
+  /// off, and the alpha it gave the layer taken away again when removeAlpha is on. With
+  /// another layer count, or layer mode off, nothing changes.
+  void makeImagePlain(bool removeAlpha);
   std::uint64_t currentLayerIndex();
   /// An index at or beyond the count leaves the current layer as it is.
   void setCurrentLayerIndex(std::uint64_t index);

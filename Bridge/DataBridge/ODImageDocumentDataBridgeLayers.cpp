@@ -68,6 +68,16 @@ void ODImageDocumentDataBridge::makeImageLayered() {
   didChangeValueForKey("useLayers");
 }
 
+void ODImageDocumentDataBridge::makeImagePlain(bool removeAlpha) {
+  ODLayerList* list = getDocLayers(_docData.get());
+  if (!list || list->size() != 1 || !useLayers()) return;
+  if (removeAlpha) list->front()->setImageAlphaContext(nullptr);
+  willChangeValueForKey("useLayers");
+  setDocUseLayers(_docData.get(), false);
+  didChangeValueForKey("useLayers");
+  updateImageContextInternal();
+}
+
 std::uint64_t ODImageDocumentDataBridge::currentLayerIndex() { return getCurrentLayerIndex(_docData.get()); }
 
 void ODImageDocumentDataBridge::setCurrentLayerIndex(std::uint64_t index) {

@@ -57,6 +57,7 @@ void ODUndoManager::add(std::function<void()> action, const void* target) {
   if (own) beginUndoGrouping();
   open_.back().actions.push_back(std::move(action));
   open_.back().targets.push_back(target);
+  open_.back().discardableParts.push_back(false);
   if (own) endUndoGrouping();
 }
 
@@ -77,6 +78,7 @@ void ODUndoManager::removeAllActionsWithTarget(const void* target) {
       removed.push_back(std::move(group.actions[i]));
       group.actions.erase(group.actions.begin() + std::ptrdiff_t(i));
       group.targets.erase(group.targets.begin() + std::ptrdiff_t(i));
+      group.discardableParts.erase(group.discardableParts.begin() + std::ptrdiff_t(i));
     }
   };
   for (Group& group : open_) strip(group);
@@ -97,12 +99,15 @@ void ODUndoManager::endUndoGrouping() {
   if (open_.empty()) return;
   Group group = std::move(open_.back());
   open_.pop_back();
+  // A group marked as a whole marks each of its parts.
+  if (group.discardable) group.discardableParts.assign(group.actions.size(), true);
   if (!open_.empty()) {  // an inner group joins the one around it
     Group& outer = open_.back();
     for (auto& a : group.actions) outer.actions.push_back(std::move(a));
     outer.targets.insert(outer.targets.end(), group.targets.begin(), group.targets.end());
+    outer.discardableParts.insert(outer.discardableParts.end(), group.discardableParts.begin(),
+                                  group.discardableParts.end());
     if (outer.name.empty()) outer.name = std::move(group.name);
-    outer.discardable = outer.discardable || group.discardable;
     return;
   }
   if (group.actions.empty()) return;
@@ -115,12 +120,18 @@ void ODUndoManager::endUndoGrouping() {
     // go either way; a counted step tells of that by its own notice.
     const bool forgotten = anyCounted(redoStack_);
     redoStack_.clear();
+    group.discardable = std::all_of(group.discardableParts.begin(), group.discardableParts.end(), [](bool d) { return d; });
     group.counted = !group.discardable;
     const bool counted = group.counted;
     push(undoStack_, std::move(group));
     if (counted) tell(ODUndoChange::done);
     else tellForgotten(forgotten);
   }
+}
+
+std::size_t ODUndoManager::undoCountOnceClosed() const {
+  const bool pending = std::any_of(open_.begin(), open_.end(), [](const Group& g) { return !g.actions.empty(); });
+  return undoStack_.size() + (pending && !undoing_ ? 1 : 0);
 }
 
 void ODUndoManager::tell(ODUndoChange change) const {
@@ -158,7 +169,13 @@ ODUndoManager::Group* ODUndoManager::namedGroup() {
 
 void ODUndoManager::setActionName(const std::string& name) {
   if (followsUndoPreference_ && !allowsUndo()) return;
-  if (Group* g = namedGroup()) g->name = name;
+  Group* g = namedGroup();
+  if (!g) return;
+  // In a group, a part that changes nothing (a selection) does not rename a named step.
+  if (!open_.empty() && !g->name.empty() && !open_.back().discardableParts.empty() &&
+      open_.back().discardableParts.back())
+    return;
+  g->name = name;
 }
 
 void ODUndoManager::setActionIsDiscardable(bool discardable) {
@@ -166,6 +183,15 @@ void ODUndoManager::setActionIsDiscardable(bool discardable) {
   if (!registrationAllowed()) return;
   Group* g = namedGroup();
   if (!g) return;
+  // In a group the mark is its last part's; a group with no part yet is marked whole.
+  if (!open_.empty() && !open_.back().discardableParts.empty()) {
+    open_.back().discardableParts.back() = discardable;
+    return;
+  }
+  if (!open_.empty()) {
+    open_.back().discardable = discardable;
+    return;
+  }
   g->discardable = discardable;
   // A step is marked after its registration closed it: a step already told as a change
   // that turns out discardable is taken back (and the other way round).
@@ -223,6 +249,16 @@ void ODUndoManager::removeAllActions() {
   while (!undoStack_.empty()) undoStack_.pop_front();
   while (!redoStack_.empty()) redoStack_.pop_front();
   tellForgotten(forgotten);
+}
+
+ODUndoGroupScope::ODUndoGroupScope(std::shared_ptr<ODUndoManager> manager) : manager_(std::move(manager)) {
+  if (!manager_) return;
+  manager_->beginUndoGrouping();
+  level_ = manager_->groupingLevel();
+}
+
+ODUndoGroupScope::~ODUndoGroupScope() {
+  if (manager_ && manager_->groupingLevel() == level_) manager_->endUndoGrouping();
 }
 
 std::function<void(std::function<void()>, const std::string&)> ODUndoManager::hostRegistration() {

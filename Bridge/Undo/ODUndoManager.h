@@ -12,6 +12,9 @@
 // the preferences) is off, registrations and action names are ignored; the steps
 // already kept stay undoable. disableUndo makes canUndo and canRedo answer false for
 // a while (text editing, special window modes) without touching the steps.
+// A step made of several registrations (a group) is discardable only when every part of
+// it is: a command that changes the picture and then moves the selection is a change.
+// Its name is the last one given by a part that changes the document.
 // An action may be registered for a target (an object its closure keeps alive), and all
 // actions of one target can be withdrawn later; a group left empty goes with them.
 // The manager tells its change observer of every step that changes the document: a group
@@ -105,6 +108,9 @@ class ODUndoManager : public ODUndoManaging {
   void setLevelsOfUndo(int levels) override;
   void removeAllActions() override;
   std::size_t undoCount() const { return undoStack_.size(); }
+  /// The undo steps there will be once the open groups close (a command reading its own
+  /// step's place while it runs).
+  std::size_t undoCountOnceClosed() const;
   std::size_t redoCount() const { return redoStack_.size(); }
 
   /// The one observer of the steps that change the document (none clears it). It is
@@ -119,6 +125,7 @@ class ODUndoManager : public ODUndoManaging {
   struct Group {
     std::vector<std::function<void()>> actions;
     std::vector<const void*> targets;  // one per action; null for none
+    std::vector<bool> discardableParts;  // one per action: marked as changing nothing
     std::string name;
     bool discardable = false;
     // Whether the change observer was told of this step as a change of the document.
@@ -149,6 +156,22 @@ class ODUndoManager : public ODUndoManaging {
   bool followsLevelsPreference_ = true;
   std::uint64_t levelsObservation_ = 0;
   ChangeObserver changeObserver_;
+};
+
+/// Makes everything registered while it lives one step of the manager (one Undo): opens a
+/// group and closes it when it goes, unless that group is gone by then (the history was
+/// started afresh, or an undo closed it). Keeps the manager alive meanwhile; a null
+/// manager makes it do nothing.
+class ODUndoGroupScope {
+ public:
+  explicit ODUndoGroupScope(std::shared_ptr<ODUndoManager> manager);
+  ~ODUndoGroupScope();
+  ODUndoGroupScope(const ODUndoGroupScope&) = delete;
+  ODUndoGroupScope& operator=(const ODUndoGroupScope&) = delete;
+
+ private:
+  std::shared_ptr<ODUndoManager> manager_;
+  int level_ = 0;
 };
 
 }  // namespace od

@@ -282,5 +282,51 @@ TEST(UndoManager, TellsTheStepsThatChangeTheDocument) {
   EXPECT_EQ(count, 0);
 }
 
+// A command's scope makes one step of whatever it registers: a change followed by a
+// selection's end (a part that changes nothing) is a change, under the change's name; a
+// step of selections alone is none. A scope whose group went on the way (the history
+// started afresh inside it) closes nothing of its caller's.
+TEST(UndoManager, AScopeIsOneStepThatCountsWhenAnyPartChanges) {
+  auto undo = std::make_shared<ODUndoManager>();
+  int count = 0;
+  undo->setChangeObserver([&](ODUndoChange c) { count += c == ODUndoChange::undone ? -1 : c == ODUndoChange::forgotten ? 0 : 1; });
+  Edited e{undo.get()};
+  {
+    const ODUndoGroupScope command(undo);
+    e.set(1);
+    undo->setActionName("Cut");
+    e.set(2);
+    undo->setActionIsDiscardable(true);
+    undo->setActionName("Selection");
+  }
+  EXPECT_EQ(undo->undoCount(), 1u);
+  EXPECT_EQ(count, 1) << "a step with a change in it is a change";
+  EXPECT_EQ(undo->undoActionName(), "Cut");
+  {
+    const ODUndoGroupScope command(undo);
+    e.set(3);
+    undo->setActionIsDiscardable(true);
+    e.set(4);
+    undo->setActionIsDiscardable(true);
+  }
+  EXPECT_EQ(undo->undoCount(), 2u);
+  EXPECT_EQ(count, 1) << "selections alone change nothing";
+  ASSERT_TRUE(undo->undo());
+  ASSERT_TRUE(undo->undo());
+  EXPECT_EQ(e.value, 0) << "one Undo per command";
+  EXPECT_EQ(count, 0);
+
+  undo->beginUndoGrouping();
+  {
+    const ODUndoGroupScope command(undo);
+    e.set(5);
+    undo->removeAllActions();
+    e.set(6);
+  }
+  EXPECT_EQ(undo->groupingLevel(), 0) << "cleared with the history";
+  EXPECT_EQ(undo->undoCount(), 1u) << "the change after the fresh start is a step of its own";
+  const ODUndoGroupScope none(nullptr);
+}
+
 }  // namespace
 }  // namespace od

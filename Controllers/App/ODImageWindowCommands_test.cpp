@@ -998,8 +998,8 @@ namespace {
 // Every command of the image window's menus, chosen as the user chooses it on a small
 // picture with alpha (its dialogs answered with OK), counts until it is saved: the change
 // makes the picture edited; saved it is clean; undone past the save edited, redone back
-// clean; undone past the save and changed anew it stays edited, even undone again; one
-// Undo gives back its pixels and layers. An item that is off on the bare picture is tried
+// clean; undone past the save and changed anew it stays edited, even undone again; it is
+// one undo step, and one Undo gives back its pixels, its layers and whether it is layered. An item that is off on the bare picture is tried
 // again with a selection and a copy on the clipboard, then with a second layer. An item
 // that makes no undo step here, or stays off, needs its reason below; so does every row
 // of the forwarding table the menus show no item of.
@@ -1211,9 +1211,12 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
     if (!menu->isEnabled()) return false;
     const std::vector<std::uint8_t> before = pixels();
     const std::size_t layers = data().countOfLayers();
+    const bool layered = data().useLayers();
+    // The command is one step: one Undo takes all of it back.
     const auto change = [&] {
       const std::size_t before = undo->undoCount();
       trigger(window, item.action.c_str(), item.tag);
+      EXPECT_LE(undo->undoCount(), before + 1) << "made " << undo->undoCount() - before << " undo steps, not one";
       return undo->undoCount() > before;
     };
     if (!change()) {
@@ -1239,6 +1242,7 @@ TEST_F(ImageWindowCommandsTest, EveryUndoableCommandCountsUntilSaved) {
     EXPECT_TRUE(undo->undo());
     EXPECT_TRUE(document->isDocumentEdited()) << "the saved state's steps are gone";
     EXPECT_EQ(data().countOfLayers(), layers) << "undone";
+    EXPECT_EQ(data().useLayers(), layered) << "undone: layered as it was";
     EXPECT_EQ(pixels(), before) << "undone";
     // The picture is as it was before the command: saved, the next one starts clean.
     EXPECT_TRUE(document->saveToURL(source, "png", kODSaveOperation, &error));

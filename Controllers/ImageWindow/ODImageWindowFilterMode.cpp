@@ -218,7 +218,7 @@ namespace {
 void takeBackColorConversion(ODImageDocumentWindowController& window, std::optional<std::size_t> steps) {
   ODImageDocument* document = window.state().document();
   const std::shared_ptr<ODUndoManager>& undo = document ? document->undoManagerRef() : nullptr;
-  if (!steps || !undo || undo->undoCount() != *steps || *steps == 0) return;
+  if (!steps || !undo || undo->undoCountOnceClosed() != *steps || *steps == 0) return;
   undo->undo();
   if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
 }
@@ -274,7 +274,8 @@ bool coreImageFilters(ODImageDocumentWindowController& window) {
   std::optional<std::size_t> conversion;
   if (data->changeColorspaceMode(4)) {
     ODImageDocument* document = window.state().document();
-    conversion = document && document->undoManagerRef() ? document->undoManagerRef()->undoCount() : 0;
+    // Its place among the steps: it may be part of the command's step still open.
+    conversion = document && document->undoManagerRef() ? document->undoManagerRef()->undoCountOnceClosed() : 0;
   }
   // The window grows first where the picture or the pane would not fit beside each other.
   const ODCentralScrollView* scroll = window.scrollView();

@@ -319,11 +319,13 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   if (ODDocument* document = window.document()) undo = document->undoManagerRef();
   if (!undo) undo = data->undoManagerRef();
   // The dialog marks the document only when the image's profile changed, and only once:
-  // the undo step it keeps already counts as the change (none is kept while undo is off).
+  // the undo step it keeps counts as the change when the command's step closes (none is
+  // kept while undo is off).
   ODImageDocumentWindowController* target = &window;
-  const int before = window.document() ? window.document()->changeCount() : 0;
-  runEditColorProfileDialog(data, std::move(undo), window.window(), [target, before] {
-    if (!target->document() || target->document()->changeCount() == before) markWindowDocumentChanged(*target);
+  const std::shared_ptr<ODUndoManager> manager = commandUndoManager(window);
+  const std::size_t before = manager ? manager->undoCountOnceClosed() : 0;
+  runEditColorProfileDialog(data, std::move(undo), window.window(), [target, manager, before] {
+    if (!manager || manager->undoCountOnceClosed() == before) markWindowDocumentChanged(*target);
   });
 }
 
@@ -585,10 +587,19 @@ void runImageWindowNotice(ODImageDocumentWindowController& window, const std::st
   interfaceServices().alert(alert);
 }
 
+std::shared_ptr<ODUndoManager> commandUndoManager(ODImageDocumentWindowController& window) {
+  ODImageDocument* document = window.state().document();
+  return document ? document->undoManagerRef() : nullptr;
+}
+
 bool performImageWindowAction(ODImageDocumentWindowController& window, std::string_view action, std::int64_t senderTag,
                               const std::string& representedObject) {
   auto data = forwardedData(window);
   if (!data) return false;
+  // Everything the command registers is one step of Undo, under the name it gives; Undo
+  // and Redo replay the steps themselves.
+  std::optional<ODUndoGroupScope> oneStep;
+  if (action != "undo:" && action != "redo:") oneStep.emplace(commandUndoManager(window));
   if (const ODForwardRow* row = imageForwardRow(action)) {
     const std::optional<ODForwardCall> call = forwardCallForAction(action, senderTag);
     if (!call) return true;

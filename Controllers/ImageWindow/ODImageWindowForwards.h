@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ namespace od {
 
 class ODImageDocumentDataBridge;
 class ODImageDocumentWindowController;
+class ODUndoManager;
 
 // ---- The forwarding table ------------------------------------------------------------
 
@@ -98,8 +100,11 @@ std::vector<std::string> desktopDataFolders();
 
 // ---- Commands --------------------------------------------------------------------------
 
-/// Runs the command of the action for a sender with the tag on the window; false when no
-/// command has that name or the window has no image.
+/// The undo manager the window's commands register their steps with (null without a
+/// document).
+std::shared_ptr<ODUndoManager> commandUndoManager(ODImageDocumentWindowController& window);
+/// Runs the command of the action for a sender with the tag on the window as one step of
+/// Undo; false when no command has that name or the window has no image.
 bool performImageWindowAction(ODImageDocumentWindowController& window, std::string_view action,
                               std::int64_t tag = 0, const std::string& representedObject = {});
 /// Whether the window's image commands may run: it has an image, no special mode is on

@@ -41,7 +41,14 @@ bool indexesInRange(ODImageDocumentDataBridge& data, const ODLayerIndexes& index
 void insertLayers(const ODLayerTarget& target, const ODLayerList& layers, const ODLayerIndexes& indexes) {
   auto data = target.data.lock();
   if (!data || layers.size() != indexes.size()) return;
-  registerLayerInverse(target, [target, indexes] { deleteLayersAtIndexes(target, indexes); });
+  // A plain picture turns layered with its first added layer (its own layer gets an
+  // opaque alpha); the undo gives the plain picture back.
+  const bool plain = !data->useLayers() && data->countOfLayers() == 1;
+  const bool hadAlpha = plain && data->objectInLayersAtIndex(0)->imageAlphaContext();
+  registerLayerInverse(target, [target, indexes, plain, hadAlpha] {
+    deleteLayersAtIndexes(target, indexes);
+    if (auto left = target.data.lock(); left && plain) left->makeImagePlain(!hadAlpha);
+  });
   data->insertLayersAtIndexes(layers, indexes);
   data->updateImageContextInternal();
 }
@@ -140,6 +147,8 @@ bool performLayerAction(ODImageDocumentWindowController& window, const std::stri
   if (!data) return false;
   const ODLayerFacts facts = layerFactsOf(*data, selection);
   if (!validateLayerAction(facts, action).enabled) return false;
+  // Whatever the command registers (a selection's end, the layers' change) is one step.
+  const ODUndoGroupScope oneStep(target.undo.lock());
   const ODLayerIndexes& selected = facts.selected;
   const std::size_t count = facts.visible.size();
   const std::size_t first = selected.empty() ? 0 : selected.front();

@@ -156,8 +156,11 @@ class ModelessDelegate final : public QObject, public ODWindowControllerDelegate
   ColourPickFilter* picker() const { return picker_.get(); }
   ODWindowController* dialog() const { return dialog_.get(); }
   void windowControllerDidFinish(ODWindowController*) override {
-    if (finish_ && dataOf(*window_))
+    // The dialog's OK applies the command: its registrations are the command's one step.
+    if (finish_ && dataOf(*window_)) {
+      const ODUndoGroupScope oneStep(commandUndoManager(*window_));
       finish_(*window_, *dialog_);
+    }
     close();
   }
   void windowControllerDidCancel(ODWindowController*) override { close(); }

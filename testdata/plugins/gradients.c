@@ -4,7 +4,8 @@
  * must call the entry the description names. With acquireHang set (or OD_ACQUIRE_HANG
  * set to 1) it works on at the start without asking the host anything (no abort test,
  * no progress), as a scanner waiting on its device, until acquireRelease is set or a
- * minute has passed. */
+ * minute has passed; with OD_ACQUIRE_HANG set to 2 it does so at the second image's
+ * start, the first one sent. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
@@ -55,7 +56,9 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       acquireFinalized = 0;
       break;
     case acquireSelectorStart:
-      if (acquireHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '1')) hangUntilReleased();
+      if (acquireHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '1') ||
+          (imageIndex == 1 && getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '2'))
+        hangUntilReleased();
       r->imageMode = acquireMode;
       r->imageSize.v = (int16_t)acquireHeight;
       r->imageSize.h = (int16_t)acquireWidth;

@@ -2,16 +2,18 @@
 from Scanner…, one page scanned, and while the scanner's window waits for the next one,
 Ctrl+Q in the picture's window. Before anything ends the pages' save panel comes; the
 path typed there gets the page (tiffinfo, pdfinfo), and then the program ends by
-itself. Several runs, TIFF and PDF sessions in turn: the question must come every time."""
+itself. Twenty runs, TIFF and PDF sessions in turn (ten each, a launch of the program
+each): the question must come every time; a run whose program ends before it fails at
+once, naming the run and its session."""
 
 import os
 import re
 import subprocess
 
-from journey import Session, main, require_tools
+from journey import Session, main, require_tools, wait_until
 from scan_pages_journey import backend, open_scanner, save_in_panel, set_preferences
 
-RUNS = 4
+RUNS = 20
 
 
 def journey():
@@ -33,6 +35,16 @@ def journey():
             s.press(s.wait_control(scanner, name="Scan", role="push button"))
             s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
             s.key(win, "ctrl+q")
+            session = "PDF" if kind else "TIFF"
+
+            def ended():
+                if app.poll() is None:
+                    return None
+                app.end_judged = True
+                return "run %d (%s session): the program ended (status %d) without asking for the waiting page" % (
+                    run, session, app.returncode)
+
+            wait_until(lambda: s.windows("^Save Scanned Pages$"), 60, "the waiting page's save panel", doomed=ended)
             path = os.path.join(s.work, "waiting-%d.%s" % (run, "pdf" if kind else "tif"))
             save_in_panel(s, path)
             assert s.wait_exit(app, 60) == 0, "run %d: the program did not end after the pages were saved" % run
@@ -40,6 +52,7 @@ def journey():
             info = subprocess.run(tool, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
             pages = len(re.findall(r"^Pages:\s+1$", info, re.M)) if kind else info.count("TIFF Directory")
             assert pages == 1, "run %d: %s does not hold the one page:\n%s" % (run, path, info)
+        print("the quit asked for the waiting page in %d of %d runs (TIFF and PDF sessions in turn)" % (RUNS, RUNS))
 
 
 if __name__ == "__main__":
