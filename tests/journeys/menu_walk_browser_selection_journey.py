@@ -14,7 +14,8 @@ import shutil
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import Wrong, aliased, browser_fixture, copied_file_named, duplicated, walk_browser
+from menu_walk import (Wrong, aliased, browser_fixture, copied_file_named, duplicated, titled_enclosing_folder,
+                       walk_browser)
 from menu_walk_effects import BROWSER_SELECTION
 
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
@@ -643,7 +644,7 @@ VERDICTS = {
 }
 
 # What another program pastes after the copy.
-STATES = {("Edit", "Copy"): copied_file_named("IMG_00000.jpg")}
+STATES = {("Edit", "Copy"): copied_file_named("IMG_00000.jpg"), ("Go", "Enclosing Folder"): titled_enclosing_folder}
 
 
 def journey():

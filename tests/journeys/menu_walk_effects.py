@@ -993,7 +993,7 @@ _QUICK_CONVERT = ("the converted file's folder, name and format follow the Conve
 _MINIMIZE = "asks the window manager to minimise the window: only the screen shows it"
 # The browser's items that answer alike with a selection and without.
 _BROWSER_ANY = {
-    **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"), ("Go", "Enclosing Folder"),
+    **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"),
                                       ("View", "Convert and Modify…"), ("View", "Show in Flat View"))},
     **{path: _VIEW for path in (("View", "Show Drop Area"), ("Edit", "Filter"), ("Edit", "Find…"))},
     ("File", "New Folder"): _NEW_FOLDER,
