@@ -487,14 +487,18 @@ def _pixels_turned(folder):
 
 
 def metadata_rebuilt(folder):
-    """The photo rewritten with every field it was made with, each of the same value, and
-    its pixels those made."""
+    """The photo rewritten with every field it was made with, each of the same value (the
+    fields the rebuild adds aside), and its pixels those made."""
     if not _rewritten(folder):
         return Wrong("the photo is as made, and its sidecar rewritten") if _sidecar_rewritten(folder) else \
             "the photo is as made"
     made = _fields(read_tags(os.path.dirname(_selected_as_made(folder))))
     found = _fields(read_tags(folder))
-    changed = sorted(k for k in set(made) | set(found) if made.get(k) != found.get(k))
+    # ExifTool's rebuild writes the fields EXIF requires (the resolution, the chroma
+    # positioning), its own JFIF version, and IPTC text without the marker that names its
+    # character set: those are the rebuild's form, not the photo's values.
+    changed = sorted(k for k in made if made[k] != found.get(k) and not k.startswith("JFIF:")
+                     and k != "IPTC:CodedCharacterSet")
     if changed:
         return Wrong("the rebuilt photo's fields differ from those made: %s" % ", ".join(
             "%s %r, not %r" % (k, found.get(k), made.get(k)) for k in changed[:6]))
