@@ -1633,6 +1633,20 @@ def copied_file_named(name):
     return check
 
 
+def titled_enclosing_folder(walk, folder):
+    """A check of the browser's window: its title is the name of the folder holding the
+    photos' folder, which it shows now."""
+    wanted, title = os.path.basename(os.path.dirname(folder)), walk.s.title(walk.win)
+    if title == wanted:
+        return ""
+    said = "the browser is titled %r, not the enclosing folder %r" % (title, wanted)
+    # Another title than the photos' folder's is another place shown: the item's answer.
+    return Wrong(said) if title != getattr(walk, "base_title", title) else said
+
+
+titled_enclosing_folder.judged_by = "the window's title: the name of the folder enclosing the photos' folder"
+
+
 def clipboard_bytes_hold(data, what):
     """A verdict: one of the types the clipboard offers (xclip's TARGETS, the program's
     own among them) holds the bytes data; what: them in words."""

@@ -14,7 +14,7 @@ folder tree by its place on the screen."""
 import os
 
 from journey import extents, is_showing, main, require_tools
-from menu_walk import browser_fixture, shown_names, walk_browser
+from menu_walk import browser_fixture, shown_names, titled_enclosing_folder, walk_browser
 from menu_walk_effects import BROWSER
 
 KNOWN = {}
@@ -97,6 +97,7 @@ STATES = {
     ('View', 'Filter by Rating', 'Untagged only'): listed_in(lambda folder, names: names,
                                                              "all three: none is geotagged"),
     ('View', 'Show Folders'): folders_hidden,
+    ('Go', 'Enclosing Folder'): titled_enclosing_folder,
 }
 
 

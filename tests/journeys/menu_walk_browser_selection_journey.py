@@ -2,8 +2,8 @@
 screen shows its thumbnail): each item of the menu bar chosen in turn on a fresh window
 shows an effect (a window or dialog, the title, the window's picture, its name or check
 mark, the clipboard, a file) or is disabled, and the program stays up. The selected photo
-carries what the metadata items work on (an EXIF orientation, dates, a GPS position, IPTC
-and XMP fields, a comment, file tags and a sidecar), and for the items that copy or turn
+carries what the metadata items work on (an EXIF orientation, dates, a GPS position, IPTC,
+XMP and Microsoft fields, a comment, file tags and a sidecar), and for the items that copy or turn
 it ExifTool (or the file's KML, date and attributes) shows the work done. The walk without
 a selection is menu_walk_browser. Its behaviour does not depend on the pictures' size or
 count: three small ones serve."""
@@ -14,7 +14,8 @@ import shutil
 import subprocess
 
 from journey import main, require_tools
-from menu_walk import Wrong, aliased, browser_fixture, copied_file_named, duplicated, walk_browser
+from menu_walk import (Wrong, aliased, browser_fixture, copied_file_named, duplicated, titled_enclosing_folder,
+                       walk_browser)
 from menu_walk_effects import BROWSER_SELECTION
 
 # Enabled items that still change nothing on the photos (JPEGs whose first carries
@@ -52,14 +53,21 @@ SELECTED_TAGS = [
     "-XMP-dc:Description=Harbour at dawn, in XMP", "-XMP-photoshop:Headline=Harbour in XMP",
     "-XMP-iptcCore:Location=Quay", "-XMP-iptcCore:CountryCode=FR", "-XMP-xmp:CreateDate=2017:03:02 10:11:12",
     "-IPTC:Keywords=quay", "-XMP-dc:Subject=quay", "-Comment=The photo's own comment", "-codedcharacterset=utf8",
+    "-EXIF:XPTitle=Boats at the quay",
 ]
+
+
+# The file manager's comment on the selected photo: one caption, three keywords (split at
+# the commas and semicolons, the blanks trimmed).
+COMMENT = "A comment kept by the file manager; boats, at the quay "
+COMMENT_KEYWORDS = ["A comment kept by the file manager", "boats", "at the quay"]
 
 
 def metadata_fixture(folder):
     """The walk's three photos, the first (the one selected) made once with an EXIF
     orientation (its pixels stored turned), dates, a GPS position, IPTC and XMP fields, a
     comment, a file comment and tags in its extended attributes, and an XMP sidecar file
-    beside it; later starts copy it."""
+    of its own beside it; later starts copy it."""
     import photos
     path = browser_fixture(folder)
     made = os.path.join(folder, ".walk-selected")
@@ -69,9 +77,11 @@ def metadata_fixture(folder):
         photo = os.path.join(made, "IMG_00000.jpg")
         photos.save_photo(photo, photos.marked_picture(320, 240, 0), orientation=6)
         subprocess.run(["exiftool", "-q", "-overwrite_original", *SELECTED_TAGS, photo], check=True)
-        subprocess.run(["exiftool", "-q", "-tagsfromfile", photo, "-XMP-dc:Title=Dawn, from the sidecar",
-                        "-XMP-xmp:Rating=3", "-o", os.path.join(made, "IMG_00000.xmp"), photo], check=True)
-        os.setxattr(photo, "user.xdg.comment", b"A comment kept by the file manager")
+        # The sidecar holds only fields of its own, so that one written anew from the
+        # photo's fields shows what it took from them.
+        subprocess.run(["exiftool", "-q", "-XMP-dc:Title=Dawn, from the sidecar", "-XMP-xmp:Rating=3",
+                        "-o", os.path.join(made, "IMG_00000.xmp")], check=True)
+        os.setxattr(photo, "user.xdg.comment", COMMENT.encode())
         os.setxattr(photo, "user.xdg.tags", b"harbour,dawn")
     os.unlink(first)
     for name in os.listdir(made):
@@ -410,6 +420,167 @@ def new_file_holds(data, words):
     return check
 
 
+def keywords_are(words):
+    """A verdict: the photo's IPTC keywords are words, in that order (its own keyword
+    replaced); another list in the rewritten photo is the item's answer."""
+    def check(folder):
+        found = read_tags(folder).get("IPTC:Keywords")
+        found = found if isinstance(found, list) else [] if found is None else [found]
+        if found == words:
+            return ""
+        said = "the IPTC keywords are %r, not %r" % (found, words)
+        return Wrong(said) if _rewritten(folder) else said
+    check.judged_by = "ExifTool: the IPTC keywords are %s" % ", ".join(map(repr, words))
+    return check
+
+
+def _sidecar_rewritten(folder):
+    """Whether the sidecar's bytes are no longer those it was made with."""
+    try:
+        with open(os.path.join(folder, "IMG_00000.xmp"), "rb") as f, \
+                open(os.path.join(os.path.dirname(_selected_as_made(folder)), "IMG_00000.xmp"), "rb") as g:
+            return f.read() != g.read()
+    except OSError:
+        return True
+
+
+def sidecar_from_photo(folder):
+    """The sidecar written anew from the photo's fields: its IPTC reference (which only
+    the photo's IPTC holds) and its object name as the title, in place of the sidecar's own."""
+    tags = read_tags(folder, "IMG_00000.xmp")
+    if not any(k.startswith("XMP") and v == "harbour-0042" for k, v in tags.items()):
+        said = "the sidecar holds no field of the photo's IPTC (its reference harbour-0042)"
+        # The item writes the sidecar alone: a photo rewritten is another item's work.
+        return Wrong(said + ", and the photo was rewritten") if _rewritten(folder) else said
+    if tags.get("XMP-dc:Title") != "Dawn over the harbour":
+        return Wrong("the sidecar's title is %r, not the photo's object name" % tags.get("XMP-dc:Title"))
+    return ""
+
+
+sidecar_from_photo.judged_by = ("ExifTool: the sidecar holds the photo's IPTC reference in XMP and its object name "
+                                "as the title")
+
+
+def _fields(tags):
+    """The fields of the photo, without those of its file (name, dates, size) and of
+    ExifTool."""
+    return {k: v for k, v in tags.items() if k.split(":")[0] not in ("System", "ExifTool", "File", "Composite")
+            and k != "SourceFile" or k == "File:Comment"}
+
+
+def _stored_pixels(path):
+    import numpy
+    from PIL import Image
+    with Image.open(path) as im:
+        return numpy.asarray(im.convert("RGB"), dtype=int)
+
+
+def _pixels_turned(folder):
+    """What is wrong with the photo's stored pixels against those it was made with: empty
+    when they are the same, whatever its metadata."""
+    found, made = _stored_pixels(os.path.join(folder, "IMG_00000.jpg")), _stored_pixels(_selected_as_made(folder))
+    if found.shape != made.shape:
+        return "its pixels are stored %d x %d, turned from %d x %d" % (found.shape[1], found.shape[0], made.shape[1],
+                                                                       made.shape[0])
+    difference = float(abs(found - made).mean())
+    return "" if difference <= 1 else "its pixels differ from those made by %.1f on average" % difference
+
+
+def metadata_rebuilt(folder):
+    """The photo rewritten with every field it was made with, each of the same value (the
+    fields the rebuild adds aside), and its pixels those made."""
+    if not _rewritten(folder):
+        return Wrong("the photo is as made, and its sidecar rewritten") if _sidecar_rewritten(folder) else \
+            "the photo is as made"
+    made = _fields(read_tags(os.path.dirname(_selected_as_made(folder))))
+    found = _fields(read_tags(folder))
+    # ExifTool's rebuild writes the fields EXIF requires (the resolution, the chroma
+    # positioning), its own JFIF version, and IPTC text without the marker that names its
+    # character set: those are the rebuild's form, not the photo's values.
+    changed = sorted(k for k in made if made[k] != found.get(k) and not k.startswith("JFIF:")
+                     and k != "IPTC:CodedCharacterSet")
+    if changed:
+        return Wrong("the rebuilt photo's fields differ from those made: %s" % ", ".join(
+            "%s %r, not %r" % (k, found.get(k), made.get(k)) for k in changed[:6]))
+    turned = _pixels_turned(folder)
+    return Wrong("the rebuilt photo's " + turned) if turned else ""
+
+
+metadata_rebuilt.judged_by = ("ExifTool and Pillow: the photo rewritten, every field of the same value as made, "
+                              "its pixels those made")
+
+
+def orientation_tag_corrected(folder):
+    """The photo's orientation tag reset to 1 (upright) and its pixels left as stored:
+    the tag is corrected, the picture not turned."""
+    tags = read_tags(folder)
+    if tags.get("IFD0:Orientation") != 1:
+        said = "the photo's orientation is %r, not 1" % tags.get("IFD0:Orientation")
+        return Wrong(said + " in the rewritten photo") if _rewritten(folder) else said
+    turned = _pixels_turned(folder)
+    return Wrong("the orientation is 1, yet " + turned + " (the photo was turned, not its tag corrected)") \
+        if turned else ""
+
+
+orientation_tag_corrected.judged_by = "ExifTool and Pillow: the orientation tag 1, the pixels stored as made"
+
+
+def _folder_icon(folder):
+    """The icon the program writes for the folder (its own data folder, by the MD5 of the
+    folder's address, where the file manager's custom-icon entry points) and its path."""
+    import urllib.parse
+    home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+    uri = "file://" + urllib.parse.quote(os.path.abspath(folder))
+    return os.path.join(home, ".local", "share", "Ordalith", "Icons", hashlib.md5(uri.encode()).hexdigest() + ".png")
+
+
+def folder_icon_of_photo(folder):
+    """The folder's icon: a square PNG Pillow reads, the photo (as a viewer shows it)
+    fitted (never enlarged) and centred on a clear ground."""
+    import numpy
+    from PIL import Image, ImageOps
+    icon = _folder_icon(folder)
+    try:
+        with Image.open(icon) as im:
+            found = im.convert("RGBA")
+    except OSError as e:
+        said = "no icon of the folder Pillow reads (%s): %s" % (os.path.basename(icon), e)
+        # The item leaves the photo and its sidecar as they are: a change there is another
+        # item's work.
+        return Wrong(said + "; the photo or its sidecar changed instead") if _rewritten(folder) or \
+            _sidecar_rewritten(folder) or os.path.exists(os.path.join(folder, "._IMG_00000.jpg")) or \
+            set(os.listxattr(os.path.join(folder, "IMG_00000.jpg"))) != set(
+                os.listxattr(_selected_as_made(folder))) else said
+    if found.width != found.height:
+        return Wrong("the folder's icon is %d x %d, not square" % found.size)
+    box = found.getchannel("A").point(lambda a: 255 if a > 128 else 0).getbbox()
+    if box is None:
+        return Wrong("the folder's icon is clear")
+    with Image.open(_selected_as_made(folder)) as im:
+        shown = ImageOps.exif_transpose(im).convert("RGB")
+        stored = im.convert("RGB")
+    side, (width, height) = found.width, (box[2] - box[0], box[3] - box[1])
+    if abs(box[0] + box[2] - side) > 2 or abs(box[1] + box[3] - side) > 2:
+        return Wrong("the photo fills %s of the %d x %d icon, not its middle" % (box, side, side))
+    inside = numpy.asarray(found.crop(box).convert("RGB").resize((64, 64)), dtype=int)
+    d = None
+    for picture in (shown, stored):
+        # Fitted, never enlarged.
+        scale = min(1.0, side / max(picture.size))
+        if abs(width - picture.width * scale) > 2 or abs(height - picture.height * scale) > 2:
+            continue
+        d = float(abs(inside - numpy.asarray(picture.resize((64, 64)), dtype=int)).mean())
+        if d <= 12:
+            return "" if picture is shown else Wrong("the icon is the photo as stored, not turned as shown")
+    if d is None:
+        return Wrong("the photo fills %d x %d of the %d x %d icon, not the photo fitted" % (width, height, side, side))
+    return Wrong("the folder's icon is not the photo (it differs by %.0f on average)" % d)
+
+
+folder_icon_of_photo.judged_by = ("the file system and Pillow: the folder's icon a square PNG, the photo as shown "
+                                  "fitted and centred on a clear ground")
+
+
 # What a tool reads after an item, beyond the walk's seeing a file change.
 IPTC = ("Metadata", "IPTC/XMP")
 VERDICTS = {
@@ -466,10 +637,18 @@ VERDICTS = {
     IPTC + ("Copy XMP IPTC to Other IPTC Tags",): other_than_xmp_holds("Quay", "the XMP location"),
     ("EXIF", "Synchronize EXIF to XMP"): xmp_holds("2019:06:01", "the EXIF capture date"),
     ("EXIF", "Export EXIF"): new_file_holds(b"2019:06:01", "the EXIF capture date"),
+    IPTC + ("Copy Comment Attribute to Keywords",): keywords_are(COMMENT_KEYWORDS),
+    # The Microsoft title (XPTitle) is the IPTC object name.
+    IPTC + ("Copy Microsoft Tags to IPTC",): written("IPTC:ObjectName", lambda found: found == "Boats at the quay",
+                                                     "the Microsoft title 'Boats at the quay'"),
+    ("Metadata", "Sidecars", "Create XMP Sidecar File"): sidecar_from_photo,
+    ("Metadata", "Sidecars", "Rebuild Metadata"): metadata_rebuilt,
+    ("EXIF", "Correct Orientation Tags"): orientation_tag_corrected,
+    ("Image", "Add Image as Folder Icon"): folder_icon_of_photo,
 }
 
 # What another program pastes after the copy.
-STATES = {("Edit", "Copy"): copied_file_named("IMG_00000.jpg")}
+STATES = {("Edit", "Copy"): copied_file_named("IMG_00000.jpg"), ("Go", "Enclosing Folder"): titled_enclosing_folder}
 
 
 def journey():

@@ -977,11 +977,6 @@ _TOOL_MODE = ("arms a tool over the picture (handles or a line drawn on it); the
               "not make, and until then the pixels stay as made")
 _ARRANGE = ("places the open windows on the screen; with the one window walked the window manager's placing is its "
             "whole answer, and no file, pixel or clipboard holds it")
-_LAYERS = ("changes the document's layers and leaves the merged picture, the one picture the clipboard gives "
-           "another program, as it was (the Layers palette shows the layers: layers_palette)")
-_LAYER_ORDER = ("shows the layer below instead of the top one; on the three-layer PSD the merged picture of Hide "
-                "Layer, Delete Layer, Send Backward and Send to Back is the same middle layer, so no picture another "
-                "program reads tells them apart (layers_palette judges the layers)")
 _NAVIGATION = ("shows another folder or window in the browser: its title and list, which only the accessibility "
                "bus and the screen show; nothing is written")
 _VIEW = "shows or hides a part of the window (a pane, a bar); only the screen shows it and nothing is written"
@@ -998,7 +993,7 @@ _QUICK_CONVERT = ("the converted file's folder, name and format follow the Conve
 _MINIMIZE = "asks the window manager to minimise the window: only the screen shows it"
 # The browser's items that answer alike with a selection and without.
 _BROWSER_ANY = {
-    **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"), ("Go", "Enclosing Folder"),
+    **{path: _NAVIGATION for path in (("Go", "Back"), ("Go", "Computer"),
                                       ("View", "Convert and Modify…"), ("View", "Show in Flat View"))},
     **{path: _VIEW for path in (("View", "Show Drop Area"), ("Edit", "Filter"), ("Edit", "Find…"))},
     ("File", "New Folder"): _NEW_FOLDER,
@@ -1017,9 +1012,9 @@ JUDGED_BY_KIND = {
                                          ("Image", "Live Rotate with Line and Dialog"), ("Image", "Rotate with Line"),
                                          ("Image", "Rotate with Line and Dialog"))},
         **{("Window", "Arrange", how): _ARRANGE for how in ("Cascade", "Horizontal Strips", "Tile", "Vertical Strips")},
-        **{("Layer", item): _LAYERS for item in ("Crop Layers to Canvas", "Duplicate Layer", "Merge All", "Merge Down",
-                                                 "Merge Visible", "New Layer")},
-        **{("Layer", item): _LAYER_ORDER for item in ("Delete Layer", "Hide Layer", "Send Backward", "Send to Back")},
+        ("Layer", "Crop Layers to Canvas"): ("every layer of the fixture is of the canvas's size: nothing is cropped, "
+                                             "the Layers palette lists the same three layers and the picture stays; "
+                                             "only the edited mark shows the step"),
         ("Effects", "Image Filters..."): ("shows the filters' previews over the picture, one chosen by a click the "
                                           "walk does not make: the pixels stay as made and the window gives no copy "
                                           "meanwhile"),
@@ -1046,7 +1041,6 @@ JUDGED_BY_KIND = {
                                                         "shows"),
         ("GPS", "Remove GPS Position"): ("removes the position from the document in memory; the walk never saves "
                                          "it, so no file another program reads holds the change"),
-        ("Layer", "New Layer from Selection"): _LAYERS,
         ("Window", "Next Window"): _FRONT,
         ("Window", "Previous Window"): _FRONT,
     },
@@ -1067,22 +1061,10 @@ JUDGED_BY_KIND = {
         **{path: "changes which photos are selected: a state of the window the screen alone shows"
            for path in (("Edit", "Select All"), ("Edit", "Invert Selection"))},
         ("File", "Rename"): "opens the photo's name for typing in the view; nothing is renamed until a name is typed",
-        ("EXIF", "Correct Orientation Tags"): ("the photo's orientation tag (6) agrees with how its pixels are stored: "
-                                               "no tag is wrong, and the view's redraw is the whole answer"),
-        ("Image", "Add Image as Folder Icon"): ("writes the folder's icon where the desktop's file manager reads it, "
-                                                "which the journey's machine has not"),
         ("Image", "Remove Resource Fork"): ("the photo has no resource fork nor custom icon: there is nothing removed "
                                             "to look for"),
-        ("Metadata", "IPTC/XMP", "Copy Comment Attribute to Keywords"): (
-            "the keywords a comment splits into follow the program's own separators, which nothing here pins"),
-        ("Metadata", "IPTC/XMP", "Copy Microsoft Tags to IPTC"): ("the photo carries no Microsoft (XP) tags: no copied "
-                                                                  "value exists to compare"),
         ("Metadata", "IPTC/XMP", "Copy Panasonic Location to IPTC/XMP"): (
             "the photo carries no Panasonic location: no copied value exists to compare"),
-        ("Metadata", "Sidecars", "Create XMP Sidecar File"): ("the photo has its sidecar already, made from its own "
-                                                              "fields: the one written anew holds the same"),
-        ("Metadata", "Sidecars", "Rebuild Metadata"): ("rewrites the photo's metadata as it reads it: the fields stay "
-                                                       "what they were"),
     },
     "BROWSER_CONTEXT": {
         ("Folder Tree Menu", "Open in Convert and Modify"): _NAVIGATION,

@@ -8,6 +8,7 @@ picture's size: a small one serves."""
 
 import os
 import re
+import subprocess
 
 from journey import main, require_tools
 from menu_walk import clipboard_picture_uri, clipboard_says, walk_image_window
@@ -66,12 +67,43 @@ def _colour(which, other):
     return judge
 
 
+# The fixture's picture (make) and its green rectangle, for the X-Face of it.
+PICTURE, RECTANGLE = (640, 400), (40, 30, 300, 200)
+
+
+def _face_rows(said):
+    """The 48 rows of 48 bits (1 dark) compface's uncompface decodes the X-Face text into,
+    or what is wrong with it."""
+    r = subprocess.run(["uncompface"], input=said.encode("ascii", "replace"), capture_output=True, timeout=10)
+    words = [int(w, 16) for w in re.findall(rb"0x([0-9A-Fa-f]{4})", r.stdout)]
+    if r.returncode != 0 or len(words) != 144:
+        return "uncompface reads no face from %r (%s)" % (said[:60], r.stderr.decode(errors="replace").strip()
+                                                          or "%d words" % len(words))
+    return [[(words[3 * y + x // 16] >> (15 - x % 16)) & 1 for x in range(48)] for y in range(48)]
+
+
 def _x_face(walk, said):
-    """An X-Face: printable characters from the space to ~ in lines, of a 48 x 48 bit face
-    (at most a few hundred of them, fewer for a plain face), neither a path nor a data URI."""
-    body = said.replace("\n", "").replace("\r", "")
-    if said.startswith(("/", "data:")) or not 8 <= len(body) <= 1000 or any(not " " <= c <= "~" for c in body):
-        return "the clipboard holds %r, not an X-Face" % said[:80]
+    """A face uncompface decodes: the picture fitted into its 48 x 48 bits, the rows above
+    and below it blank (white), and the green rectangle told from the red ground: each of
+    the two a bit of its own, all over its inner part."""
+    rows = _face_rows(said)
+    if isinstance(rows, str):
+        return rows
+    scale = 48 / max(PICTURE)
+    top = round((48 - PICTURE[1] * scale) / 2)
+    bottom = top + round(PICTURE[1] * scale)
+
+    def area(left, upper, right, lower, inset=2):
+        return {rows[y][x] for y in range(int(upper * scale) + top + inset, int(lower * scale) + top - inset + 1)
+                for x in range(int(left * scale) + inset, int(right * scale) - inset + 1)}
+    margins = {b for y in list(range(top - 1)) + list(range(bottom + 1, 48)) for b in rows[y]}
+    rectangle = area(*RECTANGLE)
+    ground = area(RECTANGLE[2] + 40, 0, PICTURE[0], PICTURE[1]) | area(0, RECTANGLE[3] + 40, PICTURE[0], PICTURE[1])
+    drawn = "\n".join("".join("#" if b else "." for b in row) for row in rows)
+    if margins != {0}:
+        return "the face's rows above and below the picture are not blank:\n" + drawn
+    if len(rectangle) != 1 or len(ground) != 1 or rectangle == ground:
+        return "the face does not tell the green rectangle from the red ground:\n" + drawn
     return ""
 
 
@@ -81,7 +113,8 @@ VERDICTS.update({
                                                           "the foreground colour as #rrggbb, not the background's"),
     COPY + ("Background Colour as HTML",): clipboard_says(_colour("background", "foreground"),
                                                           "the background colour as #rrggbb, not the foreground's"),
-    COPY + ("As X-Face",): clipboard_says(_x_face, "an X-Face's printable characters"),
+    COPY + ("As X-Face",): clipboard_says(_x_face, "an X-Face that uncompface decodes into the picture's "
+                                                    "48 x 48 face: blank above and below, its rectangle told apart"),
 })
 
 
@@ -89,14 +122,14 @@ def make(folder):
     from PIL import Image, ImageDraw
     path = os.path.join(folder, "walk.jpg")
     # 16 : 10, a ratio none of Image > Crop to gives already.
-    im = Image.new("RGB", (640, 400), (200, 40, 90))
-    ImageDraw.Draw(im).rectangle((40, 30, 300, 200), fill=(20, 200, 40))
+    im = Image.new("RGB", PICTURE, (200, 40, 90))
+    ImageDraw.Draw(im).rectangle(RECTANGLE, fill=(20, 200, 40))
     im.save(path, quality=92)
     return path
 
 
 def journey():
-    require_tools("xclip")
+    require_tools("xclip", "uncompface")
     walk_image_window("image window on an RGB JPEG", make, known=KNOWN, verdicts=VERDICTS,
                       titles=("File", "Edit", "View", "EXIF", "GPS", "Go", "Tools", "Scripts"))
 

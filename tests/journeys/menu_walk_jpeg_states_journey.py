@@ -20,7 +20,7 @@ import subprocess
 from PIL import Image, ImageDraw
 
 from journey import main, require_tools, wait_until
-from menu_walk import (clipboard_bytes_hold, clipboard_holds, clipboard_picture, judged_apart, picture_filled, picture_framed, the_document,
+from menu_walk import (Wrong, clipboard_bytes_hold, clipboard_holds, clipboard_picture, judged_apart, picture_filled, picture_framed, the_document,
                        walk_image_window)
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
 from menu_walk_image_context_selection_journey import fill_clipboard
@@ -53,19 +53,73 @@ VERDICTS = judged_apart({("Edit", "Fill with Foreground Colour"): picture_filled
                          ("Edit", "Frame with Foreground Colour"): picture_framed}, EDITS, ALIKE, mode="RGBA")
 
 
-def _softened(found, made):
-    """The document's picture (all of it selected) with its edges softened: near the
-    document, yet another than it."""
-    if the_document(found, made):
-        return the_document(found, made)
-    return "" if found.tobytes() != made.tobytes() else "the picture is the document's as it is, not softened"
+def _clipboard_tiff(walk):
+    """The TIFF the clipboard offers (xclip's image/tiff), as Pillow reads it in RGBA; or
+    what is wrong."""
+    import io
+    try:
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/tiff"], env=walk.s.env(),
+                           capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return "the clipboard's owner does not answer"
+    if r.returncode != 0 or not r.stdout:
+        return "the clipboard holds no TIFF"
+    try:
+        with Image.open(io.BytesIO(r.stdout)) as im:
+            return im.convert("RGBA")
+    except OSError as e:
+        return Wrong("the clipboard's TIFF is no picture Pillow reads: %s" % e)
+
+
+def softened_copy(walk):
+    """The clipboard's TIFF is the document's picture (all of it selected) with a soft
+    edge: its opacity rises from clear at each side to nearly opaque some pixels in, and
+    laid on white its side fades into the white where the plain copy's meets it in one
+    step."""
+    import numpy
+    found = _clipboard_tiff(walk)
+    if isinstance(found, str):
+        return found
+    made = Image.open(walk.document).convert("RGB")
+    wrong = the_document(found.convert("RGB"), made)
+    if wrong:
+        return Wrong(wrong)
+    alpha = numpy.asarray(found.getchannel("A"), dtype=int)
+    h, w = alpha.shape
+    # Each side's opacity, a row or column at its middle, from the side inwards.
+    sides = {"left": alpha[h // 2, :w // 4], "right": alpha[h // 2, ::-1][:w // 4],
+             "top": alpha[:h // 4, w // 2], "bottom": alpha[::-1, w // 2][:h // 4]}
+    for side, ramp in sides.items():
+        inner = int(ramp[-1])
+        # Clear at the edge, rising step by step to the inside's opacity within a few dozen pixels.
+        if ramp[0] > 16 or inner < 128 or numpy.any(numpy.diff(ramp) < 0) or \
+                not 2 <= int(numpy.argmax(ramp >= inner)) <= 64:
+            return Wrong("the copy's opacity at its %s is %s from the side inwards: no soft edge%s" % (
+                side, ramp[:16].tolist(), " (the plain Copy's opaque picture)" if alpha.min() == 255 else ""))
+    # Laid on white, its side fades into the white in small steps, where the plain copy
+    # meets it in one step.
+    def steepest(picture):
+        ground = Image.new("RGBA", (w + 16, h), (255, 255, 255, 255))
+        ground.alpha_composite(picture, (16, 0))
+        grey = numpy.asarray(ground.convert("L"), dtype=float)[h // 4:3 * h // 4, :48]
+        return float(numpy.abs(numpy.diff(grey, axis=1)).max())
+    soft, hard = steepest(found), steepest(made.convert("RGBA"))
+    if soft > hard / 3:
+        return Wrong("laid on white, the copy's left side steps by %.0f at most, the plain copy's by %.0f: not "
+                     "softened" % (soft, hard))
+    return ""
+
+
+softened_copy.judged_by = ("xclip and Pillow: the clipboard's TIFF is the document's picture, its opacity rising "
+                           "from clear at each side to nearly opaque inside, fading into white in steps a third "
+                           "of the plain copy's at most")
 
 
 # The copies, each judged by what another program pastes: the picture of the selection
 # (all of the JPEG), the metadata's texts by the fields the JPEG was made with.
 VERDICTS.update({
     ("Edit", "Copy"): clipboard_picture(the_document, "the document's picture (all of it selected)"),
-    ("Edit", "Copy Softened"): clipboard_picture(_softened, "the document's picture with its edges softened"),
+    ("Edit", "Copy Softened"): softened_copy,
     ("Edit", "Copy Special", "EXIF as Text"): clipboard_holds("2026:05:04 10:20:30", what="the EXIF capture date"),
     ("Edit", "Copy Special", "ExifTool Data as Text"): clipboard_holds("2026:05:04 10:20:30",
                                                                        what="ExifTool's text with the capture date"),

@@ -14,9 +14,10 @@ from PIL import Image
 from journey import main, require_tools, wait_until
 from menu_walk import walk_image_window
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
-from menu_walk_psd_journey import make
+from menu_walk_psd_journey import LAYERS, layers_become, make
 
 KNOWN = {}
+VERDICTS = {("Layer", "New Layer from Selection"): layers_become(["Layer from Selection"] + LAYERS)}
 SKIP = {path: "walked on the PSD as it opens (menu_walk_psd)" for path in IMAGE_WINDOW
         if path[0] in ("Layer", "Window")}
 
@@ -39,7 +40,7 @@ def journey():
     require_tools("convert")
     walk_image_window("image window on a layered PSD in its other states", make, titles=("Layer", "Window"),
                       known=KNOWN, skip=SKIP, preferences={"ODPSDImportKind": 1}, expect=IMAGE_WINDOW_STATES,
-                      prepare=second_open_and_selected)
+                      prepare=second_open_and_selected, verdicts=VERDICTS)
 
 
 if __name__ == "__main__":

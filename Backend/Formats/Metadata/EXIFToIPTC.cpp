@@ -90,14 +90,13 @@ void copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS
 void* decodeWindowsXPTagText(const EXIFStructRec* exif, const UInt8* data, UInt64 length, UInt64* resultLength) {
   if (resultLength) *resultLength = 0;
   if (!exif || !data || length < 2) return nullptr;
-  const bool bigEndian = exif->isIntel == 0;
+  // The Windows XP tags are byte arrays of UTF-16 little-endian whatever the byte order of
+  // the EXIF block around them: Windows and ExifTool write them so, and a Motorola-order
+  // photo (a Nikon's, say) tagged by either would otherwise read as byte-swapped text.
   // Every unit but the last (the terminator).
   const std::size_t unitCount = std::size_t(length / 2) - 1;
   std::vector<UniChar> units(unitCount);
-  for (std::size_t i = 0; i < unitCount; ++i) {
-    const UInt8 a = data[2 * i], b = data[2 * i + 1];
-    units[i] = bigEndian ? UniChar(a << 8 | b) : UniChar(b << 8 | a);
-  }
+  for (std::size_t i = 0; i < unitCount; ++i) units[i] = UniChar(data[2 * i + 1] << 8 | data[2 * i]);
   // The UTF-8 buffer is sized for the text: East Asian characters take three bytes for
   // one UTF-16 unit, so a buffer of the UTF-16 byte count would drop them.
   const std::string utf8 = UTF8FromUniChars(units.data(), units.size());

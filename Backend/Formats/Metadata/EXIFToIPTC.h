@@ -21,9 +21,9 @@ class ODBContextManager;
 void copyEXIFTextToIPTCRecord(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec,
                               bool fillEmpty, bool overwrite);
 
-/// The UTF-16 text of an XP tag (in the EXIF block's byte order, its last unit the
-/// terminator) as a new SizedBlock of UTF-8 bytes ending with a NUL; *resultLength is the
-/// number of bytes before the first NUL. Null for an empty text.
+/// The UTF-16 text of an XP tag (little-endian whatever the EXIF block's byte order, its
+/// last unit the terminator) as a new SizedBlock of UTF-8 bytes ending with a NUL;
+/// *resultLength is the number of bytes before the first NUL. Null for an empty text.
 void* decodeWindowsXPTagText(const EXIFStructRec* exif, const UInt8* data, UInt64 length, UInt64* resultLength);
 
 }  // namespace od

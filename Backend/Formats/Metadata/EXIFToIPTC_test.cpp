@@ -29,14 +29,11 @@ struct EXIF {
   void ascii(UInt16 tag, const std::string& text) {
     setEXIFEntryBytes(e, kEXIFSectionMain, tag, kEXIFTypeASCII, text.c_str(), text.size() + 1);
   }
-  // An XP tag: UTF-16 in the record's byte order with its terminator.
+  // An XP tag as Windows and ExifTool write it: UTF-16 little-endian with its terminator,
+  // whatever the record's byte order.
   void xp(UInt16 tag, const std::u16string& text) {
     std::vector<UInt8> bytes;
-    for (char16_t u : text + u'\0') {
-      const UInt8 lo = UInt8(u), hi = UInt8(u >> 8);
-      if (e->isIntel) bytes.insert(bytes.end(), {lo, hi});
-      else bytes.insert(bytes.end(), {hi, lo});
-    }
+    for (char16_t u : text + u'\0') bytes.insert(bytes.end(), {UInt8(u), UInt8(u >> 8)});
     setEXIFEntryBytes(e, kEXIFSectionMain, tag, kEXIFTypeByte, bytes.data(), bytes.size());
   }
 };
