@@ -1663,8 +1663,9 @@ def _entries(folder):
 
 
 def _trash_of(folder):
-    """The freedesktop Trash of the session whose journey folder (work/) holds folder."""
-    home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+    """The freedesktop Trash of the session whose browser walk's folder (walk_root) holds
+    folder."""
+    home = os.path.dirname(os.path.dirname(folder))
     return os.path.join(home, ".local", "share", "Trash", "files")
 
 
@@ -1822,6 +1823,17 @@ def browser_area(walk):
     return x, y, w, h
 
 
+def walk_root(s):
+    """The folder of the session's home that holds a browser walk's photos' folder (and
+    what its journey keeps beside them). Not the work folder: that sits in the shared
+    temporary folder, which the browser's folder tree lists from the root with every
+    other journey's folder, so its rows moved between the walk's look at a row and its
+    click as the others came and went (a context menu opened on the row above, a row
+    gone before it was pressed). A folder of the home is listed under the tree's home
+    entry, which holds the session's own folders only."""
+    return os.path.join(s.home, "menu-walk")
+
+
 def browser_fixture(folder):
     """Three small camera JPEGs in folder/walk (the walk's behaviour does not depend on the
     pictures' size or count); returns the folder."""
@@ -1882,7 +1894,9 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
-        folder = fixture(s.work)
+        root = walk_root(s)
+        os.makedirs(root)
+        folder = fixture(root)
         screen = _Screen(s.display)
 
         def start(s):
@@ -1890,7 +1904,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
             # turned its photos.
             t = [time.monotonic()]
             shutil.rmtree(folder)
-            fixture(s.work)
+            fixture(root)
             t.append(time.monotonic())
             app = s.launch("-browser", folder)
             # A window an item left open (the composer) comes back with the session, and
@@ -1924,6 +1938,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
+                    watch=(root, s.work, os.path.join(s.home, ".local", "share")),
                     fixture=folder, expect=expect, popups=popups, before=before,
                     verdicts={**{path: (lambda check: lambda walk: check(folder))(check)
                                  for path, check in (verdicts or {}).items()},
