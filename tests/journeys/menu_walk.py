@@ -388,6 +388,30 @@ class Walk:
             return same
         wait_until(still, 30, "the window to hold still", interval=0.3)
 
+    def _menus_closed(self, item, menus):
+        """After a press on a menu's item: waits until the program took it (the item no
+        longer shown, the menus' windows gone) and drew the window again where they lay.
+        On a loaded machine the look began while the menus were still on the screen, or
+        before the window under them was drawn again, and took them for a window the item
+        opened (Go > Back, Filter by Rating) or the window's picture for the item's effect
+        (an already chosen sort). menus: the windows shown for the open menus."""
+        try:
+            wait_until(lambda: not is_showing(item) and not (menus & self._windows()), 10,
+                       "the menu closed as its item was chosen", interval=0.05)
+        except TimeoutError:
+            # Left to the look, which names what stayed on the screen.
+            return
+        last = []
+
+        def still():
+            shot = self._picture()
+            same = bool(last) and last[-1] == shot
+            last.append(shot)
+            return same
+        with contextlib.suppress(TimeoutError):
+            # Bounded: an item whose answer keeps drawing (a progress) is looked at anyway.
+            wait_until(still, 2, "the window drawn again under the menus", interval=0.15)
+
     def _title(self):
         return self.s.title(self.win)
 
@@ -752,7 +776,9 @@ class Walk:
         if path[0][0] in self._stays:
             self._press_held(item, name)
         else:
+            menus = self._windows() - self.base_windows
             s.press(item)
+            self._menus_closed(item, menus)
         # The pointer leaves the window, so that no control shows it hovering.
         s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
         effect = self._look(item, checked, files, EFFECT_WITHIN)
