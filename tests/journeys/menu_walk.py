@@ -377,7 +377,7 @@ class Walk:
                 self.app.kill()
                 self.app.wait()
 
-    def _settle(self):
+    def _settle(self, timeout=30, interval=0.3, what="the window to hold still"):
         """Waits until the window's picture holds still for a moment (a view drawn late)."""
         last = []
 
@@ -386,7 +386,7 @@ class Walk:
             same = bool(last) and last[-1] == shot
             last.append(shot)
             return same
-        wait_until(still, 30, "the window to hold still", interval=0.3)
+        wait_until(still, timeout, what, interval=interval)
 
     def _menus_closed(self, item, menus):
         """After a press on a menu's item: waits until the program took it (the item no
@@ -401,16 +401,9 @@ class Walk:
         except TimeoutError:
             # Left to the look, which names what stayed on the screen.
             return
-        last = []
-
-        def still():
-            shot = self._picture()
-            same = bool(last) and last[-1] == shot
-            last.append(shot)
-            return same
         with contextlib.suppress(TimeoutError):
             # Bounded: an item whose answer keeps drawing (a progress) is looked at anyway.
-            wait_until(still, 2, "the window drawn again under the menus", interval=0.15)
+            self._settle(2, 0.15, "the window drawn again under the menus")
 
     def _title(self):
         return self.s.title(self.win)
