@@ -107,26 +107,43 @@ void ODBrowserActionsController::processNextAction() {
   if (actionsQueue_.empty()) return;
   actionInProgress_ = true;
   const QueueEntry entry = actionsQueue_.front();
+  // An undo or redo that comes while the action's own run still goes on (the Undo key
+  // pressed as a copy ends, before the menus knew it had begun) waits for that run's
+  // end: begun now, the revert would find nothing recorded yet and end without a word,
+  // and the queue would wait for its finish for good.
+  const bool afterRun = entry.action->running();
   // The handler runs from the main queue, never inside the action's own post: an
   // action that finishes at once must not start the next entry from within its call.
   std::weak_ptr<ODBrowserActionsController> weak = weak_from_this();
   currentActionObserver_ = ODNotificationCenter::defaultCenter().addObserver(
       kODActionFinishedNotification,
-      [weak](const std::string&, ODNotificationCenter::Sender) {
+      [weak, afterRun](const std::string&, ODNotificationCenter::Sender) {
         auto self = weak.lock();
         if (!self || !self->currentActionObserver_) return;
         // One finish per entry: the observation ends with the first notice.
         ODNotificationCenter::defaultCenter().removeObserver(self->currentActionObserver_);
         self->currentActionObserver_ = 0;
-        performOnMainThread([weak] {
-          if (auto controller = weak.lock()) controller->actionFinished();
+        performOnMainThread([weak, afterRun] {
+          auto controller = weak.lock();
+          if (!controller) return;
+          if (afterRun)
+            controller->actionRunEnded();
+          else
+            controller->actionFinished();
         });
       },
       entry.action.get());
+  if (afterRun) return;
   if (entry.revert)
     entry.action->revertAction();
   else
     entry.action->doAction();
+}
+
+void ODBrowserActionsController::actionRunEnded() {
+  if (!actionInProgress_) return;
+  actionInProgress_ = false;
+  processNextAction();
 }
 
 void ODBrowserActionsController::actionFinished() {

@@ -71,6 +71,9 @@ class ODBrowserAction : public std::enable_shared_from_this<ODBrowserAction> {
 
   bool done() const { return done_; }
   void setDone(bool done) { done_ = done; }
+  /// Whether a run the action began (its do or a revert) still goes on; the base's runs
+  /// end inside their call.
+  virtual bool running() const { return false; }
   bool canBeUndone() const { return canBeUndone_; }
   void setCanBeUndone(bool value) { canBeUndone_ = value; }
   const std::string& name() const { return name_; }
@@ -121,6 +124,9 @@ class ODBrowserActionsController : public std::enable_shared_from_this<ODBrowser
   void processActionsQueue();
   void processNextAction();
   void actionFinished();
+  /// The front entry's action ended the run it was still in when the entry came up: the
+  /// entry starts now.
+  void actionRunEnded();
 
   bool undoEnabled() const { return undoEnabled_; }
   void setUndoEnabled(bool value) { undoEnabled_ = value; }

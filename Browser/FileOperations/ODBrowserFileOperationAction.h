@@ -34,6 +34,7 @@ class ODBrowserFileOperationAction : public ODBrowserAction {
 
   bool doAction() override;
   void revertAction() override;
+  bool running() const override { return fileOperation_ != nullptr; }
   /// The destination folder of a copy, move or alias, else the folders of the files.
   std::vector<std::string> folders() const override;
   /// Starts one run; always YES.

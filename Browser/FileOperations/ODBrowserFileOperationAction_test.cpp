@@ -188,6 +188,24 @@ TEST_F(FileActions, UndoOfARunThatRecordedNothingFinishesAtOnce) {
   EXPECT_TRUE(undoManager().canRedo());
 }
 
+// An undo that comes while the copy still runs (its key enabled from before the run)
+// waits for the run's end and takes the whole copy back; redo makes it again after.
+TEST_F(FileActions, UndoAskedDuringTheCopyTakesItBackOnceItEnds) {
+  const auto files = makeFiles("src", {"a.jpg", "b.jpg"});
+  fs::create_directories(file("dst"));
+  auto copy = ODBrowserFileOperationAction::actionCopyFiles(files, file("dst"), false);
+  ASSERT_TRUE(controller->performAction(copy));
+  ASSERT_TRUE(copy->running());
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(test::namesIn(file("dst")).empty());
+  EXPECT_FALSE(copy->done());
+  ASSERT_TRUE(undoManager().canRedo());
+  ASSERT_TRUE(undoManager().redo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(test::namesIn(file("dst")), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
 TEST(FileOperationActions, FactoriesSwapTheMoveTypesAndNameTheSteps) {
   struct Case {
     ODBrowserFileOperationAction::Ptr action;

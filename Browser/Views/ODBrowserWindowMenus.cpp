@@ -30,6 +30,7 @@
 #include <QWidgetAction>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
@@ -232,9 +233,22 @@ class ODBrowserBackForwardButtons : public ODBackForwardControl {
   ODToolbarSegmentedControl* widget;
 };
 
-ODBrowserWindowMenus::ODBrowserWindowMenus(ODBrowserWindow& window) : QObject(&window), window_(window) {}
+ODBrowserWindowMenus::ODBrowserWindowMenus(ODBrowserWindow& window) : QObject(&window), window_(window) {
+  // A file operation's end offers its undo (Undo and Redo are off while it runs), with
+  // no menu opened and no selection changed: the items, and the keys they hold, are
+  // validated again then, or Ctrl+Z stayed dead after a copy as it was validated during
+  // the run. From the main queue: the run counts as ended once its notice is out.
+  QPointer<ODBrowserWindowMenus> self(this);
+  actionFinishedObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODActionFinishedNotification, [self](const std::string&, ODNotificationCenter::Sender) {
+        performOnMainThread([self] {
+          if (self && !self->items_.empty()) self->validateAll();
+        });
+      });
+}
 
 ODBrowserWindowMenus::~ODBrowserWindowMenus() {
+  ODNotificationCenter::defaultCenter().removeObserver(actionFinishedObserver_);
   window_.controller().removeObserver(currentTabObserver_);
   removeUserDefaultsObserver(slideShowOrderObserver_);
   if (window_.dataSource_) window_.dataSource_->setupBackwardForwardSegmentedControlTo({});

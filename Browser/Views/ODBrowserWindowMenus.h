@@ -142,6 +142,7 @@ class ODBrowserWindowMenus : public QObject {
   ODImageToolbarItemPopupCell* slideShowPopUpCell_ = nullptr;
   std::uint64_t currentTabObserver_ = 0;
   std::uint64_t slideShowOrderObserver_ = 0;
+  std::uint64_t actionFinishedObserver_ = 0;
   std::shared_ptr<ODBrowserBackForwardButtons> backForward_;
   bool customizing_ = false;
   ODBrowserConvertPullDown* convertPullDown_ = nullptr;

@@ -26,6 +26,7 @@
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
@@ -282,6 +283,28 @@ TEST_F(BrowserWindowMenus, UndoAndRedoFollowTheSteps) {
   EXPECT_EQ(states(), std::pair(true, false));
   controller.undoManager().undo();
   EXPECT_EQ(states(), std::pair(false, true));
+  controller.undoManager().removeAllActions();
+}
+
+// A copy's end offers its undo with no menu opened and no selection changed: the Undo
+// item, validated off while the copy ran, is enabled then, and with it Ctrl+Z.
+TEST_F(BrowserWindowMenus, UndoIsOfferedAsACopyEnds) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODBrowserActionsController& controller = *ODBrowserActionsController::sharedController();
+  controller.undoManager().removeAllActions();
+  // Into a folder the window does not show: its listing stays as it was.
+  const std::string elsewhere = users.home() + "/Elsewhere";
+  fs::create_directories(elsewhere);
+  auto copy = ODBrowserFileOperationAction::actionCopyFiles({folder + "/a.jpg"}, elsewhere, false);
+  ASSERT_TRUE(controller.performAction(copy));
+  menus.validateAll();
+  EXPECT_FALSE(menus.menuAction("undo:")->isEnabled());
+  EXPECT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !copy->running() && menus.menuAction("undo:")->isEnabled();
+  }, std::chrono::seconds(20)));
+  EXPECT_TRUE(fs::exists(elsewhere + "/a.jpg"));
   controller.undoManager().removeAllActions();
 }
 

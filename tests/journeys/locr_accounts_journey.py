@@ -208,7 +208,12 @@ def journey():
                    lambda: "the keyring item back (the service was asked %r)"
                    % [c["method"] for c in server_calls(state)[before:]])
         again = server_calls(state)[before:]
-        assert again and again[0]["method"] == "get_account" and again[0]["auth"] == USER, again
+        # The album listings the browser sent before the sign-out (all at once, one for each
+        # album shown) may reach the loopback server after it on a loaded machine: only those
+        # may come before the sign-in's own first call. (The program sends none signed out:
+        # its service refuses a call without an account.)
+        first = next((i for i, c in enumerate(again) if c["method"] != "get_photos"), None)
+        assert first is not None and again[first]["method"] == "get_account" and again[first]["auth"] == USER, again
         assert not [c for c in again if c["method"] == "upload_photo"], again
 
 

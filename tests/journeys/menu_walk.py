@@ -377,7 +377,7 @@ class Walk:
                 self.app.kill()
                 self.app.wait()
 
-    def _settle(self):
+    def _settle(self, timeout=30, interval=0.3, what="the window to hold still"):
         """Waits until the window's picture holds still for a moment (a view drawn late)."""
         last = []
 
@@ -386,7 +386,24 @@ class Walk:
             same = bool(last) and last[-1] == shot
             last.append(shot)
             return same
-        wait_until(still, 30, "the window to hold still", interval=0.3)
+        wait_until(still, timeout, what, interval=interval)
+
+    def _menus_closed(self, item, menus):
+        """After a press on a menu's item: waits until the program took it (the item no
+        longer shown, the menus' windows gone) and drew the window again where they lay.
+        On a loaded machine the look began while the menus were still on the screen, or
+        before the window under them was drawn again, and took them for a window the item
+        opened (Go > Back, Filter by Rating) or the window's picture for the item's effect
+        (an already chosen sort). menus: the windows shown for the open menus."""
+        try:
+            wait_until(lambda: not is_showing(item) and not (menus & self._windows()), 10,
+                       "the menu closed as its item was chosen", interval=0.05)
+        except TimeoutError:
+            # Left to the look, which names what stayed on the screen.
+            return
+        with contextlib.suppress(TimeoutError):
+            # Bounded: an item whose answer keeps drawing (a progress) is looked at anyway.
+            self._settle(2, 0.15, "the window drawn again under the menus")
 
     def _title(self):
         return self.s.title(self.win)
@@ -752,7 +769,9 @@ class Walk:
         if path[0][0] in self._stays:
             self._press_held(item, name)
         else:
+            menus = self._windows() - self.base_windows
             s.press(item)
+            self._menus_closed(item, menus)
         # The pointer leaves the window, so that no control shows it hovering.
         s.run(["xdotool", "mousemove", str(s.width - 1), str(s.height - 1)])
         effect = self._look(item, checked, files, EFFECT_WITHIN)
@@ -1677,8 +1696,9 @@ def _entries(folder):
 
 
 def _trash_of(folder):
-    """The freedesktop Trash of the session whose journey folder (work/) holds folder."""
-    home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+    """The freedesktop Trash of the session whose browser walk's folder (walk_root) holds
+    folder."""
+    home = os.path.dirname(os.path.dirname(folder))
     return os.path.join(home, ".local", "share", "Trash", "files")
 
 
@@ -1836,6 +1856,17 @@ def browser_area(walk):
     return x, y, w, h
 
 
+def walk_root(s):
+    """The folder of the session's home that holds a browser walk's photos' folder (and
+    what its journey keeps beside them). Not the work folder: that sits in the shared
+    temporary folder, which the browser's folder tree lists from the root with every
+    other journey's folder, so its rows moved between the walk's look at a row and its
+    click as the others came and went (a context menu opened on the row above, a row
+    gone before it was pressed). A folder of the home is listed under the tree's home
+    entry, which holds the session's own folders only."""
+    return os.path.join(s.home, "menu-walk")
+
+
 def browser_fixture(folder):
     """Three small camera JPEGs in folder/walk (the walk's behaviour does not depend on the
     pictures' size or count); returns the folder."""
@@ -1896,7 +1927,9 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     fixture = fixture or browser_fixture
     from journey import Session, shown_entries
     with Session(accessibility=True) as s:
-        folder = fixture(s.work)
+        root = walk_root(s)
+        os.makedirs(root)
+        folder = fixture(root)
         screen = _Screen(s.display)
 
         def start(s):
@@ -1904,7 +1937,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
             # turned its photos.
             t = [time.monotonic()]
             shutil.rmtree(folder)
-            fixture(s.work)
+            fixture(root)
             t.append(time.monotonic())
             app = s.launch("-browser", folder)
             # A window an item left open (the composer) comes back with the session, and
@@ -1938,6 +1971,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,
                     either={**BROWSER_EITHER, **(either or {})},
                     reset=reselect if select and enter is None else None,
+                    watch=(root, s.work, os.path.join(s.home, ".local", "share")),
                     fixture=folder, expect=expect, popups=popups, before=before,
                     verdicts={**{path: (lambda check: lambda walk: check(folder))(check)
                                  for path, check in (verdicts or {}).items()},

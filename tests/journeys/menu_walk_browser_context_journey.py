@@ -18,7 +18,7 @@ import shutil
 
 import photos
 from journey import TIME_FACTOR, main, require_tools, shown_entries
-from menu_walk import aliased, browser_fixture, copied_file_named, duplicated, walk_browser
+from menu_walk import aliased, browser_fixture, copied_file_named, duplicated, walk_browser, walk_root
 from menu_walk_effects import BROWSER_CONTEXT
 
 KNOWN = {}
@@ -31,12 +31,13 @@ EITHER = {
 }
 
 
-def fixture_with_move_folder(work):
-    """The walk's photos, and an empty move folder beside them in the preferences."""
-    moved = os.path.join(work, "Moved")
+def fixture_with_move_folder(root):
+    """The walk's photos, and an empty move folder beside them in the preferences (root:
+    the walk's folder in the session's home)."""
+    moved = os.path.join(root, "Moved")
     shutil.rmtree(moved, ignore_errors=True)
     os.makedirs(moved)
-    prefs = os.path.join(os.path.dirname(work), "home", ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+    prefs = os.path.join(os.path.dirname(root), ".config", "Ordalith", "com.quenbright.ordalith9.plist")
     os.makedirs(os.path.dirname(prefs), exist_ok=True)
     kept = {}
     if os.path.exists(prefs):
@@ -45,9 +46,9 @@ def fixture_with_move_folder(work):
     kept["ODMoveFolderPathList"] = {"1": ("file://" + moved).encode()}
     with open(prefs, "wb") as f:
         plistlib.dump(kept, f)
-    path = browser_fixture(work)
+    path = browser_fixture(root)
     # The photos as made, beside the walk's folder: what a copy must hold.
-    made = os.path.join(work, ".walk-made")
+    made = os.path.join(root, ".walk-made")
     shutil.rmtree(made, ignore_errors=True)
     shutil.copytree(path, made)
     return path
@@ -65,7 +66,7 @@ def _file_command(work_of):
     """A verdict on the walk's folder (walk/) and its move folder (Moved/): work_of(here,
     there, trash) names what is wrong, each a list of names."""
     def check(folder):
-        home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+        home = os.path.dirname(os.path.dirname(folder))
         trash = os.path.join(home, ".local", "share", "Trash", "files")
         return work_of(_names(folder), _names(os.path.join(os.path.dirname(folder), "Moved")), _names(trash))
     check.judged_by = "the file system: " + (work_of.__doc__ or "").strip()
@@ -115,7 +116,7 @@ STATES = {("Thumbnail Menu", "Copy"): copied_file_named(FIRST)}
 def empty_move_folder(walk):
     """The move folder emptied before each item: a copy an item put there would meet the
     next item's copy with a question."""
-    moved = os.path.join(walk.s.work, "Moved")
+    moved = os.path.join(walk_root(walk.s), "Moved")
     shutil.rmtree(moved, ignore_errors=True)
     os.makedirs(moved)
 

@@ -297,12 +297,12 @@ PREVIEWS = {}
 
 
 def _thumbnail(path):
-    """The freedesktop thumbnail of the file (the session's home beside the journey's
-    work folder), as Pillow reads its pixels; None when there is none."""
+    """The freedesktop thumbnail of the file (the session's home holds the walk's
+    folder, menu_walk.walk_root), as Pillow reads its pixels; None when there is none."""
     import urllib.parse
 
     from PIL import Image
-    home = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(path))), "home")
+    home = os.path.dirname(os.path.dirname(os.path.dirname(path)))
     uri = "file://" + urllib.parse.quote(os.path.abspath(path))
     for size in ("large", "normal", "x-large", "xx-large"):
         thumb = os.path.join(home, ".cache", "thumbnails", size, hashlib.md5(uri.encode()).hexdigest() + ".png")

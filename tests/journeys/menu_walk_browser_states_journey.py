@@ -14,9 +14,10 @@ the folder items show their dialogs. The other items of these menus are walked b
 menu_walk_browser and menu_walk_browser_selection."""
 
 import os
+import re
 
-from journey import main, require_tools, shown_entries, wait_until
-from menu_walk import browser_fixture, walk_browser
+from journey import is_enabled, main, menu_items, require_tools, shown_entries, wait_until
+from menu_walk import browser_fixture, walk_browser, walk_root
 from menu_walk_browser_selection_journey import KNOWN as SELECTION_KNOWN, SKIP as SELECTION_SKIP
 from menu_walk_effects import BROWSER, BROWSER_SELECTION, BROWSER_STATES
 
@@ -55,10 +56,26 @@ def _copies(folder, of=None):
     for name in _names(folder):
         if name in MADE:
             continue
-        with open(os.path.join(folder, name), "rb") as f:
-            if f.read() == original:
-                found.append(name)
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                if f.read() == original:
+                    found.append(name)
+        except FileNotFoundError:
+            pass  # taken away between the listing and the look (an undo at work)
     return found
+
+
+def undo_offered(s, browser):
+    """Whether the window's Edit > Undo item is enabled, read in the closed menu: Undo is
+    off while a file operation runs, and the program validates it again as the run ends
+    (after its last file is in place)."""
+    for bar in s.menu_bars("^" + re.escape(s.title(browser)) + "$"):
+        for i in range(bar.get_child_count()):
+            edit = bar.get_child_at_index(i)
+            if edit is not None and edit.get_name() == "Edit":
+                undo = next((c for c in menu_items(edit) if c is not None and c.get_name().startswith("Undo")), None)
+                return undo is not None and is_enabled(undo)
+    return False
 
 
 def enter(s, browser):
@@ -75,23 +92,24 @@ def enter(s, browser):
     _, entries = shown_entries(s, browser, count=3, timeout=30)
     s.press(entries[SECOND])
     s.menu(browser, "Edit", "Copy")
-    here = os.path.join(s.work, folder)
+    here = os.path.join(walk_root(s), folder)
     for count in (1, 2):
         _, entries = shown_entries(s, browser, count=3, timeout=30)
         s.press(entries[FIRST])
         s.menu(browser, "File", "Duplicate")
         wait_until(lambda: len(_copies(here)) == count, 30,
                    lambda: "%d duplicates (the folder holds %s)" % (count, _names(here)))
-    # By the menu, not Ctrl+Z: the key goes where the focus is, which the folder tree,
-    # redrawn whenever a neighbour adds a folder to the shared temporary folder, may hold.
+    # The second copy is on the disk before its run has ended: Undo is offered only then.
+    wait_until(lambda: undo_offered(s, browser), 30, "Edit > Undo offered once the second duplicate's run ended",
+               doomed=lambda: len(_copies(here)) != 2 and "the folder holds %s" % _names(here))
     s.menu(browser, "Edit", "Undo Copy Files")
     wait_until(lambda: len(_copies(here)) == 1, 30,
                lambda: "Undo to take the second duplicate back (the folder holds %s)" % _names(here))
     # The second window on the enclosing folder, handed to the running program as a file
     # manager hands it a folder: the walked window stays the only one titled by its folder.
     before = set(s.app_windows())
-    s.launch("-browser", s.work)
-    parent = os.path.basename(s.work)
+    s.launch("-browser", walk_root(s))
+    parent = os.path.basename(walk_root(s))
     wait_until(lambda: [w for w in set(s.app_windows()) - before if s.title(w) == parent], 60,
                "a second browser window on the enclosing folder")
     # The new window takes the front as it comes up, which may be after the walked one
