@@ -57,6 +57,20 @@ class ImageViewPaintingTools : public ImageViewFixture {
     drainMainQueue();
     return d;
   }
+  /// The picture shown in the view (of its own host) and listed among the open documents.
+  void show(ODImageView& v, const std::shared_ptr<ODImageDocumentDataBridge>& d) {
+    addOpenDocument(d->docData());
+    opened.push_back(d);
+    v.setImageData(d);
+    drainMainQueue();
+  }
+  /// The current tool's click at the view's point as the picture alone takes it: outside
+  /// any view, with an undo manager of its own.
+  static void clickAlone(ODImageDocumentDataBridge& d, const ODImageView& v, CGPoint viewPoint) {
+    d.setUndoManager(std::make_shared<ODUndoManager>());
+    d.preparePaintingForPoint(v.imagePointFromViewPoint(viewPoint), false, 1.0);
+    d.finishPainting();
+  }
   static ODImageViewEvent at(double x, double y, bool option = false, float pressure = 1.0f) {
     ODImageViewEvent e;
     e.locationInWindow = CGPointMake(x, y);
@@ -275,6 +289,16 @@ struct DrawingHost : FakeImageViewHost {
   }
 };
 
+/// A view on a drawing host.
+struct DrawnView {
+  std::shared_ptr<DrawingHost> drawing = std::make_shared<DrawingHost>();
+  ODImageView view{drawing};
+  DrawnView() { drawing->view = &view; }
+  ~DrawnView() { drawing->view = nullptr; }
+  DrawnView(const DrawnView&) = delete;
+  DrawnView& operator=(const DrawnView&) = delete;
+};
+
 // The white point and the transparency tool change every pixel of the picture: their
 // effect on the picture as shown reaches the screen first, a frame that agrees with the
 // picture's own redraw afterwards, and the document and its undo step are what the click
@@ -304,24 +328,19 @@ TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeTh
       d->setWhitePointKind(c.whitePointKind);
       return d;
     };
-    auto drawing = std::make_shared<DrawingHost>();
-    ODImageView v(drawing);
-    drawing->view = &v;
+    DrawnView drawn;
+    ODImageView& v = drawn.view;
+    DrawingHost* drawing = drawn.drawing.get();
     auto shown = withPatch();
-    addOpenDocument(shown->docData());
-    opened.push_back(shown);
-    v.setImageData(shown);
-    drainMainQueue();
+    show(v, shown);
     const std::uint64_t before = hash(*shown);
     const std::size_t steps = undo->undoCount();
     const std::vector<std::uint8_t> unchanged = drawing->draw();
 
     // The same click on a twin outside any view, as the picture alone takes it.
     auto twin = withPatch();
-    twin->setUndoManager(std::make_shared<ODUndoManager>());
     const CGPoint point = CGPointMake(30.5, 40.5);
-    twin->preparePaintingForPoint(v.imagePointFromViewPoint(point), false, 1.0);
-    twin->finishPainting();
+    clickAlone(*twin, v, point);
 
     v.mouseDown(at(point.x, point.y));
     v.mouseUp(at(point.x, point.y));
@@ -339,7 +358,6 @@ TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeTh
     EXPECT_EQ(undo->undoCount(), steps + 1);
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(hash(*shown), before);
-    drawing->view = nullptr;
   }
   setParamConvertTransparencyToAlpha(params, 0);
 }
@@ -397,21 +415,16 @@ TEST_F(ImageViewPaintingTools, ColourMadeClearShowsFirstOnReducedPicturesShownOt
       d->setCurrentTool(21);
       return d;
     };
-    auto drawing = std::make_shared<DrawingHost>();
-    ODImageView v(drawing);
-    drawing->view = &v;
+    DrawnView drawn;
+    ODImageView& v = drawn.view;
+    DrawingHost* drawing = drawn.drawing.get();
     auto shown = make();
-    addOpenDocument(shown->docData());
-    opened.push_back(shown);
-    v.setImageData(shown);
-    drainMainQueue();
+    show(v, shown);
     const std::uint64_t before = hash(*shown);
     const std::vector<std::uint8_t> unchanged = drawing->draw();
     const CGPoint point = v.viewPointFromImagePoint(CGPointMake(40.5, 48.5));
     auto twin = make();
-    twin->setUndoManager(std::make_shared<ODUndoManager>());
-    twin->preparePaintingForPoint(v.imagePointFromViewPoint(point), false, 1.0);
-    twin->finishPainting();
+    clickAlone(*twin, v, point);
 
     v.mouseDown(at(point.x, point.y));
     v.mouseUp(at(point.x, point.y));
@@ -455,7 +468,6 @@ TEST_F(ImageViewPaintingTools, ColourMadeClearShowsFirstOnReducedPicturesShownOt
     EXPECT_EQ(hash(*shown), hash(*twin));
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(hash(*shown), before);
-    drawing->view = nullptr;
   }
   setParamConvertTransparencyToAlpha(params, 0);
 }
