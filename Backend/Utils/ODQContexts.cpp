@@ -446,6 +446,28 @@ CGContextRef ODQCreateNearestSampleCopy(CGContextRef c, CGRect rect, std::size_t
   return d.take();
 }
 
+CGContextRef ODQCreateNearestSampleStrip(CGContextRef c, const ODQNearestSampleGrid& grid,
+                                         const std::vector<std::uint32_t>& cells, std::size_t width) {
+  if (!c || !CGBitmapContextGetData(c) || cells.empty() || grid.empty() || !width) return nullptr;
+  const std::size_t bypp = CGBitmapContextGetBitsPerPixel(c) / 8, gw = grid.columns.size();
+  const std::size_t sw = CGBitmapContextGetWidth(c), sh = CGBitmapContextGetHeight(c);
+  if (!bypp) return nullptr;
+  for (const std::uint32_t cell : cells)
+    if (cell / gw >= grid.rows.size() || grid.columns[cell % gw] >= sw || grid.rows[cell / gw] >= sh) return nullptr;
+  const std::size_t h = (cells.size() + width - 1) / width;
+  ContextPtr d(ODQCreateBitmapContextLike(c, width, h));
+  if (!d) return nullptr;
+  const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  auto* t = static_cast<std::uint8_t*>(CGBitmapContextGetData(d.get()));
+  const std::size_t srb = CGBitmapContextGetBytesPerRow(c), drb = CGBitmapContextGetBytesPerRow(d.get());
+  for (std::size_t k = 0; k < width * h; ++k) {
+    const std::uint32_t cell = cells[std::min(k, cells.size() - 1)];
+    std::memcpy(t + (k / width) * drb + (k % width) * bypp, s + grid.rows[cell / gw] * srb + grid.columns[cell % gw] * bypp,
+                bypp);
+  }
+  return d.take();
+}
+
 CGContextRef ODQCreateExtendedCanvasContext(CGContextRef c, CGRect rect) {
   if (!c) return nullptr;
   rect = CGRectStandardize(rect);

@@ -134,6 +134,12 @@ struct ODQNearestSampleGrid {
 /// enlarged view shows them, at a cost in proportion to the new size. Null for an empty
 /// grid or source.
 CGContextRef ODQCreateNearestSampleCopy(CGContextRef context, CGRect rect, std::size_t width, std::size_t height);
+/// The source's samples at some cells of the grid only (each cell numbered row x the
+/// grid's width + column), packed in their order into a context of the source's layout
+/// `width` pixels wide, row after row; the last row's remainder repeats the last cell.
+/// Null without cells, for a cell outside the grid or a source the grid was not made for.
+CGContextRef ODQCreateNearestSampleStrip(CGContextRef context, const ODQNearestSampleGrid& grid,
+                                         const std::vector<std::uint32_t>& cells, std::size_t width);
 CGContextRef ODQCreateExtendedCanvasContext(CGContextRef context, CGRect rect);
 
 // ---- Drawing and copies ---------------------------------------------------------------

@@ -109,13 +109,19 @@ bool layerCoversPicture(ODDocumentData* document, const ODBitmapLayer* layer) {
 
 /// The shown part of the picture made again from the layers' own samples: each visible
 /// layer but `skipped` reduced (or enlarged) to the shown part's pixels by the nearest
-/// sample, in its own layout (16-bit, CMYK, its alpha), at the place of its layer. False
-/// when a layer lies elsewhere than over the whole picture (see layerCoversPicture).
+/// sample, in its own layout (16-bit, CMYK, its alpha), at the place of its layer; or,
+/// given cells of the shown part, those pixels alone, packed into strips `width` wide.
+/// False when a layer lies elsewhere than over the whole picture (layerCoversPicture).
 bool nearestLayersOfShownPart(ODDocumentData* document, CGRect rect, std::size_t w, std::size_t h,
-                              std::size_t skipped, ODLayerList* out) {
+                              std::size_t skipped, const std::vector<std::uint32_t>* cells, ODLayerList* out) {
   const ODLayerList* layers = getLayerList(document);
   if (!layers) return false;
   out->clear();
+  const auto reduce = [&](CGContextRef c) {
+    if (!cells) return CGPtr<CGContext>(ODQCreateNearestSampleCopy(c, rect, w, h));
+    const ODQNearestSampleGrid grid(rect, w, h, CGBitmapContextGetWidth(c), CGBitmapContextGetHeight(c));
+    return CGPtr<CGContext>(ODQCreateNearestSampleStrip(c, grid, *cells, w));
+  };
   for (std::size_t n = 0; n < layers->size(); ++n) {
     const ODBitmapLayer* layer = (*layers)[n].get();
     if (n == skipped || (layer && !layer->visible())) continue;
@@ -123,11 +129,11 @@ bool nearestLayersOfShownPart(ODDocumentData* document, CGRect rect, std::size_t
     auto copy = std::make_shared<ODBitmapLayer>();
     copy->setOpacity(layer->opacity());
     copy->setBlendMode(layer->blendMode());
-    CGPtr<CGContext> image(ODQCreateNearestSampleCopy(layer->imageContext(), rect, w, h));
+    CGPtr<CGContext> image = reduce(layer->imageContext());
     if (!image) return false;
     copy->setImageContext(image.get());
     if (CGContextRef alpha = layer->imageAlphaContext()) {
-      CGPtr<CGContext> reduced(ODQCreateNearestSampleCopy(alpha, rect, w, h));
+      CGPtr<CGContext> reduced = reduce(alpha);
       if (!reduced) return false;
       copy->setImageAlphaContext(reduced.get());
     }
@@ -161,7 +167,7 @@ bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContex
   const std::size_t shownRowBytes = shown ? CGBitmapContextGetBytesPerRow(shown) : 0;
   const std::size_t clearRowBytes = clearFits ? CGBitmapContextGetBytesPerRow(clear) : 0;
   auto* pixels = shown ? static_cast<std::uint8_t*>(CGBitmapContextGetData(shown)) : nullptr;
-  const auto* under = clearFits ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(clear)) : nullptr;
+  auto* under = clearFits ? static_cast<std::uint8_t*>(CGBitmapContextGetData(clear)) : nullptr;
   if (currentTool() == kWhitePointTool) {
     const std::size_t bpp = CGBitmapContextGetBitsPerPixel(image);
     if (document->bildPtr()->BitsProPixel < 32 || (bpp != 32 && bpp != 64)) return false;
@@ -181,7 +187,8 @@ bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContex
     // Other inks (CMYK) show converted: the correction goes on the layer's own samples
     // of the shown part, which are then composed and converted as the redraw does.
     ODLayerList reduced;
-    if (!clearFits || !nearestLayersOfShownPart(document, shownImageRect, w, h, SIZE_MAX, &reduced)) return false;
+    if (!clearFits || !nearestLayersOfShownPart(document, shownImageRect, w, h, SIZE_MAX, nullptr, &reduced))
+      return false;
     const ODLayerList* layers = getLayerList(document);
     if (current >= layers->size() || !(*layers)[current]->visible()) return false;
     std::size_t at = 0;  // the current layer's place among the visible ones
@@ -202,30 +209,45 @@ bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContex
   // Which shown pixels the click clears: the colour matched on the layer's own samples
   // (the nearest one under each shown pixel), by the test the click makes on the layer.
   const std::vector<std::uint8_t> cleared = transparentColorAtNearestSamples(image, 0, c, shownImageRect, w, h);
-  if (cleared.empty() || std::find(cleared.begin(), cleared.end(), std::uint8_t(0xFF)) == cleared.end()) return false;
-  // There the layer is clear: what lies below it shows, the chessboard or the other
-  // layers over it.
-  if (getLayerList(document)->size() > 1) {
-    ODLayerList others;
-    if (!nearestLayersOfShownPart(document, shownImageRect, w, h, current, &others)) return false;
-    composeOver(sharedContext(), clear, others);
-  }
-  // Only those pixels take it; every other shown pixel stays as it is.
+  // Only those pixels change, each to what lies below the layer there: the chessboard,
+  // or the other layers composed over it, which only those pixels need.
+  std::vector<std::uint32_t> cells;
+  for (std::size_t i = 0; i < cleared.size(); ++i)
+    if (cleared[i]) cells.push_back(std::uint32_t(i));
+  if (cells.empty()) return false;
+  const auto cellPixel = [&](std::uint8_t* base, std::size_t rowBytes, std::uint32_t cell) {
+    return base + (cell / w) * rowBytes + (cell % w) * 4;
+  };
   std::atomic<bool> changed{false};
-  forRowBands(h, w * 4, [&](std::size_t from, std::size_t to) {
-    bool any = false;
-    for (std::size_t y = from; y < to; ++y) {
-      std::uint8_t* row = pixels + y * shownRowBytes;
-      const std::uint8_t* below = under + y * clearRowBytes;
-      const std::uint8_t* m = cleared.data() + y * w;
-      for (std::size_t x = 0; x < w; ++x)
-        if (m[x] && std::memcmp(row + 4 * x, below + 4 * x, 4) != 0) {
-          std::memcpy(row + 4 * x, below + 4 * x, 4);
-          any = true;
-        }
-    }
-    if (any) changed.store(true, std::memory_order_relaxed);
-  });
+  const auto showBelow = [&](const auto& below) {
+    forRowBands(cells.size(), 4, [&](std::size_t from, std::size_t to) {
+      bool any = false;
+      for (std::size_t k = from; k < to; ++k) {
+        std::uint8_t* at = cellPixel(pixels, shownRowBytes, cells[k]);
+        const std::uint8_t* value = below(k);
+        if (std::memcmp(at, value, 4) == 0) continue;
+        std::memcpy(at, value, 4);
+        any = true;
+      }
+      if (any) changed.store(true, std::memory_order_relaxed);
+    });
+  };
+  if (getLayerList(document)->size() == 1) {
+    showBelow([&](std::size_t k) { return cellPixel(under, clearRowBytes, cells[k]); });
+  } else {
+    ODLayerList others;
+    if (!nearestLayersOfShownPart(document, shownImageRect, w, h, current, &cells, &others)) return false;
+    const std::size_t stripHeight = (cells.size() + w - 1) / w;
+    CGPtr<CGContext> strip(ODQCreateBitmapContextLike(clear, w, stripHeight));
+    if (!strip) return false;
+    auto* packed = static_cast<std::uint8_t*>(CGBitmapContextGetData(strip.get()));
+    const std::size_t stripRowBytes = CGBitmapContextGetBytesPerRow(strip.get());
+    for (std::size_t k = 0; k < w * stripHeight; ++k)
+      std::memcpy(packed + (k / w) * stripRowBytes + (k % w) * 4,
+                  cellPixel(under, clearRowBytes, cells[std::min(k, cells.size() - 1)]), 4);
+    composeOver(sharedContext(), strip.get(), others);
+    showBelow([&](std::size_t k) { return packed + (k / w) * stripRowBytes + (k % w) * 4; });
+  }
   // Nothing shown changes (no shown pixel of the colour, or they show what lies below
   // already): nothing to show ahead of the redraw.
   return changed.load();
