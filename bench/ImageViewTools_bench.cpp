@@ -125,6 +125,9 @@ struct Scene {
     od::ODBSharedContextManager* context = od::ODBContextManager::sharedInstance();
     defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
     defaults->setBool(false, "ODGradientFrame");
+    // Undo on every picture, the 100 MP one too (by default a picture over 8,192 pixels
+    // a side keeps no steps, and its cells after Undo would start from the changed picture).
+    defaults->setBool(false, "ODDisableUndoForLargeImages");
     defaults->setDouble(50, "ODToolBrushDiameter");
     defaults->setDouble(0.25, "ODToolBrushSpacing");
     defaults->setDouble(1, "ODToolBrushFlow");
@@ -519,8 +522,10 @@ std::shared_ptr<od::ODBitmapLayer> pictureLayer(PictureKind kind, std::size_t w,
   auto layer = std::make_shared<od::ODBitmapLayer>();
   layer->setImageContext(image.get());
   if (kind == kRGBAPNG || kind == kLayeredPSD) {
+    // An alpha context holds how clear each pixel is (255 fully clear): the PNG's layer
+    // and the PSD's top one opaque, the PSD's lower ones partly clear.
     od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(w, h, 8));
-    std::memset(od::CGBitmapContextGetData(alpha.get()), n == 0 ? 255 : 200, od::CGBitmapContextGetBytesPerRow(alpha.get()) * h);
+    std::memset(od::CGBitmapContextGetData(alpha.get()), n == 0 ? 0 : 55, od::CGBitmapContextGetBytesPerRow(alpha.get()) * h);
     layer->setImageAlphaContext(alpha.get());
   }
   return layer;
@@ -534,6 +539,7 @@ struct PictureScene {
   std::shared_ptr<CountingViewport> viewport = std::make_shared<CountingViewport>();
   std::shared_ptr<od::ODUndoManager> undo = std::make_shared<od::ODUndoManager>();
   std::unique_ptr<od::ODImageView> view;
+  od::ODImageDocumentDataBridge::Token reload = 0;
 
   explicit PictureScene(PictureKind k)
       : kind(k), width(k == kRGB100MP ? 12240 : kWidth), height(k == kRGB100MP ? 8160 : kHeight) {
@@ -550,8 +556,14 @@ struct PictureScene {
     view = std::make_unique<od::ODImageView>(viewport);
     view->setImageData(data);
     viewport->view = view.get();
+    // As the image window does: a new picture context (an Undo's restore among others)
+    // reloads the view, whose caches would otherwise still show the picture before it.
+    reload = data->addObserver("imageContext", [this](const std::string&, od::KeyValueChange change) {
+      if (change == od::KeyValueChange::didChange && view) view->reloadImage();
+    });
   }
   ~PictureScene() {
+    data->removeObserver(reload);
     viewport->view = nullptr;
     view.reset();
     data->setUndoManager(nullptr);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -395,6 +397,75 @@ CGContextRef ODQCreateCroppedBitmapContext(CGContextRef c, CGRect rect) {
   const std::size_t srb = CGBitmapContextGetBytesPerRow(c), drb = CGBitmapContextGetBytesPerRow(d);
   for (std::size_t r = 0; r < h; ++r) std::memcpy(t + r * drb, s + (y + r) * srb + x * bypp, w * bypp);
   return d;
+}
+
+ODQNearestSampleGrid::ODQNearestSampleGrid(CGRect rect, std::size_t w, std::size_t h, std::size_t sw,
+                                           std::size_t sh) {
+  rect = CGRectStandardize(rect);
+  if (!w || !h || !sw || !sh || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
+      !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
+    return;
+  const auto nearest = [](double v, std::size_t n) {
+    return std::size_t(std::clamp(std::floor(v), 0.0, double(n - 1)));
+  };
+  const double kx = rect.size.width / double(w), ky = rect.size.height / double(h);
+  columns.resize(w);
+  rows.resize(h);
+  for (std::size_t x = 0; x < w; ++x) columns[x] = nearest(rect.origin.x + (double(x) + 0.5) * kx, sw);
+  // Grid row r lies at y = top - (r + 0.5) ky; the source keeps row y at sh - 1 - y.
+  const double top = rect.origin.y + rect.size.height;
+  for (std::size_t r = 0; r < h; ++r) rows[r] = sh - 1 - nearest(top - (double(r) + 0.5) * ky, sh);
+}
+
+CGContextRef ODQCreateNearestSampleCopy(CGContextRef c, CGRect rect, std::size_t w, std::size_t h) {
+  if (!c || !CGBitmapContextGetData(c)) return nullptr;
+  const std::size_t bypp = CGBitmapContextGetBitsPerPixel(c) / 8;
+  const ODQNearestSampleGrid grid(rect, w, h, CGBitmapContextGetWidth(c), CGBitmapContextGetHeight(c));
+  if (grid.empty() || !bypp) return nullptr;
+  ContextPtr d(ODQCreateBitmapContextLike(c, w, h));
+  if (!d) return nullptr;
+  const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  auto* t = static_cast<std::uint8_t*>(CGBitmapContextGetData(d.get()));
+  const std::size_t srb = CGBitmapContextGetBytesPerRow(c), drb = CGBitmapContextGetBytesPerRow(d.get());
+  forRowBands(h, w * bypp, [&](std::size_t from, std::size_t to) {
+    for (std::size_t r = from; r < to; ++r) {
+      const std::uint8_t* in = s + grid.rows[r] * srb;
+      std::uint8_t* out = t + r * drb;
+      switch (bypp) {
+        case 1:
+          for (std::size_t x = 0; x < w; ++x) out[x] = in[grid.columns[x]];
+          break;
+        case 4:
+          for (std::size_t x = 0; x < w; ++x) std::memcpy(out + 4 * x, in + 4 * grid.columns[x], 4);
+          break;
+        default:
+          for (std::size_t x = 0; x < w; ++x) std::memcpy(out + x * bypp, in + grid.columns[x] * bypp, bypp);
+      }
+    }
+  });
+  return d.take();
+}
+
+CGContextRef ODQCreateNearestSampleStrip(CGContextRef c, const ODQNearestSampleGrid& grid,
+                                         const std::vector<std::uint32_t>& cells, std::size_t width) {
+  if (!c || !CGBitmapContextGetData(c) || cells.empty() || grid.empty() || !width) return nullptr;
+  const std::size_t bypp = CGBitmapContextGetBitsPerPixel(c) / 8, gw = grid.columns.size();
+  const std::size_t sw = CGBitmapContextGetWidth(c), sh = CGBitmapContextGetHeight(c);
+  if (!bypp) return nullptr;
+  for (const std::uint32_t cell : cells)
+    if (cell / gw >= grid.rows.size() || grid.columns[cell % gw] >= sw || grid.rows[cell / gw] >= sh) return nullptr;
+  const std::size_t h = (cells.size() + width - 1) / width;
+  ContextPtr d(ODQCreateBitmapContextLike(c, width, h));
+  if (!d) return nullptr;
+  const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  auto* t = static_cast<std::uint8_t*>(CGBitmapContextGetData(d.get()));
+  const std::size_t srb = CGBitmapContextGetBytesPerRow(c), drb = CGBitmapContextGetBytesPerRow(d.get());
+  for (std::size_t k = 0; k < width * h; ++k) {
+    const std::uint32_t cell = cells[std::min(k, cells.size() - 1)];
+    std::memcpy(t + (k / width) * drb + (k % width) * bypp, s + grid.rows[cell / gw] * srb + grid.columns[cell % gw] * bypp,
+                bypp);
+  }
+  return d.take();
 }
 
 CGContextRef ODQCreateExtendedCanvasContext(CGContextRef c, CGRect rect) {

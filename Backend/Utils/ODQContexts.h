@@ -118,6 +118,28 @@ CGContextRef ODQDuplicateBitmapContext(CGContextRef context);
 /// The same bytes under premultiplied-first bitmap info (xRGB becomes ARGB).
 CGContextRef ODQDuplicateBitmapContextAsARGB(CGContextRef context);
 CGContextRef ODQCreateCroppedBitmapContext(CGContextRef context, CGRect rect);
+/// Where a width x height grid spread over rect (Quartz coordinates, origin lower left,
+/// of a source of sourceWidth x sourceHeight pixels) takes its samples: the source pixel
+/// nearest to each cell's centre (clamped to the source), a source column for each grid
+/// column and a source memory row (from the top) for each grid row, top row first.
+/// Empty for an empty grid or source or a rectangle that is not finite.
+struct ODQNearestSampleGrid {
+  std::vector<std::size_t> columns, rows;
+  ODQNearestSampleGrid(CGRect rect, std::size_t width, std::size_t height, std::size_t sourceWidth,
+                       std::size_t sourceHeight);
+  bool empty() const { return columns.empty() || rows.empty(); }
+};
+/// A width x height context of the source's layout holding the source's samples at the
+/// grid's places (ODQNearestSampleGrid): the source's own samples as a reduced or
+/// enlarged view shows them, at a cost in proportion to the new size. Null for an empty
+/// grid or source.
+CGContextRef ODQCreateNearestSampleCopy(CGContextRef context, CGRect rect, std::size_t width, std::size_t height);
+/// The source's samples at some cells of the grid only (each cell numbered row x the
+/// grid's width + column), packed in their order into a context of the source's layout
+/// `width` pixels wide, row after row; the last row's remainder repeats the last cell.
+/// Null without cells, for a cell outside the grid or a source the grid was not made for.
+CGContextRef ODQCreateNearestSampleStrip(CGContextRef context, const ODQNearestSampleGrid& grid,
+                                         const std::vector<std::uint32_t>& cells, std::size_t width);
 CGContextRef ODQCreateExtendedCanvasContext(CGContextRef context, CGRect rect);
 
 // ---- Drawing and copies ---------------------------------------------------------------

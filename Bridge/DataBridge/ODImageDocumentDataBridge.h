@@ -1050,14 +1050,18 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// picture may need showing anew when null: another tool, or a turned or scaled layer).
   CGRect lastPaintingChangedImageRect();
   /// What the current tool's click at the image point will do to the whole picture, put
-  /// on `shown` (32-bit RGB, the picture as the view shows it, at screen resolution)
-  /// without changing the document: the white point's correction, or the transparency
-  /// tool's colour made clear (those pixels taken from `clear`, what shows through).
-  /// False for a tool whose click changes a small region or nothing, a picture whose
-  /// shown colours the click's change does not map onto, or no shown pixel of the colour
-  /// made clear (`shown` then holds nothing new). Without `shown`, whether the click has
-  /// such an effect that can be shown.
-  bool previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear);
+  /// on `shown` (32-bit RGB, the picture as the view shows it, at screen resolution,
+  /// covering `shownImageRect` of the image) without changing the document: the white
+  /// point's correction, or the transparency tool's colour made clear. `clear` is what
+  /// shows where the picture is clear (the chessboard, the same size as `shown`); it is
+  /// drawn over. Where the picture's shown colours are not its own (CMYK inks shown
+  /// converted; 16-bit, reduced or composed pictures, whose shown pixels seldom have the
+  /// exact colour made clear) the effect is worked out on the layers' own samples
+  /// nearest to the shown pixels. False for a tool whose click changes a small region or
+  /// nothing, a picture whose layers are placed so that this cannot be done, or nothing
+  /// shown that changes (`shown` then holds nothing new). Without `shown`, whether the
+  /// click has such an effect that can be shown.
+  bool previewWholePictureClick(CGPoint point, CGContextRef shown, CGContextRef clear, CGRect shownImageRect);
   void prepareBrushPaintingForPoint(CGPoint point, double pressure);
   /// Dabs along the segment at the brush's spacing, continuing the previous segment's
   /// left-over distance; answers the new one. *stampDrawn tells whether a dab was placed.

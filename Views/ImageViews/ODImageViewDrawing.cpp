@@ -206,6 +206,14 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
   d.fx = displayXFactor();
   d.fy = displayYFactor();
   d.scale = scaleFactor();
+  if (inkFrame_) {
+    // A click's effect shown ahead of the picture's redraw: the frame replaces the view,
+    // nothing of the picture is drawn or reduced under it.
+    if (!CGRectContainsRect(inkFrameRect_, dirtyRect)) fillWithChessboard(ctx, dirtyRect, d.scale);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+    ODQDrawImageInBands(ctx, inkFrame_.get(), inkFrameRect_);
+    return;
+  }
 
   // Reductions follow the preference; at about 100 % and above pixels stay sharp.
   CGContextSetInterpolationQuality(ctx, d.fx <= 0.95 && d.fy <= 0.95 ? displayInterpolationQuality()
@@ -243,13 +251,6 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
     CGContextRestoreGState(ctx);
   }
 
-  if (inkFrame_) {
-    // A click's effect shown ahead of the picture's redraw: the frame replaces the view.
-    if (!CGRectContainsRect(inkFrameRect_, dirtyRect)) fillWithChessboard(ctx, dirtyRect, d.scale);
-    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
-    ODQDrawImageInBands(ctx, inkFrame_.get(), inkFrameRect_);
-    return;
-  }
   if (screenImage_) {
     // The effect preview replaces the picture; no overlay is drawn over it.
     const CGRect area = CGRectIntersection(d.imageBounds, visibleRect());
@@ -320,7 +321,7 @@ bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
   // picture's layout lets their effect be shown on the picture as shown.
   if (const std::int32_t tool = data->currentTool(); tool != 21 && tool != 27) return false;
   const CGPoint imagePoint = imagePointFromViewPoint(viewPoint);
-  if (!data->previewWholePictureClick(imagePoint, nullptr, nullptr)) return false;
+  if (!data->previewWholePictureClick(imagePoint, nullptr, nullptr, CGRectNull)) return false;
   ODImageViewDrawing d;
   d.kind = data->specialToolKind();
   if (d.kind == 6 || d.kind == 7) return false;
@@ -339,13 +340,11 @@ bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
   CGPtr<CGContext> frame(ODQCreateBitmapContextForColorModel(w, ht, 32, kODQModelRGB, false));
   if (!frame) return false;
   writeChessboard(frame.get(), d.scale);
-  CGPtr<CGContext> clear;
-  if (data->currentTool() == 21) {
-    clear = CGPtr<CGContext>(ODQCreateBitmapContextForColorModel(w, ht, 32, kODQModelRGB, false));
-    if (!clear) return false;
-    std::memcpy(CGBitmapContextGetData(clear.get()), CGBitmapContextGetData(frame.get()),
-                CGBitmapContextGetBytesPerRow(frame.get()) * ht);
-  }
+  // What shows where the picture is clear, for the effect worked out on the layers.
+  CGPtr<CGContext> clear(ODQCreateBitmapContextForColorModel(w, ht, 32, kODQModelRGB, false));
+  if (!clear) return false;
+  std::memcpy(CGBitmapContextGetData(clear.get()), CGBitmapContextGetData(frame.get()),
+              CGBitmapContextGetBytesPerRow(frame.get()) * ht);
   d.ctx = frame.get();
   CGContextScaleCTM(d.ctx, d.scale, d.scale);
   CGContextTranslateCTM(d.ctx, -visible.origin.x, -visible.origin.y);
@@ -359,13 +358,18 @@ bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
   const CGRect part = CGRectIntegral(CGRectMake((shown.origin.x - visible.origin.x) * d.scale,
                                                 (shown.origin.y - visible.origin.y) * d.scale,
                                                 shown.size.width * d.scale, shown.size.height * d.scale));
+  const auto top = std::size_t(std::max(0.0, double(ht) - CGRectGetMaxY(part)));
+  const auto left = std::size_t(std::max(0.0, part.origin.x));
+  const std::size_t pw = std::min(std::size_t(std::max(0.0, part.size.width)), w - std::min(w, left));
+  const std::size_t ph = std::min(std::size_t(std::max(0.0, part.size.height)), ht - std::min(ht, top));
+  // The image rectangle those pixels cover (image coordinates, y up as the view's).
+  const double shownTop = visible.origin.y + (double(ht) - double(top)) / d.scale;
+  const CGRect shownImage = CGRectMake((visible.origin.x + double(left) / d.scale - d.imageBounds.origin.x) / d.fx,
+                                       (shownTop - double(ph) / d.scale - d.imageBounds.origin.y) / d.fy,
+                                       double(pw) / d.scale / d.fx, double(ph) / d.scale / d.fy);
   const auto partOf = [&](CGContextRef whole) {
     if (!whole) return CGPtr<CGContext>();
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(whole);
-    const auto top = std::size_t(std::max(0.0, double(ht) - CGRectGetMaxY(part)));
-    const auto left = std::size_t(std::max(0.0, part.origin.x));
-    const std::size_t pw = std::min(std::size_t(part.size.width), w - std::min(w, left));
-    const std::size_t ph = std::min(std::size_t(part.size.height), ht - std::min(ht, top));
     if (!pw || !ph) return CGPtr<CGContext>();
     return CGPtr<CGContext>(CGBitmapContextCreate(static_cast<std::uint8_t*>(CGBitmapContextGetData(whole)) +
                                                       top * rowBytes + left * 4,
@@ -374,7 +378,7 @@ bool ODImageView::presentWholePictureInk(CGPoint viewPoint) {
   };
   CGPtr<CGContext> shownPart = partOf(frame.get()), clearPart = partOf(clear.get());
   if (!shownPart ||
-      !data->previewWholePictureClick(imagePoint, shownPart.get(), clearPart.get()))
+      !data->previewWholePictureClick(imagePoint, shownPart.get(), clearPart.get(), shownImage))
     return false;
   inkFrame_ = CGPtr<CGImage>(ODQCreateImageSharingContextPixels(frame.get(), nullptr, kCGRenderingIntentDefault));
   inkFrameRect_ = visible;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
+
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -53,6 +56,20 @@ class ImageViewPaintingTools : public ImageViewFixture {
     opened.push_back(d);
     drainMainQueue();
     return d;
+  }
+  /// The picture shown in the view (of its own host) and listed among the open documents.
+  void show(ODImageView& v, const std::shared_ptr<ODImageDocumentDataBridge>& d) {
+    addOpenDocument(d->docData());
+    opened.push_back(d);
+    v.setImageData(d);
+    drainMainQueue();
+  }
+  /// The current tool's click at the view's point as the picture alone takes it: outside
+  /// any view, with an undo manager of its own.
+  static void clickAlone(ODImageDocumentDataBridge& d, const ODImageView& v, CGPoint viewPoint) {
+    d.setUndoManager(std::make_shared<ODUndoManager>());
+    d.preparePaintingForPoint(v.imagePointFromViewPoint(viewPoint), false, 1.0);
+    d.finishPainting();
   }
   static ODImageViewEvent at(double x, double y, bool option = false, float pressure = 1.0f) {
     ODImageViewEvent e;
@@ -272,6 +289,16 @@ struct DrawingHost : FakeImageViewHost {
   }
 };
 
+/// A view on a drawing host.
+struct DrawnView {
+  std::shared_ptr<DrawingHost> drawing = std::make_shared<DrawingHost>();
+  ODImageView view{drawing};
+  DrawnView() { drawing->view = &view; }
+  ~DrawnView() { drawing->view = nullptr; }
+  DrawnView(const DrawnView&) = delete;
+  DrawnView& operator=(const DrawnView&) = delete;
+};
+
 // The white point and the transparency tool change every pixel of the picture: their
 // effect on the picture as shown reaches the screen first, a frame that agrees with the
 // picture's own redraw afterwards, and the document and its undo step are what the click
@@ -301,30 +328,24 @@ TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeTh
       d->setWhitePointKind(c.whitePointKind);
       return d;
     };
-    auto drawing = std::make_shared<DrawingHost>();
-    ODImageView v(drawing);
-    drawing->view = &v;
+    DrawnView drawn;
+    ODImageView& v = drawn.view;
+    DrawingHost* drawing = drawn.drawing.get();
     auto shown = withPatch();
-    addOpenDocument(shown->docData());
-    opened.push_back(shown);
-    v.setImageData(shown);
-    drainMainQueue();
+    show(v, shown);
     const std::uint64_t before = hash(*shown);
     const std::size_t steps = undo->undoCount();
     const std::vector<std::uint8_t> unchanged = drawing->draw();
 
     // The same click on a twin outside any view, as the picture alone takes it.
     auto twin = withPatch();
-    twin->setUndoManager(std::make_shared<ODUndoManager>());
     const CGPoint point = CGPointMake(30.5, 40.5);
-    twin->preparePaintingForPoint(v.imagePointFromViewPoint(point), false, 1.0);
-    twin->finishPainting();
+    clickAlone(*twin, v, point);
 
     v.mouseDown(at(point.x, point.y));
     v.mouseUp(at(point.x, point.y));
     drainMainQueue();
-    // CMYK inks are corrected, not the colours shown: that picture waits for its redraw.
-    ASSERT_EQ(drawing->frames.size(), c.cmyk ? 0u : 1u) << "frames on the screen before the picture's change";
+    ASSERT_EQ(drawing->frames.size(), 1u) << "frames on the screen before the picture's change";
     const std::vector<std::uint8_t> final = drawing->draw();
     EXPECT_NE(final, unchanged);
     // The first frame shows the effect: the shown picture's pixels within a level of the
@@ -337,7 +358,116 @@ TEST_F(ImageViewPaintingTools, WholePictureClicksShowTheirEffectFirstAndChangeTh
     EXPECT_EQ(undo->undoCount(), steps + 1);
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(hash(*shown), before);
-    drawing->view = nullptr;
+  }
+  setParamConvertTransparencyToAlpha(params, 0);
+}
+
+// On a reduced picture whose shown pixels are not its samples (16-bit components, CMYK
+// inks shown converted, layers composed), the transparency tool's first frame changes
+// the shown pixels that the click's redraw changes, to what the redraw shows there, and
+// leaves every other shown pixel as it was: among them a patch whose 16-bit colour
+// differs from the clicked one below the 8 bits shown.
+TEST_F(ImageViewPaintingTools, ColourMadeClearShowsFirstOnReducedPicturesShownOtherwiseThanStored) {
+  enum Kind { kSixteenBit, kCMYK, kLayers };
+  constexpr std::size_t W = 160, H = 120;
+  const CGRect clicked = CGRectMake(16, 24, 48, 48), near = CGRectMake(96, 24, 48, 48);
+  setParamConvertTransparencyToAlpha(params, 1);
+  for (const Kind kind : {kSixteenBit, kCMYK, kLayers}) {
+    SCOPED_TRACE(kind == kSixteenBit ? "16-bit" : kind == kCMYK ? "CMYK" : "three layers");
+    const auto make = [&] {
+      auto d = picture(W, H);
+      ODDocumentData* doc = d->docData().get();
+      CGPtr<CGContext> image(ODQCreateBitmapContextForColorModel(W, H, kind == kSixteenBit ? 64 : 32,
+                                                                 kind == kCMYK ? kODQModelCMYK : kODQModelRGB, false));
+      if (kind == kSixteenBit) doc->bildPtr()->BitsProPixel = 64;
+      CGContextSetRGBFillColor(image.get(), 200 / 255.0, 180 / 255.0, 160 / 255.0, 1);
+      CGContextFillRect(image.get(), CGRectMake(0, 0, W, H));
+      CGContextSetRGBFillColor(image.get(), 40 / 255.0, 80 / 255.0, 120 / 255.0, 1);
+      CGContextFillRect(image.get(), clicked);
+      if (kind == kCMYK) {
+        // Inks of one value in the patch: on a CMYK picture the click picks its colour from
+        // the last three inks and matches it against the first three, which agree here.
+        auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(image.get()));
+        const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image.get());
+        for (std::size_t y = std::size_t(clicked.origin.y); y < std::size_t(CGRectGetMaxY(clicked)); ++y)
+          std::memset(p + (H - 1 - y) * rowBytes + 4 * std::size_t(clicked.origin.x), 90,
+                      4 * std::size_t(clicked.size.width));
+      }
+      if (kind == kSixteenBit) {
+        // 60 levels of 65,535 more red: shown as the same 8-bit colour.
+        CGContextSetRGBFillColor(image.get(), (40 * 257 + 60) / 65535.0, 80 / 255.0, 120 / 255.0, 1);
+        CGContextFillRect(image.get(), near);
+      }
+      ODLayerList* layers = getLayerList(doc);
+      layers->front()->setImageContext(image.get());
+      if (kind == kLayers)
+        // Below the current (top) layer: a partly clear green one over an opaque blue one.
+        for (const auto& [r, g, b, clear] : {std::tuple{0, 200, 0, 55}, std::tuple{0, 0, 200, 0}}) {
+          auto layer = std::make_shared<ODBitmapLayer>();
+          layer->setImageContext(testsupport::solidContext(W, H, std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)).get());
+          CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(W, H, 8));
+          std::memset(CGBitmapContextGetData(alpha.get()), clear, CGBitmapContextGetBytesPerRow(alpha.get()) * H);
+          layer->setImageAlphaContext(alpha.get());
+          layers->push_back(layer);
+        }
+      d->silentSetDisplayXFactor(0.5);
+      d->silentSetDisplayYFactor(0.5);
+      d->setCurrentTool(21);
+      return d;
+    };
+    DrawnView drawn;
+    ODImageView& v = drawn.view;
+    DrawingHost* drawing = drawn.drawing.get();
+    auto shown = make();
+    show(v, shown);
+    const std::uint64_t before = hash(*shown);
+    const std::vector<std::uint8_t> unchanged = drawing->draw();
+    const CGPoint point = v.viewPointFromImagePoint(CGPointMake(40.5, 48.5));
+    auto twin = make();
+    clickAlone(*twin, v, point);
+
+    v.mouseDown(at(point.x, point.y));
+    v.mouseUp(at(point.x, point.y));
+    drainMainQueue();
+    ASSERT_EQ(drawing->frames.size(), 1u) << "frames on the screen before the picture's change";
+    const std::vector<std::uint8_t>& first = drawing->frames[0];
+    const std::vector<std::uint8_t> final = drawing->draw();
+    ASSERT_EQ(first.size(), unchanged.size());
+    ASSERT_EQ(final.size(), unchanged.size());
+    // Each shown pixel covers 2 x 2 pixels of the picture; those a few pixels inside the
+    // clicked patch are cleared, those a few pixels away from it are not (the reduction
+    // mixes the patch's edge with its neighbours).
+    const std::size_t w = W / 2;
+    std::size_t inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
+    for (std::size_t i = 0; i < unchanged.size() / 4; ++i) {
+      const double x = double(i % w) * 2 + 1, y = double(H) - double(i / w) * 2 - 1;  // the centre, y up
+      const auto within = [&](CGRect r, double margin) {
+        return x >= r.origin.x + margin && x <= CGRectGetMaxX(r) - margin && y >= r.origin.y + margin &&
+               y <= CGRectGetMaxY(r) - margin;
+      };
+      bool finalMoved = false, firstMoved = false, apart = false;
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (k == 3) continue;  // the unused byte
+        const std::size_t at = 4 * i + k;
+        finalMoved |= std::abs(int(final[at]) - int(unchanged[at])) > 2;
+        firstMoved |= first[at] != unchanged[at];
+        apart |= std::abs(int(final[at]) - int(first[at])) > 2;
+      }
+      if (within(clicked, 3)) {
+        ++inside;
+        if (!finalMoved || !firstMoved || apart) ++wrongInside;
+      } else if (!within(CGRectInset(clicked, -3, -3), 0)) {
+        ++outside;
+        if (finalMoved || firstMoved) ++wrongOutside;
+      }
+    }
+    EXPECT_GT(inside, 300u);
+    EXPECT_GT(outside, 3000u);
+    EXPECT_EQ(wrongInside, 0u) << "shown pixels of the cleared colour the first frame missed or showed otherwise";
+    EXPECT_EQ(wrongOutside, 0u) << "shown pixels the click does not clear that moved";
+    EXPECT_EQ(hash(*shown), hash(*twin));
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(hash(*shown), before);
   }
   setParamConvertTransparencyToAlpha(params, 0);
 }

@@ -203,6 +203,25 @@ void markTransparentColorInAlpha(CGContextRef image, CGContextRef alpha, SInt32 
   markMatches(image, alpha, index, color);
 }
 
+std::vector<std::uint8_t> transparentColorAtNearestSamples(CGContextRef image, SInt32 index, RGBColor color,
+                                                           CGRect rect, std::size_t w, std::size_t h) {
+  const Rows src(image);
+  if (!src || !isKeyedDepth(src.bitsPerPixel)) return {};
+  const ODQNearestSampleGrid grid(rect, w, h, src.width, src.height);
+  if (grid.empty()) return {};
+  std::vector<std::uint8_t> cells(w * h);
+  const std::uint64_t key = transparentKey(src.bitsPerPixel, index, color);
+  const std::size_t srcPixel = src.bitsPerPixel / 8;
+  forRowBands(h, w * srcPixel, [&](std::size_t from, std::size_t to) {
+    for (std::size_t y = from; y < to; ++y) {
+      const std::uint8_t* in = src.row(grid.rows[y]);
+      std::uint8_t* out = cells.data() + y * w;
+      for (std::size_t x = 0; x < w; ++x) out[x] = colorKey(src, in + grid.columns[x] * srcPixel) == key ? 0xFF : 0;
+    }
+  });
+  return cells;
+}
+
 void unpremultiplyContextByAlpha(CGContextRef image, CGContextRef alpha) {
   forEachColorComponent(image, alpha, [](unsigned c, unsigned opacity, unsigned max) {
     return opacity == 0 ? max : std::min(max, c * max / opacity);

@@ -7,7 +7,9 @@
 // 0 fully opaque; opacity is the maximum minus the stored value.
 #pragma once
 
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -26,6 +28,12 @@ class ODBContextManager;
 CGContextRef createAlphaMaskForTransparentColor(CGContextRef image, SInt32 index, RGBColor color);
 /// Writes the maximum into the matching pixels of an existing alpha context.
 void markTransparentColorInAlpha(CGContextRef image, CGContextRef alpha, SInt32 index, RGBColor color);
+/// The same test on the image's samples nearest to the cells of a width x height grid
+/// spread over rect (Quartz coordinates of the image; ODQNearestSampleGrid): one byte per
+/// cell, rows from the top, 0xFF where the sample has the colour, else 0. Empty for an
+/// empty grid or an image of a depth the test does not take.
+std::vector<std::uint8_t> transparentColorAtNearestSamples(CGContextRef image, SInt32 index, RGBColor color,
+                                                           CGRect rect, std::size_t width, std::size_t height);
 /// Colours of a 32-bit (8-bit alpha) or 64-bit (16-bit alpha) image divided by opacity,
 /// fully transparent pixels white. Nothing for other pairs.
 void unpremultiplyContextByAlpha(CGContextRef image, CGContextRef alpha);
