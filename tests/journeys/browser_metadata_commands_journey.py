@@ -15,7 +15,8 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, replace_text, require_tools, wait_until
+from journey import (Session, full_size, is_enabled, main, replace_text, require_tools, wait_until,
+                     window_on_screen)
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 COUNT_MESSAGE = r"The gps position was set in (\d+) of (\d+) files\."
@@ -99,9 +100,11 @@ def told_counts(s):
     """The count the track run tells, its alert then closed."""
     label = s.wait_control(name=COUNT_MESSAGE, timeout=120)
     found = re.fullmatch(COUNT_MESSAGE, label.get_name())
-    s.key(None, "Return")
-    s.wait_no_window("^Ordalith$|Alert", 30) if False else None
-    wait_until(lambda: s.control(name=COUNT_MESSAGE) is None, 30, "the count's alert to close")
+    # Return goes to the alert once it is on the screen and has the focus: sent as soon
+    # as its text was on the bus, it reached the browser, which the modal alert blocks.
+    alert = window_on_screen(s, label, "the count's alert")
+    s.activate(alert)
+    s.key_until(alert, "Return", lambda: s.control(name=COUNT_MESSAGE) is None, "the count's alert to close")
     return int(found.group(1)), int(found.group(2))
 
 

@@ -1849,6 +1849,43 @@ def extents(control):
     return e.x, e.y, e.width, e.height
 
 
+def window_on_screen(s, control, what, timeout=30.0):
+    """The X window of the control's top-level once the X server shows it where the
+    control is; returns its id. A window the program has just shown is on the
+    accessibility bus before it is mapped and placed: a click sent then goes to the
+    window below, and a key to the window that still has the focus, which a modal
+    question's owner drops (the question waited on, the program idle)."""
+    top, program = control, ""
+    while True:
+        parent = top.get_parent()
+        if parent is None or Session.role_of(parent) in (None, "application"):
+            program = parent.get_name() if parent is not None else ""
+            break
+        top = parent
+    title = (top.get_name() or "").strip()
+    # An untitled window (an alert) has the program's name as its title on the screen.
+    titles = {title.lower()} if title else {"", (program or "").lower()}
+    seen = []
+
+    def shown():
+        x, y, w, h = extents(control)
+        px, py = x + w // 2, y + h // 2
+        seen[:] = [(px, py)]
+        found = None
+        for window in s.app_windows():
+            try:
+                named = s.title(window)
+                wx, wy, ww, wh = s.geometry(window)
+            except RuntimeError:
+                continue  # gone between the listing and the question
+            seen.append((named, (wx, wy, ww, wh)))
+            if w > 0 and h > 0 and named.lower() in titles and wx <= px < wx + ww and wy <= py < wy + wh:
+                found = window  # the last is the topmost
+        return found
+    return wait_until(shown, timeout, lambda: "the window of %s (titled %r) on the screen (the control's middle, "
+                                              "then the program's windows: %s)" % (what, title, seen))
+
+
 def text(control):
     """What a text field or label shows."""
     if control is None:
