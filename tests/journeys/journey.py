@@ -468,13 +468,15 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
     as soon as the state can no longer come: at once when doomed(reading) names why (a
     file gone, a file of its full size with other bytes, an order already complete and
     wrong), and when the reading has not changed for `stall` seconds short of done (from
-    the first reading, or from its last change): the program has stopped working on it.
+    the first reading, or from its last change) with the program idle all the while: the
+    program has stopped working on it.
     The failure says what was awaited and, through shown(reading), what was found."""
     timeout *= TIME_FACTOR
     stall *= TIME_FACTOR
     started = time.monotonic()
     since_cpu = _programs_cpu()
     last, changed = None, started
+    changed_cpu = since_cpu
     first = True
     while True:
         value = read()
@@ -486,9 +488,17 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
             raise StateCannotCome("%s can no longer come: %s; found %s" % (what, why, shown(value)))
         if first or value != last:
             last, changed, first = value, now, False
+            changed_cpu = _programs_cpu()
         elif now - changed > stall:
-            raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
-                what, stall, slowness(since_cpu, now - started), shown(value)))
+            # A reading held still while the program kept working (or waited for a core) is
+            # work in progress that shows only at its end (a sort of a thousand dates on a
+            # loaded machine): only a program idle all the while has stopped working on it.
+            spent = _spent(changed_cpu, now - changed)
+            if any(busy or starved for _, _, busy, starved in spent.values()):
+                changed, changed_cpu = now, _programs_cpu()
+            else:
+                raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
+                    what, stall, slowness(since_cpu, now - started), shown(value)))
         if now - started > timeout:
             raise TimeoutError("timed out after %.1f s waiting for %s (%s); found %s" % (
                 timeout, what, slowness(since_cpu, now - started), shown(value)))
