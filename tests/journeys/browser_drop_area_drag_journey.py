@@ -81,8 +81,12 @@ def journey():
                 x, y = centre(cell)
                 s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup",
                        "ctrl"])
+            # A photo selected that was not clicked, or one clicked before that is no longer
+            # selected (a click that chose one instead of adding it), stays so.
             wait_until(lambda i=i: selected() == names[:i], 30,
-                       lambda i=i: "the grid's selection %s (it selects %s)" % (names[:i], selected()))
+                       lambda i=i: "the grid's selection %s (it selects %s)" % (names[:i], selected()),
+                       doomed=lambda i=i: (lambda now: (set(now) - set(names[:i]) or set(names[:i - 1]) - set(now))
+                                           and "the grid selects %s" % now)(selected()))
         ax, ay, aw, ah = extents(area)
         drag_with_pointer(s, centre(cells[2]), (ax + aw - 10, ay + ah // 2), "three photos")
         # A photo in the strip that was not dragged there is another drop's doing: no wait
