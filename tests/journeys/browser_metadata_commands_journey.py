@@ -15,8 +15,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 import photos
-from journey import (Session, full_size, is_enabled, main, replace_text, require_tools, wait_until,
-                     window_on_screen)
+from journey import Session, full_size, main, replace_text, require_tools, wait_until, window_on_screen
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 COUNT_MESSAGE = r"The gps position was set in (\d+) of (\d+) files\."
@@ -143,10 +142,8 @@ def camera_folder_commands(s, count):
             e, len(without), len(paths), without[:2])) from None
 
     # Edit > Undo Edit EXIF: every file has its original bytes again.
-    s.menu(browser, "Edit")
-    undo = s.wait_control(browser, name="Undo Edit EXIF", role="menu item", menus=True)
-    assert is_enabled(undo), "Undo Edit EXIF is disabled"
-    s.press(undo)
+    # (Session.menu fails at once, naming it, when the item is disabled.)
+    s.menu(browser, "Edit", "Undo Edit EXIF")
     wait_until(lambda: all(filecmp.cmp(p, os.path.join(originals, os.path.basename(p)), shallow=False)
                            for p in paths), 300, "the original bytes back")
 
@@ -173,6 +170,7 @@ def cancelled_track(s, count):
     photos.open_track(s, track)
     apply_track(s, browser, "Apply Track")
     cancel = s.wait_control("^Apply Track$", name="Cancel", role="push button", timeout=60)
+    window_on_screen(s, cancel, "the track run's sheet")
     s.press(cancel)
     done, processed = told_counts(s)
     assert processed < count, "the run went on to the end (%d of %d) after Cancel" % (processed, count)

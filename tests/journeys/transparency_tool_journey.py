@@ -49,6 +49,10 @@ def journey():
         # The shared panel has no buttons of its own: its colour is taken as it changes.
         s.key(panel, "Escape")
         s.wait_no_window("^Colors$")
+        # The dialog is pressed once it has the focus back, for the window manager and the
+        # program: a click on it while the window manager was still giving it the focus
+        # after the panel closed was lost, the dialog left open.
+        s.activate(dialog)
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window(TITLE)
 
