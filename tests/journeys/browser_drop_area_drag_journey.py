@@ -6,9 +6,11 @@ Quit, a plain launch shows the browser again with its drop area holding the entr
 (the entries are read through the accessibility tree, the files with os.path)."""
 
 import os
+import re
 
 import photos
-from journey import Session, drag_with_pointer, extents, is_showing, main, wait_until
+from journey import (PROGRAM_BUS_NAME, PROGRAM_BUS_ROOT, Session, drag_with_pointer, extents, is_showing, main,
+                     program_call, wait_until)
 
 
 def drop_area(s, browser):
@@ -38,6 +40,17 @@ def grid_cell(s, browser, name):
     return None
 
 
+def selection(s):
+    """The names of the photos the browser selects, as its window object on the session
+    bus tells them (the grid's cells do not say on the accessibility bus)."""
+    windows = re.findall(r"'(%s/window/\d+)'" % PROGRAM_BUS_ROOT, program_call(s, "Windows"))
+    for path in windows:
+        if "'browser'" in program_call(s, "GetWindowType", path=path, interface=PROGRAM_BUS_NAME + ".Window"):
+            chosen = program_call(s, "GetSelection", path=path, interface=PROGRAM_BUS_NAME + ".Window")
+            return {os.path.basename(uri) for uri in re.findall(r"'file://([^']+)'", chosen)}
+    return set()
+
+
 def centre(control):
     x, y, w, h = extents(control)
     return x + w // 2, y + h // 2
@@ -54,15 +67,34 @@ def journey():
 
         # Three photos selected in the grid (a click, then Ctrl+clicks) and dragged from
         # the last of them onto the strip.
+        # Each click's selection is waited for before the next click and the drag: a drag
+        # begun before the program took the last Ctrl+click carries the photos selected by
+        # then, and leaves the strip short.
         cells = [wait_until(lambda n=n: grid_cell(s, browser, n), 30, "the cell of " + n) for n in names[:3]]
+
+        def selected():
+            return [n for n in names if n in selection(s)]
         s.activate(browser)
         s.click(*centre(cells[0]))
-        for cell in cells[1:]:
-            x, y = centre(cell)
-            s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"])
+        for i, cell in enumerate(cells, 1):
+            if i > 1:
+                x, y = centre(cell)
+                s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup",
+                       "ctrl"])
+            # A photo selected that was not clicked, or one clicked before that is no longer
+            # selected (a click that chose one instead of adding it), stays so.
+            wait_until(lambda i=i: selected() == names[:i], 30,
+                       lambda i=i: "the grid's selection %s (it selects %s)" % (names[:i], selected()),
+                       doomed=lambda i=i: (lambda now: (set(now) - set(names[:i]) or set(names[:i - 1]) - set(now))
+                                           and "the grid selects %s" % now)(selected()))
         ax, ay, aw, ah = extents(area)
         drag_with_pointer(s, centre(cells[2]), (ax + aw - 10, ay + ah // 2), "three photos")
-        wait_until(lambda: sorted(entries(area)) == sorted(names[:3]), 30, "the three photos in the drop area")
+        # A photo in the strip that was not dragged there is another drop's doing: no wait
+        # brings the three then.
+        wait_until(lambda: sorted(entries(area)) == sorted(names[:3]), 30,
+                   lambda: "the three photos %s in the drop area (it holds %s)" % (names[:3], entries(area)),
+                   doomed=lambda: (lambda held: held - set(names[:3]) and "the drop area holds %s" % sorted(held))(
+                       set(entries(area))))
         first_three = entries(area)
 
         # The second entry (the strip's squares fill its height, so the third may lie

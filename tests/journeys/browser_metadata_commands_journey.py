@@ -15,7 +15,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, replace_text, require_tools, wait_until
+from journey import Session, full_size, main, replace_text, require_tools, wait_until, window_on_screen
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 COUNT_MESSAGE = r"The gps position was set in (\d+) of (\d+) files\."
@@ -99,9 +99,11 @@ def told_counts(s):
     """The count the track run tells, its alert then closed."""
     label = s.wait_control(name=COUNT_MESSAGE, timeout=120)
     found = re.fullmatch(COUNT_MESSAGE, label.get_name())
-    s.key(None, "Return")
-    s.wait_no_window("^Ordalith$|Alert", 30) if False else None
-    wait_until(lambda: s.control(name=COUNT_MESSAGE) is None, 30, "the count's alert to close")
+    # Return goes to the alert once it is on the screen and has the focus: sent as soon
+    # as its text was on the bus, it reached the browser, which the modal alert blocks.
+    alert = window_on_screen(s, label, "the count's alert")
+    s.activate(alert)
+    s.key_until(alert, "Return", lambda: s.control(name=COUNT_MESSAGE) is None, "the count's alert to close")
     return int(found.group(1)), int(found.group(2))
 
 
@@ -140,10 +142,8 @@ def camera_folder_commands(s, count):
             e, len(without), len(paths), without[:2])) from None
 
     # Edit > Undo Edit EXIF: every file has its original bytes again.
-    s.menu(browser, "Edit")
-    undo = s.wait_control(browser, name="Undo Edit EXIF", role="menu item", menus=True)
-    assert is_enabled(undo), "Undo Edit EXIF is disabled"
-    s.press(undo)
+    # (Session.menu fails at once, naming it, when the item is disabled.)
+    s.menu(browser, "Edit", "Undo Edit EXIF")
     wait_until(lambda: all(filecmp.cmp(p, os.path.join(originals, os.path.basename(p)), shallow=False)
                            for p in paths), 300, "the original bytes back")
 
@@ -170,6 +170,7 @@ def cancelled_track(s, count):
     photos.open_track(s, track)
     apply_track(s, browser, "Apply Track")
     cancel = s.wait_control("^Apply Track$", name="Cancel", role="push button", timeout=60)
+    window_on_screen(s, cancel, "the track run's sheet")
     s.press(cancel)
     done, processed = told_counts(s)
     assert processed < count, "the run went on to the end (%d of %d) after Cancel" % (processed, count)

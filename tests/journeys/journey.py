@@ -468,13 +468,15 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
     as soon as the state can no longer come: at once when doomed(reading) names why (a
     file gone, a file of its full size with other bytes, an order already complete and
     wrong), and when the reading has not changed for `stall` seconds short of done (from
-    the first reading, or from its last change): the program has stopped working on it.
+    the first reading, or from its last change) with the program idle all the while: the
+    program has stopped working on it.
     The failure says what was awaited and, through shown(reading), what was found."""
     timeout *= TIME_FACTOR
     stall *= TIME_FACTOR
     started = time.monotonic()
     since_cpu = _programs_cpu()
     last, changed = None, started
+    changed_cpu = since_cpu
     first = True
     while True:
         value = read()
@@ -486,9 +488,17 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
             raise StateCannotCome("%s can no longer come: %s; found %s" % (what, why, shown(value)))
         if first or value != last:
             last, changed, first = value, now, False
+            changed_cpu = _programs_cpu()
         elif now - changed > stall:
-            raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
-                what, stall, slowness(since_cpu, now - started), shown(value)))
+            # A reading held still while the program kept working (or waited for a core) is
+            # work in progress that shows only at its end (a sort of a thousand dates on a
+            # loaded machine): only a program idle all the while has stopped working on it.
+            spent = _spent(changed_cpu, now - changed)
+            if any(busy or starved for _, _, busy, starved in spent.values()):
+                changed, changed_cpu = now, _programs_cpu()
+            else:
+                raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
+                    what, stall, slowness(since_cpu, now - started), shown(value)))
         if now - started > timeout:
             raise TimeoutError("timed out after %.1f s waiting for %s (%s); found %s" % (
                 timeout, what, slowness(since_cpu, now - started), shown(value)))
@@ -1847,6 +1857,43 @@ def extents(control):
     """(x, y, width, height) of the control on the screen."""
     e = control.get_extents(_atspi().CoordType.SCREEN)
     return e.x, e.y, e.width, e.height
+
+
+def window_on_screen(s, control, what, timeout=30.0):
+    """The X window of the control's top-level once the X server shows it where the
+    control is; returns its id. A window the program has just shown is on the
+    accessibility bus before it is mapped and placed: a click sent then goes to the
+    window below, and a key to the window that still has the focus, which a modal
+    question's owner drops (the question waited on, the program idle)."""
+    top, program = control, ""
+    while True:
+        parent = top.get_parent()
+        if parent is None or Session.role_of(parent) in (None, "application"):
+            program = parent.get_name() if parent is not None else ""
+            break
+        top = parent
+    title = (top.get_name() or "").strip()
+    # An untitled window (an alert) has the program's name as its title on the screen.
+    titles = {title.lower()} if title else {"", (program or "").lower()}
+    seen = []
+
+    def shown():
+        x, y, w, h = extents(control)
+        px, py = x + w // 2, y + h // 2
+        seen[:] = [(px, py)]
+        found = None
+        for window in s.app_windows():
+            try:
+                named = s.title(window)
+                wx, wy, ww, wh = s.geometry(window)
+            except RuntimeError:
+                continue  # gone between the listing and the question
+            seen.append((named, (wx, wy, ww, wh)))
+            if w > 0 and h > 0 and named.lower() in titles and wx <= px < wx + ww and wy <= py < wy + wh:
+                found = window  # the last is the topmost
+        return found
+    return wait_until(shown, timeout, lambda: "the window of %s (titled %r) on the screen (the control's middle, "
+                                              "then the program's windows: %s)" % (what, title, seen))
 
 
 def text(control):

@@ -33,13 +33,25 @@ def journey():
                     return i
             return None
 
+        def ended():
+            """Why no wait on the show can succeed: its program ended (a show the command
+            line asked for is the program's whole run), with its status."""
+            app = s.apps[-1]
+            return app.poll() is not None and "the show's program ended with status %d" % app.returncode
+
         def launch(*extra):
             s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
                      "-ODSlideShowChangePictureMode", "1", "-ODSlideShowTransitionSpeed", "5",
                      "-ODSlideShowSlideDuration", "30", *extra)
-            show = s.wait_window("^Slide Show$")
-            wait_until(lambda: showing() == 0, 60, "the first slide on the screen", interval=0.2)
+            show = wait_until(lambda: s.windows("^Slide Show$"), 60, "the show's window", doomed=ended)[0]
+            wait_until(lambda: showing() == 0, 60, "the first slide on the screen", interval=0.2, doomed=ended)
             return show
+
+        def shown_toolbar():
+            return wait_until(lambda: s.windows(TOOLBAR), 30, "the toolbar's window", doomed=ended)[0]
+
+        def toolbar_button(name):
+            return s.wait_control(TOOLBAR, name=name, role="push button", doomed=ended)
 
         def pointer(x, y):
             s.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
@@ -54,28 +66,34 @@ def journey():
         assert not s.windows(TOOLBAR), "the toolbar shows before the pointer reached the top edge"
         # The pointer at the top edge brings it; it moves in over a quarter second.
         pointer(s.width // 2 - 300, 0)
-        bar = s.wait_window(TOOLBAR)
-        wait_until(lambda: inside_top_edge(bar), 30, "the toolbar inside the top edge", interval=0.1)
-        s.press(s.wait_control(TOOLBAR, name="Next", role="push button"))
-        wait_until(lambda: showing() == 1, 60, "the second slide after the toolbar's Next", interval=0.2)
+        bar = shown_toolbar()
+        wait_until(lambda: inside_top_edge(bar), 30, "the toolbar inside the top edge", interval=0.1, doomed=ended)
+        s.press(toolbar_button("Next"))
+        wait_until(lambda: showing() == 1, 60, "the second slide after the toolbar's Next", interval=0.2,
+                   doomed=ended)
         # Leaving it (for the slide below) sends it away.
         pointer(s.width // 2, s.height // 2)
         s.wait_no_window(TOOLBAR)
         assert showing() == 1, "leaving the toolbar stepped the show"
+        # Its end ends the program: the next launch starts once it has gone, so that it is
+        # a show of its own and not a request handed to a program on its way out.
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
+        assert s.wait_exit(s.apps[-1]) == 0, "the show's program did not end cleanly with the show"
 
         show = launch("-ODSlideShowAutohideToolbar", "NO")
-        bar = s.wait_window(TOOLBAR)
-        wait_until(lambda: inside_top_edge(bar), 30, "the toolbar inside the top edge at once", interval=0.1)
+        bar = shown_toolbar()
+        wait_until(lambda: inside_top_edge(bar), 30, "the toolbar inside the top edge at once", interval=0.1,
+                   doomed=ended)
         x, y, bw, bh = s.geometry(bar)
         pointer(x + bw // 2, y + bh // 2)
         pointer(s.width // 2, s.height // 2)
-        s.press(s.wait_control(TOOLBAR, name="Pause", role="push button"))
-        s.wait_control(TOOLBAR, name="Play", role="push button")
+        s.press(toolbar_button("Pause"))
+        toolbar_button("Play")
         assert s.windows(TOOLBAR) and inside_top_edge(bar), "the toolbar went without auto-hide"
-        s.press(s.wait_control(TOOLBAR, name="End", role="push button"))
+        s.press(toolbar_button("End"))
         s.wait_no_window("^Slide Show$")
+        assert s.wait_exit(s.apps[-1]) == 0, "the show's program did not end cleanly with the show"
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, is_checked, main, save_as, text, toolbox_button, type_into, wait_until
+from journey import Session, main, save_as, text, toolbox_button, type_into, wait_until, window_on_screen
 
 TITLE = "^Transparency$"
 
@@ -35,10 +35,11 @@ def journey():
         s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
                "--delay", "80", "1"])
         dialog = s.wait_window(TITLE)
+        # The dialog's box is on the bus before the dialog is on the screen, where a click
+        # sent then is lost: set_checked clicks again until the box shows the tick.
         box = s.wait_control(dialog, name="^Make colour transparent$", role="check box")
-        if not is_checked(box):
-            s.press(box)
-        wait_until(lambda: is_checked(box), 10, "the make-transparent box on")
+        window_on_screen(s, box, "the Transparency dialog")
+        s.set_checked(box, "the make-transparent box")
         # The GIF opens as a full-colour picture: the colour comes from the colour panel.
         s.press(s.wait_control(dialog, name="^Transparent colour$"))
         panel = s.wait_window("^Colors$")
@@ -48,6 +49,10 @@ def journey():
         # The shared panel has no buttons of its own: its colour is taken as it changes.
         s.key(panel, "Escape")
         s.wait_no_window("^Colors$")
+        # The dialog is pressed once it has the focus back, for the window manager and the
+        # program: a click on it while the window manager was still giving it the focus
+        # after the panel closed was lost, the dialog left open.
+        s.activate(dialog)
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window(TITLE)
 

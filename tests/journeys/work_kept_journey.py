@@ -5,9 +5,8 @@ and gives back every pixel (saved under another name and compared with the origi
 quitting with two changed windows asks for each of them."""
 
 import os
-import re
 
-from journey import Session, extents, full_size, is_enabled, main, save_as, sha256, wait_until
+from journey import Session, full_size, is_enabled, main, save_as, sha256, wait_until, window_on_screen
 
 
 def picture(path, width, height):
@@ -48,34 +47,10 @@ def invert(s, win):
     wait_until(lambda: edited(s, win), 60, "the edited mark in the title of %r" % s.title(win))
 
 
-PICTURE = re.compile(r"\.png")
-
-
 def on_screen(s, button):
     """The question's button once the X server shows the question's window where the
-    button is: the button is on the accessibility bus as soon as the program shows the
-    window, before the window is mapped and placed, and a click sent then went to the
-    document's window below (blocked by the question) and was lost."""
-    seen = []
-
-    def shown():
-        x, y, w, h = extents(button)
-        px, py = x + w // 2, y + h // 2
-        seen[:] = [(px, py)]
-        # The program's windows other than the documents' (the question has a title of
-        # its own, or none).
-        for window in s.app_windows():
-            try:
-                title = s.title(window)
-                wx, wy, ww, wh = s.geometry(window)
-            except RuntimeError:
-                continue  # gone between the listing and the question
-            seen.append((title, (wx, wy, ww, wh)))
-            if w > 0 and h > 0 and not PICTURE.search(title) and wx <= px < wx + ww and wy <= py < wy + wh:
-                return True
-        return False
-    wait_until(shown, 30, lambda: "the window of the question's %r button on the screen (the button's middle, then "
-                                  "the program's windows: %s)" % (button.get_name(), seen))
+    button is (a click sent before went to the document's window below and was lost)."""
+    window_on_screen(s, button, "the question's %r button" % button.get_name())
     return button
 
 
