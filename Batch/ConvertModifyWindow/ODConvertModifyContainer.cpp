@@ -402,8 +402,7 @@ void ODConvertModifyContainer::refreshPopUp(QComboBox* popUp, const std::vector<
     }
     popUp->addItem(q(item.title), qlonglong(item.tag));
     if (model && !item.enabled) {
-      model->item(popUp->count() - 1)->setEnabled(false);
-      model->item(popUp->count() - 1)->setToolTip(q(item.reason));
+      validateWithReason(model->item(popUp->count() - 1), false, q(item.reason));
     }
     if (item.marked) popUp->setCurrentIndex(popUp->count() - 1);
   }
@@ -415,15 +414,15 @@ void ODConvertModifyContainer::stateDidChange(const std::string& what) {
   if (what == "actions") refreshPopUp(actionPopUp_, state_->actionItems());
   if (what == "formats") {
     refreshPopUp(formatPopUp_, state_->formatItems());
-    formatOptions_->setEnabled(state_->hasOptionsDialog());
+    validateWithReason(formatOptions_, state_->hasOptionsDialog(), tr("Choose a format with options first"));
   }
   if (what == "batches") model_->reload();
   if (what == "batchControls" || what == "batches" || what == "actions") {
     const bool usable = state_->batchControlsEnabled();
-    table_->setEnabled(usable);
-    add_->setEnabled(usable);
-    batchFiles_->setEnabled(usable);
-    remove_->setEnabled(state_->removeButtonEnabled());
+    const QString chooseAction = tr("Choose Convert and Modify or Modify as the action first");
+    for (QWidget* control : {static_cast<QWidget*>(table_), static_cast<QWidget*>(add_), static_cast<QWidget*>(batchFiles_)})
+      validateWithReason(control, usable, chooseAction);
+    validateWithReason(remove_, state_->removeButtonEnabled(), usable ? tr("Select a function first") : chooseAction);
   }
   if (what == "batchName") batchName_->setText(q(state_->batchName()));
   if (what == "caption") caption_->setText(q(state_->caption()));

@@ -20,8 +20,15 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
+namespace {
+
+// What the save dialog's OK button waits for.
+QString typeSettingsName() { return QObject::tr("Type a file name without a slash first"); }
+
+}  // namespace
 
 // ---- The family's base -----------------------------------------------------------------------
 
@@ -125,8 +132,8 @@ void ODConvertAndModifyConcatDialog::setKind(std::int64_t kind) {
       kinds_[tag]->setAutoExclusive(true);
     }
   // Rows and columns both count only for the horizontal-and-vertical kind.
-  if (rows_) rows_->setEnabled(isHorizontalAndVerticalKind() || kind == 1);
-  if (columns_) columns_->setEnabled(isHorizontalAndVerticalKind() || kind == 2);
+  validateWithReason(rows_, isHorizontalAndVerticalKind() || kind == 1, tr("Choose a kind that splits into rows first"));
+  validateWithReason(columns_, isHorizontalAndVerticalKind() || kind == 2, tr("Choose a kind that splits into columns first"));
 }
 
 void ODConvertAndModifyConcatDialog::setValuesFromGlobals() {
@@ -352,7 +359,7 @@ bool ODSimpleSaveSettingsAsDialog::buildWindow(QDialog* window) {
   QDialogButtonBox* buttons = finish(layout, this, window);
   for (QAbstractButton* b : buttons->buttons())
     if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) ok_ = qobject_cast<QPushButton*>(b);
-  if (ok_) ok_->setEnabled(false);
+  validateWithReason(ok_, false, typeSettingsName());
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) {
     setFileName(t.isEmpty() ? std::nullopt : std::optional<QString>(t));
   });
@@ -365,7 +372,7 @@ bool ODSimpleSaveSettingsAsDialog::enabledOKButton() const {
 void ODSimpleSaveSettingsAsDialog::setFileName(std::optional<QString> name) {
   if (name == fileName_) return;
   fileName_ = std::move(name);
-  if (ok_) ok_->setEnabled(enabledOKButton());
+  validateWithReason(ok_, enabledOKButton(), typeSettingsName());
   if (refused_) refused_->setVisible(fileName_ && !enabledOKButton());
 }
 

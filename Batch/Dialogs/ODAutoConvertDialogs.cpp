@@ -45,11 +45,14 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
 
 QString autoConvertText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
+QString selectAutoConvertFunction() { return autoConvertText("Select a function first"); }
+QString formatWithoutOptions() { return autoConvertText("Choose a format with options first"); }
 
 QString fillInName(const char* format, const std::string& value) {
   std::string text = getLocalizedString(format);
@@ -334,7 +337,7 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   connect(options_, &QPushButton::clicked, this, [this] { formatOptions(); });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { editBatchFunction(row, column); });
   connect(table_, &QTableWidget::itemSelectionChanged, this,
-          [this] { deleteBatch_->setEnabled(!table_->selectionModel()->selectedRows().isEmpty()); });
+          [this] { validateWithReason(deleteBatch_, !table_->selectionModel()->selectedRows().isEmpty(), selectAutoConvertFunction()); });
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     // The first column's box switches the function on and off.
     if (item->column() != 0 || item->row() >= int(preset_->batches().size())) return;
@@ -348,7 +351,7 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
       return;
     }
     preset_->setDstFormatType(type);
-    options_->setEnabled(ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormatInConvertAndModify(type));
+    validateWithReason(options_, ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormatInConvertAndModify(type), formatWithoutOptions());
   });
   updateFolders();
   rebuildFormats(false);
@@ -378,7 +381,9 @@ void ODAutoConvertPresetEditDialog::rebuildFormats(bool all) {
   if (!all) format_->addItem(autoConvertText("Show All"), -1);
   const int current = format_->findData(preset_->dstFormatType());
   if (current >= 0) format_->setCurrentIndex(current);
-  options_->setEnabled(ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormatInConvertAndModify(preset_->dstFormatType()));
+  validateWithReason(options_,
+                     ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormatInConvertAndModify(preset_->dstFormatType()),
+                     formatWithoutOptions());
 }
 
 void ODAutoConvertPresetEditDialog::reloadTable() {
@@ -395,7 +400,7 @@ void ODAutoConvertPresetEditDialog::reloadTable() {
     table_->setItem(int(row), 1, new QTableWidgetItem(name));
     table_->setItem(int(row), 2, new QTableWidgetItem(description));
   }
-  deleteBatch_->setEnabled(!table_->selectionModel()->selectedRows().isEmpty());
+  validateWithReason(deleteBatch_, !table_->selectionModel()->selectedRows().isEmpty(), selectAutoConvertFunction());
 }
 
 bool ODAutoConvertPresetEditDialog::chooseFolder(bool source, const std::string& path) {

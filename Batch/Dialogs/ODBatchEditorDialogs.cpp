@@ -20,8 +20,17 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
+namespace {
+
+// What the dialogs' OK buttons wait for.
+QString chooseFunction() { return QObject::tr("Choose a function in the list first"); }
+QString typeBatchName() { return QObject::tr("Type a file name without a slash first"); }
+
+}  // namespace
+
 
 // ---- The catalogue outline ------------------------------------------------------------------
 
@@ -188,7 +197,7 @@ bool ODAddBatchFunctionDialog::buildWindow(QDialog* window) {
   ok_ = buttons->buttons().isEmpty() ? nullptr : qobject_cast<QPushButton*>(buttons->buttons().first());
   for (QAbstractButton* b : buttons->buttons())
     if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) ok_ = qobject_cast<QPushButton*>(b);
-  if (ok_) ok_->setEnabled(false);
+  validateWithReason(ok_, false, chooseFunction());
 
   connect(outline_, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) { addBatchFromList(i); });
   connect(sortingGroup_, &QButtonGroup::idClicked, this, [this](int id) { changeSortingType(id); });
@@ -242,7 +251,7 @@ void ODAddBatchFunctionDialog::itemsChanged(std::size_t scrollIndex) {
     for (std::size_t i = 0; i < model_.count(); ++i) present = present || model_.controllerAt(i) == it->first;
     it = present ? std::next(it) : views_.erase(it);
   }
-  if (ok_) ok_->setEnabled(model_.isOKEnabled());
+  validateWithReason(ok_, model_.isOKEnabled(), chooseFunction());
 }
 
 // ---- The edit dialog ----------------------------------------------------------------------------
@@ -333,7 +342,7 @@ bool ODSaveBatchAsDialog::buildWindow(QDialog* window) {
   connect(ok_, &QPushButton::clicked, this, &ODSaveBatchAsDialog::okClicked);
   connect(cancel, &QPushButton::clicked, this, &ODWindowController::cancelClick);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) { setFileName(t); });
-  ok_->setEnabled(false);
+  validateWithReason(ok_, false, typeBatchName());
   window->adjustSize();
   return true;
 }
@@ -342,7 +351,7 @@ void ODSaveBatchAsDialog::setFileName(const QString& name) {
   if (name == fileName_) return;
   fileName_ = name;
   if (field_ && field_->text() != name) field_->setText(name);
-  if (ok_) ok_->setEnabled(enabledOKButton());
+  validateWithReason(ok_, enabledOKButton(), typeBatchName());
 }
 
 bool ODSaveBatchAsDialog::enabledOKButton() const {

@@ -30,8 +30,16 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
+namespace {
+
+// What an entry's fields and the Remove button wait for.
+QString selectListEntry() { return QObject::tr("Select an entry in the list first"); }
+
+}  // namespace
+
 
 // ---- The list ---------------------------------------------------------------------------
 
@@ -166,8 +174,8 @@ void ODEntryListDialog::reloadTable() {
 }
 
 void ODEntryListDialog::updateButtons() {
-  if (add_) add_->setEnabled(list_.canAddItemNewItem());
-  if (remove_) remove_->setEnabled(list_.selectedItem() != nullptr);
+  validateWithReason(add_, list_.canAddItemNewItem(), tr("Fill in the entry being made first"));
+  validateWithReason(remove_, list_.selectedItem() != nullptr, selectListEntry());
 }
 
 void ODEntryListDialog::addItem() {
@@ -457,7 +465,7 @@ void ODConvertAndModifyMultiscaleDialog::selectionDidChange() {
   const ODEntryList::Entry entry = list().selectedItem();
   for (QWidget* w : std::initializer_list<QWidget*>{f.method, f.width, f.height, f.sharpenAmount, f.addToName,
                                                      f.replace, f.with})
-    if (w) w->setEnabled(entry != nullptr);
+    validateWithReason(w, entry != nullptr, selectListEntry());
   if (f.method) f.method->setCurrentIndex(entry ? int(integerIn(*entry, "method", 3)) : -1);
   const auto show = [&](QLineEdit* field, const std::string& text) {
     if (field) field->setText(entry ? QString::fromStdString(text) : QString());
@@ -662,11 +670,11 @@ void ODConvertAndModifyRegionListDialog::selectionDidChange() {
       {f.left, "left"}, {f.top, "top"}, {f.right, "right"}, {f.bottom, "bottom"}};
   for (const auto& [field, key] : numbers)
     if (field) {
-      field->setEnabled(entry != nullptr);
+      validateWithReason(field, entry != nullptr, selectListEntry());
       field->setText(entry ? QString::number(integerIn(*entry, key)) : QString());
     }
   if (f.name) {
-    f.name->setEnabled(entry != nullptr);
+    validateWithReason(f.name, entry != nullptr, selectListEntry());
     f.name->setText(entry ? QString::fromStdString(textIn(*entry, kind_.nameKey)) : QString());
   }
 }

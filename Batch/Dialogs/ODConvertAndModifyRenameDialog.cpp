@@ -30,6 +30,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -477,7 +478,8 @@ void ODConvertAndModifyRenameDialog::buildMoreTabs() {
   // Fields that only mean something with their switch on.
   const auto follow = [this](QCheckBox* box, std::initializer_list<QWidget*> fields) {
     const auto apply = [box, fields = std::vector<QWidget*>(fields)] {
-      for (QWidget* field : fields) field->setEnabled(box->isChecked());
+      for (QWidget* field : fields)
+        validateWithReason(field, box->isChecked(), QObject::tr("Check %1 first").arg(box->text().remove(QLatin1Char('&'))));
     };
     connect(box, &QCheckBox::toggled, this, apply);
     apply();
@@ -595,7 +597,7 @@ std::vector<std::string> ODConvertAndModifyRenameDialog::previewNames() const {
 }
 
 void ODConvertAndModifyRenameDialog::refreshPreview() {
-  if (ok_) ok_->setEnabled(enabledOKButton());
+  validateWithReason(ok_, enabledOKButton(), tr("Check a rename option first"));
   if (!preview_) return;
   const std::vector<std::string> names = previewNames();
   const std::vector<bool> clashing = clashingPreviewRows(names);
@@ -648,7 +650,7 @@ void ODConvertAndModifyRenameDialog::showSettingsMenu() {
   if (auto* model = qobject_cast<QStandardItemModel*>(settingsPopUp_->model()))
     for (int row = 0; row < model->rowCount(); ++row) {
       const int tag = settingsPopUp_->itemData(row).toInt();
-      if (tag == kSaveTag || tag == kDeleteTag) model->item(row)->setEnabled(enabledSettingsMenuItem());
+      if (tag == kSaveTag || tag == kDeleteTag) validateWithReason(model->item(row), enabledSettingsMenuItem(), tr("Choose saved settings first"));
     }
   settingsPopUp_->setCurrentIndex(std::max(0, settingsPopUp_->findData(settingsMenuItem_)));
 }

@@ -10,6 +10,7 @@
 
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Batch/ODBatchColorKeys.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -166,7 +167,7 @@ void ODBatchBindings::reload(const std::string& keyPath) {
         break;
       }
       case Binding::Kind::enabled:
-        b->control->setEnabled(number() != 0);
+        validateWithReason(b->control, number() != 0, QObject::tr("Check the option it belongs to first"));
         break;
       case Binding::Kind::colorWell: {
         const QString hex = QString::fromStdString(batchColorHex(batchRGBColor(&value)));

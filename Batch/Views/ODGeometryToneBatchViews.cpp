@@ -29,6 +29,7 @@
 #include "Batch/ODToneBatchControllers.h"
 #include "Batch/Views/ODBatchBindings.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -238,7 +239,7 @@ QWidget* addAlignmentMatrix(ODFormBatchView* view, ODBatchController& controller
     button->setCheckable(true);
     const Cell& cell = kCells[i];
     const bool usable = cell.code >= 0 && (text || cell.code <= 4);
-    button->setEnabled(usable);
+    validateWithReason(button, usable, batchViewText("This alignment applies to text only"));
     if (usable) {
       button->setText(QString::fromUtf8(cell.symbol));
       button->setAccessibleName(batchViewText("Alignment") + QStringLiteral(" ") + batchViewText(cell.name));

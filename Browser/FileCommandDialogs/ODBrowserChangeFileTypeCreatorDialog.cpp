@@ -1,4 +1,5 @@
 #include "Browser/FileCommandDialogs/ODBrowserChangeFileTypeCreatorDialog.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -51,11 +52,11 @@ ODBrowserChangeFileTypeCreatorDialog::ODBrowserChangeFileTypeCreatorDialog(QWidg
   // Each switch enables its field at once.
   connect(changeType_, &QCheckBox::toggled, this, [this](bool on) {
     choice_.changeType = on ? 1 : 0;
-    type_->setEnabled(choice_.enabledType());
+    validateWithReason(type_, choice_.enabledType(), tr("Check Change type first"));
   });
   connect(changeCreator_, &QCheckBox::toggled, this, [this](bool on) {
     choice_.changeCreator = on ? 1 : 0;
-    creator_->setEnabled(choice_.enabledCreator());
+    validateWithReason(creator_, choice_.enabledCreator(), tr("Check Change creator first"));
   });
   connect(type_, &QLineEdit::textChanged, this, [this](const QString& t) { choice_.changeTypeStr = t.toStdString(); });
   connect(creator_, &QLineEdit::textChanged, this,
@@ -72,8 +73,8 @@ ODBrowserChangeFileTypeCreatorDialog::ODBrowserChangeFileTypeCreatorDialog(QWidg
 void ODBrowserChangeFileTypeCreatorDialog::show() {
   changeType_->setChecked(choice_.enabledType());
   changeCreator_->setChecked(choice_.enabledCreator());
-  type_->setEnabled(choice_.enabledType());
-  creator_->setEnabled(choice_.enabledCreator());
+  validateWithReason(type_, choice_.enabledType(), tr("Check Change type first"));
+  validateWithReason(creator_, choice_.enabledCreator(), tr("Check Change creator first"));
   type_->setText(QString::fromStdString(choice_.changeTypeStr));
   creator_->setText(QString::fromStdString(choice_.changeCreatorStr));
   shown_->setText(QString::fromStdString(choice_.typeCreatorStr()));

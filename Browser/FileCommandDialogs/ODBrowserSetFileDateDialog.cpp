@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -97,17 +98,18 @@ ODBrowserSetFileDateDialog::ODBrowserSetFileDateDialog(const std::string& name, 
 
 void ODBrowserSetFileDateDialog::showState() {
   const QSignalBlocker a(setCreation_), b(setModification_), c(alwaysMod_), d(alwaysCreation_), e(offset_);
+  const QString noCreation = tr("File creation dates cannot be set on Linux: only the modification date can be written");
   setCreation_->setChecked(state_.creationDate());
   setModification_->setChecked(state_.modificationDate());
   alwaysMod_->setChecked(state_.alwaysMod());
   alwaysCreation_->setChecked(state_.alwaysCreation());
-  setCreation_->setEnabled(state_.enabledSetCreationDate());
-  setModification_->setEnabled(state_.enabledSetModificationDate());
-  alwaysMod_->setEnabled(state_.enabledAlwaysMod());
-  alwaysCreation_->setEnabled(state_.enabledAlwaysCreation());
+  validateWithReason(setCreation_, state_.enabledSetCreationDate(), noCreation);
+  validateWithReason(setModification_, state_.enabledSetModificationDate(), tr("Choose a date to set first"));
+  validateWithReason(alwaysMod_, state_.enabledAlwaysMod(), tr("Check Set modification date first"));
+  validateWithReason(alwaysCreation_, state_.enabledAlwaysCreation(), noCreation);
   offset_->setValue(int(state_.dateOffset()));
-  offset_->setEnabled(state_.enabledDateOffset());
-  ok_->setEnabled(state_.enabledOK());
+  validateWithReason(offset_, state_.enabledDateOffset(), tr("Check a date to set first"));
+  validateWithReason(ok_, state_.enabledOK(), tr("Check a date to set first"));
 }
 
 void ODBrowserSetFileDateDialog::performOk() { state_.store(); }

@@ -28,6 +28,7 @@
 #include "Browser/FileCommandDialogs/ODSideSpinBox.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -461,8 +462,8 @@ void ODCropPhotoServicePreviewDialog::updateControls() {
   std::string text = sequence_.infoString();
   if (!note_.empty()) text += "  " + note_;
   info_->setText(QString::fromStdString(text));
-  previous_->setEnabled(enabledPreviousButton());
-  next_->setEnabled(enabledNextButton());
+  validateWithReason(previous_, enabledPreviousButton(), tr("This is the first picture"));
+  validateWithReason(next_, enabledNextButton(), tr("This is the last picture"));
   const QSignalBlocker quiet(landscapeSwitch_);
   landscapeSwitch_->setChecked(isCropLandscape());
 }

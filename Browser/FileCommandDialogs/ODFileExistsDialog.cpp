@@ -12,6 +12,7 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileCommands/ODMoveFoldersController.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -49,13 +50,14 @@ int runFileExistsDialog(const std::string& path, std::string* typedName) {
   QPushButton* replace = buttons->addButton(existsText("Replace"), QDialogButtonBox::DestructiveRole);
   QPushButton* skip = buttons->addButton(existsText("Skip"), QDialogButtonBox::ActionRole);
   QPushButton* stop = buttons->addButton(existsText("Stop"), QDialogButtonBox::RejectRole);
+  const QString renameWhy = QObject::tr("Type a name no file in the folder has first");
   // The typed name is the file's own at first, so Rename waits for a free one; the safe
   // answer is the default: nothing is replaced and nothing is lost.
-  rename->setEnabled(false);
+  validateWithReason(rename, false, renameWhy);
   skip->setDefault(true);
   layout->addWidget(buttons);
-  QObject::connect(name, &QLineEdit::textChanged, rename, [rename, parentPath](const QString& typed) {
-    rename->setEnabled(fileexists::renameEnabled(parentPath, typed.toStdString()));
+  QObject::connect(name, &QLineEdit::textChanged, rename, [rename, parentPath, renameWhy](const QString& typed) {
+    validateWithReason(rename, fileexists::renameEnabled(parentPath, typed.toStdString()), renameWhy);
   });
 
   int answer = fileexists::kStop;

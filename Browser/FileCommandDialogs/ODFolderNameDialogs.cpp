@@ -126,7 +126,9 @@ void ODNewFolderWithMoveDialog::setShowNewLocation(bool show) { showNewLocation_
 
 bool ODNewFolderWithMoveDialog::enabledOKButton() const { return folderNameDialogOKEnabled(basePath_, folderName()); }
 
-void ODNewFolderWithMoveDialog::updateOK() { ok_->setEnabled(enabledOKButton()); }
+void ODNewFolderWithMoveDialog::updateOK() {
+  validateWithReason(ok_, enabledOKButton(), tr("Type a name no item in the folder has first"));
+}
 
 void ODNewFolderWithMoveDialog::prepareToShow() {
   setNewFolderAction(long(commands::defaultInteger("ODNewFolderAction")));
@@ -182,7 +184,9 @@ std::string ODRenameFolderDialog::pathNew() const { return joinedPath(basePath_,
 
 bool ODRenameFolderDialog::enabledOKButton() const { return folderNameDialogOKEnabled(basePath_, nameNew()); }
 
-void ODRenameFolderDialog::updateOK() { ok_->setEnabled(enabledOKButton()); }
+void ODRenameFolderDialog::updateOK() {
+  validateWithReason(ok_, enabledOKButton(), tr("Type a name no item in the folder has first"));
+}
 
 // ---- The commands ---------------------------------------------------------------------------
 

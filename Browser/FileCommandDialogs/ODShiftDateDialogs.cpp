@@ -11,6 +11,7 @@
 #include "Browser/FileCommandDialogs/ODSideSpinBox.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -96,7 +97,9 @@ void ODBrowserShiftFileDateDialog::setChangeCreationDate(bool on) { creation_->s
 bool ODBrowserShiftFileDateDialog::changeModDate() const { return modification_->isChecked(); }
 void ODBrowserShiftFileDateDialog::setChangeModDate(bool on) { modification_->setChecked(on); }
 
-void ODBrowserShiftFileDateDialog::updateOK() { okButton()->setEnabled(okEnabled()); }
+void ODBrowserShiftFileDateDialog::updateOK() {
+  validateWithReason(okButton(), okEnabled(), tr("Check a date to shift first"));
+}
 
 void ODBrowserShiftFileDateDialog::loadFlags() {
   setChangeCreationDate(storedFlag("browserChangeCreationDate"));

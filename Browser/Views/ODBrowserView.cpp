@@ -251,7 +251,7 @@ void ODBrowserView::fillMenu(QMenu& menu, const ODBrowserMenu& entries,
       menu.addSeparator();
     } else if (!entry.submenu.empty()) {
       QMenu* sub = menu.addMenu(QString::fromStdString(entry.title));
-      sub->setEnabled(entry.enabled);
+      validateWithReason(sub->menuAction(), entry.enabled, tr("Select files in the browser first"));
       fillMenu(*sub, entry.submenu, run);
     } else {
       QAction* action = menu.addAction(QString::fromStdString(entry.title));

@@ -52,6 +52,7 @@
 #include "Views/Kit/ODHeaderMatrix.h"
 #include "Views/Kit/ODSmartResizeView.h"
 #include "Views/Kit/ODSplitViews.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -883,7 +884,7 @@ void ODBrowserWindow::setConfigurationSegment(int segment, bool selected, bool e
   if (segment < 0 || segment > 2) return;
   QToolButton* button = segments_[std::size_t(segment)];
   button->setChecked(selected);
-  button->setEnabled(enabled);
+  validateWithReason(button, enabled, tr("Leave the flow view first"));
   if (!image.empty()) button->setToolTip(image == "LargePreview_Detached_bw" ? tr("Preview in its own palette") : tr("Preview"));
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -44,7 +45,7 @@ ODEditFindDuplicateFilesDialog::ODEditFindDuplicateFilesDialog(QWidget* parent) 
   connect(kind_, &QButtonGroup::idToggled, this, [this](int, bool) {
     const bool similar = kind_->checkedId() == 1;
     for (QWidget* w : {static_cast<QWidget*>(tolerance_), static_cast<QWidget*>(moreMemory_), static_cast<QWidget*>(grey_)})
-      w->setEnabled(similar);
+      validateWithReason(w, similar, duplicatesText("Choose Similar images first"));
   });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

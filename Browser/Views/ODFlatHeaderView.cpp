@@ -9,6 +9,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODFlatViewController.h"
 #include "Browser/Controllers/ODVersionsViewController.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -68,7 +69,7 @@ void ODFlatHeaderView::refresh() {
   progress_->setRange(0, searching ? 0 : 1);
   progress_->setValue(searching ? 0 : 1);
   progress_->setVisible(searching);
-  stop_->setEnabled(searching);
+  validateWithReason(stop_, searching, tr("No search is running"));
 }
 
 ODVersionsView::ODVersionsView(QWidget* parent) : QSplitter(parent) { setHandleWidth(0); }

@@ -22,6 +22,7 @@
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 #include "Browser/Controllers/ODSearchController.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -369,7 +370,7 @@ void ODSearchPanelView::refresh() {
   refreshing_ = false;
   updateViewLayout();
   const std::optional<std::string>& path = controller_->searchPath();
-  buttonSearchInFolder_->setEnabled(path.has_value());
+  validateWithReason(buttonSearchInFolder_, path.has_value(), panelText("Open a folder in the browser first"));
   buttonSearchInFolder_->setText(path ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(QString::fromStdString(*path)).fileName())
                              : panelText("This Folder"));
   const bool whole = controller_->searchThisMac() || !path;

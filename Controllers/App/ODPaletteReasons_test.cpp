@@ -4,13 +4,16 @@
 // controls (no picture; a picture; a selection, a second layer, a text and a slice; the
 // text and the slice chosen and an animation of one frame), and every control shown is
 // walked.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,66 @@ TEST(PaletteSurfaces, EveryPaletteAndPopupIsWalkedAndSaysWhy) {
     for (int number = 1; std::getline(in, line); ++number)
       EXPECT_FALSE(std::regex_search(line, rawDisable)) << file << ":" << number << " disables a control without its reason";
   }
+}
+
+
+// The top-level directories whose sources are read for controls disabled without a
+// reason.
+const char* const kReasonedDirectories[] = {"Browser", "Batch",      "Effects",    "Metadata",
+                                            "PrintSupport", "Views", "Extensions", "Maintenance"};
+
+// Whether the line calls a one-argument setEnabled or setDisabled (the toolkit's, which
+// says nothing of why), or passes the toolkit's one to a connection. A definition, and a
+// call with more arguments (a segmented control's, whose own reason goes with it), are no
+// such call.
+bool disablesWithoutReason(const std::string& line) {
+  static const std::regex slot(R"(&Q\w+::set(Enabled|Disabled)\b)");
+  if (std::regex_search(line, slot)) return true;
+  static const std::regex call(R"((^|[^:\w])set(Enabled|Disabled)\()");
+  for (std::sregex_iterator m(line.begin(), line.end(), call), end; m != end; ++m) {
+    std::size_t at = std::size_t(m->position() + m->length());
+    int depth = 0;
+    bool more = false;
+    for (; at < line.size(); ++at) {
+      const char c = line[at];
+      if (c == '(' || c == '{' || c == '[') ++depth;
+      if (c == ')' || c == '}' || c == ']') {
+        if (depth == 0) break;
+        --depth;
+      }
+      if (c == ',' && depth == 0) {
+        more = true;
+        break;
+      }
+    }
+    if (!more) return true;
+  }
+  return false;
+}
+
+// Every control a dialog, window or pane disables says why: a plain setEnabled goes
+// through validateWithReason, or says on its line that what it disables is not shown.
+TEST(ControlReasons, NoControlIsDisabledWithoutItsReason) {
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::size_t read = 0;
+  std::vector<std::string> plain;
+  test::forEachProgramSource(root, ".cpp", [&](const std::string& relative, const std::string& source) {
+    const std::string top = relative.substr(0, relative.find('/'));
+    if (std::find(std::begin(kReasonedDirectories), std::end(kReasonedDirectories), top) ==
+        std::end(kReasonedDirectories))
+      return;
+    ++read;
+    std::istringstream in(source);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (line.find("validateWithReason") != std::string::npos || line.find("markUnavailable") != std::string::npos ||
+          line.find("// not shown: ") != std::string::npos)
+        continue;
+      if (disablesWithoutReason(line)) plain.push_back(relative + ":" + std::to_string(number));
+    }
+  });
+  EXPECT_GT(read, 100u) << "the sources were not read under " << root;
+  for (const std::string& where : plain) ADD_FAILURE() << where << " disables a control without its reason";
 }
 
 }  // namespace

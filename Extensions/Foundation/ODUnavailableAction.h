@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenu;
+class QStandardItem;
 class QWidget;
 
 namespace od {
@@ -37,6 +38,10 @@ void validateWithReason(QAction* item, bool enabled, const QString& why);
 /// validateWithReason for a control inside a menu (a star of a rating row): disabled, its
 /// description says why and its tooltip adds the reason to its own; enabled, both go.
 void validateWithReason(QWidget* control, bool enabled, const QString& why);
+
+/// validateWithReason for an entry of a pop-up's list: disabled, its tooltip and
+/// description say why; enabled, both go.
+void validateWithReason(QStandardItem* entry, bool enabled, const QString& why);
 
 /// The reason an item waiting for the state shows.
 QString awaitedStateReason(ODAwaitedState state);

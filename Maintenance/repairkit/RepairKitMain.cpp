@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "Maintenance/RepairKit/RepairKit.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -86,12 +87,11 @@ class AppDelegate {
  private:
   // Each action runs to its end before the window answers again.
   void run(void (Document::*action)()) {
-    repair->setEnabled(false);
-    uninstall->setEnabled(false);
+    const QString busy = QObject::tr("Wait for the running task to end");
+    for (QPushButton* button : {repair, uninstall}) od::validateWithReason(button, false, busy);
     (document.get()->*action)();
     informationTextView->setPlainText(QString::fromStdString(document->informationText()));
-    repair->setEnabled(true);
-    uninstall->setEnabled(true);
+    for (QPushButton* button : {repair, uninstall}) od::validateWithReason(button, true, busy);
   }
 
   std::unique_ptr<Document> document;

@@ -34,6 +34,7 @@
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
 #include "Browser/FileCommands/ODResolutionDialogRules.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -224,8 +225,9 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
         if (auto* line = qobject_cast<QLineEdit*>(editor))
           QObject::connect(line, &QLineEdit::textEdited, on, [on] { on->setChecked(true); });
       } else {
-        editor->setEnabled(*f.enabled);
-        QObject::connect(on, &QCheckBox::toggled, editor, &QWidget::setEnabled);
+        const QString why = formText("Check the box beside it first");
+        validateWithReason(editor, *f.enabled, why);
+        QObject::connect(on, &QCheckBox::toggled, editor, [editor, why](bool checked) { validateWithReason(editor, checked, why); });
       }
       h->addWidget(on);
       h->addWidget(editor, 1);

@@ -13,6 +13,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -85,8 +86,9 @@ bool ODDownloadGeonamesDialog::buildWindow(QDialog* window) {
 void ODDownloadGeonamesDialog::refreshButtons() {
   const bool enabled[3] = {enableDownload1(), enableDownload2(), enableDownload3()};
   for (int tag = 0; tag < 3; ++tag)
-    if (downloadButtons_[tag]) downloadButtons_[tag]->setEnabled(enabled[tag] && enabledDownloadButton());
-  if (okButton_) okButton_->setEnabled(enabledOKButton());
+    validateWithReason(downloadButtons_[tag], enabled[tag] && enabledDownloadButton(),
+                       enabledDownloadButton() ? tr("This file is downloaded already") : tr("Wait for the download to end"));
+  validateWithReason(okButton_, enabledOKButton(), tr("Wait for the download to end"));
 }
 
 void ODDownloadGeonamesDialog::downloadNow(int tag) {

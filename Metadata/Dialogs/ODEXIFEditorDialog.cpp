@@ -17,6 +17,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Metadata/ExifTool/ExifToolRunner.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -383,7 +384,7 @@ void ODEXIFEditorDialog::reloadTable() {
       auto* menu = new QComboBox(table_);
       for (const std::string& title : row->possibleValueDescriptionList()) menu->addItem(QString::fromStdString(title));
       menu->setCurrentIndex(int(row->selectedPossibleValue()));
-      menu->setEnabled(row->writable);
+      validateWithReason(menu, row->writable, tr("This tag cannot be written"));
       std::weak_ptr<ODImageProperty> weak = row;
       connect(menu, &QComboBox::currentIndexChanged, this, [weak](int index) {
         if (auto p = weak.lock(); p && index >= 0) p->setSelectedPossibleValue(std::size_t(index));

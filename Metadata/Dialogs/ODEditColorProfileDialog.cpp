@@ -19,6 +19,7 @@
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -222,7 +223,7 @@ bool ODEditColorProfileDialog::buildWindow(QDialog* window) {
   layout.addRow(colorText("Display Profile:"), display);
   colorProfilePopUp_ = new QComboBox(window);
   colorProfilePopUp_->setObjectName(QStringLiteral("colorProfilePopUp"));
-  colorProfilePopUp_->setEnabled(state_.hasDocumentData());
+  validateWithReason(colorProfilePopUp_, state_.hasDocumentData(), colorText("Open a picture first"));
   layout.addRow(colorText("Image Profile:"), colorProfilePopUp_);
   printerProfilePopUp_ = new QComboBox(window);
   printerProfilePopUp_->setObjectName(QStringLiteral("printerProfilePopUp"));

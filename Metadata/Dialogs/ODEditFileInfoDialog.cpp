@@ -31,6 +31,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Metadata/GPS/ODGPSBridge.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -522,7 +523,7 @@ void ODEditFileInfoDialog::refreshFields() {
     priorityMenu_->setCurrentIndex(index < 0 ? priorityMenu_->count() - 1 : index);
   }
   if (copyrightStatusMenu_) copyrightStatusMenu_->setCurrentIndex(std::clamp(int(state_.copyrightStatus()), 0, 2));
-  if (geotagButton_) geotagButton_->setEnabled(state_.inverseGeotaggingAvailable());
+  validateWithReason(geotagButton_, state_.inverseGeotaggingAvailable(), tr("Enter GPS coordinates first"));
   if (tabView_) tabView_->setCurrentIndex(int(state_.tabIndex()));
   refreshing_ = false;
 }

@@ -20,6 +20,7 @@
 #include "Metadata/GPS/MapServices.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -342,7 +343,7 @@ void ODMapViewController::installMapView(ODWorldMapView* view) {
 }
 
 void ODMapViewController::setEnableAddressField(bool on) {
-  if (addressField_) addressField_->setEnabled(on);
+  validateWithReason(addressField_, on, tr("Select a file that can be written first"));
 }
 
 void ODMapViewController::setIsToolBarHidden(bool hidden) {

@@ -17,6 +17,7 @@
 #include "Metadata/Utilities/ODExifHelper.h"
 #include "PrintSupport/Dialogs/ODPrintHeaderAndFooterDialog.h"
 #include "PrintSupport/ODImageCatalogPrintView.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -305,12 +306,13 @@ void ODPrintCatalogLayoutAccessoryViewController::showValues() {
   reduce_->setChecked(boolOf(reduceImagesToPrinterResolution()));
   multiframe_->setChecked(boolOf(createMultiframePreview()));
   const int type = arrangement_->currentIndex();
-  resolution_->setEnabled(type == 0);
-  columns_->setEnabled(type == 1);
-  rows_->setEnabled(type == 1);
-  width_->setEnabled(type == 2);
-  height_->setEnabled(type == 2);
-  reduction_->setEnabled(reduce_->isChecked());
+  const QString chooseArrangement = tr("Choose the arrangement it sets first");
+  validateWithReason(resolution_, type == 0, chooseArrangement);
+  validateWithReason(columns_, type == 1, chooseArrangement);
+  validateWithReason(rows_, type == 1, chooseArrangement);
+  validateWithReason(width_, type == 2, chooseArrangement);
+  validateWithReason(height_, type == 2, chooseArrangement);
+  validateWithReason(reduction_, reduce_->isChecked(), tr("Check Reduce images first"));
   showing_ = was;
 }
 

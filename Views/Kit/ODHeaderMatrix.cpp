@@ -17,6 +17,7 @@
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -150,7 +151,7 @@ void ODHeaderMatrix::removeAllCells() {
 void ODHeaderMatrix::setCellWithTag(long tag, bool enabled, const QString& why) {
   for (auto& cell : cells_) {
     if (cell->tag() == tag) {
-      cell->setEnabled(enabled);
+      cell->setEnabled(enabled);  // not shown: a drawn cell, whose disabled reason is set next
       cell->setDisabledReason(enabled ? QString() : why);
       update();
       return;

@@ -23,6 +23,7 @@
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -415,12 +416,12 @@ void ODEditFindDuplicateResultsDialog::refresh() {
   fillSide(left_, rules_.leftWrapper());
   fillSide(right_, rules_.rightWrapper());
   pair_->setText(QString::fromStdString(rules_.pairIndexString()));
-  forward_->setEnabled(rules_.forwardActionAvailable());
-  backward_->setEnabled(rules_.backwardActionAvailable());
-  deleteLeft_->setEnabled(rules_.deleteLeftActionAvailable());
-  deleteRight_->setEnabled(rules_.deleteRightActionAvailable());
-  automatic_->setEnabled(rules_.automaticModeActionAvailable());
-  aliases_->setEnabled(rules_.groupIndex() >= 0);
+  validateWithReason(forward_, rules_.forwardActionAvailable(), findText("This is the last pair"));
+  validateWithReason(backward_, rules_.backwardActionAvailable(), findText("This is the first pair"));
+  validateWithReason(deleteLeft_, rules_.deleteLeftActionAvailable(), findText("Choose a pair whose left file is still there first"));
+  validateWithReason(deleteRight_, rules_.deleteRightActionAvailable(), findText("Choose a pair whose right file is still there first"));
+  validateWithReason(automatic_, rules_.automaticModeActionAvailable(), findText("Wait for the search to find duplicates first"));
+  validateWithReason(aliases_, rules_.groupIndex() >= 0, findText("Select a group first"));
   aliases_->setText(findText(rules_.isSelectedGroupAliased() ? "Aliases Made" : "Make Aliases on Desktop"));
 }
 

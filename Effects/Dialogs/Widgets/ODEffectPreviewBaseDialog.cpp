@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -84,7 +85,7 @@ void ODEffectPreviewBaseDialog::syncPreviewControls() {
     const QSignalBlocker block(fullScreen_);
     fullScreen_->setChecked(isFullScreenPreview());
     // A dialog that cannot preview full screen (a selection, the median) offers no switch.
-    fullScreen_->setEnabled(canFullScreenPreview());
+    validateWithReason(fullScreen_, canFullScreenPreview(), tr("This effect cannot preview full screen: its preview is a selection's"));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Effects/Entries/EffectSettings.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -155,7 +156,7 @@ void ODFilterFourColorDialog::showColours() {
     if (n > 4) form().setRowEnabled(FourColour::boundKey(n), on);
     if (QPushButton* well = wells_[std::size_t(n - 1)]) {
       well->setIcon(QIcon(swatch(color(n))));
-      well->setEnabled(on);
+      validateWithReason(well, on, tr("Choose more colours first"));
     }
   }
 }

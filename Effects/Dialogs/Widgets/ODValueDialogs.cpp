@@ -29,6 +29,7 @@
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -374,18 +375,20 @@ ODNotificationCenter::UserInfo ODValueForm::userInfo() const {
   return info;
 }
 
-void ODValueForm::setRowEnabled(const std::string& key, bool enabled) {
+void ODValueForm::setRowEnabled(const std::string& key, bool enabled, const QString& why) {
   disabled_[key] = !enabled;
+  disabledWhy_[key] = why.isEmpty() ? QObject::tr("Change the setting this one depends on first") : why;
   applyEnabled(key);
 }
 
 void ODValueForm::applyEnabled(const std::string& key) {
   const bool on = !disabled_[key];
-  if (auto it = lineEdits_.find(key); it != lineEdits_.end() && it->second) it->second->setEnabled(on);
-  if (auto it = sliders_.find(key); it != sliders_.end() && it->second) it->second->setEnabled(on);
-  if (auto it = checkBoxes_.find(key); it != checkBoxes_.end() && it->second) it->second->setEnabled(on);
-  if (auto it = choices_.find(key); it != choices_.end() && it->second) it->second->setEnabled(on);
-  if (auto it = textEdits_.find(key); it != textEdits_.end() && it->second) it->second->setEnabled(on);
+  const QString why = disabledWhy_[key];
+  if (auto it = lineEdits_.find(key); it != lineEdits_.end()) validateWithReason(it->second, on, why);
+  if (auto it = sliders_.find(key); it != sliders_.end()) validateWithReason(it->second, on, why);
+  if (auto it = checkBoxes_.find(key); it != checkBoxes_.end()) validateWithReason(it->second, on, why);
+  if (auto it = choices_.find(key); it != choices_.end()) validateWithReason(it->second, on, why);
+  if (auto it = textEdits_.find(key); it != textEdits_.end()) validateWithReason(it->second, on, why);
 }
 
 void ODValueForm::showValue(const ODDialogField& f) {
@@ -1060,7 +1063,7 @@ bool ODSettingsDialog::buildWindow(QDialog* window) {
 }
 
 void ODSettingsDialog::updateOkButton() {
-  if (ok_) ok_->setEnabled(okEnabled());
+  validateWithReason(ok_, okEnabled(), tr("Fill in every setting first"));
 }
 
 void ODSettingsDialog::prepareToShow() {

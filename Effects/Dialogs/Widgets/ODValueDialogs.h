@@ -133,7 +133,9 @@ class ODValueForm {
   /// The row the last user change was made in.
   const std::string& lastChangedKey() const { return lastChanged_; }
   /// A row's controls take input or are greyed (built rows only; others later when built).
-  void setRowEnabled(const std::string& key, bool enabled);
+  /// Enables the row's controls, or disables them saying why (a default reason when
+  /// none is given).
+  void setRowEnabled(const std::string& key, bool enabled, const QString& why = QString());
 
   /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
   static double normalised(const ODDialogField& field, double value);
@@ -158,6 +160,7 @@ class ODValueForm {
   std::function<void()> changed_;
   std::string lastChanged_;
   std::map<std::string, bool> disabled_;
+  std::map<std::string, QString> disabledWhy_;
   void applyEnabled(const std::string& key);
   bool showing_ = false;
 };
