@@ -174,7 +174,7 @@ void ODEntryListDialog::reloadTable() {
 }
 
 void ODEntryListDialog::updateButtons() {
-  validateWithReason(add_, list_.canAddItemNewItem(), tr("Fill in the entry being made first"));
+  validateWithReason(add_, list_.canAddItemNewItem(), tr("The list is full: remove an entry first"));
   validateWithReason(remove_, list_.selectedItem() != nullptr, selectListEntry());
 }
 

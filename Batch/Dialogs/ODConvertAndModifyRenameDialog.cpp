@@ -650,7 +650,7 @@ void ODConvertAndModifyRenameDialog::showSettingsMenu() {
   if (auto* model = qobject_cast<QStandardItemModel*>(settingsPopUp_->model()))
     for (int row = 0; row < model->rowCount(); ++row) {
       const int tag = settingsPopUp_->itemData(row).toInt();
-      if (tag == kSaveTag || tag == kDeleteTag) validateWithReason(model->item(row), enabledSettingsMenuItem(), tr("Choose saved settings first"));
+      if (tag == kSaveTag || tag == kDeleteTag) validateWithReason(model->item(row), enabledSettingsMenuItem(), tr("Choose a saved setting first"));
     }
   settingsPopUp_->setCurrentIndex(std::max(0, settingsPopUp_->findData(settingsMenuItem_)));
 }

@@ -98,17 +98,18 @@ ODBrowserSetFileDateDialog::ODBrowserSetFileDateDialog(const std::string& name, 
 
 void ODBrowserSetFileDateDialog::showState() {
   const QSignalBlocker a(setCreation_), b(setModification_), c(alwaysMod_), d(alwaysCreation_), e(offset_);
-  const QString noCreation = tr("File creation dates cannot be set on Linux: only the modification date can be written");
+  const QString fromModification = tr("Uncheck %1 first").arg(alwaysMod_->text());
+  const QString fromCreation = tr("Uncheck %1 first").arg(alwaysCreation_->text());
   setCreation_->setChecked(state_.creationDate());
   setModification_->setChecked(state_.modificationDate());
   alwaysMod_->setChecked(state_.alwaysMod());
   alwaysCreation_->setChecked(state_.alwaysCreation());
-  validateWithReason(setCreation_, state_.enabledSetCreationDate(), noCreation);
-  validateWithReason(setModification_, state_.enabledSetModificationDate(), tr("Choose a date to set first"));
-  validateWithReason(alwaysMod_, state_.enabledAlwaysMod(), tr("Check Set modification date first"));
-  validateWithReason(alwaysCreation_, state_.enabledAlwaysCreation(), noCreation);
+  validateWithReason(setCreation_, state_.enabledSetCreationDate(), fromModification);
+  validateWithReason(setModification_, state_.enabledSetModificationDate(), fromCreation);
+  validateWithReason(alwaysMod_, state_.enabledAlwaysMod(), fromCreation);
+  validateWithReason(alwaysCreation_, state_.enabledAlwaysCreation(), fromModification);
   offset_->setValue(int(state_.dateOffset()));
-  validateWithReason(offset_, state_.enabledDateOffset(), tr("Check a date to set first"));
+  validateWithReason(offset_, state_.enabledDateOffset(), tr("Folders are set without a step: choose files for one"));
   validateWithReason(ok_, state_.enabledOK(), tr("Check a date to set first"));
 }
 

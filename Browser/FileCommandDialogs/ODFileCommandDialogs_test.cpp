@@ -83,6 +83,9 @@ TEST_F(FileCommandDialogs, RenameFolderWaitsForANewUsableName) {
                         Case{"..", false}, Case{"", false}, Case{"Trips 2024", true}}) {
     field->setText(c.typed);
     EXPECT_EQ(ok->isEnabled(), c.enabled) << c.typed;
+    // Disabled, OK says what it waits for; enabled again, the reason goes.
+    EXPECT_EQ(ok->accessibleDescription().isEmpty(), c.enabled) << c.typed;
+    EXPECT_EQ(ok->toolTip(), ok->accessibleDescription()) << c.typed;
   }
   EXPECT_EQ(dialog.nameOld(), "Trips");
   EXPECT_EQ(dialog.pathNew(), dir.file("Trips 2024"));
@@ -176,12 +179,19 @@ TEST_F(FileCommandDialogs, SetFileDateFollowModesEnablesAndStoredSettings) {
   EXPECT_FALSE(setCreation->isChecked());
   EXPECT_FALSE(setCreation->isEnabled());
   EXPECT_FALSE(alwaysCreation->isEnabled());
+  // Each disabled switch names the one that holds it.
+  for (QCheckBox* held : {setCreation, alwaysCreation}) {
+    EXPECT_TRUE(held->toolTip().contains(alwaysMod->text())) << held->text().toStdString();
+    EXPECT_EQ(held->accessibleDescription(), held->toolTip());
+  }
   EXPECT_EQ(dialog.state().fileCreationDate(), dialog.state().fileModDate());
   alwaysMod->click();
   EXPECT_TRUE(setCreation->isEnabled());
+  EXPECT_TRUE(setCreation->toolTip().isEmpty());
   EXPECT_FALSE(setCreation->isChecked());
   setModification->click();
   EXPECT_FALSE(ok->isEnabled());  // all four off
+  EXPECT_FALSE(ok->accessibleDescription().isEmpty());
 
   alwaysCreation->click();
   EXPECT_TRUE(ok->isEnabled());

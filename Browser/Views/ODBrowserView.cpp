@@ -251,7 +251,8 @@ void ODBrowserView::fillMenu(QMenu& menu, const ODBrowserMenu& entries,
       menu.addSeparator();
     } else if (!entry.submenu.empty()) {
       QMenu* sub = menu.addMenu(QString::fromStdString(entry.title));
-      validateWithReason(sub->menuAction(), entry.enabled, tr("Select files in the browser first"));
+      validateWithReason(sub->menuAction(), entry.enabled,
+                         entry.why.empty() ? tr("Select files in the browser first") : QString::fromStdString(entry.why));
       fillMenu(*sub, entry.submenu, run);
     } else {
       QAction* action = menu.addAction(QString::fromStdString(entry.title));

@@ -88,7 +88,8 @@ void ODDownloadGeonamesDialog::refreshButtons() {
   for (int tag = 0; tag < 3; ++tag)
     validateWithReason(downloadButtons_[tag], enabled[tag] && enabledDownloadButton(),
                        enabledDownloadButton() ? tr("This file is downloaded already") : tr("Wait for the download to end"));
-  validateWithReason(okButton_, enabledOKButton(), tr("Wait for the download to end"));
+  validateWithReason(okButton_, enabledOKButton(),
+                     enabledDownloadButton() ? tr("Download a place name table first") : tr("Wait for the download to end"));
 }
 
 void ODDownloadGeonamesDialog::downloadNow(int tag) {

@@ -523,7 +523,7 @@ void ODEditFileInfoDialog::refreshFields() {
     priorityMenu_->setCurrentIndex(index < 0 ? priorityMenu_->count() - 1 : index);
   }
   if (copyrightStatusMenu_) copyrightStatusMenu_->setCurrentIndex(std::clamp(int(state_.copyrightStatus()), 0, 2));
-  validateWithReason(geotagButton_, state_.inverseGeotaggingAvailable(), tr("Enter GPS coordinates first"));
+  validateWithReason(geotagButton_, state_.inverseGeotaggingAvailable(), tr("Give the picture a GPS position first"));
   if (tabView_) tabView_->setCurrentIndex(int(state_.tabIndex()));
   refreshing_ = false;
 }

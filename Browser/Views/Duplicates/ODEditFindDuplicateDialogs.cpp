@@ -416,11 +416,11 @@ void ODEditFindDuplicateResultsDialog::refresh() {
   fillSide(left_, rules_.leftWrapper());
   fillSide(right_, rules_.rightWrapper());
   pair_->setText(QString::fromStdString(rules_.pairIndexString()));
-  validateWithReason(forward_, rules_.forwardActionAvailable(), findText("This is the last pair"));
-  validateWithReason(backward_, rules_.backwardActionAvailable(), findText("This is the first pair"));
-  validateWithReason(deleteLeft_, rules_.deleteLeftActionAvailable(), findText("Choose a pair whose left file is still there first"));
-  validateWithReason(deleteRight_, rules_.deleteRightActionAvailable(), findText("Choose a pair whose right file is still there first"));
-  validateWithReason(automatic_, rules_.automaticModeActionAvailable(), findText("Wait for the search to find duplicates first"));
+  validateWithReason(forward_, rules_.forwardActionAvailable(), findText("This is the group's last pair"));
+  validateWithReason(backward_, rules_.backwardActionAvailable(), findText("This is the group's first pair"));
+  validateWithReason(deleteLeft_, rules_.deleteLeftActionAvailable(), findText("Select a group first"));
+  validateWithReason(deleteRight_, rules_.deleteRightActionAvailable(), findText("Select a group first"));
+  validateWithReason(automatic_, rules_.automaticModeActionAvailable(), findText("No duplicates were found"));
   validateWithReason(aliases_, rules_.groupIndex() >= 0, findText("Select a group first"));
   aliases_->setText(findText(rules_.isSelectedGroupAliased() ? "Aliases Made" : "Make Aliases on Desktop"));
 }

@@ -85,7 +85,7 @@ void ODEffectPreviewBaseDialog::syncPreviewControls() {
     const QSignalBlocker block(fullScreen_);
     fullScreen_->setChecked(isFullScreenPreview());
     // A dialog that cannot preview full screen (a selection, the median) offers no switch.
-    validateWithReason(fullScreen_, canFullScreenPreview(), tr("This effect cannot preview full screen: its preview is a selection's"));
+    validateWithReason(fullScreen_, canFullScreenPreview(), tr("This effect has no full screen preview"));
   }
 }
 

@@ -1063,7 +1063,7 @@ bool ODSettingsDialog::buildWindow(QDialog* window) {
 }
 
 void ODSettingsDialog::updateOkButton() {
-  validateWithReason(ok_, okEnabled(), tr("Fill in every setting first"));
+  validateWithReason(ok_, okEnabled(), tr("Choose an image first"));
 }
 
 void ODSettingsDialog::prepareToShow() {
