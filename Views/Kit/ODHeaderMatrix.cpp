@@ -151,7 +151,7 @@ void ODHeaderMatrix::removeAllCells() {
 void ODHeaderMatrix::setCellWithTag(long tag, bool enabled, const QString& why) {
   for (auto& cell : cells_) {
     if (cell->tag() == tag) {
-      cell->setEnabled(enabled);  // not shown: a drawn cell, whose disabled reason is set next
+      cell->setEnabled(enabled);  // not shown: a flag the matrix reads; it draws the cell with the reason set next
       cell->setDisabledReason(enabled ? QString() : why);
       update();
       return;
