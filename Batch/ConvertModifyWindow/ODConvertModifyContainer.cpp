@@ -420,7 +420,8 @@ void ODConvertModifyContainer::stateDidChange(const std::string& what) {
   if (what == "batchControls" || what == "batches" || what == "actions") {
     const bool usable = state_->batchControlsEnabled();
     const QString chooseAction = tr("Choose a Convert action first");
-    for (QWidget* control : {static_cast<QWidget*>(table_), static_cast<QWidget*>(add_), static_cast<QWidget*>(batchFiles_)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(table_), static_cast<QWidget*>(add_), static_cast<QWidget*>(batchFiles_)})
       validateWithReason(control, usable, chooseAction);
     validateWithReason(remove_, state_->removeButtonEnabled(), usable ? tr("Select a function first") : chooseAction);
   }

@@ -132,8 +132,10 @@ void ODConvertAndModifyConcatDialog::setKind(std::int64_t kind) {
       kinds_[tag]->setAutoExclusive(true);
     }
   // Rows and columns both count only for the horizontal-and-vertical kind.
-  validateWithReason(rows_, isHorizontalAndVerticalKind() || kind == 1, tr("Choose a kind that splits into rows first"));
-  validateWithReason(columns_, isHorizontalAndVerticalKind() || kind == 2, tr("Choose a kind that splits into columns first"));
+  validateWithReason(rows_, isHorizontalAndVerticalKind() || kind == 1,
+                     tr("Choose a kind that splits into rows first"));
+  validateWithReason(columns_, isHorizontalAndVerticalKind() || kind == 2,
+                     tr("Choose a kind that splits into columns first"));
 }
 
 void ODConvertAndModifyConcatDialog::setValuesFromGlobals() {

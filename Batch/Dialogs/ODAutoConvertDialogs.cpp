@@ -337,7 +337,10 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   connect(options_, &QPushButton::clicked, this, [this] { formatOptions(); });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { editBatchFunction(row, column); });
   connect(table_, &QTableWidget::itemSelectionChanged, this,
-          [this] { validateWithReason(deleteBatch_, !table_->selectionModel()->selectedRows().isEmpty(), selectAutoConvertFunction()); });
+          [this] {
+            validateWithReason(deleteBatch_, !table_->selectionModel()->selectedRows().isEmpty(),
+                               selectAutoConvertFunction());
+          });
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     // The first column's box switches the function on and off.
     if (item->column() != 0 || item->row() >= int(preset_->batches().size())) return;
@@ -351,7 +354,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
       return;
     }
     preset_->setDstFormatType(type);
-    validateWithReason(options_, ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormatInConvertAndModify(type), formatWithoutOptions());
+    validateWithReason(options_, ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormatInConvertAndModify(type),
+                       formatWithoutOptions());
   });
   updateFolders();
   rebuildFormats(false);

@@ -479,7 +479,8 @@ void ODConvertAndModifyRenameDialog::buildMoreTabs() {
   const auto follow = [this](QCheckBox* box, std::initializer_list<QWidget*> fields) {
     const auto apply = [box, fields = std::vector<QWidget*>(fields)] {
       for (QWidget* field : fields)
-        validateWithReason(field, box->isChecked(), QObject::tr("Check %1 first").arg(box->text().remove(QLatin1Char('&'))));
+        validateWithReason(field, box->isChecked(),
+                           QObject::tr("Check %1 first").arg(box->text().remove(QLatin1Char('&'))));
     };
     connect(box, &QCheckBox::toggled, this, apply);
     apply();
@@ -650,7 +651,8 @@ void ODConvertAndModifyRenameDialog::showSettingsMenu() {
   if (auto* model = qobject_cast<QStandardItemModel*>(settingsPopUp_->model()))
     for (int row = 0; row < model->rowCount(); ++row) {
       const int tag = settingsPopUp_->itemData(row).toInt();
-      if (tag == kSaveTag || tag == kDeleteTag) validateWithReason(model->item(row), enabledSettingsMenuItem(), tr("Choose a saved setting first"));
+      if (tag == kSaveTag || tag == kDeleteTag)
+        validateWithReason(model->item(row), enabledSettingsMenuItem(), tr("Choose a saved setting first"));
     }
   settingsPopUp_->setCurrentIndex(std::max(0, settingsPopUp_->findData(settingsMenuItem_)));
 }

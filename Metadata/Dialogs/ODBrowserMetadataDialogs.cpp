@@ -227,7 +227,8 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
       } else {
         const QString why = formText("Check the box beside it first");
         validateWithReason(editor, *f.enabled, why);
-        QObject::connect(on, &QCheckBox::toggled, editor, [editor, why](bool checked) { validateWithReason(editor, checked, why); });
+        QObject::connect(on, &QCheckBox::toggled, editor,
+                         [editor, why](bool checked) { validateWithReason(editor, checked, why); });
       }
       h->addWidget(on);
       h->addWidget(editor, 1);
