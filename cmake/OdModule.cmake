@@ -142,6 +142,9 @@ if(OD_BUILD_TESTS AND NOT TARGET od_test_own_folder)
   add_library(od_test_own_folder OBJECT ${PROJECT_SOURCE_DIR}/tests/RunInOwnFolder.cpp)
   target_compile_options(od_test_own_folder PRIVATE ${OD_TEST_OPTIONS})
   target_link_libraries(od_test_own_folder PRIVATE GTest::gtest)
+  # No test program (nor the fuzzers' regression runner) writes into the user's folders.
+  add_library(od_test_user_folders OBJECT ${PROJECT_SOURCE_DIR}/tests/ScratchUserFolders.cpp)
+  target_compile_options(od_test_user_folders PRIVATE ${OD_TEST_OPTIONS})
 endif()
 
 # Writes the unity batches of <target> from <sources...> and returns their paths in
@@ -276,9 +279,11 @@ function(od_module target)
     if(OD_UNITY)
       od_unity_batches(${_exe} _testBatches ${_tests})
       set_source_files_properties(${_tests} PROPERTIES HEADER_FILE_ONLY ON)
-      add_executable(${_exe} ${_testBatches} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)
+      add_executable(${_exe} ${_testBatches} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>
+                     $<TARGET_OBJECTS:od_test_user_folders>)
     else()
-      add_executable(${_exe} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)
+      add_executable(${_exe} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>
+                     $<TARGET_OBJECTS:od_test_user_folders>)
     endif()
     target_link_libraries(${_exe} PRIVATE ${target} ${OD_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_options(${_exe} PRIVATE ${OD_TEST_OPTIONS})

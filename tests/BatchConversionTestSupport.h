@@ -44,11 +44,6 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
     std::filesystem::create_directories(sourceFolder());
     std::filesystem::create_directories(destinationFolder());
   }
-  void TearDown() override {
-    context->messageNormal = false;
-    context->abortValue = false;
-    SaveRoadFixture::TearDown();
-  }
 
   std::string sourceFolder() const { return folder.path + "/in"; }
   std::string destinationFolder() const { return folder.path + "/out"; }

@@ -8,18 +8,12 @@
 // in the middle of a preview uses the log, the caches and the time-zone tables; the stop
 // registered with atexit comes only after statics made later are already gone).
 //
-// Tests point the user's folders elsewhere with setenv while workers of earlier tests
-// may still read the environment. Replacing a variable only swaps a pointer, but adding
-// one reallocates the environment's array under a reader's feet; so the folders' variables
-// are defined here, before any thread starts, with the values they stand for when unset.
+// The user's folders of the run are set up beside it (tests/ScratchUserFolders.cpp).
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
-#include <utility>
 
 // Defined with the preview workers and the browser's background queue; absent from test
 // programs that have none.
@@ -37,23 +31,6 @@ const bool kStartedInOwnFolder = [] {
   const std::string exe(path, std::size_t(n));
   const std::size_t slash = exe.rfind('/');
   return slash != std::string::npos && chdir(exe.substr(0, slash + 1).c_str()) == 0;
-}();
-
-const bool kUserFoldersDefined = [] {
-  const char* home = std::getenv("HOME");
-  std::string base = home ? home : "";
-  if (!home) {
-    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) base = user->pw_dir;
-    setenv("HOME", base.c_str(), 0);
-  }
-  for (const auto& [name, value] :
-       {std::pair<const char*, std::string>{"XDG_CONFIG_HOME", base + "/.config"},
-        {"XDG_DATA_HOME", base + "/.local/share"},
-        {"XDG_CACHE_HOME", base + "/.cache"},
-        {"XDG_STATE_HOME", base + "/.local/state"},
-        {"TMPDIR", "/tmp"}})
-    setenv(name, value.c_str(), 0);
-  return true;
 }();
 
 class StopPreviewWorkers final : public ::testing::Environment {

@@ -90,6 +90,7 @@ class CoreFixture : public ::testing::Test {
     ASSERT_TRUE(p);
     params = p;
     context = ODBContextManager::sharedInstance();
+    savedJob_ = JobState::of(*context);
     defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
     defaults->setBool(false, "ODKeepUndoInMemory");
     defaults->setInteger(10, "ODMaximumUndoSteps");
@@ -102,6 +103,7 @@ class CoreFixture : public ::testing::Test {
     setVolumeFreeSpaceProbe(nullptr);
     resetHostServices();
     context->setStandardUserDefaults(nullptr);
+    savedJob_.restore(*context);
     for (const auto& d : getOpenDocuments()) removeOpenDocument(d.get());
   }
 
@@ -124,6 +126,25 @@ class CoreFixture : public ::testing::Test {
   ODBSharedContextManager* context = nullptr;
   T_ParameterRec* params = nullptr;
   std::shared_ptr<ODDictionaryUserDefaults> defaults;
+
+ private:
+  // The shared context's per-job state, as the test found it: a test that silences the
+  // messages or runs as a script must not leave the next test (of another suite, in the
+  // same process) without them.
+  struct JobState {
+    bool messageNormal, showNotifications, scriptActive, unattended, abortValue;
+    static JobState of(const ODBContextManager& c) {
+      return {c.messageNormal, c.showNotifications, c.scriptActive, c.unattended, c.abortValue};
+    }
+    void restore(ODBContextManager& c) const {
+      c.messageNormal = messageNormal;
+      c.showNotifications = showNotifications;
+      c.scriptActive = scriptActive;
+      c.unattended = unattended;
+      c.abortValue = abortValue;
+    }
+  };
+  JobState savedJob_{};
 };
 
 }  // namespace od::testsupport

@@ -208,6 +208,12 @@ void ODBrowserContainer::searchControllerWantsClose(ODSearchController& panel) {
 bool ODBrowserContainer::prepareSetCurrentItem(const ODItem::Ptr& item) {
   if (!searchController_ || !dataSource_ || (item && item == resultsFolder_)) return false;
   const ODItem::Ptr shown = dataSource_->currentItem();
+  // A folder read anew is a new item of the same path, which takes the place of the shown
+  // one at the next change of any folder (the results' own when a search starts): that is
+  // no step away from the folder, and the search begun there goes on.
+  if (item && shown && !item->isLogical() && !shown->isLogical() && !shown->path().empty() &&
+      item->path() == shown->path())
+    return false;
   const std::string text = searchController_->searchForString();
   const std::optional<std::string> path = searchController_->searchPath();
   const bool thisMac = searchController_->searchThisMac();

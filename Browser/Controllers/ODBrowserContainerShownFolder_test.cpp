@@ -275,6 +275,31 @@ TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) 
   EXPECT_EQ(source.currentPath(), shown);
 }
 
+// The shown folder's parent read anew (the folder tree's later load of a window just
+// opened) leaves a new item of the shown folder, which the data source takes at the next
+// change of any folder: a search typed at that moment stays open and fills the results.
+TEST_F(ShownFolder, ASearchBegunAsTheShownFolderIsReadAnewStaysOpen) {
+  const std::string shown = dir.file("photos");
+  fs::create_directories(shown);
+  std::ofstream(shown + "/IMG_0101.jpg") << "x";
+  show(shown);
+  ODItemDataSource& source = *container->activeDataSource();
+  const ODItem::Ptr before = source.currentItem();
+  auto parent = std::dynamic_pointer_cast<ODFolderItem>(before->parent());
+  ASSERT_TRUE(parent);
+  parent->reloadContents();
+  container->showSearchController();
+  container->searchController()->setSearchForString("img_01");
+  ASSERT_TRUE(container->searchController());
+  EXPECT_EQ(source.currentItem(), container->resultsFolder());
+  ASSERT_TRUE(test::pumpUntil([&] { return !container->searchController()->isGathering(); }));
+  EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0101.jpg"});
+  // Done goes back to the folder, now its new item.
+  container->searchController()->done();
+  EXPECT_FALSE(container->isFindPanelVisible());
+  EXPECT_EQ(source.currentPath(), shown);
+}
+
 TEST_F(ShownFolder, TheFlatViewListsEveryVisibleFileBelowTheFolder) {
   const std::string shown = dir.file("tree");
   for (const char* name : {"a.jpg", "one/b.jpg", "one/two/c.jpg", ".hidden/d.jpg", "one/.e.jpg"}) {

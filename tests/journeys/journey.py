@@ -876,6 +876,7 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
             "XDG_RUNTIME_DIR": os.path.join(self.dir, "runtime"),
             # The program's own temporary folder stays with the journey's files: a program
             # ended at the session's close cannot leave it behind in /tmp.
