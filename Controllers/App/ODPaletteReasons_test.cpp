@@ -4,13 +4,16 @@
 // controls (no picture; a picture; a selection, a second layer, a text and a slice; the
 // text and the slice chosen and an animation of one frame), and every control shown is
 // walked.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,44 @@ TEST(PaletteSurfaces, EveryPaletteAndPopupIsWalkedAndSaysWhy) {
     for (int number = 1; std::getline(in, line); ++number)
       EXPECT_FALSE(std::regex_search(line, rawDisable)) << file << ":" << number << " disables a control without its reason";
   }
+}
+
+// The top-level directories whose controls are all disabled through the helper that says
+// why (a control never shown carries a "// not shown:" comment on its line instead).
+const std::vector<std::string> kReasonedDirectories = {"AdjustmentsComposer", "Acquisition", "CollageMaker", "PlugIns",
+                                                       "Shared"};
+
+TEST(ControlReasons, NoControlIsDisabledWithoutItsReason) {
+  const std::regex rawDisable(R"(\bset(Enabled|Disabled)\()");
+  // The helper's own definitions are where the plain call belongs.
+  const std::regex helperStart(R"(^void\s+(\w+::)*validateWithReason\()");
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::set<std::string> read;
+  std::vector<std::string> plain;
+  test::forEachProgramSource(root, ".cpp", [&](const std::string& relative, const std::string& source) {
+    const std::string top = relative.substr(0, relative.find('/'));
+    if (std::find(kReasonedDirectories.begin(), kReasonedDirectories.end(), top) == kReasonedDirectories.end()) return;
+    read.insert(top);
+    std::istringstream in(source);
+    std::string line;
+    bool inHelper = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (std::regex_search(line, helperStart)) inHelper = true;
+      if (inHelper) {
+        if (line.rfind('}', 0) == 0) inHelper = false;
+        continue;
+      }
+      if (!std::regex_search(line, rawDisable)) continue;
+      if (line.find("validateWithReason") != std::string::npos || line.find("markUnavailable") != std::string::npos ||
+          line.find("// not shown: ") != std::string::npos)
+        continue;
+      plain.push_back(relative + ":" + std::to_string(number));
+    }
+  });
+  for (const std::string& top : kReasonedDirectories) EXPECT_TRUE(read.count(top)) << "no source read under " << top;
+  for (const std::string& where : plain)
+    ADD_FAILURE() << where << " disables a control without its reason: validateWithReason(control, enabled, why), "
+                  << "or a \"// not shown: why\" comment for what the user never sees";
 }
 
 }  // namespace
