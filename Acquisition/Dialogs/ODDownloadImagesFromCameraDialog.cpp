@@ -442,7 +442,7 @@ void ODDownloadImagesFromCameraDialog::showSettings() {
   leadingSpacesBox_->setChecked(leadingSpaces_);
   leadingZeroesBox_->setChecked(leadingZeroes_);
   monthNamesBox_->setChecked(shouldAddMonthNames_);
-  for (QCheckBox* box : {leadingSpacesBox_.data(), leadingZeroesBox_.data(), monthNamesBox_.data()}) 
+  for (QCheckBox* box : {leadingSpacesBox_.data(), leadingZeroesBox_.data(), monthNamesBox_.data()})
     validateWithReason(box, dates, downloadText("Choose to download into date folders first"));
   iconBox_->setChecked(shouldAddFileIcon_);
   deleteBox_->setChecked(shouldDeleteImages_);

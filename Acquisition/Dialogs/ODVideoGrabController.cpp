@@ -350,7 +350,8 @@ void ODVideoGrabController::updateControls() {
   videoButton_->setVisible(isVideoMode_);
   // The reason names what is missing first: a camera, then the end of the countdown or
   // of the recording.
-  const QString chooseCamera = videoDevices_.isEmpty() ? grabText("Connect a camera first") : grabText("Choose a camera first");
+  const QString chooseCamera =
+      videoDevices_.isEmpty() ? grabText("Connect a camera first") : grabText("Choose a camera first");
   const QString countingDown = grabText("Wait for the countdown to end");
   const QString recording = grabText("Stop the recording first");
   validateWithReason(photoButton_, device && !grab_.isPreparingProcess() && !grab_.isRecording(),
@@ -455,8 +456,9 @@ void ODVideoGrabController::refreshDevices() {
   for (const QAudioDevice& d : audioDevices_) audioDeviceChoice_->addItem(d.description());
   if (selectedAudioDevice_) audioDeviceChoice_->setCurrentIndex(int(audioDevices_.indexOf(*selectedAudioDevice_)));
   validateWithReason(videoDeviceChoice_, !videoDevices_.isEmpty(), grabText("Connect a camera first"));
-  validateWithReason(audioDeviceChoice_, !audioDevices_.isEmpty() && selectedVideoDevice_.has_value(),
-                     audioDevices_.isEmpty() ? grabText("Connect a microphone first") : grabText("Choose a camera first"));
+  validateWithReason(
+      audioDeviceChoice_, !audioDevices_.isEmpty() && selectedVideoDevice_.has_value(),
+      audioDevices_.isEmpty() ? grabText("Connect a microphone first") : grabText("Choose a camera first"));
   updateControls();
 }
 

@@ -32,7 +32,8 @@ void fillStrings(QComboBox* box, const std::vector<std::string>& choices, const 
   box->clear();
   for (const std::string& c : choices) box->addItem(QString::fromStdString(c));
   if (value) box->setCurrentText(QString::fromStdString(*value));
-  validateWithReason(box, !choices.empty() && value.has_value(), QObject::tr("The scanner does not offer this setting"));
+  validateWithReason(box, !choices.empty() && value.has_value(),
+                     QObject::tr("The scanner does not offer this setting"));
 }
 
 }  // namespace

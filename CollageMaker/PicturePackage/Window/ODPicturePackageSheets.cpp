@@ -130,8 +130,9 @@ bool ODPicturePackageSavePresetDialog::buildWindow(QDialog* window) {
 }
 
 void ODPicturePackageSavePresetDialog::updateOk() {
-  validateWithReason(ok_, isNameValid(),
-                     name_.empty() ? sheetText("Type a name first") : sheetText("A preset has this name: type another"));
+  validateWithReason(
+      ok_, isNameValid(),
+      name_.empty() ? sheetText("Type a name first") : sheetText("A preset has this name: type another"));
 }
 
 }  // namespace od
