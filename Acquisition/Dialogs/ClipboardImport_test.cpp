@@ -16,6 +16,7 @@
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/Dialogs/SaveOptions/ImportDialogsTestSupport.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -169,8 +170,16 @@ TEST_F(ClipboardImport, OKWaitsForAPresentChoice) {
   EXPECT_TRUE(dialog.enabledImport(3)) << "a size that is no number is an empty form";
   EXPECT_FALSE(dialog.enabledImport(1));
   EXPECT_FALSE(radio(dialog, "PDF")->isEnabled());
+  // Each control left off says which state would turn it on (OK, the absent form); on
+  // again, OK's reason goes.
+  test::MenuWalk walk;
+  test::walkControls(dialog.window(), QStringLiteral("Clipboard Import"), walk);
+  test::expectEveryReason("no form chosen", walk);
+  EXPECT_GE(walk.disabled, 2u);
   radio(dialog, "TIFF")->click();
   EXPECT_TRUE(ok->isEnabled());
+  EXPECT_TRUE(ok->toolTip().isEmpty()) << ok->toolTip().toStdString();
+  EXPECT_TRUE(ok->accessibleDescription().isEmpty());
   EXPECT_EQ(dialog.importFormat(3), 1);
   EXPECT_EQ(lastType(), 3);
 

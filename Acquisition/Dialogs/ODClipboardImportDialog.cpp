@@ -14,6 +14,7 @@
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -149,7 +150,7 @@ bool ODClipboardImportDialog::buildWindow(QDialog* window) {
 void ODClipboardImportDialog::showState() {
   for (int i = 0; i < kFormats; ++i) {
     if (QRadioButton* radio = radios_[std::size_t(i)]) {
-      radio->setEnabled(enabledImport(i));
+      validateWithReason(radio, enabledImport(i), text("The clipboard holds no picture in this form"));
       // The states may also show no choice at all, which an exclusive group refuses.
       radio->setAutoExclusive(false);
       radio->setChecked(importFormat_[std::size_t(i)] == 1);
@@ -162,9 +163,10 @@ void ODClipboardImportDialog::showState() {
     useLastBox_->setChecked(useLastSelection_ != 0);
   }
   // OK answers the chosen form: only once one the clipboard has is chosen.
-  if (okButton_)
-    okButton_->setEnabled(validIndex(lastImportFormatValue_) && enabledImport(int(lastImportFormatValue_)) &&
-                          importFormat_[std::size_t(lastImportFormatValue_)] == 1);
+  validateWithReason(okButton_,
+                     validIndex(lastImportFormatValue_) && enabledImport(int(lastImportFormatValue_)) &&
+                         importFormat_[std::size_t(lastImportFormatValue_)] == 1,
+                     text("Choose a form the clipboard holds first"));
 }
 
 ODClipboardImportDialog::ClipboardImages clipboardImagesOfRequest(const std::string& request) {

@@ -24,6 +24,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -441,7 +442,8 @@ void ODDownloadImagesFromCameraDialog::showSettings() {
   leadingSpacesBox_->setChecked(leadingSpaces_);
   leadingZeroesBox_->setChecked(leadingZeroes_);
   monthNamesBox_->setChecked(shouldAddMonthNames_);
-  for (QCheckBox* box : {leadingSpacesBox_.data(), leadingZeroesBox_.data(), monthNamesBox_.data()}) box->setEnabled(dates);
+  for (QCheckBox* box : {leadingSpacesBox_.data(), leadingZeroesBox_.data(), monthNamesBox_.data()})
+    validateWithReason(box, dates, downloadText("Choose to download into date folders first"));
   iconBox_->setChecked(shouldAddFileIcon_);
   deleteBox_->setChecked(shouldDeleteImages_);
   rotateBox_->setChecked(shouldRotateUponEXIF_);
@@ -449,13 +451,14 @@ void ODDownloadImagesFromCameraDialog::showSettings() {
   profileLabel_->setText(QString::fromStdString(profileName()));
   askIPTCBox_->setChecked(shouldEnterIPTC_);
   applyIPTCBox_->setChecked(shouldApplyStoredIPTC_);
-  applyIPTCBox_->setEnabled(isIPTCsAvailable());
+  validateWithReason(applyIPTCBox_, isIPTCsAvailable(), downloadText("Store an IPTC set first: none is stored"));
   fillPopUp(IPTCPopUp_, IPTCs(), IPTC());
-  IPTCPopUp_->setEnabled(shouldApplyStoredIPTC_);
+  validateWithReason(IPTCPopUp_, shouldApplyStoredIPTC_, downloadText("Turn on Apply stored IPTC first"));
   renameBox_->setChecked(shouldApplyRenameAction_);
-  renameBox_->setEnabled(isRenameActionsAvailable());
+  validateWithReason(renameBox_, isRenameActionsAvailable(),
+                     downloadText("Save rename settings in Batch Rename first: none is saved"));
   fillPopUp(renameActionPopUp_, renameActions(), renameAction());
-  renameActionPopUp_->setEnabled(shouldApplyRenameAction_);
+  validateWithReason(renameActionPopUp_, shouldApplyRenameAction_, downloadText("Turn on Rename files first"));
   scriptBox_->setChecked(shouldProcessWithAppleScript_);
   scriptLabel_->setText(QString::fromStdString(appleScriptName()));
   showing_ = was;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -25,23 +26,27 @@ ODImportController::ODImportController(QWidget* parent) : QWidget(parent) {
   connect(optionsButton_, &QPushButton::clicked, this, [this] {
     if (optionsAction_) optionsAction_(*this);
   });
-  importButton_->setEnabled(importEnabled_);
-  importAllButton_->setEnabled(importAllEnabled_);
+  setImportEnabled(importEnabled_);
+  setImportAllEnabled(importAllEnabled_);
 }
+
+namespace {
+QString importText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
+}  // namespace
 
 void ODImportController::setImportEnabled(bool enabled) {
   importEnabled_ = enabled;
-  if (importButton_) importButton_->setEnabled(enabled);
+  validateWithReason(importButton_, enabled, importText("Select pictures on the camera first"));
 }
 
 void ODImportController::setImportAllEnabled(bool enabled) {
   importAllEnabled_ = enabled;
-  if (importAllButton_) importAllButton_->setEnabled(enabled);
+  validateWithReason(importAllButton_, enabled, importText("The camera shows no pictures to import"));
 }
 
 void ODImportController::setOptionsEnabled(bool enabled) {
   optionsEnabled_ = enabled;
-  if (optionsButton_) optionsButton_->setEnabled(enabled && optionsAction_ != nullptr);
+  validateWithReason(optionsButton_, enabled && optionsAction_ != nullptr, importText("Connect a camera first"));
 }
 
 void ODImportController::setOptionsHidden(bool hidden) {

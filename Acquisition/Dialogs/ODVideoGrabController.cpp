@@ -33,6 +33,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -347,13 +348,22 @@ void ODVideoGrabController::updateControls() {
   const bool device = selectedVideoDevice_.has_value();
   photoButton_->setVisible(!isVideoMode_);
   videoButton_->setVisible(isVideoMode_);
-  photoButton_->setEnabled(device && !grab_.isPreparingProcess() && !grab_.isRecording());
-  videoButton_->setEnabled(device && !grab_.isPreparingProcess());
+  // The reason names what is missing first: a camera, then the end of the countdown or
+  // of the recording.
+  const QString chooseCamera =
+      videoDevices_.isEmpty() ? grabText("Connect a camera first") : grabText("Choose a camera first");
+  const QString countingDown = grabText("Wait for the countdown to end");
+  const QString recording = grabText("Stop the recording first");
+  validateWithReason(photoButton_, device && !grab_.isPreparingProcess() && !grab_.isRecording(),
+                     !device                      ? chooseCamera
+                     : grab_.isPreparingProcess() ? countingDown
+                                                  : recording);
+  validateWithReason(videoButton_, device && !grab_.isPreparingProcess(), !device ? chooseCamera : countingDown);
   videoButton_->setChecked(grab_.isRecording());
   videoButton_->setText(grab_.isRecording() ? grabText("Stop") : grabText("Record"));
-  photoMode_->setEnabled(device && !grab_.isRecording());
-  videoMode_->setEnabled(device && !grab_.isRecording());
-  optionsButton_->setEnabled(device);
+  validateWithReason(photoMode_, device && !grab_.isRecording(), !device ? chooseCamera : recording);
+  validateWithReason(videoMode_, device && !grab_.isRecording(), !device ? chooseCamera : recording);
+  validateWithReason(optionsButton_, device, chooseCamera);
   clock_->setVisible(isRecordingTimeVisible_);
   clock_->setText(QString::fromStdString(recordingTimeInString()));
 }
@@ -445,8 +455,10 @@ void ODVideoGrabController::refreshDevices() {
   audioDeviceChoice_->clear();
   for (const QAudioDevice& d : audioDevices_) audioDeviceChoice_->addItem(d.description());
   if (selectedAudioDevice_) audioDeviceChoice_->setCurrentIndex(int(audioDevices_.indexOf(*selectedAudioDevice_)));
-  videoDeviceChoice_->setEnabled(!videoDevices_.isEmpty());
-  audioDeviceChoice_->setEnabled(!audioDevices_.isEmpty() && selectedVideoDevice_.has_value());
+  validateWithReason(videoDeviceChoice_, !videoDevices_.isEmpty(), grabText("Connect a camera first"));
+  validateWithReason(
+      audioDeviceChoice_, !audioDevices_.isEmpty() && selectedVideoDevice_.has_value(),
+      audioDevices_.isEmpty() ? grabText("Connect a microphone first") : grabText("Choose a camera first"));
   updateControls();
 }
 

@@ -22,6 +22,7 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/Foundation/ODTestApplication.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -90,6 +91,14 @@ TEST_F(VideoGrab, WithoutACameraTheWindowOffersNoCapture) {
     if (button->text() == QStringLiteral("Take Photo")) takeEnabled = button->isEnabled();
   EXPECT_TRUE(notice);
   EXPECT_FALSE(takeEnabled);
+  // What the window holds off says it waits for a camera.
+  test::MenuWalk walk;
+  test::walkControls(grab.window(), QStringLiteral("Video Grab"), walk);
+  test::expectEveryReason("no camera", walk);
+  for (QPushButton* button : grab.window()->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Take Photo")) {
+      EXPECT_EQ(button->accessibleDescription().toStdString(), "Connect a camera first");
+    }
   grab.window()->close();
   EXPECT_FALSE(grab.isRecording());
 }

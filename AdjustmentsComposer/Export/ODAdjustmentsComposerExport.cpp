@@ -16,6 +16,7 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -251,10 +252,13 @@ void ODAdjustmentsComposerExport::installAdjustmentsExport() {
       auto* button = new QPushButton(QObject::tr("Export\u2026"));
       button->setObjectName(QStringLiteral("exportButton"));
       button->setAccessibleName(QObject::tr("Export\u2026"));
-      button->setEnabled(composer.isExportButtonEnabled());
+      // Export takes the strip's selected pictures, or the shown one.
+      const auto validate = [button, &composer] {
+        validateWithReason(button, composer.isExportButtonEnabled(), composer.noPictureReason());
+      };
+      validate();
       composer.statusBar()->addPermanentWidget(button);
-      QObject::connect(&composer, &ODAdjustmentsComposerWindowController::exportButtonEnabledChanged, button,
-                       [button, &composer] { button->setEnabled(composer.isExportButtonEnabled()); });
+      QObject::connect(&composer, &ODAdjustmentsComposerWindowController::exportButtonEnabledChanged, button, validate);
       QObject::connect(button, &QPushButton::clicked, &composer,
                        [&composer] { ODAdjustmentsComposerExport::exportSelectedItems(composer); });
     });

@@ -17,6 +17,7 @@
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Batch/Views/ODScaleBatchView.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Views/Kit/Drawn/ODPathPopUp.h"
 
 namespace od {
@@ -107,7 +108,7 @@ ODAdjustmentsExportPresetEditorViewController::ODAdjustmentsExportPresetEditorVi
   form->addRow(tr("Format:"), formatRow);
   connect(optionsButton_, &QPushButton::clicked, this, [this] { formatOptions(); });
   connect(this, &ODAdjustmentsExportPresetEditorViewController::hasOptionsDialogChanged, this,
-          [this] { optionsButton_->setEnabled(hasOptionsDialog()); });
+          [this] { validateWithReason(optionsButton_, hasOptionsDialog(), tr("This format has no options")); });
 
   wwwReady_ = new QCheckBox(tr("Ready for Web"), this);
   form->addRow(QString(), wwwReady_);
@@ -277,7 +278,7 @@ void ODAdjustmentsExportPresetEditorViewController::updateFolderControls() {
   if (!preset_) return;
   const int index = folderType_->findData(QVariant::fromValue<qulonglong>(preset_->dstFolderType <= 2 ? preset_->dstFolderType : 2));
   folderType_->setCurrentIndex(index < 0 ? 2 : index);
-  pathPopUp_->setEnabled(preset_->dstFolderUrlIsEnabled());
+  validateWithReason(pathPopUp_, preset_->dstFolderUrlIsEnabled(), tr("Choose Folder as the destination first"));
 }
 
 void ODAdjustmentsExportPresetEditorViewController::pathPopUpDidChangePath(const std::optional<std::string>& path) {

@@ -293,8 +293,8 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_,
                      previousAction_, nextAction_, saveAndNextAction_})
     validateWithReason(a, false, noPictureReason());
-  ratingPopUp_->setEnabled(false);
-  labelPopUp_->setEnabled(false);
+  validateWithReason(ratingPopUp_, false, noPictureReason());
+  validateWithReason(labelPopUp_, false, noPictureReason());
 
   previewTimer_ = new QTimer(this);
   previewTimer_->setSingleShot(true);
@@ -668,8 +668,8 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
   fileLabel_ = loaded ? std::clamp<std::int64_t>(labelAtPath(fileURL_), 0, 7) : 0;
   showRatingInControls();
   labelPopUp_->setCurrentIndex(int(fileLabel_));
-  ratingPopUp_->setEnabled(loaded);
-  labelPopUp_->setEnabled(loaded);
+  validateWithReason(ratingPopUp_, loaded, noPictureReason());
+  validateWithReason(labelPopUp_, loaded, noPictureReason());
   updateBrowsingActions();
   if (loaded) updatePreview();
 }

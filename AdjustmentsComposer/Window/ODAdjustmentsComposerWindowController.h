@@ -299,6 +299,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   static void addWindowExtender(WindowExtender extender);
   /// More than one item is selected in the strip, or a picture is loaded.
   bool isExportButtonEnabled() const;
+  /// What the items that act on the shown picture say while none is.
+  static QString noPictureReason();
 
  signals:
   /// isExportButtonEnabled may have changed: a picture came or went, or the strip's
@@ -321,8 +323,6 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void makeControllers();
   /// A panel shows its effect's settings again.
   void refreshController(const ODImageAdjustmentController::Ptr& controller, bool reloaded);
-  /// What the items that act on the shown picture say while none is.
-  static QString noPictureReason();
   void updateUndoActions();
   /// Revert to Saved and Reset All, enabled only where they would change something.
   void updateStackActions();

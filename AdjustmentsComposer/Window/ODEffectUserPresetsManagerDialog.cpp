@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 namespace od {
@@ -147,7 +148,7 @@ bool ODEffectUserPresetsManagerDialog::buildWindow(QDialog* window) {
     if (r >= 0 && std::size_t(r) < list.size()) list[std::size_t(r)]->setName(item->text().toStdString());
   });
   connect(presetEffectsController_, &QListWidget::itemSelectionChanged, this,
-          [this] { removeEffectButton_->setEnabled(!presetEffectsController_->selectedItems().isEmpty()); });
+          [this] { updateRemoveEffect(); });
   layout.addButtons(this);
   window->adjustSize();
   reloadPresets(-1);
@@ -241,8 +242,8 @@ void ODEffectUserPresetsManagerDialog::reloadEffects() {
   presetEffectsController_->clear();
   const int r = selectedRow();
   const bool one = r >= 0;
-  duplicateButton_->setEnabled(one);
-  deleteButton_->setEnabled(one);
+  validateWithReason(duplicateButton_, one, tr("Select a preset first"));
+  validateWithReason(deleteButton_, one, tr("Select a preset first"));
   if (one && std::size_t(r) < editing_.presetList().size())
     if (const auto& effects = editing_.presetList()[std::size_t(r)]->effects())
       for (const ODImageEffectPtr& e : effects->effects()) {
@@ -250,7 +251,12 @@ void ODEffectUserPresetsManagerDialog::reloadEffects() {
         item->setData(Qt::UserRole, e->effectType());
         presetEffectsController_->addItem(item);
       }
-  removeEffectButton_->setEnabled(!presetEffectsController_->selectedItems().isEmpty());
+  updateRemoveEffect();
+}
+
+void ODEffectUserPresetsManagerDialog::updateRemoveEffect() {
+  validateWithReason(removeEffectButton_, !presetEffectsController_->selectedItems().isEmpty(),
+                     tr("Select an effect of the preset first"));
 }
 
 void ODEffectUserPresetsManagerDialog::performOk() {

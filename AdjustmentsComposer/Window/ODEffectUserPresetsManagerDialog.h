@@ -73,6 +73,7 @@ class ODEffectUserPresetsManagerDialog : public ODWindowController {
  private:
   void reloadPresets(int select);
   void reloadEffects();
+  void updateRemoveEffect();
   int selectedRow() const;
 
   ODEffectPresetsEditing editing_;

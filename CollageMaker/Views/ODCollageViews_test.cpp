@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QUrl>
 #include <chrono>
@@ -519,8 +521,18 @@ TEST_F(CollageViews, AFrameMaskChosenInTheEffectTabShapesTheBorder) {
   }
   ASSERT_GT(masks->count(), 0);
   EXPECT_FALSE(masks->isEnabled());  // the border is off
+  // The settings held off (the masks, the grid's rows and columns) and Remove Images with
+  // nothing selected say why.
+  test::MenuWalk walk;
+  for (QTabWidget* tabs : window.findChildren<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i) test::walkControls(tabs->widget(i), tabs->tabText(i), walk);
+  for (QPushButton* button : window.findChildren<QPushButton*>())
+    if (button->accessibleName() == "Remove Images") test::walkControls(button->parentWidget(), "images", walk);
+  test::expectEveryReason("a new collage", walk);
+  EXPECT_GE(walk.disabled, 4u);
   collage->setUseBorder(true);
   EXPECT_TRUE(masks->isEnabled());
+  EXPECT_TRUE(masks->accessibleDescription().isEmpty());
   masks->item(0)->setSelected(true);
   ASSERT_TRUE(collage->borderFrame() && collage->borderFrame()->maskImageRL());
   EXPECT_EQ(collage->borderFrame()->maskImageRL()->url(), masks->item(0)->data(Qt::UserRole).toString().toStdString());

@@ -30,6 +30,7 @@
 #include <filesystem>
 
 #include "Backend/Utils/HostServices.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -253,10 +254,10 @@ ODCollageWindow::ODCollageWindow(ODCollage& collage) : collage_(collage) {
 
   list_->removeSelected = [this] { removeImageFromList(); };
   list_->dropped = [this](const std::vector<std::string>& paths, int) { list_->insertNewOnly(paths, listPreview); };
-  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { removeImage_->setEnabled(canRemoveImage()); });
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { updateRemoveImage(); });
   connect(addImage, &QPushButton::clicked, this, [this] { addImageToList(); });
   connect(removeImage_, &QPushButton::clicked, this, [this] { removeImageFromList(); });
-  removeImage_->setEnabled(false);
+  updateRemoveImage();
   canvas_->imageAddedToSlide = [this](const std::string& path) { list_->insertNewOnly({path}, listPreview); };
   canvas_->imagesDroppedOnPage = [this](const std::vector<std::string>& paths) { addToCollageImagesInArray(paths); };
   // The window's pictures load away from the main thread and follow their files.
@@ -528,11 +529,12 @@ void ODCollageWindow::updateControls() {
   for (QAbstractButton* button : layoutButtons_) button->setChecked(button->group()->id(button) == type);
   // The slides on the page (the layout's count follows the stack, at times a step later).
   count_->setValue(int(collage_.elementStack().size()));
-  count_->setEnabled(type != kODCollageLayoutGrid);
+  validateWithReason(count_, type != kODCollageLayoutGrid, text("A grid sets its count by its rows and columns"));
   rows_->setValue(int(collage_.layoutGridRows()));
   columns_->setValue(int(collage_.layoutGridColumns()));
-  rows_->setEnabled(type == kODCollageLayoutGrid);
-  columns_->setEnabled(type == kODCollageLayoutGrid);
+  const QString chooseGrid = text("Choose the Grid layout first");
+  validateWithReason(rows_, type == kODCollageLayoutGrid, chooseGrid);
+  validateWithReason(columns_, type == kODCollageLayoutGrid, chooseGrid);
   pageSize_->setText(QString::fromStdString(collage_.pageSizeString()));
   // The dialog holds the preset: it follows the page when that changed elsewhere (an
   // undo of the image settings), keeping its unit.
@@ -548,7 +550,7 @@ void ODCollageWindow::updateControls() {
   userDefinedSize_->setText(QString::fromStdString(pageSizeUserDefinedString()));
   border_->setChecked(collage_.useBorder());
   // Masks are chosen only while the border is used.
-  masks_->setEnabled(collage_.useBorder());
+  validateWithReason(masks_, collage_.useBorder(), text("Turn on Border first"));
   shadow_->setChecked(collage_.useShadow());
   updating_ = false;
   refreshTemplates();
@@ -611,7 +613,11 @@ void ODCollageWindow::addImageToList() {
 
 void ODCollageWindow::removeImageFromList() {
   for (QListWidgetItem* item : list_->selectedItems()) delete item;
-  removeImage_->setEnabled(canRemoveImage());
+  updateRemoveImage();
+}
+
+void ODCollageWindow::updateRemoveImage() {
+  validateWithReason(removeImage_, canRemoveImage(), text("Select an image in the list first"));
 }
 
 bool ODCollageWindow::canRemoveImage() const { return !list_->selectedItems().isEmpty(); }

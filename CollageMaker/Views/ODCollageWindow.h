@@ -94,6 +94,7 @@ class ODCollageWindow : public QMainWindow {
   void addImageToList();
   void removeImageFromList();
   bool canRemoveImage() const;
+  void updateRemoveImage();
   /// The collage's image background takes the first selected picture of the list.
   void setupBackgroundImage();
 

@@ -253,12 +253,6 @@ TEST(PaletteSurfaces, EveryPaletteAndPopupIsWalkedAndSaysWhy) {
   }
 }
 
-
-// The top-level directories whose sources are read for controls disabled without a
-// reason.
-const char* const kReasonedDirectories[] = {"Browser", "Batch",      "Effects",    "Metadata",
-                                            "PrintSupport", "Views", "Extensions", "Maintenance"};
-
 // Whether the line calls a one-argument setEnabled or setDisabled (the toolkit's, which
 // says nothing of why), or passes the toolkit's one to a connection. A definition, and a
 // call with more arguments (a segmented control's, whose own reason goes with it), are no
@@ -288,29 +282,36 @@ bool disablesWithoutReason(const std::string& line) {
   return false;
 }
 
-// Every control a dialog, window or pane disables says why: a plain setEnabled goes
-// through validateWithReason, or says on its line that what it disables is not shown.
+// Every control a window, dialog, pane or plug-in disables says why: a plain setEnabled
+// goes through validateWithReason, or says on its line that what it disables is never
+// shown. Every program source is read, so a new window is held to it from its first line.
 TEST(ControlReasons, NoControlIsDisabledWithoutItsReason) {
+  // The helper's own definitions are where the plain call belongs.
+  const std::regex helperStart(R"(^void\s+(\w+::)*validateWithReason\()");
   const std::filesystem::path root(OD_SOURCE_DIR);
   std::size_t read = 0;
   std::vector<std::string> plain;
   test::forEachProgramSource(root, ".cpp", [&](const std::string& relative, const std::string& source) {
-    const std::string top = relative.substr(0, relative.find('/'));
-    if (std::find(std::begin(kReasonedDirectories), std::end(kReasonedDirectories), top) ==
-        std::end(kReasonedDirectories))
-      return;
     ++read;
     std::istringstream in(source);
     std::string line;
+    bool inHelper = false;
     for (int number = 1; std::getline(in, line); ++number) {
+      if (std::regex_search(line, helperStart)) inHelper = true;
+      if (inHelper) {
+        if (line.rfind('}', 0) == 0) inHelper = false;
+        continue;
+      }
       if (line.find("validateWithReason") != std::string::npos || line.find("markUnavailable") != std::string::npos ||
           line.find("// not shown: ") != std::string::npos)
         continue;
       if (disablesWithoutReason(line)) plain.push_back(relative + ":" + std::to_string(number));
     }
   });
-  EXPECT_GT(read, 100u) << "the sources were not read under " << root;
-  for (const std::string& where : plain) ADD_FAILURE() << where << " disables a control without its reason";
+  EXPECT_GT(read, 1000u) << "the sources were not read under " << root;
+  for (const std::string& where : plain)
+    ADD_FAILURE() << where << " disables a control without its reason: validateWithReason(control, enabled, why), "
+                  << "or a \"// not shown: why\" comment for what the user never sees";
 }
 
 }  // namespace

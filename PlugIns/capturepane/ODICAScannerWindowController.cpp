@@ -198,16 +198,17 @@ void ODICAScannerWindowController::cancelReading() {
 
 void ODICAScannerWindowController::setReading(bool reading) {
   if (!window_) return;
-  scannerView_->setEnabled(!reading);
-  browserView_->setEnabled(!reading);
-  chooseButton_->setEnabled(!reading);
+  const QString scanning = tr("Wait for the scan to end");
+  scanlink::validateWithReason(scannerView_, !reading, scanning);
+  scanlink::validateWithReason(browserView_, !reading, scanning);
+  scanlink::validateWithReason(chooseButton_, !reading, scanning);
   cancelButton_->setVisible(reading);
   progress_->setVisible(reading);
   if (reading) {
     progress_->setValue(0);
     status_->setText(tr("Scanning\u2026"));
-    scanButton_->setEnabled(false);
-    previewButton_->setEnabled(false);
+    scanlink::validateWithReason(scanButton_, false, scanning);
+    scanlink::validateWithReason(previewButton_, false, scanning);
   } else {
     updateControls();
   }
@@ -233,8 +234,10 @@ void ODICAScannerWindowController::updateControls() {
                               ? tr("No folder for the scanned files is chosen.")
                               : tr("Save to: %1").arg(QDir::toNativeSeparators(QString::fromStdString(downloadsDirectory_))));
   if (!scanButton_) return;
-  scanButton_->setEnabled(device_ != nullptr && !downloadsDirectory_.empty());
-  previewButton_->setEnabled(device_ != nullptr);
+  const QString chooseScanner = tr("Choose a scanner first");
+  scanlink::validateWithReason(scanButton_, device_ != nullptr && !downloadsDirectory_.empty(),
+                               !device_ ? chooseScanner : tr("Choose a folder first"));
+  scanlink::validateWithReason(previewButton_, device_ != nullptr, chooseScanner);
 }
 
 std::string ODICAScannerWindowController::nextFileName() const {

@@ -32,8 +32,20 @@ void fillStrings(QComboBox* box, const std::vector<std::string>& choices, const 
   box->clear();
   for (const std::string& c : choices) box->addItem(QString::fromStdString(c));
   if (value) box->setCurrentText(QString::fromStdString(*value));
-  box->setEnabled(!choices.empty() && value.has_value());
+  validateWithReason(box, !choices.empty() && value.has_value(),
+                     QObject::tr("The scanner does not offer this setting"));
 }
+
+}  // namespace
+
+void validateWithReason(QWidget* control, bool enabled, const QString& why) {
+  if (!control) return;
+  control->setEnabled(enabled);
+  control->setToolTip(enabled ? QString() : why);
+  control->setAccessibleDescription(enabled ? QString() : why);
+}
+
+namespace {
 
 ScannedFrame failed(std::string why) {
   ScannedFrame out;
@@ -250,11 +262,12 @@ void ScanlinkSettingsView::reloadFromDevice() {
   depth_->clear();
   for (double d : device.numberChoices("depth")) depth_->addItem(QString::number(d, 'f', 0));
   if (auto d = device.numberValue("depth")) depth_->setCurrentText(QString::number(*d, 'f', 0));
-  depth_->setEnabled(device.isActive("depth") && depth_->count() > 0);
-  auto number = [&device](QDoubleSpinBox* box, const char* name) {
+  const QString notOffered = tr("The scanner does not offer this setting");
+  validateWithReason(depth_, device.isActive("depth") && depth_->count() > 0, notOffered);
+  auto number = [&device, &notOffered](QDoubleSpinBox* box, const char* name) {
     const auto range = device.numberRange(name);
     const auto value = device.numberValue(name);
-    box->setEnabled(range && value);
+    validateWithReason(box, range && value, notOffered);
     if (range) box->setRange(range->first, range->second);
     if (value) box->setValue(*value);
   };
@@ -292,7 +305,7 @@ void ScanlinkSettingsView::preview() {
   }
   if (whole)
     for (int i = 0; i < 4; ++i) device_->setNumber(kAreaOptions[i], bed_[i]);
-  setEnabled(false);
+  validateWithReason(this, false, tr("Wait for the preview to end"));
   emit readingChanged(true);
   QPointer<ScanlinkSettingsView> self(this);
   ScanlinkDevice* device = device_;
@@ -301,7 +314,7 @@ void ScanlinkSettingsView::preview() {
   });
   sane_cancel(device->handle);
   if (!self) return;
-  setEnabled(true);
+  validateWithReason(this, true, QString());
   emit readingChanged(false);
   const QImage& image = frame.image;
   device_->setBool("preview", false);

@@ -43,6 +43,11 @@ ScannedFrame readScannedFrame(ScanlinkDevice& device, std::uint64_t maxBytes,
 /// The largest page the readers take: half the machine's memory, at most 32 GiB.
 std::uint64_t scannedFrameByteBudget();
 
+/// Enables a control, or disables it with the state that would enable it (why) as its
+/// tooltip and accessible description; enabled again, the reason goes. The plug-ins link
+/// none of the program's libraries, so they keep this small form of its helper.
+void validateWithReason(QWidget* control, bool enabled, const QString& why);
+
 /// Runs work on a reader thread while this thread goes on with its events (the windows
 /// paint and answer, a Cancel is clicked), and returns once the work has ended. When the
 /// event loop is ended from outside first (the application quits), stop is called so

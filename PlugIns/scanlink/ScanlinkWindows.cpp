@@ -71,7 +71,7 @@ ScanlinkSourceWindowController::ScanlinkSourceWindowController(std::vector<Scanl
 void ScanlinkSourceWindowController::setSources(std::vector<ScanlinkIdentity> sources) {
   sources_ = std::move(sources);
   updateTable();
-  select_->setEnabled(!sources_.empty());
+  validateWithReason(select_, !sources_.empty(), tr("No scanner is found: connect one and search again"));
   empty_->setVisible(sources_.empty());
   searchAgain_->setVisible(sources_.empty());
   updateLabels();
@@ -206,9 +206,10 @@ void ScanlinkScanWindow::setPagesScanned(int pages, ScanlinkInterface::PageEnd l
 
 void ScanlinkScanWindow::setReading(bool reading) {
   reading_ = reading;
-  settings_->setEnabled(!reading);
-  scanButton_->setEnabled(!reading);
-  previewButton_->setEnabled(!reading);
+  const QString scanning = tr("Wait for the scan to end");
+  validateWithReason(settings_, !reading, scanning);
+  validateWithReason(scanButton_, !reading, scanning);
+  validateWithReason(previewButton_, !reading, scanning);
   cancelButton_->setVisible(reading);
   progress_->setVisible(reading);
   if (reading) {
@@ -224,9 +225,9 @@ void ScanlinkScanWindow::setProgress(std::size_t rows, std::size_t lines) {
 
 bool ScanlinkScanWindow::waitForNextPage() {
   nextPage_ = false;
-  previewButton_->setEnabled(false);
+  validateWithReason(previewButton_, false, tr("Scan the next page or end the scan first"));
   loop_.exec();
-  previewButton_->setEnabled(true);
+  validateWithReason(previewButton_, true, QString());
   return nextPage_;
 }
 

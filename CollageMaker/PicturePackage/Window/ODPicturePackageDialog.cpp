@@ -401,7 +401,7 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
     state_.imageList()->insertItemsWithPathes(paths, std::size_t(index));
     state_.listDidReload();
   };
-  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { remove_->setEnabled(canRemoveImage()); });
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] { updateRemoveImage(); });
   connect(remove_, &QPushButton::clicked, this, [this] { removeSelectedFromList(); });
   connect(add, &QPushButton::clicked, this, [this] {
     state_.addImagesWithPaths(page_->askImageURLList(), nullptr);
@@ -453,11 +453,17 @@ void ODPicturePackageDialog::reloadControls() {
   if (state_.selectedPageSize()) pageSizes_->setCurrentIndex(int(*state_.selectedPageSize()));
   updatePresetSelectionPopupMenu();
   const bool editing = editor_.isEditing();
-  apply_->setEnabled(bool(state_.currentLayout()) && !running_ && !editing);
-  editLayout_->setEnabled(bool(state_.currentLayout()) && !editing);
-  advanced_->setEnabled(!editing);
-  pageSizes_->setEnabled(!editing);
-  presets_->setEnabled(!editing);
+  // Editing a layout holds the rest of the window until the layout is saved or cancelled.
+  const QString finishEditing = text("Save or cancel the layout you edit first");
+  const QString chooseLayout = text("Choose a layout first");
+  validateWithReason(apply_, bool(state_.currentLayout()) && !running_ && !editing,
+                     editing    ? finishEditing
+                     : running_ ? text("Wait for the package to be made")
+                                : chooseLayout);
+  validateWithReason(editLayout_, bool(state_.currentLayout()) && !editing, editing ? finishEditing : chooseLayout);
+  validateWithReason(advanced_, !editing, finishEditing);
+  validateWithReason(pageSizes_, !editing, finishEditing);
+  validateWithReason(presets_, !editing, finishEditing);
   reloading_ = false;
 }
 
@@ -474,7 +480,10 @@ void ODPicturePackageDialog::updatePresetSelectionPopupMenu() {
     if (entry.kind == ODPicturePackageState::MenuEntry::removeCurrent && !state_.canRemoveCurrentPreset()) {
       // The item stays listed but cannot be chosen for built-in and custom layouts.
       if (auto* model = qobject_cast<QStandardItemModel*>(presets_->model()))
-        if (QStandardItem* item = model->item(int(i))) item->setEnabled(false);
+        if (QStandardItem* item = model->item(int(i))) {
+          item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+          item->setToolTip(text("Only a preset you saved can be removed"));
+        }
     }
   }
   if (const auto selected = state_.presetMenuSelection()) presets_->setCurrentIndex(int(*selected));
@@ -489,10 +498,14 @@ void ODPicturePackageDialog::reloadList() {
     const QImage& preview = previews_.previewOf(item->url());
     if (!preview.isNull()) cell->setIcon(QIcon(QPixmap::fromImage(preview.scaled(list_->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation))));
   }
-  remove_->setEnabled(canRemoveImage());
+  updateRemoveImage();
 }
 
 bool ODPicturePackageDialog::canRemoveImage() const { return !list_->selectedItems().isEmpty(); }
+
+void ODPicturePackageDialog::updateRemoveImage() {
+  validateWithReason(remove_, canRemoveImage(), text("Select an image in the list first"));
+}
 
 void ODPicturePackageDialog::loadLayoutList() {
   state_.setLayouts(loadPackagePresets(packagePresetsFolder(false)), defaultLayouts());
@@ -524,7 +537,7 @@ void ODPicturePackageDialog::showWithPaths(const std::vector<std::string>& paths
 void ODPicturePackageDialog::apply() {
   if (running_ || !state_.currentLayout()) return;
   running_ = true;
-  apply_->setEnabled(false);
+  validateWithReason(apply_, false, text("Wait for the package to be made"));
   auto job = std::make_shared<ODPicturePackageJob>();
   job->layout = state_.currentLayout()->copy();
   job->resolution = resolution_;
@@ -707,8 +720,9 @@ void ODPicturePackageDialog::updateEditorControls() {
     f.box->setValue(f.value);
   }
   const bool zone = bool(editor_.currentZone());
-  for (QDoubleSpinBox* box : {zoneX_, zoneY_, zoneWidth_, zoneHeight_}) box->setEnabled(zone);
-  deleteZone_->setEnabled(zone);
+  const QString chooseZone = text("Click a zone in the layout first");
+  for (QDoubleSpinBox* box : {zoneX_, zoneY_, zoneWidth_, zoneHeight_}) validateWithReason(box, zone, chooseZone);
+  validateWithReason(deleteZone_, zone, chooseZone);
   updatePageSizeSelectorPopup();
   unitPopup_->setCurrentIndex(unitPopup_->findData(edited->unitType()));
   setWindowTitle(QString::fromStdString(editor_.editorModeWindowTitle()));

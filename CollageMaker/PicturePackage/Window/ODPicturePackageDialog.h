@@ -162,6 +162,7 @@ class ODPicturePackageDialog : public QWidget {
   static void zoneCoordinateFormatter(QDoubleSpinBox* box);
   /// The image list has selected pictures.
   bool canRemoveImage() const;
+  void updateRemoveImage();
   void removeSelectedFromList();
 
   ODPicturePackageState state_;

@@ -10,6 +10,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -129,7 +130,9 @@ bool ODPicturePackageSavePresetDialog::buildWindow(QDialog* window) {
 }
 
 void ODPicturePackageSavePresetDialog::updateOk() {
-  if (ok_) ok_->setEnabled(isNameValid());
+  validateWithReason(
+      ok_, isNameValid(),
+      name_.empty() ? sheetText("Type a name first") : sheetText("A preset has this name: type another"));
 }
 
 }  // namespace od

@@ -155,9 +155,9 @@ class GoogleUploadDialog final : public QDialog {
     indicator_->setVisible(fetching);
     status_->setText(fetching ? gloc("Fetching albums list")
                               : fetchError_ ? gloc("Failed to fetch albums list") : gloc("Ready to upload"));
-    name_->setEnabled(newAlbum_->isChecked());
-    albums_->setEnabled(existing_->isChecked());
-    upload_->setEnabled(uploadEnabled());
+    validateUploadControls(existing_, albums_, newAlbum_, {name_}, upload_,
+                           {ODGooglePhotosManager::sharedGooglePhotosManager().isSignedIn(), feedArrived_,
+                            bool(fetchError_), uploadEnabled()});
   }
   void fetchAllAlbums() {
     feedArrived_ = false;

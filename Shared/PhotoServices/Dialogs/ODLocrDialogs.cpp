@@ -97,9 +97,8 @@ class LocrUploadDialog final : public QDialog {
     indicator_->setVisible(fetching);
     status_->setText(fetching ? lloc("Fetching albums list")
                               : fetchError_ ? lloc("Failed to fetch albums list") : lloc("Ready to upload"));
-    name_->setEnabled(newAlbum_->isChecked());
-    albums_->setEnabled(existing_->isChecked());
-    upload_->setEnabled(uploadEnabled());
+    validateUploadControls(existing_, albums_, newAlbum_, {name_}, upload_,
+                           {ODLocrManager::shared().isSignedIn(), feedArrived_, bool(fetchError_), uploadEnabled()});
   }
   void fetchAllAlbums() {
     feedArrived_ = false;

@@ -14,6 +14,7 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 #include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
@@ -118,11 +119,11 @@ class ODPSAccountsManagerWindowController final : public QWidget {
       const bool configured = services[i].isConfigured();
       Row& row = rows_[i];
       row.userName->setText(name ? QString::fromStdString(*name) : aloc("Not signed in"));
-      row.signIn->setEnabled(!name && configured);
-      row.signIn->setToolTip(configured ? QString() : aloc(services[i].notConfigured));
+      validateWithReason(row.signIn, !name && configured,
+                         configured ? aloc("Signed in already: sign out first") : aloc(services[i].notConfigured));
       row.reason->setText(configured ? QString() : aloc(services[i].notConfigured));
       row.reason->setVisible(!configured);
-      row.signOut->setEnabled(name.has_value());
+      validateWithReason(row.signOut, name.has_value(), aloc("Not signed in"));
     }
   }
 

@@ -88,6 +88,29 @@ UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function
   return f;
 }
 
+void validateUploadControls(QRadioButton* existing, QComboBox* albums, QRadioButton* newAlbum,
+                            std::initializer_list<QWidget*> newAlbumFields, QPushButton* upload,
+                            const UploadReadiness& state) {
+  const auto text = [](const char* k) { return QString::fromStdString(getLocalizedString(k)); };
+  const auto choose = [&text](const QRadioButton* choice) {
+    return text("Choose \u201c%1\u201d first").arg(QString(choice->text()).remove(QLatin1Char('&')));
+  };
+  validateWithReason(albums, existing->isChecked(), choose(existing));
+  for (QWidget* field : newAlbumFields) validateWithReason(field, newAlbum->isChecked(), choose(newAlbum));
+  QString why;
+  if (!state.signedIn)
+    why = text("Sign in first");
+  else if (state.fetchFailed)
+    why = text("The list of albums could not be fetched: open the dialog again");
+  else if (!state.fetched)
+    why = text("Wait for the list of albums to arrive");
+  else if (newAlbum->isChecked())
+    why = text("Type a name for the new album first");
+  else
+    why = text("Choose an album first");
+  validateWithReason(upload, state.canUpload, why);
+}
+
 ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed) {
   return ODNotificationCenter::defaultCenter().addObserver(
       kODPSSignInStatusChangedNotification,
@@ -185,8 +208,11 @@ class ActivityWindow final : public QWidget {
     const int row = table_->currentRow();
     const ODUploadRequest* r = row >= 0 && std::size_t(row) < requests.size() ? requests[std::size_t(row)].get() : nullptr;
     const bool holdable = r && r->uploadCanBePaused() && r->uploadInProgress();
-    pause_->setEnabled(holdable && !r->uploadPaused());
-    resume_->setEnabled(holdable && r->uploadPaused());
+    const QString why = !r                        ? loc("Select an upload in the list first")
+                        : !r->uploadCanBePaused() ? loc("This service cannot hold an upload")
+                                                  : loc("The upload is not being sent");
+    validateWithReason(pause_, holdable && !r->uploadPaused(), holdable ? loc("The upload is paused already") : why);
+    validateWithReason(resume_, holdable && r->uploadPaused(), holdable ? loc("The upload is not paused") : why);
   }
 
  private:
@@ -277,10 +303,8 @@ class UploadDialog final : public QDialog {
     indicator_->setVisible(fetching);
     status_->setText(fetching ? loc("Fetching albums list")
                               : fetchError_ ? loc("Failed to fetch albums list") : loc("Ready to upload"));
-    name_->setEnabled(newAlbum_->isChecked());
-    privacy_->setEnabled(newAlbum_->isChecked());
-    albums_->setEnabled(existing_->isChecked());
-    upload_->setEnabled(uploadEnabled());
+    validateUploadControls(existing_, albums_, newAlbum_, {name_, privacy_}, upload_,
+                           {ODDPhotoManager::shared().isSignedIn(), feedArrived_, bool(fetchError_), uploadEnabled()});
   }
   void fetchAllAlbums() {
     feedArrived_ = false;
@@ -509,9 +533,8 @@ class FlickrUploadDialog final : public QDialog {
     indicator_->setVisible(fetching);
     status_->setText(fetching ? loc("Fetching photo sets list")
                               : fetchError_ ? loc("Failed to fetch photo sets list") : loc("Ready to upload"));
-    name_->setEnabled(newAlbum_->isChecked());
-    albums_->setEnabled(existing_->isChecked());
-    upload_->setEnabled(uploadEnabled());
+    validateUploadControls(existing_, albums_, newAlbum_, {name_}, upload_,
+                           {ODFlickrManager::shared().isSignedIn(), feedArrived_, bool(fetchError_), uploadEnabled()});
   }
   void fetchAllAlbums() {
     feedArrived_ = false;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,21 @@ struct UploadFooter {
 /// The status line, the spinning indicator and Upload and Cancel at the foot of an
 /// upload dialog; Upload calls upload (the dialog closes itself when it started).
 UploadFooter addUploadFooter(QDialog* dialog, QVBoxLayout* layout, std::function<void()> upload);
+
+/// Where an upload dialog stands: signed in, its list of albums fetched or failed, and
+/// whether its own rule lets Upload start.
+struct UploadReadiness {
+  bool signedIn = false;
+  bool fetched = false;
+  bool fetchFailed = false;
+  bool canUpload = false;
+};
+/// Enables the album list while an existing album is chosen, the new album's fields
+/// (its name first) while a new one is, and Upload by the dialog's rule; each disabled
+/// control says which state would enable it.
+void validateUploadControls(QRadioButton* existing, QComboBox* albums, QRadioButton* newAlbum,
+                            std::initializer_list<QWidget*> newAlbumFields, QPushButton* upload,
+                            const UploadReadiness& state);
 
 /// Calls changed for every sign-in notice of the account type.
 ODNotificationCenter::Token observeSignInOf(int accountType, std::function<void()> changed);
