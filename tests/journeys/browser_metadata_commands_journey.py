@@ -170,7 +170,6 @@ def cancelled_track(s, count):
     photos.open_track(s, track)
     apply_track(s, browser, "Apply Track")
     cancel = s.wait_control("^Apply Track$", name="Cancel", role="push button", timeout=60)
-    window_on_screen(s, cancel, "the track run's sheet")
     s.press(cancel)
     done, processed = told_counts(s)
     assert processed < count, "the run went on to the end (%d of %d) after Cancel" % (processed, count)

@@ -57,8 +57,7 @@ def journey():
         for key in ("ctrl+1", "ctrl+5"):
             s.click(mark[0], mark[1], keys_follow=True)
             s.key(browser, key)
-            s.wait_control(name=alert, timeout=30)
-            s.key(None, "Return")
+            s.key(s.wait_control(name=alert, timeout=30), "Return")
             wait_until(lambda: s.control(name=alert) is None, 30, "the alert to close")
             assert sorted(os.listdir(folder)) == names, key
 

@@ -114,9 +114,9 @@ def journey():
             trash = s.wait_control(browser, name="^Move to Trash$", role="menu item", menus=True)
             assert is_enabled(trash), "Move to Trash is disabled for the camera's pictures"
             s.press(trash)
-            s.wait_control(None, name=question, role="label", doomed=lambda: gone_unasked(on_card))
+            asked = s.wait_control(None, name=question, role="label", doomed=lambda: gone_unasked(on_card))
             if answer == "Cancel":
-                s.key(None, "Return")
+                s.key(asked, "Return")
                 wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close")
                 assert sorted(os.listdir(camera)) == on_card, "Cancel deleted %r from the card" % (
                     sorted(set(on_card) - set(os.listdir(camera))),)

@@ -78,7 +78,7 @@ def journey():
             s.press(button)
             panel = wait_until(lambda: sorted(set(s.app_windows()) - before), 30, "the folder panel")[0]
             fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
-            s.wait_control(None, name=question, role="label", timeout=60, doomed=moved_unasked)
+            return s.wait_control(None, name=question, role="label", timeout=60, doomed=moved_unasked)
 
         def moved_unasked():
             """The import already under way while its question is awaited: pictures gone
@@ -89,8 +89,7 @@ def journey():
             arrived = sorted(os.listdir(inside))
             return "%s already imported" % ", ".join(arrived) if arrived else None
 
-        import_all()
-        s.key(None, "Return")
+        s.key(import_all(), "Return")
         wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close")
         assert os.listdir(inside) == [], "Cancel imported %r" % os.listdir(inside)
 

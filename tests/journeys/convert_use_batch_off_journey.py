@@ -43,8 +43,7 @@ def journey():
                 convert = s.wait_control(browser, name="Convert", role="push button", timeout=60)
                 wait_until(lambda: is_enabled(convert), 30, "Convert to be enabled")
                 s.press(convert)
-            s.wait_control(None, name=QUESTION, role="label", timeout=60)
-            s.key(None, "Return")
+            s.key(s.wait_control(None, name=QUESTION, role="label", timeout=60), "Return")
             written = wait_until(lambda: (lambda w: w if len(w) == 3 else None)(converted(out)), 120,
                                  "three outputs (%s)" % ("all selected" if selecting else "nothing selected"))
             for name in written:

@@ -1212,7 +1212,11 @@ class Session:
 
     # --- input ------------------------------------------------------------------------
     def key(self, window, *keys):
-        """Sends key strokes (xdotool names: ctrl+w, Return, Escape) to the window, made active."""
+        """Sends key strokes (xdotool names: ctrl+w, Return, Escape) to the window, made active.
+        The window may be given as a control of it (a question's label or button): the
+        keys then wait for its window on the screen, as a click on it does (press)."""
+        if window is not None and not isinstance(window, int):
+            window = window_on_screen(self, window, "the window of %r" % window.get_name())
         if window is not None:
             self.activate(window)
         self.run(["xdotool", "key", "--clearmodifiers", *keys])
@@ -1422,13 +1426,17 @@ class Session:
         was pressed (a list filled again as a service's answer came) is found again.
         keys_follow: as click's (a press that opens nothing, keys sent next)."""
         if not callable(control):
+            _on_screen_if_shown_over(self, control)
             self.click(*self._middle(control), button, keys_follow=keys_follow)
             return
 
         def middle():
             found = control()
             try:
-                return self._middle(found) if found is not None else None
+                if found is None:
+                    return None
+                _on_screen_if_shown_over(self, found)
+                return self._middle(found)
             except Exception as e:  # noqa: BLE001 - gone from the bus meanwhile
                 if "no longer exists" in str(e) or "No such object" in str(e):
                     return None
@@ -1860,19 +1868,40 @@ def extents(control):
     return e.x, e.y, e.width, e.height
 
 
-def window_on_screen(s, control, what, timeout=30.0):
-    """The X window of the control's top-level once the X server shows it where the
-    control is; returns its id. A window the program has just shown is on the
-    accessibility bus before it is mapped and placed: a click sent then goes to the
-    window below, and a key to the window that still has the focus, which a modal
-    question's owner drops (the question waited on, the program idle)."""
-    top, program = control, ""
+def _top_level(control):
+    """(the control's top-level window on the bus, its program's name)."""
+    top = control
     while True:
         parent = top.get_parent()
         if parent is None or Session.role_of(parent) in (None, "application"):
-            program = parent.get_name() if parent is not None else ""
-            break
+            return top, (parent.get_name() if parent is not None else "")
         top = parent
+
+
+# The windows a program shows over another one, which a click may reach before they are
+# mapped and placed: questions, alerts, dialogs and their panels.
+SHOWN_OVER = ("dialog", "alert", "file chooser", "color chooser", "font chooser")
+
+
+def _on_screen_if_shown_over(s, control):
+    """Waits, for a control of a dialog or question, until its window is on the screen
+    where the control is (window_on_screen); a control of a document window, a palette or
+    a menu is pressed as it is."""
+    top, _ = _top_level(control)
+    if Session.role_of(top) in SHOWN_OVER:
+        window_on_screen(s, control, "the %s holding %r" % (Session.role_of(top), control.get_name()))
+
+
+def window_on_screen(s, control, what, timeout=30.0):
+    """The X window of the control's top-level once the X server shows it where the
+    control is, above the program's other windows there; returns its id. A window the
+    program has just shown is on the accessibility bus before it is mapped and placed:
+    a click sent then goes to the window below, and a key to the window that still has
+    the focus, which a modal question's owner drops (the question waited on, the program
+    idle). Likewise a sheet that closed on the bus may still cover the window on the
+    screen. Only the windows the window manager manages count (tool tips, menus and
+    pop-ups are none of them)."""
+    top, program = _top_level(control)
     title = (top.get_name() or "").strip()
     # An untitled window (an alert) has the program's name as its title on the screen.
     titles = {title.lower()} if title else {"", (program or "").lower()}
@@ -1882,19 +1911,28 @@ def window_on_screen(s, control, what, timeout=30.0):
         x, y, w, h = extents(control)
         px, py = x + w // 2, y + h // 2
         seen[:] = [(px, py)]
-        found = None
-        for window in s.app_windows():
+        top_here = None
+        # The window manager's windows bottom to top: one it has not taken on yet is not
+        # placed, nor can it have the focus.
+        shown_now = set(s.app_windows())
+        for window in s.x.property_windows(s.x.root, "_NET_CLIENT_LIST_STACKING"):
+            if window not in shown_now:
+                continue
             try:
                 named = s.title(window)
                 wx, wy, ww, wh = s.geometry(window)
+                if not (wx <= px < wx + ww and wy <= py < wy + wh):
+                    continue
             except RuntimeError:
                 continue  # gone between the listing and the question
             seen.append((named, (wx, wy, ww, wh)))
-            if w > 0 and h > 0 and named.lower() in titles and wx <= px < wx + ww and wy <= py < wy + wh:
-                found = window  # the last is the topmost
-        return found
+            top_here = (window, named)  # the last is the topmost
+        if w <= 0 or h <= 0 or top_here is None or top_here[1].lower() not in titles:
+            return None
+        return top_here[0]
     return wait_until(shown, timeout, lambda: "the window of %s (titled %r) on the screen (the control's middle, "
-                                              "then the program's windows: %s)" % (what, title, seen))
+                                              "then the program's windows there, the topmost last: %s)"
+                                              % (what, title, seen))
 
 
 def text(control):

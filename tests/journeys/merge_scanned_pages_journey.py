@@ -51,8 +51,7 @@ def journey():
 
         # Cancel is the default: Return answers it.
         ask()
-        s.wait_control(name="^Merge$", role="push button")
-        s.key(None, "Return")
+        s.key(s.wait_control(name="^Merge$", role="push button"), "Return")
         wait_until(lambda: s.control(name="^Merge$", role="push button") is None, 30, "the question to close")
         for pattern in (r"^photo\.png", r"^Scan 1( |\*|$)", r"^Scan 2( |\*|$)"):
             assert s.windows(pattern), "a window %s closed after Cancel" % pattern

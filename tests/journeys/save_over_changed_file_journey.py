@@ -36,8 +36,7 @@ def journey():
             wait_until(lambda: s.control(name="^Save Anyway$", role="push button") is None, 30, "the question to close")
 
         theirs = edited_then_changed_behind()
-        ask()
-        s.key(None, "Return")
+        s.key(ask(), "Return")
         closed()
         assert sha256(photo) == theirs, "Cancel wrote over the other program's file"
         assert s.windows(r"^both\.png\b.*\*$"), "Cancel took the window's mark"
@@ -51,6 +50,9 @@ def journey():
         before = os.stat(photo).st_mtime_ns
         ask()
         s.press(s.wait_control(name="^Save Anyway$", role="push button"))
+        # The question gone first: still on the screen, it would be taken for a window the
+        # save showed.
+        closed()
         wait_saved(s, win, photo, before)
         with Image.open(photo) as im:
             assert im.size == (30, 20) and im.convert("RGB").getpixel((10, 10)) == tuple(255 - v for v in GREEN), \

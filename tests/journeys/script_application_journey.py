@@ -10,7 +10,7 @@ import re
 import subprocess
 
 import photos
-from journey import Session, full_size, main, require_tools, wait_until, window_on_screen
+from journey import Session, full_size, main, require_tools, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
@@ -97,10 +97,8 @@ def journey():
         # A slide show of one folder, stepped on and stopped by the remote control.
         assert "int16 0" in root(s, "Slideshow", "['file://%s']" % os.path.join(base, "north"), "true")
         # The first show of a fresh installation offers the slides' enhancement once.
-        # Its OK is on the bus before the question is on the screen: a click sent then went
-        # to the window below and was lost, the question waiting on and the show with it.
+        # (Its OK is on the bus before the question is on the screen: press waits for it.)
         ok = s.wait_control("^Slide Show$", name="^OK$", role="push button", timeout=60)
-        window_on_screen(s, ok, "the enhancement question")
         s.press(ok)
         wait_until(lambda: s.control("^Slide Show$", name="^OK$", role="push button") is None, 30,
                    "the enhancement question to close after its OK")

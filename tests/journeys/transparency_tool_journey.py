@@ -8,7 +8,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, main, save_as, text, toolbox_button, type_into, wait_until, window_on_screen
+from journey import Session, main, save_as, text, toolbox_button, type_into, wait_until
 
 TITLE = "^Transparency$"
 
@@ -35,10 +35,8 @@ def journey():
         s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
                "--delay", "80", "1"])
         dialog = s.wait_window(TITLE)
-        # The dialog's box is on the bus before the dialog is on the screen, where a click
-        # sent then is lost: set_checked clicks again until the box shows the tick.
+        # set_checked clicks again until the box shows the tick.
         box = s.wait_control(dialog, name="^Make colour transparent$", role="check box")
-        window_on_screen(s, box, "the Transparency dialog")
         s.set_checked(box, "the make-transparent box")
         # The GIF opens as a full-colour picture: the colour comes from the colour panel.
         s.press(s.wait_control(dialog, name="^Transparent colour$"))

@@ -6,7 +6,7 @@ quitting with two changed windows asks for each of them."""
 
 import os
 
-from journey import Session, full_size, is_enabled, main, save_as, sha256, wait_until, window_on_screen
+from journey import Session, full_size, is_enabled, main, save_as, sha256, wait_until
 
 
 def picture(path, width, height):
@@ -47,16 +47,9 @@ def invert(s, win):
     wait_until(lambda: edited(s, win), 60, "the edited mark in the title of %r" % s.title(win))
 
 
-def on_screen(s, button):
-    """The question's button once the X server shows the question's window where the
-    button is (a click sent before went to the document's window below and was lost)."""
-    window_on_screen(s, button, "the question's %r button" % button.get_name())
-    return button
-
-
 def question(s, timeout=30.0):
     """The save question: its "Don't Save" button once it shows."""
-    return on_screen(s, s.wait_control(name="Don't Save", role="push button", timeout=timeout))
+    return s.wait_control(name="Don't Save", role="push button", timeout=timeout)
 
 
 def journey():
@@ -91,7 +84,7 @@ def journey():
         invert(s, win)
         s.key(win, "ctrl+w")
         question(s)
-        s.press(on_screen(s, s.wait_control(name="Save", role="push button")))
+        s.press(s.wait_control(name="Save", role="push button"))
         s.wait_no_window(r"saved\.png", timeout=120)
         wait_until(lambda: inverted(original, saved), 60, "the saved file to hold the inverted picture")
         s.key(s.wait_window("^Ordalith$"), "ctrl+q")
@@ -145,7 +138,7 @@ def journey():
             if button is True:
                 break
             open_before = len(s.windows(r"(first|second)\.png"))
-            s.press(on_screen(s, button))
+            s.press(button)
             asked += 1
             # The document asked about closes before the next one is asked about.
             wait_until(lambda: app.poll() is not None or len(s.windows(r"(first|second)\.png")) < open_before,
