@@ -4,12 +4,14 @@
 // controls (no picture; a picture; a selection, a second layer, a text and a slice; the
 // text and the slice chosen and an animation of one frame), and every control shown is
 // walked.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -248,6 +250,33 @@ TEST(PaletteSurfaces, EveryPaletteAndPopupIsWalkedAndSaysWhy) {
     for (int number = 1; std::getline(in, line); ++number)
       EXPECT_FALSE(std::regex_search(line, rawDisable)) << file << ":" << number << " disables a control without its reason";
   }
+}
+
+// The top-level directories whose sources disable a control only through the helper that
+// says why, or say on the same line why the object is never shown.
+const char* const kReasonedDirectories[] = {"Controllers"};
+
+TEST(ControlReasons, NoControlIsDisabledWithoutItsReason) {
+  const std::regex rawDisable(R"(\bset(Enabled|Disabled)\()");
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::size_t read = 0;
+  test::forEachProgramSource(root, ".cpp", [&](const std::string& relative, const std::string& source) {
+    const std::string top = relative.substr(0, relative.find('/'));
+    if (std::none_of(std::begin(kReasonedDirectories), std::end(kReasonedDirectories),
+                     [&](const char* directory) { return top == directory; }))
+      return;
+    ++read;
+    std::istringstream lines(source);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+      if (!std::regex_search(line, rawDisable)) continue;
+      if (line.find("validateWithReason") != std::string::npos || line.find("markUnavailable") != std::string::npos ||
+          line.find("// not shown:") != std::string::npos)
+        continue;
+      ADD_FAILURE() << relative << ":" << number << " disables a control without its reason";
+    }
+  });
+  EXPECT_GT(read, 50u) << "the sources were not read under " << root;
 }
 
 }  // namespace

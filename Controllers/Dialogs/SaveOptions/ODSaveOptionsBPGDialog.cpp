@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/PDF/PDFWriter.h"
 #include "Platform/Security/ODKeychain.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -122,8 +123,11 @@ void ODSaveOptionsPDFDialog::didBuildWindow(QDialog* window) {
 void ODSaveOptionsPDFDialog::refreshWidgets() {
   ODSaveOptionsDialog::refreshWidgets();
   const bool protecting = secureAvailable() && state().boolean("protectContent");
-  if (openField_) openField_->setEnabled(protecting && state().boolean("requireOpenPassword"));
-  if (ownerField_) ownerField_->setEnabled(protecting);
+  const QString protectFirst = QObject::tr("Turn on Protect Content first");
+  if (openField_)
+    validateWithReason(openField_, protecting && state().boolean("requireOpenPassword"),
+                       protecting ? QObject::tr("Turn on Require a Password to Open first") : protectFirst);
+  if (ownerField_) validateWithReason(ownerField_, protecting, protectFirst);
 }
 
 void ODSaveOptionsPDFDialog::prepareToShow() {
