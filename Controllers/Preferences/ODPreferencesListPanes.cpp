@@ -217,13 +217,13 @@ class ODSaveGeneralPane : public ODTablePreferencesContainer {
     autosaveNotice_ = new QLabel(QStringLiteral("Automatic saving changes at the next start."), view);
     autosaveNotice_->setObjectName(QStringLiteral("autosaveNotice"));
     form()->insertRow(form()->rowCount(), autosaveNotice_);
-    if (QWidget* optimiser = controlFor("postprocessWithImageOptim"); optimiser && !anOptimiserIsInstalled()) {
-      validateWithReason(optimiser, false, tr("Install jpegoptim, optipng or gifsicle to post-process saved files"));
-    }
     controlsDidUpdate();
   }
 
   void controlsDidUpdate() override {
+    // Each refresh of the controls enables them again: without a tool the check box stays off.
+    if (QWidget* optimiser = controlFor("postprocessWithImageOptim"); optimiser && !anOptimiserIsInstalled())
+      validateWithReason(optimiser, false, tr("Install jpegoptim, optipng or gifsicle to post-process saved files"));
     if (!autosaveNotice_) return;
     ODTemporaryUserDefaults* store = standardUserDefaults();
     const bool running = store && store->system().boolForKey("ODSupportAutoSave");
