@@ -82,6 +82,13 @@ void ODSaveOptionsPDFDialog::setOwnerPassword(std::string password) {
     ownerField_->setText(QString::fromStdString(ownerPassword_));
 }
 
+QString ODSaveOptionsPDFDialog::disabledPropertyReason(const std::string& property) const {
+  if (secureAvailable() && (property == "requireOpenPassword" || property == "allowPrinting" ||
+                            property == "allowEditing" || property == "allowCopying"))
+    return QObject::tr("Turn on Protect Content first");
+  return ODSaveOptionsDialog::disabledPropertyReason(property);
+}
+
 bool ODSaveOptionsPDFDialog::isPropertyEnabled(const std::string& property) const {
   if (property == "jpegQuality") return jpegActive();
   if (property == "protectContent") return secureAvailable();
