@@ -26,6 +26,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODHelpDocuments.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 #ifndef OD_VERSION
 #define OD_VERSION "0"
@@ -91,10 +92,10 @@ bool ODAboutBoxDialogController::buildWindow(QDialog* window) {
   layout->addWidget(creditsTextView_);
   auto* buttons = new QHBoxLayout;
   auto* mail = new QPushButton(aboutText("Contact Support"), window);
-  mail->setEnabled(supportMailURL(0).has_value());
+  validateWithReason(mail, supportMailURL(0).has_value(), aboutText("This build names no support address"));
   QObject::connect(mail, &QPushButton::clicked, this, [this] { contactLocalizedSupportByEMail(); });
   auto* web = new QPushButton(aboutText("Ordalith Website"), window);
-  web->setEnabled(websiteURL(0).has_value());
+  validateWithReason(web, websiteURL(0).has_value(), aboutText("This build names no website"));
   QObject::connect(web, &QPushButton::clicked, this, [this] { gotoOrdalithWebsite(); });
   auto* close = new QPushButton(aboutText("Close"), window);
   QObject::connect(close, &QPushButton::clicked, window, &QWidget::hide);

@@ -126,7 +126,7 @@ void showTrackSheet(const std::shared_ptr<ODFileOperation>& operation, const std
   auto* button = new QPushButton(text("Cancel"), sheet);
   button->setGeometry(304, 94 - 12 - 32, 82, 32);
   QObject::connect(button, &QPushButton::clicked, sheet, [button, cancel] {
-    button->setEnabled(false);
+    validateWithReason(button, false, text("Wait for the work to stop"));
     cancel();
   });
   auto* timer = new QTimer(sheet);

@@ -58,9 +58,7 @@ std::optional<std::size_t> workshopsOfTag(int tag) {
 /// for assistive tools.
 void explainDisabledButton(QPushButton* button, const std::string& whyNot) {
   const QString why = QString::fromStdString(whyNot);
-  button->setEnabled(why.isEmpty());
-  button->setToolTip(why);
-  button->setAccessibleDescription(why);
+  validateWithReason(button, why.isEmpty(), why);
 }
 
 void alert(const std::string& message) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -20,7 +21,8 @@ void ODMovieExportDialog::setAllowsStillFrame(bool allows) {
   settings_.allowsStillFrame = allows;
   if (!allows && settings_.saveMode == 0) setSaveMode(2);
   if (modes_)
-    if (QAbstractButton* still = modes_->button(0)) still->setEnabled(allows);
+    if (QAbstractButton* still = modes_->button(0))
+      validateWithReason(still, allows, tr("This movie gives no still frame: choose another way"));
 }
 
 void ODMovieExportDialog::setSaveMode(long mode) {
@@ -30,7 +32,7 @@ void ODMovieExportDialog::setSaveMode(long mode) {
   settings_.saveMode = mode;
   if (modes_)
     if (QAbstractButton* button = modes_->button(int(mode)); button && !button->isChecked()) button->setChecked(true);
-  if (interval_) interval_->setEnabled(canEditSpeedRatio());
+  if (interval_) validateWithReason(interval_, canEditSpeedRatio(), tr("Choose \"Frames at an interval\" first"));
   if (could != canEditSpeedRatio()) emit canEditSpeedRatioChanged(canEditSpeedRatio());
 }
 

@@ -140,6 +140,7 @@
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "CollageMaker/Document/ODCollage.h"
 #include "CollageMaker/Views/ODCollageWindow.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -374,7 +375,7 @@ void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& contro
   QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
   QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [stop, weak = std::weak_ptr(controller)] {
     if (auto c = weak.lock()) c->stopProgress();
-    stop->setEnabled(false);
+    validateWithReason(stop, false, QString::fromStdString(getLocalizedString("Wait for the work to stop")));
   });
   controller->awakeFromNib();
   stop->setVisible(!controller->isStopButtonHidden());
@@ -438,6 +439,8 @@ const char* const kAccessoryBoxTitles[6] = {
     "Merge Color Profile into Image", "Save All Pages",         "Save Selection Only"};
 
 QString localized(const char* text) { return QString::fromStdString(getLocalizedString(text)); }
+// The first slide means nothing in a shuffled show.
+QString randomFirst() { return localized("Turn off Random Order first"); }
 
 /// Adds a row under the file dialog's own rows, spanning its columns.
 void addAccessoryRow(QFileDialog* panel, QWidget* row) {
@@ -505,7 +508,7 @@ ODSavePanel::ODSavePanel(const ODSavePanelRequest& request)
   splitButton_ = new QPushButton(localized("Split Options\u2026"), accessory_);
   // The split dialog belongs to the image window's dialogs; until it exists the
   // button stays disabled.
-  splitButton_->setEnabled(false);
+  validateWithReason(splitButton_, false, localized("Split options are not available in this version"));
   grid->addWidget(splitButton_, 1, 3);
   addAccessoryRow(this, accessory_);
 
@@ -621,7 +624,8 @@ void ODSavePanel::setAllowedFormatType(int formatType) {
 void ODSavePanel::refreshControls() {
   const int tag = ODMenuHelper::selectedTag(formatPopUp_);
   ODSaveAccessoryController& c = *controller_;
-  optionsButton_->setEnabled(ODSaveAccessoryController::enabledOptionsButton(tag));
+  validateWithReason(optionsButton_, ODSaveAccessoryController::enabledOptionsButton(tag),
+                     localized("Choose a format that has options first"));
   const bool values[6] = {
       c.split(),        c.saveReadyForWeb(),       c.makeFileNameReadyForWeb(), c.mergeProfileIntoImage(),
       c.saveAllPages(), c.saveSelectionMode() == 1};
@@ -631,10 +635,20 @@ void ODSavePanel::refreshControls() {
                            c.canMergeProfileIntoImage(),
                            c.canSaveAllPages(),
                            c.canSaveSelection() && c.saveSelectionMode() != 0 && c.saveSelectionMode() != 2};
+  const QString otherFormat = localized("Choose a format other than the program's own first");
+  const QString reasons[6] = {
+      !ODSaveAccessoryController::enabledSplitCheck(tag)
+          ? localized("Choose a format that can be split first")
+          : localized("Only a picture of one page, not a movie or 3D, can be split"),
+      QString(),
+      QString(),
+      otherFormat,
+      otherFormat,
+      c.canSaveSelection() ? localized("Select part of the picture first") : otherFormat};
   for (int i = 0; i < 6; ++i) {
     const QSignalBlocker quiet(boxes_[i]);
     boxes_[i]->setChecked(values[i]);
-    boxes_[i]->setEnabled(enabled[i]);
+    validateWithReason(boxes_[i], enabled[i], reasons[i]);
   }
   // Without a selection the selection choice is not shown at all.
   boxes_[5]->setVisible(documentData_ && documentData_->selectedRegion());
@@ -770,10 +784,13 @@ ODOpenPanel::ODOpenPanel(QWidget* parent)
   QHBoxLayout* row = addFormatAccessoryRow(this, *controller_, "openAccessoryView", &fileFormatLabel_, &filterPopup_);
   previewButton_ = new QPushButton(localized("Create Preview"), row->parentWidget());
   row->addWidget(previewButton_);
-  previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(0));
+  const QString selectFiles = localized("Select a file first");
+  validateWithReason(previewButton_, ODLoadAccessoryController::validatePreviewButton(0), selectFiles);
 
-  const auto validate = [this] {
-    previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(std::size_t(selectedFiles().size())));
+  const auto validate = [this, selectFiles] {
+    validateWithReason(previewButton_,
+                       ODLoadAccessoryController::validatePreviewButton(std::size_t(selectedFiles().size())),
+                       selectFiles);
   };
   QObject::connect(this, &QFileDialog::currentChanged, this, validate);
   QObject::connect(this, &QFileDialog::directoryEntered, this, validate);
@@ -828,11 +845,11 @@ ODSlideShowOpenPanel::ODSlideShowOpenPanel(const QString& title, QWidget* parent
   randomBox_->setChecked(ODSlideShowLoadAccessoryController::isRandomOrder());
   startField_->setValue(int(std::clamp<std::int64_t>(ODSlideShowLoadAccessoryController::startIndex(), 1, 999999)));
   // The first slide means nothing in a shuffled show.
-  startField_->setEnabled(!randomBox_->isChecked());
+  validateWithReason(startField_, !randomBox_->isChecked(), randomFirst());
 
   QObject::connect(randomBox_, &QCheckBox::toggled, this, [this](bool random) {
     ODSlideShowLoadAccessoryController::setRandomOrder(random);
-    startField_->setEnabled(!random);
+    validateWithReason(startField_, !random, randomFirst());
   });
   QObject::connect(startField_, &QSpinBox::valueChanged, this,
                    [](int index) { ODSlideShowLoadAccessoryController::setStartIndex(index); });
@@ -1118,7 +1135,7 @@ void waitForRunOnMainThread(const std::string& title, const std::function<int()>
   const auto askStop = [&] {
     if (stopped) return;
     stopped = true;
-    cancel->setEnabled(false);
+    validateWithReason(cancel, false, QString::fromStdString(getLocalizedString("Wait for the work to stop")));
     sheet.setLabelText(QString::fromStdString(getLocalizedString("Stopping") + " \u201C" + title + "\u201D\u2026"));
     stop();
   };

@@ -56,6 +56,7 @@
 #include "Views/Palettes/ODFileListPalette.h"
 #include "Views/Palettes/ODMetadataListPalette.h"
 #include "SlideShow/ODSlideTransitions.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -600,8 +601,10 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
       const std::string name = path.has_filename() ? path.filename().string() : path.parent_path().filename().string();
       auto* b = new QPushButton(QString::fromStdString(name.empty() ? *folders[k] : name), moveFolders_);
       b->setFocusPolicy(Qt::NoFocus);
-      b->setEnabled(enabled[k]);
       if (enabled[k]) b->setToolTip(QString::fromStdString(*folders[k]));
+      validateWithReason(b, enabled[k],
+                         QObject::tr("The folder %1 is gone: choose another in the preferences first")
+                             .arg(QString::fromStdString(*folders[k])));
       QObject::connect(b, &QPushButton::clicked, moveFolders_, [this, index = indexes[k]] {
         const auto c = controller_.lock();
         if (!c || !c->isSlideShowRunning() || !c->allowsNavigationAndEditing()) return;

@@ -150,7 +150,7 @@ TEST_F(SlideShowWindowInput, APausedShowSteppedShowsTheNextSlide) {
 }
 
 // The move-folders bar: a button per stored move folder, only those that exist now
-// clickable; the slides keep to the area above it.
+// clickable, a gone one saying why; the slides keep to the area above it.
 TEST_F(SlideShowWindowInput, MoveFoldersBarEnablesTheFoldersThatExist) {
   test::ScratchFolder targets;
   const std::string kept = targets.file("kept"), gone = targets.file("gone"), last = targets.file("last");
@@ -171,7 +171,9 @@ TEST_F(SlideShowWindowInput, MoveFoldersBarEnablesTheFoldersThatExist) {
   for (const QPushButton* b : buttons)
     seen.emplace_back(b->text().toStdString(), b->isEnabled(), b->toolTip().toStdString());
   EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, std::string>>{
-                      {"kept", true, kept}, {"gone", false, ""}, {"last", true, last}}));
+                      {"kept", true, kept},
+                      {"gone", false, "The folder " + gone + " is gone: choose another in the preferences first"},
+                      {"last", true, last}}));
   const auto bar = int(ODSlideShowController::kMoveFoldersBarHeight);
   EXPECT_EQ(barView->geometry(), QRect(0, w->height() - bar, w->width(), bar));
   const CGSize slide = ODSlideShowController::sharedSlideShowController()->slideSize();

@@ -8,12 +8,14 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
 
 QString uploadText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
 QString orEmpty(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+QString serverFirst() { return uploadText("Type a server address first"); }
 
 }  // namespace
 
@@ -56,7 +58,7 @@ bool ODUploadFilesDialog::buildWindow(QDialog* window) {
   QObject::connect(serverField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     setUrl(text);
     // Without a server address there is nothing to send to.
-    okButton_->setEnabled(ftpSmartURL(text.toStdString(), std::nullopt).has_value());
+    validateWithReason(okButton_, ftpSmartURL(text.toStdString(), std::nullopt).has_value(), serverFirst());
   });
   QObject::connect(userField_, &QLineEdit::textChanged, this, [this](const QString& text) { setUserName(text); });
   QObject::connect(passwordField_, &QLineEdit::textChanged, this, [this](const QString& text) { setPassword(text); });
@@ -72,7 +74,7 @@ void ODUploadFilesDialog::showValues() {
   passwordField_->setText(password_);
   folderField_->setText(path_);
   overwriteBox_->setChecked(overwrite_);
-  okButton_->setEnabled(ftpSmartURL(url_.toStdString(), std::nullopt).has_value());
+  validateWithReason(okButton_, ftpSmartURL(url_.toStdString(), std::nullopt).has_value(), serverFirst());
 }
 
 void ODUploadFilesDialog::prepareToShow() {

@@ -7,6 +7,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -50,7 +51,8 @@ void ODChangeColorProfileDialog::refresh() {
     const QSignalBlocker quiet(priority_);
     priority_->setCurrentIndex(int(std::clamp<std::int64_t>(state_.conversionPriority(), 0, 4)));
   }
-  if (ok_) ok_->setEnabled(state_.okEnabled());
+  if (ok_)
+    validateWithReason(ok_, state_.okEnabled(), QObject::tr("Choose a profile other than the picture's own first"));
 }
 
 void ODChangeColorProfileDialog::performOk() {

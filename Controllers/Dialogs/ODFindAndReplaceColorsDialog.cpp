@@ -7,6 +7,7 @@
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Effects/Dialogs/States/ODPaletteChoiceRules.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -56,7 +57,8 @@ void ODEditFindAndReplaceColorsDialog::addRows(ODDialogLayout& layout, QDialog* 
   layout.addRow(tr("Replace with:"), replaceIndexLabel_);
   transparency_ = layout.addCheckBox(tr("Replace with transparency"));
   transparency_->setObjectName(QStringLiteral("replaceWithTransparency"));
-  transparency_->setEnabled(transparencyAvailable_);
+  validateWithReason(transparency_, transparencyAvailable_,
+                     tr("Only a picture with an alpha channel, 32 bits per pixel, has transparency"));
   connect(transparency_, &QCheckBox::toggled, this, [this](bool on) { setReplaceWithTransparency(on); });
 }
 

@@ -12,6 +12,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Views/Kit/Drawn/ODPathPopUp.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -67,19 +68,21 @@ void ODOptionsDialog::refresh() {
   refreshing_ = true;
   nextAndPrevious_->setChecked(state_.isNextAndPreviousSaveFile());
   location_->setCurrentIndex(int(state_.saveLocations()));
-  saveToPopUp_->setEnabled(state_.saveLocations() == 3);
+  const bool chosenFolder = state_.saveLocations() == 3;
+  validateWithReason(saveToPopUp_, chosenFolder, QObject::tr("Choose \"Into the chosen folder\" first"));
   keepOriginal_->setChecked(state_.keepOriginalFileFormatIfPossible());
   changeLabel_->setChecked(state_.isChangeFileLabel());
   label_->setCurrentIndex(std::clamp(int(state_.fileLabel()), 1, 7) - 1);
-  label_->setEnabled(state_.isChangeFileLabel());
+  validateWithReason(label_, state_.isChangeFileLabel(), QObject::tr("Turn on \"Give the saved file a label\" first"));
   deleteAndNext_->setChecked(state_.deleteAndNextDelete());
   applyDefault_->setChecked(state_.applyDefaultDisplayBehaviour());
   showGrid_->setChecked(state_.isShowGrid());
   cropWhite_->setChecked(state_.isCropWhiteAreas());
   keepProportions_->setChecked(state_.isKeepProportions());
-  keepProportions_->setEnabled(state_.isCropWhiteAreas());
-  if (ok_) ok_->setEnabled(state_.enabledOKButton());
-  if (options_) options_->setEnabled(enabledOptionsButton());
+  validateWithReason(keepProportions_, state_.isCropWhiteAreas(),
+                     QObject::tr("Turn on \"Fine rotation crops the empty corners\" first"));
+  if (ok_) validateWithReason(ok_, state_.enabledOKButton(), QObject::tr("Choose a folder first"));
+  if (options_) validateWithReason(options_, enabledOptionsButton(), QObject::tr("Choose a format that has options first"));
   refreshing_ = false;
 }
 

@@ -19,6 +19,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -312,6 +313,10 @@ TEST_F(OptionsDialogWindows, WindowOptionsDialogRules) {
     EXPECT_TRUE(dialog->okButton()->isEnabled());
     dialog->saveToPopUp()->popupCell()->setPathAndNotify(std::nullopt);
     EXPECT_FALSE(dialog->okButton()->isEnabled());
+    EXPECT_EQ(dialog->okButton()->accessibleDescription(), "Choose a folder first");
+    test::MenuWalk walk;
+    test::walkControls(&w, QStringLiteral("Options"), walk);
+    test::expectEveryReason("options without a folder", walk);
     location->setCurrentIndex(0);
     EXPECT_TRUE(dialog->okButton()->isEnabled());
   };

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -26,6 +27,9 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The unit menus: the items carry the unit kinds as data.
 const char* const kLengthUnits[] = {"pixels", "mm", "cm", "inches", "points", "picas"};
+
+// The scaling algorithms work on 32 and 64 bits per pixel only.
+QString algorithmReason() { return QObject::tr("Convert the picture to 32 or 64 bits per pixel first"); }
 
 }  // namespace
 
@@ -38,7 +42,7 @@ void ODSizeDialogBase::refreshNow() {
   refresh();
   for (ODNumberField* f : steppedFields_)
     if (f->edit && f->stepper)
-      f->stepper->setEnabled(f->edit->isEnabled());
+      validateWithReason(f->stepper, f->edit->isEnabled(), f->edit->accessibleDescription());
   refreshing_ = false;
 }
 
@@ -282,20 +286,22 @@ void ODPictureSizeScaleDialog::refresh() {
   show(sizeHeight_, s.sizeHeight());
   show(xRes_, s.sizeXRes());
   show(yRes_, s.sizeYRes());
+  const QString resampleFirst = QObject::tr("Turn on \"Resample the picture\" first");
   for (QLineEdit* e : {widthPixel_.edit.data(), heightPixel_.edit.data(), widthPercent_.edit.data(),
                        heightPercent_.edit.data()})
     if (e)
-      e->setEnabled(s.enabledDimensions());
+      validateWithReason(e, s.enabledDimensions(), resampleFirst);
   selectData(widthUnit_, s.sizeWidthUnit() == 1 ? 1 : 0);
   selectData(heightUnit_, s.sizeHeightUnit() == 1 ? 1 : 0);
   selectData(xResUnit_, s.sizeXResUnit() == 1 ? 1 : 0);
   selectData(yResUnit_, s.sizeYResUnit() == 1 ? 1 : 0);
   selectData(algorithm_, s.scalingAlgorithm());
-  algorithm_->setEnabled(s.enableScalingAlgorithm());
+  validateWithReason(algorithm_, s.enableScalingAlgorithm(), algorithmReason());
   scalePicture_->setChecked(s.scalePicture());
   proportional_->setChecked(s.scaleProportional());
   scaleMovie_->setChecked(s.scaleMovie());
-  scaleMovie_->setEnabled(s.enableScaleMovie());
+  validateWithReason(scaleMovie_, s.enableScaleMovie(),
+                     s.enabledDimensions() ? QObject::tr("Open a movie first") : resampleFirst);
   gamma_->setChecked(s.usesGammaAware());
   resetDisplay_->setChecked(s.resetDisplayScale());
   convertTransparent_->setChecked(s.convertTransparentColorToOpacifier());
@@ -341,7 +347,7 @@ void ODPictureSizeScaleToPixelCountDialog::refresh() {
   count_->setValue(int(std::clamp(state_.pixels(), ODPictureSizeScaleToPixelCountState::kMinPixels,
                                   ODPictureSizeScaleToPixelCountState::kMaxPixels)));
   selectData(algorithm_, state_.algorithm());
-  algorithm_->setEnabled(state_.enableAlgorithm());
+  validateWithReason(algorithm_, state_.enableAlgorithm(), algorithmReason());
 }
 
 void ODPictureSizeScaleToPixelCountDialog::performOk() {
@@ -440,7 +446,7 @@ void ODPictureCanvasSizeDialog::refresh() {
   remember_->setChecked(s.rememberPrevValue());
   transparent_->setChecked(s.transparentIfPossible());
   if (ok_)
-    ok_->setEnabled(s.enabledOKButton());
+    validateWithReason(ok_, s.enabledOKButton(), QObject::tr("Type a new width or height above zero first"));
 }
 
 void ODPictureCanvasSizeDialog::performOk() {
@@ -485,9 +491,11 @@ void ODPictureResolutionDialog::refresh() {
   show(x_, x_.formatter.stringForObjectValue(PropertyValue(state_.xDpi())).value_or(std::string()));
   show(y_, y_.formatter.stringForObjectValue(PropertyValue(state_.yDpi())).value_or(std::string()));
   show(unified_, unified_.formatter.stringForObjectValue(PropertyValue(state_.unifiedDpi())).value_or(std::string()));
-  x_.edit->setEnabled(state_.enableVertHorControls());
-  y_.edit->setEnabled(state_.enableVertHorControls());
-  unified_.edit->setEnabled(state_.enableUnifiedControl());
+  const QString separately = QObject::tr("Turn on \"Horizontal and vertical separately\" first");
+  validateWithReason(x_.edit, state_.enableVertHorControls(), separately);
+  validateWithReason(y_.edit, state_.enableVertHorControls(), separately);
+  validateWithReason(unified_.edit, state_.enableUnifiedControl(),
+                     QObject::tr("Turn off \"Horizontal and vertical separately\" first"));
   separate_->setChecked(state_.enterResSeparate() != 0);
   resample_->setChecked(state_.resample());
 }
@@ -636,8 +644,9 @@ void ODNewDocumentDialog::refresh() {
   show(width_, s.documentWidth());
   show(height_, s.documentHeight());
   show(resolution_, std::to_string(s.documentResolution()));
-  width_.edit->setEnabled(s.sizeEnabled());
-  height_.edit->setEnabled(s.sizeEnabled());
+  const QString customFirst = QObject::tr("Choose the Custom size preset first");
+  validateWithReason(width_.edit, s.sizeEnabled(), customFirst);
+  validateWithReason(height_.edit, s.sizeEnabled(), customFirst);
   selectData(widthUnit_, s.documentWidthMeasure());
   selectData(heightUnit_, s.documentHeightMeasure());
   selectData(depth_, s.documentDepth());

@@ -14,6 +14,7 @@
 #include "Controllers/Dialogs/DialogTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -65,8 +66,12 @@ TEST_F(SizeDialogWindows, CanvasDialogEnablesOkOnlyForANewSize) {
   runner_->pressOk = false;
   runner_->script = [&dialog](ODWindowController&, QDialog& w) {
     EXPECT_FALSE(dialog.okButton()->isEnabled());
+    test::MenuWalk walk;
+    test::walkControls(&w, QStringLiteral("Canvas Size"), walk);
+    test::expectEveryReason("the canvas at its own size", walk);
     type(fieldAfterLabel(w, "Width:"), "700");
     EXPECT_TRUE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(dialog.okButton()->accessibleDescription(), "") << "the reason goes with the disable";
     w.findChild<QToolButton*>("anchor8")->click();
     EXPECT_EQ(w.findChild<QToolButton*>("anchor4")->toolTip(), "CanvasArrow_Top_Left");
     EXPECT_EQ(w.findChild<QToolButton*>("anchor0")->toolTip(), "");

@@ -18,6 +18,7 @@
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -142,14 +143,16 @@ void ODVirtualLinesDialog::refresh() {
   else if (row >= 0 && (selected.isEmpty() || selected.front().row() != row))
     tableView_->selectRow(row);
   const std::optional<ODVirtualLine> line = state_.selectedItem();
-  kind_->setEnabled(line.has_value());
-  position_->setEnabled(line.has_value());
+  const QString selectLine = QObject::tr("Select a line in the list first");
+  validateWithReason(kind_, line.has_value(), selectLine);
+  validateWithReason(position_, line.has_value(), selectLine);
   if (line) {
     kind_->setCurrentIndex(line->kind == 0 ? 0 : 1);
     position_->setValue(int(line->position));
   }
-  add_->setEnabled(state_.canAddItemNewItem());
-  remove_->setEnabled(line.has_value());
+  validateWithReason(add_, state_.canAddItemNewItem(),
+                     QObject::tr("Remove a line first: the list holds %1 at most").arg(ODVirtualLinesState::kMaximumItems));
+  validateWithReason(remove_, line.has_value(), selectLine);
   showColor(color_, virtualColor());
 }
 

@@ -832,8 +832,10 @@ void ODImageDocumentWindowController::refreshScaleControls() {
   if (!scaleComboBox_->hasFocus() || !scaleComboBox_->isModified())
     scaleComboBox_->setText(QString::fromStdString(state_->imageScaleAsPercent()));
   const bool data = bool(state_->imageDocumentData());
-  zoomOut_->setEnabled(data && state_->canZoomOut());
-  zoomIn_->setEnabled(data && state_->canZoomIn());
+  const QString zoomWhy =
+      data ? QObject::tr("The zoom can go no further that way") : awaitedStateReason(ODAwaitedState::picture);
+  validateWithReason(zoomOut_, data && state_->canZoomOut(), zoomWhy);
+  validateWithReason(zoomIn_, data && state_->canZoomIn(), zoomWhy);
 }
 
 void ODImageDocumentWindowController::refreshPageControls() {
@@ -841,8 +843,8 @@ void ODImageDocumentWindowController::refreshPageControls() {
   multipageContainerView_->setVisible(state_->showsPageControls());
   multipageTextField_->setText(QString::fromStdString(state_->multipageFieldText()));
   multipageTextField_->setProperty("tag", qlonglong(state_->multipageFieldTag()));
-  pageUp_->setEnabled(state_->canFilePageUp());
-  pageDown_->setEnabled(state_->canFilePageDown());
+  validateWithReason(pageUp_, state_->canFilePageUp(), QObject::tr("This is the first page"));
+  validateWithReason(pageDown_, state_->canFilePageDown(), QObject::tr("This is the last page"));
   if (multipageMenu_->actions().size() != qsizetype(state_->multipageMenu().size())) {
     multipageMenu_->clear();
     for (std::size_t i = 0; i < state_->multipageMenu().size(); ++i) {
@@ -892,7 +894,9 @@ void ODImageDocumentWindowController::refreshRulers() {
     const QSignalBlocker quiet1(configControl_[1]), quiet2(configControl_[2]);
     configControl_[1]->setChecked(show);
     configControl_[2]->setChecked(data && preferenceFlag("useColorSyncMatching"));
-    configControl_[2]->setEnabled(data && data->isProfileValid());
+    validateWithReason(configControl_[2], data && data->isProfileValid(),
+                       data ? QObject::tr("The picture has no valid colour profile")
+                            : awaitedStateReason(ODAwaitedState::picture));
   }
   refreshModeTitle();
 }
@@ -903,8 +907,9 @@ void ODImageDocumentWindowController::refreshModeTitle() {
   if (on) temporaryHidePalettes(*this);
   else showAgainPalettes(*this);
   if (configControl_.size() == 4) {
-    configControl_[0]->setEnabled(!on);
-    configControl_[3]->setEnabled(!on);
+    const QString leaveMode = QObject::tr("Leave the current mode first: it works without the palettes");
+    validateWithReason(configControl_[0], !on, leaveMode);
+    validateWithReason(configControl_[3], !on, leaveMode);
   }
   if (!modeTitleContainerView_) return;
   ODModeTitleView* bar = nullptr;
@@ -1130,7 +1135,8 @@ void ODImageDocumentWindowController::setJobRunning(bool running) {
   jobRunning_ = running;
   if (!window_) return;
   // The view keeps drawing its cached picture; it takes no mouse input meanwhile.
-  if (QWidget* content = window_->centralWidget()) content->setEnabled(!running);
+  if (QWidget* content = window_->centralWidget())
+    validateWithReason(content, !running, QObject::tr("Wait for the work on the picture to end"));
 }
 
 void ODImageDocumentWindowController::waitForJob() {

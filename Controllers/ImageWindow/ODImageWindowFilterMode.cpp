@@ -20,11 +20,14 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/FilterPanel/ODCoreImageFiltersViewContainer.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
 
 constexpr int kSpecialModeImageFilters = 9;
+
+QString chooseFilterFirst() { return QObject::tr("Choose a filter first"); }
 
 constexpr const char* kFilterPaneWidthKey = "ODCoreImageFilterContainerWidth";
 constexpr const char* kFiltersPanelName = "imageFiltersPanel";
@@ -45,7 +48,7 @@ class ImageFiltersPanel final : public QWidget, public ODCoreImageFiltersViewCon
     buttons->addStretch(1);
     cancel_ = new QPushButton(QObject::tr("Cancel"), content);
     apply_ = new QPushButton(QObject::tr("Apply"), content);
-    apply_->setEnabled(false);
+    validateWithReason(apply_, false, chooseFilterFirst());
     buttons->addWidget(cancel_);
     buttons->addWidget(apply_);
     column->addLayout(buttons);
@@ -64,7 +67,7 @@ class ImageFiltersPanel final : public QWidget, public ODCoreImageFiltersViewCon
   void noteFilterNameDidChangeToName(const std::optional<std::string>& name) override {
     setCurrentFilter(name ? CIFilter::filterWithName(*name) : nullptr);
     if (filter_) ODFiltersContainer::setupDefaultsForFilter(*filter_, picture_, &background_, false);
-    apply_->setEnabled(filter_ != nullptr);
+    validateWithReason(apply_, filter_ != nullptr, chooseFilterFirst());
     buildControls();
     updateOutputImage();
   }
@@ -177,7 +180,7 @@ class ImageFiltersPanel final : public QWidget, public ODCoreImageFiltersViewCon
     last->setOutputExtentHint(picture_->extent());
     setCurrentFilter(last);
     panel_->expandSelectFilter(*filter_);
-    apply_->setEnabled(true);
+    validateWithReason(apply_, true, QString());
     buildControls();
     updateOutputImage();
   }

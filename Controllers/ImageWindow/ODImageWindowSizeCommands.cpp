@@ -65,12 +65,14 @@ void moveTexts(ODImageDocumentWindowController& window, double dx, double dy) {
   }
 }
 
+QString closeDialogFirst() { return QObject::tr("Close the dialog open on this picture first"); }
+
 // The image window's own controls (not its child dialogs) take input or not.
 void setHostInputEnabled(QMainWindow* host, bool enabled) {
   if (QWidget* content = host->centralWidget())
-    content->setEnabled(enabled);
+    validateWithReason(content, enabled, closeDialogFirst());
   if (QMenuBar* bar = host->menuBar())
-    bar->setEnabled(enabled);
+    validateWithReason(bar, enabled, closeDialogFirst());
 }
 
 // While a colour dialog is open beside its window, the window's picture works as an
@@ -208,7 +210,7 @@ bool showModeless(ODImageDocumentWindowController& window, const char* property,
   // The image window stays visible but takes no input while the dialog is open; a colour
   // dialog takes clicks into its picture as colour picks.
   if (picksColours) {
-    if (QMenuBar* bar = host->menuBar()) bar->setEnabled(false);
+    if (QMenuBar* bar = host->menuBar()) validateWithReason(bar, false, closeDialogFirst());
     delegate->pickColours();
   } else {
     setHostInputEnabled(host, false);

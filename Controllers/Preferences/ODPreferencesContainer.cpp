@@ -27,6 +27,7 @@
 #include "Extensions/Foundation/ODNumberValidator.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Views/Kit/Drawn/ODPathPopUp.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -106,6 +107,22 @@ bool isIntegerSetting(const ODPaneSetting& s) {
   return s.kind == ODSettingKind::keyInteger || s.kind == ODSettingKind::sharedInteger ||
          s.kind == ODSettingKind::sharedInt8 || s.kind == ODSettingKind::keyWholeDouble ||
          (s.kind == ODSettingKind::keyNumberObject && s.factory.asInteger());
+}
+
+// What enables a setting another one governs, named by the governing control's title.
+QString disabledSettingReason(const ODPaneDescription& pane, const ODPaneSetting& setting) {
+  const ODPaneSetting* governor = settingNamed(pane, setting.enabledWhenProperty);
+  QString title = governor ? QString::fromStdString(governor->title).remove(QLatin1Char('&')).trimmed() : QString();
+  while (title.endsWith(QLatin1Char(':'))) title.chop(1);
+  if (title.isEmpty()) return QObject::tr("Change the setting it depends on first");
+  if (governor->control == ODSettingControl::checkBox) return QObject::tr("Turn on \u201c%1\u201d first").arg(title);
+  if (governor->control == ODSettingControl::popUp && setting.enabledWhenValues.size() == 1) {
+    const std::int64_t item = setting.enabledWhenValues.front() - governor->firstChoiceValue;
+    if (item >= 0 && std::size_t(item) < governor->choices.size())
+      return QObject::tr("Choose \u201c%1\u201d in \u201c%2\u201d first")
+          .arg(QString::fromStdString(governor->choices[std::size_t(item)]).remove(QLatin1Char('&')), title);
+  }
+  return QObject::tr("Choose another \u201c%1\u201d first").arg(title);
 }
 
 }  // namespace
@@ -374,9 +391,11 @@ void ODTablePreferencesContainer::updateControls() {
     }
     QWidget* row = rows_.count(setting.property) ? rows_[setting.property] : control;
     form_->setRowVisible(row, isSettingVisible(setting, values_));
-    row->setEnabled(isSettingEnabled(setting, values_));
-    control->setEnabled(row->isEnabled());
-    if (QWidget* label = form_->labelForField(row)) label->setEnabled(row->isEnabled());
+    const bool enabled = isSettingEnabled(setting, values_);
+    const QString why = enabled ? QString() : disabledSettingReason(description_, setting);
+    validateWithReason(row, enabled, why);
+    if (control != row) validateWithReason(control, enabled, why);
+    if (QWidget* label = form_->labelForField(row)) validateWithReason(label, enabled, why);
   }
   controlsDidUpdate();
   updating_ = false;

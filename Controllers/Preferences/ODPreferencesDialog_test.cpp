@@ -23,6 +23,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/MenuReasonsSupport.h"
 
 namespace od {
 namespace {
@@ -222,6 +223,29 @@ TEST_F(PreferencesWindow, RefusesWithoutAWorkingCopyAndReportsAFailedSave) {
   if (!ec) std::filesystem::rename(kept, path);
   d.removeObjectForKey("ODMaximumUndoSteps");
   d.synchronize();
+}
+
+// Every pane of the page tree, as it opens: each control it shows works or says which state
+// enables it.
+TEST_F(PreferencesWindow, EveryPaneSaysWhyAControlIsDisabled) {
+  setMovieBehaviourHandler(nullptr);
+  ODPreferencesDialog dialog;
+  std::size_t panes = 0, disabled = 0;
+  run(dialog, false, [&](ODPreferencesDialog& d) {
+    std::function<void(const ODPreferencesEntry&)> visit = [&](const ODPreferencesEntry& entry) {
+      for (const ODPreferencesEntry& sub : entry.subtabs) visit(sub);
+      if (entry.controller.empty()) return;
+      ASSERT_TRUE(d.selectItemForContainerName(entry.controller)) << entry.controller;
+      test::MenuWalk walk;
+      test::walkControls(d.containerView(), QString::fromStdString(entry.controller), walk);
+      test::expectEveryReason(entry.controller, walk, false);
+      ++panes;
+      disabled += walk.disabled;
+    };
+    for (const ODPreferencesEntry& page : d.preferencesTree()) visit(page);
+  });
+  EXPECT_GT(panes, 20u) << "the page tree was not read";
+  EXPECT_GT(disabled, 0u) << "some pane starts with a control disabled";
 }
 
 // The conversion pane's movie button asks the question the application installed, over

@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -174,7 +175,10 @@ void ODPreferencesFinderSyncGeneralContainer::loadView(QWidget* view) {
   connect(add, &QPushButton::clicked, this, [this] { selectAddWatchFolder(); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { removeSelectedFolder(); });
   connect(folderList_, &QListWidget::currentRowChanged, this,
-          [this](int row) { removeButton_->setEnabled(row >= 0 && std::size_t(row) < folders_.size()); });
+          [this](int row) {
+            validateWithReason(removeButton_, row >= 0 && std::size_t(row) < folders_.size(),
+                               tr("Select a folder in the list first"));
+          });
 
   layout->addWidget(new QLabel(QStringLiteral("Commands in the file manager's menu:"), view));
   for (const ODCommandInfo& row : commands_) {
@@ -209,10 +213,11 @@ void ODPreferencesFinderSyncGeneralContainer::reloadViews() {
     auto* item = new QListWidgetItem(QFileInfo(p).fileName().isEmpty() ? p : QFileInfo(p).fileName(), folderList_);
     item->setToolTip(p);
   }
-  removeButton_->setEnabled(folderList_->currentRow() >= 0);
+  validateWithReason(removeButton_, folderList_->currentRow() >= 0, tr("Select a folder in the list first"));
   for (std::size_t i = 0; i < commands_.size() && i < commandBoxes_.size(); ++i) {
     commandBoxes_[i]->setChecked(commands_[i].active);
-    commandBoxes_[i]->setEnabled(commands_[i].active || enableAddCommandControl());
+    validateWithReason(commandBoxes_[i], commands_[i].active || enableAddCommandControl(),
+                       tr("Turn off another command first: at most %1 may be on at once").arg(kMaximumActiveRows));
   }
   const int current = batchList_->currentRow();
   batchList_->clear();

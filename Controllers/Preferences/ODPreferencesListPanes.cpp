@@ -31,6 +31,7 @@
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 #ifndef OD_VERSION
 #define OD_VERSION "0"
@@ -90,13 +91,13 @@ class ODUpdatePane : public ODTablePreferencesContainer {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(20000);
     QNetworkReply* reply = network_->get(request);
-    if (QWidget* button = actionButton("checkNow")) button->setEnabled(false);
+    if (QWidget* button = actionButton("checkNow")) validateWithReason(button, false, tr("Wait for the check to end"));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
       if (received > kMaximumFeedBytes) reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
       reply->deleteLater();
-      if (QWidget* button = actionButton("checkNow")) button->setEnabled(true);
+      if (QWidget* button = actionButton("checkNow")) validateWithReason(button, true, QString());
       reportCheck(*reply);
     });
   }
@@ -115,7 +116,10 @@ class ODUpdatePane : public ODTablePreferencesContainer {
                                  : QStringLiteral("never"));
     const std::string feed = feedURL();
     const bool usable = isAcceptableUpdateFeed(feed);
-    if (QWidget* button = actionButton("checkNow")) button->setEnabled(usable);
+    if (QWidget* button = actionButton("checkNow"))
+      validateWithReason(button, usable,
+                         feed.empty() ? tr("Updates come through the system's package manager")
+                                      : tr("Set an https update feed first"));
     if (feed.empty())
       notice_->setText(QStringLiteral("Updates come through the system's package manager."));
     else if (!usable)
@@ -183,8 +187,7 @@ class ODConvertFormatsPane : public ODTablePreferencesContainer {
     ODTablePreferencesContainer::loadView(view);
     view_ = view;
     if (QWidget* button = actionButton("movieBehaviour"); button && !movieBehaviourHandler()) {
-      button->setEnabled(false);
-      button->setToolTip(QStringLiteral("Movie export settings are not available in this version."));
+      validateWithReason(button, false, tr("Movie export settings are not available in this version"));
     }
   }
   void performAction(const std::string& identifier) override {
@@ -214,14 +217,13 @@ class ODSaveGeneralPane : public ODTablePreferencesContainer {
     autosaveNotice_ = new QLabel(QStringLiteral("Automatic saving changes at the next start."), view);
     autosaveNotice_->setObjectName(QStringLiteral("autosaveNotice"));
     form()->insertRow(form()->rowCount(), autosaveNotice_);
-    if (QWidget* optimiser = controlFor("postprocessWithImageOptim"); optimiser && !anOptimiserIsInstalled()) {
-      optimiser->setEnabled(false);
-      optimiser->setToolTip(QStringLiteral("Install jpegoptim, optipng or gifsicle to post-process saved files."));
-    }
     controlsDidUpdate();
   }
 
   void controlsDidUpdate() override {
+    // Each refresh of the controls enables them again: without a tool the check box stays off.
+    if (QWidget* optimiser = controlFor("postprocessWithImageOptim"); optimiser && !anOptimiserIsInstalled())
+      validateWithReason(optimiser, false, tr("Install jpegoptim, optipng or gifsicle to post-process saved files"));
     if (!autosaveNotice_) return;
     ODTemporaryUserDefaults* store = standardUserDefaults();
     const bool running = store && store->system().boolForKey("ODSupportAutoSave");
@@ -402,10 +404,12 @@ void ODExternalEditorsPane::reloadList() {
 
 void ODExternalEditorsPane::updateButtons() {
   if (!addButton_) return;
-  addButton_->setEnabled(paths_.size() < kMaximumExternalEditors);
+  validateWithReason(addButton_, paths_.size() < kMaximumExternalEditors,
+                     tr("Remove an editor first: the list holds %1 at most").arg(kMaximumExternalEditors));
   const bool selected = list_ && list_->currentRow() >= 0 && !list_->selectedItems().isEmpty();
-  removeButton_->setEnabled(selected);
-  chooseButton_->setEnabled(selected);
+  const QString selectFirst = tr("Select an editor in the list first");
+  validateWithReason(removeButton_, selected, selectFirst);
+  validateWithReason(chooseButton_, selected, selectFirst);
 }
 
 bool ODExternalEditorsPane::canAdd() const { return addButton_ && addButton_->isEnabled(); }

@@ -273,6 +273,7 @@ TEST_F(SavingPanesWindow, UpdateCheckNeedsAnHttpsFeedAndAutosaveTellsOfTheNextSt
     ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesGeneralUpdateContainer"));
     checkNow = widgetCalled<QPushButton>(d, "Check Now");
     EXPECT_FALSE(checkNow->isEnabled());
+    EXPECT_EQ(checkNow->accessibleDescription(), "Set an https update feed first");
     EXPECT_TRUE(label("updateNotice")->text().contains("https"));
 
     ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesSaveGeneralContainer"));
@@ -283,6 +284,21 @@ TEST_F(SavingPanesWindow, UpdateCheckNeedsAnHttpsFeedAndAutosaveTellsOfTheNextSt
     EXPECT_FALSE(notice->isHidden());
     check(d, "Save documents automatically", false);
     EXPECT_TRUE(notice->isHidden());
+
+    // Without an optimiser on the path its check box stays off through each refresh, saying why.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/od-no-such-folder");
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesGeneralUpdateContainer"));
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesSaveGeneralContainer"));
+    check(d, "Save documents automatically", true);
+    QCheckBox* optimiser = widgetCalled<QCheckBox>(d, "Post-process with an image optimiser");
+    ASSERT_NE(optimiser, nullptr);
+    EXPECT_FALSE(optimiser->isEnabled());
+    EXPECT_TRUE(optimiser->accessibleDescription().contains("Install jpegoptim"));
+    qputenv("PATH", path);
+    check(d, "Save documents automatically", false);
+    EXPECT_TRUE(optimiser->isEnabled()) << "the tools are back";
+    EXPECT_EQ(optimiser->accessibleDescription(), "");
   });
 }
 

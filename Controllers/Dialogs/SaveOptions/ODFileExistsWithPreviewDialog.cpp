@@ -23,6 +23,7 @@
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -101,6 +102,9 @@ void ODFileExistsWithPreviewDialog::setReplacingFilePath(const std::string& path
 }
 
 QString ODFileExistsWithPreviewDialog::deleteNewTitle() const { return localizedText("Move New to Trash"); }
+QString ODFileExistsWithPreviewDialog::renameReason() const {
+  return localizedText("Type a name no item in the folder has first");
+}
 
 QString ODFileExistsWithPreviewDialog::deleteNewText() const {
   // The button removes the file being copied, not the one in the way: say which.
@@ -152,7 +156,7 @@ void ODFileExistsWithPreviewDialog::setCorrectedFileName(const std::string& name
   const bool free = !name.empty() && isPlainFileName(name) && !itemAt(parentPath_ + "/" + name);
   nameFree_ = free;
   keys_ = fileExistsKeys(!free, replaceIsDefault());
-  if (renameButton_) renameButton_->setEnabled(free);
+  if (renameButton_) validateWithReason(renameButton_, free, renameReason());
   giveOutKeys();
 }
 
@@ -272,7 +276,7 @@ void ODFileExistsWithPreviewDialog::prepareToShow() {
   }
   if (newFileNameField_) newFileNameField_->setText(QString::fromStdString(correctedFileName_));
   if (deleteNewButton_) {
-    deleteNewButton_->setEnabled(allowDeleteNew_);
+    validateWithReason(deleteNewButton_, allowDeleteNew_, deleteNewText());
     deleteNewButton_->setText(deleteNewTitle());
     deleteNewButton_->setToolTip(deleteNewText());
     deleteNewButton_->setAccessibleDescription(deleteNewText());
@@ -281,7 +285,7 @@ void ODFileExistsWithPreviewDialog::prepareToShow() {
     note->setText(allowDeleteNew_ ? deleteNewText() : QString());
     note->setVisible(allowDeleteNew_);
   }
-  if (renameButton_) renameButton_->setEnabled(nameFree_);
+  if (renameButton_) validateWithReason(renameButton_, nameFree_, renameReason());
   giveOutKeys();
   fillSide(existing_, existingFilePath_);
   updateReplacingFileImage();

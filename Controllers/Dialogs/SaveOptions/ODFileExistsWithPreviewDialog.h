@@ -59,6 +59,8 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
   /// folder) to the Trash, from where Undo brings it back.
   QString deleteNewText() const;
   QString deleteNewTitle() const;
+  /// What the rename button waits for: a plain name no item of the folder has.
+  QString renameReason() const;
   /// Which buttons Return and Escape press now.
   ODFileExistsKeys keys() const { return keys_; }
   /// What a side shows: pixels ("-" without a preview), size and the two dates.

@@ -60,6 +60,11 @@ std::vector<ODSaveOptionField> ODAdditionalMovieSettingsDialog::optionFields() {
   return fields;
 }
 
+QString ODAdditionalMovieSettingsDialog::disabledPropertyReason(const std::string& property) const {
+  if (property == "customWidth" || property == "customHeight") return QObject::tr("Choose Custom dimensions first");
+  return ODSaveOptionsDialog::disabledPropertyReason(property);
+}
+
 bool ODAdditionalMovieSettingsDialog::isPropertyEnabled(const std::string& property) const {
   if (property == "customWidth" || property == "customHeight") return usesCustomDimentions();
   return true;
@@ -104,6 +109,11 @@ std::vector<ODSaveOptionField> ODMovieToMovieSettingsDialog::optionFields() {
   };
   for (auto& f : sizeAndRateFields()) fields.push_back(f);
   return fields;
+}
+
+QString ODMovieToMovieSettingsDialog::disabledPropertyReason(const std::string& property) const {
+  if (property == "customWidth" || property == "customHeight") return QObject::tr("Choose Custom dimensions first");
+  return ODSaveOptionsDialog::disabledPropertyReason(property);
 }
 
 bool ODMovieToMovieSettingsDialog::isPropertyEnabled(const std::string& property) const {

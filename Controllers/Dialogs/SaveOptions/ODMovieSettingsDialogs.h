@@ -32,6 +32,7 @@ class ODAdditionalMovieSettingsDialog final : public ODSaveOptionsDialog {
  protected:
   void didBuildWindow(QDialog* window) override;
   bool isPropertyEnabled(const std::string& property) const override;
+  QString disabledPropertyReason(const std::string& property) const override;
 
  private:
   /// The window's height follows the combine switch; the top edge stays.
@@ -54,6 +55,7 @@ class ODMovieToMovieSettingsDialog final : public ODSaveOptionsDialog {
  protected:
   bool readsStorage() const override { return false; }
   bool isPropertyEnabled(const std::string& property) const override;
+  QString disabledPropertyReason(const std::string& property) const override;
 };
 
 }  // namespace od

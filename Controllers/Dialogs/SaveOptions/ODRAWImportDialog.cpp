@@ -15,6 +15,7 @@
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Views/Kit/ODImagePreviewView.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -215,7 +216,7 @@ void ODRAWImportDialog::showSettings() {
   brightnessField_->setValue(s.brightness);
   qualityMenu_->setCurrentIndex(int(std::clamp<std::int64_t>(s.quality, 0, 3)));
   customBlackField_->setValue(int(std::clamp<std::int64_t>(s.customBlack, 0, 255)));
-  customBlackField_->setEnabled(s.useCustomBlack);
+  validateWithReason(customBlackField_, s.useCustomBlack, QObject::tr("Turn on the custom black level first"));
   halfSizeBox_->setChecked(s.halfSize);
   whiteFromFileBox_->setChecked(s.whiteFromFile);
   autoWhiteBox_->setChecked(s.autoWhite);

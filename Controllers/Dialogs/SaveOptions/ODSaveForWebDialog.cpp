@@ -25,6 +25,7 @@
 #include "Effects/Entries/EffectEntryPoints.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -279,12 +280,13 @@ void ODSaveForWebDialog::refreshControls() {
   showFlag(merge_, settings_.flag("ODWWWMergeColorProfile"));
   showFlag(embedXMP_, settings_.flag("ODWWWEmbedXMPIPTC"));
   showFlag(embedEXIF_, settings_.flag("ODWWWEmbedEXIF"));
-  if (scaleToPixelVal_) scaleToPixelVal_->setEnabled(settings_.flag("ODWWWScaleToPixel"));
-  if (sharpenVal_) sharpenVal_->setEnabled(settings_.flag("ODWWWSharpen"));
+  if (scaleToPixelVal_)
+    validateWithReason(scaleToPixelVal_, settings_.flag("ODWWWScaleToPixel"), QObject::tr("Turn on Scale to Pixels first"));
+  if (sharpenVal_) validateWithReason(sharpenVal_, settings_.flag("ODWWWSharpen"), QObject::tr("Turn on Sharpen first"));
   if (jpegOptions_) jpegOptions_->setVisible(!hideJPEGOptions());
   if (pngOptions_) pngOptions_->setVisible(!hidePNGOptions());
   if (info_) info_->setText(QString::fromStdString(wwwInfo()));
-  if (ok_) ok_->setEnabled(canConfirm());
+  if (ok_) validateWithReason(ok_, canConfirm(), QObject::tr("Wait for the preview to be made"));
   refreshing_ = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/PDF/PDFWriter.h"
 #include "Platform/Security/ODKeychain.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -81,6 +82,13 @@ void ODSaveOptionsPDFDialog::setOwnerPassword(std::string password) {
     ownerField_->setText(QString::fromStdString(ownerPassword_));
 }
 
+QString ODSaveOptionsPDFDialog::disabledPropertyReason(const std::string& property) const {
+  if (secureAvailable() && (property == "requireOpenPassword" || property == "allowPrinting" ||
+                            property == "allowEditing" || property == "allowCopying"))
+    return QObject::tr("Turn on Protect Content first");
+  return ODSaveOptionsDialog::disabledPropertyReason(property);
+}
+
 bool ODSaveOptionsPDFDialog::isPropertyEnabled(const std::string& property) const {
   if (property == "jpegQuality") return jpegActive();
   if (property == "protectContent") return secureAvailable();
@@ -122,8 +130,11 @@ void ODSaveOptionsPDFDialog::didBuildWindow(QDialog* window) {
 void ODSaveOptionsPDFDialog::refreshWidgets() {
   ODSaveOptionsDialog::refreshWidgets();
   const bool protecting = secureAvailable() && state().boolean("protectContent");
-  if (openField_) openField_->setEnabled(protecting && state().boolean("requireOpenPassword"));
-  if (ownerField_) ownerField_->setEnabled(protecting);
+  const QString protectFirst = QObject::tr("Turn on Protect Content first");
+  if (openField_)
+    validateWithReason(openField_, protecting && state().boolean("requireOpenPassword"),
+                       protecting ? QObject::tr("Turn on Require a Password to Open first") : protectFirst);
+  if (ownerField_) validateWithReason(ownerField_, protecting, protectFirst);
 }
 
 void ODSaveOptionsPDFDialog::prepareToShow() {

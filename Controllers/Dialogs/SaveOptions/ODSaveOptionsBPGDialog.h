@@ -46,6 +46,7 @@ class ODSaveOptionsPDFDialog final : public ODSaveOptionsDialog {
 
  protected:
   bool isPropertyEnabled(const std::string& property) const override;
+  QString disabledPropertyReason(const std::string& property) const override;
   void didBuildWindow(QDialog* window) override;
   void refreshWidgets() override;
 

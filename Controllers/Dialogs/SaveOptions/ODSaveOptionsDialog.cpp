@@ -18,6 +18,7 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 
@@ -249,6 +250,10 @@ bool ODSaveOptionsDialog::buildWindow(QDialog* window) {
   return true;
 }
 
+QString ODSaveOptionsDialog::disabledPropertyReason(const std::string&) const {
+  return QObject::tr("Change the options this one depends on first");
+}
+
 void ODSaveOptionsDialog::refreshWidgets() {
   if (!isWindowLoaded()) return;
   refreshing_ = true;
@@ -256,7 +261,8 @@ void ODSaveOptionsDialog::refreshWidgets() {
     QWidget* widget = widgetForProperty(f.property);
     if (!widget) continue;
     const QSignalBlocker quiet(widget);
-    widget->setEnabled(isPropertyEnabled(f.property));
+    const bool enabled = isPropertyEnabled(f.property);
+    validateWithReason(widget, enabled, enabled ? QString() : disabledPropertyReason(f.property));
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
       box->setChecked(state_.integer(f.property) != 0);
     } else if (auto* popUp = qobject_cast<QComboBox*>(widget)) {

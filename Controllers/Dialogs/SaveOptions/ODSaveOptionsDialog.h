@@ -167,6 +167,8 @@ class ODSaveOptionsDialog : public ODWindowController {
   virtual void refreshWidgets();
   /// Whether a property's widget is enabled now (derived enables).
   virtual bool isPropertyEnabled(const std::string&) const { return true; }
+  /// What would enable a property's widget that isPropertyEnabled disables.
+  virtual QString disabledPropertyReason(const std::string& property) const;
   /// Whether prepareToShow reads and performOk writes the storage.
   virtual bool readsStorage() const { return true; }
   QDialog* builtWindow() const { return built_; }

@@ -12,6 +12,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -78,7 +79,7 @@ bool ODSaveOptionsExternalDialog::buildWindow(QDialog* window) {
     QObject::connect(boxes_[i], &QCheckBox::toggled, this, [i](bool on) { setSetting(i, on); });
   }
   splitButton_ = new QPushButton(localized("Split Options\u2026"), window);
-  splitButton_->setEnabled(false);
+  validateWithReason(splitButton_, false, localized("Split options are not available in this version"));
   QObject::connect(splitButton_, &QPushButton::clicked, this, [this] { splitOptions(); });
   layout.addRow(QString(), splitButton_);
   auto* row = new QWidget(window);
@@ -112,10 +113,12 @@ void ODSaveOptionsExternalDialog::refresh() {
     const QSignalBlocker quiet(boxes_[i]);
     boxes_[i]->setChecked(values[i]);
   }
-  boxes_[0]->setEnabled(splitAvailable());
+  validateWithReason(boxes_[0], splitAvailable(),
+                     localized("Only a picture of one page, not a movie or 3D, can be split"));
   const QSignalBlocker quietWhole(wholeImage_), quietSelection(selectionOnly_);
-  wholeImage_->setEnabled(canSaveSelection());
-  selectionOnly_->setEnabled(canSaveSelection());
+  const QString selectFirst = localized("Select part of the picture first");
+  validateWithReason(wholeImage_, canSaveSelection(), selectFirst);
+  validateWithReason(selectionOnly_, canSaveSelection(), selectFirst);
   selectionOnly_->setChecked(selectionMode_ == 1);
   wholeImage_->setChecked(selectionMode_ != 1);
 }

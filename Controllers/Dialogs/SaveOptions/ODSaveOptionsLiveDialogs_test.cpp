@@ -174,6 +174,10 @@ TEST_F(LiveSaveOptionsTest, WebPClampsAndWritesAtTheFirstChange) {
     EXPECT_EQ(integer("ODSaveOptionWebpQuality"), 100);
     EXPECT_NE(label(d, "outputFileSize"), lossy);
     EXPECT_FALSE(d.widgetForProperty("quality")->isEnabled());
+    EXPECT_EQ(d.widgetForProperty("quality")->accessibleDescription(), "Turn off Lossless first");
+    dynamic_cast<ODSaveOptionsWEBPDialog&>(d).setLosslessCodec(false);
+    EXPECT_EQ(d.widgetForProperty("quality")->accessibleDescription(), "") << "enabled again, the reason goes";
+    dynamic_cast<ODSaveOptionsWEBPDialog&>(d).setLosslessCodec(true);
     d.state().setInteger("showPreview", 0);
   }));
   EXPECT_TRUE(storage->boolForKey("ODWEBPLossless"));

@@ -45,6 +45,13 @@ CGImageRef ODSaveOptionsWEBPDialog::copyPreviewForContext(CGContextRef square) {
   return doc ? ODEffectsBridge::copyWEBPPrevieForContext(square, doc->docData().get(), storage().get()) : nullptr;
 }
 
+QString ODSaveOptionsWEBPDialog::disabledPropertyReason(const std::string& property) const {
+  if (property == "quality") return QObject::tr("Turn off Lossless first");
+  if (property == "storeICC" || property == "storeXMP" || property == "storeEXIF")
+    return QObject::tr("Turn on Store Metadata first");
+  return ODSaveOptionsLiveDialog::disabledPropertyReason(property);
+}
+
 bool ODSaveOptionsWEBPDialog::isPropertyEnabled(const std::string& property) const {
   if (property == "quality") return !state().boolean("losslessCodec");
   if (property == "storeICC" || property == "storeXMP" || property == "storeEXIF")

@@ -30,6 +30,7 @@ class ODSaveOptionsWEBPDialog final : public ODSaveOptionsLiveDialog {
   std::int64_t estimate(ODImageDocumentDataBridge& document) override;
   CGImageRef copyPreviewForContext(CGContextRef square) override;
   bool isPropertyEnabled(const std::string& property) const override;
+  QString disabledPropertyReason(const std::string& property) const override;
 };
 
 }  // namespace od

@@ -21,6 +21,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Views/Kit/ODImagePreviewView.h"
+#include "Extensions/Foundation/ODUnavailableAction.h"
 
 namespace od {
 namespace {
@@ -355,13 +356,17 @@ void ODUnknownRawImportDialog::takeControls() {
 void ODUnknownRawImportDialog::updateEnabled() {
   if (!width_) return;
   const bool grey = settings_.colorMode == 0;
-  grayscaleMode_->setEnabled(grey);
-  importDeepGray_->setEnabled(grey);
-  blackIs00_->setEnabled(grey);
-  directMode_->setEnabled(!grey);
-  colorSubMode_->setEnabled(!grey);
-  interlaced_->setEnabled(!grey && settings_.directMode != 0);
-  direct16BitMode_->setEnabled(!grey && settings_.directMode == 0);
+  const QString chooseGrey = QObject::tr("Choose the Greyscale kind first");
+  const QString chooseColour = QObject::tr("Choose the Colour kind first");
+  validateWithReason(grayscaleMode_, grey, chooseGrey);
+  validateWithReason(importDeepGray_, grey, chooseGrey);
+  validateWithReason(blackIs00_, grey, chooseGrey);
+  validateWithReason(directMode_, !grey, chooseColour);
+  validateWithReason(colorSubMode_, !grey, chooseColour);
+  validateWithReason(interlaced_, !grey && settings_.directMode != 0,
+                     grey ? chooseColour : QObject::tr("Choose 24 or 32 Bits per Pixel first"));
+  validateWithReason(direct16BitMode_, !grey && settings_.directMode == 0,
+                     grey ? chooseColour : QObject::tr("Choose 16 Bits per Pixel first"));
 }
 
 void ODUnknownRawImportDialog::setSettings(const ODRawImportSettings& settings) {
