@@ -29,15 +29,15 @@ struct DroppedSteps {
   DelayedCallId release = 0;
 };
 
+/// Never destroyed: managers that go at the process's exit still release into it.
 DroppedSteps& droppedSteps() {
-  static DroppedSteps steps;
-  return steps;
+  static auto* steps = new DroppedSteps;
+  return *steps;
 }
 
+/// A release already queued stays queued (it finds nothing, or steps dropped since).
 void releaseDroppedSteps() {
   DroppedSteps& d = droppedSteps();
-  if (d.release) cancelDelayedCall(d.release);
-  d.release = 0;
   // Moved out first: what the steps' actions hold may drop further steps as it goes.
   std::vector<std::shared_ptr<void>> going = std::move(d.held);
   d.held.clear();
