@@ -20,9 +20,10 @@ int maximumUndoSteps() {
 
 /// Redo steps dropped by a new step wait here to be released: a step may hold a copy of
 /// a whole layer, whose freeing would otherwise delay the ink of the press that made
-/// the new step. They go together on the main queue a moment later, once the press has
-/// been drawn, or when a manager goes (a document closing), whichever comes first.
-constexpr std::chrono::milliseconds kDroppedStepsReleaseDelay{750};
+/// the new step. They go at the next Undo or Redo (which restores a step and redraws
+/// anyway, rather than in another tool's press), when a manager goes (a document
+/// closing), or else on the main queue a while later, whichever comes first.
+constexpr std::chrono::milliseconds kDroppedStepsReleaseDelay{1500};
 
 struct DroppedSteps {
   std::vector<std::shared_ptr<void>> held;
@@ -224,6 +225,7 @@ bool ODUndoManager::undoActionIsDiscardable() const {
 }
 
 bool ODUndoManager::replay(Stack& from, bool undoing) {
+  releaseDroppedSteps();
   if (open_.size() == 1) endUndoGrouping();
   if (!open_.empty() || from.empty() || undoing_ || redoing_) return false;
   Group group = std::move(from.back());

@@ -89,9 +89,9 @@ TEST(UndoManager, LevelsDropTheOldestAndReleaseTheirActions) {
   EXPECT_FALSE(undo.undo());
 }
 
-// Redo steps dropped by a new step are let go on the main queue a moment later, not
-// inside the registration (a step may hold a whole layer), and at once when a manager
-// goes; what stays on the stacks is as before.
+// Redo steps dropped by a new step are let go on the main queue a while later, not
+// inside the registration (a step may hold a whole layer), and at once at the next
+// Undo or when a manager goes; what stays on the stacks is as before.
 TEST(UndoManager, RedoStepsDroppedByANewStepAreReleasedLaterOnTheMainQueue) {
   test::SteppedMainQueueClock clock;
   drainMainQueue();
@@ -120,6 +120,10 @@ TEST(UndoManager, RedoStepsDroppedByANewStepAreReleasedLaterOnTheMainQueue) {
   std::weak_ptr<int> watch;
   {
     ODUndoManager undo;
+    droppedRedo(undo, watch);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_TRUE(watch.expired()) << "kept after the next Undo";
+    EXPECT_EQ(undo.redoCount(), 0u);  // the step undone has no redo action of its own
     droppedRedo(undo, watch);
   }
   EXPECT_TRUE(watch.expired()) << "kept after its manager went";
