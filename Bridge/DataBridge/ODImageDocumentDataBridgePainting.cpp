@@ -208,7 +208,13 @@ bool ODImageDocumentDataBridge::previewWholePictureClick(CGPoint point, CGContex
   if (!clearFits || !layerCoversPicture(document, getCurrentLayer(document))) return false;
   // Which shown pixels the click clears: the colour matched on the layer's own samples
   // (the nearest one under each shown pixel), by the test the click makes on the layer.
-  const std::vector<std::uint8_t> cleared = transparentColorAtNearestSamples(image, 0, c, shownImageRect, w, h);
+  // The click matches the clicked pixel's whole colour, unless the colour comes from a
+  // floating selection.
+  const std::vector<std::uint8_t> cleared =
+      clickReadsFloatingSelection(document, p.x, p.y)
+          ? transparentColorAtNearestSamples(image, 0, c, shownImageRect, w, h)
+          : colorOfPixelAtNearestSamples(image, SInt32(std::clamp(p.x, -1e9, 1e9)),
+                                         SInt32(std::clamp(p.y, -1e9, 1e9)), shownImageRect, w, h);
   // Only those pixels change, each to what lies below the layer there: the chessboard,
   // or the other layers composed over it, which only those pixels need.
   std::vector<std::uint32_t> cells;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
 
@@ -15,6 +16,33 @@ constexpr const char* kMaximumUndoStepsKey = "ODMaximumUndoSteps";
 int maximumUndoSteps() {
   const std::int64_t steps = UserDefaults::standardUserDefaults().integerForKey(kMaximumUndoStepsKey);
   return steps < 0 ? 0 : steps > 0x7fffffff ? 0x7fffffff : int(steps);
+}
+
+/// Redo steps dropped by a new step wait here to be released: a step may hold a copy of
+/// a whole layer, whose freeing would otherwise delay the ink of the press that made
+/// the new step. They go at the next Undo or Redo (which restores a step and redraws
+/// anyway, rather than in another tool's press), when a manager goes (a document
+/// closing), or else on the main queue a while later, whichever comes first.
+constexpr std::chrono::milliseconds kDroppedStepsReleaseDelay{1500};
+
+struct DroppedSteps {
+  std::vector<std::shared_ptr<void>> held;
+  DelayedCallId release = 0;
+};
+
+/// Never destroyed: managers that go at the process's exit still release into it.
+DroppedSteps& droppedSteps() {
+  static auto* steps = new DroppedSteps;
+  return *steps;
+}
+
+/// A release already queued stays queued (it finds nothing, or steps dropped since).
+void releaseDroppedSteps() {
+  DroppedSteps& d = droppedSteps();
+  // Moved out first: what the steps' actions hold may drop further steps as it goes.
+  std::vector<std::shared_ptr<void>> going = std::move(d.held);
+  d.held.clear();
+  going.clear();
 }
 
 }  // namespace
@@ -45,6 +73,8 @@ ODUndoManager::~ODUndoManager() {
   removeUserDefaultsObserver(levelsObservation_);
   // Groups go oldest first, as they would when the levels are lowered.
   removeAllActions();
+  // Closing a document frees the redo steps dropped meanwhile at once too.
+  releaseDroppedSteps();
 }
 
 bool ODUndoManager::registrationAllowed() const {
@@ -119,7 +149,15 @@ void ODUndoManager::endUndoGrouping() {
     // A new step: the document changed, unless the step can be discarded. The redo steps
     // go either way; a counted step tells of that by its own notice.
     const bool forgotten = anyCounted(redoStack_);
-    redoStack_.clear();
+    if (!redoStack_.empty()) {
+      DroppedSteps& d = droppedSteps();
+      d.held.push_back(std::make_shared<Stack>(std::move(redoStack_)));
+      redoStack_.clear();
+      if (!d.release) d.release = performOnMainThreadAfterDelay(kDroppedStepsReleaseDelay, [] {
+        droppedSteps().release = 0;
+        releaseDroppedSteps();
+      });
+    }
     group.discardable = std::all_of(group.discardableParts.begin(), group.discardableParts.end(), [](bool d) { return d; });
     group.counted = !group.discardable;
     const bool counted = group.counted;
@@ -213,6 +251,7 @@ bool ODUndoManager::undoActionIsDiscardable() const {
 }
 
 bool ODUndoManager::replay(Stack& from, bool undoing) {
+  releaseDroppedSteps();
   if (open_.size() == 1) endUndoGrouping();
   if (!open_.empty() || from.empty() || undoing_ || redoing_) return false;
   Group group = std::move(from.back());

@@ -3,7 +3,9 @@
 // Edit menu shows. Undoing a group runs its actions last first; whatever they
 // register meanwhile becomes the redo group (and redoing fills the undo stack again).
 // A registration outside an open group opens and closes a group of its own. A new
-// registration that is neither part of an undo nor of a redo clears the redo stack.
+// registration that is neither part of an undo nor of a redo clears the redo stack; the
+// dropped steps are let go on the main queue a moment later (or when a manager goes), so
+// that freeing what they hold does not delay the change that dropped them.
 // With levelsOfUndo above 0 only that many groups are kept on each stack; the oldest
 // go first, and with them whatever their actions hold (an undo step's file).
 //

@@ -8,6 +8,7 @@
 #include "tests/CoreContextSupport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -86,6 +87,47 @@ TEST(UndoManager, LevelsDropTheOldestAndReleaseTheirActions) {
   ASSERT_TRUE(undo.undo());
   EXPECT_EQ(e.value, 1);
   EXPECT_FALSE(undo.undo());
+}
+
+// Redo steps dropped by a new step are let go on the main queue a while later, not
+// inside the registration (a step may hold a whole layer), and at once at the next
+// Undo or when a manager goes; what stays on the stacks is as before.
+TEST(UndoManager, RedoStepsDroppedByANewStepAreReleasedLaterOnTheMainQueue) {
+  test::SteppedMainQueueClock clock;
+  drainMainQueue();
+  const auto droppedRedo = [](ODUndoManager& undo, std::weak_ptr<int>& watch) {
+    auto held = std::make_shared<int>(1);
+    watch = held;
+    undo.registerUndo([&undo, held] { undo.registerUndo([held] {}); });
+    held.reset();
+    ASSERT_TRUE(undo.undo());  // the redo step now holds `held`
+    ASSERT_FALSE(watch.expired());
+    undo.registerUndo([] {});  // a new step drops the redo step
+    EXPECT_EQ(undo.redoCount(), 0u);
+    EXPECT_FALSE(undo.canRedo());
+  };
+  {
+    ODUndoManager undo;
+    std::weak_ptr<int> watch;
+    droppedRedo(undo, watch);
+    EXPECT_FALSE(watch.expired()) << "released inside the registration";
+    clock.step(std::chrono::milliseconds(10));
+    EXPECT_FALSE(watch.expired()) << "released before the press could be drawn";
+    clock.step(std::chrono::seconds(2));
+    EXPECT_TRUE(watch.expired()) << "never released";
+    EXPECT_EQ(undo.undoCount(), 1u);
+  }
+  std::weak_ptr<int> watch;
+  {
+    ODUndoManager undo;
+    droppedRedo(undo, watch);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_TRUE(watch.expired()) << "kept after the next Undo";
+    EXPECT_EQ(undo.redoCount(), 0u);  // the step undone has no redo action of its own
+    droppedRedo(undo, watch);
+  }
+  EXPECT_TRUE(watch.expired()) << "kept after its manager went";
+  clock.step(std::chrono::seconds(2));
 }
 
 TEST(UndoManager, DisabledRegistrationAndStates) {

@@ -385,13 +385,15 @@ TEST_F(ImageViewPaintingTools, ColourMadeClearShowsFirstOnReducedPicturesShownOt
       CGContextSetRGBFillColor(image.get(), 40 / 255.0, 80 / 255.0, 120 / 255.0, 1);
       CGContextFillRect(image.get(), clicked);
       if (kind == kCMYK) {
-        // Inks of one value in the patch: on a CMYK picture the click picks its colour from
-        // the last three inks and matches it against the first three, which agree here.
+        // Four different inks in the patch, so that a test reading some inks in place of
+        // others matches other pixels than the clicked ones.
         auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(image.get()));
         const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image.get());
         for (std::size_t y = std::size_t(clicked.origin.y); y < std::size_t(CGRectGetMaxY(clicked)); ++y)
-          std::memset(p + (H - 1 - y) * rowBytes + 4 * std::size_t(clicked.origin.x), 90,
-                      4 * std::size_t(clicked.size.width));
+          for (std::size_t x = std::size_t(clicked.origin.x); x < std::size_t(CGRectGetMaxX(clicked)); ++x) {
+            std::uint8_t* ink = p + (H - 1 - y) * rowBytes + 4 * x;
+            ink[0] = 150, ink[1] = 90, ink[2] = 30, ink[3] = 10;
+          }
       }
       if (kind == kSixteenBit) {
         // 60 levels of 65,535 more red: shown as the same 8-bit colour.

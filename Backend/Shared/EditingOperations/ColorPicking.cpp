@@ -32,6 +32,16 @@ bool sameColor(const RGBColor& a, const RGBColor& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
+}  // namespace
+
+bool clickReadsFloatingSelection(ODDocumentData* document, double x, double y) {
+  if (!document || !hasSelectionContext(document) || !hasSelectionRegion(document)) return false;
+  const auto region = copySelectionRegion(document);
+  return region && region->hitTest(CGPointMake(double(pixelCoordinate(x)), double(pixelCoordinate(y))));
+}
+
+namespace {
+
 /// Asks whether all frames change: true for "Change All".
 bool askChangeAllFrames() {
   HostAlert alert;
@@ -155,14 +165,22 @@ void setTransparentColorAtPoint(ODBContextManager* context, ODDocumentData* docu
   const int current = std::clamp<int>(r->FilmAktBild, 0, std::max(frameCount - 1, 0));
 
   if (r->BitsProPixel > 8 && !animation) {
+    bool turnedOff = false;
     if (r->TransparentAktiv && sameColor(r->TransparentRGB, c)) {
       r->TransparentAktiv = 0;
+      turnedOff = true;
     } else {
       r->TransparentRGB = c;
       r->TransparentAktiv = 1;
       if (isDocumentGray(document)) r->TransparentIndex = c.red;
     }
-    if (p && getParamConvertTransparencyToAlpha(p)) convertTransparentColorToAlpha(document);
+    if (!p || !getParamConvertTransparencyToAlpha(p)) return;
+    // The clicked pixel's own colour is what becomes clear: on CMYK the stored colour
+    // holds three of the four inks, so the pixels are matched on the layer's whole sample.
+    if (turnedOff || clickReadsFloatingSelection(document, x, y))
+      convertTransparentColorToAlpha(document);
+    else
+      convertColorOfPixelToAlpha(document, pixelCoordinate(x), pixelCoordinate(y));
     return;
   }
   if (r->BitsProPixel > 8 && getCurrentAlphaContext(document)) {

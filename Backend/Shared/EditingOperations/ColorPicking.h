@@ -40,6 +40,9 @@ void pickMeasurementColor(ODBContextManager* context, ODDocumentData* document, 
 void measureColorDifference(ODDocumentData* document, double* luminanceDifference, double* componentDifference);
 SInt64 countColorUsageAtPoint(ODDocumentData* document, SInt32 red, SInt32 green, SInt32 blue);
 void getUsedColors(ODDocumentData* document, UInt8 table[256]);
+/// Whether the colour picked at (x, y) comes from the floating selection rather than
+/// the layer.
+bool clickReadsFloatingSelection(ODDocumentData* document, double x, double y);
 /// Whether the transparent-colour tool at (x, y) would make the pixels of a colour
 /// transparent (the colour made alpha), and which; nothing is changed.
 bool colorAClickMakesTransparent(ODBContextManager* context, ODDocumentData* document, double x, double y,

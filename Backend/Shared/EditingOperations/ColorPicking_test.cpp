@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 
 namespace od {
@@ -117,6 +120,78 @@ TEST_F(ColorPickingTest, TransparentColourTogglesAndUndoesExactly) {
   EXPECT_TRUE(bytesOf(getCurrentImageContext(e.get())) == before);
   EXPECT_FALSE(getCurrentAlphaContext(e.get()));
   EXPECT_EQ(e.rec()->TransparentAktiv, 0);
+  setParamConvertTransparencyToAlpha(params, 0);
+}
+
+// A click of the transparency tool clears exactly the pixels of the clicked pixel's
+// colour in every pixel layout: not those differing from it in a single sample (any of
+// the four inks on CMYK), and only those. Grey pictures keep the colour as the
+// document's transparent colour, which is what their saved alpha is made from.
+TEST_F(ColorPickingTest, ClickClearsExactlyThePixelsOfTheClickedColourInEveryLayout) {
+  struct Layout {
+    const char* name;
+    int model;
+    std::size_t bitsPerPixel, samples, first;  // colour samples from `first` in each pixel
+    bool alpha;
+  };
+  const Layout layouts[] = {
+      {"RGB 8", kODQModelRGB, 32, 3, 1, false},   {"RGB 8 + alpha", kODQModelRGB, 32, 3, 1, true},
+      {"RGB 16", kODQModelRGB, 64, 3, 0, false},  {"RGB 16 + alpha", kODQModelRGB, 64, 3, 0, true},
+      {"CMYK 8", kODQModelCMYK, 32, 4, 0, false}, {"CMYK 8 + alpha", kODQModelCMYK, 32, 4, 0, true},
+      {"CMYK 16", kODQModelCMYK, 64, 4, 0, false}, {"CMYK 16 + alpha", kODQModelCMYK, 64, 4, 0, true},
+      {"grey 8", kODQModelGray, 8, 1, 0, false},  {"grey 8 + alpha", kODQModelGray, 8, 1, 0, true},
+      {"grey 16", kODQModelGray, 16, 1, 0, false},
+  };
+  constexpr std::size_t W = 8, H = 3;
+  setParamConvertTransparencyToAlpha(params, 1);
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const bool wide = l.bitsPerPixel == 16 || l.bitsPerPixel == 64;
+    ContextPtr image(ODQCreateBitmapContextForColorModel(W, H, l.bitsPerPixel, l.model, false));
+    ASSERT_TRUE(image);
+    // Row 0: the clicked colour at x = 0, 3 and 6; pixels differing from it in one
+    // sample each; the other rows other colours. Samples are distinct per place so a
+    // read one sample off shows.
+    const auto sampleOf = [&](std::size_t k) { return std::uint32_t(60 + 30 * k); };
+    std::vector<bool> same(W * H, false);
+    for (std::size_t y = 0; y < H; ++y)
+      for (std::size_t x = 0; x < W; ++x) {
+        auto* px = const_cast<std::uint8_t*>(pixelAt(image.get(), x, y));
+        const std::size_t differing = x % 3 == 0 ? SIZE_MAX : (x - x / 3 - 1) % l.samples;
+        same[y * W + x] = y == 0 && differing == SIZE_MAX;
+        for (std::size_t k = 0; k < l.samples; ++k) {
+          std::uint32_t v = sampleOf(k) + (y ? 7 * std::uint32_t(y) : 0) + (k == differing ? 1 : 0);
+          if (wide) {
+            v *= 257;
+            std::memcpy(px + 2 * (l.first + k), &v, 2);
+          } else {
+            px[l.first + k] = std::uint8_t(v);
+          }
+        }
+      }
+    ContextPtr alpha;
+    if (l.alpha) {
+      alpha = ContextPtr(ODQCreateGrayBitmapContext(W, H, wide ? 16 : 8));
+      std::memset(CGBitmapContextGetData(alpha.get()), 0, CGBitmapContextGetBytesPerRow(alpha.get()) * H);
+    }
+    Doc d = newDocument(std::move(image), std::move(alpha));
+    setTransparentColorAtPoint(context, d.get(), 3.5, 0.5);
+    CGContextRef layer = getCurrentImageContext(d.get());
+    ContextPtr made;
+    CGContextRef cleared = getCurrentAlphaContext(d.get());
+    if (l.model == kODQModelGray) {
+      ASSERT_EQ(d.rec()->TransparentAktiv, 1);
+      made = ContextPtr(createAlphaMaskForTransparentColor(layer, d.rec()->TransparentIndex, d.rec()->TransparentRGB));
+      cleared = made.get();
+    }
+    ASSERT_TRUE(cleared);
+    std::string wrong;
+    for (std::size_t y = 0; y < H; ++y)
+      for (std::size_t x = 0; x < W; ++x)
+        if ((pixelAt(cleared, x, y)[0] == 0xFF) != same[y * W + x])
+          wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    EXPECT_EQ(wrong, "") << "pixels cleared other than those of the clicked colour";
+  }
   setParamConvertTransparencyToAlpha(params, 0);
 }
 

@@ -39,6 +39,7 @@ struct Rows {
   std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0;
   bool little = false;  // 16-bit samples little-endian
   bool alphaFirst = false;
+  bool cmyk = false;  // four inks, no alpha in the pixel
   explicit Rows(CGContextRef c) {
     if (!c) return;
     base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
@@ -48,6 +49,7 @@ struct Rows {
     bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
     little = (CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little;
     alphaFirst = ODQIsBitmapContextAlphaFirst(c);
+    cmyk = CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c)) == kCGColorSpaceModelCMYK;
   }
   std::uint8_t* row(std::size_t y) const { return base + y * rowBytes; }
   explicit operator bool() const { return base && width && height; }
@@ -61,14 +63,16 @@ inline void write16(std::uint8_t* p, unsigned v, bool little) {
   p[little ? 1 : 0] = std::uint8_t(v >> 8);
 }
 
-/// The colour of a pixel as one number in the depth's own terms: the byte at 8 bits,
-/// the word at 16, R G B bytes at 32, R G B words at 64.
+/// The colour of a pixel as one number in the depth's own terms, on the three samples
+/// the colour picker reads (those a stored transparent colour holds): the byte at 8 bits,
+/// the word at 16, R G B bytes at 32 (on CMYK the three inks after the first), R G B
+/// words at 64 (on CMYK the first three inks).
 inline std::uint64_t colorKey(const Rows& r, const std::uint8_t* px) {
   switch (r.bitsPerPixel) {
     case 8: return px[0];
     case 16: return read16(px, r.little);
     case 32: {
-      const std::uint8_t* c = r.alphaFirst ? px + 1 : px;
+      const std::uint8_t* c = r.alphaFirst || r.cmyk ? px + 1 : px;
       return std::uint64_t(c[0]) << 16 | std::uint64_t(c[1]) << 8 | c[2];
     }
     case 64:
@@ -77,6 +81,26 @@ inline std::uint64_t colorKey(const Rows& r, const std::uint8_t* px) {
     default: return 0;
   }
 }
+
+/// The whole colour of a pixel: the stored colour's key, with the ink it leaves out on
+/// CMYK (the first at 8 bits, the last at 16) so that pixels differing in that ink differ.
+inline std::uint64_t pixelKey(const Rows& r, const std::uint8_t* px) {
+  const std::uint64_t key = colorKey(r, px);
+  if (!r.cmyk) return key;
+  if (r.bitsPerPixel == 32) return std::uint64_t(px[0]) << 24 | key;
+  if (r.bitsPerPixel == 64) return key << 16 | read16(px + 6, r.little);
+  return key;
+}
+
+/// Which pixels a mark takes: those of the stored colour's key (three samples), or of
+/// one pixel's whole colour.
+struct ColorMatch {
+  std::uint64_t key = 0;
+  bool whole = false;
+  bool operator()(const Rows& r, const std::uint8_t* px) const {
+    return (whole ? pixelKey(r, px) : colorKey(r, px)) == key;
+  }
+};
 
 /// The transparent colour in the same terms.
 std::uint64_t transparentKey(std::size_t bitsPerPixel, SInt32 index, const RGBColor& c) {
@@ -92,11 +116,23 @@ bool isKeyedDepth(std::size_t bitsPerPixel) {
   return bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 32 || bitsPerPixel == 64;
 }
 
+ColorMatch storedColorMatch(const Rows& r, SInt32 index, const RGBColor& color) {
+  return {transparentKey(r.bitsPerPixel, index, color), false};
+}
+
+/// The whole colour of the image's pixel (x, y), y up and clamped into the image.
+bool pixelColorMatch(const Rows& r, SInt32 x, SInt32 y, ColorMatch* match) {
+  if (!r || !isKeyedDepth(r.bitsPerPixel)) return false;
+  const std::size_t col = std::size_t(std::clamp<std::int64_t>(x, 0, std::int64_t(r.width) - 1));
+  const std::size_t row = r.height - 1 - std::size_t(std::clamp<std::int64_t>(y, 0, std::int64_t(r.height) - 1));
+  *match = {pixelKey(r, r.row(row) + col * (r.bitsPerPixel / 8)), true};
+  return true;
+}
+
 /// Writes the maximum into the mask where the image has the colour.
-void markMatches(CGContextRef image, CGContextRef mask, SInt32 index, RGBColor color) {
+void markMatches(CGContextRef image, CGContextRef mask, const ColorMatch& match) {
   Rows src(image), dst(mask);
   if (!src || !dst || !isKeyedDepth(src.bitsPerPixel) || dst.width != src.width || dst.height != src.height) return;
-  const std::uint64_t key = transparentKey(src.bitsPerPixel, index, color);
   const std::size_t srcPixel = src.bitsPerPixel / 8, dstPixel = dst.bitsPerPixel / 8;
   if (dstPixel != 1 && dstPixel != 2) return;
   // Each band reads and writes its own rows: the same mask on one thread as on many.
@@ -105,7 +141,7 @@ void markMatches(CGContextRef image, CGContextRef mask, SInt32 index, RGBColor c
       const std::uint8_t* in = src.row(y);
       std::uint8_t* out = dst.row(y);
       for (std::size_t x = 0; x < src.width; ++x, in += srcPixel, out += dstPixel) {
-        if (colorKey(src, in) != key) continue;
+        if (!match(src, in)) continue;
         out[0] = 0xFF;
         if (dstPixel == 2) out[1] = 0xFF;
       }
@@ -186,7 +222,9 @@ bool anyLayerHas(const ODLayerList& layers, std::uint64_t key) {
 
 // ---- Kernels ------------------------------------------------------------------------------
 
-CGContextRef createAlphaMaskForTransparentColor(CGContextRef image, SInt32 index, RGBColor color) {
+namespace {
+
+CGContextRef createAlphaMaskForMatch(CGContextRef image, const ColorMatch& match) {
   Rows src(image);
   if (!src || !isKeyedDepth(src.bitsPerPixel)) return nullptr;
   CGContextRef mask = ODQCreateGrayBitmapContext(src.width, src.height,
@@ -195,31 +233,51 @@ CGContextRef createAlphaMaskForTransparentColor(CGContextRef image, SInt32 index
   Rows m(mask);
   forRowBands(m.height, m.rowBytes,
               [&](std::size_t from, std::size_t to) { std::memset(m.row(from), 0, m.rowBytes * (to - from)); });
-  markMatches(image, mask, index, color);
+  markMatches(image, mask, match);
   return mask;
 }
 
+std::vector<std::uint8_t> matchesAtNearestSamples(const Rows& src, const ColorMatch& match, CGRect rect,
+                                                  std::size_t w, std::size_t h) {
+  const ODQNearestSampleGrid grid(rect, w, h, src.width, src.height);
+  if (grid.empty()) return {};
+  std::vector<std::uint8_t> cells(w * h);
+  const std::size_t srcPixel = src.bitsPerPixel / 8;
+  forRowBands(h, w * srcPixel, [&](std::size_t from, std::size_t to) {
+    for (std::size_t y = from; y < to; ++y) {
+      const std::uint8_t* in = src.row(grid.rows[y]);
+      std::uint8_t* out = cells.data() + y * w;
+      for (std::size_t x = 0; x < w; ++x) out[x] = match(src, in + grid.columns[x] * srcPixel) ? 0xFF : 0;
+    }
+  });
+  return cells;
+}
+
+}  // namespace
+
+CGContextRef createAlphaMaskForTransparentColor(CGContextRef image, SInt32 index, RGBColor color) {
+  const Rows src(image);
+  return src ? createAlphaMaskForMatch(image, storedColorMatch(src, index, color)) : nullptr;
+}
+
 void markTransparentColorInAlpha(CGContextRef image, CGContextRef alpha, SInt32 index, RGBColor color) {
-  markMatches(image, alpha, index, color);
+  const Rows src(image);
+  if (src) markMatches(image, alpha, storedColorMatch(src, index, color));
 }
 
 std::vector<std::uint8_t> transparentColorAtNearestSamples(CGContextRef image, SInt32 index, RGBColor color,
                                                            CGRect rect, std::size_t w, std::size_t h) {
   const Rows src(image);
   if (!src || !isKeyedDepth(src.bitsPerPixel)) return {};
-  const ODQNearestSampleGrid grid(rect, w, h, src.width, src.height);
-  if (grid.empty()) return {};
-  std::vector<std::uint8_t> cells(w * h);
-  const std::uint64_t key = transparentKey(src.bitsPerPixel, index, color);
-  const std::size_t srcPixel = src.bitsPerPixel / 8;
-  forRowBands(h, w * srcPixel, [&](std::size_t from, std::size_t to) {
-    for (std::size_t y = from; y < to; ++y) {
-      const std::uint8_t* in = src.row(grid.rows[y]);
-      std::uint8_t* out = cells.data() + y * w;
-      for (std::size_t x = 0; x < w; ++x) out[x] = colorKey(src, in + grid.columns[x] * srcPixel) == key ? 0xFF : 0;
-    }
-  });
-  return cells;
+  return matchesAtNearestSamples(src, storedColorMatch(src, index, color), rect, w, h);
+}
+
+std::vector<std::uint8_t> colorOfPixelAtNearestSamples(CGContextRef image, SInt32 x, SInt32 y, CGRect rect,
+                                                       std::size_t w, std::size_t h) {
+  const Rows src(image);
+  ColorMatch match;
+  if (!pixelColorMatch(src, x, y, &match)) return {};
+  return matchesAtNearestSamples(src, match, rect, w, h);
 }
 
 void unpremultiplyContextByAlpha(CGContextRef image, CGContextRef alpha) {
@@ -339,6 +397,22 @@ void replaceImageWithAlphaMask(ODBContextManager* context, ODDocumentData* docum
   // The channel goes within the step above, which keeps it: one Undo gives both back.
   removeDocAlphaMask(document);
   markDocumentChanged(document);
+}
+
+void convertColorOfPixelToAlpha(ODDocumentData* document, SInt32 x, SInt32 y) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image || ODQIsBitmapContextGray(image)) return;
+  const Rows src(image);
+  ColorMatch match;
+  if (!pixelColorMatch(src, x, y, &match)) return;
+  if (CGContextRef alpha = getCurrentAlphaContext(document)) {
+    markMatches(image, alpha, match);
+  } else {
+    ContextPtr mask(createAlphaMaskForMatch(image, match));
+    if (mask) setCurrentAlphaContext(document, mask.get());
+  }
+  markDocumentChanged(document);
+  document->bildPtr()->TransparentAktiv = 0;
 }
 
 void convertTransparentColorToAlpha(ODDocumentData* document) {

@@ -34,6 +34,10 @@ void markTransparentColorInAlpha(CGContextRef image, CGContextRef alpha, SInt32 
 /// empty grid or an image of a depth the test does not take.
 std::vector<std::uint8_t> transparentColorAtNearestSamples(CGContextRef image, SInt32 index, RGBColor color,
                                                            CGRect rect, std::size_t width, std::size_t height);
+/// The same cells for the whole colour of the image's pixel (x, y) (y up, clamped into
+/// the image): on CMYK every ink, where a stored transparent colour holds three.
+std::vector<std::uint8_t> colorOfPixelAtNearestSamples(CGContextRef image, SInt32 x, SInt32 y, CGRect rect,
+                                                       std::size_t width, std::size_t height);
 /// Colours of a 32-bit (8-bit alpha) or 64-bit (16-bit alpha) image divided by opacity,
 /// fully transparent pixels white. Nothing for other pairs.
 void unpremultiplyContextByAlpha(CGContextRef image, CGContextRef alpha);
@@ -56,6 +60,9 @@ void replaceImageWithAlphaMask(ODBContextManager* context, ODDocumentData* docum
 /// Pixels of the transparent colour become transparent alpha (in the existing alpha
 /// context, or a new one); the transparent colour is then off. Only for colour images.
 void convertTransparentColorToAlpha(ODDocumentData* document);
+/// The same for the pixels of the whole colour of the current layer's pixel (x, y) (y
+/// up): what a click on that pixel makes transparent, every ink compared on CMYK.
+void convertColorOfPixelToAlpha(ODDocumentData* document, SInt32 x, SInt32 y);
 /// The embedded path at the index filled opaque on a transparent alpha context. Nothing
 /// for an index at or above PathAnz. Undo step 67 unless suppressed.
 void createAlphaMaskFromEmbeddedPath(ODBContextManager* context, ODDocumentData* document, SInt32 pathIndex,
