@@ -1903,8 +1903,9 @@ def window_on_screen(s, control, what, timeout=30.0):
     pop-ups are none of them)."""
     top, program = _top_level(control)
     title = (top.get_name() or "").strip()
-    # An untitled window (an alert) has the program's name as its title on the screen.
-    titles = {title.lower()} if title else {"", (program or "").lower()}
+    # An alert has the program's name as its title on the screen, whatever its name on
+    # the bus (its text, or nothing).
+    titles = {title.lower(), "", (program or "").lower()}
     seen = []
 
     def shown():
@@ -1914,7 +1915,8 @@ def window_on_screen(s, control, what, timeout=30.0):
         top_here = None
         # The window manager's windows bottom to top: one it has not taken on yet is not
         # placed, nor can it have the focus.
-        shown_now = set(s.app_windows())
+        # Any program of the session counts (a helper program's windows are no Ordalith's).
+        shown_now = set(s.x.search(klass=""))
         for window in s.x.property_windows(s.x.root, "_NET_CLIENT_LIST_STACKING"):
             if window not in shown_now:
                 continue
