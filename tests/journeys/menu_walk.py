@@ -33,7 +33,7 @@ import subprocess
 import time
 
 from journey import (TIME_FACTOR, StateCannotCome, _atspi, _has_state, extents, is_checked, is_enabled, is_showing,
-                     menu_items, wait_until)
+                     menu_items, programs_settled, wait_until)
 
 # How long an item has to show its effect, before TIME_FACTOR; and how much longer one
 # not known to change nothing has before it fails (a worker's answer on a busy machine).
@@ -378,14 +378,21 @@ class Walk:
                 self.app.wait()
 
     def _settle(self):
-        """Waits until the window's picture holds still for a moment (a view drawn late)."""
+        """Waits until the window's picture holds still for a moment (a view drawn late) and
+        the program has nothing left to draw: on a loaded machine two looks agreed on a
+        browser whose thumbnails a starved pool had not yet drawn, and the next item was
+        credited with them. A program that keeps working with the picture unchanged (a
+        view that animates off the walk's area) counts as still after a while."""
         last = []
+        changed = [time.monotonic()]
 
         def still():
             shot = self._picture()
             same = bool(last) and last[-1] == shot
+            if not same:
+                changed[0] = time.monotonic()
             last.append(shot)
-            return same
+            return same and (programs_settled() or time.monotonic() - changed[0] > 10 * TIME_FACTOR)
         wait_until(still, 30, "the window to hold still", interval=0.3)
 
     def _title(self):
@@ -779,7 +786,12 @@ class Walk:
         report = self._sanitizer_report()
         if report:
             self._fail(label, "a sanitizer report: " + report)
-        if effect is not None and not again and self._known(label) is not None:
+        wanted = self.expect.get(tuple(n for n, _ in path))
+        # A choice already current (the sort shown) keeps its mark and changes nothing: a
+        # picture that changed as it was chosen, its mark kept, is a late redraw as for an
+        # item known to change nothing.
+        redrawn = wanted == "already chosen" and effect == "the picture" and checked and is_checked(item)
+        if effect is not None and not again and (self._known(label) is not None or redrawn):
             # An item known to change nothing that seems to change something may have met
             # a late redraw of the window (its activation, a view drawn after the last
             # item's restore) or the item before's late answer (its window, its file):
@@ -805,7 +817,6 @@ class Walk:
             return
         # The kind of answer first: an item whose answer is already of another kind has
         # done another item's work, and no verdict on the work waits for it.
-        wanted = self.expect.get(tuple(n for n, _ in path))
         wrong = ""
         if effect is not None and wanted is not None:
             wrong = self._unexpected(effect, wanted, item, checked, files)
