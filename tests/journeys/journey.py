@@ -78,10 +78,15 @@ def cores():
     """The cores this journey and the program it starts may run on: a run confined to two
     cores of a larger machine (taskset, a container's cpuset) is sized as on a two-core
     machine, as the program sizes its thread pool."""
+    return max(1, len(_affinity()))
+
+
+def _affinity():
+    """The numbers of the cores this process may run on."""
     try:
-        return max(1, len(os.sched_getaffinity(0)))
+        return sorted(os.sched_getaffinity(0))
     except (AttributeError, OSError):
-        return os.cpu_count() or 1
+        return list(range(os.cpu_count() or 1))
 
 
 def overload():
@@ -401,13 +406,6 @@ def _cores_time():
                 total += sum(ticks)
                 busy += sum(ticks) - ticks[3] - ticks[4]  # less idle and waiting for the disk
     return busy, total
-
-
-def _affinity():
-    try:
-        return sorted(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        return list(range(os.cpu_count() or 1))
 
 
 class _Reading:
