@@ -376,13 +376,14 @@ def _programs_doomed():
 
 
 def _descendants():
-    """The journey's own process and every process it started, down the tree: the X
-    server, the window manager, the buses and the accessibility registry, the programs
-    and what they run."""
+    """Every process the journey started, down the tree: the X server, the window manager,
+    the buses and the accessibility registry, the programs and what they run (not the
+    journey itself, whose looks hold up nothing the program does)."""
     found, todo = [], [os.getpid()]
     while todo:
         pid = todo.pop()
-        found.append(pid)
+        if pid != os.getpid():
+            found.append(pid)
         try:
             tasks = os.listdir("/proc/%d/task" % pid)
         except OSError:
