@@ -791,6 +791,15 @@ class Walk:
         # picture that changed as it was chosen, its mark kept, is a late redraw as for an
         # item known to change nothing.
         redrawn = wanted == "already chosen" and effect == "the picture" and checked and is_checked(item)
+        if redrawn:
+            # The view listed anew in the same order (a busy machine shows its cells drawn
+            # again) and back as it was: the choice changed nothing.
+            try:
+                wait_until(lambda: self._picture() == self.base_picture, EFFECT_LATE, "the picture as it was",
+                           interval=0.2)
+                effect, redrawn = "already chosen", False
+            except TimeoutError:
+                pass
         if effect is not None and not again and (self._known(label) is not None or redrawn):
             # An item known to change nothing that seems to change something may have met
             # a late redraw of the window (its activation, a view drawn after the last
