@@ -33,7 +33,7 @@ import subprocess
 import time
 
 from journey import (TIME_FACTOR, StateCannotCome, _atspi, _has_state, extents, is_checked, is_enabled, is_showing,
-                     menu_items, programs_settled, wait_until)
+                     menu_items, wait_until)
 
 # How long an item has to show its effect, before TIME_FACTOR; and how much longer one
 # not known to change nothing has before it fails (a worker's answer on a busy machine).
@@ -378,21 +378,14 @@ class Walk:
                 self.app.wait()
 
     def _settle(self):
-        """Waits until the window's picture holds still for a moment (a view drawn late) and
-        the program has nothing left to draw: on a loaded machine two looks agreed on a
-        browser whose thumbnails a starved pool had not yet drawn, and the next item was
-        credited with them. A program that keeps working with the picture unchanged (a
-        view that animates off the walk's area) counts as still after a while."""
+        """Waits until the window's picture holds still for a moment (a view drawn late)."""
         last = []
-        changed = [time.monotonic()]
 
         def still():
             shot = self._picture()
             same = bool(last) and last[-1] == shot
-            if not same:
-                changed[0] = time.monotonic()
             last.append(shot)
-            return same and (programs_settled() or time.monotonic() - changed[0] > 10 * TIME_FACTOR)
+            return same
         wait_until(still, 30, "the window to hold still", interval=0.3)
 
     def _title(self):
