@@ -78,10 +78,15 @@ def cores():
     """The cores this journey and the program it starts may run on: a run confined to two
     cores of a larger machine (taskset, a container's cpuset) is sized as on a two-core
     machine, as the program sizes its thread pool."""
+    return max(1, len(_affinity()))
+
+
+def _affinity():
+    """The numbers of the cores this process may run on."""
     try:
-        return max(1, len(os.sched_getaffinity(0)))
+        return sorted(os.sched_getaffinity(0))
     except (AttributeError, OSError):
-        return os.cpu_count() or 1
+        return list(range(os.cpu_count() or 1))
 
 
 def overload():
@@ -370,53 +375,130 @@ def _programs_doomed():
     return None
 
 
-def _spent(since_cpu, seconds):
-    """Per running program, (processor time, time waiting for a core) since since_cpu (a
-    _programs_cpu reading), and whether it was busy (more than half a core) or starved
-    (a quarter of the while runnable without a core) over those seconds."""
+def _descendants():
+    """Every process the journey started, down the tree: the X server, the window manager,
+    the buses and the accessibility registry, the programs and what they run (not the
+    journey itself, whose looks hold up nothing the program does)."""
+    found, todo = [], [os.getpid()]
+    while todo:
+        pid = todo.pop()
+        if pid != os.getpid():
+            found.append(pid)
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue  # gone meanwhile
+        for task in tasks:
+            with contextlib.suppress(OSError, ValueError), open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                todo.extend(int(c) for c in f.read().split())
+    return found
+
+
+def _cores_time():
+    """(busy, all) time in clock ticks, summed over the cores this journey may run on (a
+    run confined to a few cores of a larger machine is judged by those cores)."""
+    mine = {"cpu%d" % c for c in _affinity()}
+    busy = total = 0
+    with contextlib.suppress(OSError), open("/proc/stat") as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[0] in mine:
+                ticks = [int(v) for v in fields[1:9]]
+                total += sum(ticks)
+                busy += sum(ticks) - ticks[3] - ticks[4]  # less idle and waiting for the disk
+    return busy, total
+
+
+class _Reading:
+    """What the session's processes had used and waited for at one moment, to compare a
+    later moment with: each program's processor time and its main thread's wait for a
+    core, the wait for a core of every thread the journey started (the program's pool,
+    its X server, the buses: a program blocked on a starved X server or accessibility bus
+    is idle itself while the machine holds it up), and this run's cores' busy time. The
+    tree is read only when a wait's first look fails, so a wait met at once costs nothing."""
+
+    def __init__(self):
+        self.at = time.monotonic()
+        self.programs = _programs_cpu()
+        self.queued = 0.0
+        for pid in _descendants():
+            spent = _threads_cpu(pid)
+            if spent is not None:
+                self.queued += spent[1]
+        self.cores = _cores_time()
+
+
+def _spent(since, seconds):
+    """Per running program, (processor time, time waiting for a core) since since (a
+    _Reading), and whether it was busy (more than half a core) or starved (a quarter of
+    the while runnable without a core) over those seconds."""
     spent = {}
     for n, (used, queued) in sorted(_programs_cpu().items()):
-        was_used, was_queued = since_cpu.get(n, (0.0, 0.0))
+        was_used, was_queued = since.programs.get(n, (0.0, 0.0))
         used, queued = used - was_used, queued - was_queued
         spent[n] = (used, queued, used > 0.5 * seconds, queued > 0.25 * seconds)
     return spent
 
 
-def slowness(since_cpu, seconds):
-    """Who was slow over a wait of seconds: the machine (the program runnable without a
-    core; the machine's load), or the program (busy working, or idle: waiting on nothing
-    the machine withheld); for a failed wait's message, so that a failure alone tells a
-    program that stopped working from a machine too busy to let it work. since_cpu:
-    _programs_cpu's reading at the wait's start."""
+def _held_up(since, seconds):
+    """Since since (a _Reading): the seconds that the journey's processes together were
+    runnable without a core, and the share of this run's cores that was busy."""
+    now = _Reading()
+    busy, total = now.cores[0] - since.cores[0], now.cores[1] - since.cores[1]
+    return max(0.0, now.queued - since.queued), (busy / total if total > 0 else 0.0)
+
+
+def slowness(since, seconds):
+    """Who was slow over a wait of seconds, for a failed wait's message, so that a failure
+    alone tells a program that stopped working from a machine too busy to let it work:
+    "machine loaded" (the program, or the X server or bus it waits on, runnable without a
+    core), "program busy" (working, with its cores), or "program idle" (waiting on
+    nothing the machine withheld: look for a fault). since: a _Reading at the wait's start."""
     load = os.getloadavg()[0]
     count = os.cpu_count() or 1
-    spent = _spent(since_cpu, seconds)
-    parts = ["program %d used %.1f s of processor time and waited %.1f s for a core in the %.0f s" % (
-        n, used, queued, seconds) for n, (used, queued, _, _) in spent.items()]
+    spent = _spent(since, seconds)
+    queued, busy_share = _held_up(since, seconds)
+    parts = ["program %d used %.1f s of processor time and its main thread waited %.1f s for a core" % (
+        n, used, waited) for n, (used, waited, _, _) in spent.items()]
+    parts.append("the journey's processes (the programs, the X server, the buses) waited %.1f s for a core "
+                 "in the %.0f s" % (queued, seconds))
+    mine = _affinity()
+    if len(mine) < count:
+        parts.append("this run's %d cores were %.0f %% busy" % (len(mine), 100 * busy_share))
     parts.append("the machine's load %.1f on %d cores" % (load, count))
-    if any(starved for *_, starved in spent.values()):
-        verdict = "the machine was slow (the program waited for a core)"
+    if any(starved for *_, starved in spent.values()) or queued > 0.25 * seconds:
+        verdict = "machine loaded: the program or what it waits on was kept from a core"
     elif any(busy for _, _, busy, _ in spent.values()):
-        verdict = "the program was busy working"
+        verdict = "program busy: working, with the cores it asked for"
     elif spent:
-        verdict = "the program was idle, not held up by the machine"
-    elif load / count > 1.25:
-        verdict = "no program of the journey was running; the machine was overloaded"
+        verdict = "program idle: not held up by the machine (look for a fault)"
+    elif busy_share > 0.9 or load / count > 1.25:
+        verdict = "no program of the journey was running; machine loaded"
     else:
         verdict = "no program of the journey was running"
     return "%s: %s" % (verdict, ", ".join(parts))
 
 
-def _still_working(since_cpu, seconds):
+def _still_working(since, seconds):
     """Whether a wait on the program's work should go on past its time: a program of the
-    session was starved of cores over the last stretch, or, none running, the machine is
-    overloaded. A program busy on a machine that gave it its cores has had its time (one
-    caught in a loop fails at the wait's own time, saying it was busy)."""
-    spent = _spent(since_cpu, seconds)
+    session, or a process it waits on (its X server, the buses), was starved of cores
+    over the last stretch, or, none running, this run's cores are saturated. A program
+    busy on a machine that gave it its cores has had its time (one caught in a loop
+    fails at the wait's own time, saying it was busy)."""
+    spent = _spent(since, seconds)
+    queued, busy_share = _held_up(since, seconds)
+    if any(starved for *_, starved in spent.values()) or queued > 0.25 * seconds:
+        return True
     if not spent:
-        return overload() > 1.25
-    return any(starved for *_, starved in spent.values())
+        return busy_share > 0.9 or overload() > 1.25
+    return False
 
+
+
+def _working_on(since, seconds):
+    """Whether a program of the session worked (more than half a core) over the last
+    stretch, or was held up by the machine (_still_working)."""
+    return any(busy for _, _, busy, _ in _spent(since, seconds).values()) or _still_working(since, seconds)
 
 def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doomed=None):
     """Polls condition() until it returns a true value, which is returned; fails on time-out.
@@ -425,20 +507,22 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doo
     fails at once with that reason instead of running out its time. Every wait also fails
     at once when a program of the session crashed or ended with a sanitizer's report. A
     wait of READINESS_WAIT seconds or more waits on the program's readiness: at its time,
-    while the program waits for a core (or, none running, the machine is overloaded), it
-    goes on (up to READINESS_STRETCH times its time); a time-out says whether the program
-    (busy, or idle) or the machine was slow."""
+    while the program or what it waits on (its X server, the buses) waits for a core (or,
+    none running, this run's cores are saturated), it goes on (up to READINESS_STRETCH
+    times its time); a time-out says whether the program (busy, or idle) or the machine
+    was slow."""
     timeout *= TIME_FACTOR
     started = time.monotonic()
     deadline = started + timeout
     limit = started + timeout * (READINESS_STRETCH if timeout >= READINESS_WAIT * TIME_FACTOR else 1)
-    since_cpu = _programs_cpu()
-    stretch_cpu, stretch_at = since_cpu, started
+    since = stretch = None
     looked = 0.0
     while True:
         value = condition()
         if value:
             return value
+        if since is None:
+            since = stretch = _Reading()
         why = doomed() if doomed else None
         now = time.monotonic()
         if not why and now - looked > 0.5:
@@ -447,13 +531,13 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doo
         if why:
             raise StateCannotCome("%s can no longer come: %s" % (what() if callable(what) else what, why))
         if now > deadline:
-            if now < limit and _still_working(stretch_cpu, now - stretch_at):
+            if now < limit and _still_working(stretch, now - stretch.at):
                 deadline = min(limit, now + min(timeout, 10.0 * TIME_FACTOR))
-                stretch_cpu, stretch_at = _programs_cpu(), now
+                stretch = _Reading()
             else:
                 # what: a text, or a function giving one then (the state found, for the message)
                 raise TimeoutError("timed out after %.1f s waiting for %s (%s)" % (
-                    now - started, what() if callable(what) else what, slowness(since_cpu, now - started)))
+                    now - started, what() if callable(what) else what, slowness(since, now - since.at)))
         time.sleep(interval)
 
 
@@ -474,9 +558,8 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
     timeout *= TIME_FACTOR
     stall *= TIME_FACTOR
     started = time.monotonic()
-    since_cpu = _programs_cpu()
-    last, changed = None, started
-    changed_cpu = since_cpu
+    since = _Reading()
+    last, changed, stalled = None, started, since
     first = True
     while True:
         value = read()
@@ -488,20 +571,18 @@ def wait_progress(read, done, timeout=120.0, what="the state", doomed=None, stal
             raise StateCannotCome("%s can no longer come: %s; found %s" % (what, why, shown(value)))
         if first or value != last:
             last, changed, first = value, now, False
-            changed_cpu = _programs_cpu()
+            stalled = None
+        elif now - changed > stall and _working_on(stalled or since, now - (stalled or since).at):
+            # A reading held still while the program kept working (a sort of a thousand
+            # dates on a loaded machine shows only at its end) or was kept from its cores
+            # has not stopped: the stall counts afresh. Only an idle program has stopped.
+            changed, stalled = now, _Reading()
         elif now - changed > stall:
-            # A reading held still while the program kept working (or waited for a core) is
-            # work in progress that shows only at its end (a sort of a thousand dates on a
-            # loaded machine): only a program idle all the while has stopped working on it.
-            spent = _spent(changed_cpu, now - changed)
-            if any(busy or starved for _, _, busy, starved in spent.values()):
-                changed, changed_cpu = now, _programs_cpu()
-            else:
-                raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
-                    what, stall, slowness(since_cpu, now - started), shown(value)))
+            raise StateCannotCome("%s did not come: nothing changed for %.0f s (%s); found %s" % (
+                what, stall, slowness(since, now - since.at), shown(value)))
         if now - started > timeout:
             raise TimeoutError("timed out after %.1f s waiting for %s (%s); found %s" % (
-                timeout, what, slowness(since_cpu, now - started), shown(value)))
+                timeout, what, slowness(since, now - since.at), shown(value)))
         time.sleep(interval)
 
 

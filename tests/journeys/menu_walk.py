@@ -798,7 +798,21 @@ class Walk:
         report = self._sanitizer_report()
         if report:
             self._fail(label, "a sanitizer report: " + report)
-        if effect is not None and not again and self._known(label) is not None:
+        wanted = self.expect.get(tuple(n for n, _ in path))
+        # A choice already current (the sort shown) keeps its mark and changes nothing: a
+        # picture that changed as it was chosen, its mark kept, is a late redraw as for an
+        # item known to change nothing.
+        redrawn = wanted == "already chosen" and effect == "the picture" and checked and is_checked(item)
+        if redrawn:
+            # The view listed anew in the same order (a busy machine shows its cells drawn
+            # again) and back as it was: the choice changed nothing.
+            try:
+                wait_until(lambda: self._picture() == self.base_picture, EFFECT_LATE, "the picture as it was",
+                           interval=0.2)
+                effect, redrawn = "already chosen", False
+            except TimeoutError:
+                pass
+        if effect is not None and not again and (self._known(label) is not None or redrawn):
             # An item known to change nothing that seems to change something may have met
             # a late redraw of the window (its activation, a view drawn after the last
             # item's restore) or the item before's late answer (its window, its file):
@@ -824,7 +838,6 @@ class Walk:
             return
         # The kind of answer first: an item whose answer is already of another kind has
         # done another item's work, and no verdict on the work waits for it.
-        wanted = self.expect.get(tuple(n for n, _ in path))
         wrong = ""
         if effect is not None and wanted is not None:
             wrong = self._unexpected(effect, wanted, item, checked, files)
