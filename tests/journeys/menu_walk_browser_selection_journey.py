@@ -529,7 +529,7 @@ def _folder_icon(folder):
     """The icon the program writes for the folder (its own data folder, by the MD5 of the
     folder's address, where the file manager's custom-icon entry points) and its path."""
     import urllib.parse
-    home = os.path.join(os.path.dirname(os.path.dirname(folder)), "home")
+    home = os.path.dirname(os.path.dirname(folder))  # the photos' folder is in the home's walk root
     uri = "file://" + urllib.parse.quote(os.path.abspath(folder))
     return os.path.join(home, ".local", "share", "Ordalith", "Icons", hashlib.md5(uri.encode()).hexdigest() + ".png")
 
