@@ -2,8 +2,10 @@
 """Cases of the journeys' time-out verdicts (journey.py): a failed wait must tell a program
 that stopped working from a machine that kept it, or what it waits on, from a core, and
 only the second stretches the wait. Each case runs real processes and reads what the
-kernel counted for them: a stopped program is idle; a process held to one core at the
-lowest priority beside a busy loop there is starved, whether it is the program itself
+kernel counted for them: a stopped program is idle; a process held to one core at a
+lower priority beside a busy loop there is starved (not the lowest: a task that never
+gets the core has its wait counted only once it runs, which a loaded machine may never
+grant it within the case), whether it is the program itself
 or a process the journey started beside it (as the X server or a bus is)."""
 import os
 import signal
@@ -70,7 +72,7 @@ def main():
                                            "sh", *LOOP], text=True))
         for what, apps, expect, stretched in cases:
             if "starved" not in processes and expect == "machine loaded":
-                processes["starved"] = on_one_core(LOOP, core, niceness=19)
+                processes["starved"] = on_one_core(LOOP, core, niceness=5)
                 started.append(processes["starved"])
                 time.sleep(0.3)  # running
             said, stretch = verdict([processes[a] for a in apps])
