@@ -922,7 +922,10 @@ class Walk:
         kind, pattern, role = (wanted, None, None) if isinstance(wanted, str) else (tuple(wanted) + (None,))[:3]
         described = kind if pattern is None else "%s titled /%s/" % (kind, pattern)
         came = self._windows() - self.base_windows
-        if kind == "a file" and came and all(PROGRESS.search(self.s.title(w) or "") for w in came):
+        # A run over files shows its progress window once it lasts (a loaded machine makes
+        # a quick one last): no window of the item's own, whether its answer is the file
+        # or the picture drawn anew from it.
+        if kind in ("a file", "the picture") and came and all(PROGRESS.search(self.s.title(w) or "") for w in came):
             came = set()
         if kind != "a window" and came:
             return "expected %s, found a window %s" % (described, [self.s.title(w) for w in sorted(came)])
