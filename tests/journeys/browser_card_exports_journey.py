@@ -42,12 +42,13 @@ def journey():
             os.makedirs(os.path.join(card, "DCIM", taken))
 
         # Plain numbers for the date folders (the factory settings pad them with blanks
-        # and add the month's name).
+        # and add the month's name); no question before the show (its window is titled
+        # "Slide Show" too, and the show starts after it whatever the answer).
         preferences = os.path.join(s.home, ".config", "Ordalith")
         os.makedirs(preferences, exist_ok=True)
         with open(os.path.join(preferences, "com.quenbright.ordalith9.plist"), "wb") as f:
             plistlib.dump({"ODImageCaptureLeadingSpaces": False, "ODImageCaptureLeadingZeros": False,
-                           "ODImageCaptureAddMonthName": False}, f)
+                           "ODImageCaptureAddMonthName": False, "ODSlideShowEnhanceWithVelcronDontShow": True}, f)
 
         app = s.launch("-browser", folder)
         browser = s.wait_front_window("^card$", min_width=800)
@@ -113,7 +114,23 @@ def journey():
         s.key(None, "Down")
         s.key(None, "Down")
         s.key(None, "Return")
-        show = s.wait_window("^Slide Show$", 60)
+        # The show is the full-screen "Slide Show" window; the Velcron question shares the
+        # title, and Escape on it leaves the show to come up later, in front of the browser.
+        def full_screen_show():
+            for window in s.windows("^Slide Show$"):
+                try:
+                    _, _, width, height = s.geometry(window)
+                    if width >= s.width and height >= s.height:
+                        return window
+                except RuntimeError:
+                    pass  # gone between the listing and the question
+            return None
+
+        def question():
+            if s.controls("^Slide Show$", name="^Do not show this message again$", role="check box", limit=1):
+                return "the Velcron question is up instead of the show"
+            return None
+        show = wait_until(full_screen_show, 60, "the full-screen slide show", interval=0.2, doomed=question)
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$", 60)
 
