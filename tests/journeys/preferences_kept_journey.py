@@ -67,6 +67,11 @@ def journey():
         kill(s, first)
 
         second = start(s)
+        # The start after kill -9 notes the unclean end; the note asks nothing, and the
+        # script's call is made once it is up (one coming up during the call would be
+        # taken for a window the call met).
+        wait_until(lambda: [w for w in s.windows("^Ordalith$") if "DIALOG" in s.window_type(w)], 30,
+                   "the unclean-end note")
         answer = call(s, "GetMoveFolder", "3")
         assert "'%s'" % folder in answer, "after kill -9 the move folder is gone: %s" % answer
         kill(s, second)
