@@ -1620,25 +1620,35 @@ def clipboard_picture(expected, what):
     as made, RGB); what: the picture wanted, in words. A picture there that is not the
     one wanted is the item's answer, and fails at once."""
     def check(walk):
-        import io
-
-        from PIL import Image
-        try:
-            r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], env=walk.s.env(),
-                               capture_output=True, timeout=5)
-        except subprocess.TimeoutExpired:
-            return "the clipboard's owner does not answer"
-        if r.returncode != 0 or not r.stdout:
-            return "the clipboard holds no PNG"
-        try:
-            found = Image.open(io.BytesIO(r.stdout)).convert("RGB")
-        except OSError as e:
-            return Wrong("the clipboard's PNG is no picture Pillow reads: %s" % e)
+        found = clipboard_image(walk, "PNG", "RGB")
+        if not hasattr(found, "size"):
+            return found
         said = expected(found, _made_picture(walk))
         return Wrong(said) if said else ""
     check.judged_by = "xclip and Pillow: the clipboard holds a PNG of " + what
     return check
 
+
+
+def clipboard_image(walk, kind, mode):
+    """The picture the clipboard offers as kind ("PNG", "TIFF": xclip's image/png or
+    image/tiff), as Pillow reads it in mode; or what is wrong (a Wrong when the clipboard
+    holds bytes of that type that are no picture)."""
+    import io
+
+    from PIL import Image
+    try:
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/" + kind.lower()],
+                           env=walk.s.env(), capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return "the clipboard's owner does not answer"
+    if r.returncode != 0 or not r.stdout:
+        return "the clipboard holds no " + kind
+    try:
+        with Image.open(io.BytesIO(r.stdout)) as im:
+            return im.convert(mode)
+    except OSError as e:
+        return Wrong("the clipboard's %s is no picture Pillow reads: %s" % (kind, e))
 
 def the_document(found, made):
     """The picture found is the document as made (at most SAME_PICTURE apart)."""

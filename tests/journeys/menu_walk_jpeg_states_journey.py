@@ -20,8 +20,8 @@ import subprocess
 from PIL import Image, ImageDraw
 
 from journey import main, require_tools, wait_until
-from menu_walk import (Wrong, clipboard_bytes_hold, clipboard_holds, clipboard_picture, judged_apart, picture_filled, picture_framed, the_document,
-                       walk_image_window)
+from menu_walk import (Wrong, clipboard_bytes_hold, clipboard_holds, clipboard_image, clipboard_picture,
+                       judged_apart, picture_filled, picture_framed, the_document, walk_image_window)
 from menu_walk_effects import IMAGE_WINDOW, IMAGE_WINDOW_STATES
 from menu_walk_image_context_selection_journey import fill_clipboard
 
@@ -53,31 +53,13 @@ VERDICTS = judged_apart({("Edit", "Fill with Foreground Colour"): picture_filled
                          ("Edit", "Frame with Foreground Colour"): picture_framed}, EDITS, ALIKE, mode="RGBA")
 
 
-def _clipboard_tiff(walk):
-    """The TIFF the clipboard offers (xclip's image/tiff), as Pillow reads it in RGBA; or
-    what is wrong."""
-    import io
-    try:
-        r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/tiff"], env=walk.s.env(),
-                           capture_output=True, timeout=5)
-    except subprocess.TimeoutExpired:
-        return "the clipboard's owner does not answer"
-    if r.returncode != 0 or not r.stdout:
-        return "the clipboard holds no TIFF"
-    try:
-        with Image.open(io.BytesIO(r.stdout)) as im:
-            return im.convert("RGBA")
-    except OSError as e:
-        return Wrong("the clipboard's TIFF is no picture Pillow reads: %s" % e)
-
-
 def softened_copy(walk):
     """The clipboard's TIFF is the document's picture (all of it selected) with a soft
     edge: its opacity rises from clear at each side to nearly opaque some pixels in, and
     laid on white its side fades into the white where the plain copy's meets it in one
     step."""
     import numpy
-    found = _clipboard_tiff(walk)
+    found = clipboard_image(walk, "TIFF", "RGBA")
     if isinstance(found, str):
         return found
     made = Image.open(walk.document).convert("RGB")
