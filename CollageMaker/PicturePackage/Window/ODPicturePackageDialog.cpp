@@ -480,10 +480,7 @@ void ODPicturePackageDialog::updatePresetSelectionPopupMenu() {
     if (entry.kind == ODPicturePackageState::MenuEntry::removeCurrent && !state_.canRemoveCurrentPreset()) {
       // The item stays listed but cannot be chosen for built-in and custom layouts.
       if (auto* model = qobject_cast<QStandardItemModel*>(presets_->model()))
-        if (QStandardItem* item = model->item(int(i))) {
-          item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-          item->setToolTip(text("Only a preset you saved can be removed"));
-        }
+        validateWithReason(model->item(int(i)), false, text("Only a preset you saved can be removed"));
     }
   }
   if (const auto selected = state_.presetMenuSelection()) presets_->setCurrentIndex(int(*selected));
