@@ -287,7 +287,7 @@ bool disablesWithoutReason(const std::string& line) {
 // shown. Every program source is read, so a new window is held to it from its first line.
 TEST(ControlReasons, NoControlIsDisabledWithoutItsReason) {
   // The helper's own definitions are where the plain call belongs.
-  const std::regex helperStart(R"(^void\s+(\w+::)*validateWithReason\()");
+  const std::regex helperStart(R"(^void\s+(\w+::)*(validateWithReason|markUnavailable)\()");
   const std::filesystem::path root(OD_SOURCE_DIR);
   std::size_t read = 0;
   std::vector<std::string> plain;

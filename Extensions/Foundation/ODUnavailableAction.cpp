@@ -27,12 +27,12 @@ void showReason(QAction* item, const QString& why) {
 void markUnavailable(QAction* item, const QString& why) {
   item->setProperty("notAvailable", true);
   showReason(item, why);
-  item->setEnabled(false);  // not shown: the helper itself, the reason set just above
+  item->setEnabled(false);
 }
 
 void validateWithReason(QAction* item, bool enabled, const QString& why) {
   if (!item || isMarkedUnavailable(item)) return;
-  item->setEnabled(enabled);  // not shown: the helper itself, which sets the reason
+  item->setEnabled(enabled);
   // A tooltip of the item's own (a title too long for its menu) is left alone.
   if (!enabled)
     showReason(item, why);
@@ -45,14 +45,14 @@ void validateWithReason(QWidget* control, bool enabled, const QString& why) {
   // The control's own tooltip (a colour's name) is kept the first time.
   if (!control->property("ownToolTip").isValid()) control->setProperty("ownToolTip", control->toolTip());
   const QString own = control->property("ownToolTip").toString();
-  control->setEnabled(enabled);  // not shown: the helper itself, which sets the reason
+  control->setEnabled(enabled);
   control->setAccessibleDescription(enabled ? QString() : why);
   control->setToolTip(enabled || why.isEmpty() ? own : own.isEmpty() ? why : own + QStringLiteral(": ") + why);
 }
 
 void validateWithReason(QStandardItem* entry, bool enabled, const QString& why) {
   if (!entry) return;
-  entry->setEnabled(enabled);  // not shown: the helper itself, which sets the reason
+  entry->setEnabled(enabled);
   entry->setToolTip(enabled ? QString() : why);
   entry->setData(enabled ? QVariant() : QVariant(why), Qt::AccessibleDescriptionRole);
 }
