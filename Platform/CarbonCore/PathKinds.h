@@ -19,6 +19,16 @@ std::string inputFileProblem(const std::string& path);
 /// The text of a refusal: the file named, and the reason.
 std::string inputFileProblemText(const std::string& path, const std::string& problem);
 
+/// Why a writer may not put a file at path: empty when nothing is there yet, or a
+/// regular file is (a symbolic link to one is written through). Otherwise the kind in
+/// words, as inputFileProblem names it: "it is a named pipe (FIFO)", "it is a device",
+/// "it is a socket", "it is a folder", "it is a symbolic link to \"...\", which does not
+/// exist", "it is a loop of symbolic links". Nothing is opened.
+std::string outputFileProblem(const std::string& path);
+
+/// The text of a refused destination: the file named, and the reason.
+std::string outputFileProblemText(const std::string& path, const std::string& problem);
+
 /// The file a writer replaces for path: the path itself, or, where it is a symbolic
 /// link, the file the link leads to (every link followed), so that the picture changes
 /// and the link stays a link. Empty when the link leads nowhere (dangling or a loop).

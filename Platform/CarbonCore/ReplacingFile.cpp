@@ -346,6 +346,9 @@ int placeWrittenFileAt(const std::string& written, const std::string& target, bo
   struct stat old {};
   const bool exists = lstat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+  // A named pipe, a device or a socket is never replaced by a file (run as the superuser,
+  // a device node of the system's would go): what is there is no file a writer made.
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return EINVAL;
   // A writer that fills another writer's temporary leaves the flushing to the
   // placement of that temporary, which flushes the same file before its rename.
   const bool durableLater = isStandIn(target);
@@ -430,6 +433,7 @@ int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFi
   struct stat old;
   const bool exists = lstat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return EINVAL;
   // The name stays short whatever the target's: a long name must not make the
   // temporary's name too long for the folder.
   sweepFolderOnce(folder);

@@ -42,7 +42,8 @@ struct ReplacementFile {
 /// leads nowhere), unless link says the link itself is replaced. It takes the permissions of the file it
 /// will replace, or those of a new file: newFileMode without the umask (0600 for
 /// files only their owner may read). 0, or the errno value: EISDIR when the target
-/// is a folder (a file never replaces a folder), EINVAL for a path that names no file.
+/// is a folder (a file never replaces a folder), EINVAL for a path that names no file
+/// or names a named pipe, a device or a socket (never replaced by a file).
 int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666,
                     LinkAtTarget link = LinkAtTarget::writeThrough);
 /// Closes the temporary and puts it in place (placeWrittenFile). With failed set (a
@@ -79,8 +80,8 @@ mode_t currentUmask();
 /// (flushDeferredFolders).
 /// A target that is itself a temporary of openReplacement, not yet in its place, is
 /// replaced without flushing: that temporary's own placement flushes the file. A folder is never replaced. 0, or the errno value: ENOENT (no
-/// written file), EINVAL (not a regular file), ENODATA (empty), EISDIR (the target is
-/// a folder), or that of the flush or rename that failed; the target is untouched
+/// written file), EINVAL (not a regular file, or a target that is a named pipe, a
+/// device or a socket), ENODATA (empty), EISDIR (the target is a folder), or that of the flush or rename that failed; the target is untouched
 /// then, and the written file stays where it was.
 int placeWrittenFile(const std::string& written, const std::string& target, bool requireData);
 /// The same where the target is taken as it is: a link there is replaced itself, not

@@ -1,14 +1,21 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include "Platform/CarbonCore/PathKinds.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -235,6 +242,67 @@ TEST(ReplacingFile, OnlyAWrittenRegularFileWithDataTakesTheTargetsPlace) {
   EXPECT_EQ(placeWrittenFile(f.at("empty"), f.at("doc"), false), 0);
   EXPECT_EQ(f.read("doc"), "");
   EXPECT_EQ(f.read("other"), "someone else's");
+}
+
+// A destination that is no file a writer made (a named pipe, a socket, a device node
+// where one can be made, a link that leads nowhere) keeps its kind through every road a
+// writer takes to it, and its kind is named.
+TEST(ReplacingFile, APipeASocketOrADeviceIsNeverReplaced) {
+  ScratchFolder f;
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    const char* named;
+  };
+  const Kind kinds[] = {
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "named pipe"},
+      {"socket",
+       [](const std::string& p) {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (s < 0 || p.size() >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+         const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(s);
+         return bound;
+       },
+       "socket"},
+      // Only where this user may make device nodes (as the superuser, outside a container
+      // that forbids it); otherwise the row is left out.
+      {"device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, "device"},
+      {"dangling", [](const std::string& p) { return symlink((p + ".gone").c_str(), p.c_str()) == 0; }, "which does not exist"},
+  };
+  for (const Kind& kind : kinds) {
+    const std::string target = f.at(kind.name);
+    if (!kind.make(target)) {
+      ASSERT_STREQ(kind.name, "device") << "could not make " << kind.name;
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    EXPECT_NE(outputFileProblem(target).find(kind.named), std::string::npos) << kind.name << ": " << outputFileProblem(target);
+    ReplacementFile r;
+    EXPECT_NE(openReplacement(target, &r), 0) << kind.name;
+    EXPECT_FALSE(replaceFileContents(target, "x", 1)) << kind.name;
+    std::ofstream(f.at("written")) << "new";
+    EXPECT_NE(placeWrittenFile(f.at("written"), target, true), 0) << kind.name;
+    // Taken as it is, a link is replaced itself (a copy taking a name's place); any other
+    // kind stays.
+    if (!S_ISLNK(before.st_mode)) {
+      EXPECT_NE(placeWrittenFileAt(f.at("written"), target, true), 0) << kind.name;
+    }
+    struct stat after {};
+    ASSERT_EQ(lstat(target.c_str(), &after), 0) << kind.name;
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << kind.name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << kind.name;
+    fs::remove(f.at("written"));
+  }
+  // What may be written: nothing there yet, a regular file, a link to one.
+  std::ofstream(f.at("photo")) << "old";
+  ASSERT_EQ(symlink(f.at("photo").c_str(), f.at("photo-link").c_str()), 0);
+  for (const char* name : {"new", "photo", "photo-link"}) EXPECT_EQ(outputFileProblem(f.at(name)), "") << name;
+  EXPECT_EQ(outputFileProblem(f.path), "it is a folder");
 }
 
 // A file placed as new takes only a free name: whatever has the name stays, and so does
