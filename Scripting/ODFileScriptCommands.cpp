@@ -315,8 +315,7 @@ class ODConvertFileScriptCommand final : public ODScriptCommand {
       return {};
     }
     beginSharedScriptOperation();
-    scriptConvertFileWithBatch(shared(), *source, *batch, *folder);
-    endBracket(*this, 0);
+    endBracket(*this, scriptConvertFileWithBatch(shared(), *source, *batch, *folder));
     return {};
   }
 };

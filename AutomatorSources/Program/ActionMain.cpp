@@ -42,17 +42,19 @@ constexpr const char* kBusName = "com.quenbright.ordalith9";
 constexpr const char* kObjectPath = "/com/quenbright/ordalith9";
 constexpr const char* kInterface = "com.quenbright.ordalith9";
 
-int usage() {
-  std::fprintf(stderr, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
-  for (const std::string& name : od::automatorActionNames()) std::fprintf(stderr, " %s", name.c_str());
-  std::fprintf(stderr, " quick-convert rename service\n       ordalith-action recaster --list\n"
-                       "       ordalith-action ACTION --help   (the action's options)\n"
-                       "       ordalith-action quick-convert --in-folder FOLDER [--batch FILE] FILE...\n"
-                       "       ordalith-action service NAME FILE...   (");
+// The usage on out: stdout when it was asked for (--help, status 0), stderr after a
+// wrong command line (status 2).
+int usage(std::FILE* out = stderr) {
+  std::fprintf(out, "usage: ordalith-action ACTION [--option value ...] FILE...\nactions:");
+  for (const std::string& name : od::automatorActionNames()) std::fprintf(out, " %s", name.c_str());
+  std::fprintf(out, " quick-convert rename service\n       ordalith-action recaster --list\n"
+                    "       ordalith-action ACTION --help   (the action's options)\n"
+                    "       ordalith-action quick-convert --in-folder FOLDER [--batch FILE] FILE...\n"
+                    "       ordalith-action service NAME FILE...   (");
   for (std::size_t i = 0; i < od::automatorServiceNames().size(); ++i)
-    std::fprintf(stderr, "%s%s", i ? ", " : "", od::automatorServiceNames()[i].c_str());
-  std::fprintf(stderr, ")\n");
-  return 2;
+    std::fprintf(out, "%s%s", i ? ", " : "", od::automatorServiceNames()[i].c_str());
+  std::fprintf(out, ")\n");
+  return out == stdout ? 0 : 2;
 }
 
 /// The recaster's format menu; none when the save-format table cannot be read.
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc < 2) return usage();
   const std::string action = argv[1];
+  if (action == "--help" || action == "-h") return usage(stdout);
   od::ODActionParameters parameters;
   std::vector<std::string> files;
   bool list = false;

@@ -36,6 +36,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -209,8 +210,15 @@ bool cropMargins(const ConvertSettings& s, std::int64_t width, std::int64_t heig
 }
 
 bool cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s, bool* refused) {
-  if (s.crop[2] == 0 || s.crop[3] == 0) return true;
   T_BildRecS* r = document->bildPtr();
+  // A rectangle with no width or height keeps nothing: writing the whole picture under a
+  // crop asked for is no crop.
+  if (s.crop[2] == 0 || s.crop[3] == 0) {
+    log("-crop " + std::to_string(s.crop[0]) + "," + std::to_string(s.crop[1]) + "," + std::to_string(s.crop[2]) +
+        "," + std::to_string(s.crop[3]) + " is refused: the rectangle has no width or height");
+    if (refused) *refused = true;
+    return false;
+  }
   const std::string what = "[OD] crop " + std::to_string(s.crop[0]) + "," + std::to_string(s.crop[1]) + "," +
                            std::to_string(s.crop[2]) + "," + std::to_string(s.crop[3]) + " failed";
   // Negative margins cut: what remains is the rectangle x, y, w, h of the image.
@@ -557,6 +565,18 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   freeSizedBlock(&bytes);
 
   ODBContextManager* context = sharedContext();
+  // The image's metadata is read and written under the file's edit lock, the one every
+  // writer of a file's metadata takes (the bus's, the window's): two writers side by side
+  // take turns, and neither writes back what it read before the other's change.
+  const std::string imagePath = std::filesystem::absolute(image).string();
+  const FileEditLock lock(imagePath);
+  if (!lock.locked()) {
+    const std::string problem = inputFileProblem(imagePath);
+    log("[OD] file " + std::string(image) + " cannot be written" + (problem.empty() ? "" : ": " + problem) +
+        "; it is left as it was");
+    if (packet) DisposeHandle(packet);
+    return kCommandLineFailure;
+  }
   T_IPTCRecS* iptc = nullptr;
   Handle oldPacket = nullptr;
   XMPMetaObject* oldXMP = nullptr;
@@ -629,8 +649,15 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   }
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);
-  if (!exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef)) {
-    log("[OD] scaled copies of file " + std::string(source) + " failed");
+  // The names are checked before any copy is written: never the source or the list file
+  // under any name, never one name twice, and, as the command line asks no question, no
+  // file that is there already.
+  MultiscaleRunChecks checks;
+  checks.otherInputs.push_back(std::filesystem::absolute(batchFile).string());
+  checks.refuseExisting = true;
+  std::string why;
+  if (!exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef, checks, &why)) {
+    log("[OD] scaled copies of file " + std::string(source) + " failed" + (why.empty() ? "" : ": " + why));
     return kCommandLineFailure;
   }
   return 0;

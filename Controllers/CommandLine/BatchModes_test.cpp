@@ -153,7 +153,6 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
       {big, {"-width", "800"}, "JPEG", "(800, 600)"},  // 600.5 truncated
       {wide, {"-width", "1"}, "JPEG", "(1, 1)"},       // 0.5 truncated to 0: a side below 1 becomes 1
       {wide, {"-height", "1"}, "JPEG", "(2, 1)"},
-      {wide, {"-crop", "0,0,0,50"}, "JPEG", "(200, 100)"},
       {wide, {"-crop", "10,20,30,40", "-rotate", "270"}, "JPEG", "(40, 30)"},
   };
   std::vector<std::pair<std::string, std::string>> questions;

@@ -6,19 +6,27 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "Controllers/CommandLine/CommandLineScan.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -281,6 +289,158 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
   EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                  "print(Image.open(sys.argv[1]).size)\" " + target),
             "(1, 1)\n");
+}
+
+// Every entry of a folder: its kind and, for a regular file or a link, what it holds.
+std::map<std::string, std::string> folderState(const std::string& path) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(path)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode & S_IFMT) + " " + std::to_string(st.st_ino);
+    if (S_ISREG(st.st_mode)) {
+      const std::vector<std::uint8_t> bytes = test::readFileBytes(e.path());
+      what += " " + std::string(bytes.begin(), bytes.end());
+    } else if (S_ISLNK(st.st_mode)) {
+      what += " -> " + std::filesystem::read_symlink(e.path()).string();
+    }
+    state[e.path()] = what;
+  }
+  return state;
+}
+
+// Every mode of the usage that writes a file, with every kind of destination that is no
+// file for it to write: a named pipe, a socket, a device node (where this user may make
+// one), a link that leads nowhere, a link to another picture under the packet's name, an
+// input of the run under another name (a hard link of the source, of the watermark, of
+// the list file), a name an entry makes twice or one that is there already. Each is
+// refused with a failing status naming the file and nothing in the folder changes: no
+// entry's kind, bytes or inode. The modes come from the usage (made from the option
+// table): a mode that writes and has no rows here fails.
+TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ScratchFolder folder;
+  const std::string in = folder.file("in"), out = folder.file("out");
+  for (const std::string& f : {in, out}) std::filesystem::create_directory(f);
+  const std::string picture = in + "/picture.png", photo = in + "/photo.jpg", logo = in + "/logo.png";
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (37, 23), (200, 100, 50)).save(sys.argv[1])\n"
+                              "Image.new('RGB', (30, 20), (10, 100, 150)).save(sys.argv[2])\n"
+                              "Image.new('RGB', (8, 8), (250, 250, 250)).save(sys.argv[3])\n",
+                              "'" + picture + "' '" + photo + "' '" + logo + "'"));
+  // The kinds, made once in the scratch folder.
+  const std::string pipe = out + "/pipe", socketPath = out + "/socket", device = out + "/device";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+  }
+  const bool devices = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  std::filesystem::create_symlink(out + "/gone.jpg", out + "/dangling.jpg");
+  std::filesystem::create_symlink(photo, out + "/meta.xmp");
+  std::filesystem::create_hard_link(picture, out + "/source-again.xmp");
+  std::filesystem::create_hard_link(picture, out + "/source-again.png");
+  std::filesystem::create_hard_link(logo, out + "/logo-again.png");
+  std::filesystem::create_symlink(pipe, out + "/pipe.xmp");
+  // Multiscale lists: one entry each, or two making one name.
+  const auto list = [&](const std::string& name, const std::vector<std::string>& entries) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+    for (const std::string& e : entries) text += "<dict><key>method</key><integer>3</integer>" + e + "</dict>\n";
+    text += "</array>\n</plist>\n";
+    const std::string path = in + "/" + name;
+    EXPECT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+    return path;
+  };
+  const std::string size = "<key>width</key><integer>10</integer><key>height</key><integer>10</integer>";
+  const auto named = [&](const std::string& add) { return size + "<key>addToName</key><string>" + add + "</string>"; };
+  const std::string sameName = list("same.plist", {named(""), named("")});
+  const std::string twice = list("twice.plist", {named("_s"), named("_s")});
+  const std::string back = list("back.plist", {named("_x") + "<key>replace</key><string>_x</string><key>with</key><string></string>"});
+  const std::string toPipe = list("pipe.plist", {named("_pipe")});
+  const std::string existing = list("existing.plist", {named("_there")});
+  const std::string huge = list("huge.plist", {"<key>width</key><integer>1000000</integer><key>height</key>"
+                                               "<integer>1000000</integer><key>addToName</key><string>_huge</string>"});
+  const std::string listAgain = list("again.plist", {named("_again")});
+  std::filesystem::create_directory(out + "/ms");
+  std::filesystem::copy_file(photo, in + "/photo_there.jpg");
+  ASSERT_EQ(mkfifo((in + "/photo_pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_hard_link(listAgain, in + "/photo_again.jpg");
+
+  struct Row {
+    std::string mode;
+    std::string kind;
+    std::vector<std::string> arguments;
+    std::string named;  // found on standard error
+  };
+  std::vector<Row> rows = {
+      {"-convert", "named pipe", {"-convert", picture, "-to", pipe}, "\"" + pipe + "\" cannot be written: it is a named pipe"},
+      {"-convert", "socket", {"-convert", picture, "-to", socketPath}, "\"" + socketPath + "\" cannot be written: it is a socket"},
+      {"-convert", "dangling link", {"-convert", picture, "-to", out + "/dangling.jpg"}, "which does not exist"},
+      {"-convert", "the source under another name", {"-convert", picture, "-to", out + "/source-again.png"},
+       "\"" + out + "/source-again.png\" is the file \"" + picture + "\" that is read"},
+      {"-convert", "the watermark under another name",
+       {"-convert", photo, "-watermark", logo, "0,1,1", "-to", out + "/logo-again.png"},
+       "\"" + out + "/logo-again.png\" is the file \"" + logo + "\" that is read"},
+      {"-export_metadata", "named pipe", {"-export_metadata", photo, "-to", out + "/pipe.xmp"}, "it is a named pipe"},
+      {"-export_metadata", "socket", {"-export_metadata", photo, "-to", socketPath}, socketPath},
+      {"-export_metadata", "a link to a picture", {"-export_metadata", picture, "-to", out + "/meta.xmp"},
+       "-to must name a .xmp file: " + out + "/meta.xmp (a link to " + photo + ")"},
+      {"-export_metadata", "the source under another name", {"-export_metadata", picture, "-to", out + "/source-again.xmp"},
+       "is the file \"" + picture + "\" that is read"},
+      {"-write_xmp", "named pipe", {"-write_xmp", logo, "-to", pipe}, pipe},
+      {"-write_xmp", "socket", {"-write_xmp", logo, "-to", socketPath}, socketPath},
+      {"-multiscale", "the source (no suffix)", {"-multiscale", photo, in, sameName}, "which is the file " + photo},
+      {"-multiscale", "the source (replace leads back)", {"-multiscale", photo, in, back}, "which is the file " + photo},
+      {"-multiscale", "a name made twice", {"-multiscale", photo, out + "/ms", twice}, "a second time"},
+      {"-multiscale", "named pipe", {"-multiscale", photo, in, toPipe}, "it is a named pipe"},
+      {"-multiscale", "a file there already", {"-multiscale", photo, in, existing}, "which exists"},
+      {"-multiscale", "the list file under another name", {"-multiscale", photo, in, listAgain},
+       "which is the file " + listAgain},
+      {"-multiscale", "a scale that cannot be made", {"-multiscale", photo, out + "/ms", huge}, "could not be scaled"},
+  };
+  if (devices) {
+    rows.push_back({"-convert", "device", {"-convert", picture, "-to", device}, "it is a device"});
+    rows.push_back({"-export_metadata", "device", {"-export_metadata", photo, "-to", device}, device});
+    rows.push_back({"-write_xmp", "device", {"-write_xmp", logo, "-to", device}, device});
+  }
+  // The modes of the usage; those that write no file are named here.
+  const std::set<std::string> writeNothing = {"-export_metadata_to_console", "-browser", "-slideshow"};
+  const std::string usage = commandLineUsage();
+  const std::string modes = usage.substr(usage.find("Modes:"), usage.find("Convert options") - usage.find("Modes:"));
+  std::set<std::string> listed;
+  for (std::size_t at = modes.find("\n  -"); at != std::string::npos; at = modes.find("\n  -", at + 1))
+    listed.insert(modes.substr(at + 3, modes.find(' ', at + 3) - at - 3));
+  EXPECT_GE(listed.size(), 5u);
+  for (const std::string& mode : listed) {
+    if (writeNothing.count(mode)) continue;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.mode == mode; }))
+        << mode << " writes a file: it has rows of the destination table";
+  }
+  int tried = 0, failing = 0;
+  for (const Row& row : rows) {
+    const auto before = std::make_pair(folderState(in), folderState(out));
+    const Outcome o = runProgram(folder, out, row.arguments, false, std::chrono::seconds(20));
+    const bool ok = !o.timedOut && o.status != 0 && o.errors.find(row.named) != std::string::npos &&
+                    std::make_pair(folderState(in), folderState(out)) == before;
+    EXPECT_TRUE(ok) << row.mode << " over " << row.kind << ": status " << o.status << "\n" << o.errors;
+    ++tried;
+    failing += ok ? 0 : 1;
+  }
+  std::printf("command-line modes x destination kinds: %d tried, %d failing\n", tried, failing);
+  // A link to a regular file is written through: the picture it leads to changes, the
+  // link stays.
+  std::filesystem::create_symlink(in + "/target.jpg", out + "/through.jpg");
+  std::filesystem::copy_file(photo, in + "/target.jpg");
+  const Outcome o = runProgram(folder, out, {"-convert", picture, "-to", out + "/through.jpg"}, false,
+                               std::chrono::seconds(20));
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_TRUE(std::filesystem::is_symlink(out + "/through.jpg"));
+  EXPECT_NE(test::readFileBytes(in + "/target.jpg"), test::readFileBytes(photo));
 }
 
 // A source or a destination that fails for a reason of its own says the reason: a file

@@ -291,8 +291,12 @@ const ValueRule kValueRules[] = {
     {"-crop", "  -crop x,y,width,height    keep this rectangle (some of it inside the picture)\n",
      [](const ValueRule&, const std::vector<const char*>& v) -> std::string {
        std::int64_t rect[4] = {0, 0, 0, 0};
-       if (scanDecimalList(v[0], rect, 4) == 4) return {};
-       return std::string("-crop needs x,y,width,height: ") + v[0];
+       if (scanDecimalList(v[0], rect, 4) != 4) return std::string("-crop needs x,y,width,height: ") + v[0];
+       // A rectangle with no width or height keeps nothing: the whole picture written
+       // under a crop is no crop.
+       if (rect[2] == 0 || rect[3] == 0)
+         return std::string("-crop needs a width and a height other than 0: ") + v[0];
+       return {};
      }},
     {"-sharpen", "  -sharpen <%r>            sharpen\n", oneNumber, 1, 50},
     {"-rotate", "  -rotate 90|180|270        turn clockwise\n",
@@ -304,8 +308,13 @@ const ValueRule kValueRules[] = {
     {"-watermark", "  -watermark <picture> mode,x,y[,opacity] (mode %r, opacity 0-100)\n",
      [](const ValueRule& rule, const std::vector<const char*>& v) -> std::string {
        struct stat st{};
-       if (::stat(v[0], &st) != 0 || !S_ISREG(st.st_mode) || ::access(v[0], R_OK) != 0)
+       if (::stat(v[0], &st) != 0 && errno == ENOENT && ::lstat(v[0], &st) != 0)
          return std::string("-watermark picture not found: ") + v[0];
+       // There, but no picture to read: its kind is said (a pipe would keep the reader waiting).
+       char* absolute = ::realpath(v[0], nullptr);
+       const std::string problem = inputFileProblem(absolute ? std::string(absolute) : std::string(v[0]));
+       std::free(absolute);
+       if (!problem.empty()) return std::string("-watermark picture ") + v[0] + " cannot be used: " + problem;
        std::int64_t place[4] = {0, 0, 0, 100};
        const int read = scanDecimalList(v[1], place, 4);
        if (read < 3 || place[0] < rule.low || place[0] > rule.high || place[3] < 0 || place[3] > 100)
@@ -358,12 +367,30 @@ std::string checkCommandLineScan(const CommandLineScan& scan) {
   if (scan.mode == CommandLineMode::convert && !s.destination) return "-convert needs a destination file: -to <file>";
   // No output over an input: a destination that is the source (any name of it) is refused,
   // and the XMP packet goes only to a name of its own format, never over a picture.
-  if (scan.source && s.destination &&
-      (scan.mode == CommandLineMode::convert || scan.mode == CommandLineMode::exportToFile))
-    if (std::string problem = destinationOverSourceProblem(s.destination, scan.source); !problem.empty())
-      return std::string(modeOption(scan.mode)) + ": " + problem;
-  if (scan.mode == CommandLineMode::exportToFile && s.destination && lowerExtension(s.destination) != "xmp")
-    return std::string("-export_metadata writes an XMP packet, so -to must name a .xmp file: ") + s.destination;
+  const bool writesDestination =
+      s.destination && (scan.mode == CommandLineMode::convert || scan.mode == CommandLineMode::exportToFile);
+  if (writesDestination) {
+    // The destination is looked at before anything is read: only a new name or a regular
+    // file (a link to one, written through) takes the result, never a named pipe, a
+    // device, a socket, a folder or a link that leads nowhere.
+    if (std::string problem = outputFileProblem(s.destination); !problem.empty())
+      return std::string(modeOption(scan.mode)) + ": " + outputFileProblemText(s.destination, problem);
+    // Nor any input of the run under another name: the source, the watermark's picture.
+    std::vector<const char*> inputs = {scan.source};
+    if (scan.mode == CommandLineMode::convert) inputs.push_back(s.watermarkPath);
+    for (const char* input : inputs)
+      if (input)
+        if (std::string problem = destinationOverSourceProblem(s.destination, input); !problem.empty())
+          return std::string(modeOption(scan.mode)) + ": " + problem;
+  }
+  // The packet goes only to a name of its own format, never over a picture: the name
+  // given and, for a link, the name of the file it leads to.
+  if (scan.mode == CommandLineMode::exportToFile && s.destination) {
+    const std::string through = writeThroughPath(s.destination);
+    if (lowerExtension(s.destination) != "xmp" || (!through.empty() && lowerExtension(through.c_str()) != "xmp"))
+      return std::string("-export_metadata writes an XMP packet, so -to must name a .xmp file: ") + s.destination +
+             (through != s.destination && !through.empty() ? " (a link to " + through + ")" : "");
+  }
   if (scan.mode == CommandLineMode::writeXMP && !s.destination) return "-write_xmp needs the image to write into: -to <file>";
   if (scan.mode == CommandLineMode::convert)
     for (const auto& [option, values] : scan.given)

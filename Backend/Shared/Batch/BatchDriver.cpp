@@ -1,5 +1,7 @@
 #include "Backend/Shared/Batch/BatchDriver.h"
 
+#include "Backend/Shared/Batch/BatchActionExecutor.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -565,6 +567,22 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   if (!isBatchKindAvailable(kind)) {
     reportMessageByMode(*context, "The batch function " + std::to_string(kind) + " is not available.",
                         kReportToBatch);
+    return;
+  }
+  // A batch holding a function this program does not know (saved by a newer version, or
+  // by hand) is refused before any file is touched, on every road that runs it: run
+  // without it, each picture would be written as an unchanged copy reported as done.
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    if (!batches[i] || isKnownBatchFunction(batches[i]->action())) continue;
+    const std::string text = "The batch can't be run: its function " + std::to_string(i + 1) + " (number " +
+                             std::to_string(batches[i]->action()) +
+                             ") is not one Ordalith knows; it may have been saved by a newer version. No file "
+                             "was written.";
+    if (context->scriptActive && !context->scriptFehler) {
+      context->setScriptFehler(paramErr);
+      context->setScriptResultStr(text);
+    }
+    reportMessageByMode(*context, text, kReportToBatch);
     return;
   }
   record->UseForAllRec.MehrfachAktiv = 1;

@@ -3,10 +3,13 @@
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
@@ -27,6 +30,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -48,16 +52,23 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
     text.replace(at, what.size(), with);
 }
 
-// The scale of one item by its method; margins cut or pad to the exact size.
-void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t method, std::int64_t width,
+// The scale of one item by its method; margins cut or pad to the exact size. False when
+// the scaler did not make the size asked for (a size beyond any canvas): the unscaled
+// picture must not be written under the scaled copy's name.
+bool scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t method, std::int64_t width,
                std::int64_t height) {
   T_BildRecS* r = item->bildPtr();
-  if (r->Breite <= 0 || r->Hoehe <= 0) return;
+  if (r->Breite <= 0 || r->Hoehe <= 0) return true;
   const double fx = double(width) / double(r->Breite);
   const double fy = double(height) / double(r->Hoehe);
+  const double oldWidth = double(r->Breite), oldHeight = double(r->Hoehe);
+  bool scaled = true;
+  // The side the scaler was asked for is reached to within a pixel of rounding.
+  auto near = [](double side, double wanted) { return std::fabs(side - wanted) <= 1.0; };
   auto scaleBy = [&](double x, double y) {
-    if (x > 0 && y > 0)
-      scaleDocumentImage(context, item, 0, 0, false, false, x, y, kMultiscaleSilentReportMode, kMultiscaleScalingMethod, false);
+    if (!(x > 0 && y > 0)) return;
+    scaleDocumentImage(context, item, 0, 0, false, false, x, y, kMultiscaleSilentReportMode, kMultiscaleScalingMethod, false);
+    scaled = scaled && near(double(r->Breite), oldWidth * x) && near(double(r->Hoehe), oldHeight * y);
   };
   auto toExactSize = [&](bool pad, RGBColor fill) {
     const SInt64 dy = height - r->Hoehe;
@@ -69,21 +80,25 @@ void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t me
     changeCanvasMarginsWithOptions(context, item, top, SInt32(dy) - top, left, SInt32(dx) - left, false, true, false,
                                    kMultiscaleSilentReportMode, 0, false, false);
     r->HFarbe = kept;
+    scaled = scaled && r->Breite == width && r->Hoehe == height;
   };
   switch (method) {
-    case 0: scaleBy(std::max(fx, fy), std::max(fx, fy)); toExactSize(false, {}); break;
+    case 0: scaleBy(std::max(fx, fy), std::max(fx, fy)); if (scaled) toExactSize(false, {}); break;
     case 1: scaleBy(fx, fx); break;
     case 2: scaleBy(fy, fy); break;
     case 3:
-      if (width > 0 && height > 0)
+      if (width > 0 && height > 0) {
         scaleDocumentImage(context, item, width, height, true, false, 0, 0, kMultiscaleSilentReportMode,
                            kMultiscaleScalingMethod, false);
+        scaled = r->Breite == width && r->Hoehe == height;
+      }
       break;
-    case 4: scaleBy(std::min(fx, fy), std::min(fx, fy)); toExactSize(true, {0, 0, 0}); break;
-    case 5: scaleBy(std::min(fx, fy), std::min(fx, fy)); toExactSize(true, {65535, 65535, 65535}); break;
+    case 4: scaleBy(std::min(fx, fy), std::min(fx, fy)); if (scaled) toExactSize(true, {0, 0, 0}); break;
+    case 5: scaleBy(std::min(fx, fy), std::min(fx, fy)); if (scaled) toExactSize(true, {65535, 65535, 65535}); break;
     case 7: scaleBy(std::min(fx, fy), std::min(fx, fy)); break;
     default: break;  // 6 and unknown methods: no scaling
   }
+  return scaled;
 }
 
 }  // namespace
@@ -187,14 +202,79 @@ bool multiscaleFileName(const std::string& base, const std::string& addToName, s
   return isPlainFileName(name);
 }
 
-bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
-                   const FSRef* sourceFile, const FSRef* destinationFolder) {
-  if (!sourceFile || !destinationFolder) return false;
-  bool complete = true;
+namespace {
+
+struct PlannedItem {
+  int index;
+  std::string folderName, name;
+  bool gif, png;
+};
+
+// The names of every active item, before any is written: each is checked against every
+// input of the run (the source, under any name), every name made before it in the run
+// and what is there now (only nothing, or a regular file the run may replace). False with
+// the reason when one may not be written; nothing has been written then.
+bool planMultiscaleItems(ODBContextManager* context, const FSRef* sourceFile, const FSRef* destinationFolder,
+                         const MultiscaleRunChecks& checks, std::vector<PlannedItem>* planned, std::string* problem) {
   const std::int64_t scaleType = convertAndModifyMultiscaleScaleType(context);
   const std::string base = batchBaseName(getNameStringOfFSRef(sourceFile));
+  const std::string folderPath = POSIXPathOfFSRef(destinationFolder);
+  std::vector<std::string> inputs = checks.otherInputs;
+  inputs.push_back(POSIXPathOfFSRef(sourceFile));
+  std::vector<std::string> made;
   for (int i = 0; i < kMultiscaleItemCount; ++i) {
     if (!convertAndModifyMultiscaleIsActiveItemWithIndex(context, i)) continue;
+    const PropertyValue settings = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
+    PlannedItem item{i, {}, {}, i == 0 && scaleType == 1, scaleType >= 2};
+    const bool plain = multiscaleFileName(
+        base, batchSettingText(settings, "addToName", kItemTextBytes), convertAndModifyMultiscaleInsertKind(context),
+        convertAndModifyMultiscaleInsertChar(context), item.gif ? ".gif" : item.png ? ".png" : ".jpg",
+        batchSettingText(settings, "replace", kItemTextBytes), batchSettingText(settings, "with", kItemTextBytes),
+        &item.folderName, &item.name);
+    const std::string entry = "entry " + std::to_string(i + 1);
+    if (!plain) {
+      if (problem) *problem = entry + " names a file outside the destination folder";
+      return false;
+    }
+    const std::string path =
+        folderPath + (folderPath.empty() || folderPath.back() == '/' ? "" : "/") +
+        (item.folderName.empty() ? std::string() : item.folderName + "/") + item.name;
+    for (const std::string& input : inputs)
+      if (!input.empty() && isSameFile(path, input)) {
+        if (problem) *problem = entry + " would write " + path + ", which is the file " + input + " that the run reads";
+        return false;
+      }
+    if (std::find(made.begin(), made.end(), path) != made.end()) {
+      if (problem) *problem = entry + " would write " + path + " a second time (two entries make one name)";
+      return false;
+    }
+    if (const std::string kind = outputFileProblem(path); !kind.empty()) {
+      if (problem) *problem = entry + ": " + outputFileProblemText(path, kind);
+      return false;
+    }
+    struct stat there {};
+    if (checks.refuseExisting && ::lstat(path.c_str(), &there) == 0) {
+      if (problem) *problem = entry + " would replace " + path + ", which exists; remove it or give another name";
+      return false;
+    }
+    made.push_back(path);
+    planned->push_back(item);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
+                   const FSRef* sourceFile, const FSRef* destinationFolder, const MultiscaleRunChecks& checks,
+                   std::string* problem) {
+  if (!sourceFile || !destinationFolder) return false;
+  std::vector<PlannedItem> planned;
+  if (!planMultiscaleItems(context, sourceFile, destinationFolder, checks, &planned, problem)) return false;
+  bool complete = true;
+  const std::int64_t scaleType = convertAndModifyMultiscaleScaleType(context);
+  for (const PlannedItem& plan : planned) {
+    const int i = plan.index;
     // Each item starts from the source as read, with its own metadata and pixels.
     const std::shared_ptr<ODDocumentData> item = openBatchSourceSilently(context, *sourceFile);
     if (!item) return false;
@@ -207,8 +287,15 @@ bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     r->FarbModus = 4;
 
     const PropertyValue settings = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
-    scaleItem(context, item.get(), batchSettingInteger(settings, "method", 3), batchSettingInteger(settings, "width", 0),
-              batchSettingInteger(settings, "height", 0));
+    const std::int64_t width = batchSettingInteger(settings, "width", 0), height = batchSettingInteger(settings, "height", 0);
+    if (!scaleItem(context, item.get(), batchSettingInteger(settings, "method", 3), width, height)) {
+      // Not written: the picture as read is no scaled copy.
+      if (problem && problem->empty())
+        *problem = "entry " + std::to_string(i + 1) + " (" + plan.name + ") could not be scaled to " +
+                   std::to_string(width) + " x " + std::to_string(height) + "; it is not written";
+      complete = false;
+      continue;
+    }
     if (convertAndModifyMultiscaleNeedsConvertToSRGB(context)) {
       const ProfileLocations& locations = profileLocations();
       const std::string sRGB = locations.sRGBProfileURL ? locations.sRGBProfileURL() : std::string();
@@ -219,17 +306,9 @@ bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
       applyMatrixFilterWithStrength(context, item.get(), sharpen, kFilterKindSharpenSquare, false,
                                     getCurrentImageContext(item.get()));
 
-    const bool gif = i == 0 && scaleType == 1;
-    const bool png = scaleType >= 2;
-    std::string folderName, name;
-    if (!multiscaleFileName(base, batchSettingText(settings, "addToName", kItemTextBytes), convertAndModifyMultiscaleInsertKind(context),
-                            convertAndModifyMultiscaleInsertChar(context), gif ? ".gif" : png ? ".png" : ".jpg",
-                            batchSettingText(settings, "replace", kItemTextBytes), batchSettingText(settings, "with", kItemTextBytes), &folderName, &name)) {
-      complete = false;
-      continue;
-    }
+    const std::string& name = plan.name;
     FSRef folder = *destinationFolder;
-    if ((!folderName.empty() && createFolderIfNeeded(destinationFolder, folderName, &folder) != noErr) ||
+    if ((!plan.folderName.empty() && createFolderIfNeeded(destinationFolder, plan.folderName, &folder) != noErr) ||
         !isFSRefFolder(&folder)) {
       complete = false;
       continue;
@@ -239,11 +318,11 @@ bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     CGContextRef image = getCurrentImageContext(item.get());
     const SInt64 w = r->Breite, h = r->Hoehe;
     bool written = false;
-    if (png) {
+    if (plan.png) {
       mergeAlphaIntoImageContext(item.get());
       written = writePNGImage(context, item.get(), image, getCurrentAlphaContext(item.get()), w, h, &folder, name,
                               kMultiscaleSilentReportMode, nullptr, nullptr, false, false, 0, false);
-    } else if (gif) {
+    } else if (plan.gif) {
       written = writeGIFImage(context, item.get(), image, nullptr, w, h, &folder, name, true, false, true,
                               formatOptions, kMultiscaleSilentReportMode, nullptr, nullptr, false);
     } else {
@@ -257,8 +336,8 @@ bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
 
 bool exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
                             ODUserDefaultsStore* formatOptions, const FSRef* sourceFile,
-                            const FSRef* destinationFolder) {
-  return runMultiscale(context, savePrefs, formatOptions, sourceFile, destinationFolder);
+                            const FSRef* destinationFolder, const MultiscaleRunChecks& checks, std::string* problem) {
+  return runMultiscale(context, savePrefs, formatOptions, sourceFile, destinationFolder, checks, problem);
 }
 
 }  // namespace od

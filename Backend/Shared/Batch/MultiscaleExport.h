@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -49,14 +50,29 @@ bool multiscaleFileName(const std::string& base, const std::string& addToName, s
                         UInt8 insertChar, const std::string& extension, const std::string& replace,
                         const std::string& with, std::string* folderOut, std::string* nameOut);
 
+/// What a run checks its names against besides the source and one another.
+struct MultiscaleRunChecks {
+  /// Further inputs of the run (the list file), never written over under any name.
+  std::vector<std::string> otherInputs;
+  /// An entry's file that exists already is refused rather than replaced (the command
+  /// line, which asks no question).
+  bool refuseExisting = false;
+};
+
 /// The per-file routine of the run kind: opens the source silently and writes each
-/// active item into the destination folder. False when the source does not open or an
-/// active item's file could not be written (the other items are still written).
+/// active item into the destination folder. Every item's name is checked before any is
+/// written: none may be the source (or another input) under any name, two entries may
+/// not make one name, and what stands at a name must be nothing or a regular file; a
+/// name that fails writes nothing of the run. False when the source does not open, a
+/// name fails or an active item's file could not be written or scaled (the other items
+/// are still written); *problem (when given) then says why, where it is known.
 bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
-                   const FSRef* sourceFile, const FSRef* destinationFolder);
+                   const FSRef* sourceFile, const FSRef* destinationFolder, const MultiscaleRunChecks& checks = {},
+                   std::string* problem = nullptr);
 /// The command line's entry: runMultiscale for one source.
 bool exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
                             ODUserDefaultsStore* formatOptions, const FSRef* sourceFile,
-                            const FSRef* destinationFolder);
+                            const FSRef* destinationFolder, const MultiscaleRunChecks& checks = {},
+                            std::string* problem = nullptr);
 
 }  // namespace od

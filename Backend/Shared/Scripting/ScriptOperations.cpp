@@ -25,6 +25,7 @@
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -345,8 +346,26 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // Another process writing the file's metadata the same way waits until this one has
   // written, and then reads what it wrote.
   const FileEditLock lock(path);
+  // What the path names now: a file replaced while the lock was awaited (by a named pipe,
+  // a folder, nothing) is no file to write into.
+  if (!lock.locked()) {
+    const std::string problem = inputFileProblem(path);
+    if (context)
+      context->setScriptResultStr(inputFileProblemText(path, problem.empty() ? "it cannot be locked for writing" : problem));
+    if (error) *error = fnfErr;
+    return true;
+  }
   MetadataHolder m;
   readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, false, false);
+  // A format with no place for IPTC and XMP (GIF, BMP, PPM, JPEG 2000…) would be left as it
+  // was while the call answered success.
+  if (!metadataContainerHoldsXMP(m.container, upperExtensionOfPath(path))) {
+    if (context)
+      context->setScriptResultStr("The file \"" + path +
+                                  "\" cannot hold IPTC or XMP (its format has no place for them); it is left as it was.");
+    if (error) *error = paramErr;
+    return true;
+  }
   if (!m.xmp) m.xmp = makeEmptyXMPObject();
   createIPTCRecordIfNeeded(&m.iptc);
   if (!m.iptc) {
@@ -500,9 +519,18 @@ SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string&
                                   const std::string& destinationFolder) {
   struct stat st{};
   FSRef destination{};
-  if (!context || ::stat(destinationFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      !makeFSRefFromPath(destinationFolder, &destination))
-    return 0;
+  if (!context) return 0;
+  // A destination that is no folder takes nothing: said, never answered with success.
+  if (::stat(destinationFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      !makeFSRefFromPath(destinationFolder, &destination)) {
+    const std::string kind = outputFileProblem(destinationFolder);
+    const std::string why = kind.empty() ? (::lstat(destinationFolder.c_str(), &st) == 0 ? "it is a file, not a folder"
+                                                                                          : "it does not exist")
+                                         : kind;
+    context->setScriptResultStr("The destination folder \"" + destinationFolder + "\" cannot take the converted file: " +
+                                why + ".");
+    return dirNFErr;
+  }
   BatchList batches;
   bool converts = false;
   if (!batchFile.empty()) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -297,7 +298,23 @@ TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
   defaults->setBool(true, "ODConvertAndModifyUseOriginalFormat");
   EXPECT_EQ(scriptConvertFileWithBatch(context, folder.file("none.png"), batch, out), -43);
   EXPECT_TRUE(defaults->boolForKey("ODConvertAndModifyUseOriginalFormat"));
-  EXPECT_EQ(scriptConvertFileWithBatch(context, source, batch, folder.file("no-folder")), 0);
+  // A destination that is no folder (missing, a file, a named pipe) fails, naming it.
+  ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0600), 0);
+  for (const char* name : {"no-folder", "none.png", "pipe"}) {
+    const std::string path = name == std::string("none.png") ? source : folder.file(name);
+    EXPECT_EQ(scriptConvertFileWithBatch(context, source, batch, path), -120) << name;
+    EXPECT_NE(scriptResultText(context).find("\"" + path + "\" cannot take the converted file"), std::string::npos)
+        << scriptResultText(context);
+  }
+  EXPECT_NE(scriptResultText(context).find("named pipe"), std::string::npos);
+  // A batch holding a function this program does not know converts nothing and says so.
+  const std::string unknown = folder.file("unknown.batch"), fresh = folder.file("fresh");
+  ASSERT_TRUE(saveBatchFile({test::batchFunction(9999, {})}, unknown));
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + fresh + "'"));
+  beginScriptOperation(context);
+  EXPECT_NE(endScriptOperation(context, scriptConvertFileWithBatch(context, source, unknown, fresh)), 0);
+  EXPECT_NE(scriptResultText(context).find("is not one Ordalith knows"), std::string::npos) << scriptResultText(context);
+  EXPECT_TRUE(std::filesystem::is_empty(fresh));
 }
 
 class ScriptUnskewTest : public testsupport::CoreFixture {};
