@@ -133,6 +133,28 @@ TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
   EXPECT_EQ(fileBytes(photo), before);
 }
 
+// A format with no place for IPTC or XMP is refused by name, the file and its folder as
+// they were: writing nothing answered success.
+TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
+  std::vector<std::string> list(34);
+  list[0] = "caption";
+  list[16] = "-1";
+  list[32] = "0";
+  for (const char* name : {"p.gif", "p.bmp", "p.ppm", "p.jp2"}) {
+    const std::string path = pillowPicture(name, 16, 8);
+    const std::string before = fileBytes(path);
+    const std::size_t entries = std::size_t(std::distance(std::filesystem::directory_iterator(folder.file("")), {}));
+    context->setScriptResultStr("");
+    SInt16 error = 0;
+    ASSERT_TRUE(scriptSetFileIPTCList(context, path, list, &error));
+    EXPECT_NE(error, 0) << name;
+    EXPECT_NE(scriptResultText(context).find(path), std::string::npos) << name << ": " << scriptResultText(context);
+    EXPECT_NE(scriptResultText(context).find("cannot hold IPTC"), std::string::npos) << name;
+    EXPECT_EQ(fileBytes(path), before) << name;
+    EXPECT_EQ(std::size_t(std::distance(std::filesystem::directory_iterator(folder.file("")), {})), entries) << name;
+  }
+}
+
 TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
   // A photo whose IPTC another program wrote, with datasets the list does not name.
   const std::string photo = makePicture("tagged.jpg");
