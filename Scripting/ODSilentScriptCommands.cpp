@@ -189,12 +189,18 @@ class ODSilentExecutableCommand : public ODScriptCommand {
         std::int64_t loadError = 0;
         const ODDataBridgePtr model =
             ODLoaderBridge::documentDataForURL(*path, ODLoaderBridge::kRecogniseFileFormat, context, &loadError, true);
-        // A picture that arrived in part is refused as a conversion refuses it: its
-        // made-up rest must not be written into any file.
-        const bool cut = model && incompleteImageDataReported();
+        // A picture that arrived in part, that its reader found damaged, or a film cut
+        // short is refused as a conversion refuses it: its made-up rest (or its missing
+        // frames) must not be written into any file, least of all over the file itself.
+        const bool cut = model && (incompleteImageDataReported() || shortenedFilmReported());
         if (!model || cut) {
           endScriptOperation(context, 0);
-          outcome.fail(loadError ? int(loadError) : 256, QStringLiteral("Cannot open image file"));
+          const std::string reason =
+              incompleteImageDataReported() ? incompleteImageDataReason() : "its film is longer than can be opened";
+          outcome.fail(loadError ? int(loadError) : 256,
+                       cut ? QStringLiteral("Cannot open image file \"%1\" whole (%2); it was left as it was.")
+                                 .arg(QString::fromStdString(*path), QString::fromStdString(reason))
+                           : QStringLiteral("Cannot open image file"));
           if (withResults_) break;
         } else if (const ODScriptCheck refused = pictureCheck(*model)) {
           endScriptOperation(context, 0);

@@ -258,6 +258,47 @@ try:
                                                                      [os.path.basename(p) for p in made],
                                                                      r.stderr.strip()))
 
+    # Every action that decodes the picture, over one its reader reads only in part (a
+    # JPEG cut inside its scan, a PNG whose pixel data fails its checksum): a failing
+    # status naming the file, nothing printed, the folder byte for byte (the original is
+    # never rewritten from a misread). The actions come from the usage; those that do not
+    # decode the pixels are named.
+    names = action().stderr.split("actions:", 1)[1].split("\n", 1)[0].split()
+    undecoded = {"quarterturn", "husker", "stampcaption", "thumbmaker", "quick-convert", "rename", "service"}
+    changing = {"recaster": ["--format", str(png_format)], "bitfold": ["--depth", "8"], "opacifier": ["--kind", "0"],
+                "tonetune": ["--contrast", "110"], "lumacurve": ["--gamma", "1.5"], "netpolish": ["--quality", "50"],
+                "bordertrim": ["--left", "2"]}
+    for name in names:
+        check(name in undecoded or name in changing, "%s has a row of the damaged-picture sweep" % name)
+    tried = failing = 0
+    for damage in ("cut jpeg", "png checksum"):
+        for name, options in sorted(changing.items()):
+            path = photo("DSC_0002.JPG")
+            if damage == "cut jpeg":
+                with open(path, "rb") as f:
+                    data = f.read()
+                with open(path, "wb") as f:
+                    f.write(data[:len(data) * 2 // 3])
+            else:
+                png = path[:-4] + ".png"
+                Image.open(path).save(png)
+                os.remove(path)
+                path = png
+                with open(path, "rb") as f:
+                    data = bytearray(f.read())
+                at = data.index(b"IDAT") + 20
+                data[at] ^= 0x55
+                with open(path, "wb") as f:
+                    f.write(bytes(data))
+            folder = os.path.dirname(path)
+            before = snapshot(folder)
+            r = action(name, *options, path)
+            ok = r.returncode != 0 and path in r.stderr and r.stdout == "" and snapshot(folder) == before
+            check(ok, "%s over a %s: %d %r %r" % (name, damage, r.returncode, r.stdout, r.stderr))
+            tried += 1
+            failing += 0 if ok else 1
+    print("actions x damaged pictures: %d tried, %d failing" % (tried, failing))
+
     # A photo in a folder the program cannot write: quarterturn and stampcaption fail with
     # a status that names the folder and why, print nothing, and leave the photo byte for
     # byte.

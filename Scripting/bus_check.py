@@ -210,7 +210,7 @@ try:
     # Hostile files in a silent command: the loader's error, nothing written.
     listing = set(os.listdir(work))
     _, error, text = call("Opacifier", gvariant_list([uri(cut), uri(empty)]), "0")
-    check(error != 0 and text == "Cannot open image file" and set(os.listdir(work)) == listing,
+    check(error != 0 and text.startswith("Cannot open image file") and set(os.listdir(work)) == listing,
           "damaged files: %d %s" % (error, text))
 
     # Margins, unsharp mask, shadow and swapped colours, each saved over its file.
