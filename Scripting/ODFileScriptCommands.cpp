@@ -22,6 +22,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Metadata/Dates/CaptureDates.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODScriptCommandRegistry.h"
@@ -217,10 +218,20 @@ class ODQuarterturnCommand final : public ODScriptCommand {
 
 class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, true, [this](const std::string&, FSRef file) {
+    forEachFile(*this, true, [this](const std::string& path, FSRef file) {
       beginSharedScriptOperation();
-      rotateJPEGByEXIFOrientation(shared(), file);
-      endBracket(*this, 0);
+      LeftOutFiles leftOut;
+      const bool turned = rotateJPEGByEXIFOrientation(shared(), file, &leftOut);
+      const SInt16 answered = endSharedScriptOperation(0);
+      if (answered) {
+        setScriptError(answered, qtext(sharedScriptResultText()));
+      } else if (!turned) {
+        // A file left as it was is no success: the answer names it and why.
+        const std::string notice = leftOut.notice();
+        setScriptError(-36, notice.empty() ? QStringLiteral("The file \"%1\" was not turned upright.")
+                                                 .arg(QString::fromStdString(path))
+                                           : qtext(notice));
+      }
       return true;
     });
     return {};

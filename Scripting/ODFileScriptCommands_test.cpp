@@ -105,6 +105,28 @@ TEST_F(FileScriptCommands, QuarterturnGoesOnPastAMissingFileAndRefusesOtherAngle
   EXPECT_EQ(run("Quarterturn", QStringList{}, {{"angle", 90}}).error, -1702);
 }
 
+// A photo of EXIF orientation 6 is turned upright or the answer is a failure naming it:
+// sides on the 8-pixel grid and off it (where a lossless turn cannot keep the edge).
+TEST_F(FileScriptCommands, QuarterturnByExifTurnsUprightOrSaysItDidNot) {
+  for (const auto& [width, height] : {std::pair{48, 32}, std::pair{37, 23}}) {
+    const std::string name = "o6-" + std::to_string(width) + ".jpg";
+    const std::string path = pillowPicture(name, width, height, "quality=95");
+    ASSERT_EQ(exiftool("-q -overwrite_original -n -Orientation=6", path), "");
+    const std::string before = bytesOf(path);
+    const Answer answer = run("QuarterturnByExif", QStringList{uri(path)});
+    const std::string size = python("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                                    "print(im.size, im.getexif().get(274, 1))\n",
+                                    "'" + path + "'");
+    const bool upright = size == "(" + std::to_string(height) + ", " + std::to_string(width) + ") 1\n";
+    if (answer.error == 0) {
+      EXPECT_TRUE(upright) << name << ": answered success, the file is " << size;
+    } else {
+      EXPECT_NE(answer.text.toStdString().find(name), std::string::npos) << answer.text.toStdString();
+      EXPECT_EQ(bytesOf(path), before) << name;
+    }
+  }
+}
+
 TEST_F(FileScriptCommands, MoveFoldersAndImageInformation) {
   Answer a = run("SetMoveFolder", 31, {{"folder", QString::fromStdString(folder.path())}});
   EXPECT_EQ(a.error, -50);

@@ -290,6 +290,26 @@ try:
             if not alive:
                 raise SystemExit("the program stopped answering")
 
+    # Every Service of the interface, given a URI that names no file (a relative name, a
+    # web address, an empty text): a failing answer naming it, nothing changed.
+    # OpenInOrdalith, which reads each file it opens, names each kind that is no file.
+    services_xml = xml.split('<interface name="%s">' % SERVICES, 1)[1].split("</interface>", 1)[0]
+    for service in re.findall(r'<method name="(\w+)">', services_xml):
+        for value in ("relative.jpg", "http://example.org/a.jpg", ""):
+            before = state()
+            error, text, took = call(service, ["[%s]" % quoted(value)], interface=SERVICES)
+            ok = took < 5 and error not in (None, 0) and ('"%s"' % value) in text and state() == before
+            check(ok, "service %s %r: %r %r in %.1f s" % (service, value, error, text, took))
+            count("services x URIs that name no file", ok)
+    for kind, value in kinds():
+        if kind in ("relative", "folder"):
+            continue
+        before = state()
+        error, text, took = call("OpenInOrdalith", ["[%s]" % quoted(uri(value))], interface=SERVICES)
+        ok = took < 5 and error not in (None, 0) and named(text, value) and state() == before
+        check(ok, "service OpenInOrdalith %s: %r %r in %.1f s" % (kind, error, text, took))
+        count("OpenInOrdalith x path kinds", ok and answers())
+
     # Every action of ordalith-action, from its own usage, with each kind as its file.
     action = os.path.join(BIN, "ordalith-action")
     usage = subprocess.run([action], env=env, capture_output=True, text=True, timeout=60).stderr

@@ -348,7 +348,16 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     if (parameters && parameters->browserUsesJPEGLosslessRotation && *warn && offGrid) {
       const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
       if (answer == kRotationQuestionGoOnForAll) *warn = false;
-      if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) return false;
+      if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) {
+        // Not turned: whoever asked hears so (a script answers failure, not success).
+        if (leftOut)
+          tellLeftOut(path,
+                      "was not turned: its sides (" + std::to_string(width) + " x " + std::to_string(height) +
+                          ") are no multiple of 8, so a lossless turn would change its edge, and the turn was not "
+                          "confirmed.",
+                      leftOut);
+        return false;
+      }
     }
     const bool reopen = offGrid && parameters && parameters->browserJPEGRotationKind == 1;
     if (!reopen) {
@@ -397,9 +406,9 @@ int readEXIFOrientationOfFile(const FSRef* file) {
   return int(value);
 }
 
-void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
+bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
   const std::string extension = upperExtension(&file);
-  if (extension != "JPG" && extension != "JPEG") return;
+  if (extension != "JPG" && extension != "JPEG") return true;
   int kind = -1;
   switch (readEXIFOrientationOfFile(&file)) {
     case 6: kind = kRotateClockwise; break;
@@ -408,10 +417,10 @@ void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOut
     // unmirrored (a plain quarter turn would keep the mirror).
     case 7: kind = kTransverse; break;
     case 8: kind = kRotateCounterclockwise; break;
-    default: return;
+    default: return true;
   }
   bool warn = true;
-  rotateOrFlipFile(context, file, kind, true, &warn, false, leftOut);
+  return rotateOrFlipFile(context, file, kind, true, &warn, false, leftOut);
 }
 
 namespace {

@@ -67,7 +67,8 @@ void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, 
                         LeftOutFiles* leftOut = nullptr);
 /// A .jpg or .jpeg file turned upright by its EXIF orientation (3, 6, 7, 8; the other
 /// values and files without EXIF are left alone); refused as rotateOrFlipImageFile says.
-void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut = nullptr);
+/// False when the file needed a turn and was not turned.
+bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut = nullptr);
 
 /// The EXIF orientation of IFD0; -1 without EXIF, 1 when the entry is missing.
 int readEXIFOrientationOfFile(const FSRef* file);

@@ -2,6 +2,8 @@
 
 #include "Platform/CarbonCore/PathKinds.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -172,15 +174,20 @@ QString servicesIntrospection() {
 }
 
 /// The local paths of the file URIs, in their order; anything that is not a file URI
-/// with an absolute path is left out.
-std::vector<std::string> servicePaths(const QStringList& uris) {
+/// with an absolute path is left out and named in refused.
+std::vector<std::string> servicePaths(const QStringList& uris, QStringList* refused) {
   std::vector<std::string> paths;
   paths.reserve(std::size_t(uris.size()));
   for (const QString& uri : uris) {
     const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    if (path.startsWith(QLatin1Char('/'))) paths.push_back(path.toStdString());
+    const QString path = url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+    if (path.startsWith(QLatin1Char('/'))) {
+      paths.push_back(path.toStdString());
+      continue;
+    }
+    refused->push_back(QStringLiteral("\"%1\" names no file: give a file URI with an absolute path "
+                                      "(file:///folder/name).")
+                           .arg(uri));
   }
   return paths;
 }
@@ -208,23 +215,29 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
     connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("expected (as)")));
     return true;
   }
-  std::vector<std::string> paths = servicePaths(message.arguments().value(0).toStringList());
+  QStringList refused;
+  std::vector<std::string> paths = servicePaths(message.arguments().value(0).toStringList(), &refused);
   // The services that read each file take only files that can be read, told by their
   // status: a pipe or a device would hold the whole program in its open. Each file
   // refused is named in the answer; the others are still served.
   const QString name = method->first;
   const bool showsItems = name == QLatin1String("OpenInOrdalith") || name == QLatin1String("ShowInOrdalithBrowser") ||
                           name == QLatin1String("ShowInOrdalithSlideshow");
-  QStringList refused;
-  if (!showsItems)
-    paths.erase(std::remove_if(paths.begin(), paths.end(),
-                               [&refused](const std::string& path) {
-                                 const std::string problem = inputFileProblem(path);
-                                 if (!problem.empty())
-                                   refused.push_back(QString::fromStdString(inputFileProblemText(path, problem)));
-                                 return !problem.empty();
-                               }),
-                paths.end());
+  // Opening a file in a window reads it as well; a folder is shown in a browser.
+  const bool opensFiles = name == QLatin1String("OpenInOrdalith");
+  paths.erase(std::remove_if(paths.begin(), paths.end(),
+                             [&refused, showsItems, opensFiles](const std::string& path) {
+                               std::string problem = inputFileProblem(path);
+                               if (showsItems && (!opensFiles || problem == "it is a folder")) {
+                                 // What names something may be shown as what it is.
+                                 struct stat st {};
+                                 if (problem == "it is a folder" || ::lstat(path.c_str(), &st) == 0) problem.clear();
+                               }
+                               if (!problem.empty())
+                                 refused.push_back(QString::fromStdString(inputFileProblemText(path, problem)));
+                               return !problem.empty();
+                             }),
+              paths.end());
   if (!paths.empty()) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
   if (refused.isEmpty())
     connection.send(message.createReply());

@@ -259,7 +259,7 @@ bool scaleStep(ODBContextManager* context, ODDocumentData* document, const Conve
   return false;
 }
 
-bool watermarkStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
+bool watermarkStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s, bool* refused) {
   if (!s.watermarkPath) return true;
   FSRef picture{};
   // An unresolved picture skips the step without a word; so does one that is no regular
@@ -268,9 +268,19 @@ bool watermarkStep(ODBContextManager* context, ODDocumentData* document, const C
       !isRegularFile(s.watermarkPath))
     return true;
   // A picture that is there but does not open is a failed step, not a watermark left out.
+  bool outside = false;
   if (placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
-                            SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3])))
+                            SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]), &outside))
     return true;
+  if (outside) {
+    // A place that puts none of the picture on the image draws nothing: a value the
+    // command line refuses, which only the two pictures' sizes can show.
+    log("-watermark " + std::string(s.watermarkPath) + " at " + std::to_string(s.watermark[1]) + "," +
+        std::to_string(s.watermark[2]) + " is refused: it lies wholly outside the " +
+        std::to_string(document->bildPtr()->Breite) + " x " + std::to_string(document->bildPtr()->Hoehe) + " picture");
+    if (refused) *refused = true;
+    return false;
+  }
   log("[OD] watermark " + std::string(s.watermarkPath) + " failed: the picture does not open");
   return false;
 }
@@ -397,7 +407,7 @@ bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const
     if (s.stepPosition[kStepSharpen] == pass && s.sharpenAmount != 0)
       applyMatrixFilterWithStrength(context, document, s.sharpenAmount, kFilterKindSharpenSquare, false,
                                     getCurrentImageContext(document));
-    if (s.stepPosition[kStepWatermark] == pass && !watermarkStep(context, document, s)) return false;
+    if (s.stepPosition[kStepWatermark] == pass && !watermarkStep(context, document, s, refused)) return false;
     if (s.stepPosition[kStepText] == pass) textStep(document, s);
     if (s.stepPosition[kStepRotate] == pass && !rotateStep(context, document, s)) return false;
   }

@@ -127,7 +127,8 @@ void pictureRectOrigin(SInt32 alignment, SInt64 x, SInt64 y, SInt64 W, SInt64 H,
 
 bool insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                             SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
-                            SInt32 copyType, SInt32 opacity, RGBColor transparentColor) {
+                            SInt32 copyType, SInt32 opacity, RGBColor transparentColor, bool* outside) {
+  if (outside) *outside = false;
   if (!document || !imageContext) return false;
   std::shared_ptr<ODDocumentData> picture = openSilently(context, pictureFile);
   CGContextRef source = picture ? getCurrentImageContext(picture.get()) : nullptr;
@@ -138,6 +139,12 @@ bool insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document
   pictureRectOrigin(alignment, xOffset, yOffset, SInt64(CGBitmapContextGetWidth(imageContext)),
                     SInt64(CGBitmapContextGetHeight(imageContext)), w, h, &left, &bottom);
   const CGRect rect = CGRectMake(CGFloat(left), CGFloat(bottom), CGFloat(w), CGFloat(h));
+  // A place wholly outside the image draws nothing: no step done, said as such.
+  const SInt64 W = SInt64(CGBitmapContextGetWidth(imageContext)), H = SInt64(CGBitmapContextGetHeight(imageContext));
+  if (left >= W || bottom >= H || left + w <= 0 || bottom + h <= 0) {
+    if (outside) *outside = true;
+    return false;
+  }
 
   if (CGContextRef alpha = getCurrentAlphaContext(picture.get())) {
     ODQDrawContextThroughMask(source, alpha, imageContext, nullptr, rect);
@@ -166,10 +173,10 @@ bool insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document
 
 bool placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                            SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
-                           SInt32 opacityPercent) {
+                           SInt32 opacityPercent, bool* outside) {
   const SInt32 opacity = std::clamp<SInt32>(opacityPercent, 0, 100);
   return insertPictureIntoImage(context, document, imageContext, alignment, xOffset, yOffset, pictureFile, 1, 100 - opacity,
-                         RGBColor{0, 0, 0});
+                         RGBColor{0, 0, 0}, outside);
 }
 
 void repairBadPixelRow(UInt8* image, std::size_t imageBytes, const UInt8* map, std::size_t mapBytes,

@@ -63,15 +63,16 @@ void pictureRectOrigin(SInt32 alignment, SInt64 x, SInt64 y, SInt64 imageWidth, 
 /// Draws the picture file into imageContext: through its own alpha when it has one;
 /// else with copyType 1 at 100 - opacity per cent; else copied with transparentColor
 /// left out (exact matches). A picture that does not open changes nothing and answers
-/// false.
+/// false; so does one whose place lies wholly outside the image (nothing of it would be
+/// drawn), with *outside (when given) set.
 bool insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                             SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
-                            SInt32 copyType, SInt32 opacity, RGBColor transparentColor);
+                            SInt32 copyType, SInt32 opacity, RGBColor transparentColor, bool* outside = nullptr);
 /// The command line's watermark: the picture at opacityPercent (100 fully opaque); false
-/// when it was not drawn.
+/// when it was not drawn (*outside set when its place lies wholly outside the image).
 bool placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                            SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
-                           SInt32 opacityPercent);
+                           SInt32 opacityPercent, bool* outside = nullptr);
 
 /// The Combine function's blend: the image over the background picture of the same
 /// size through the image's inverted alpha (the picture's when only it has one; where
