@@ -244,6 +244,32 @@ try:
         judge("two stampcaptions at once", before, tags(path),
               {("IPTC:Caption-Abstract", "XMP-dc:Description"): ["Both %d" % attempt],
                ("IPTC:City", "XMP-photoshop:City"): ["Gdańsk"]})
+
+    # stampcaption beside the command line's -write_xmp on one file: the two take the
+    # file's one edit lock in turn, so the caption (IPTC) and the packet's title both stay,
+    # whichever writes first.
+    lost = 0
+    for attempt in range(5):
+        path = photo()
+        packet = os.path.join(work, "title%d.xmp" % attempt)
+        with open(packet, "w") as f:
+            f.write('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+                    '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+                    'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">'
+                    'Written %d</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>'
+                    '<?xpacket end="w"?>' % attempt)
+        a = action("stampcaption", "--caption", "Beside %d" % attempt, path)
+        b = subprocess.Popen([os.path.join(BIN, "ordalith"), "-write_xmp", packet, "-to", path], env=env, cwd=work,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ra, rb = done(a), done(b)
+        after = tags(path)
+        both = after.get("IPTC:Caption-Abstract") == "Beside %d" % attempt and \
+            after.get("XMP-dc:Title") == "Written %d" % attempt
+        check(ra[0] == 0 and rb[0] == 0 and both,
+              "stampcaption beside -write_xmp keeps both changes: %d %d %r %r" %
+              (ra[0], rb[0], after.get("IPTC:Caption-Abstract"), after.get("XMP-dc:Title")))
+        lost += 0 if both else 1
+    print("stampcaption beside -write_xmp: 5 tried, %d failing" % lost)
 finally:
     bus_support.end_program(app)
 

@@ -82,6 +82,11 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -11: return fill("The file %@ is damaged or holds data that Ordalith can't decode.");
     case -43: return fill("The file %@ can't be found.");
     case -36: return fill("The file %@ could not be read or written: the system reported an input/output error.");
+    case -44: return fill("The file %@ can't be written: its volume is read-only.");
+    case -46: return fill("The file %@ can't be written: its volume is locked.");
+    case -48: return fill("The file %@ is not replaced: a file of that name exists.");
+    case -50: return fill("The file %@ could not be processed: a value it was given is not allowed.");
+    case -120: return fill("The file %@ can't be written: its folder does not exist.");
     case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
     default:
       return fill("The file %@ could not be processed (error " + std::to_string(error) + ").");
