@@ -282,7 +282,14 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
       beginSharedScriptOperation();
       UInt32 creation = 0, modification = 0;
       const OSErr err = setFileDatesFromEXIFDate(shared(), &creation, &modification, false, &file);
-      endSharedScriptOperation(err);
+      const SInt16 answered = endSharedScriptOperation(err);
+      // A date found but not set (a read-only volume, a link that leads nowhere) is a
+      // failure naming the file, not a success.
+      if (answered) {
+        const std::string text = sharedScriptResultText();
+        setScriptError(answered, text.empty() ? writeFailureText(writeThroughPath(*path), answered) : qtext(text));
+        break;
+      }
       if (creation == 0 || modification == 0) {
         setScriptError(1, qtext(sharedScriptResultText()));
         break;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +128,28 @@ TEST_F(FileScriptCommands, QuarterturnByExifTurnsUprightOrSaysItDidNot) {
       EXPECT_EQ(bytesOf(path), before) << name;
     }
   }
+}
+
+// SetDateFromContent through a link dates the photo the link leads to (the link keeps its
+// own date); a link that leads nowhere is a failure naming it.
+TEST_F(FileScriptCommands, SetDateFromContentDatesThePhotoALinkLeadsTo) {
+  const std::string photo = pillowPicture("dated.jpg", 16, 8);
+  ASSERT_EQ(exiftool("-q -overwrite_original -DateTimeOriginal='2001:02:03 04:05:06'", photo), "");
+  const std::string link = folder.file("link.jpg");
+  ASSERT_EQ(::symlink(photo.c_str(), link.c_str()), 0);
+  struct stat linkBefore {};
+  ASSERT_EQ(::lstat(link.c_str(), &linkBefore), 0);
+  const Answer answer = run("SetDateFromContent", QStringList{uri(link)});
+  EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+  struct stat target {}, linkAfter {};
+  ASSERT_EQ(::stat(photo.c_str(), &target), 0);
+  ASSERT_EQ(::lstat(link.c_str(), &linkAfter), 0);
+  std::tm when{};
+  const std::time_t t = target.st_mtime;
+  localtime_r(&t, &when);
+  EXPECT_EQ(when.tm_year + 1900, 2001);
+  EXPECT_EQ(when.tm_mon + 1, 2);
+  EXPECT_EQ(linkAfter.st_mtim.tv_sec, linkBefore.st_mtim.tv_sec) << "the link itself was dated";
 }
 
 TEST_F(FileScriptCommands, MoveFoldersAndImageInformation) {

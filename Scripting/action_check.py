@@ -311,6 +311,13 @@ try:
             check(r.returncode == 1 and ('"%s"' % locked) in r.stderr and "Read-only file system" in r.stderr
                   and "nput/output error" not in r.stderr and r.stdout == "" and snapshot(locked) == before,
                   "%s in a read-only folder: %d %r %r" % (arguments[0], r.returncode, r.stdout, r.stderr))
+        # Its date from its content cannot be set there either: a failure naming the file.
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2001:02:03 04:05:06", path],
+                       check=True)
+        before = snapshot(locked)
+        _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
+        check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
+              "SetDateFromContent on a read-only volume: %d %r" % (error, text))
 finally:
     bus_support.end_program(app)
 

@@ -315,6 +315,11 @@ try:
     usage = subprocess.run([action], env=env, capture_output=True, text=True, timeout=60).stderr
     names = usage.split("actions:", 1)[1].split("\n", 1)[0].split()
     check(len(names) >= 13, "the actions are listed: %s" % names)
+    for asked in ("--help", "-h"):
+        helped = subprocess.run([action, asked], env=env, capture_output=True, text=True, timeout=60)
+        check(helped.returncode == 0 and helped.stdout.startswith("usage: ordalith-action ACTION") and not helped.stderr,
+              "ordalith-action %s prints its usage on standard output: %d %r" % (asked, helped.returncode,
+                                                                                helped.stderr))
     options = {"recaster": ["--format", "26"], "bitfold": ["--depth", "32"], "opacifier": ["--kind", "0"],
                "tonetune": ["--contrast", "110"], "lumacurve": ["--gamma", "1.5"],
                "netpolish": ["--quality", "50"], "bordertrim": ["--left", "1"], "stampcaption": ["--city", "X"],

@@ -211,7 +211,7 @@ SInt16 setFileDatesFromDateText(const std::string& text, UInt32* creation, UInt3
     if (OSErr e = setFSRefDatesFromSeconds(file, seconds, seconds, !onlyCreation); e != noErr) {
       hostServices().log("Changing filedate of file " + POSIXPathOfFSRef(file) + " failed with error " +
                          std::to_string(e));
-      return -1;
+      return e;
     }
   }
   if (creation) *creation = seconds;

@@ -51,7 +51,7 @@ bool findThumbnailSidecarFile(const FSRef* file, FSRef* sidecar);
 
 /// Sets the file's dates to the date text: the creation date cannot be set on this
 /// system (it is only answered in *creation); the modification date unless onlyCreation.
-/// 0 (an empty text changes nothing), or -1.
+/// 0 (an empty text changes nothing), -1 without a file, or the error of the date change.
 SInt16 setFileDatesFromDateText(const std::string& text, UInt32* creation, UInt32* modification,
                                 bool onlyCreation, const FSRef* file);
 

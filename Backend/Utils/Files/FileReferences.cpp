@@ -1,5 +1,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 
+#include "Platform/CarbonCore/PathKinds.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -496,6 +498,17 @@ OSErr getFSRefDatesInSeconds(const FSRef* ref, UInt32* creation, UInt32* modific
 }
 
 OSErr setFSRefDatesFromSeconds(const FSRef* ref, UInt32 creation, UInt32 modification, bool setModification) {
+  // A link is dated through: the file it leads to takes the dates, as it takes every
+  // write; a link that leads nowhere has no file to date.
+  FSRef through{};
+  if (const std::string path = ref ? POSIXPathOfFSRef(ref) : std::string(); !path.empty()) {
+    const std::string target = writeThroughPath(path);
+    if (target.empty()) return fnfErr;
+    if (target != path) {
+      if (FSPathMakeRef(reinterpret_cast<const UInt8*>(target.c_str()), &through, nullptr) != noErr) return fnfErr;
+      ref = &through;
+    }
+  }
   FSCatalogInfo i;
   OSErr e = catalog(ref, kFSCatInfoCreateDate | kFSCatInfoContentMod, &i);
   if (e) return e;
@@ -505,8 +518,8 @@ OSErr setFSRefDatesFromSeconds(const FSRef* ref, UInt32 creation, UInt32 modific
     i.contentModDate = utcDateTimeFromLocalSeconds(modification);
     which |= kFSCatInfoContentMod;
   }
-  FSSetCatalogInfo(ref, which, &i);
-  return noErr;
+  // The answer is what happened: a read-only volume keeps the old dates and says so.
+  return FSSetCatalogInfo(ref, which, &i);
 }
 
 OSErr setFinderInvisible(const FSRef* r) { return changeFinderFlags(r, true, kIsInvisible); }
