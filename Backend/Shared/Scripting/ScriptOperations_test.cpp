@@ -329,6 +329,17 @@ TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
         << scriptResultText(context);
   }
   EXPECT_NE(scriptResultText(context).find("named pipe"), std::string::npos);
+  // What stands at the converted file's name and is no file of its own (a named pipe, a
+  // socket) keeps its kind; the answer is a failure naming it.
+  const std::string odd = folder.file("odd");
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + odd + "'"));
+  ASSERT_EQ(mkfifo((odd + "/a.jpg").c_str(), 0600), 0);
+  beginScriptOperation(context);
+  EXPECT_NE(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, odd)), 0);
+  EXPECT_NE(scriptResultText(context).find("a.jpg"), std::string::npos) << scriptResultText(context);
+  struct stat kind {};
+  ASSERT_EQ(lstat((odd + "/a.jpg").c_str(), &kind), 0);
+  EXPECT_TRUE(S_ISFIFO(kind.st_mode));
   // A batch holding a function this program does not know converts nothing and says so.
   const std::string unknown = folder.file("unknown.batch"), fresh = folder.file("fresh");
   ASSERT_TRUE(saveBatchFile({test::batchFunction(9999, {})}, unknown));
