@@ -310,6 +310,14 @@ try:
         check(ok, "service OpenInOrdalith %s: %r %r in %.1f s" % (kind, error, text, took))
         count("OpenInOrdalith x path kinds", ok and answers())
 
+    # A file handed over for editing must be one with something to edit.
+    for kind, value in kinds():
+        before = state()
+        error, text, took = call("OpenForEditing", [quoted(value), "'job'"])
+        ok = took < 5 and error not in (None, 0) and isinstance(text, str) and value in text and state() == before
+        check(ok, "OpenForEditing %s: %r %r in %.1f s" % (kind, error, text, took))
+        count("OpenForEditing x path kinds", ok and answers())
+
     # Every action of ordalith-action, from its own usage, with each kind as its file.
     action = os.path.join(BIN, "ordalith-action")
     usage = subprocess.run([action], env=env, capture_output=True, text=True, timeout=60).stderr

@@ -329,10 +329,12 @@ class ScriptingObject final : public QDBusVirtualObject {
       // A file handed over for editing: opened as a document whose saves are told to
       // the caller alone.
       const std::string path = message.arguments().value(0).toString().toStdString();
-      std::error_code error;
-      if (path.empty() || path.front() != '/' || !std::filesystem::is_regular_file(path, error)) {
-        connection.send(message.createReply(
-            {QVariant::fromValue(qint16(-43)), QVariant(QStringLiteral("The file was not found."))}));
+      // Only a file with something to edit: missing, empty (0 bytes), a folder, a pipe or
+      // a device is refused with its name and kind, never answered as opened.
+      if (const std::string problem = inputFileProblem(path); !problem.empty()) {
+        const bool missing = problem == "it does not exist" || problem == "it is not an absolute path";
+        connection.send(message.createReply({QVariant::fromValue(qint16(missing ? -43 : -50)),
+                                             QVariant(QString::fromStdString(inputFileProblemText(path, problem)))}));
         return true;
       }
       registerEditorFile(path, addEditorClient(message.service(), message.arguments().value(1).toString()));
