@@ -299,6 +299,27 @@ try:
             failing += 0 if ok else 1
     print("actions x damaged pictures: %d tried, %d failing" % (tried, failing))
 
+    # A saved batch holding a function this program does not know runs nowhere: the
+    # quick-convert action and the bus's ConvertFile fail naming it, and nothing is written.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "journeys"))
+    from journey import keyed_batch  # noqa: E402
+    unknown = os.path.join(work, "unknown.odbatch")
+    with open(unknown, "wb") as f:
+        f.write(keyed_batch([dict(action=9999, active=True, name="From a newer version",
+                                  controller="ODInvertBatchController")]))
+    path = photo("DSC_0003.JPG")
+    folder = os.path.dirname(path)
+    before = snapshot(folder)
+    r = action("quick-convert", "--in-folder", folder, "--batch", unknown, path)
+    made = [os.path.join(root, n) for root, _, names in os.walk(folder) for n in names]
+    check(r.returncode != 0 and "is not one Ordalith knows" in r.stderr and made == [path],
+          "quick-convert with an unknown function: %d %r %r %r" % (r.returncode, r.stdout, r.stderr, made))
+    out = os.path.join(work, "unknown-out")
+    os.makedirs(out)
+    _, error, text = bus_support.call(env, "ConvertFile", "file://" + path, "file://" + unknown, "file://" + out)
+    check(error != 0 and "is not one Ordalith knows" in text and not os.listdir(out) and snapshot(folder) == before,
+          "ConvertFile with an unknown function: %d %r" % (error, text))
+
     # A photo in a folder the program cannot write: quarterturn and stampcaption fail with
     # a status that names the folder and why, print nothing, and leave the photo byte for
     # byte.

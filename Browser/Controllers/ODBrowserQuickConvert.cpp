@@ -503,8 +503,12 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
                       finishQuickConvertJob(stopped, *outcome, *shared, newSubfolder);
                       if (!finished) return;
                       if (stopped) finished(-128, convertText("The conversion was stopped."));
-                      else if (outcome->failures > 0) finished(-36, outcome->problemSummary);
-                      else if (outcome->skipped > 0) {
+                      else if (outcome->failures > 0) {
+                        // The script hears why, not only how many.
+                        std::string text = outcome->problemSummary;
+                        for (const std::string& line : outcome->problems) text += "\n" + line;
+                        finished(-36, text);
+                      } else if (outcome->skipped > 0) {
                         std::string text = outcome->problemSummary;
                         for (const std::string& line : outcome->problems) text += "\n" + line;
                         finished(-48, text);
