@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
+#include <chrono>
+#include <sys/file.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,6 +135,33 @@ TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
   EXPECT_FALSE(scriptSetFileIPTCList(context, photo, first, &error));
   EXPECT_EQ(error, -50);
   EXPECT_EQ(fileBytes(photo), before);
+}
+
+// A file replaced by a named pipe while the write waits for its lock is not written: the
+// answer names the pipe, which stays a pipe (and is never opened).
+TEST_F(ScriptFilesTest, AFileReplacedByAPipeWhileItsLockIsAwaitedIsNotWritten) {
+  const std::string photo = makePicture("waits.jpg");
+  std::vector<std::string> list(34);
+  list[0] = "caption";
+  list[16] = "-1";
+  list[32] = "0";
+  const int held = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  context->setScriptResultStr("");
+  SInt16 error = 0;
+  std::thread writer([&] { scriptSetFileIPTCList(context, photo, list, &error); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string pipe = folder.file("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::rename(pipe.c_str(), photo.c_str()), 0);
+  ::close(held);
+  writer.join();
+  EXPECT_NE(error, 0);
+  EXPECT_NE(scriptResultText(context).find("named pipe"), std::string::npos) << scriptResultText(context);
+  struct stat kind {};
+  ASSERT_EQ(::lstat(photo.c_str(), &kind), 0);
+  EXPECT_TRUE(S_ISFIFO(kind.st_mode));
 }
 
 // A format with no place for IPTC or XMP is refused by name, the file and its folder as
