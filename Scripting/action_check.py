@@ -339,6 +339,11 @@ try:
         _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
         check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
               "SetDateFromContent on a read-only volume: %d %r" % (error, text))
+        served = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", bus_support.PATH,
+                                 "--method", NAME + ".Services.SetFileDateToExifDate", "['file://%s']" % path],
+                                env=env, capture_output=True, text=True, timeout=60)
+        check(served.returncode != 0 and "read-only" in served.stderr and snapshot(locked) == before,
+              "the SetFileDateToExifDate service on a read-only volume: %d %r" % (served.returncode, served.stderr))
 finally:
     bus_support.end_program(app)
 

@@ -239,6 +239,9 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
                              }),
               paths.end());
   if (!paths.empty()) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
+  // A service that changes files ran inside the call: what it left as it was is the answer.
+  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems)
+    for (const std::string& failure : controller->takeServiceFailures()) refused.push_back(QString::fromStdString(failure));
   if (refused.isEmpty())
     connection.send(message.createReply());
   else

@@ -38,6 +38,8 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -1444,12 +1446,18 @@ void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::s
     FSRef file{};
     if (!fileRefOfServicePath(path, &file)) continue;
     UInt32 creation = 0, modification = 0;
-    (void)setFileDatesFromEXIFDate(context, &creation, &modification, false, &file);
+    // A date found and not set (a read-only volume) is said, not passed over.
+    if (const OSErr err = setFileDatesFromEXIFDate(context, &creation, &modification, false, &file); err != noErr)
+      serviceFailures_.push_back(fileErrorMessage(err, path));
   }
 }
 
 void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) ODBrowserBridge::browserRotateJPEG(path);
+  for (const std::string& path : paths) {
+    LeftOutFiles leftOut;
+    ODBrowserBridge::browserRotateJPEG(path, &leftOut);
+    if (!leftOut.empty()) serviceFailures_.push_back(leftOut.notice());
+  }
 }
 
 void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {

@@ -328,8 +328,8 @@ class ODDocumentController : public ODBaseDocumentController {
   static std::string safeFileNameForDisplayName(const std::string& displayName);
 
   // ---- Services: files other programs hand over (the paths in their order) ----
-  // No service answers a failure to the program that asked; each path is treated on its
-  // own and a failing one does not stop the next.
+  // Each path is treated on its own and a failing one does not stop the next; what a
+  // service that changes files could not do is kept for the answer (takeServiceFailures).
   /// Each path (links resolved) opened and shown: a file as a document, a folder in a browser.
   void serviceOpenInOrdalith(const std::vector<std::string>& paths);
   /// A browser window per path: at a folder, or at a file's folder with the file
@@ -348,6 +348,9 @@ class ODDocumentController : public ODBaseDocumentController {
   /// Asks which metadata to remove (the interface's remove-metadata dialog); confirmed,
   /// every file loses the same kinds.
   void serviceRemoveMetadata(const std::vector<std::string>& paths);
+  /// The sentences of the files the last services left as they were (each names its
+  /// file and why), taken: the caller's answer is a failure then.
+  std::vector<std::string> takeServiceFailures() { return std::exchange(serviceFailures_, {}); }
 
   // ---- Browsers ----
   /// The interface's maker of browser windows; none leaves the application without.
@@ -410,6 +413,7 @@ class ODDocumentController : public ODBaseDocumentController {
   std::vector<std::uint64_t> defaultsTokens_;
   std::uint64_t autoSaveToken_ = 0;
   std::string currentDirectory_;
+  std::vector<std::string> serviceFailures_;
 };
 
 }  // namespace od
