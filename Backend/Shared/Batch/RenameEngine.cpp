@@ -1056,13 +1056,18 @@ std::vector<std::string> renameListedItems(ODBContextManager* context, T_BatchFi
   // A listed sidecar of another listed file travels with that file: it gets no name
   // (nor number) of its own.
   std::set<std::string> sidecars;
+  // The names the listed files (and their sidecars) have before the run: only a file of
+  // the list is ever moved aside to make room, never another file of the folder.
+  std::set<std::string> listed;
   for (T_BatchFileRecS* e = head; e; e = e->next) {
     FSRef item{};
     if (makeFSRefOfBatchEntry(e, &item) != noErr) continue;
+    listed.insert(POSIXPathOfFSRef(&item));
     noteRenameSidecars(context, e, &item);
     if (e->thmFound || e->jpgSidecarFound) sidecars.insert(POSIXPathOfFSRef(&e->sidecarRef));
     if (e->xmpFound) sidecars.insert(POSIXPathOfFSRef(&e->xmpRef));
   }
+  listed.insert(sidecars.begin(), sidecars.end());
   std::vector<bool> travels;
   for (T_BatchFileRecS* e = head; e; e = e->next) {
     FSRef item{};
@@ -1093,8 +1098,13 @@ std::vector<std::string> renameListedItems(ODBContextManager* context, T_BatchFi
     const OSErr err = renameTo(&e->renamedRef, wanted);
     if (err == noErr)
       renameSidecars(e, wanted, &state);
-    else if (err == dupFNErr)
+    else if (err == dupFNErr && listed.count(folder + "/" + wanted))
       addDisplaced(e, folder, wanted, &state);
+    else if (err == dupFNErr)
+      // Another file of the folder has the name: it stays as it is, and so does the
+      // numbered name this item took.
+      state.failures.push_back(POSIXPathOfFSRef(&e->renamedRef) + ": could not take the name \"" + wanted +
+                               "\", which another file of the folder has");
     else
       state.failures.push_back(POSIXPathOfFSRef(&e->renamedRef) + ": kept a temporary name");
   }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <iterator>
+#include <fstream>
 
 #include "Backend/Shared/Batch/BatchTestSupport.h"
 #include "Backend/Utils/DateConversions.h"
@@ -268,6 +270,26 @@ TEST_F(RenameFiles, TwoPassesResolveClashesAndCarrySidecars) {
   EXPECT_TRUE(renameListedItems(context.get(), head).empty());
   freeBatchFileList(head);
   EXPECT_EQ(entriesOf(folder), (std::set<std::string>{"b_1.jpg", "b_2.jpg", "Shot.CR2", "Shot.THM", "Shot.XMP"}));
+}
+
+// A file of the folder that is not in the list keeps its name and bytes when a listed
+// file wants that name: the listed one keeps a numbered name, and the run says so.
+TEST_F(RenameFiles, AFileNotInTheListIsNeverMovedAside) {
+  const std::string folder = makeFolder("run");
+  makeFile("run/a.jpg", "A");
+  makeFile("run/x.jpg", "not listed");
+  context->stdUserDefaults()->setObject(PropertyValue("x"), "ODRenNameStr");
+  setParamRenameChangeName(context->paramPtr(), 1);
+  T_BatchFileRecS* head = nullptr;
+  SInt32 files = 0, folders = 0;
+  buildBatchFileList(context.get(), {folder + "/a.jpg"}, &head, kBatchKindRename, &files, &folders, 0);
+  const std::vector<std::string> failures = renameListedItems(context.get(), head);
+  freeBatchFileList(head);
+  EXPECT_EQ(entriesOf(folder), (std::set<std::string>{"x.jpg", "x_2.jpg"}));
+  std::ifstream kept(folder + "/x.jpg");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not listed");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("which another file of the folder has"), std::string::npos) << failures[0];
 }
 
 TEST_F(RenameFiles, ListedSidecarsTravelWithTheirFileAndTakeNoNumber) {
