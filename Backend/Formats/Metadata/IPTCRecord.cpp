@@ -263,6 +263,7 @@ void freeIPTCRecord(T_IPTCRecS** rec) {
     if (m) freeSizedBlock(&(r->*m));
   for (const ListMembers& l : kLists) freeIPTCList(&(r->*(l.list)), &(r->*(l.count)));
   freeValueArray(r->otherDatasets, kIPTCOtherDatasetCount);
+  freeSizedBlock(&r->otherRecords);
   // Every slot is freed, not just those below the counts: a copy by preference may
   // leave blocks beyond a shorter count.
   freeValueArray(r->faceNames, kIPTCMaxFaces);
@@ -296,6 +297,10 @@ void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src) {
   if (!*dst) return;
   for (TextMember m : kCopiedTexts) copyIPTCValue(src->*m, &((*dst)->*m));
   for (const ListMembers& l : kLists) copyIPTCList(src->*(l.list), &((*dst)->*(l.list)), src->*(l.count), &((*dst)->*(l.count)));
+  // The datasets no field shows (the time created, the envelope) go with the copy: a
+  // copy written back must not lose them.
+  for (int n = 0; n < kIPTCOtherDatasetCount; ++n) copyIPTCValue(src->otherDatasets[n], &(*dst)->otherDatasets[n]);
+  copyIPTCValue(src->otherRecords, &(*dst)->otherRecords);
   (*dst)->listOverCapacity = src->listOverCapacity;
 }
 

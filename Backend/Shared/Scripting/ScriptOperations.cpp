@@ -145,7 +145,8 @@ SInt32 leadingInteger(const std::string& text) {
 
 /// The date created of a list in its stored form YYYYMMDD: eight digits, or a year,
 /// month and day joined by '-', ':' or '.'; the empty text clears it. None for any
-/// other text or an impossible month or day, which no IIM reader could take.
+/// other text or a day the month does not have (30 February, 29 February of a year
+/// that is no leap year), which no IIM reader could take.
 std::optional<std::string> listDateCreated(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -158,9 +159,14 @@ std::optional<std::string> listDateCreated(const std::string& text) {
     else return std::nullopt;
   }
   if (digits.size() != 8) return std::nullopt;
+  const int year = std::stoi(digits.substr(0, 4));
   const int month = std::stoi(digits.substr(4, 2));
   const int day = std::stoi(digits.substr(6, 2));
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // The days of the month, 29 February in leap years of the Gregorian calendar only.
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+    return std::nullopt;
   return digits;
 }
 
@@ -261,12 +267,20 @@ std::vector<std::string> scriptIPTCListEntries(const std::string& text) {
 
 std::optional<std::string> scriptIPTCDateCreated(const std::string& text) { return listDateCreated(text); }
 
-std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path) {
+std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path,
+                                               SInt16* error) {
   MetadataHolder m;
   FSRef file{};
   if (makeFSRefFromPath(path, &file))
     readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, true, false);
   createIPTCRecordIfNeeded(&m.iptc);
+  if (error) *error = 0;
+  // A cut list is answered with its first entries and a failure saying so: a script
+  // that wrote it back would lose the rest.
+  if (m.iptc && m.iptc->listOverCapacity) {
+    if (error) *error = kListOverCapacityErr;
+    if (context) context->setScriptResultStr("The file " + path + " " + kListCutOnReadReason + ".");
+  }
   std::vector<std::string> list;
   list.reserve(kScriptIPTCListCount);
   for (int index = 0; index < kScriptIPTCListCount; ++index) {

@@ -70,8 +70,11 @@ std::vector<std::string> scriptIPTCListEntries(const std::string& text);
 
 /// The file's IPTC list: 34 texts in the list's order, the list fields in their list
 /// text (scriptIPTCListText), urgency and copyright marking as decimal numbers. A
-/// file without metadata gives empty texts with urgency "-1" and marking "0".
-std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path);
+/// file without metadata gives empty texts with urgency "-1" and marking "0". A list
+/// the reading cut (more entries than a list holds) sets *error to kListOverCapacityErr
+/// and the script result to a text naming the file and the cut; else *error is 0.
+std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path,
+                                               SInt16* error = nullptr);
 /// Replaces the fields the list reaches and writes the file's metadata, the XMP
 /// mirrors of the fields with them, every other field and property as it was. The list
 /// fields are read with scriptIPTCListEntries. Numbers take
