@@ -239,6 +239,50 @@ bool iptcListFieldForIndex(T_IPTCRecS* rec, int index, IPTCValue*** list, SInt32
   return true;
 }
 
+namespace {
+
+struct IIMField {
+  std::size_t maximum;
+  const char* name;
+};
+
+// The maxima of IIM version 4 by IPTC field index (a list's for each entry).
+constexpr IIMField kIIMFields[37] = {
+    {2000, "caption"},                  // 2:120
+    {32, "caption writer"},             // 2:122
+    {256, "headline"},                  // 2:105
+    {256, "special instructions"},      // 2:40
+    {32, "by-line"},                    // 2:80
+    {32, "by-line title"},              // 2:85
+    {32, "credit"},                     // 2:110
+    {32, "source"},                     // 2:115
+    {64, "object name"},                // 2:05
+    {8, "date created"},                // 2:55
+    {32, "city"},                       // 2:90
+    {32, "province or state"},          // 2:95
+    {64, "country"},                    // 2:101
+    {32, "transmission reference"},     // 2:103
+    {3, "category"},                    // 2:15
+    {32, "supplemental category"},      // 2:20
+    {1, "urgency"},                     // 2:10
+    {64, "keyword"},                    // 2:25
+    {128, "copyright notice"},          // 2:116
+    {0, nullptr},                       // 19 rights URL
+    {0, nullptr},                       // 20 rating
+    {0, nullptr},                       // 21 label
+    {32, "event"},                      // 2:22
+    {128, "person"},                    // 2:118
+    {64, "status"},                     // 2:07
+    {32, "location"},                   // 2:92
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+};
+
+}  // namespace
+
+std::size_t iimFieldMaximumBytes(int index) { return index >= 0 && index <= 36 ? kIIMFields[index].maximum : 0; }
+const char* iimFieldName(int index) { return index >= 0 && index <= 36 ? kIIMFields[index].name : nullptr; }
+
 // ---- Creation, freeing, copying ---------------------------------------------------
 
 void createIPTCRecordIfNeeded(T_IPTCRecS** rec) {

@@ -152,6 +152,12 @@ const IPTCValue* iptcTextFieldForIndex(const T_IPTCRecS* rec, int index);
 /// The list and its count of index 15, 17 or 23; false for any other index.
 bool iptcListFieldForIndex(T_IPTCRecS* rec, int index, IPTCValue*** list, SInt32** count);
 
+/// The most bytes the IIM lets a field's dataset hold (for a list, each entry), and the
+/// field's name; 0 and null for the fields with no IIM dataset (rights URL, rating,
+/// label, raw settings, contact, marking, usage terms) and indexes outside 0-36.
+std::size_t iimFieldMaximumBytes(int index);
+const char* iimFieldName(int index);
+
 // ---- Creation, freeing, copying ---------------------------------------------------
 
 /// A zeroed record with urgency -1 when *rec is null; an existing record stays as it

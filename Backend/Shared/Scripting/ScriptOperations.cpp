@@ -123,6 +123,17 @@ bool listFieldOfListIndex(T_IPTCRecS* r, int index, IPTCValue*** list, SInt32** 
   }
 }
 
+/// The IPTC field index of a list index (the field iimFieldMaximumBytes knows).
+int fieldIndexOfListIndex(int index) {
+  switch (index) {
+    case 20: return kIPTCEvent;
+    case 21: return kIPTCPeople;
+    case 22: return kIPTCStatus;
+    case 23: return kIPTCLocation;
+    default: return index <= 19 ? index : -1;
+  }
+}
+
 SInt32* numberFieldOfListIndex(T_IPTCRecS* r, int index) {
   if (index == 16) return &r->urgency;
   if (index == 32) return &r->copyrightStatus;
@@ -267,6 +278,15 @@ std::vector<std::string> scriptIPTCListEntries(const std::string& text) {
 
 std::optional<std::string> scriptIPTCDateCreated(const std::string& text) { return listDateCreated(text); }
 
+std::optional<std::string> scriptIPTCFieldTooLongText(int fieldIndex, std::string_view text) {
+  const std::size_t maximum = iimFieldMaximumBytes(fieldIndex);
+  if (maximum == 0 || text.size() <= maximum) return std::nullopt;
+  const bool list = fieldIndex == kIPTCSubCategories || fieldIndex == kIPTCKeywords || fieldIndex == kIPTCPeople;
+  return std::string(list ? "An entry of the " : "The ") + iimFieldName(fieldIndex) + (list ? " list" : "") +
+         " is longer than its IPTC field holds (" + std::to_string(text.size()) + " bytes, at most " +
+         std::to_string(maximum) + "); nothing was written";
+}
+
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path,
                                                SInt16* error) {
   MetadataHolder m;
@@ -340,15 +360,21 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // was written while the call answered success.
   const std::size_t reach = std::min<std::size_t>(list.size(), kScriptIPTCListCount);
   std::vector<std::vector<std::string>> lists(reach);
+  std::string tooLong;
   for (std::size_t i = 0; i < reach; ++i) {
     if (kept[i]) continue;
+    const int field = fieldIndexOfListIndex(int(i));
     if (i == 15 || i == 17 || i == 21) {
       lists[i] = scriptIPTCListEntries(list[i]);
       if (lists[i].size() > std::size_t(kIPTCListCapacity)) return refuse(kScriptIPTCTooManyEntriesText);
-      for (const std::string& entry : lists[i])
+      for (const std::string& entry : lists[i]) {
         if (entry.size() > kScriptIPTCEntryLimit) return refuse(kScriptIPTCEntryTooLongText);
+        if (std::optional<std::string> text = scriptIPTCFieldTooLongText(field, entry)) return refuse(text->c_str());
+      }
     } else if (i != 16 && i != 32 && list[i].size() > kScriptIPTCTextLimit) {
       return refuse(kScriptIPTCTextTooLongText);
+    } else if (i != 9 && i != 16 && i != 32) {
+      if (std::optional<std::string> text = scriptIPTCFieldTooLongText(field, list[i])) return refuse(text->c_str());
     }
   }
   FSRef file{};

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -51,6 +52,11 @@ inline constexpr const char* kScriptIPTCEntryTooLongText =
     "A list entry is longer than the field takes (255 bytes); nothing was written";
 inline constexpr const char* kScriptIPTCTextTooLongText =
     "A text is longer than the field takes (4095 bytes); nothing was written";
+/// The answer to a text or a list entry longer than its IIM field holds
+/// (iimFieldMaximumBytes of the IPTC field index), naming the field and its maximum;
+/// none when it fits or the field has no IIM maximum.
+std::optional<std::string> scriptIPTCFieldTooLongText(int fieldIndex, std::string_view text);
+
 /// The entry past the 34 that names the fields a write leaves as they are (see
 /// scriptSetFileIPTCList), and the answer to a name that is no field's.
 inline constexpr const char* kScriptIPTCKeepEntry = "keep";
