@@ -126,6 +126,10 @@ class ODImageDocument : public ODDocument {
   /// Asks the flatten question (the default button set, Cancel and "Do not ask again"
   /// added); the user's yes.
   bool askAboutFlattening(ODAlertRequest& question);
+  /// Whether the picture's IPTC fields may be left out of a file of the type, which has
+  /// no place for them: true when the type keeps them, the picture has none, or the
+  /// user says to save without them.
+  bool mayLeaveOutMetadataOf(const std::string& type);
   // The save panel accessory's selection mode while its save runs (1: only the selection).
   int saveSelectionMode_ = 0;
   // The last write held only the selection.
