@@ -871,6 +871,18 @@ TEST_F(ScriptTest, SaveCommandWritesCopiesAndRefusesUnknownTypes) {
   EXPECT_EQ(unknown.scriptErrorNumber, -1703);
   EXPECT_EQ(unknown.scriptErrorString, "Couldn't save specified file type");
   EXPECT_FALSE(std::filesystem::exists(*unknown.file));
+
+  // A format with no place for the picture's IPTC fields: refused with the reason, no
+  // question asked, nothing written.
+  document->documentData()->setIPTCPtrCaptionUTF8("A caption");
+  ODSaveScriptCommand bmp = copy;
+  bmp.file = folder.file("captioned.bmp");
+  bmp.scriptErrorNumber = 0;
+  EXPECT_EQ(document->handleSaveScriptCommand(bmp), -1750);
+  EXPECT_NE(bmp.scriptErrorString.find("no place for the picture's IPTC fields"), std::string::npos)
+      << bmp.scriptErrorString;
+  EXPECT_FALSE(std::filesystem::exists(*bmp.file));
+  EXPECT_EQ(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"), kept);
 }
 
 }  // namespace

@@ -313,13 +313,17 @@ bool typeKeepsIPTC(const std::string& type) {
 
 }  // namespace
 
-bool ODImageDocument::mayLeaveOutMetadataOf(const std::string& type) {
-  if (typeKeepsIPTC(type) || !documentData_) return true;
-  const T_IPTCRecS* rec = documentData_->docData() ? documentData_->docData()->bildPtr()->IPTCPtr : nullptr;
-  bool any = false;
+bool ODImageDocument::losesIPTCFieldsIn(const std::string& type) const {
+  if (typeKeepsIPTC(type) || !documentData_ || !documentData_->docData()) return false;
+  const T_IPTCRecS* rec = documentData_->docData()->bildPtr()->IPTCPtr;
   char text[256];
-  for (int index = 0; index <= 36 && !any && rec; ++index) any = getIPTCFieldText(rec, index, text, sizeof text) != 0;
-  if (!any) return true;
+  for (int index = 0; index <= 36 && rec; ++index)
+    if (getIPTCFieldText(rec, index, text, sizeof text)) return true;
+  return false;
+}
+
+bool ODImageDocument::mayLeaveOutMetadataOf(const std::string& type) {
+  if (!losesIPTCFieldsIn(type)) return true;
   ODAlertRequest question;
   question.message = "Save without the IPTC fields?";
   question.informative =
@@ -655,6 +659,15 @@ bool ODImageDocument::validateUserInterfaceItem(const std::string& action, int t
 
 // ---- Scripting ------------------------------------------------------------------------
 
+int ODImageDocument::refuseScriptSaveLosingIPTC(ODSaveScriptCommand& command) {
+  command.scriptErrorNumber = -1750;
+  command.scriptErrorString = stringWithName(
+      "The file \u201C%@\u201D was not written: its format has no place for the picture's IPTC fields (caption, "
+      "keywords...), which would be lost. Save as JPEG, TIFF or PNG to keep them.",
+      lastPathComponent(*command.file));
+  return -1750;
+}
+
 int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
   if (!command.file) return 0;
   const ODSaveOperationType operation = command.makeCopy ? kODSaveToOperation : kODSaveAsOperation;
@@ -682,9 +695,17 @@ int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
     const std::int64_t kept = prefs->integerForKey("lastSaveFileTypeIndex");
     prefs->setValueForKey(PropertyValue(std::int64_t(index)), "lastSaveFileTypeIndex");
     const auto format = saveFormatForIndex(index);
-    saved = saveToURL(*command.file, format ? format->extensions.front() : fileType(), operation, &error);
+    const std::string type = format ? format->extensions.front() : fileType();
+    // The question a window asks is no script's: a format without a place for the
+    // picture's IPTC fields is refused, nothing written.
+    if (losesIPTCFieldsIn(type)) {
+      prefs->setValueForKey(PropertyValue(kept), "lastSaveFileTypeIndex");
+      return refuseScriptSaveLosingIPTC(command);
+    }
+    saved = saveToURL(*command.file, type, operation, &error);
     prefs->setValueForKey(PropertyValue(kept), "lastSaveFileTypeIndex");
   } else {
+    if (losesIPTCFieldsIn(fileType())) return refuseScriptSaveLosingIPTC(command);
     saved = saveToURL(*command.file, fileType(), operation, &error);
   }
   if (!saved) {
