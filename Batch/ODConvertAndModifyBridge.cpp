@@ -1,5 +1,8 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 
+#include <cstring>
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 
@@ -248,11 +251,15 @@ void ODConvertAndModifyBridge::setBatches(const std::vector<ODOrderedDictionary>
   setCurrentBatchList(batches);
 }
 
-void ODConvertAndModifyBridge::saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches,
-                                                 const std::string* file) {
-  if (!file) return;
+std::string ODConvertAndModifyBridge::saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches,
+                                                        const std::string* file) {
+  if (!file) return {};
   const std::string path = pathOfFile(*file);
-  if (!path.empty()) saveBatchFile(batches, path);
+  int error = 0;
+  if (path.empty() || saveBatchFile(batches, path, &error) || error == 0) return {};
+  const std::filesystem::path p(path);
+  return "The batch file \"" + p.filename().string() + "\" could not be saved in the folder \"" +
+         p.parent_path().string() + "\": " + std::strerror(error) + ".";
 }
 
 std::optional<BatchList> ODConvertAndModifyBridge::loadBatchesFromFile(const std::string* file) {

@@ -65,8 +65,10 @@ class ODConvertAndModifyBridge {
   /// The engine's current batch list, a fresh copy.
   static BatchList batches();
   static void setBatches(const std::vector<ODOrderedDictionary>& batches);
-  /// Writes nothing when no entry makes an action record or there is no file.
-  static void saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string* file);
+  /// Writes nothing when no entry makes an action record or there is no file. Answers
+  /// why a file was not written (naming the file, its folder and the system's reason),
+  /// empty when it was or there was nothing to write.
+  static std::string saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string* file);
   /// None for no file; an empty list for a file that holds no batches.
   static std::optional<BatchList> loadBatchesFromFile(const std::string* file);
   /// The batches of the file; none when it cannot be read as a batch file (an empty

@@ -114,7 +114,12 @@ class ODGetFileIPTCCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
-    return qlist(scriptGetFileIPTCList(shared(), *path));
+    beginSharedScriptOperation();
+    SInt16 error = 0;
+    const std::vector<std::string> list = scriptGetFileIPTCList(shared(), *path, &error);
+    // The entries read go with the error: a cut list is answered, and said to be cut.
+    endBracket(*this, error);
+    return qlist(list);
   }
 };
 

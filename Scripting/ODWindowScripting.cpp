@@ -796,12 +796,15 @@ QVariant getIPTC(ODScriptCommand& c, ODScriptWindow& w) {
 /// A field set by a script is checked as SetFileIptc checks it (nothing cut, nothing
 /// stored when refused); once stored, the XMP mirrors follow and the picture counts as
 /// edited, so that Save writes both and Close asks.
-template <void (ODImageDocumentDataBridge::*Set)(const std::string&)>
+template <void (ODImageDocumentDataBridge::*Set)(const std::string&), int Field>
 QVariant setIPTC(ODScriptCommand& c, ODScriptWindow& w) {
   Model m = imageModel(c, w);
   if (!m) return {};
   const std::string text = value(c).toString().toStdString();
   if (text.size() > kScriptIPTCTextLimit) return badValue(c, kScriptIPTCTextTooLongText), QVariant();
+  // Each field holds what its IIM dataset holds, nothing cut.
+  if (const std::optional<std::string> tooLong = scriptIPTCFieldTooLongText(Field, text))
+    return badValue(c, tooLong->c_str()), QVariant();
   ((*m).*Set)(text);
   m->iptcEdited();
   return {};
@@ -961,8 +964,11 @@ QVariant setIPTCList(ODScriptCommand& c, ODScriptWindow& w, int index) {
   if (!items) return badValue(c, "Cannot get list of texts from param"), QVariant();
   const std::vector<std::string> entries = listItems(*items);
   if (entries.size() > std::size_t(kIPTCListCapacity)) return badValue(c, kScriptIPTCTooManyEntriesText), QVariant();
-  for (const std::string& entry : entries)
+  for (const std::string& entry : entries) {
     if (entry.size() > kScriptIPTCEntryLimit) return badValue(c, kScriptIPTCEntryTooLongText), QVariant();
+    if (const std::optional<std::string> tooLong = scriptIPTCFieldTooLongText(index, entry))
+      return badValue(c, tooLong->c_str()), QVariant();
+  }
   if (!m->setIPTCListEntries(index, entries)) return badValue(c, kScriptIPTCTooManyEntriesText), QVariant();
   m->iptcEdited();
   return {};
@@ -1179,23 +1185,23 @@ using B = ODImageDocumentDataBridge;
 
 // The IPTC text fields, each over its bridge getter and setter.
 QVariant appleScriptIPTCCaption(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCaptionUTF8>(c, w); }
-QVariant setAppleScriptIPTCCaption(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCaptionUTF8>(c, w); }
+QVariant setAppleScriptIPTCCaption(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCaptionUTF8, kIPTCCaption>(c, w); }
 QVariant appleScriptIPTCCaptionWriter(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCaptionWriterUTF8>(c, w); }
-QVariant setAppleScriptIPTCCaptionWriter(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCaptionWriterUTF8>(c, w); }
+QVariant setAppleScriptIPTCCaptionWriter(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCaptionWriterUTF8, kIPTCCaptionWriter>(c, w); }
 QVariant appleScriptIPTCHeadline(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrHeadlineUTF8>(c, w); }
-QVariant setAppleScriptIPTCHeadline(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrHeadlineUTF8>(c, w); }
+QVariant setAppleScriptIPTCHeadline(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrHeadlineUTF8, kIPTCHeadline>(c, w); }
 QVariant appleScriptIPTCSpecialInstructions(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrSpecialInstructions>(c, w); }
-QVariant setAppleScriptIPTCSpecialInstructions(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrSpecialInstructions>(c, w); }
+QVariant setAppleScriptIPTCSpecialInstructions(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrSpecialInstructions, kIPTCSpecialInstructions>(c, w); }
 QVariant appleScriptIPTCByLine(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrByLine>(c, w); }
-QVariant setAppleScriptIPTCByLine(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrByLine>(c, w); }
+QVariant setAppleScriptIPTCByLine(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrByLine, kIPTCByLine>(c, w); }
 QVariant appleScriptIPTCByLineTitle(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrByLineTitle>(c, w); }
-QVariant setAppleScriptIPTCByLineTitle(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrByLineTitle>(c, w); }
+QVariant setAppleScriptIPTCByLineTitle(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrByLineTitle, kIPTCByLineTitle>(c, w); }
 QVariant appleScriptIPTCCredit(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCredit>(c, w); }
-QVariant setAppleScriptIPTCCredit(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCredit>(c, w); }
+QVariant setAppleScriptIPTCCredit(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCredit, kIPTCCredit>(c, w); }
 QVariant appleScriptIPTCSource(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrSource>(c, w); }
-QVariant setAppleScriptIPTCSource(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrSource>(c, w); }
+QVariant setAppleScriptIPTCSource(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrSource, kIPTCSource>(c, w); }
 QVariant appleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrObjectNameUTF8>(c, w); }
-QVariant setAppleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrObjectNameUTF8>(c, w); }
+QVariant setAppleScriptIPTCObjectName(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrObjectNameUTF8, kIPTCObjectName>(c, w); }
 QVariant appleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrDateCreated>(c, w); }
 QVariant setAppleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) {
   // YYYYMMDD (or YYYY-MM-DD), as SetFileIptc takes it: the date is never read as a
@@ -1209,17 +1215,17 @@ QVariant setAppleScriptIPTCDateCreated(ODScriptCommand& c, ODScriptWindow& w) {
   return {};
 }
 QVariant appleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCity>(c, w); }
-QVariant setAppleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCity>(c, w); }
+QVariant setAppleScriptIPTCCity(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCity, kIPTCCity>(c, w); }
 QVariant appleScriptIPTCState(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrState>(c, w); }
-QVariant setAppleScriptIPTCState(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrState>(c, w); }
+QVariant setAppleScriptIPTCState(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrState, kIPTCState>(c, w); }
 QVariant appleScriptIPTCCountry(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCountry>(c, w); }
-QVariant setAppleScriptIPTCCountry(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCountry>(c, w); }
+QVariant setAppleScriptIPTCCountry(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCountry, kIPTCCountry>(c, w); }
 QVariant appleScriptIPTCReference(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrReference>(c, w); }
-QVariant setAppleScriptIPTCReference(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrReference>(c, w); }
+QVariant setAppleScriptIPTCReference(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrReference, kIPTCReference>(c, w); }
 QVariant appleScriptIPTCCategory(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCategory>(c, w); }
-QVariant setAppleScriptIPTCCategory(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCategory>(c, w); }
+QVariant setAppleScriptIPTCCategory(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCategory, kIPTCCategory>(c, w); }
 QVariant appleScriptIPTCCopyright(ODScriptCommand& c, ODScriptWindow& w) { return getIPTC<&B::getIPTCPtrCopyright>(c, w); }
-QVariant setAppleScriptIPTCCopyright(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCopyright>(c, w); }
+QVariant setAppleScriptIPTCCopyright(ODScriptCommand& c, ODScriptWindow& w) { return setIPTC<&B::setIPTCPtrCopyright, kIPTCCopyright>(c, w); }
 
 std::vector<ODWindowScriptMethod> makeMethods() {
   std::vector<ODWindowScriptMethod> methods = {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -328,13 +330,62 @@ TEST_F(WindowScripting, IPTCSettersCheckKeepListsWholeAndMarkThePictureEdited) {
         name == QLatin1String("SetIPTCUrgency") || name == QLatin1String("SetIPTCDateCreated"))
       continue;
     const int before = changes;
-    const QString text = QStringLiteral("v-%1-é").arg(name);
+    // The category holds three bytes.
+    const QString text = name == QLatin1String("SetIPTCCategory") ? QStringLiteral("vé")
+                                                                   : QStringLiteral("v-%1-é").arg(name);
     EXPECT_EQ(call(method.name, {text}).error, 0) << method.name;
     EXPECT_EQ(changes - before, 1) << method.name;
     EXPECT_NE(copyDocXMPString(model().docData().get()).value_or("").find(text.toStdString()), std::string::npos)
         << method.name << " left the XMP behind";
   }
   model().removeObserver(token);
+}
+
+// Each text setter takes as many bytes as its IIM field holds and refuses one more, the
+// value before kept; a date is a day of the calendar. Every text setter has its row.
+TEST_F(WindowScripting, IPTCSettersTakeWhatTheirFieldHolds) {
+  const std::map<std::string, int> fields = {
+      {"SetIPTCCaption", kIPTCCaption},       {"SetIPTCCaptionWriter", kIPTCCaptionWriter},
+      {"SetIPTCHeadline", kIPTCHeadline},     {"SetIPTCSpecialInstructions", kIPTCSpecialInstructions},
+      {"SetIPTCByLine", kIPTCByLine},         {"SetIPTCByLineTitle", kIPTCByLineTitle},
+      {"SetIPTCCredit", kIPTCCredit},         {"SetIPTCSource", kIPTCSource},
+      {"SetIPTCObjectName", kIPTCObjectName}, {"SetIPTCCity", kIPTCCity},
+      {"SetIPTCState", kIPTCState},           {"SetIPTCCountry", kIPTCCountry},
+      {"SetIPTCReference", kIPTCReference},   {"SetIPTCCategory", kIPTCCategory},
+      {"SetIPTCCopyright", kIPTCCopyright},
+  };
+  for (const ODWindowScriptMethod& method : windowScriptMethods()) {
+    const QString name = QString::fromLatin1(method.name);
+    if (!name.startsWith(QLatin1String("SetIPTC")) || std::string(method.signature) != "s" ||
+        name == QLatin1String("SetIPTCUrgency") || name == QLatin1String("SetIPTCDateCreated"))
+      continue;
+    const auto row = fields.find(method.name);
+    ASSERT_NE(row, fields.end()) << method.name << " has no row";
+    const std::size_t maximum = iimFieldMaximumBytes(row->second);
+    ASSERT_GT(maximum, 0u) << method.name;
+    const QString getter = QString(name).replace(0, 3, QStringLiteral("Get"));
+    const QString fits(qsizetype(maximum), QLatin1Char('f'));
+    EXPECT_EQ(call(method.name, {fits}).error, 0) << method.name;
+    const WindowAnswer over = call(method.name, {QString(qsizetype(maximum) + 1, QLatin1Char('o'))});
+    EXPECT_EQ(over.error, -1702) << method.name;
+    EXPECT_TRUE(over.text.contains(QString::number(maximum))) << over.text.toStdString();
+    EXPECT_EQ(call(getter.toLatin1().constData()).value.toString(), fits) << method.name;
+  }
+  EXPECT_EQ(call("SetIPTCKeywords", {QStringList{QString(64, QLatin1Char('k'))}}).error, 0);
+  EXPECT_EQ(call("SetIPTCKeywords", {QStringList{"short", QString(65, QLatin1Char('k'))}}).error, -1702);
+  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), QStringList{QString(64, QLatin1Char('k'))});
+
+  const struct {
+    const char* given;
+    bool taken;
+  } dates[] = {{"20240229", true}, {"20240230", false}, {"20230229", false}, {"20241131", false},
+               {"2000-02-29", true}, {"19000229", false}, {"20241231", true}};
+  for (const auto& d : dates) {
+    call("SetIPTCDateCreated", {"20200101"});
+    const std::optional<std::string> before = model().getIPTCPtrDateCreated();
+    EXPECT_EQ(call("SetIPTCDateCreated", {d.given}).error == 0, d.taken) << d.given;
+    EXPECT_EQ(model().getIPTCPtrDateCreated() != before, d.taken) << d.given;
+  }
 }
 
 TEST_F(WindowScripting, RefusedPropertyValuesChangeNothing) {

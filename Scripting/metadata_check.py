@@ -1,9 +1,12 @@
 """The roads that write a file's IPTC and XMP from outside the program, through the real
-program on a session bus of its own: the bus method that writes a file's record and the
-workflow action that stamps fields. Each starts from a photo whose IPTC and XMP ExifTool
-wrote (1,200 keywords, some holding ";" or ",", a UTF-8 caption, by-line, city,
-copyright and title, each in IPTC and in its XMP mirror); after it, ExifTool must read
-the same tags except the fields given, and those alike in IPTC and XMP.
+program on a session bus of its own: the bus method that writes a file's record, the
+workflow action that stamps fields and the command line's XMP export. Each starts from a
+photo whose IPTC and XMP ExifTool wrote (1,200 keywords, some holding ";" or ",", a UTF-8
+caption, by-line, city, copyright and title, each in IPTC and in its XMP mirror; the
+envelope and news-photo records; the date and time created, in XMP with its zone; a
+location in IPTC and IPTC Core; a 60,000-byte JPEG comment); after it, ExifTool must
+read the same tags except the fields given, and those alike in IPTC and XMP. A file of
+5,000 keywords, more than a list holds, is read with a failure saying the list was cut.
 
 Run as: dbus-run-session -- python3 metadata_check.py BIN_DIR SOURCE_DIR
 The roads are enumerated from what defines them: every method of the program's
@@ -34,23 +37,35 @@ KEYWORDS[7] = "rock;roll"
 KEYWORDS[9] = "Smith, John"
 KEYWORDS[11] = "back\\slash"
 KEYWORDS[1] = "Łódź ☀"
-STAMPS = {"XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion", "IPTC:ApplicationRecordVersion",
-          "IPTC:CodedCharacterSet", "SourceFile"}
+STAMPS = {"XMP-x:XMPToolkit", "SourceFile"}
+COMMENT = "".join(chr(97 + i % 26) for i in range(60000))
+ENVELOPE = ["-IPTC:Destination=Desk", "-IPTC:ServiceIdentifier=SVC", "-IPTC:EnvelopeNumber=00000042",
+            "-IPTC:ProductID=P1", "-IPTC:EnvelopePriority=5", "-IPTC:DateSent=2025:06:02",
+            "-IPTC:TimeSent=08:00:00+02:00", "-IPTC:UniqueObjectName=UNO-1-of-the-fixture",
+            "-IPTC:IPTCImageWidth=32", "-IPTC:IPTCImageHeight=24",
+            "-IPTC:DateCreated=2025:06:01", "-IPTC:TimeCreated=10:11:12+02:00",
+            "-XMP-photoshop:DateCreated=2025:06:01 10:11:12+02:00",
+            "-IPTC:Sub-location=Hall", "-XMP-iptcCore:Location=Hall"]
 
 
-def photo():
+def photo(keywords=KEYWORDS):
     serial[0] += 1
     path = os.path.join(work, "p%d.jpg" % serial[0])
     Image.new("RGB", (32, 24), (90, 120, 200)).save(path, "JPEG", quality=90)
     sep = "\x1f"
     args = path + ".args"
+    with open(path + ".comment", "w") as f:
+        f.write(COMMENT)
     with open(args, "w") as f:
-        f.write("-overwrite_original\n-sep\n%s\n-IPTC:CodedCharacterSet=UTF8\n" % sep)
-        f.write("-IPTC:Keywords=%s\n-XMP-dc:Subject=%s\n" % (sep.join(KEYWORDS), sep.join(KEYWORDS)))
+        f.write("-m\n-overwrite_original\n-sep\n%s\n-IPTC:CodedCharacterSet=UTF8\n" % sep)
+        f.write("-IPTC:Keywords=%s\n-XMP-dc:Subject=%s\n" % (sep.join(keywords), sep.join(keywords)))
         for iptc, xmp, value in FIXTURE:
             f.write("-%s=%s\n-%s=%s\n" % (iptc, value, xmp, value))
+        f.write("".join(line + "\n" for line in ENVELOPE))
+        f.write("-Comment<=%s.comment\n" % path)
     subprocess.run(["exiftool", "-q", "-@", args, path], check=True)
     os.remove(args)
+    os.remove(path + ".comment")
     return path
 
 
@@ -63,8 +78,8 @@ FIXTURE = [("IPTC:Caption-Abstract", "XMP-dc:Description", "Élan vital — 日�
 
 def tags(path):
     # -m: ExifTool reads no more than 1,000 items of an XMP list without it.
-    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1", "-IPTC:All", "-XMP:All", path],
-                         capture_output=True, text=True, check=True)
+    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1", "-struct", "-IPTC:All", "-XMP:All", "-File:Comment",
+                          path], capture_output=True, text=True, check=True)
     found = json.loads(out.stdout)[0]
     return {k: v for k, v in found.items() if k not in STAMPS}
 
@@ -80,13 +95,14 @@ def changed(before, after):
 
 
 def judge(road, before, after, given, also=()):
-    """given: {(iptc tag, xmp tag): expected list}. Only those tags (and the tags also
-    named) changed, to the expected value in both."""
+    """given: {(iptc tag, xmp tag): expected list, or a pair of lists for the IPTC and the
+    XMP tag}. Only those tags (and the tags also named) changed, to the expected values."""
     names = {t for pair in given for t in pair} | set(also)
     stray = {k: (str(before.get(k))[:60], str(after.get(k))[:60]) for k in changed(before, after) - names}
     check(not stray, "%s changes only the fields given: %s" % (road, stray))
     for (iptc, xmp), expected in given.items():
-        check(as_list(after.get(iptc)) == expected and as_list(after.get(xmp)) == expected,
+        inIPTC, inXMP = expected if isinstance(expected, tuple) else (expected, expected)
+        check(as_list(after.get(iptc)) == inIPTC and as_list(after.get(xmp)) == inXMP,
               "%s: %s and %s are %s: %s / %s" % (road, iptc, xmp, expected[:3], as_list(after.get(iptc))[:3],
                                                  as_list(after.get(xmp))[:3]))
 
@@ -195,7 +211,9 @@ try:
         "credit": ("C", [("IPTC:Credit", "XMP-photoshop:Credit")], ["C"]),
         "source": ("S", [("IPTC:Source", "XMP-photoshop:Source")], ["S"]),
         "title": ("T", [("IPTC:ObjectName", "XMP-dc:Title")], ["T"]),
-        "date": ("2024-03-04", [("IPTC:DateCreated", "XMP-photoshop:DateCreated")], ["2024:03:04"]),
+        # The time created stays: the mirror takes the new day at the file's time and zone.
+        "date": ("2024-03-04", [("IPTC:DateCreated", "XMP-photoshop:DateCreated")],
+                 (["2024:03:04"], ["2024:03:04 10:11:12+02:00"])),
         "city": ("Kraków", [("IPTC:City", "XMP-photoshop:City")], ["Kraków"]),
         "state": ("M", [("IPTC:Province-State", "XMP-photoshop:State")], ["M"]),
         "country": ("PL", [("IPTC:Country-PrimaryLocationName", "XMP-photoshop:Country")], ["PL"]),
@@ -232,6 +250,29 @@ try:
             # record that has none.
             also = ["IPTC:Category"] if option == "supplemental-categories" else []
             judge("stampcaption --" + option, before, after, {pair: expected for pair in pairs}, also)
+    check(before.get("IPTC:Destination") == "Desk" and before.get("File:Comment") == COMMENT,
+          "the fixture holds the envelope and the whole comment: %s" % sorted(before)[:8])
+
+    # A list longer than a list holds: read with its first 4,096 entries and a failure
+    # saying it was cut, so that a script does not write the cut list on.
+    path = photo(["kw%d" % i for i in range(5000)])
+    rc, out, err = bus("GetFileIptc", "file://" + path)
+    m = re.match(r"^\((?:@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", out, re.S)
+    check(m is not None and int(m.group(2)) != 0 and "only the first 4,096" in m.group(3)
+          and eval(m.group(1), {})[17].count(";") == 4096,
+          "GetFileIptc of 5,000 keywords says the list was cut: %s" % (out[-300:] + err))
+
+    # The command line's XMP export: the packet holds the photo's XMP as it is.
+    path = photo()
+    packet = os.path.join(work, "export.xmp")
+    exported = subprocess.run([os.path.join(BIN, "ordalith"), "-export_metadata", path, "-to", packet], env=env,
+                              cwd=work, capture_output=True, text=True, timeout=120)
+    check(exported.returncode == 0, "-export_metadata: %s" % exported.stderr)
+    mine = {k: v for k, v in tags(path).items() if k.startswith("XMP-")}
+    theirs = {k: v for k, v in tags(packet).items() if k.startswith("XMP-")}
+    moved = {k for k in set(mine) | set(theirs) if mine.get(k) != theirs.get(k)}
+    check(not moved, "-export_metadata's packet is the photo's XMP: %s" %
+          {k: (str(mine.get(k))[:40], str(theirs.get(k))[:40]) for k in moved})
 
     # Two runs on one file at once keep both changes.
     for attempt in range(3):

@@ -32,9 +32,18 @@ inline std::vector<std::string> fixtureKeywords() {
   return keywords;
 }
 
+/// The fixture's JPEG comment: 60,000 bytes, more than one segment of many writers.
+inline std::string fixtureComment() {
+  std::string comment(60000, ' ');
+  for (std::size_t i = 0; i < comment.size(); ++i) comment[i] = char('a' + i % 26);
+  return comment;
+}
+
 /// Writes the fixture's IPTC and XMP into the JPEG with ExifTool (through an argument
 /// file beside it): the keywords, a UTF-8 caption, by-line, city, copyright and title,
-/// each in IPTC and in its XMP mirror. True when ExifTool succeeded.
+/// each in IPTC and in its XMP mirror; the envelope record and the news-photo record;
+/// the date and time created, in XMP with its zone; a location in IPTC and in IPTC
+/// Core; and a 60,000-byte comment. True when ExifTool succeeded.
 inline bool writeIPTCFixture(const std::string& jpeg) {
   const std::string args = jpeg + ".args";
   {
@@ -48,22 +57,34 @@ inline bool writeIPTCFixture(const std::string& jpeg) {
     f << "-IPTC:City=Lyon\n-XMP-photoshop:City=Lyon\n";
     f << "-IPTC:CopyrightNotice=© Ann\n-XMP-dc:Rights=© Ann\n";
     f << "-IPTC:ObjectName=Old title\n-XMP-dc:Title=Old title\n";
+    f << "-IPTC:Destination=Desk\n-IPTC:ServiceIdentifier=SVC\n-IPTC:EnvelopeNumber=00000042\n"
+         "-IPTC:ProductID=P1\n-IPTC:EnvelopePriority=5\n-IPTC:DateSent=2025:06:02\n"
+         "-IPTC:TimeSent=08:00:00+02:00\n-IPTC:UniqueObjectName=UNO-1-of-the-fixture\n";
+    f << "-IPTC:IPTCImageWidth=24\n-IPTC:IPTCImageHeight=16\n";
+    f << "-IPTC:DateCreated=2025:06:01\n-IPTC:TimeCreated=10:11:12+02:00\n"
+         "-XMP-photoshop:DateCreated=2025:06:01 10:11:12+02:00\n";
+    f << "-IPTC:Sub-location=Hall\n-XMP-iptcCore:Location=Hall\n";
+    f << "-Comment<=" << jpeg << ".comment\n";
+  }
+  {
+    std::ofstream c(jpeg + ".comment", std::ios::binary);
+    c << fixtureComment();
   }
   const bool ok = runCommand("exiftool -q -@ '" + args + "' '" + jpeg + "'");
   std::remove(args.c_str());
+  std::remove((jpeg + ".comment").c_str());
   return ok;
 }
 
-/// The file's IPTC and XMP tags ("IPTC:City", "XMP-photoshop:City"...), as ExifTool
-/// reads them with every duplicate shown; the stamps each writer puts on its own record
-/// (toolkit, record versions) left out.
+/// The file's IPTC and XMP tags ("IPTC:City", "XMP-photoshop:City"...) and its JPEG
+/// comment, as ExifTool reads them with every duplicate shown; the stamp each writer
+/// puts on its own XMP (the toolkit) left out.
 inline QJsonObject iptcAndXMP(const std::string& path) {
   // -m: ExifTool reads no more than 1,000 items of an XMP list without it.
-  const std::string out = captureCommand("exiftool -m -j -a -G1 -struct -IPTC:All -XMP:All '" + path + "'");
+  const std::string out =
+      captureCommand("exiftool -m -j -a -G1 -struct -IPTC:All -XMP:All -File:Comment '" + path + "'");
   QJsonObject tags = QJsonDocument::fromJson(QByteArray::fromStdString(out)).array().at(0).toObject();
-  for (const char* stamp : {"SourceFile", "XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion",
-                            "IPTC:ApplicationRecordVersion", "IPTC:CodedCharacterSet"})
-    tags.remove(QLatin1String(stamp));
+  for (const char* stamp : {"SourceFile", "XMP-x:XMPToolkit"}) tags.remove(QLatin1String(stamp));
   return tags;
 }
 

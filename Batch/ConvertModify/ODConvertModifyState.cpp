@@ -159,8 +159,8 @@ class BridgeEngine final : public ODConvertModifyEngine {
   std::optional<BatchList> loadBatchesFromFile(const std::string& path) override {
     return ODConvertAndModifyBridge::readBatchesFromFile(path);
   }
-  void saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string& path) override {
-    ODConvertAndModifyBridge::saveBatchesToFile(batches, &path);
+  std::string saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string& path) override {
+    return ODConvertAndModifyBridge::saveBatchesToFile(batches, &path);
   }
   bool convertAndModifyImagesAtPaths(const std::vector<std::string>& paths, const std::string& fromFolder,
                                      const std::string& toFolder, const std::vector<ODOrderedDictionary>& batches,
@@ -795,7 +795,13 @@ void ODConvertModifyState::saveBatchFunctions() {
   if (!file) return;
   std::string path = *file;
   if (std::filesystem::path(path).extension() != ".odaction") path += ".odaction";
-  engine_->saveBatchesToFile(batches(), path);
+  // A file not written is said, and the batch keeps the name it had: it is not saved.
+  if (const std::string failure = engine_->saveBatchesToFile(batches(), path); !failure.empty()) {
+    HostAlert alert;
+    alert.message = failure;
+    hostServices().alert(alert);
+    return;
+  }
   setBatchName(std::filesystem::path(path).filename().string());
 }
 

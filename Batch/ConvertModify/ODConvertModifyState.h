@@ -53,7 +53,8 @@ class ODConvertModifyEngine {
   virtual void setBatches(const std::vector<ODOrderedDictionary>& batches) = 0;
   /// None when the file cannot be read as a batch file.
   virtual std::optional<BatchList> loadBatchesFromFile(const std::string& path) = 0;
-  virtual void saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string& path) = 0;
+  /// Why the file was not written; empty when it was.
+  virtual std::string saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string& path) = 0;
   /// The run; false when no file remained after the filters.
   virtual bool convertAndModifyImagesAtPaths(const std::vector<std::string>& paths, const std::string& fromFolder,
                                              const std::string& toFolder,

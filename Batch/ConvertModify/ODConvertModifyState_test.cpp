@@ -10,6 +10,9 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstring>
+#include <cerrno>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
@@ -67,8 +70,9 @@ struct FakeEngine : ODConvertModifyEngine {
     if (it == files.end()) return std::nullopt;
     return it->second;
   }
-  void saveBatchesToFile(const std::vector<ODOrderedDictionary>& list, const std::string& path) override {
+  std::string saveBatchesToFile(const std::vector<ODOrderedDictionary>& list, const std::string& path) override {
     saved.emplace_back(path, list.size());
+    return {};
   }
   bool convertAndModifyImagesAtPaths(const std::vector<std::string>& paths, const std::string& from,
                                      const std::string& to, const std::vector<ODOrderedDictionary>& batches,
@@ -667,6 +671,29 @@ TEST_F(ConvertModifyWindow, BatchFilesThroughTheEngineRoundTrip) {
   host.saveAnswer = folder + "/Again.odaction";
   real.saveBatchFunctions();
   EXPECT_TRUE(test::runCommand("cmp '" + folder + "/Batch.odaction' '" + folder + "/Again.odaction'"));
+  // A folder that takes no file (read-only, where the test runs without root's rights;
+  // gone): nothing written, the user told which folder and why, and the batch not shown
+  // as saved under the name typed.
+  const std::string locked = folder + "/locked", gone = folder + "/gone";
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + locked + "' && chmod 0555 '" + locked + "'"));
+  const struct {
+    std::string folder;
+    int reason;
+  } refusing[] = {{locked, EACCES}, {gone, ENOENT}};
+  for (const auto& r : refusing) {
+    if (r.folder == locked && ::geteuid() == 0) continue;
+    SCOPED_TRACE(r.folder);
+    real.setBatches(list, false);
+    host.events.clear();
+    host.saveAnswer = r.folder + "/Kept";
+    real.saveBatchFunctions();
+    EXPECT_FALSE(std::filesystem::exists(r.folder + "/Kept.odaction"));
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_NE(host.events[0].find("\"" + r.folder + "\""), std::string::npos) << host.events[0];
+    EXPECT_NE(host.events[0].find(std::strerror(r.reason)), std::string::npos) << host.events[0];
+    EXPECT_NE(real.batchName(), "Kept.odaction");
+  }
+  ::chmod(locked.c_str(), 0755);
   // Each function is stored with its engine record of 2,312 bytes.
   bool ok = false;
   std::ofstream(folder + "/records.py")

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Shared/Preferences/BatchList.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -521,7 +522,12 @@ void ODAutoConvertPresetEditDialog::saveBatchFunctions() {
   panel.selectFile(autoConvertText("Batch"));
   if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
   const std::string file = panel.selectedFiles().front().toStdString();
-  ODConvertAndModifyBridge::saveBatchesToFile(preset_->batches(), &file);
+  if (const std::string failure = ODConvertAndModifyBridge::saveBatchesToFile(preset_->batches(), &file);
+      !failure.empty()) {
+    HostAlert alert;
+    alert.message = failure;
+    hostServices().alert(alert);
+  }
 }
 
 void ODAutoConvertPresetEditDialog::formatOptions() {

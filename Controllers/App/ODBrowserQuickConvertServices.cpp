@@ -65,8 +65,8 @@ void installBrowserQuickConvertServices() {
     return functions;
   };
   s.saveBatch = [](const std::vector<ODOrderedDictionary>& batches, const std::string& path) {
-    ODConvertAndModifyBridge::saveBatchesToFile(batches, &path);
-    return ODConvertAndModifyBridge::readBatchesFromFile(path).has_value();
+    return ODConvertAndModifyBridge::saveBatchesToFile(batches, &path).empty() &&
+           ODConvertAndModifyBridge::readBatchesFromFile(path).has_value();
   };
   s.editBatches = [](const std::string& title, const std::string& okTitle,
                      const std::vector<ODOrderedDictionary>& batches)

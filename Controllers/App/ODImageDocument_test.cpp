@@ -152,6 +152,54 @@ TEST_F(SaveTest, ALayeredSaveWhoseMergeFailsKeepsEveryLayer) {
   d->bildPtr()->Breite = 4;
 }
 
+// IPTC fields are never left out of a file unasked: a format with no place for them
+// (GIF, BMP, PPM) asks first, Cancel writes nothing; a format that keeps them, a
+// picture without them and an autosave do not ask.
+TEST_F(SaveTest, LeavingOutIPTCFieldsIsAskedFirst) {
+  const std::string png = folder.file("captioned.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  int writes = 0;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    ++writes;
+    return true;
+  });
+  struct Case {
+    const char* name;
+    const char* type;
+    bool captioned;
+    ODSaveOperationType operation;
+    std::optional<int> answer;  // none: no question
+    bool written;
+  };
+  const Case cases[] = {
+      {"GIF, Cancel", "gif", true, kODSaveAsOperation, kODAlertAlternateReturn, false},
+      {"BMP, Save", "bmp", true, kODSaveToOperation, kODAlertDefaultReturn, true},
+      {"PPM, Cancel", "ppm", true, kODSaveToOperation, kODAlertAlternateReturn, false},
+      {"JPEG keeps them", "jpg", true, kODSaveToOperation, std::nullopt, true},
+      {"PNG keeps them", "png", true, kODSaveToOperation, std::nullopt, true},
+      {"GIF of a picture without them", "gif", false, kODSaveToOperation, std::nullopt, true},
+      {"autosave", "gif", true, kODAutosaveElsewhereOperation, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    document->documentData()->setIPTCPtrCaptionUTF8(c.captioned ? "A caption" : "");
+    user.questions.clear();
+    user.answers.clear();
+    if (c.answer) user.answers = {*c.answer};
+    writes = 0;
+    ODError error;
+    EXPECT_EQ(document->saveToURL(folder.file(std::string("out.") + c.type), c.type, c.operation, &error), c.written);
+    EXPECT_EQ(writes, c.written ? 1 : 0);
+    ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(user.questions[0].message, "Save without the IPTC fields?");
+      EXPECT_EQ(user.questions[0].alternateButton, "Cancel");
+    }
+  }
+}
+
 // A layered picture is never flattened into a file unasked: a format that keeps one
 // picture (and Photoshop set not to store layers) asks first; Cancel writes nothing and
 // ends quietly, Flatten writes, and "Do not ask again" stops the question. The package
@@ -823,6 +871,18 @@ TEST_F(ScriptTest, SaveCommandWritesCopiesAndRefusesUnknownTypes) {
   EXPECT_EQ(unknown.scriptErrorNumber, -1703);
   EXPECT_EQ(unknown.scriptErrorString, "Couldn't save specified file type");
   EXPECT_FALSE(std::filesystem::exists(*unknown.file));
+
+  // A format with no place for the picture's IPTC fields: refused with the reason, no
+  // question asked, nothing written.
+  document->documentData()->setIPTCPtrCaptionUTF8("A caption");
+  ODSaveScriptCommand bmp = copy;
+  bmp.file = folder.file("captioned.bmp");
+  bmp.scriptErrorNumber = 0;
+  EXPECT_EQ(document->handleSaveScriptCommand(bmp), -1750);
+  EXPECT_NE(bmp.scriptErrorString.find("no place for the picture's IPTC fields"), std::string::npos)
+      << bmp.scriptErrorString;
+  EXPECT_FALSE(std::filesystem::exists(*bmp.file));
+  EXPECT_EQ(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"), kept);
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
   apptest::makePicture(jpeg, 24, 16);
   ASSERT_TRUE(test::writeIPTCFixture(jpeg));
   const QJsonObject before = test::iptcAndXMP(jpeg);
+  ASSERT_EQ(test::listTag(before, "File:Comment"), std::vector<std::string>{test::fixtureComment()});
+  ASSERT_EQ(test::listTag(before, "IPTC:Destination"), std::vector<std::string>{"Desk"});
   ASSERT_EQ(test::listTag(before, "IPTC:Keywords").size(), 1200u);
   ASSERT_EQ(test::listTag(before, "XMP-dc:Subject").size(), 1200u);
   ODImageDocumentWindowController* window = launchWith(jpeg);
@@ -92,6 +94,7 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
     const char* iptc;
     const char* xmp;
     std::vector<std::string> expected;  // as ExifTool shows it in both
+    std::vector<std::string> expectedXMP = {};  // where the mirror shows more
   };
   const std::vector<Row> rows = {
       {"SetIPTCCaption", "Légende ☀ neu", "IPTC:Caption-Abstract", "XMP-dc:Description", {"Légende ☀ neu"}},
@@ -104,7 +107,9 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
       {"SetIPTCCredit", "Agency", "IPTC:Credit", "XMP-photoshop:Credit", {"Agency"}},
       {"SetIPTCSource", "Archive", "IPTC:Source", "XMP-photoshop:Source", {"Archive"}},
       {"SetIPTCObjectName", "New title", "IPTC:ObjectName", "XMP-dc:Title", {"New title"}},
-      {"SetIPTCDateCreated", "20240304", "IPTC:DateCreated", "XMP-photoshop:DateCreated", {"2024:03:04"}},
+      // The time created stays, so the mirror has the new day at the file's time and zone.
+      {"SetIPTCDateCreated", "20240304", "IPTC:DateCreated", "XMP-photoshop:DateCreated", {"2024:03:04"},
+       {"2024:03:04 10:11:12+02:00"}},
       {"SetIPTCCity", "Kraków", "IPTC:City", "XMP-photoshop:City", {"Kraków"}},
       {"SetIPTCState", "Małopolska", "IPTC:Province-State", "XMP-photoshop:State", {"Małopolska"}},
       {"SetIPTCCountry", "Poland", "IPTC:Country-PrimaryLocationName", "XMP-photoshop:Country", {"Poland"}},
@@ -145,7 +150,7 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
   const QJsonObject after = test::iptcAndXMP(jpeg);
   for (const Row& row : rows) {
     EXPECT_EQ(test::listTag(after, row.iptc), row.expected) << row.iptc;
-    EXPECT_EQ(test::listTag(after, row.xmp), row.expected) << row.xmp;
+    EXPECT_EQ(test::listTag(after, row.xmp), row.expectedXMP.empty() ? row.expected : row.expectedXMP) << row.xmp;
   }
   for (const std::string& tag : test::changedTags(before, after))
     EXPECT_TRUE(given.count(tag)) << tag << " changed though no setter named it";

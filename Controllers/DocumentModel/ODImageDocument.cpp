@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileOperations.h"
@@ -296,6 +297,44 @@ bool ODImageDocument::mayWriteOverLayersOf(const std::string& url, const std::st
   return askAboutFlattening(question);
 }
 
+namespace {
+
+// Whether a file of the type holds the picture's IPTC fields (as IIM or in its XMP):
+// the package, JPEG, TIFF, Photoshop, PNG, WebP and JPEG 2000 do; GIF, BMP, the netpbm
+// formats and the others have no place for them.
+bool typeKeepsIPTC(const std::string& type) {
+  if (isNativeType(type)) return true;
+  std::string lower = type;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  static const char* const kKeeping[] = {"jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "psd", "8bps", "png",
+                                         "webp", "jp2", "j2k", "jpx", "jpf", "j2c"};
+  return std::any_of(std::begin(kKeeping), std::end(kKeeping), [&](const char* t) { return lower == t; });
+}
+
+}  // namespace
+
+bool ODImageDocument::losesIPTCFieldsIn(const std::string& type) const {
+  if (typeKeepsIPTC(type) || !documentData_ || !documentData_->docData()) return false;
+  const T_IPTCRecS* rec = documentData_->docData()->bildPtr()->IPTCPtr;
+  char text[256];
+  for (int index = 0; index <= 36 && rec; ++index)
+    if (getIPTCFieldText(rec, index, text, sizeof text)) return true;
+  return false;
+}
+
+bool ODImageDocument::mayLeaveOutMetadataOf(const std::string& type) {
+  if (!losesIPTCFieldsIn(type)) return true;
+  ODAlertRequest question;
+  question.message = "Save without the IPTC fields?";
+  question.informative =
+      "The chosen format has no place for IPTC fields: the file will hold the picture without its caption, keywords "
+      "and the other IPTC and XMP fields; the window keeps them. Save as JPEG, TIFF or PNG to keep them.";
+  question.defaultButton = "Save";
+  question.alternateButton = "Cancel";
+  question.hostWindow = hostWindow();
+  return interfaceServices().alert(question) == kODAlertDefaultReturn;
+}
+
 bool ODImageDocument::askAboutFlattening(ODAlertRequest& question) {
   question.alternateButton = "Cancel";
   question.checkboxTitle = "Do not ask again";
@@ -339,8 +378,10 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   // Layers are never flattened into a file without the user's word (an autosave, which
   // nobody watches, writes the flattened picture beside the document as before).
   const bool isAutosave = op == 3 || op == 4 || op == 5;
-  const bool allowed = isAutosave || (data->isOneLayerImage() ? mayWriteOverLayersOf(url, originalContentsURL)
-                                                              : mayFlattenLayersInto(type));
+  // Nor are the IPTC fields left out without it.
+  const bool allowed = isAutosave || ((data->isOneLayerImage() ? mayWriteOverLayersOf(url, originalContentsURL)
+                                                               : mayFlattenLayersInto(type)) &&
+                                      mayLeaveOutMetadataOf(type));
   if (!allowed) {
     if (error) *error = makeCocoaError(kNSUserCancelledError, "Cannot write to file");
     return false;
@@ -618,6 +659,15 @@ bool ODImageDocument::validateUserInterfaceItem(const std::string& action, int t
 
 // ---- Scripting ------------------------------------------------------------------------
 
+int ODImageDocument::refuseScriptSaveLosingIPTC(ODSaveScriptCommand& command) {
+  command.scriptErrorNumber = -1750;
+  command.scriptErrorString = stringWithName(
+      "The file \u201C%@\u201D was not written: its format has no place for the picture's IPTC fields (caption, "
+      "keywords...), which would be lost. Save as JPEG, TIFF or PNG to keep them.",
+      lastPathComponent(*command.file));
+  return -1750;
+}
+
 int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
   if (!command.file) return 0;
   const ODSaveOperationType operation = command.makeCopy ? kODSaveToOperation : kODSaveAsOperation;
@@ -645,9 +695,17 @@ int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
     const std::int64_t kept = prefs->integerForKey("lastSaveFileTypeIndex");
     prefs->setValueForKey(PropertyValue(std::int64_t(index)), "lastSaveFileTypeIndex");
     const auto format = saveFormatForIndex(index);
-    saved = saveToURL(*command.file, format ? format->extensions.front() : fileType(), operation, &error);
+    const std::string type = format ? format->extensions.front() : fileType();
+    // The question a window asks is no script's: a format without a place for the
+    // picture's IPTC fields is refused, nothing written.
+    if (losesIPTCFieldsIn(type)) {
+      prefs->setValueForKey(PropertyValue(kept), "lastSaveFileTypeIndex");
+      return refuseScriptSaveLosingIPTC(command);
+    }
+    saved = saveToURL(*command.file, type, operation, &error);
     prefs->setValueForKey(PropertyValue(kept), "lastSaveFileTypeIndex");
   } else {
+    if (losesIPTCFieldsIn(fileType())) return refuseScriptSaveLosingIPTC(command);
     saved = saveToURL(*command.file, fileType(), operation, &error);
   }
   if (!saved) {

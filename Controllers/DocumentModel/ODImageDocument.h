@@ -126,6 +126,14 @@ class ODImageDocument : public ODDocument {
   /// Asks the flatten question (the default button set, Cancel and "Do not ask again"
   /// added); the user's yes.
   bool askAboutFlattening(ODAlertRequest& question);
+  /// Whether the picture's IPTC fields may be left out of a file of the type, which has
+  /// no place for them: true when the type keeps them, the picture has none, or the
+  /// user says to save without them.
+  bool mayLeaveOutMetadataOf(const std::string& type);
+  /// Whether the picture has IPTC fields that a file of the type has no place for.
+  bool losesIPTCFieldsIn(const std::string& type) const;
+  /// A script's save that would lose them: -1750 and the text saying why.
+  int refuseScriptSaveLosingIPTC(ODSaveScriptCommand& command);
   // The save panel accessory's selection mode while its save runs (1: only the selection).
   int saveSelectionMode_ = 0;
   // The last write held only the selection.

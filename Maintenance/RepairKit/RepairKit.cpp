@@ -40,6 +40,8 @@ RepairKitPlaces RepairKitPlaces::fromEnvironment() {
   p.home = environmentFolder("HOME", "/");
   p.configHome = environmentFolder("XDG_CONFIG_HOME", p.home + "/.config");
   p.dataHome = environmentFolder("XDG_DATA_HOME", p.home + "/.local/share");
+  p.cacheHome = environmentFolder("XDG_CACHE_HOME", p.home + "/.cache");
+  p.stateHome = environmentFolder("XDG_STATE_HOME", p.home + "/.local/state");
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) p.manifests.push_back((self.parent_path() / kRepairKitManifestName).string());
@@ -48,10 +50,17 @@ RepairKitPlaces RepairKitPlaces::fromEnvironment() {
 }
 
 std::vector<std::string> repairKitUninstallPaths(const RepairKitPlaces& places) {
+  const std::string id = kRepairKitCurrentIdentifier;
   return {
       "~/.local/share/applications/ordalith.desktop",
       places.dataHome + "/Ordalith",
-      places.dataHome + "/dbus-1/services/" + kRepairKitCurrentIdentifier + ".service",
+      places.cacheHome + "/Ordalith",
+      places.stateHome + "/Ordalith",
+      places.dataHome + "/dbus-1/services/" + id + ".service",
+      places.dataHome + "/dbus-1/services/" + id + ".FileManagerMenu.service",
+      places.dataHome + "/dbus-1/interfaces/" + id + ".xml",
+      places.dataHome + "/dbus-1/interfaces/" + id + ".Window.xml",
+      places.dataHome + "/kio/servicemenus/ordalith-batches.desktop",
   };
 }
 
@@ -191,13 +200,17 @@ bool Document::trashInstalledFiles(std::vector<std::string>& left) {
     const std::vector<std::string> below = filesBelow(folder);
     const bool all = !fromList || std::all_of(below.begin(), below.end(),
                                               [&](const std::string& f) { return installed.count(f) != 0; });
-    if (!all) {
-      for (const std::string& f : below)
-        if (!installed.count(f)) left.push_back(f + " (not put there by the install)");
-      continue;
-    }
+    // A folder goes as one item of the Trash or stays whole where it is: its files are
+    // never moved one by one into the Trash's top level.
     for (const std::string& f : below) handled.insert(f);
     handled.insert(folder);
+    if (!all) {
+      std::size_t foreign = 0;
+      for (const std::string& f : below) foreign += installed.count(f) == 0;
+      left.push_back(folder + " (left whole: it holds " + std::to_string(foreign) +
+                     (foreign == 1 ? " file" : " files") + " the install did not put there)");
+      continue;
+    }
     trash(folder);
   }
   for (const std::string& path : listed)
@@ -227,7 +240,13 @@ void Document::uninstall() {
   deletePreferenceDomains();
   std::vector<std::string> left;
   const bool programMoved = trashInstalledFiles(left);
-  for (const std::string& path : repairKitUninstallPaths(places_)) expandPathAndTrashFileAndDisplay(path);
+  for (const std::string& path : repairKitUninstallPaths(places_)) {
+    const std::string full = !path.empty() && path[0] == '~' ? places_.home + path.substr(1) : path;
+    if (present(full) && !trashFileAndDisplay(full)) {
+      left.push_back(full + " (it could not be moved to the Trash)");
+      text_ += "Left: " + left.back() + "\n";
+    }
+  }
   std::string leftText;
   for (const std::string& line : left) leftText += (leftText.empty() ? "Left in place: " : "; ") + line;
   std::string message;

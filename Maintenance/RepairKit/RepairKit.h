@@ -30,6 +30,9 @@ struct RepairKitPlaces {
   std::string home;
   std::string configHome;
   std::string dataHome;
+  /// The XDG cache and state homes (the caches and thumbnails, the windows reopened).
+  std::string cacheHome;
+  std::string stateHome;
   /// The install's lists of the files it put in place (install_manifest.txt in the
   /// program's folder), the first that exists read: beside this program, then in the
   /// user's install under ~/.local.
@@ -46,8 +49,10 @@ inline constexpr const char* kRepairKitIdentifier = "com.quenbright.ordalith";
 inline constexpr const char* kRepairKitCurrentIdentifier = "com.quenbright.ordalith9";
 
 /// The supporting files the uninstall moves to the Trash besides the install's own, in
-/// order, a leading "~" for the home folder: the desktop entry a user copied, the data
-/// folder and the session bus's activation file.
+/// order, a leading "~" for the home folder: the desktop entry a user copied, the data,
+/// cache and state folders the program's runs make, the session bus's activation files
+/// and the scripting interfaces' definition the install script put there, and the file
+/// manager's menu of batches.
 std::vector<std::string> repairKitUninstallPaths(const RepairKitPlaces& places);
 
 /// What an install under the prefix put in place when no list of it is found (an

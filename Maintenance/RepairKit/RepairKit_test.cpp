@@ -29,6 +29,8 @@ struct Home {
     places.home = folder.path();
     places.configHome = folder.file(".config");
     places.dataHome = folder.file(".local/share");
+    places.cacheHome = folder.file(".cache");
+    places.stateHome = folder.file(".local/state");
     fs::create_directories(places.configHome + "/Ordalith");
     fs::create_directories(places.dataHome);
     // The Trash the items go to is the one of the data home.
@@ -135,13 +137,27 @@ TEST(RepairKit, UninstallTrashesTheProgramAndItsSupportingFiles) {
     h.make(".local/share/Ordalith/Rename/x");
     h.make(".local/share/dbus-1/services/com.quenbright.ordalith9.service");
     h.make(".local/bin/other");
+    // What the install script and the program's first runs put there.
+    h.make(".cache/Ordalith/cache.storedata");
+    h.make(".local/state/Ordalith/Windows.plist");
+    h.make(".local/share/dbus-1/services/com.quenbright.ordalith9.FileManagerMenu.service");
+    h.make(".local/share/dbus-1/interfaces/com.quenbright.ordalith9.xml");
+    h.make(".local/share/dbus-1/interfaces/com.quenbright.ordalith9.Window.xml");
+    h.make(".local/share/kio/servicemenus/ordalith-batches.desktop");
     h.answers = {1, 0};
     Document d = h.document();
     d.uninstall();
     EXPECT_EQ(h.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Uninstall"}));
     for (const char* name : {"com.quenbright.ordalith9.plist", "ordalith", "ordalith-action", "Ordalith",
-                             "com.quenbright.ordalith9.service"})
+                             "com.quenbright.ordalith9.service", "com.quenbright.ordalith9.FileManagerMenu.service",
+                             "com.quenbright.ordalith9.xml", "com.quenbright.ordalith9.Window.xml",
+                             "ordalith-batches.desktop"})
       EXPECT_TRUE(h.trashed(name)) << name;
+    // The cache and state folders, each one item (its name taken, the next gets " 2").
+    EXPECT_TRUE(h.trashed("Ordalith 2"));
+    EXPECT_TRUE(h.trashed("Ordalith 3"));
+    for (const char* gone : {".cache/Ordalith", ".local/state/Ordalith", ".local/share/dbus-1/interfaces/com.quenbright.ordalith9.xml"})
+      EXPECT_FALSE(h.exists(gone)) << gone;
     EXPECT_TRUE(h.exists(".local/bin/other"));
     ASSERT_EQ(h.alerts.size(), 2u);
     EXPECT_EQ(h.alerts[1].message, "Ordalith and it's supporting files have been moved to trash successfully.");
@@ -206,7 +222,8 @@ TEST(RepairKit, UninstallRemovesEverythingTheInstallPutInPlace) {
 }
 
 // What the uninstall does not take is named with its reason: a file the user put into
-// the program's folder (the folder then goes file by file), and a system-wide install.
+// the program's folder (the folder then stays whole, none of its files strewn into the
+// Trash), and a system-wide install.
 TEST(RepairKit, UninstallSaysWhatItLeftAndWhy) {
   Home h;
   const std::string prefix = h.places.home + "/.local";
@@ -222,16 +239,21 @@ TEST(RepairKit, UninstallSaysWhatItLeftAndWhy) {
   h.answers = {1, 0};
   Document d = h.document();
   d.uninstall();
-  EXPECT_FALSE(h.exists(".local/lib/ordalith/ordalith"));
+  EXPECT_TRUE(h.exists(".local/lib/ordalith/ordalith"));
+  EXPECT_TRUE(h.exists(".local/lib/ordalith/install_manifest.txt"));
   EXPECT_FALSE(h.exists(".local/bin/ordalith"));
   EXPECT_TRUE(h.exists(".local/lib/ordalith/mine.txt"));
+  // The Trash holds the command alone: nothing of the folder's.
+  std::vector<std::string> inTrash;
+  for (const auto& entry : fs::directory_iterator(h.places.dataHome + "/Trash/files"))
+    inTrash.push_back(entry.path().filename().string());
+  EXPECT_EQ(inTrash, std::vector<std::string>{"ordalith"});
   ASSERT_EQ(h.alerts.size(), 2u);
   EXPECT_EQ(h.alerts[1].message,
             "Ordalith and its supporting files have been moved to the Trash, except what is left in place.");
-  EXPECT_EQ(h.alerts[1].informativeText, "Left in place: " + prefix + "/lib/ordalith/mine.txt (not put there by the install)");
-  EXPECT_NE(d.informationText().find("Left: " + prefix + "/lib/ordalith/mine.txt (not put there by the install)\n"),
-            std::string::npos)
-      << d.informationText();
+  const std::string why = prefix + "/lib/ordalith (left whole: it holds 1 file the install did not put there)";
+  EXPECT_EQ(h.alerts[1].informativeText, "Left in place: " + why);
+  EXPECT_NE(d.informationText().find("Left: " + why + "\n"), std::string::npos) << d.informationText();
   // A listed file outside the home folder that exists is the package manager's.
   Home s;
   s.make(".local/lib/ordalith/ordalith");

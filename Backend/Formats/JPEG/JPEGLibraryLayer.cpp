@@ -808,7 +808,11 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
     segments.push_back({0xE2, chunkHeaders[i].data(), 14, icc + offset, std::min(kICCChunk, iccLength - offset)});
   }
   if (photoshopResources && photoshopLength > 0) segments.push_back({0xED, nullptr, 0, photoshopResources, photoshopLength});
-  if (comment && commentLength > 0) segments.push_back({0xFE, nullptr, 0, comment, commentLength});
+  // A comment longer than one segment holds goes on in the next ones, each full but the
+  // last: the reader joins a full segment to the one after it.
+  static constexpr std::size_t kCommentSegmentBytes = 65533;
+  for (std::size_t at = 0; comment && at < commentLength; at += kCommentSegmentBytes)
+    segments.push_back({0xFE, nullptr, 0, comment + at, std::min(kCommentSegmentBytes, commentLength - at)});
 
   CompressJob job{};
   job.file = file.file();

@@ -506,6 +506,9 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
       // follows in two extension segments.
       {"ICC of 64,001 bytes in three chunks, XMP of 65,505 as extended XMP", 64001, 65505, 0,
        {0xE0, 0xE1, 0xE1, 0xE1, 0xE1, 0xE2, 0xE2, 0xE2, 0xED}, {1, 3}},
+      // A comment longer than a segment holds: a full segment and the rest.
+      {"a comment of 100,000 bytes in two segments", 100, 100, 100000,
+       {0xE0, 0xE1, 0xE1, 0xE2, 0xED, 0xFE, 0xFE}, {1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,14 +519,16 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     o.xmp.assign(c.xmpLength, 'a');
     o.xmp[10] = '\r';
     o.photoshop = {'8', 'B', 'I', 'M'};
-    o.comment.assign(c.commentLength, 'c');
+    o.comment.resize(c.commentLength);
+    for (std::size_t i = 0; i < o.comment.size(); ++i) o.comment[i] = UInt8('a' + i % 26);
     std::string expectedXMP = o.xmp;
     expectedXMP[10] = '\n';
     const std::string path = dir.file("out.jpg");
     ASSERT_EQ(compressImage(path, pixels, w, h, w * 4, o), 0);
     const Bytes out = readFileBytes(path);
     std::vector<int> markers;
-    Bytes icc, xmp, extended;
+    Bytes icc, xmp, extended, comment;
+    std::vector<std::size_t> commentSegments;
     int chunkCount = 0;
     for (auto& [marker, payload] : segmentsOf(out)) {
       if (marker >= 0xC0 && marker <= 0xDF) continue;  // tables, frame and scan
@@ -549,11 +554,19 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
         EXPECT_EQ(std::string(payload.begin(), payload.begin() + 29), std::string("http://ns.adobe.com/xap/1.0/", 29));
         xmp.assign(payload.begin() + 29, payload.end());
       }
+      if (marker == 0xFE) {
+        comment.insert(comment.end(), payload.begin(), payload.end());
+        commentSegments.push_back(payload.size());
+      }
       if (marker == 0xE0) {  // JFIF with the densities in dots per inch
         EXPECT_EQ(Bytes(payload.begin() + 7, payload.begin() + 12), Bytes({1, 0x01, 0x2C, 0x00, 0x96}));
       }
     }
     EXPECT_EQ(markers, c.markers);
+    EXPECT_EQ(comment, o.comment);
+    if (c.commentLength > 65533) {
+      EXPECT_EQ(commentSegments, (std::vector<std::size_t>{65533, c.commentLength - 65533}));
+    }
     EXPECT_EQ(chunkCount, c.iccChunks[1]);
     EXPECT_EQ(icc, o.icc);
     if (c.xmpLength <= 63000) {

@@ -119,7 +119,6 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
   // corrupt the file, so nothing is written instead.
   const std::size_t commentLength = commentBlock ? std::size_t(getSizedBlockSize(commentBlock)) : 0;
   if (exifData && exifLength > kJPEGMaxSegmentPayload) return paramErr;
-  if (commentLength > kJPEGMaxSegmentPayload) return paramErr;
   const std::size_t chunkCount = iccData ? (iccLength + kICCChunkBytes - 1) / kICCChunkBytes : 0;
   if (chunkCount > kMaxICCChunks) return paramErr;
   // A packet too large for one segment goes as extended XMP; one too large for that is
@@ -161,9 +160,12 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
     appendMarker(&out, 0xE1, payload.size() + 2);
     appendBytes(&out, payload.data(), payload.size());
   }
-  if (commentLength > 0) {
-    appendMarker(&out, 0xFE, commentLength + 2);
-    appendBytes(&out, commentBlock, commentLength);
+  // A comment longer than a segment holds goes on in full segments, the last one
+  // shorter; the reader joins a full segment to the next.
+  for (std::size_t at = 0; at < commentLength; at += kJPEGMaxSegmentPayload) {
+    const std::size_t size = std::min(kJPEGMaxSegmentPayload, commentLength - at);
+    appendMarker(&out, 0xFE, size + 2);
+    appendBytes(&out, static_cast<const UInt8*>(commentBlock) + at, size);
   }
   return noErr;
 }

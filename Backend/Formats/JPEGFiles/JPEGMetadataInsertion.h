@@ -28,8 +28,9 @@ inline constexpr std::size_t kICCChunkBytes = 32000;
 /// new segments go in after the kept APPn and COM segments, before the first other
 /// marker. commentBlock is a SizedBlock (or null). Nothing to do gives 0. The file is
 /// replaced whole through a temporary file in its folder, keeping its Finder information
-/// and, with keepsFileDateAfterChangeOfMetadata, its modification date. -50 when a
-/// payload (comment, EXIF, Photoshop block) exceeds kJPEGMaxSegmentPayload or the ICC
+/// and, with keepsFileDateAfterChangeOfMetadata, its modification date. A comment longer
+/// than kJPEGMaxSegmentPayload goes on in further segments. -50 when a
+/// payload (EXIF, Photoshop block) exceeds kJPEGMaxSegmentPayload or the ICC
 /// profile needs more than 255 chunks, -1 when the file breaks the marker syntax (a byte
 /// other than FF where a marker starts, a length past the end, no table); the file is
 /// unchanged on every failure.

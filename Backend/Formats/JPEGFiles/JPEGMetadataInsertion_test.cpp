@@ -237,7 +237,6 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
     cases.push_back(std::move(c));
   };
   add("not a JPEG by name", "photo.tiff", jpeg, paramErr, [&](Insert& o) { o.comment = fits.b; });
-  add("a comment over 65,533 bytes", "a.jpg", jpeg, paramErr, [&](Insert& o) { o.comment = longComment.b; });
   add("EXIF over 65,533 bytes", "b.jpg", jpeg, paramErr, [&](Insert& o) { o.exif = Bytes(70000, 1); });
   add("Photoshop block over 65,533 bytes", "c.jpg", jpeg, paramErr, [&](Insert& o) { o.iptc = big.r; });
   add("no marker", "d.jpg", Bytes{0x00, 0xD8} + image, -1, [&](Insert& o) { o.comment = fits.b; });
@@ -256,6 +255,13 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
   typed.fileType = FOUR_CHAR_CODE("JPEG");
   EXPECT_EQ(insert(tiff, typed), noErr);
   EXPECT_EQ(test::readFileBytes(tiff), kSOI + app0 + test::segment(0xFE, std::string(65533, 'c')) + image);
+  // A longer comment goes on in a second segment, nothing of it lost.
+  const std::string more = write("long.jpg", jpeg);
+  Insert longer;
+  longer.comment = longComment.b;
+  EXPECT_EQ(insert(more, longer), noErr);
+  EXPECT_EQ(test::readFileBytes(more),
+            kSOI + app0 + test::segment(0xFE, std::string(65533, 'c')) + test::segment(0xFE, "c") + image);
 }
 
 TEST_F(JPEGMetadataInsertionTest, FileIsReplacedWholeAndKeepsItsDate) {

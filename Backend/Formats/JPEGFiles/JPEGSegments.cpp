@@ -107,6 +107,8 @@ struct WalkState {
   int firstFrameMarker = 0;
   bool app0Seen = false;
   bool commentTaken = false;
+  // The last comment segment was full (65,533 bytes): the next one goes on with its text.
+  bool commentGoesOn = false;
   SInt64 x = 72, y = 72;
   std::vector<ICCChunk> icc;
   std::vector<ExtendedXMPChunk> extended;
@@ -323,7 +325,8 @@ SInt64 readComment(WalkState& s, SInt64 pos, SInt64 L) {
     if (shortText == "AppleMark") return next;
   }
   if (!s.takeText || s.mode == 4) return next;
-  const bool separator = text[n - 1] != '\r';
+  const bool separator = text[n - 1] != '\r' && !s.commentGoesOn;
+  s.commentGoesOn = n == 65533;
   if (s.commentTaken) {
     s.appendComment(text, n, separator);
   } else {

@@ -98,6 +98,18 @@ TEST_F(JPEGSegmentsTest, CommentsGoAroundTheExistingText) {
   }
 }
 
+// A comment longer than a segment holds comes in full segments and a last shorter one:
+// they read back as one text, where segments of their own are lines of the comment.
+TEST_F(JPEGSegmentsTest, FullCommentSegmentsGoOnInTheNext) {
+  std::string whole(100000, 'c');
+  for (std::size_t i = 0; i < whole.size(); i += 997) whole[i] = char('a' + i % 23);
+  const Bytes data = join({kStartMarker, jpegtest::segment(0xFE, text(whole.substr(0, 65533))),
+                           jpegtest::segment(0xFE, text(whole.substr(65533))),
+                           jpegtest::segment(0xFE, text("own line")), kSOF0});
+  ASSERT_EQ(parse(data), 1);
+  EXPECT_EQ(commentText(rec()), whole + "\rown line");
+}
+
 TEST_F(JPEGSegmentsTest, XMPPacketsUnderEitherSignatureStart) {
   const std::string packet = "<x:xmpmeta>packet</x:xmpmeta>";
   for (const std::string& id : {std::string("http://ns.adobe.com/xap/1.0/"), std::string("XMP\0://ns.adobe.com/xap/1.0/", 28)}) {

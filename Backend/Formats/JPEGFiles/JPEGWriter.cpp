@@ -37,7 +37,6 @@ namespace od {
 namespace {
 
 constexpr OSType kJPEGFileType = FOUR_CHAR_CODE("JPEG");
-constexpr SInt64 kMaxCommentBytes = 32000;
 constexpr SInt32 kNoteJPEGDepth = 1;
 constexpr SInt32 kNoteLosslessJPEG = 27;
 constexpr int kCodecBaseline = 0;
@@ -92,7 +91,8 @@ void readProfileInto(const std::string& url, Block* out) {
 void copyComment(const T_BildRecS* record, Block* out) {
   const auto* text = static_cast<const char*>(record->KommentarPtr);
   if (!text) return;
-  const std::size_t limit = std::size_t(std::min<std::uint64_t>(getSizedBlockSize(text), kMaxCommentBytes));
+  // The whole comment: the encoder writes it in as many segments as it needs.
+  const std::size_t limit = std::size_t(getSizedBlockSize(text));
   const std::size_t length = strnlen(text, limit);
   if (length == 0) return;
   void* block = newSizedBlock(length);

@@ -187,12 +187,12 @@ bool addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, con
                       true);
 }
 
-void parseIPTCDatasetsIntoRecord(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec,
-                                 const char* /*label*/, SInt32 fillEmpty, SInt32 overwrite, SInt32 overwriteKind) {
-  if (!rec) return;
-  createIPTCRecordIfNeeded(rec);
-  if (!*rec || !buffer || length <= 5) return;
-  const ReadModes modes{overwriteKind != 1 && overwrite == 0, overwriteKind != 2 && fillEmpty != 0};
+namespace {
+
+// The datasets of one block read into the record; the datasets of other records than 2
+// are gathered whole into *otherRecords.
+void readDatasets(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS* rec, ReadModes modes,
+                  std::string* otherRecords) {
   bool utf8 = false;
   SInt64 position = 0;
   for (;;) {
@@ -212,13 +212,34 @@ void parseIPTCDatasetsIntoRecord(ODBContextManager* context, const UInt8* buffer
     if (valueLength > UInt64(length - valuePosition)) return;
     const SInt64 valueEnd = valuePosition + SInt64(valueLength);
     if (record == 1 && dataset == 90) {
+      // The writer marks the character set of what it writes itself.
       if (valueLength == 3 && std::memcmp(buffer + valuePosition, "\x1B%G", 3) == 0) utf8 = true;
+    } else if (record == 2 && dataset == 0) {
+      // The record version is binary (its first byte is 0): kept as read.
+      if (valueLength == 2 && (!rec->otherDatasets[0] || !modes.keepExisting))
+        setIPTCValueFromBytes(&rec->otherDatasets[0], buffer + valuePosition, 2);
     } else if (record == 2) {
-      handleApplicationDataset(context, *rec, dataset, buffer, valuePosition, SInt64(valueLength), utf8, modes);
+      handleApplicationDataset(context, rec, dataset, buffer, valuePosition, SInt64(valueLength), utf8, modes);
+    } else {
+      otherRecords->append(reinterpret_cast<const char*>(buffer + position), std::size_t(valueEnd - position));
     }
     position = valueEnd;
     if (position + 5 >= length) return;
   }
+}
+
+}  // namespace
+
+void parseIPTCDatasetsIntoRecord(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec,
+                                 const char* /*label*/, SInt32 fillEmpty, SInt32 overwrite, SInt32 overwriteKind) {
+  if (!rec) return;
+  createIPTCRecordIfNeeded(rec);
+  if (!*rec || !buffer || length <= 5) return;
+  const ReadModes modes{overwriteKind != 1 && overwrite == 0, overwriteKind != 2 && fillEmpty != 0};
+  std::string otherRecords;
+  readDatasets(context, buffer, length, *rec, modes, &otherRecords);
+  if (!otherRecords.empty() && (!(*rec)->otherRecords || !modes.keepExisting))
+    setIPTCValueFromBytes(&(*rec)->otherRecords, otherRecords.data(), otherRecords.size());
 }
 
 void parseIPTCData(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec) {

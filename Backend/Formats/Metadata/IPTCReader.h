@@ -6,7 +6,8 @@
 // A dataset is the marker 0x1C, a record number, a dataset number, a 16-bit big-endian
 // length and the value; with bit 15 of the length set, the low 15 bits count the
 // big-endian length bytes that follow. Record 1:90 ESC % G marks the rest of the block
-// as UTF-8; record 2 fills the record's fields; other records are skipped.
+// as UTF-8; record 2 fills the record's fields; the datasets of the other records are
+// kept whole in otherRecords, for the writer to put back.
 #pragma once
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"

@@ -239,6 +239,50 @@ bool iptcListFieldForIndex(T_IPTCRecS* rec, int index, IPTCValue*** list, SInt32
   return true;
 }
 
+namespace {
+
+struct IIMField {
+  std::size_t maximum;
+  const char* name;
+};
+
+// The maxima of IIM version 4 by IPTC field index (a list's for each entry).
+constexpr IIMField kIIMFields[37] = {
+    {2000, "caption"},                  // 2:120
+    {32, "caption writer"},             // 2:122
+    {256, "headline"},                  // 2:105
+    {256, "special instructions"},      // 2:40
+    {32, "by-line"},                    // 2:80
+    {32, "by-line title"},              // 2:85
+    {32, "credit"},                     // 2:110
+    {32, "source"},                     // 2:115
+    {64, "object name"},                // 2:05
+    {8, "date created"},                // 2:55
+    {32, "city"},                       // 2:90
+    {32, "province or state"},          // 2:95
+    {64, "country"},                    // 2:101
+    {32, "transmission reference"},     // 2:103
+    {3, "category"},                    // 2:15
+    {32, "supplemental category"},      // 2:20
+    {1, "urgency"},                     // 2:10
+    {64, "keyword"},                    // 2:25
+    {128, "copyright notice"},          // 2:116
+    {0, nullptr},                       // 19 rights URL
+    {0, nullptr},                       // 20 rating
+    {0, nullptr},                       // 21 label
+    {32, "event"},                      // 2:22
+    {128, "person"},                    // 2:118
+    {64, "status"},                     // 2:07
+    {32, "location"},                   // 2:92
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+};
+
+}  // namespace
+
+std::size_t iimFieldMaximumBytes(int index) { return index >= 0 && index <= 36 ? kIIMFields[index].maximum : 0; }
+const char* iimFieldName(int index) { return index >= 0 && index <= 36 ? kIIMFields[index].name : nullptr; }
+
 // ---- Creation, freeing, copying ---------------------------------------------------
 
 void createIPTCRecordIfNeeded(T_IPTCRecS** rec) {
@@ -263,6 +307,7 @@ void freeIPTCRecord(T_IPTCRecS** rec) {
     if (m) freeSizedBlock(&(r->*m));
   for (const ListMembers& l : kLists) freeIPTCList(&(r->*(l.list)), &(r->*(l.count)));
   freeValueArray(r->otherDatasets, kIPTCOtherDatasetCount);
+  freeSizedBlock(&r->otherRecords);
   // Every slot is freed, not just those below the counts: a copy by preference may
   // leave blocks beyond a shorter count.
   freeValueArray(r->faceNames, kIPTCMaxFaces);
@@ -296,6 +341,10 @@ void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src) {
   if (!*dst) return;
   for (TextMember m : kCopiedTexts) copyIPTCValue(src->*m, &((*dst)->*m));
   for (const ListMembers& l : kLists) copyIPTCList(src->*(l.list), &((*dst)->*(l.list)), src->*(l.count), &((*dst)->*(l.count)));
+  // The datasets no field shows (the time created, the envelope) go with the copy: a
+  // copy written back must not lose them.
+  for (int n = 0; n < kIPTCOtherDatasetCount; ++n) copyIPTCValue(src->otherDatasets[n], &(*dst)->otherDatasets[n]);
+  copyIPTCValue(src->otherRecords, &(*dst)->otherRecords);
   (*dst)->listOverCapacity = src->listOverCapacity;
 }
 

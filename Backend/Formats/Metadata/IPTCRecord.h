@@ -77,7 +77,11 @@ struct T_IPTCRecS {
   IPTCValue contactURL;
   SInt32 copyrightStatus;  // 0 not stated, 1 not marked, 2 marked
   IPTCValue rightsUsageTerms;
-  IPTCValue otherDatasets[kIPTCOtherDatasetCount];
+  IPTCValue otherDatasets[kIPTCOtherDatasetCount];  // 2:00 (the record version) kept as read
+  // The datasets of the records other than 2 (the envelope record 1 but its coded
+  // character set, the news-photo and object-data records), headers included, in the
+  // order read: the writer puts them back around record 2.
+  IPTCValue otherRecords;
   SInt64 hasCrop;
   double cropLeft, cropTop, cropRight, cropBottom;  // fractions of the image
   double cropReserved;
@@ -148,6 +152,12 @@ const IPTCValue* iptcTextFieldForIndex(const T_IPTCRecS* rec, int index);
 /// The list and its count of index 15, 17 or 23; false for any other index.
 bool iptcListFieldForIndex(T_IPTCRecS* rec, int index, IPTCValue*** list, SInt32** count);
 
+/// The most bytes the IIM lets a field's dataset hold (for a list, each entry), and the
+/// field's name; 0 and null for the fields with no IIM dataset (rights URL, rating,
+/// label, raw settings, contact, marking, usage terms) and indexes outside 0-36.
+std::size_t iimFieldMaximumBytes(int index);
+const char* iimFieldName(int index);
+
 // ---- Creation, freeing, copying ---------------------------------------------------
 
 /// A zeroed record with urgency -1 when *rec is null; an existing record stays as it
@@ -159,8 +169,8 @@ void freeIPTCRecord(T_IPTCRecS** rec);
 /// Frees the entries below *count and the pointer block; *list null, *count 0.
 void freeIPTCList(IPTCValue** list, SInt32* count);
 /// *dst becomes null, then, for a source, a new record with copies of the IIM texts,
-/// the contact texts, the three lists and listOverCapacity; urgency -1, everything
-/// else zero.
+/// the contact texts, the three lists, the other datasets and records and
+/// listOverCapacity; urgency -1, everything else zero.
 void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src);
 /// Releases *dst and stores a copy of src (nothing for a null source).
 void copyIPTCValue(const char* src, IPTCValue* dst);

@@ -1,8 +1,11 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -66,6 +69,35 @@ bool hasBlockValues(const T_IPTCRecS* r) {
                             r->category, r->copyright, r->event, r->status, r->location})
     if (v) return true;
   return (r->keywords && r->keywordCount > 0) || (r->people && r->peopleCount > 0);
+}
+
+struct KeptDataset {
+  UInt8 record;
+  UInt8 dataset;
+  std::string_view bytes;  // header and value
+};
+
+// The datasets of a record's otherRecords block, as its reader gathered them (each one
+// whole, so its lengths hold); a damaged rest is left out.
+std::vector<KeptDataset> keptDatasets(const char* value) {
+  std::vector<KeptDataset> out;
+  const std::string_view all = bytesOf(value);
+  std::size_t at = 0;
+  while (at + 5 <= all.size() && UInt8(all[at]) == 0x1C) {
+    std::size_t header = 5;
+    std::uint64_t length = UInt8(all[at + 3]) << 8 | UInt8(all[at + 4]);
+    if (length & 0x8000) {
+      const std::size_t lengthBytes = std::size_t(length & 0x7FFF);
+      if (lengthBytes > 4 || at + 5 + lengthBytes > all.size()) break;
+      length = 0;
+      for (std::size_t i = 0; i < lengthBytes; ++i) length = length << 8 | UInt8(all[at + 5 + i]);
+      header += lengthBytes;
+    }
+    if (length > all.size() - at - header) break;
+    out.push_back({UInt8(all[at + 1]), UInt8(all[at + 2]), all.substr(at, header + std::size_t(length))});
+    at += header + std::size_t(length);
+  }
+  return out;
 }
 
 void appendList(std::vector<UInt8>* block, UInt8 dataset, const IPTCValue* list, SInt32 count, SInt64 kind) {
@@ -152,8 +184,19 @@ void* buildIPTCDataFromRecord(ODBContextManager* context, const T_IPTCRecS* reco
   // bytes each do not fit any fixed working buffer.
   std::vector<UInt8> block;
   block.reserve(4096);
+  // The records read with the block come back in their place: the envelope's datasets
+  // around the character set this writer marks, the later records after record 2.
+  const std::vector<KeptDataset> kept = keptDatasets(r.otherRecords);
+  const auto putKept = [&](auto wanted) {
+    for (const KeptDataset& d : kept)
+      if (wanted(d)) block.insert(block.end(), d.bytes.begin(), d.bytes.end());
+  };
+  putKept([](const KeptDataset& d) { return d.record < 1 || (d.record == 1 && d.dataset < 90); });
   if (kind == 0) block.insert(block.end(), {0x1C, 0x01, 0x5A, 0x00, 0x03, 0x1B, 0x25, 0x47});
-  block.insert(block.end(), {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02});
+  putKept([](const KeptDataset& d) { return d.record == 1 && d.dataset > 90; });
+  const std::string_view version = bytesOf(r.otherDatasets[0]);
+  if (version.size() == 2) appendIIMDataset(&block, 0, version);
+  else block.insert(block.end(), {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02});
   const struct {
     UInt8 dataset;
     IPTCValue value;
@@ -172,7 +215,8 @@ void* buildIPTCDataFromRecord(ODBContextManager* context, const T_IPTCRecS* reco
   appendList(&block, 25, r.keywords, r.keywordCount, kind);
   appendList(&block, 118, r.people, r.peopleCount, kind);
   appendIIMTextDataset(&block, 116, r.copyright, kind);
-  for (int n = 0; n < kIPTCOtherDatasetCount; ++n) appendIIMTextDataset(&block, UInt8(n), r.otherDatasets[n], kind);
+  for (int n = 1; n < kIPTCOtherDatasetCount; ++n) appendIIMTextDataset(&block, UInt8(n), r.otherDatasets[n], kind);
+  putKept([](const KeptDataset& d) { return d.record > 2; });
 
   void* out = allocateSizedBlock(block.size());
   if (out) std::memcpy(out, block.data(), block.size());

@@ -125,6 +125,31 @@ TEST_F(IPTCWriterTest, LargeRecordsGrowTheBlockAndReadBack) {
   EXPECT_EQ(bytesOf(back->keywords[999]).substr(0, 4), "1999");
 }
 
+// A block read and written again comes back byte for byte: the envelope record (its
+// datasets before and after the character set), the application record's version and
+// time created, and the later records, each where it was.
+TEST_F(IPTCWriterTest, ReadBlockWritesBackWhole) {
+  const auto set = [](UInt8 record, UInt8 number, const Bytes& value) {
+    return Bytes{0x1C, record, number, UInt8(value.size() >> 8), UInt8(value.size())} + value;
+  };
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  const Bytes envelope = set(1, 0, {0x00, 0x04}) + set(1, 5, text("Desk")) + set(1, 20, {0x00, 0x01}) +
+                         set(1, 40, text("00000042")) + set(1, 70, text("20250601")) + set(1, 80, text("101112+0200"));
+  const Bytes afterCharset = set(1, 100, text("UNO-1")) + set(1, 120, {0x00, 0x02});
+  const Bytes application = set(2, 0, {0x00, 0x04}) + writerDataSet(120, "Caption") + writerDataSet(55, "20250601") +
+                            writerDataSet(60, "101112+0200");
+  const Bytes later = set(3, 0, {0x00, 0x02}) + set(3, 10, {0x00, 0x07}) + set(7, 10, {0x00});
+  const Bytes block = envelope + kCharset + afterCharset + application + later;
+  WrittenIPTC rec;
+  freeIPTCRecord(&rec.r);
+  parseIPTCData(nullptr, block.data(), SInt64(block.size()), &rec.r);
+  EXPECT_EQ(build(rec.r), block);
+  // A copy of the record writes the same block.
+  WrittenIPTC copy(false);
+  copyIPTCRecord(&copy.r, rec.r);
+  EXPECT_EQ(build(copy.r), block);
+}
+
 TEST_F(IPTCWriterTest, StringListResource) {
   WrittenIPTC rec;
   addEntry(&rec->keywords, &rec->keywordCount, "a");

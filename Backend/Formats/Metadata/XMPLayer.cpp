@@ -351,6 +351,58 @@ void readFaceRegions(T_IPTCRecS** rec, const char* bytes, std::size_t length) {
 
 // ---- Writing the IPTC record ----------------------------------------------------------
 
+// A time of day as IIM writes it: six digits hhmmss and a zone of a sign and four
+// digits (empty when not given).
+struct IIMTime {
+  bool valid = false;
+  std::string clock;
+  std::string zone;
+};
+
+bool allDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The IIM time created "hhmmss+hhmm" (the zone may be missing).
+IIMTime iimTimeOf(const char* value) {
+  IIMTime t;
+  if (!value) return t;
+  const std::string_view v(value, std::size_t(getSizedBlockSize(value)));
+  if (v.size() < 6 || !allDigits(v.substr(0, 6))) return t;
+  t.clock = std::string(v.substr(0, 6));
+  if (v.size() == 11 && (v[6] == '+' || v[6] == '-') && allDigits(v.substr(7))) t.zone = std::string(v.substr(6));
+  else if (v.size() != 6) return t;
+  t.valid = true;
+  return t;
+}
+
+// The time of an XMP date "YYYY-MM-DDThh:mm[:ss[.s]][Z|+hh:mm]" in IIM's form.
+IIMTime xmpTimeOf(std::string_view v) {
+  IIMTime t;
+  if (v.size() < 16 || v[10] != 'T') return t;
+  std::string_view rest = v.substr(11);
+  if (rest.size() < 5 || rest[2] != ':' || !allDigits(rest.substr(0, 2)) || !allDigits(rest.substr(3, 2))) return t;
+  t.clock = std::string(rest.substr(0, 2)) + std::string(rest.substr(3, 2));
+  rest.remove_prefix(5);
+  if (rest.size() >= 3 && rest[0] == ':' && allDigits(rest.substr(1, 2))) {
+    t.clock += rest.substr(1, 2);
+    rest.remove_prefix(3);
+    if (!rest.empty() && rest[0] == '.') {
+      rest.remove_prefix(1);
+      while (!rest.empty() && rest[0] >= '0' && rest[0] <= '9') rest.remove_prefix(1);
+    }
+  } else {
+    t.clock += "00";
+  }
+  if (rest == "Z") t.zone = "+0000";
+  else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':' && allDigits(rest.substr(1, 2)) &&
+           allDigits(rest.substr(4, 2)))
+    t.zone = std::string(1, rest[0]) + std::string(rest.substr(1, 2)) + std::string(rest.substr(4, 2));
+  else if (!rest.empty()) return t;
+  t.valid = true;
+  return t;
+}
+
 struct IPTCWriter {
   XmpPtr x;
   const T_IPTCRecS* rec;
@@ -374,6 +426,34 @@ struct IPTCWriter {
     } else if (!beyondRecord(ns, name, true)) {
       deleteProperty(x, ns, name);
     }
+  }
+  // photoshop:DateCreated holds the IIM date created (2:55) and time created (2:60):
+  // "YYYY-MM-DD", or with the time "YYYY-MM-DDThh:mm:ss+hh:mm". A value that already
+  // says what the record says (the same day, and the same time where the record has
+  // one) stays as it is, so that its time, zone and fractions are not lost when only
+  // the date is in the record; a new day takes the record's time.
+  void dateCreated() const {
+    if (!present(kIPTCDateCreated)) {
+      if (!beyondRecord(NS_PHOTOSHOP, "DateCreated", false)) deleteProperty(x, NS_PHOTOSHOP, "DateCreated");
+      return;
+    }
+    const std::string date(text);
+    const IIMTime time = iimTimeOf(rec->otherDatasets[60]);
+    if (const std::optional<std::string> held = getSimple(x, NS_PHOTOSHOP, "DateCreated")) {
+      const bool sameDay = held->size() >= 10 && held->compare(0, 10, date) == 0 && date.size() == 10;
+      const IIMTime heldTime = xmpTimeOf(*held);
+      // A value of the day alone stays too: the record's time was not asked to change.
+      const bool sameTime = !time.valid || held->size() == 10 ||
+                            (heldTime.valid && heldTime.clock == time.clock &&
+                             (heldTime.zone.empty() || heldTime.zone == time.zone));
+      if (sameDay && sameTime) return;
+    }
+    std::string value = date;
+    if (time.valid && date.size() == 10) {
+      value += 'T' + time.clock.substr(0, 2) + ':' + time.clock.substr(2, 2) + ':' + time.clock.substr(4, 2);
+      if (!time.zone.empty()) value += time.zone.substr(0, 3) + ':' + time.zone.substr(3, 2);
+    }
+    setSimple(x, NS_PHOTOSHOP, "DateCreated", value.c_str());
   }
   // The list's entries, each one item of an array (rdf:Seq when ordered, else rdf:Bag),
   // whatever commas or semicolons an entry holds; leading blanks of each item are
@@ -637,7 +717,7 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
     w.simple(kIPTCCredit, NS_PHOTOSHOP, "Credit");
     w.simple(kIPTCSource, NS_PHOTOSHOP, "Source");
     w.xDefault(kIPTCObjectName, NS_DC, "title");
-    w.simple(kIPTCDateCreated, NS_PHOTOSHOP, "DateCreated");
+    w.dateCreated();
     w.simple(kIPTCCity, NS_PHOTOSHOP, "City");
     w.simple(kIPTCState, NS_PHOTOSHOP, "State");
     w.simple(kIPTCCountry, NS_PHOTOSHOP, "Country");
@@ -658,7 +738,10 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
     w.simple(kIPTCEvent, kXMPNamespaceMediaPro, "Event");
     w.list(kIPTCPeople, kXMPNamespaceMediaPro, "People", true, true);
     w.simple(kIPTCStatus, kXMPNamespaceMediaPro, "Status");
-    w.simple(kIPTCLocation, kXMPNamespaceMediaPro, "Location");
+    // The location's mirror is Iptc4xmpCore:Location; the catalogue's own property is
+    // kept in step where a file has it, never added.
+    if (!w.present(kIPTCLocation) || xmp_has_property(x, kXMPNamespaceMediaPro, "Location"))
+      w.simple(kIPTCLocation, kXMPNamespaceMediaPro, "Location");
   });
   runGroup(op, [&] {
     w.simple(kIPTCLocation, NS_IPTC4XMP, "Location");

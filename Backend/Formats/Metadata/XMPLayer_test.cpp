@@ -381,7 +381,7 @@ TEST_F(XMPLayerTest, UpdatedPacketReadsBackInExiftool) {
       {"XMP-mediapro:Event", "Party"},
       {"XMP-mediapro:People", " Ann|Bob"},
       {"XMP-mediapro:Status", "Final"},
-      {"XMP-mediapro:Location", "Hall"},
+      // The location's mirror is IPTC Core's; the catalogue's own property is not added.
       {"XMP-iptcCore:Location", "Hall"},
       {"XMP-iptcCore:CreatorCity", "Thun"},
       {"XMP-iptcCore:CreatorWorkEmail", "a@example.org"},
@@ -434,6 +434,55 @@ TEST_F(XMPLayerTest, AbsentFieldsDeleteTheirProperties) {
     std::map<std::string, std::string> expected;
     if (withRecord) expected["XMP-photoshop:City"] = "Thun";
     EXPECT_EQ(exiftoolXMP(folder, folder.file("out.xmp")), expected);
+  }
+}
+
+// The record written into a packet another program wrote: photoshop:DateCreated keeps
+// its time and zone while the record says the same day (its time created too), a new
+// day takes the record's time created, and mediapro:Location changes only where the
+// packet has it.
+TEST_F(XMPLayerTest, MirrorKeepsWhatTheRecordAgreesWith) {
+  struct Row {
+    const char* what;
+    const char* held;      // the packet's photoshop:DateCreated
+    const char* date;      // the record's date created
+    const char* time;      // the record's time created, or null
+    const char* expected;  // photoshop:DateCreated after
+  };
+  const Row rows[] = {
+      {"same day, no time in the record", "2025-06-01T10:11:12+02:00", "20250601", nullptr,
+       "2025-06-01T10:11:12+02:00"},
+      {"same day and time", "2025-06-01T10:11:12.250+02:00", "20250601", "101112+0200",
+       "2025-06-01T10:11:12.250+02:00"},
+      {"same day, the day alone held", "2025-06-01", "20250601", "101112+0200", "2025-06-01"},
+      {"a new day takes the record's time", "2025-06-01T10:11:12+02:00", "20240304", "101112+0200",
+       "2024-03-04T10:11:12+02:00"},
+      {"a new time", "2025-06-01T10:11:12+02:00", "20250601", "235900-0500", "2025-06-01T23:59:00-05:00"},
+      {"a new day without a time", "2025-06-01T10:11:12+02:00", "20240304", nullptr, "2024-03-04"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (bool catalogueLocation : {false, true}) {
+      Scope s;
+      const std::string start = packetWith(std::string("<photoshop:DateCreated>") + row.held +
+                                           "</photoshop:DateCreated>" +
+                                           (catalogueLocation ? "<mediapro:Location>Old</mediapro:Location>" : ""));
+      s.xmp = makeXMPObjectFromPacket(start.data(), start.size());
+      ASSERT_NE(s.xmp, nullptr);
+      createIPTCRecordIfNeeded(&s.rec);
+      setText(&s.rec->dateCreated, row.date);
+      setText(&s.rec->location, "Hall");
+      if (row.time) setText(&s.rec->otherDatasets[60], row.time);
+      storeIPTCRecordInXMP(&s.xmp, s.rec, &s.packet);
+      char value[256];
+      ASSERT_EQ(XMPGetValAsCString(s.xmp, "http://ns.adobe.com/photoshop/1.0/", "DateCreated", value, sizeof value), 1);
+      EXPECT_STREQ(value, row.expected);
+      EXPECT_EQ(XMPGetValAsCString(s.xmp, kXMPNamespaceMediaPro, "Location", value, sizeof value),
+                catalogueLocation ? 1 : 0);
+      if (catalogueLocation) {
+        EXPECT_STREQ(value, "Hall");
+      }
+    }
   }
 }
 

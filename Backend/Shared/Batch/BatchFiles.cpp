@@ -1,5 +1,6 @@
 #include "Backend/Shared/Batch/BatchFiles.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -227,11 +228,21 @@ BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary
   return batches;
 }
 
-bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path) {
+bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path, int* error) {
+  if (error) *error = 0;
   const BatchList batches = makeBatchObjectsFromDictionaries(dictionaries);
   if (batches.empty() || path.empty()) return false;
   const std::vector<std::uint8_t> bytes = archiveBatchList(batches);
-  if (bytes.empty() || !replaceFileContents(path, bytes.data(), bytes.size())) return false;
+  if (bytes.empty()) return false;
+  {
+    // The failing step's error is taken before the temporary is discarded.
+    ReplacingFile file;
+    errno = 0;
+    if (!file.open(path) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
+      if (error) *error = errno ? errno : EIO;
+      return false;
+    }
+  }
   FSRef file{};
   if (FSRefFromPOSIXPath(path, &file) == noErr) changeFileTypeAndCreator(&file, kApplicationCreator, kBatchFileType);
   return true;

@@ -48,8 +48,10 @@ bool holdsBatchFunctions(const std::string& path);
 BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries);
 /// Writes the functions as a batch file (keyed archive, type 'AKTI', creator 'ODLT'),
 /// replacing the file only once the new one is complete. Nothing is written for a list
-/// that gives no functions. False when nothing was written.
-bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path);
+/// that gives no functions. False when nothing was written, with the system's error
+/// number in *error where one was met (0 for a list with no functions).
+bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path,
+                   int* error = nullptr);
 
 /// The current batch list's objects, each with its properties completed from its record.
 BatchList currentBatchList();

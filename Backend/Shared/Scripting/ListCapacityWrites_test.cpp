@@ -115,5 +115,29 @@ TEST_F(ListCapacityWrites, AListLongerThanTheRecordHoldsIsNeverWrittenBackCut) {
   resetFileServices();
 }
 
+// The read a script copies a list with: the first 4,096 keywords come with a failure
+// naming the file and the cut, so that the cut list is not written on as the whole.
+TEST_F(ListCapacityWrites, AListCutOnReadingIsSaidToBeCut) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("exiftool"), "python3-pil and exiftool");
+  for (int count : {5000, 1200}) {
+    SCOPED_TRACE(count);
+    const std::string path = keywordedJPEG("read.jpg", count);
+    context->setScriptResultStr("");
+    SInt16 error = 1;
+    const std::vector<std::string> list = scriptGetFileIPTCList(context, path, &error);
+    ASSERT_EQ(list.size(), std::size_t(kScriptIPTCListCount));
+    const std::vector<std::string> keywords = scriptIPTCListEntries(list[17]);
+    if (count > kIPTCListCapacity) {
+      EXPECT_EQ(error, kListOverCapacityErr);
+      EXPECT_EQ(keywords.size(), std::size_t(kIPTCListCapacity));
+      EXPECT_NE(context->scriptResultStr.find(path), std::string::npos) << context->scriptResultStr;
+      EXPECT_NE(context->scriptResultStr.find(kListCutOnReadReason), std::string::npos) << context->scriptResultStr;
+    } else {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(keywords.size(), std::size_t(count));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace od

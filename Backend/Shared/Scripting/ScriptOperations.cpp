@@ -124,6 +124,17 @@ bool listFieldOfListIndex(T_IPTCRecS* r, int index, IPTCValue*** list, SInt32** 
   }
 }
 
+/// The IPTC field index of a list index (the field iimFieldMaximumBytes knows).
+int fieldIndexOfListIndex(int index) {
+  switch (index) {
+    case 20: return kIPTCEvent;
+    case 21: return kIPTCPeople;
+    case 22: return kIPTCStatus;
+    case 23: return kIPTCLocation;
+    default: return index <= 19 ? index : -1;
+  }
+}
+
 SInt32* numberFieldOfListIndex(T_IPTCRecS* r, int index) {
   if (index == 16) return &r->urgency;
   if (index == 32) return &r->copyrightStatus;
@@ -146,7 +157,8 @@ SInt32 leadingInteger(const std::string& text) {
 
 /// The date created of a list in its stored form YYYYMMDD: eight digits, or a year,
 /// month and day joined by '-', ':' or '.'; the empty text clears it. None for any
-/// other text or an impossible month or day, which no IIM reader could take.
+/// other text or a day the month does not have (30 February, 29 February of a year
+/// that is no leap year), which no IIM reader could take.
 std::optional<std::string> listDateCreated(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -159,9 +171,14 @@ std::optional<std::string> listDateCreated(const std::string& text) {
     else return std::nullopt;
   }
   if (digits.size() != 8) return std::nullopt;
+  const int year = std::stoi(digits.substr(0, 4));
   const int month = std::stoi(digits.substr(4, 2));
   const int day = std::stoi(digits.substr(6, 2));
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // The days of the month, 29 February in leap years of the Gregorian calendar only.
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+    return std::nullopt;
   return digits;
 }
 
@@ -262,12 +279,29 @@ std::vector<std::string> scriptIPTCListEntries(const std::string& text) {
 
 std::optional<std::string> scriptIPTCDateCreated(const std::string& text) { return listDateCreated(text); }
 
-std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path) {
+std::optional<std::string> scriptIPTCFieldTooLongText(int fieldIndex, std::string_view text) {
+  const std::size_t maximum = iimFieldMaximumBytes(fieldIndex);
+  if (maximum == 0 || text.size() <= maximum) return std::nullopt;
+  const bool list = fieldIndex == kIPTCSubCategories || fieldIndex == kIPTCKeywords || fieldIndex == kIPTCPeople;
+  return std::string(list ? "An entry of the " : "The ") + iimFieldName(fieldIndex) + (list ? " list" : "") +
+         " is longer than its IPTC field holds (" + std::to_string(text.size()) + " bytes, at most " +
+         std::to_string(maximum) + "); nothing was written";
+}
+
+std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path,
+                                               SInt16* error) {
   MetadataHolder m;
   FSRef file{};
   if (makeFSRefFromPath(path, &file))
     readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, true, false);
   createIPTCRecordIfNeeded(&m.iptc);
+  if (error) *error = 0;
+  // A cut list is answered with its first entries and a failure saying so: a script
+  // that wrote it back would lose the rest.
+  if (m.iptc && m.iptc->listOverCapacity) {
+    if (error) *error = kListOverCapacityErr;
+    if (context) context->setScriptResultStr("The file " + path + " " + kListCutOnReadReason + ".");
+  }
   std::vector<std::string> list;
   list.reserve(kScriptIPTCListCount);
   for (int index = 0; index < kScriptIPTCListCount; ++index) {
@@ -327,15 +361,21 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // was written while the call answered success.
   const std::size_t reach = std::min<std::size_t>(list.size(), kScriptIPTCListCount);
   std::vector<std::vector<std::string>> lists(reach);
+  std::string tooLong;
   for (std::size_t i = 0; i < reach; ++i) {
     if (kept[i]) continue;
+    const int field = fieldIndexOfListIndex(int(i));
     if (i == 15 || i == 17 || i == 21) {
       lists[i] = scriptIPTCListEntries(list[i]);
       if (lists[i].size() > std::size_t(kIPTCListCapacity)) return refuse(kScriptIPTCTooManyEntriesText);
-      for (const std::string& entry : lists[i])
+      for (const std::string& entry : lists[i]) {
         if (entry.size() > kScriptIPTCEntryLimit) return refuse(kScriptIPTCEntryTooLongText);
+        if (std::optional<std::string> text = scriptIPTCFieldTooLongText(field, entry)) return refuse(text->c_str());
+      }
     } else if (i != 16 && i != 32 && list[i].size() > kScriptIPTCTextLimit) {
       return refuse(kScriptIPTCTextTooLongText);
+    } else if (i != 9 && i != 16 && i != 32) {
+      if (std::optional<std::string> text = scriptIPTCFieldTooLongText(field, list[i])) return refuse(text->c_str());
     }
   }
   FSRef file{};

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -51,6 +52,11 @@ inline constexpr const char* kScriptIPTCEntryTooLongText =
     "A list entry is longer than the field takes (255 bytes); nothing was written";
 inline constexpr const char* kScriptIPTCTextTooLongText =
     "A text is longer than the field takes (4095 bytes); nothing was written";
+/// The answer to a text or a list entry longer than its IIM field holds
+/// (iimFieldMaximumBytes of the IPTC field index), naming the field and its maximum;
+/// none when it fits or the field has no IIM maximum.
+std::optional<std::string> scriptIPTCFieldTooLongText(int fieldIndex, std::string_view text);
+
 /// The entry past the 34 that names the fields a write leaves as they are (see
 /// scriptSetFileIPTCList), and the answer to a name that is no field's.
 inline constexpr const char* kScriptIPTCKeepEntry = "keep";
@@ -70,8 +76,11 @@ std::vector<std::string> scriptIPTCListEntries(const std::string& text);
 
 /// The file's IPTC list: 34 texts in the list's order, the list fields in their list
 /// text (scriptIPTCListText), urgency and copyright marking as decimal numbers. A
-/// file without metadata gives empty texts with urgency "-1" and marking "0".
-std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path);
+/// file without metadata gives empty texts with urgency "-1" and marking "0". A list
+/// the reading cut (more entries than a list holds) sets *error to kListOverCapacityErr
+/// and the script result to a text naming the file and the cut; else *error is 0.
+std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path,
+                                               SInt16* error = nullptr);
 /// Replaces the fields the list reaches and writes the file's metadata, the XMP
 /// mirrors of the fields with them, every other field and property as it was. The list
 /// fields are read with scriptIPTCListEntries. Numbers take

@@ -216,21 +216,29 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
   const struct {
     int index;
     std::string value;
-    const char* text;
+    std::string text;
   } refused[] = {{16, "12", kScriptIPTCUrgencyText},  {16, "-5", kScriptIPTCUrgencyText},
                  {9, "yesterday", kScriptIPTCDateText}, {9, "20241301", kScriptIPTCDateText},
-                 {9, "2024030", kScriptIPTCDateText},  {0, "", kScriptIPTCTooLargeText},
+                 {9, "2024030", kScriptIPTCDateText},  {9, "20240230", kScriptIPTCDateText},
+                 {9, "2023-02-29", kScriptIPTCDateText}, {0, "", kScriptIPTCTooLargeText},
                  // Longer than a field takes: refused, never cut.
                  {17, "5000 keywords", kScriptIPTCTooManyEntriesText},
                  {17, std::string(256, 'k'), kScriptIPTCEntryTooLongText},
                  {2, std::string(4096, 'h'), kScriptIPTCTextTooLongText},
+                 // Longer than the field's IIM dataset holds.
+                 {2, std::string(257, 'h'),
+                  "The headline is longer than its IPTC field holds (257 bytes, at most 256); nothing was written"},
+                 {14, "CATS", "The category is longer than its IPTC field holds (4 bytes, at most 3); nothing was written"},
+                 {17, std::string(65, 'k'),
+                  "An entry of the keyword list is longer than its IPTC field holds (65 bytes, at most 64); nothing "
+                  "was written"},
                  {34, "keep", kScriptIPTCKeepText}};
   for (const auto& row : refused) {
     std::vector<std::string> list = entries;
     if (row.index == 0) {
-      // Texts that together outgrow the one IPTC segment a JPEG holds.
-      for (int i = 0; i < 22; ++i)
-        if (i != 9 && i != 16 && i != 15 && i != 17 && i != 21) list[std::size_t(i)] = std::string(4000, char('a' + i));
+      // Keywords that together outgrow the one IPTC segment a JPEG holds.
+      list[17].clear();
+      for (int k = 0; k < 2000; ++k) list[17] += std::to_string(10000 + k) + std::string(50, 'w') + ";";
     } else if (row.value == "5000 keywords") {
       list[17].clear();
       for (int k = 0; k < 5000; ++k) list[17] += "k" + std::to_string(k) + ";";

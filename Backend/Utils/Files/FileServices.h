@@ -54,6 +54,12 @@ inline constexpr OSErr kListOverCapacityErr = -2960;
 inline constexpr const char* kListOverCapacityReason =
     "holds more than 4,096 keywords (or other list entries), which the program cannot keep; nothing was written";
 
+/// A metadata reader's answer to the same record: the lists answered are cut to their
+/// first 4,096 entries, and the answer says so.
+inline constexpr const char* kListCutOnReadReason =
+    "holds more than 4,096 keywords (or other list entries): only the first 4,096 of each list were read, so "
+    "writing them back would lose the rest";
+
 /// The message of a file error: privileges (-5000), locked (-54), volume full
 /// (-34), or the general system-error text with the code.
 std::string fileErrorMessage(OSErr error, const std::string& fileName);
