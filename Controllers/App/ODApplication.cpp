@@ -26,6 +26,7 @@
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Views/Kit/ODAccessibleMenuItem.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
@@ -263,6 +264,10 @@ int runApplication(int argc, char** argv) {
   // What killed runs left in their temporary folders goes now.
   if (const int swept = sweepAbandonedTemporaryFolders())
     std::fprintf(stderr, "[OD] Removed %d temporary folder(s) that ended runs left behind\n", swept);
+  // Pictures handed to another program by ended runs: those still as handed over go,
+  // changed ones stay for this run's Quit to ask about.
+  if (const int swept = ODHandedOverFiles::shared().sweepLeftovers())
+    std::fprintf(stderr, "[OD] Removed %d unchanged picture(s) handed to an editor by ended runs\n", swept);
   ODDocumentController controller;
   // A holder of unsaved work that took the quit over quits again once its question is
   // answered, after the call that answered it has returned.

@@ -1,6 +1,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 
 #include <sys/stat.h>
+#include <regex>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 
 #include "Backend/Utils/HostServices.h"
+#include "tests/MenuReasonsSupport.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -214,6 +216,98 @@ TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
     request.otherButton = c.otherButton;
     EXPECT_EQ(ODAlertDialog::runAlert(request), c.answer) << c.defaultButton << " / " << c.alternateButton;
   }
+  ODWindowController::setModalRunner(nullptr);
+}
+
+// Every question of the program that offers to throw work away (a Discard, Don't Save or
+// Delete button), as its source gives its buttons: closed by Escape or the window
+// manager, it keeps the work (answers Cancel, added where it has none, or a button that
+// destroys nothing). A toolkit message box with a destructive button has a reject role.
+TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
+  installQtInterface();
+  struct Escaping : ODModalRunner {
+    std::vector<std::string> shown;
+    long runModalForWindow(ODWindowController& controller, QDialog& window) override {
+      if (auto* alert = dynamic_cast<ODAlertDialog*>(&controller)) {
+        const ODAlertRequest& r = alert->request();
+        shown = {r.defaultButton, r.alternateButton, r.otherButton};
+      }
+      window.reject();
+      return kODReturnCodeOK;
+    }
+    void stopModalWithCode(long) override {}
+  };
+  auto runner = std::make_shared<Escaping>();
+  ODWindowController::setModalRunner(runner);
+  const auto titlesIn = [](const std::string& list) {
+    std::vector<std::string> titles;
+    static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+      titles.push_back((*it)[1].str());
+    return titles;
+  };
+  const auto destroys = [](const std::vector<std::string>& titles) {
+    return std::any_of(titles.begin(), titles.end(), [](const std::string& t) { return ODAlertDialog::isDestructiveTitle(t); });
+  };
+  const auto answerOf = [](const std::vector<std::string>& shown, int code) {
+    const std::size_t index = code == kODAlertDefaultReturn ? 0 : code == kODAlertAlternateReturn ? 1 : 2;
+    return index < shown.size() ? shown[index] : std::string();
+  };
+  // The core's lists (HostAlert::buttons) and the document model's three buttons.
+  const std::regex hostList(R"(\.buttons\s*=\s*\{([^}]*)\})");
+  const std::regex requestButton(R"((\w+)\.(defaultButton|alternateButton|otherButton)\s*=\s*(?:localizedText\()?\"([^\"]*)\")");
+  std::size_t rows = 0;
+  test::forEachProgramSource(std::filesystem::path(OD_SOURCE_DIR), ".cpp", [&](const std::string& file, const std::string& text) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), hostList); it != std::sregex_iterator(); ++it) {
+      const std::vector<std::string> titles = titlesIn((*it)[1].str());
+      if (titles.empty() || !destroys(titles)) continue;
+      ++rows;
+      HostAlert alert;
+      alert.message = "question of " + file;
+      alert.buttons = titles;
+      const int index = hostServices().alert(alert);
+      const std::string answer = index >= 0 && std::size_t(index) < titles.size() ? titles[std::size_t(index)] : "Cancel";
+      EXPECT_FALSE(ODAlertDialog::isDestructiveTitle(answer)) << file << ": Escape answers " << answer;
+    }
+    // A question of the document model: its buttons as the lines around a destructive
+    // one set them on the same request.
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), requestButton); it != std::sregex_iterator(); ++it) {
+      if (!ODAlertDialog::isDestructiveTitle((*it)[3].str())) continue;
+      const std::string name = (*it)[1].str();
+      const std::size_t at = std::size_t(it->position());
+      const std::size_t from = at > 900 ? at - 900 : 0;
+      const std::string around = text.substr(from, 1800);
+      ODAlertRequest request;
+      request.message = "question of " + file;
+      request.defaultButton = "OK";
+      for (auto b = std::sregex_iterator(around.begin(), around.end(), requestButton); b != std::sregex_iterator(); ++b) {
+        if ((*b)[1].str() != name) continue;
+        const std::string slot = (*b)[2].str(), title = (*b)[3].str();
+        // The destructive title found stands; the others as the nearest lines set them.
+        if (slot == (*it)[2].str() && title != (*it)[3].str()) continue;
+        (slot == "defaultButton" ? request.defaultButton : slot == "alternateButton" ? request.alternateButton
+                                                                                     : request.otherButton) = title;
+      }
+      ++rows;
+      runner->shown.clear();
+      const int code = ODAlertDialog::runAlert(request);
+      EXPECT_FALSE(ODAlertDialog::isDestructiveTitle(answerOf(runner->shown, code)))
+          << file << ": Escape answers " << answerOf(runner->shown, code);
+    }
+    if (text.find("QMessageBox::DestructiveRole") != std::string::npos) {
+      EXPECT_NE(text.find("QMessageBox::RejectRole"), std::string::npos)
+          << file << ": a message box with a destructive button needs a Cancel (reject role) for Escape";
+    }
+  });
+  std::cout << rows << " questions that offer to throw work away\n";
+  EXPECT_GE(rows, 5u) << "the sources' questions were not found under " << OD_SOURCE_DIR;
+  // A question whose place for Cancel is free gets one; Escape answers it.
+  ODAlertRequest bare;
+  bare.message = "Discard the scanned pages?";
+  bare.defaultButton = "Don't Discard";
+  bare.alternateButton = "Discard";
+  EXPECT_EQ(ODAlertDialog::runAlert(bare), kODAlertOtherReturn);
+  EXPECT_EQ(runner->shown[2], "Cancel");
   ODWindowController::setModalRunner(nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
@@ -133,6 +134,8 @@ ODDocumentController::ODDocumentController() {
   // A plug-in run under way is stopped by the Quit, which waits until it is over (an
   // import's pictures open by then) and then asks for them with the other documents.
   addQuitHolder(holdQuitForPluginRun);
+  // Pictures handed to another program and changed there are the user's to keep.
+  addQuitHolder([](std::function<void()>) { return ODHandedOverFiles::shared().mayQuit(); });
 }
 
 ODDocumentController::~ODDocumentController() {
@@ -371,6 +374,9 @@ void ODDocumentController::applicationWillTerminate() {
   ODBridge::ODBackendTerminate();
   // Open browsers would be noted as recent here.
   saveBrowserCaches();
+  // The pictures handed to another program that it left as they were go; changed ones
+  // were asked for.
+  ODHandedOverFiles::shared().removeUnchanged();
   // Only the private temporary folder this process made goes, never a folder some
   // setting names (the core end has usually removed it already).
   (void)deleteAppTempFolder();
