@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QStringList>
 #include <QMessageBox>
 #include <QWidget>
@@ -225,6 +227,23 @@ void tellOfSetAsideStores() {
   box->raise();
 }
 
+// The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
+// window, the collage window): a key press that no shortcut took reaches the program's
+// Quit, as the item does elsewhere. A question or a menu up keeps it for itself.
+class QuitKeyFilter final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool quitKey = key->matches(QKeySequence::Quit) ||
+                         key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
+    if (!quitKey || key->isAutoRepeat() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+      return false;
+    QTimer::singleShot(0, [] { requestApplicationQuit(); });
+    return true;
+  }
+};
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -260,6 +279,8 @@ int runApplication(int argc, char** argv) {
   if (handOverToRunningProgram(argc, argv)) return 0;
   installQtInterface();
   installAutoConvertInterface();
+  QuitKeyFilter quitKey;
+  application.installEventFilter(&quitKey);
   PreferencesWriter preferencesWriter;
   // What killed runs left in their temporary folders goes now.
   if (const int swept = sweepAbandonedTemporaryFolders())
