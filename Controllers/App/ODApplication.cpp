@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Views/Kit/ODAccessibleMenuItem.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
@@ -124,7 +126,7 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
 
 /// Tells the user which plug-in the start set aside after it brought the last run down,
 /// where it went and how to have it back. Not modal: a launch a script made goes on.
-void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored) {
+void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored, std::function<void()> closed) {
   const QString name = QString::fromStdString(aside.name);
   const QString plugins = QString::fromStdString(photoshopPluginsFolder());
   auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Plug-in Set Aside"),
@@ -147,6 +149,9 @@ void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored) {
   // It stays above the windows the launch opens after it, which would hide it.
   box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)](int) {
+    if (closed) QTimer::singleShot(0, closed);
+  });
   box->show();
 }
 
@@ -317,7 +322,10 @@ int runApplication(int argc, char** argv) {
   if (aside) {
     std::fprintf(stderr, "[OD] The plug-in \"%s\" did not return from its last run and was set aside\n",
                  aside->name.c_str());
-    QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] { showSetAsidePlugin(aside, unclean); });
+    // The pictures the crash would have taken along are offered once the note is read.
+    QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] {
+      showSetAsidePlugin(aside, unclean, [] { ODRecoveryCopies::offerLeftovers(); });
+    });
   }
   if (lastSessionEndedCleanly) {
     // The windows an earlier run left open come back on a plain start only: a launch that
@@ -349,6 +357,9 @@ int runApplication(int argc, char** argv) {
       box->show();
     });
   }
+  // Pictures a crashing plug-in would have taken along were kept: offered back (after
+  // the note that names the plug-in, when there is one).
+  if (!aside) QTimer::singleShot(0, [] { ODRecoveryCopies::offerLeftovers(); });
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   menuWindow.updateVisibility();
   // Shown after the note of an unclean end (queued before it), so above it; a store set

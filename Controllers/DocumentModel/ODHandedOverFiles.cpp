@@ -17,7 +17,7 @@ namespace od {
 
 namespace {
 
-std::string stateFolder() {
+std::string handedOverStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && state[0] == '/') return state;
   const char* home = std::getenv("HOME");
@@ -38,7 +38,7 @@ ODHandedOverFiles& ODHandedOverFiles::shared() {
 }
 
 std::string ODHandedOverFiles::folder() {
-  const std::string state = stateFolder();
+  const std::string state = handedOverStateFolder();
   if (state.empty()) return std::string();
   const std::filesystem::path path = std::filesystem::path(state) / "Ordalith" / "Handed Over";
   std::error_code ec;
