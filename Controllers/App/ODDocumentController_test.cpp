@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 #include <regex>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -32,6 +36,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 
 namespace od {
 namespace {
@@ -814,6 +819,147 @@ TEST_F(QuitTest, ACancelledQuitKeepsEverythingAndAnAgreedOneRunsTheStepsInOrder)
   EXPECT_FALSE(std::filesystem::exists(temporary));
   EXPECT_TRUE(std::filesystem::exists(folder.path()));
   defaults().setBool(false, "ODClearUponQuitting");
+}
+
+// Every holder of unsaved work the program registers with the quit check (each call of
+// addQuitHolder, and the composer's entry the quit asks), found in the sources, has its
+// row here: what it holds and the test or journey that drives the quit through it (the
+// question comes, Cancel keeps, the destructive answer discards, the keeping one keeps).
+// A registration without a row fails, and a row whose registration went.
+TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
+  struct Row {
+    const char* registration;  // a word of the registering call
+    const char* holds;
+    const char* proof;  // a test source or journey under the checkout
+  };
+  const Row rows[] = {
+      {"holdQuitForPluginRun", "a plug-in run under way (an import's pictures)", "Effects/PluginHost/PluginRuns_test.cpp"},
+      {"runningCameraTransfers", "a transfer from a camera under way", "tests/journeys/camera_import_quit_journey.py"},
+      {"ODHandedOverFiles", "pictures handed to another program and changed there",
+       "tests/journeys/external_editor_quit_journey.py"},
+      {"mayQuit(std::move(resume))", "the scanner's waiting pages", "tests/journeys/scan_quit_journey.py"},
+      {"mayTerminate", "the composer's unsaved adjustments", "tests/journeys/composer_full_disk_quit_journey.py"},
+  };
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::vector<std::string> sites;
+  test::forEachProgramSource(root, ".cpp", [&](const std::string& file, const std::string& text) {
+    for (std::size_t at = text.find("addQuitHolder("); at != std::string::npos; at = text.find("addQuitHolder(", at + 1)) {
+      // The controller's own definition is no registration.
+      if (text.compare(at > 24 ? at - 24 : 0, 24, "ODDocumentController::") == 0 ||
+          text.substr(at > 24 ? at - 24 : 0, 24).find("ODDocumentController::") != std::string::npos)
+        continue;
+      sites.push_back(file + ": " + text.substr(at, 400));
+    }
+    for (std::size_t at = text.find("entry.mayTerminate ="); at != std::string::npos;
+         at = text.find("entry.mayTerminate =", at + 1))
+      sites.push_back(file + ": " + text.substr(at, 200));
+  });
+  ASSERT_FALSE(sites.empty()) << "no source read under " << root;
+  std::set<const Row*> used;
+  for (const std::string& site : sites) {
+    // The row whose word comes first: the site's text runs on past its own call.
+    const Row* row = nullptr;
+    std::size_t first = std::string::npos;
+    for (const Row& r : rows)
+      if (const std::size_t at = site.find(r.registration); at < first) {
+        first = at;
+        row = &r;
+      }
+    if (!row) {
+      ADD_FAILURE() << "a holder of unsaved work without a row: " << site.substr(0, 200);
+      continue;
+    }
+    used.insert(row);
+  }
+  for (const Row& r : rows) {
+    EXPECT_TRUE(used.count(&r)) << r.holds << ": no registration names " << r.registration << " any more";
+    EXPECT_TRUE(std::filesystem::exists(root / r.proof)) << r.holds << ": " << r.proof << " is missing";
+  }
+  std::cout << sites.size() << " holders registered, " << std::size(rows) << " rows\n";
+}
+
+// A picture handed to another program: while it is as handed over, the quit asks nothing
+// and removes it; changed there, the quit asks, and each answer does what it says (Open
+// stops the quit and shows the copy, Keep and Escape keep the file, Delete removes it).
+TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceChanged) {
+  controller->applicationDidFinishLaunching();
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  const auto handOver = [&](bool change) {
+    const std::string path = handed.freshPath("png");
+    EXPECT_FALSE(path.empty());
+    apptest::makePicture(path, 5, 5);
+    EXPECT_TRUE(handed.noteHandedOver(path));
+    if (change) apptest::makePicture(path, 9, 7);  // the other program saves in place
+    return path;
+  };
+  struct Case {
+    const char* what;
+    bool changed;
+    int answer;
+    bool quits, stays;
+  };
+  const Case cases[] = {{"unchanged", false, kODAlertDefaultReturn, true, false},
+                        {"changed, Keep", true, kODAlertDefaultReturn, true, true},
+                        {"changed, Delete", true, kODAlertAlternateReturn, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = handOver(c.changed);
+    user.questions.clear();
+    user.answers = {c.answer};
+    EXPECT_EQ(handed.mayQuit(), c.quits);
+    EXPECT_EQ(user.questions.size(), c.changed ? 1u : 0u);
+    if (c.quits) handed.removeUnchanged();
+    EXPECT_EQ(std::filesystem::exists(path), c.stays);
+    std::filesystem::remove(path);
+  }
+  // Through the program's Quit: Open stops it and shows the copy in a window.
+  const std::string path = handOver(true);
+  user.questions.clear();
+  user.answers = {kODAlertOtherReturn};
+  EXPECT_FALSE(controller->terminate());
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_NE(user.questions[0].message.find("was changed there"), std::string::npos) << user.questions[0].message;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::any_of(controller->documents().begin(), controller->documents().end(),
+                          [&](const ODDocumentPtr& d) { return d->fileURL() == std::filesystem::canonical(path).string(); }));
+  EXPECT_TRUE(handed.paths().empty()) << "the window holds the copy from here on";
+  for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+}
+
+// Left by a run that ended without its Quit: an unchanged copy goes at the next start, a
+// changed one stays and is asked for by this run's Quit.
+TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  const std::string kept = handed.freshPath("png");
+  apptest::makePicture(kept, 5, 5);
+  ASSERT_TRUE(handed.noteHandedOver(kept));
+  const std::string gone = handed.freshPath("png");
+  apptest::makePicture(gone, 5, 5);
+  ASSERT_TRUE(handed.noteHandedOver(gone));
+  apptest::makePicture(kept, 8, 8);
+  // The notes name a process that has ended.
+  const auto rewriteOwner = [](const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+    std::ifstream in(note);
+    long owner = 0;
+    std::string rest;
+    in >> owner;
+    std::getline(in, rest);
+    in.close();
+    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+  };
+  rewriteOwner(kept);
+  rewriteOwner(gone);
+  EXPECT_EQ(handed.sweepLeftovers(), 1);
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(handed.changedSinceHandedOver(kept));
+  user.questions.clear();
+  user.answers = {kODAlertAlternateReturn};
+  EXPECT_TRUE(handed.mayQuit());
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 // While the windows wait for a plug-in's run, their input is held back, but the Quit is
