@@ -1175,11 +1175,9 @@ QMessageBox* ODAdjustmentsComposerWindowController::makeLockedDocumentAlert(QAbs
   auto* alert = new QMessageBox(QMessageBox::Warning, tr("Varnel"),
                                 tr("Document \u201F%1\u201D is locked.").arg(name), QMessageBox::NoButton, this);
   std::error_code ec;
-  alert->setInformativeText(!std::filesystem::exists(fileURL_, ec)
-                                ? tr("It was moved or deleted by another program: your changes cannot be saved to it.")
-                            : !item ? tr("It was moved out of its folder by another program: your changes cannot be "
-                                         "saved to it.")
-                                    : tr("Your changes will not be saved."));
+  alert->setInformativeText(std::filesystem::exists(fileURL_, ec)
+                                ? tr("Your changes will not be saved.")
+                                : tr("It was moved or deleted by another program: your changes cannot be saved to it."));
   QPushButton* cancel = alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
   QPushButton* discard = alert->addButton(tr("Discard"), QMessageBox::DestructiveRole);
   alert->setDefaultButton(cancel);

@@ -1,5 +1,5 @@
 """The adjustments composer's changes to a photo another program moves away: the composer
-gets its shadows raised, then the photo is moved out of its folder. The changes stay, and
+gets its shadows raised, then the photo is moved to another disk (copied, then removed). The changes stay, and
 Ctrl+Q asks about them: Cancel (Ctrl+Q in the browser) keeps
 the program running with them, and a second Ctrl+Q (in the composer) answered Discard ends
 it with status 0.
@@ -24,8 +24,10 @@ def journey():
         s.activate(composer)
         shadows = scroll_into_view(s, composer, "Shadows Value")
         type_into(s, composer, shadows, "0.40")
+        # Moved to another disk, as another program does it: copied there, then removed.
         moved = os.path.join(s.work, "moved.jpg")
-        shutil.move(names[0], moved)
+        shutil.copy2(names[0], moved)
+        os.remove(names[0])
         # The browser has seen the photo go.
         wait_until(lambda: s.control(browser, name="^0 items$", role="label"), 30, "the browser to show the folder empty")
 
@@ -35,7 +37,7 @@ def journey():
             app.end_judged = True
             return "the program ended (status %d) with the composer's changes, unasked" % app.returncode
 
-        question = r"^It was moved (out of its folder|or deleted) by another program: your changes cannot be saved to it\.$"
+        question = r"^It was moved or deleted by another program: your changes cannot be saved to it\.$"
         # Quit from the browser, then from the composer.
         for answer, window in (("Cancel", browser), ("Discard", composer)):
             s.key(window, "ctrl+q")
