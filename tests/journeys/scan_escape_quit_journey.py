@@ -40,7 +40,7 @@ def journey():
         s.key(None, "Escape")
         wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close",
                    doomed=ended)
-        page = s.wait_window(r"^Scan [0-9]+( |\*|$)", timeout=30)
+        page = wait_until(lambda: s.windows(r"^Scan [0-9]+( |\*|$)"), 30, "the kept page's window", doomed=ended)[0]
         assert app.poll() is None, "Escape let the quit go on"
         kept = Image.open(save_as(s, page, os.path.join(s.work, "kept.png"))).convert("L")
         assert kept.getextrema() == (0, 0), "the kept page is not the backend's black: %s" % (kept.getextrema(),)
