@@ -497,8 +497,12 @@ void ScanlinkController::captureDidFinishNotification(const ODNotificationCenter
       HostAlert ask;
       ask.message = localizedText(pages_.size() == 1 ? "Discard the scanned page?" : "Discard the scanned pages?");
       ask.informative = localizedText("\u201CDon't Discard\u201D opens them as pictures.");
-      ask.buttons = {localizedText("Don't Discard"), localizedText("Discard")};
-      if (hostServices().alert(ask) != 1) openCollectedPages();
+      // Cancel (and Escape or the close button, which answer it) keeps them too and
+      // stops a quit that waited for this question.
+      ask.buttons = {localizedText("Don't Discard"), localizedText("Discard"), localizedText("Cancel")};
+      const int answer = hostServices().alert(ask);
+      if (answer != 1) openCollectedPages();
+      if (answer == 2) resumeQuit_ = nullptr;
     }
     pages_.clear();
     // Only a file this scan wrote is opened: after Cancel or a failed write the path

@@ -402,7 +402,7 @@ TEST_F(ScanlinkBridge, Transfers) {
        {},
        1,
        0,
-       kPageFailedReason,
+       "The scanner reported an error before the page ended: Document feeder jammed",
        1},
       {"the feeder until it has no documents", {{"source", "Automatic Document Feeder"}}, {}, 10, 10, nullptr},
       {"three-pass colour is refused",

@@ -1,6 +1,8 @@
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
@@ -50,6 +52,11 @@ void ODServiceGroup::leave() {
 void ODServiceGroup::wait() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return pending_ == 0; });
+}
+
+bool ODServiceGroup::waitFor(std::chrono::milliseconds longest) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, longest, [this] { return pending_ == 0; });
 }
 
 long ODServiceGroup::pending() const {
@@ -331,10 +338,28 @@ std::optional<std::vector<std::uint8_t>> composerXMPPacket(const ODImageEffects&
   return std::vector<std::uint8_t>(packet->begin(), packet->end());
 }
 
-bool writeComposerXMP(const std::string& path, const std::vector<std::uint8_t>& packet) {
+bool writeComposerXMP(const std::string& path, const std::vector<std::uint8_t>& packet, int* reason) {
+  if (reason) *reason = 0;
   struct stat before {};
-  if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
-  if (!ODBrowserBridge::browserUpdateFileXMP(path, packet)) return false;
+  if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+    if (reason) *reason = errno ? errno : ENOENT;
+    return false;
+  }
+  errno = 0;
+  if (!ODBrowserBridge::browserUpdateFileXMP(path, packet)) {
+    const int failure = errno;
+    if (reason) {
+      // The writer's own error often arrives as a general input/output one: a disk
+      // without room for the rewritten file is named as such.
+      struct statvfs disk {};
+      const std::string folder = std::filesystem::path(path).parent_path().string();
+      const bool full = failure == ENOSPC || failure == EDQUOT ||
+                        (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+                         std::uint64_t(disk.f_bavail) * disk.f_frsize < std::uint64_t(before.st_size) + packet.size());
+      *reason = full ? ENOSPC : failure;
+    }
+    return false;
+  }
   std::error_code ec;
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ec);
   return true;

@@ -3,6 +3,7 @@
 // the load, render and save steps those queues run.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,6 +69,8 @@ class ODServiceGroup {
   void enter();
   void leave();
   void wait();
+  /// Waits at most that long; answers whether every block has finished.
+  bool waitFor(std::chrono::milliseconds longest);
   long pending() const;
 
  private:
@@ -172,7 +175,9 @@ std::optional<std::vector<std::uint8_t>> composerXMPPacket(const ODImageEffects&
                                                            CGSize imageSize);
 /// Writes the packet into the file's XMP (or its sidecar) and dates the file now; false,
 /// with the file and its date untouched, when the write fails.
-bool writeComposerXMP(const std::string& path, const std::vector<std::uint8_t>& packet);
+/// Writes the packet into the file's metadata; on failure *reason (when given) holds the
+/// system's error number (ENOSPC when the file's disk has no room left), 0 when unknown.
+bool writeComposerXMP(const std::string& path, const std::vector<std::uint8_t>& packet, int* reason = nullptr);
 /// A copy of the picture with the stack applied to its pixels and marked applied in its
 /// own XMP.
 ODComposerImagePtr applyComposerEffects(const ODComposerImagePtr& image, const ODImageEffects& effects);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -28,6 +29,9 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 #include <chrono>
 #include <filesystem>
 
@@ -765,7 +769,16 @@ void ODAdjustmentsComposerWindowController::presentedItemDidMoveToURL(const std:
   invalidateRestorableState();
 }
 
-void ODAdjustmentsComposerWindowController::accommodatePresentedItemDeletion() { setUrl(std::string()); }
+void ODAdjustmentsComposerWindowController::accommodatePresentedItemDeletion() {
+  // Changes to a picture another program moved away or deleted stay: Quit and the next
+  // picture ask for them (the file counts as locked).
+  if (hasChanges_ && imageData_) {
+    showFailure(tr("\u201C%1\u201D was moved or deleted by another program: the adjustments cannot be saved to it.")
+                    .arg(QFileInfo(QString::fromStdString(fileURL_)).fileName()));
+    return;
+  }
+  setUrl(std::string());
+}
 
 void ODAdjustmentsComposerWindowController::presentedItemDidChange() {
   if (fileURL_.empty()) return;
@@ -905,7 +918,8 @@ void ODAdjustmentsComposerWindowController::previewViewZoomAtPoint(ODImageAdjust
 // ---- Saving and applying ------------------------------------------------------------------------
 
 bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string& path, bool clearChanges,
-                                                               std::function<void()> then) {
+                                                               std::function<void()> then,
+                                                               std::function<void(bool, int)> result) {
   if (!imageData_ || !xmpData_) return false;
   const auto packet = composerXMPPacket(
       imageEffects_, *xmpData_, CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
@@ -918,10 +932,11 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
   const std::string shown = fileURL_;
   const bool ownFile = path == fileURL_;
   if (ownFile) ++ownWrites_;
-  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile, then] {
-    const bool written = writeComposerXMP(path, packet);
+  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile, then, result] {
+    int reason = 0;
+    const bool written = writeComposerXMP(path, packet, &reason);
     const auto date = modificationDateOf(path);
-    post([this, written, date, clearChanges, name, shown, path, ownFile, then] {
+    post([this, written, reason, date, clearChanges, name, shown, path, ownFile, then, result] {
       if (ownFile && ownWrites_ > 0) --ownWrites_;
       if (written) {
         // The composer's own write is no outside change.
@@ -932,12 +947,18 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
           updateUndoActions();
         }
         updateOperationFinished();
+        if (result) result(true, 0);
         // Only a successful save lets the composer move on.
         if (then) then();
         return;
       }
-      showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
       updateOperationFinished();
+      if (result) {
+        result(false, reason);
+        return;
+      }
+      showFailure(reason == ENOSPC ? tr("The adjustments could not be saved to \u201C%1\u201D: the disk is full.").arg(name)
+                                   : tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
     });
   });
   return true;
@@ -991,15 +1012,80 @@ void ODAdjustmentsComposerWindowController::applyEffects() {
 }
 
 void ODAdjustmentsComposerWindowController::finishProcessing() {
-  // A locked file is never written.
+  // A locked file is never written; the quit's question wrote or let go of the rest.
   if (hasChanges_ && !documentIsLocked()) saveEffects();
-  serviceGroup_.wait();
+  // A block may ask the main thread something (the core's alert of a failed write), so
+  // the main thread serves its events while it waits, and for a bounded while only: a
+  // write that never ends does not keep the program from ending.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!serviceGroup_.waitFor(std::chrono::milliseconds(20)) && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (serviceGroup_.pending() > 0)
+    std::fprintf(stderr, "[OD] The composer's queues had not finished when the program ended\n");
   // The program ends: closing the window asks and saves nothing more.
   finishing_ = true;
 }
 
+bool ODAdjustmentsComposerWindowController::writeChangesForQuit(int* reason) {
+  struct Outcome {
+    bool done = false, written = false;
+    int reason = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  setCurrentTool(0);
+  const bool started = writeEffectsToPath(fileURL_, true, {}, [outcome, waiting](bool written, int why) {
+    outcome->done = true;
+    outcome->written = written;
+    outcome->reason = why;
+    if (waiting) waiting->quit();
+  });
+  if (!started) {
+    *reason = 0;
+    return false;
+  }
+  // The main thread runs its events meanwhile: the window repaints and a question the
+  // write asks is answered.
+  if (!outcome->done) loop.exec();
+  *reason = outcome->reason;
+  return outcome->written;
+}
+
 bool ODAdjustmentsComposerWindowController::mayTerminate() {
-  if (!hasChanges_ || !imageData_ || !documentIsLocked() || lockedAlert_) return !lockedAlert_;
+  if (quitting_ || lockedAlert_) return false;
+  if (!hasChanges_ || !imageData_) return true;
+  if (!documentIsLocked()) {
+    quitting_ = true;
+    for (;;) {
+      int reason = 0;
+      if (writeChangesForQuit(&reason)) break;
+      const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
+      QMessageBox alert(QMessageBox::Warning, tr("Varnel"),
+                        tr("The adjustments of \u201C%1\u201D could not be saved.").arg(name), QMessageBox::NoButton,
+                        this);
+      alert.setInformativeText(reason == ENOSPC ? tr("The disk is full.")
+                               : reason != 0    ? QString::fromStdString(std::generic_category().message(reason)) + "."
+                                                : tr("The file could not be written."));
+      QPushButton* retry = alert.addButton(tr("Retry"), QMessageBox::AcceptRole);
+      QPushButton* discard = alert.addButton(tr("Discard"), QMessageBox::DestructiveRole);
+      QPushButton* cancel = alert.addButton(tr("Cancel"), QMessageBox::RejectRole);
+      alert.setDefaultButton(retry);
+      alert.setEscapeButton(cancel);
+      alert.exec();
+      if (alert.clickedButton() == retry) continue;
+      if (alert.clickedButton() == discard) {
+        hasChanges_ = false;
+        if (undoManager_) undoManager_->removeAllActions();
+        updateUndoActions();
+        break;
+      }
+      quitting_ = false;
+      return false;
+    }
+    quitting_ = false;
+    return true;
+  }
   QAbstractButton* discard = nullptr;
   std::unique_ptr<QMessageBox> alert(makeLockedDocumentAlert(&discard));
   lockedAlert_ = alert.get();
@@ -1088,7 +1174,10 @@ QMessageBox* ODAdjustmentsComposerWindowController::makeLockedDocumentAlert(QAbs
                             : QFileInfo(QString::fromStdString(fileURL_)).fileName();
   auto* alert = new QMessageBox(QMessageBox::Warning, tr("Varnel"),
                                 tr("Document \u201F%1\u201D is locked.").arg(name), QMessageBox::NoButton, this);
-  alert->setInformativeText(tr("Your changes will not be saved."));
+  std::error_code ec;
+  alert->setInformativeText(std::filesystem::exists(fileURL_, ec)
+                                ? tr("Your changes will not be saved.")
+                                : tr("It was moved or deleted by another program: your changes cannot be saved to it."));
   QPushButton* cancel = alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
   QPushButton* discard = alert->addButton(tr("Discard"), QMessageBox::DestructiveRole);
   alert->setDefaultButton(cancel);

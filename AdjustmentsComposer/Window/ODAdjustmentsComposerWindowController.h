@@ -157,10 +157,13 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// Copies the picture to the path and writes the stack into the copy.
   bool saveAsEffectsToPath(const std::string& destination);
   void applyEffects();
-  /// Saves unsaved changes and waits for every queued block (quitting).
+  /// Saves unsaved changes and waits, for a bounded while and serving the main thread's
+  /// work meanwhile, for every queued block (quitting).
   void finishProcessing();
-  /// Quitting with changes to a file that cannot be written asks first (the locked
-  /// alert, answered at once): true for Discard or when nothing is at stake.
+  /// Quitting with changes: they are written first, the main thread serving events
+  /// meanwhile; a failed write says why (a full disk named so) and offers Retry, Discard
+  /// and Cancel. Changes to a file that cannot be written (locked, moved or deleted by
+  /// another program) ask first (the locked alert). True once nothing is at stake.
   bool mayTerminate();
   /// The last failure shown in the window; empty when none.
   QString statusText() const;
@@ -331,7 +334,13 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void doUpdatePreview();
   void updatePreviewViews();
   void takeImageData(ODComposerImagePtr image, std::shared_ptr<ODXMPMetaData> xmp);
-  bool writeEffectsToPath(const std::string& path, bool clearChanges, std::function<void()> then = {});
+  /// With result set, the write's outcome (and the system's reason) goes there instead
+  /// of the window's status line.
+  bool writeEffectsToPath(const std::string& path, bool clearChanges, std::function<void()> then = {},
+                          std::function<void(bool written, int reason)> result = {});
+  /// The quit's write of the changes, waited for in a nested event loop: whether it was
+  /// written, and the system's reason when not.
+  bool writeChangesForQuit(int* reason);
   /// Leaving the current image: without changes at once; with changes saved first (go
   /// runs after the save succeeded), or, locked, after the alert's Discard.
   void leaveImageThen(std::function<void()> go);
@@ -432,6 +441,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QComboBox* ratingPopUp_ = nullptr;
   QComboBox* labelPopUp_ = nullptr;
   QPointer<QMessageBox> lockedAlert_;
+  /// The quit's own write and its questions are under way.
+  bool quitting_ = false;
   std::optional<std::string> alertURL_;
   std::optional<std::int64_t> alertNumber_;
   QWidget* ratingMatrixForMenu_ = nullptr;

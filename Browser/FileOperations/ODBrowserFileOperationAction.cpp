@@ -31,8 +31,26 @@ ODBrowserFileOperationAction::ODBrowserFileOperationAction(ODFileOperationParame
   if (parameters_.type == 8) setCanBeUndone(parameters_.revertAction != nullptr);
 }
 
+namespace {
+
+// The camera transfers that run now (main thread only).
+std::vector<const ODBrowserFileOperationAction*>& cameraTransfers() {
+  static std::vector<const ODBrowserFileOperationAction*> running;
+  return running;
+}
+
+}  // namespace
+
 ODBrowserFileOperationAction::~ODBrowserFileOperationAction() {
+  std::erase(cameraTransfers(), this);
   if (finishObserver_) ODNotificationCenter::defaultCenter().removeObserver(finishObserver_);
+}
+
+std::vector<ODFileOperation::Ptr> ODBrowserFileOperationAction::runningCameraTransfers() {
+  std::vector<ODFileOperation::Ptr> operations;
+  for (const ODBrowserFileOperationAction* action : cameraTransfers())
+    if (action->fileOperation_) operations.push_back(action->fileOperation_);
+  return operations;
 }
 
 #define OD_MAKE_FACTORY(NAME, TYPE)                                                                 \
@@ -97,6 +115,7 @@ bool ODBrowserFileOperationAction::doActionWithParameters(const ODFileOperationP
       operation.get());
   fileOperation_ = operation;
   revertFlag_ = revert;
+  if (!revert && parameters.type == 10) cameraTransfers().push_back(this);
   counted_ = registeredForUndo();
   if (counted_)
     if (auto controller = this->controller()) controller->undoManager().incrementActiveActionCount();
@@ -111,6 +130,7 @@ void ODBrowserFileOperationAction::fileOperationDidFinish() {
     ODNotificationCenter::defaultCenter().removeObserver(finishObserver_);
     finishObserver_ = 0;
   }
+  std::erase(cameraTransfers(), this);
   const ODFileOperation::Ptr operation = std::move(fileOperation_);
   fileOperation_.reset();
   if (revertFlag_)

@@ -44,6 +44,9 @@ class ODBrowserFileOperationAction : public ODBrowserAction {
   const std::optional<ODFileOperationParameters>& revertParameters() const { return revertParameters_; }
   const ODFileOperation::Ptr& fileOperation() const { return fileOperation_; }
   bool revertFlag() const { return revertFlag_; }
+  /// The transfers from a camera under way (the pictures on the card are the user's
+  /// until each one arrived): the quit asks before it stops them.
+  static std::vector<ODFileOperation::Ptr> runningCameraTransfers();
 
  private:
   void fileOperationDidFinish();

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace od {
 
@@ -12,17 +14,45 @@ ODAlertDialog::ODAlertDialog(ODAlertRequest request, QObject* parent)
     // then shows a longer text cut off in the first one's size and place.
     : ODWindowController(QString(), parent), request_(std::move(request)) {
   if (request_.defaultButton.empty()) request_.defaultButton = "OK";
+  returnCode_ = closeAnswer(request_);
+}
+
+bool ODAlertDialog::isDestructiveTitle(const std::string& title) {
+  for (const char* word : {"Discard", "Delete", "Don't Save", "Don\u2019t Save"})
+    if (title.starts_with(word)) return true;
+  return false;
+}
+
+int ODAlertDialog::closeAnswer(ODAlertRequest& request) {
   // Closed by Escape or its title bar, a question answers its Cancel button wherever
-  // that button stands (a "Cancel" default button is common: "Cancel" / "OK"); without
-  // one it answers as its last button.
-  if (request_.defaultButton == "Cancel")
-    returnCode_ = kODAlertDefaultReturn;
-  else if (request_.alternateButton == "Cancel")
-    returnCode_ = kODAlertAlternateReturn;
-  else
-    returnCode_ = !request_.otherButton.empty()       ? kODAlertOtherReturn
-                  : !request_.alternateButton.empty() ? kODAlertAlternateReturn
-                                                      : kODAlertDefaultReturn;
+  // that button stands (a "Cancel" default button is common: "Cancel" / "OK").
+  if (request.defaultButton == "Cancel") return kODAlertDefaultReturn;
+  if (request.alternateButton == "Cancel") return kODAlertAlternateReturn;
+  if (request.otherButton == "Cancel") return kODAlertOtherReturn;
+  const std::pair<const std::string*, int> buttons[] = {{&request.defaultButton, kODAlertDefaultReturn},
+                                                        {&request.alternateButton, kODAlertAlternateReturn},
+                                                        {&request.otherButton, kODAlertOtherReturn}};
+  const bool destroys = std::any_of(std::begin(buttons), std::end(buttons),
+                                    [](const auto& b) { return isDestructiveTitle(*b.first); });
+  if (!destroys)
+    return !request.otherButton.empty()       ? kODAlertOtherReturn
+           : !request.alternateButton.empty() ? kODAlertAlternateReturn
+                                              : kODAlertDefaultReturn;
+  // A question that throws the user's work away is never answered so by no answer: it
+  // gets a Cancel where a place is free, else no answer is its last button that keeps.
+  if (request.alternateButton.empty()) {
+    request.alternateButton = "Cancel";
+    return kODAlertAlternateReturn;
+  }
+  if (request.otherButton.empty()) {
+    request.otherButton = "Cancel";
+    return kODAlertOtherReturn;
+  }
+  for (auto b = std::rbegin(buttons); b != std::rend(buttons); ++b)
+    if (!isDestructiveTitle(*b->first)) return b->second;
+  // Three buttons and each destroys something: the question cannot be left unanswered,
+  // so Escape answers nothing but the default the user sees.
+  return kODAlertDefaultReturn;
 }
 
 ODAlertDialog::~ODAlertDialog() {

@@ -3,7 +3,9 @@
 // decides when it ends. Every alert is laid out for its own texts: no frame of an
 // earlier alert is kept or restored. The answer is the return code of the clicked button: 1 default,
 // 0 alternate, -1 other; a dialog closed otherwise (Escape, the title bar) answers its
-// "Cancel" button, or without one its last button.
+// "Cancel" button, or without one its last button. A question that offers to throw work
+// away (Discard, Don't Save, Delete) is never answered so when closed: it gets a Cancel
+// button where it has a free place, else closing answers its last button that keeps.
 #pragma once
 
 #include <QPointer>
@@ -33,6 +35,11 @@ class ODAlertDialog : public ODWindowController {
   /// Ends the dialog as if the button with that return code was clicked.
   void clickButtonWithReturnCode(int code);
   int returnCode() const { return returnCode_; }
+  /// Whether a button of that title throws the user's work away.
+  static bool isDestructiveTitle(const std::string& title);
+  /// The answer of the question closed without a button (adding its Cancel button
+  /// where the rule above asks for one).
+  static int closeAnswer(ODAlertRequest& request);
 
  protected:
   bool buildWindow(QDialog* window) override;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QStringList>
 #include <QMessageBox>
 #include <QWidget>
@@ -26,6 +29,8 @@
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Views/Kit/ODAccessibleMenuItem.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
@@ -121,7 +126,7 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
 
 /// Tells the user which plug-in the start set aside after it brought the last run down,
 /// where it went and how to have it back. Not modal: a launch a script made goes on.
-void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored) {
+void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored, std::function<void()> closed) {
   const QString name = QString::fromStdString(aside.name);
   const QString plugins = QString::fromStdString(photoshopPluginsFolder());
   auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Plug-in Set Aside"),
@@ -144,6 +149,9 @@ void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored) {
   // It stays above the windows the launch opens after it, which would hide it.
   box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)](int) {
+    if (closed) QTimer::singleShot(0, closed);
+  });
   box->show();
 }
 
@@ -224,6 +232,23 @@ void tellOfSetAsideStores() {
   box->raise();
 }
 
+// The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
+// window, the collage window): a key press that no shortcut took reaches the program's
+// Quit, as the item does elsewhere. A question or a menu up keeps it for itself.
+class QuitKeyFilter final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool quitKey = key->matches(QKeySequence::Quit) ||
+                         key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
+    if (!quitKey || key->isAutoRepeat() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+      return false;
+    QTimer::singleShot(0, [] { requestApplicationQuit(); });
+    return true;
+  }
+};
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -259,10 +284,16 @@ int runApplication(int argc, char** argv) {
   if (handOverToRunningProgram(argc, argv)) return 0;
   installQtInterface();
   installAutoConvertInterface();
+  QuitKeyFilter quitKey;
+  application.installEventFilter(&quitKey);
   PreferencesWriter preferencesWriter;
   // What killed runs left in their temporary folders goes now.
   if (const int swept = sweepAbandonedTemporaryFolders())
     std::fprintf(stderr, "[OD] Removed %d temporary folder(s) that ended runs left behind\n", swept);
+  // Pictures handed to another program by ended runs: those still as handed over go,
+  // changed ones stay for this run's Quit to ask about.
+  if (const int swept = ODHandedOverFiles::shared().sweepLeftovers())
+    std::fprintf(stderr, "[OD] Removed %d unchanged picture(s) handed to an editor by ended runs\n", swept);
   ODDocumentController controller;
   // A holder of unsaved work that took the quit over quits again once its question is
   // answered, after the call that answered it has returned.
@@ -291,7 +322,10 @@ int runApplication(int argc, char** argv) {
   if (aside) {
     std::fprintf(stderr, "[OD] The plug-in \"%s\" did not return from its last run and was set aside\n",
                  aside->name.c_str());
-    QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] { showSetAsidePlugin(aside, unclean); });
+    // The pictures the crash would have taken along are offered once the note is read.
+    QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] {
+      showSetAsidePlugin(aside, unclean, [] { ODRecoveryCopies::offerLeftovers(); });
+    });
   }
   if (lastSessionEndedCleanly) {
     // The windows an earlier run left open come back on a plain start only: a launch that
@@ -323,6 +357,9 @@ int runApplication(int argc, char** argv) {
       box->show();
     });
   }
+  // Pictures a crashing plug-in would have taken along were kept: offered back (after
+  // the note that names the plug-in, when there is one).
+  if (!aside) QTimer::singleShot(0, [] { ODRecoveryCopies::offerLeftovers(); });
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   menuWindow.updateVisibility();
   // Shown after the note of an unclean end (queued before it), so above it; a store set

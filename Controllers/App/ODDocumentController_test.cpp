@@ -1,6 +1,11 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 
 #include <sys/stat.h>
+#include <regex>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -14,6 +19,7 @@
 #include <QStandardPaths>
 
 #include "Backend/Utils/HostServices.h"
+#include "tests/MenuReasonsSupport.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -30,6 +36,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 
 namespace od {
 namespace {
@@ -214,6 +221,98 @@ TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
     request.otherButton = c.otherButton;
     EXPECT_EQ(ODAlertDialog::runAlert(request), c.answer) << c.defaultButton << " / " << c.alternateButton;
   }
+  ODWindowController::setModalRunner(nullptr);
+}
+
+// Every question of the program that offers to throw work away (a Discard, Don't Save or
+// Delete button), as its source gives its buttons: closed by Escape or the window
+// manager, it keeps the work (answers Cancel, added where it has none, or a button that
+// destroys nothing). A toolkit message box with a destructive button has a reject role.
+TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
+  installQtInterface();
+  struct Escaping : ODModalRunner {
+    std::vector<std::string> shown;
+    long runModalForWindow(ODWindowController& controller, QDialog& window) override {
+      if (auto* alert = dynamic_cast<ODAlertDialog*>(&controller)) {
+        const ODAlertRequest& r = alert->request();
+        shown = {r.defaultButton, r.alternateButton, r.otherButton};
+      }
+      window.reject();
+      return kODReturnCodeOK;
+    }
+    void stopModalWithCode(long) override {}
+  };
+  auto runner = std::make_shared<Escaping>();
+  ODWindowController::setModalRunner(runner);
+  const auto titlesIn = [](const std::string& list) {
+    std::vector<std::string> titles;
+    static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+      titles.push_back((*it)[1].str());
+    return titles;
+  };
+  const auto destroys = [](const std::vector<std::string>& titles) {
+    return std::any_of(titles.begin(), titles.end(), [](const std::string& t) { return ODAlertDialog::isDestructiveTitle(t); });
+  };
+  const auto answerOf = [](const std::vector<std::string>& shown, int code) {
+    const std::size_t index = code == kODAlertDefaultReturn ? 0 : code == kODAlertAlternateReturn ? 1 : 2;
+    return index < shown.size() ? shown[index] : std::string();
+  };
+  // The core's lists (HostAlert::buttons) and the document model's three buttons.
+  const std::regex hostList(R"(\.buttons\s*=\s*\{([^}]*)\})");
+  const std::regex requestButton(R"((\w+)\.(defaultButton|alternateButton|otherButton)\s*=\s*(?:localizedText\()?\"([^\"]*)\")");
+  std::size_t rows = 0;
+  test::forEachProgramSource(std::filesystem::path(OD_SOURCE_DIR), ".cpp", [&](const std::string& file, const std::string& text) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), hostList); it != std::sregex_iterator(); ++it) {
+      const std::vector<std::string> titles = titlesIn((*it)[1].str());
+      if (titles.empty() || !destroys(titles)) continue;
+      ++rows;
+      HostAlert alert;
+      alert.message = "question of " + file;
+      alert.buttons = titles;
+      const int index = hostServices().alert(alert);
+      const std::string answer = index >= 0 && std::size_t(index) < titles.size() ? titles[std::size_t(index)] : "Cancel";
+      EXPECT_FALSE(ODAlertDialog::isDestructiveTitle(answer)) << file << ": Escape answers " << answer;
+    }
+    // A question of the document model: its buttons as the lines around a destructive
+    // one set them on the same request.
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), requestButton); it != std::sregex_iterator(); ++it) {
+      if (!ODAlertDialog::isDestructiveTitle((*it)[3].str())) continue;
+      const std::string name = (*it)[1].str();
+      const std::size_t at = std::size_t(it->position());
+      const std::size_t from = at > 900 ? at - 900 : 0;
+      const std::string around = text.substr(from, 1800);
+      ODAlertRequest request;
+      request.message = "question of " + file;
+      request.defaultButton = "OK";
+      for (auto b = std::sregex_iterator(around.begin(), around.end(), requestButton); b != std::sregex_iterator(); ++b) {
+        if ((*b)[1].str() != name) continue;
+        const std::string slot = (*b)[2].str(), title = (*b)[3].str();
+        // The destructive title found stands; the others as the nearest lines set them.
+        if (slot == (*it)[2].str() && title != (*it)[3].str()) continue;
+        (slot == "defaultButton" ? request.defaultButton : slot == "alternateButton" ? request.alternateButton
+                                                                                     : request.otherButton) = title;
+      }
+      ++rows;
+      runner->shown.clear();
+      const int code = ODAlertDialog::runAlert(request);
+      EXPECT_FALSE(ODAlertDialog::isDestructiveTitle(answerOf(runner->shown, code)))
+          << file << ": Escape answers " << answerOf(runner->shown, code);
+    }
+    if (text.find("QMessageBox::DestructiveRole") != std::string::npos) {
+      EXPECT_NE(text.find("QMessageBox::RejectRole"), std::string::npos)
+          << file << ": a message box with a destructive button needs a Cancel (reject role) for Escape";
+    }
+  });
+  std::cout << rows << " questions that offer to throw work away\n";
+  EXPECT_GE(rows, 5u) << "the sources' questions were not found under " << OD_SOURCE_DIR;
+  // A question whose place for Cancel is free gets one; Escape answers it.
+  ODAlertRequest bare;
+  bare.message = "Discard the scanned pages?";
+  bare.defaultButton = "Don't Discard";
+  bare.alternateButton = "Discard";
+  EXPECT_EQ(ODAlertDialog::runAlert(bare), kODAlertOtherReturn);
+  EXPECT_EQ(runner->shown[2], "Cancel");
   ODWindowController::setModalRunner(nullptr);
 }
 
@@ -720,6 +819,147 @@ TEST_F(QuitTest, ACancelledQuitKeepsEverythingAndAnAgreedOneRunsTheStepsInOrder)
   EXPECT_FALSE(std::filesystem::exists(temporary));
   EXPECT_TRUE(std::filesystem::exists(folder.path()));
   defaults().setBool(false, "ODClearUponQuitting");
+}
+
+// Every holder of unsaved work the program registers with the quit check (each call of
+// addQuitHolder, and the composer's entry the quit asks), found in the sources, has its
+// row here: what it holds and the test or journey that drives the quit through it (the
+// question comes, Cancel keeps, the destructive answer discards, the keeping one keeps).
+// A registration without a row fails, and a row whose registration went.
+TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
+  struct Row {
+    const char* registration;  // a word of the registering call
+    const char* holds;
+    const char* proof;  // a test source or journey under the checkout
+  };
+  const Row rows[] = {
+      {"holdQuitForPluginRun", "a plug-in run under way (an import's pictures)", "Effects/PluginHost/PluginRuns_test.cpp"},
+      {"runningCameraTransfers", "a transfer from a camera under way", "tests/journeys/camera_import_quit_journey.py"},
+      {"ODHandedOverFiles", "pictures handed to another program and changed there",
+       "tests/journeys/external_editor_quit_journey.py"},
+      {"mayQuit(std::move(resume))", "the scanner's waiting pages", "tests/journeys/scan_quit_journey.py"},
+      {"mayTerminate", "the composer's unsaved adjustments", "tests/journeys/composer_full_disk_quit_journey.py"},
+  };
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::vector<std::string> sites;
+  test::forEachProgramSource(root, ".cpp", [&](const std::string& file, const std::string& text) {
+    for (std::size_t at = text.find("addQuitHolder("); at != std::string::npos; at = text.find("addQuitHolder(", at + 1)) {
+      // The controller's own definition is no registration.
+      if (text.compare(at > 24 ? at - 24 : 0, 24, "ODDocumentController::") == 0 ||
+          text.substr(at > 24 ? at - 24 : 0, 24).find("ODDocumentController::") != std::string::npos)
+        continue;
+      sites.push_back(file + ": " + text.substr(at, 400));
+    }
+    for (std::size_t at = text.find("entry.mayTerminate ="); at != std::string::npos;
+         at = text.find("entry.mayTerminate =", at + 1))
+      sites.push_back(file + ": " + text.substr(at, 200));
+  });
+  ASSERT_FALSE(sites.empty()) << "no source read under " << root;
+  std::set<const Row*> used;
+  for (const std::string& site : sites) {
+    // The row whose word comes first: the site's text runs on past its own call.
+    const Row* row = nullptr;
+    std::size_t first = std::string::npos;
+    for (const Row& r : rows)
+      if (const std::size_t at = site.find(r.registration); at < first) {
+        first = at;
+        row = &r;
+      }
+    if (!row) {
+      ADD_FAILURE() << "a holder of unsaved work without a row: " << site.substr(0, 200);
+      continue;
+    }
+    used.insert(row);
+  }
+  for (const Row& r : rows) {
+    EXPECT_TRUE(used.count(&r)) << r.holds << ": no registration names " << r.registration << " any more";
+    EXPECT_TRUE(std::filesystem::exists(root / r.proof)) << r.holds << ": " << r.proof << " is missing";
+  }
+  std::cout << sites.size() << " holders registered, " << std::size(rows) << " rows\n";
+}
+
+// A picture handed to another program: while it is as handed over, the quit asks nothing
+// and removes it; changed there, the quit asks, and each answer does what it says (Open
+// stops the quit and shows the copy, Keep and Escape keep the file, Delete removes it).
+TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceChanged) {
+  controller->applicationDidFinishLaunching();
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  const auto handOver = [&](bool change) {
+    const std::string path = handed.freshPath("png");
+    EXPECT_FALSE(path.empty());
+    apptest::makePicture(path, 5, 5);
+    EXPECT_TRUE(handed.noteHandedOver(path));
+    if (change) apptest::makePicture(path, 9, 7);  // the other program saves in place
+    return path;
+  };
+  struct Case {
+    const char* what;
+    bool changed;
+    int answer;
+    bool quits, stays;
+  };
+  const Case cases[] = {{"unchanged", false, kODAlertDefaultReturn, true, false},
+                        {"changed, Keep", true, kODAlertDefaultReturn, true, true},
+                        {"changed, Delete", true, kODAlertAlternateReturn, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = handOver(c.changed);
+    user.questions.clear();
+    user.answers = {c.answer};
+    EXPECT_EQ(handed.mayQuit(), c.quits);
+    EXPECT_EQ(user.questions.size(), c.changed ? 1u : 0u);
+    if (c.quits) handed.removeUnchanged();
+    EXPECT_EQ(std::filesystem::exists(path), c.stays);
+    std::filesystem::remove(path);
+  }
+  // Through the program's Quit: Open stops it and shows the copy in a window.
+  const std::string path = handOver(true);
+  user.questions.clear();
+  user.answers = {kODAlertOtherReturn};
+  EXPECT_FALSE(controller->terminate());
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_NE(user.questions[0].message.find("was changed there"), std::string::npos) << user.questions[0].message;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::any_of(controller->documents().begin(), controller->documents().end(),
+                          [&](const ODDocumentPtr& d) { return d->fileURL() == std::filesystem::canonical(path).string(); }));
+  EXPECT_TRUE(handed.paths().empty()) << "the window holds the copy from here on";
+  for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+}
+
+// Left by a run that ended without its Quit: an unchanged copy goes at the next start, a
+// changed one stays and is asked for by this run's Quit.
+TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  const std::string kept = handed.freshPath("png");
+  apptest::makePicture(kept, 5, 5);
+  ASSERT_TRUE(handed.noteHandedOver(kept));
+  const std::string gone = handed.freshPath("png");
+  apptest::makePicture(gone, 5, 5);
+  ASSERT_TRUE(handed.noteHandedOver(gone));
+  apptest::makePicture(kept, 8, 8);
+  // The notes name a process that has ended.
+  const auto rewriteOwner = [](const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+    std::ifstream in(note);
+    long owner = 0;
+    std::string rest;
+    in >> owner;
+    std::getline(in, rest);
+    in.close();
+    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+  };
+  rewriteOwner(kept);
+  rewriteOwner(gone);
+  EXPECT_EQ(handed.sweepLeftovers(), 1);
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(handed.changedSinceHandedOver(kept));
+  user.questions.clear();
+  user.answers = {kODAlertAlternateReturn};
+  EXPECT_TRUE(handed.mayQuit());
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 // While the windows wait for a plug-in's run, their input is held back, but the Quit is

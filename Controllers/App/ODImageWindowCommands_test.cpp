@@ -41,6 +41,7 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/Dialogs/ODColorProfileDialogs.h"
@@ -241,7 +242,7 @@ TEST_F(ImageWindowCommandsTest, RedEyeAndComplementaryColour) {
   EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), "#ffff00");
 }
 
-// The external editor gets the picture as a TIFF in the private temporary folder, and is
+// The external editor gets the picture as a TIFF in the folder of handed-over pictures, and is
 // started only when the menu names an existing program.
 TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
   ODImageDocumentWindowController* window = launchWithPicture(8, 8);
@@ -255,7 +256,11 @@ TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
   EXPECT_EQ(user.startedPrograms[0].first, editor);
   ASSERT_EQ(user.startedPrograms[0].second.size(), 1u);
   const std::filesystem::path written = user.startedPrograms[0].second[0];
-  EXPECT_EQ(written.parent_path(), std::filesystem::path(temporaryFolder()));
+  // Outside the temporary folder, which goes at Quit: the copy is the user's once handed over.
+  EXPECT_EQ(written.parent_path(), std::filesystem::path(ODHandedOverFiles::folder()));
+  EXPECT_NE(written.string().rfind(temporaryFolder(), 0), 0u) << written;
+  const std::vector<std::string> handed = ODHandedOverFiles::shared().paths();
+  EXPECT_NE(std::find(handed.begin(), handed.end(), written.string()), handed.end());
   EXPECT_TRUE(std::filesystem::is_regular_file(written));
   EXPECT_EQ(apptest::pillowPixels(written.string()), pixels());
   EXPECT_EQ(commandPrefs()->integerForKey("lastSaveFileTypeIndex"), format);

@@ -88,6 +88,7 @@
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/App/ODResourcesDialogOpening.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "AdjustmentsComposer/Export/ODAdjustmentsComposerExport.h"
@@ -1320,7 +1321,14 @@ void installQtInterface() {
     if (auto* controller = ODDocumentController::sharedDocumentController())
       controller->newDocumentWithImageData(ODImageDocumentDataBridge::createWithDocumentData(std::move(document)), name,
                                            ODNewDocumentOrigin::acquiredImage);
+    // A picture delivered while the module works on is kept safe from it as well.
+    ODRecoveryCopies::shared().refreshWhileRunning();
   });
+  // Before the program calls into a module, the unsaved pictures are written where the
+  // next start finds them, should the module bring the program down; they go once the
+  // run ended.
+  setPluginRunSafeguard([] { (void)ODRecoveryCopies::shared().keepUnsavedDocuments(); },
+                        [] { ODRecoveryCopies::shared().letGo(); });
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.
   installBatchFunctions();

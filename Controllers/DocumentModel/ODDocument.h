@@ -155,6 +155,14 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// document last read or wrote it (its identity, size or modification time differ).
   /// A file that is gone is not: a save only puts it back.
   bool fileChangedOnDisk() const;
+  /// What tells a file changed on disk: its identity, size and modification time (none
+  /// for a file that is not there).
+  struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stampOf(const std::string& path);
   /// Before a write over the document's own file: true when the file is as the document
   /// last read or wrote it, else the user's answer (Save Anyway; Revert reads the file
   /// instead and answers false, as Cancel, the default, does).
@@ -227,12 +235,6 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   std::string autosavedContentsFileURL_;
   std::string lastPanelType_;
   /// The file as the document last read or wrote it.
-  struct FileStamp {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, modifiedNanoseconds = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
-  static std::optional<FileStamp> stampOf(const std::string& path);
   /// Notes the file as it is now as the one the document holds.
   void noteFileStamp();
 

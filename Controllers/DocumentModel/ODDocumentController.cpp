@@ -1,4 +1,6 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
@@ -135,6 +137,23 @@ ODDocumentController::ODDocumentController() {
   // A plug-in run under way is stopped by the Quit, which waits until it is over (an
   // import's pictures open by then) and then asks for them with the other documents.
   addQuitHolder(holdQuitForPluginRun);
+  // A transfer from a camera under way stops only when the user says so.
+  addQuitHolder([](std::function<void()>) {
+    const std::vector<ODFileOperation::Ptr> transfers = ODBrowserFileOperationAction::runningCameraTransfers();
+    if (transfers.empty()) return true;
+    ODAlertRequest question;
+    question.message = "Pictures are still being imported from the camera.";
+    question.informative =
+        "Stop Import and Quit stops after the picture being copied: the pictures imported so far stay in their "
+        "folder, the others stay on the camera.";
+    question.defaultButton = "Cancel";
+    question.alternateButton = "Stop Import and Quit";
+    if (interfaceServices().alert(question) != kODAlertAlternateReturn) return false;
+    for (const ODFileOperation::Ptr& transfer : transfers) transfer->cancel();
+    return true;
+  });
+  // Pictures handed to another program and changed there are the user's to keep.
+  addQuitHolder([](std::function<void()>) { return ODHandedOverFiles::shared().mayQuit(); });
 }
 
 ODDocumentController::~ODDocumentController() {
@@ -373,6 +392,9 @@ void ODDocumentController::applicationWillTerminate() {
   ODBridge::ODBackendTerminate();
   // Open browsers would be noted as recent here.
   saveBrowserCaches();
+  // The pictures handed to another program that it left as they were go; changed ones
+  // were asked for.
+  ODHandedOverFiles::shared().removeUnchanged();
   // Only the private temporary folder this process made goes, never a folder some
   // setting names (the core end has usually removed it already).
   (void)deleteAppTempFolder();

@@ -35,6 +35,7 @@
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/Dialogs/ODVirtualLinesDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -231,20 +232,29 @@ void virtualLinesOptions(ODImageDocumentWindowController& window) {
   d->setBool(enabled, "ODVirtualEnabled");
 }
 
-std::atomic<unsigned long> externalEditorCounter{0};
-
 void editWithExternalEditor(ODImageDocumentWindowController& window, const std::string& application) {
   auto data = forwardedData(window);
   if (!data) return;
-  const unsigned long number = ++externalEditorCounter;
-  const std::string folder = temporaryFolder();
-  if (folder.empty()) return;
-  const std::string path = (std::filesystem::path(folder) / ("Tmp" + std::to_string(number) + ".tiff")).string();
+  // The copy is the user's once the other program may change it: it goes where no
+  // temporary sweep reaches, and only while still as it was handed over.
+  ODHandedOverFiles& handedOver = ODHandedOverFiles::shared();
+  const std::string path = handedOver.freshPath("tiff");
+  if (path.empty()) {
+    runImageWindowNotice(window, localizedText("The picture could not be handed to the editor."),
+                         localizedText("The folder for pictures being edited elsewhere could not be made."));
+    return;
+  }
   ODUserDefaultsBridge* prefs = forwardRecord();
   const std::int64_t saved = prefs ? prefs->integerForKey("lastSaveFileTypeIndex") : 0;
   if (prefs) prefs->setValueForKey(PropertyValue(std::int64_t(3)), "lastSaveFileTypeIndex");
   const bool written = ODSaverBridge::writeDocumentData(data.get(), path, true, false, false, false, false);
   if (prefs) prefs->setValueForKey(PropertyValue(saved), "lastSaveFileTypeIndex");
+  if (written && !handedOver.noteHandedOver(path)) {
+    // Without its note the copy could not be told from a changed one: it is not handed over.
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return;
+  }
   // The menu's path is started only when it names an existing program or desktop entry,
   // with the file as its one argument: nothing of it reaches a shell.
   if (!written || !isStartableEditor(application)) return;

@@ -360,7 +360,24 @@ std::optional<RunMark> readRunMark(const std::string& path) {
 std::string pluginRunMarkPath() { return besidePluginsFolder("Plug-in.running").string(); }
 std::string disabledPluginsFolder() { return besidePluginsFolder("Plug-ins (Disabled)").string(); }
 
+namespace {
+
+struct RunSafeguard {
+  std::function<void()> before, after;
+};
+RunSafeguard& runSafeguard() {
+  static RunSafeguard safeguard;
+  return safeguard;
+}
+
+}  // namespace
+
+void setPluginRunSafeguard(std::function<void()> before, std::function<void()> after) {
+  runSafeguard() = RunSafeguard{std::move(before), std::move(after)};
+}
+
 bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath) {
+  if (runSafeguard().before) runSafeguard().before();
   // One line each: a bundle or name holding a line break is cut there.
   const auto line = [](std::string text) {
     text = text.substr(0, text.find('\n'));
@@ -371,6 +388,7 @@ bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& mark
 }
 
 void endPluginRunMark(const std::string& markPath) {
+  if (runSafeguard().after) runSafeguard().after();
   const auto mark = readRunMark(markPath);
   if (!mark || mark->pid != long(::getpid())) return;
   std::error_code error;

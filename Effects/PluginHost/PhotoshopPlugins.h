@@ -114,6 +114,10 @@ std::string disabledPluginsFolder();
 bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath = pluginRunMarkPath());
 /// Removes this process's mark.
 void endPluginRunMark(const std::string& markPath = pluginRunMarkPath());
+/// What keeps the user's work safe from a module that crashes: before runs as a run is
+/// marked (on the main thread, before the module is first called), after as its mark goes
+/// (on the thread the run ends on). None by default.
+void setPluginRunSafeguard(std::function<void()> before, std::function<void()> after);
 /// The start's check, before the scan: a mark whose process no longer runs names a module
 /// that never returned. Its bundle, when it lies in the plug-ins folder, moves into the
 /// disabled folder under a free name, and the mark goes. Nothing without such a mark.

@@ -1,4 +1,7 @@
 #include "PlugIns/capturepane/ODICAScannerWindowController.h"
+#include <sys/statvfs.h>
+#include <cerrno>
+#include <system_error>
 
 #include <sane/sane.h>
 
@@ -258,8 +261,21 @@ bool ODICAScannerWindowController::writeFrame(const QImage& frame, std::int64_t 
   *path = nextFileName();
   // Written whole under a temporary name, then put in place.
   QSaveFile file(QString::fromStdString(*path));
+  errno = 0;
   if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-    *error = *path + " could not be written (" + file.errorString().toStdString() + ")";
+    const int failure = errno;
+    QString reason = file.error() == QFileDevice::NoError ? QString() : file.errorString();
+    // The image writer's failure leaves the file's error unset: a disk without room for
+    // the page is named as such, else the system's reason.
+    struct statvfs disk {};
+    const bool full = failure == ENOSPC || failure == EDQUOT ||
+                      (::statvfs(downloadsDirectory_.c_str(), &disk) == 0 &&
+                       std::uint64_t(disk.f_bavail) * disk.f_frsize < std::uint64_t(image.sizeInBytes()) / 4 + 65536);
+    if (full)
+      reason = tr("the disk is full");
+    else if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+      reason = failure ? QString::fromStdString(std::generic_category().message(failure)) : tr("the file could not be written");
+    *error = *path + " could not be written (" + reason.toStdString() + ")";
     return false;
   }
   return true;

@@ -397,7 +397,10 @@ std::uint16_t ScanlinkInterface::receiveNextDataBlock() {
     const std::size_t room = buffer_.size() - page.filled;
     const SANE_Status status = sane_read(device_->handle, buffer_.data() + page.filled,
                                          SANE_Int(std::min<std::size_t>(room, 0x7FFFFFFF)), &length);
-    if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF) return kRCFailure;
+    if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF) {
+      readFailure_ = int(status);
+      return kRCFailure;
+    }
     if (length > 0) page.filled += std::min<std::size_t>(std::size_t(length), room);
     const bool last = status == SANE_STATUS_EOF;
     const std::size_t rows = page.filled / bpl;
@@ -434,6 +437,7 @@ bool ScanlinkInterface::waitForNextPage() {
 ScanlinkInterface::PageEnd ScanlinkInterface::receivePage() {
   if (!page_ || !device_) return PageEnd::failed;
   cancelRequested_ = false;
+  readFailure_ = 0;
   const std::size_t lines = page_->parameters.lines > 0 ? std::size_t(page_->parameters.lines) : 0;
   QPointer<ScanlinkScanWindow> window(window_.get());
   if (window) window->setReading(true);
@@ -471,19 +475,27 @@ void ScanlinkInterface::cancelPage(bool closing) {
   sane_cancel(device_->handle);
 }
 
+std::string ScanlinkInterface::pageFailureReason() const {
+  // The scanner's reason in SANE's words, as a scan to files names it.
+  const int status = readFailure_;
+  return status ? std::string(kPageFailedReason) + ": " + sane_strstatus(SANE_Status(status))
+                : std::string(kPageFailedReason);
+}
+
 int ScanlinkInterface::endPageTransfer(PageEnd end) {
   const bool cancelled = end == PageEnd::cancelled, failed = end == PageEnd::failed;
+  const std::string reason = failed ? pageFailureReason() : std::string();
   Info info;
   if (cancelled) info["cancelled"] = std::int64_t(1);
   if (failed) {
     info["failed"] = std::int64_t(1);
-    info["reason"] = std::string(kPageFailedReason);
+    info["reason"] = reason;
   }
   post(kDataCaptureDidFinishPage, std::move(info));
   page_.reset();
   if (end == PageEnd::whole) ++pagesScanned_;
-  if (window_) window_->setPagesScanned(pagesScanned_, end);
-  if (failed && host_.log) host_.log(std::string("[OD] ") + kPageFailedReason);
+  if (window_) window_->setPagesScanned(pagesScanned_, end, reason);
+  if (failed && host_.log) host_.log(std::string("[OD] ") + reason);
   lastPending_ = 0;
   if (!device_) return 0;
   if (cancelled || failed) {
@@ -493,7 +505,7 @@ int ScanlinkInterface::endPageTransfer(PageEnd end) {
     sane_cancel(device_->handle);
     frameStarted_ = false;
     if (device_->feedsDocuments()) {
-      if (failed && host_.alert) host_.alert(kPageFailedReason);
+      if (failed && host_.alert) host_.alert(reason);
     } else if (waitForNextPage()) {
       lastPending_ = -1;
     }

@@ -133,6 +133,8 @@ class ScanlinkInterface final : public ScanlinkProtocol {
   /// 1 when another page follows, else 0. A cancelled or failed page is announced as
   /// such and not counted; a failed one stops the feeder.
   int endPageTransfer(PageEnd end = PageEnd::whole);
+  /// Why the last page failed, in words: the scanner's own reason when it gave one.
+  std::string pageFailureReason() const;
   void endTransfer();
   void transferData();
   void processMessage(std::uint16_t message);
@@ -159,6 +161,9 @@ class ScanlinkInterface final : public ScanlinkProtocol {
   std::optional<ScanlinkIdentity> source_;
   bool dsmOpened_ = false, dsOpened_ = false, dsEnabled_ = false, callbacksAvailable_ = false;
   std::vector<std::uint8_t> buffer_;
+  // The scanner's status of the read that ended the page early (0: none), set on the
+  // reading thread.
+  std::atomic<int> readFailure_{0};
   std::unique_ptr<ScanlinkDevice> device_;
   std::unique_ptr<ScanlinkScanWindow> window_;
   std::unique_ptr<Page> page_;

@@ -193,13 +193,13 @@ void ScanlinkScanWindow::reloadFromDevice() { settings_->reloadFromDevice(); }
 
 void ScanlinkScanWindow::applySettings() { settings_->applySettings(); }
 
-void ScanlinkScanWindow::setPagesScanned(int pages, ScanlinkInterface::PageEnd last) {
+void ScanlinkScanWindow::setPagesScanned(int pages, ScanlinkInterface::PageEnd last, const std::string& reason) {
   const QString count = pages == 1 ? tr("1 page scanned") : tr("%1 pages scanned").arg(pages);
   switch (last) {
     case ScanlinkInterface::PageEnd::whole: status_->setText(count); break;
     case ScanlinkInterface::PageEnd::cancelled: status_->setText(tr("Page cancelled; %1").arg(count)); break;
     case ScanlinkInterface::PageEnd::failed:
-      status_->setText(tr("Page failed: %1; %2").arg(QString::fromUtf8(kPageFailedReason), count));
+      status_->setText(tr("Page failed: %1; %2").arg(QString::fromStdString(reason.empty() ? kPageFailedReason : reason), count));
       break;
   }
 }

@@ -72,7 +72,8 @@ class ScanlinkScanWindow : public QDialog {
   bool waiting() const { return loop_.isRunning(); }
   /// Shows how many pages this scan has delivered so far (and that the last one was
   /// cancelled or failed).
-  void setPagesScanned(int pages, ScanlinkInterface::PageEnd last = ScanlinkInterface::PageEnd::whole);
+  void setPagesScanned(int pages, ScanlinkInterface::PageEnd last = ScanlinkInterface::PageEnd::whole,
+                       const std::string& reason = std::string());
   /// While a page is read: its progress and Cancel show, the settings wait.
   void setReading(bool reading);
   void setProgress(std::size_t rows, std::size_t lines);

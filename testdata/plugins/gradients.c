@@ -5,7 +5,8 @@
  * set to 1) it works on at the start without asking the host anything (no abort test,
  * no progress), as a scanner waiting on its device, until acquireRelease is set or a
  * minute has passed; with OD_ACQUIRE_HANG set to 2 it does so at the second image's
- * start, the first one sent. */
+ * start, the first one sent. With OD_ACQUIRE_CRASH set to 2 it writes through a null
+ * pointer at the second image's start, the first one sent. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
@@ -59,6 +60,9 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
       if (acquireHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '1') ||
           (imageIndex == 1 && getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '2'))
         hangUntilReleased();
+      /* A module that writes through a null pointer once its first image is sent. */
+      if (imageIndex == 1 && getenv("OD_ACQUIRE_CRASH") && getenv("OD_ACQUIRE_CRASH")[0] == '2')
+        *(volatile int32_t*)(intptr_t)getenv("OD_ACQUIRE_NOWHERE") = 1;
       r->imageMode = acquireMode;
       r->imageSize.v = (int16_t)acquireHeight;
       r->imageSize.h = (int16_t)acquireWidth;

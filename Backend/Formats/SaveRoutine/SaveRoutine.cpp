@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -105,9 +106,10 @@ std::string normalisedPath(const std::string& path) {
 /// file gets); its name, or empty when the folder takes no new file. It stays locked
 /// until it is renamed over the target or discarded, so that no other process's sweep
 /// takes it meanwhile.
-std::string makeTemporarySaveName(const std::string& targetPath) {
+std::string makeTemporarySaveName(const std::string& targetPath, int* reason) {
   ReplacementFile claim;
-  if (openReplacement(targetPath, &claim) != 0)
+  *reason = openReplacement(targetPath, &claim);
+  if (*reason != 0)
     return {};
   ::close(claim.fd);
   return leafOf(claim.temporary);
@@ -222,9 +224,14 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   // replacing its old file only once written whole.
   const bool ownFiles = isIconSetIndex(s.saveIndex) || s.saveIndex == 35 ||
                        (s.saveIndex == 44 && options && options->integerForKey("ODSaveOptionSaveOnlySliceImages") != 0);
-  const std::string temporary = ownFiles ? name : makeTemporarySaveName(targetPath);
+  int refused = 0;
+  const std::string temporary = ownFiles ? name : makeTemporarySaveName(targetPath, &refused);
   if (temporary.empty()) {
-    reportFileError(s.context, OSErr(-5000), name, s.reportMode);
+    // The folder's own reason: a read-only disk or a full one is named so, other
+    // refusals speak of privileges.
+    const OSErr reason = refused == EROFS ? OSErr(wPrErr) : refused == ENOSPC || refused == EDQUOT ? OSErr(dskFulErr)
+                                                                                                   : OSErr(-5000);
+    reportFileError(s.context, reason, name, s.reportMode);
     return false;
   }
   const std::string temporaryPath = childPath(s.folder, temporary);

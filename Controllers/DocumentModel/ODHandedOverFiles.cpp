@@ -1,0 +1,205 @@
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
+
+namespace od {
+
+namespace {
+
+std::string handedOverStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return state;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::string();
+  return std::string(home) + "/.local/state";
+}
+
+bool processIsRunning(long process) {
+  if (process <= 0) return false;
+  return ::kill(pid_t(process), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+ODHandedOverFiles& ODHandedOverFiles::shared() {
+  static ODHandedOverFiles files;
+  return files;
+}
+
+std::string ODHandedOverFiles::folder() {
+  const std::string state = handedOverStateFolder();
+  if (state.empty()) return std::string();
+  const std::filesystem::path path = std::filesystem::path(state) / "Ordalith" / "Handed Over";
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec) ? path.string() : std::string();
+}
+
+std::string ODHandedOverFiles::notePath(const std::string& path) {
+  const std::filesystem::path file(path);
+  return (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+}
+
+std::string ODHandedOverFiles::freshPath(const std::string& extension) const {
+  const std::string where = folder();
+  if (where.empty()) return std::string();
+  std::error_code ec;
+  for (unsigned number = 1; number < 100000; ++number) {
+    const std::string path = (std::filesystem::path(where) / ("Tmp" + std::to_string(number) + "." + extension)).string();
+    if (!std::filesystem::exists(path, ec) && !std::filesystem::exists(notePath(path), ec)) return path;
+  }
+  return std::string();
+}
+
+bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::FileStamp& stamp) {
+  // The note goes in whole or not at all: written beside, then renamed over.
+  const std::string note = notePath(path);
+  const std::string partial = note + ".partial";
+  std::error_code ec;
+  {
+    std::ofstream out(partial, std::ios::trunc);
+    out << long(::getpid()) << ' ' << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' '
+        << stamp.modifiedNanoseconds << '\n';
+    out.close();
+    if (!out) {
+      std::filesystem::remove(partial, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(partial, note, ec);
+  if (ec) {
+    std::filesystem::remove(partial, ec);
+    return false;
+  }
+  std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
+  entries_.push_back(Entry{path, stamp});
+  return true;
+}
+
+bool ODHandedOverFiles::noteHandedOver(const std::string& path) {
+  const std::optional<ODDocument::FileStamp> stamp = ODDocument::stampOf(path);
+  return stamp && writeNote(path, *stamp);
+}
+
+std::optional<ODHandedOverFiles::Entry> ODHandedOverFiles::readNote(const std::string& path, long* process) {
+  std::ifstream in(notePath(path));
+  Entry entry;
+  entry.path = path;
+  long owner = 0;
+  if (!(in >> owner >> entry.stamp.device >> entry.stamp.inode >> entry.stamp.size >> entry.stamp.modifiedNanoseconds))
+    return std::nullopt;
+  if (process) *process = owner;
+  return entry;
+}
+
+bool ODHandedOverFiles::changedSinceHandedOver(const std::string& path) const {
+  const auto found = std::find_if(entries_.begin(), entries_.end(), [&path](const Entry& e) { return e.path == path; });
+  if (found == entries_.end()) return false;
+  const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(path);
+  return now && *now != found->stamp;
+}
+
+std::vector<std::string> ODHandedOverFiles::paths() const {
+  std::vector<std::string> list;
+  for (const Entry& e : entries_) list.push_back(e.path);
+  return list;
+}
+
+void ODHandedOverFiles::forget(const std::string& path, bool removeFile) {
+  std::error_code ec;
+  if (removeFile) std::filesystem::remove(path, ec);
+  std::filesystem::remove(notePath(path), ec);
+  std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
+}
+
+bool ODHandedOverFiles::mayQuit() {
+  // A copy, as an answer changes the list.
+  const std::vector<Entry> entries = entries_;
+  for (const Entry& entry : entries) {
+    std::error_code ec;
+    if (!std::filesystem::exists(entry.path, ec)) {
+      forget(entry.path, false);
+      continue;
+    }
+    if (!changedSinceHandedOver(entry.path)) continue;
+    const std::string name = std::filesystem::path(entry.path).filename().string();
+    ODAlertRequest question;
+    question.message = "The picture \u201C" + name + "\u201D handed to another program for editing was changed there.";
+    question.informative = "Keep leaves it in \u201C" + std::filesystem::path(entry.path).parent_path().string() +
+                           "\u201D. Open shows it in a window and does not quit. Delete throws the other program's "
+                           "changes away.";
+    question.defaultButton = "Keep";
+    question.alternateButton = "Delete";
+    question.otherButton = "Open";
+    switch (interfaceServices().alert(question)) {
+      case kODAlertDefaultReturn:
+        // Kept for good: the file and the user's, no more a copy this program removes.
+        forget(entry.path, false);
+        break;
+      case kODAlertAlternateReturn:
+        forget(entry.path, true);
+        break;
+      default: {
+        // The window holds it from here on, with its own question when it is closed.
+        forget(entry.path, false);
+        if (auto* controller = ODDocumentController::sharedDocumentController()) {
+          ODError error;
+          if (!controller->openDocumentWithContentsOfURL(entry.path, true, &error) && !isCancellation(error))
+            interfaceServices().presentError(error);
+        }
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void ODHandedOverFiles::removeUnchanged() {
+  const std::vector<Entry> entries = entries_;
+  for (const Entry& entry : entries) {
+    const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(entry.path);
+    if (!now || *now == entry.stamp) forget(entry.path, true);
+  }
+}
+
+int ODHandedOverFiles::sweepLeftovers() {
+  const std::string where = folder();
+  if (where.empty()) return 0;
+  int removed = 0;
+  std::error_code ec;
+  std::vector<std::string> copies;
+  for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
+    const std::string name = item.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    copies.push_back(item.path().string());
+  }
+  for (const std::string& path : copies) {
+    long owner = 0;
+    const std::optional<Entry> entry = readNote(path, &owner);
+    // A file without a note is not one this program handed over; one of a running
+    // program stays that program's.
+    if (!entry || owner == long(::getpid()) || processIsRunning(owner)) continue;
+    const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(path);
+    if (now && *now == entry->stamp) {
+      forget(path, true);
+      ++removed;
+    } else if (now) {
+      // Taken over with the stamp it was handed over with: still a changed copy.
+      (void)writeNote(path, entry->stamp);
+    }
+  }
+  return removed;
+}
+
+}  // namespace od

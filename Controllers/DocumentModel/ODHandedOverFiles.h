@@ -1,0 +1,57 @@
+// Copies of pictures handed to another program (Image > Edit with External Editor). They
+// are the user's as soon as the other program may change them: they live in a folder of
+// the user's state folder that no temporary sweep reaches, each with a note of the file
+// as it was handed over (beside it, hidden). A copy still as it was handed over goes at
+// Quit or, after a run that ended without one, at the next start; a changed copy goes
+// only when the user says so.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Controllers/DocumentModel/ODDocument.h"
+
+namespace od {
+
+class ODHandedOverFiles {
+ public:
+  static ODHandedOverFiles& shared();
+
+  /// The folder of the copies (made when missing); empty when it cannot be made.
+  static std::string folder();
+  /// A path in the folder that names no file yet, for a copy with that extension.
+  std::string freshPath(const std::string& extension) const;
+  /// The copy at path is handed over as it is now: its note is written beside it. False
+  /// when the file is not there or the note cannot be written.
+  bool noteHandedOver(const std::string& path);
+  /// Whether the copy was changed since it was handed over (false for one that is gone).
+  bool changedSinceHandedOver(const std::string& path) const;
+  /// The copies this run knows of, handed over here or left by an ended run.
+  std::vector<std::string> paths() const;
+
+  /// The quit's question: each copy changed since it was handed over is kept, opened in a
+  /// window (the quit stops) or deleted, as the user says. True when the quit may go on.
+  bool mayQuit();
+  /// After the quit was agreed: the copies still as they were handed over go with their
+  /// notes; a changed one stays.
+  void removeUnchanged();
+  /// At the start: the copies of runs that ended (their process is gone) that are still
+  /// as handed over go; the changed ones are taken over, so that this run's Quit asks.
+  /// Answers how many went.
+  int sweepLeftovers();
+
+ private:
+  struct Entry {
+    std::string path;
+    ODDocument::FileStamp stamp;
+  };
+  static std::string notePath(const std::string& path);
+  static std::optional<Entry> readNote(const std::string& path, long* process);
+  bool writeNote(const std::string& path, const ODDocument::FileStamp& stamp);
+  void forget(const std::string& path, bool removeFile);
+  std::vector<Entry> entries_;
+};
+
+}  // namespace od

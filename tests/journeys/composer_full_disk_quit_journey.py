@@ -1,0 +1,96 @@
+"""The adjustments composer's changes on a full disk: the photo lies on a small tmpfs, the
+composer gets its shadows raised, and the disk is then filled. Ctrl+Q answers at once with
+the question why the changes could not be written (the disk full, named so; the writer's
+own report of the failure, answered Continue, may come first); Cancel keeps
+the program and its changes (a second Ctrl+Q asks again, so nothing froze); with room
+made, Retry writes them (ExifTool reads the raised shadows in the photo's XMP) and the
+program ends with status 0. Mounting the tmpfs needs root: elsewhere the journey skips."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+from adjustments_composer_journey import open_in_composer, scroll_into_view, xmp
+from journey import SKIP, Session, main, require_tools, type_into, wait_until
+
+
+def fill(folder):
+    """Writes a file into the folder until its disk has no room left; answers its path."""
+    filler = os.path.join(folder, "filler")
+    fd = os.open(filler, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        while True:
+            os.write(fd, b"\0" * 4096)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+    return filler
+
+
+def journey():
+    require_tools("exiftool")
+    with Session(accessibility=True) as s:
+        disk = os.path.join(s.work, "disk")
+        os.makedirs(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk]).returncode != 0:
+            # A file-system capability of the machine, as the other journeys on a small
+            # file system have: without it the road cannot be driven here.
+            print("a tmpfs cannot be mounted here (root is needed)")
+            sys.exit(SKIP)
+        try:
+            folder = os.path.join(disk, "photos")
+            os.makedirs(folder)
+            w, h = 240, 180
+            yy, xx = np.mgrid[0:h, 0:w]
+            picture = np.stack([xx * 120 // (w - 1), yy * 100 // (h - 1), np.full_like(xx, 20)], axis=2).astype(np.uint8)
+            picture[0:24, 0:32] = (250, 250, 0)
+            photo = os.path.join(folder, "A00.jpg")
+            Image.fromarray(picture, "RGB").save(photo, quality=92)
+
+            app = s.launch("-browser", folder)
+            browser = s.wait_window("^photos$")
+            shots = os.path.join(s.dir, "shots")
+            os.makedirs(shots)
+            composer = open_in_composer(s, browser, shots, count=1)
+            s.activate(composer)
+            shadows = scroll_into_view(s, composer, "Shadows Value")
+            type_into(s, composer, shadows, "0.40")
+            filler = fill(disk)
+
+            def ended():
+                if app.poll() is None:
+                    return None
+                app.end_judged = True
+                return "the program ended (status %d) with the changes unwritten" % app.returncode
+
+            def question():
+                labels = [c.get_name() or "" for c in s.controls(None, role="label")]
+                if [t for t in labels if "could not be read or written" in t]:
+                    # The writer's own report of the failure comes first: taken note of.
+                    s.press(s.wait_control(None, name="^Continue$", role="push button"))
+                    return None
+                return [t for t in labels if "could not be saved" in t] and "The disk is full." in labels
+
+            for attempt in ("Cancel", "Retry"):
+                s.key(composer, "ctrl+q")
+                wait_until(question, 30, "the question naming the full disk", doomed=ended)
+                if attempt == "Retry":
+                    os.remove(filler)
+                s.press(s.wait_control(None, name="^%s$" % attempt, role="push button"))
+                if attempt == "Cancel":
+                    wait_until(lambda: not question(), 20, "the question to go after Cancel", doomed=ended)
+                    assert app.poll() is None, "Cancel ended the program"
+                    assert "Shadows" not in xmp(photo), "the changes were written to a full disk"
+            assert s.wait_exit(app, 60) == 0, "the program did not end cleanly after Retry"
+            tags = xmp(photo)
+            assert abs(float(tags.get("Shadows", "nan")) - 0.4) < 1e-9, tags
+        finally:
+            subprocess.run(["umount", "-l", disk])
+
+
+if __name__ == "__main__":
+    main(journey)

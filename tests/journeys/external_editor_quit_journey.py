@@ -1,0 +1,82 @@
+"""Image > Edit with External Editor hands a copy of the picture to another program (here
+a stand-in editor that paints the copy red and saves it in place). The copy lies outside
+the program's temporary folder; after the editor changed it, Ctrl+Q asks about it, and
+Keep leaves it, red (Pillow), where it was once the program has ended. A second picture
+handed over and left as it was goes with the Quit, unasked."""
+
+import os
+import stat
+
+from journey import Session, main, wait_until
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        record = os.path.join(s.work, "record.txt")
+        editor = os.path.join(s.work, "paint-red")
+        with open(editor, "w") as f:
+            f.write("#!/usr/bin/python3\n"
+                    "import sys\n"
+                    "from PIL import Image\n"
+                    "path = sys.argv[1]\n"
+                    "if 'skip' not in open(%r).read():\n"
+                    "    Image.new('RGB', Image.open(path).size, (255, 0, 0)).save(path, 'TIFF')\n"
+                    "open(%r, 'a').write(path + '\\ndone\\n')\n" % (os.path.join(s.work, "mode"), record))
+        os.chmod(editor, stat.S_IRWXU)
+        with open(os.path.join(s.work, "mode"), "w") as f:
+            f.write("paint")
+        # The menu offers the desktop's programs for TIFF pictures.
+        applications = os.path.join(s.env()["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "painter.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Painter\nMimeType=image/tiff;\nExec=%s %%f\n" % editor)
+        photo = os.path.join(s.work, "photo.png")
+        Image.new("RGB", (64, 48), (40, 90, 160)).save(photo)
+        temporary = s.env()["TMPDIR"]
+
+        app = s.launch(photo)
+        win = s.wait_window(r"photo\.png")
+
+        def handed():
+            if not os.path.exists(record):
+                return None
+            lines = open(record).read().splitlines()
+            return [line for line in lines if line != "done"] if lines.count("done") >= 1 else None
+
+        s.menu(win, "Image", "Edit with External Editor", "Painter")
+        copies = wait_until(handed, 30, "the editor to change its copy")
+        edited = copies[0]
+        assert not os.path.realpath(edited).startswith(os.path.realpath(temporary) + os.sep), \
+            "the copy lies in the temporary folder: %s" % edited
+        assert Image.open(edited).convert("RGB").getpixel((3, 3)) == (255, 0, 0)
+
+        # A second copy the editor leaves as it was handed over.
+        with open(os.path.join(s.work, "mode"), "w") as f:
+            f.write("skip")
+        s.menu(win, "Image", "Edit with External Editor", "Painter")
+        copies = wait_until(lambda: handed() if open(record).read().count("done") >= 2 else None, 30,
+                            "the editor to leave its second copy")
+        untouched = copies[1]
+        assert untouched != edited and os.path.exists(untouched)
+
+        s.key(win, "ctrl+q")
+
+        def ended():
+            if app.poll() is None:
+                return None
+            app.end_judged = True
+            return "the program ended (status %d) without asking about the edited copy" % app.returncode
+
+        question = wait_until(lambda: s.control(name=r"(?s).*handed to another program.*was changed there.*", role="label"),
+                              30, "the question about the edited copy", doomed=ended)
+        print("asked: %r" % question.get_name())
+        s.press(s.wait_control(name="^Keep$", role="push button"))
+        assert s.wait_exit(app, 60) == 0, "the program did not end cleanly after Keep"
+        assert os.path.exists(edited), "the edited copy went with the program"
+        assert Image.open(edited).convert("RGB").getpixel((3, 3)) == (255, 0, 0), "the edited copy changed"
+        assert not os.path.exists(untouched), "the copy left as handed over outlived the Quit"
+
+
+if __name__ == "__main__":
+    main(journey)

@@ -1,0 +1,54 @@
+"""An import module that crashes takes no unsaved picture with it: a photo is inverted
+(unsaved), then File > Import > Gradient Scanner with OD_ACQUIRE_CRASH=2 sends its first
+image and writes through a null pointer at the second, ending the program. The next start
+offers the two unsaved pictures back: the copies it kept (Pillow) are the inverted photo
+and the gradient the module sent, and Open shows both again as pictures with unsaved
+changes (the copies then go)."""
+
+import glob
+import os
+
+from journey import Session, main, wait_until
+from plugin_host_journey import install_fixtures
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        install_fixtures(s.env()["XDG_DATA_HOME"])
+        kept = os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures")
+        source = os.path.join(s.work, "photo.png")
+        Image.new("RGB", (64, 48), (40, 90, 200)).save(source)
+        os.environ["OD_ACQUIRE_CRASH"] = "2"
+        first = s.launch(source)
+        win = s.wait_window(r"^photo\.png")
+        s.menu(win, "Adjust", "Invert")
+        s.menu(win, "File", "Import", "Gradient Scanner")
+        status = s.wait_exit(first, 60)
+        assert status != 0, "the program ended normally (%d): the module did not crash it" % status
+        del os.environ["OD_ACQUIRE_CRASH"]
+
+        copies = sorted(glob.glob(os.path.join(kept, "*.tiff")))
+        assert len(copies) == 2, "kept: %r" % copies
+        inverted = [c for c in copies if "photo" in os.path.basename(c)]
+        assert inverted, "the inverted photo was not kept: %r" % copies
+        assert Image.open(inverted[0]).convert("RGB").getpixel((5, 5)) == (215, 165, 55), \
+            "the kept photo is not the inverted one"
+        scanned = [c for c in copies if "Scanned Image" in os.path.basename(c)]
+        assert scanned and Image.open(scanned[0]).size == (64, 48), "the module's picture was not kept: %r" % copies
+
+        s.launch()
+        # The note that names the module set aside comes first; the question once it is read.
+        note = s.wait_window(r"^Plug-in Set Aside$", 60)
+        s.press(s.wait_control(note, name="^OK$", role="push button"))
+        s.wait_no_window(r"^Plug-in Set Aside$")
+        s.wait_control(None, name=r"^2 pictures with unsaved changes were kept when a plug-in ended Ordalith\.$",
+                       role="label", timeout=60)
+        s.press(s.wait_control(None, name="^Open$", role="push button"))
+        s.wait_window(r"^photo(\.png)?( \(|\*| —|$)", 60)
+        s.wait_window(r"^Scanned Image  0000( \(|\*| —|$)", 60)
+        wait_until(lambda: not glob.glob(os.path.join(kept, "*.tiff")), 30, "the kept copies to go once opened")
+
+
+if __name__ == "__main__":
+    main(journey)

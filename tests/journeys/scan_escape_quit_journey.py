@@ -1,0 +1,50 @@
+"""Escape never throws scanned pages away: over SANE's "test" backend one page is scanned,
+then Ctrl+Q in the scanner's own window reaches the program's Quit (its save panel
+comes). Escape in the panel, then Escape on "Discard the scanned page?": the quit stops,
+the program runs on, and the page opens as a picture (the backend's black, Pillow)."""
+
+import os
+
+from journey import Session, main, require_tools, save_as, wait_until
+from scan_pages_journey import backend, open_scanner, set_preferences
+
+
+def journey():
+    require_tools("scanimage")
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        config = os.path.join(s.dir, "sane")
+        backend(config)
+        os.environ["SANE_CONFIG_DIR"] = config
+        picture = os.path.join(s.work, "picture.png")
+        Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
+        set_preferences(s, ScanlinkMultipageOpenAfterSaving=False, ScanlinkScanType=0)
+        app = s.launch(picture)
+        win = s.wait_window(r"^picture\.png")
+        scanner = open_scanner(s, win, choose=True)
+        s.press(s.wait_control(scanner, name="Scan", role="push button"))
+        s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
+
+        def ended():
+            if app.poll() is None:
+                return None
+            app.end_judged = True
+            return "the program ended (status %d) with the scanned page" % app.returncode
+
+        s.key(scanner, "ctrl+q")
+        panel = wait_until(lambda: s.windows("^Save Scanned Pages$"), 30,
+                           "the save panel after Ctrl+Q in the scanner's window", doomed=ended)[0]
+        s.key(panel, "Escape")
+        question = "^Discard the scanned page\\?$"
+        s.wait_control(None, name=question, role="label", timeout=30, doomed=ended)
+        s.key(None, "Escape")
+        wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close",
+                   doomed=ended)
+        page = wait_until(lambda: s.windows(r"^Scan [0-9]+( |\*|$)"), 30, "the kept page's window", doomed=ended)[0]
+        assert app.poll() is None, "Escape let the quit go on"
+        kept = Image.open(save_as(s, page, os.path.join(s.work, "kept.png"))).convert("L")
+        assert kept.getextrema() == (0, 0), "the kept page is not the backend's black: %s" % (kept.getextrema(),)
+
+
+if __name__ == "__main__":
+    main(journey)
