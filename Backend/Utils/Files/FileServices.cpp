@@ -74,7 +74,6 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
       return fill("You can't save the document %@ because you don't have sufficient privileges. Please log in as a "
                   "different user or contact your system administrator.");
     case -54: return fill("The file %@ is locked. You can\u2019t overwrite it.");
-    case -44: return fill("You can't save the document %@ because the disk it goes to is read-only.");
     case -34: return fill("The file %@ can't be saved because the volume is full.");
     // The errors a reader or writer meets most: said in words, never as a bare number.
     case -108:
