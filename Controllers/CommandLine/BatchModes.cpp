@@ -488,10 +488,13 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   r->UniValid = 0;
   SInt64 uniValid = 0;
   HFSUniStr255 uniName = r->UniStr;
+  // The document goes with this run: the save may change its pixels rather than copy them.
+  context->pictureEndsWithSave = true;
   const bool saved =
       !name.empty() && FSRefFromPOSIXPath(destination.parent_path().string(), &folder) == noErr &&
       saveImageDocument(context, d, name, nullptr, &uniName, &uniValid, folder, false, true, false, false,
                         kBatchReportMode, false, &prefs, context->stdUserDefaults());
+  context->pictureEndsWithSave = false;
   if (!saved) {
     log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
     return kCommandLineFailure;
