@@ -11,10 +11,11 @@
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
 # same way. Then the user's road beside its peer's for a TIFF written again with no step
 # (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
-# to TIFF (djpeg, `dwebp -ppm`), a 64-megapixel JPEG halved, square and camera-shaped (`vips
-# resize`), a 40-frame GIF written as PNG (ImageMagick's convert of its first frame) and
-# JPEG 2000 decoding (`grk_decompress`). Then the job's peak memory beside vips-bench's on
-# tiled pictures of 1,000, 5,000 and 10,000 pixels square. Last, the start-up cost of one process
+# to TIFF (djpeg, `dwebp -ppm`), that JPEG to SGI, Sun raster and XWD (ImageMagick), a
+# 64-megapixel JPEG halved, square and camera-shaped (`vips resize`), a 40-frame GIF
+# written as PNG (ImageMagick's convert of its first frame) and JPEG 2000 decoding
+# (`grk_decompress`). Then the job's peak memory beside vips-bench's on tiled pictures of
+# 1,000, 5,000 and 10,000 pixels square. Last, the start-up cost of one process
 # converting a 64 x 64 PNG to JPEG beside ImageMagick's convert doing the same, in turn.
 # Run it under `taskset` to keep it off busy cores; the load average is printed first.
 # Usage: bench/cli_convert.sh [path to ordalith]   (scripts/bench.sh passes its build)
@@ -185,6 +186,17 @@ pair "6000 x 4000 JPEG to TIFF" 1.2 \
   "djpeg" "djpeg -outfile $WORK/p24-djpeg.ppm $WORK/p24.jpg"
 echo "peak ordalith / one 6000 x 4000 picture of 4 bytes a pixel: $(ratio "$pair_peak_ordalith" $((6000 * 4000 * 4 / 1024))) (goal at most 1.3)"
 rm -f "$WORK"/p24-*
+# The same JPEG into the writers that put their file together in memory (SGI, Sun
+# raster, XWD): the peak against the picture and the file written, beside ImageMagick's.
+for ext in sgi ras xwd; do
+  pair "6000 x 4000 JPEG to ${ext^^}" 1.0 \
+    "$ORDALITH -convert $WORK/p24.jpg -to $WORK/p24-ordalith.$ext" \
+    "magick" "convert $WORK/p24.jpg $WORK/p24-magick.$ext"
+  written=$(stat -c %s "$WORK/p24-ordalith.$ext" 2>/dev/null || echo 0)
+  echo "peak ordalith / (one 4-byte-a-pixel picture and the file written): $(ratio "$pair_peak_ordalith" \
+       $(((6000 * 4000 * 4 + written) / 1024))), ordalith / ImageMagick: $(ratio "$pair_peak_ordalith" "$pair_peak_peer")"
+  rm -f "$WORK"/p24-*
+done
 pair "6000 x 4000 WebP to TIFF" 1.0 \
   "$ORDALITH -convert $WORK/p24.webp -format TIF -to $WORK/p24-ordalith.tif" \
   "dwebp" "dwebp -ppm $WORK/p24.webp -o $WORK/p24-dwebp.ppm"
@@ -223,8 +235,7 @@ PY
 pair "40-frame 1280 x 960 GIF to PNG (its first frame)" 1.0 \
   "$ORDALITH -convert $WORK/film.gif -format PNG -to $WORK/p64-ordalith.png" \
   "magick" "convert $WORK/film.gif[0] $WORK/p64-magick.png"
-echo "peak ordalith / one 1280 x 960 picture of 4 bytes a pixel: $(ratio "$pair_peak_ordalith" $((1280 * 960 * 4 / 1024)))" \
-     "(the program's own floor included), ordalith / ImageMagick: $(ratio "$pair_peak_ordalith" "$pair_peak_peer")"
+echo "peak ordalith / ImageMagick: $(ratio "$pair_peak_ordalith" "$pair_peak_peer")"
 rm -f "$WORK"/p64* "$WORK/film.gif"
 # JPEG 2000 decoding: the tiled picture coded reversibly and at 20:1, each written as TIFF,
 # beside Grok's own tool.
