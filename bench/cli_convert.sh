@@ -189,10 +189,13 @@ rm -f "$WORK"/p24-*
 # The same JPEG into the writers that put their file together in memory (SGI, Sun
 # raster, XWD): the peak against the picture and the file written, beside ImageMagick's.
 for ext in sgi ras xwd; do
+  # The size of the file written, from a run of its own (each timed run clears the last).
+  "$ORDALITH" -convert "$WORK/p24.jpg" -to "$WORK/size.$ext" >/dev/null 2>&1
+  written=$(stat -c %s "$WORK/size.$ext")
+  rm -f "$WORK/size.$ext"
   pair "6000 x 4000 JPEG to ${ext^^}" 1.0 \
     "$ORDALITH -convert $WORK/p24.jpg -to $WORK/p24-ordalith.$ext" \
     "magick" "convert $WORK/p24.jpg $WORK/p24-magick.$ext"
-  written=$(stat -c %s "$WORK/p24-ordalith.$ext" 2>/dev/null || echo 0)
   echo "peak ordalith / (one 4-byte-a-pixel picture and the file written): $(ratio "$pair_peak_ordalith" \
        $(((6000 * 4000 * 4 + written) / 1024))), ordalith / ImageMagick: $(ratio "$pair_peak_ordalith" "$pair_peak_peer")"
   rm -f "$WORK"/p24-*
