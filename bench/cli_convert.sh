@@ -11,7 +11,9 @@
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
 # same way. Then the user's road beside its peer's for a TIFF written again with no step
 # (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
-# to TIFF (djpeg, `dwebp -ppm`), a 64-megapixel JPEG halved (`vips resize`) and JPEG 2000 decoding
+# to TIFF (djpeg, `dwebp -ppm`), that JPEG to SGI, Sun raster and XWD (ImageMagick), a
+# 64-megapixel JPEG halved, square and camera-shaped (`vips resize`), a 40-frame GIF
+# written as PNG (ImageMagick's convert of its first frame) and JPEG 2000 decoding
 # (`grk_decompress`). Then the job's peak memory beside vips-bench's on tiled pictures of
 # 1,000, 5,000 and 10,000 pixels square. Last, the start-up cost of one process
 # converting a 64 x 64 PNG to JPEG beside ImageMagick's convert doing the same, in turn.
@@ -184,6 +186,20 @@ pair "6000 x 4000 JPEG to TIFF" 1.2 \
   "djpeg" "djpeg -outfile $WORK/p24-djpeg.ppm $WORK/p24.jpg"
 echo "peak ordalith / one 6000 x 4000 picture of 4 bytes a pixel: $(ratio "$pair_peak_ordalith" $((6000 * 4000 * 4 / 1024))) (goal at most 1.3)"
 rm -f "$WORK"/p24-*
+# The same JPEG into the writers that put their file together in memory (SGI, Sun
+# raster, XWD): the peak against the picture and the file written, beside ImageMagick's.
+for ext in sgi ras xwd; do
+  # The size of the file written, from a run of its own (each timed run clears the last).
+  "$ORDALITH" -convert "$WORK/p24.jpg" -to "$WORK/size.$ext" >/dev/null 2>&1
+  written=$(stat -c %s "$WORK/size.$ext")
+  rm -f "$WORK/size.$ext"
+  pair "6000 x 4000 JPEG to ${ext^^}" 1.0 \
+    "$ORDALITH -convert $WORK/p24.jpg -to $WORK/p24-ordalith.$ext" \
+    "magick" "convert $WORK/p24.jpg $WORK/p24-magick.$ext"
+  echo "peak ordalith / (one 4-byte-a-pixel picture and the file written): $(ratio "$pair_peak_ordalith" \
+       $(((6000 * 4000 * 4 + written) / 1024))), ordalith / ImageMagick: $(ratio "$pair_peak_ordalith" "$pair_peak_peer")"
+  rm -f "$WORK"/p24-*
+done
 pair "6000 x 4000 WebP to TIFF" 1.0 \
   "$ORDALITH -convert $WORK/p24.webp -format TIF -to $WORK/p24-ordalith.tif" \
   "dwebp" "dwebp -ppm $WORK/p24.webp -o $WORK/p24-dwebp.ppm"
@@ -193,6 +209,37 @@ pair "8000 x 8000 JPEG halved, JPEG out" 1.0 \
   "vips resize" "vips resize $WORK/p64.jpg $WORK/p64-vips.jpg 0.5"
 echo "peak ordalith / vips resize: $(ratio "$pair_peak_ordalith" "$pair_peak_peer") (goal at most 2.0)"
 rm -f "$WORK"/p24* "$WORK"/p64*
+# A camera-shaped 64-megapixel JPEG (9,238 x 6,928) halved by its width: the reduced
+# decode follows the side asked for, so the short side's half below the width asked
+# does not keep the decode whole.
+bash bench/photo_like.sh 9238 6928 "$WORK/cam.v"
+vips jpegsave "$WORK/cam.v" "$WORK/cam.jpg" --Q 90
+rm -f "$WORK"/*.v
+pair "9238 x 6928 JPEG halved by its width, JPEG out" 1.0 \
+  "$ORDALITH -convert $WORK/cam.jpg -width 4619 -format JPG -to $WORK/p64-ordalith.jpg" \
+  "vips resize" "vips resize $WORK/cam.jpg $WORK/p64-vips.jpg 0.5"
+echo "peak ordalith / vips resize: $(ratio "$pair_peak_ordalith" "$pair_peak_peer") (goal at most 2.0)"
+rm -f "$WORK"/p64* "$WORK/cam.jpg"
+# A 40-frame GIF of 1,280 x 960 written as PNG: the conversion writes the first frame,
+# and composes no other (ImageMagick reads the first frame alone, film.gif[0]). The peak
+# against one 4-byte-a-pixel picture.
+/usr/bin/python3 - "$WORK/film.gif" <<'PY'
+import sys
+import numpy as np
+from PIL import Image
+W, H = 1280, 960
+y, x = np.mgrid[0:H, 0:W]
+frames = []
+for i in range(40):
+    a = ((x + i * 7) // 16 * 37 + (y // 16) * 11 + i * 3) % 256
+    frames.append(Image.fromarray(np.dstack([a, (a * 3) % 256, 255 - a]).astype(np.uint8), 'RGB').quantize(256))
+frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=50, loop=0)
+PY
+pair "40-frame 1280 x 960 GIF to PNG (its first frame)" 1.0 \
+  "$ORDALITH -convert $WORK/film.gif -format PNG -to $WORK/p64-ordalith.png" \
+  "magick" "convert $WORK/film.gif[0] $WORK/p64-magick.png"
+echo "peak ordalith / ImageMagick: $(ratio "$pair_peak_ordalith" "$pair_peak_peer")"
+rm -f "$WORK"/p64* "$WORK/film.gif"
 # JPEG 2000 decoding: the tiled picture coded reversibly and at 20:1, each written as TIFF,
 # beside Grok's own tool.
 opj_compress -i "$WORK/stripped.tif" -o "$WORK/lossless.jp2" >/dev/null

@@ -141,15 +141,18 @@ std::int64_t proportionalSide(std::int64_t side, std::int64_t given, std::int64_
   return std::max<std::int64_t>(1, std::int64_t(v));
 }
 
-// The smallest side a reduced decode must still reach, or 0 when the run cannot take one:
-// only a scale that comes first sees the picture before any other step, and only a size
-// that is whole and positive can be served. The side asked for stands for both sides, so
-// that whichever way the picture turns upright afterwards, and whichever side follows
-// the proportions, the reduced picture still holds it.
-SInt32 reducedDecodeSide(const ConvertSettings& s) {
-  if (s.stepPosition[kStepScale] != 0 || s.width < 0 || s.height < 0) return 0;
-  const std::int64_t side = std::max(s.width, s.height);
-  return side > 0 && side <= INT32_MAX ? SInt32(side) : 0;
+// The smallest sides, upright, a reduced decode must still reach, or false when the run
+// cannot take one: only a scale that comes first sees the picture before any other step,
+// and only a size that is whole and positive can be served. A side left to follow the
+// proportions asks for nothing (1): the side asked for decides how far the decode reduces,
+// whatever the picture's shape.
+bool reducedDecodeSides(const ConvertSettings& s, SInt32* width, SInt32* height) {
+  if (s.stepPosition[kStepScale] != 0 || s.width < 0 || s.height < 0 || (s.width == 0 && s.height == 0) ||
+      s.width > INT32_MAX || s.height > INT32_MAX)
+    return false;
+  *width = s.width > 0 ? SInt32(s.width) : 1;
+  *height = s.height > 0 ? SInt32(s.height) : 1;
+  return true;
 }
 
 // The full size, upright as the picture now stands, of a picture its reader decoded at
@@ -175,13 +178,14 @@ bool fullSizeOfReducedPicture(const T_BildRecS* r, std::int64_t* width, std::int
 
 std::shared_ptr<ODDocumentData> openConvertSource(ODBContextManager* context, const FSRef& file, const char* path,
                                                   ConvertSettings* settings, ProgressReporter* progress) {
-  const SInt32 side = settings && path && fileBeginsAsJPEG(path) ? reducedDecodeSide(*settings) : 0;
+  SInt32 width = 0, height = 0;
+  const bool reduced = settings && path && fileBeginsAsJPEG(path) && reducedDecodeSides(*settings, &width, &height);
   std::shared_ptr<ODDocumentData> document;
   if (!openDocumentByFormatIndex(context, kAutomaticFormatIndex, &document, true, false, file, kBatchReportMode,
-                                 nullptr, side > 0, side, side, nullptr, nullptr, progress, 0))
+                                 nullptr, reduced, width, height, nullptr, nullptr, progress, 0))
     return nullptr;
   std::int64_t fullWidth = 0, fullHeight = 0;
-  if (side > 0 && document && fullSizeOfReducedPicture(document->bildPtr(), &fullWidth, &fullHeight)) {
+  if (reduced && document && fullSizeOfReducedPicture(document->bildPtr(), &fullWidth, &fullHeight)) {
     // The side that follows the proportions is taken from the full size, as the scale
     // step would have taken it from the picture decoded whole.
     if (settings->height == 0) settings->height = proportionalSide(fullHeight, settings->width, fullWidth);
@@ -502,10 +506,13 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   r->UniValid = 0;
   SInt64 uniValid = 0;
   HFSUniStr255 uniName = r->UniStr;
+  // The document goes with this run: the save may change its pixels rather than copy them.
+  context->pictureEndsWithSave = true;
   const bool saved =
       !name.empty() && FSRefFromPOSIXPath(destination.parent_path().string(), &folder) == noErr &&
       saveImageDocument(context, d, name, nullptr, &uniName, &uniValid, folder, false, true, false, false,
                         kBatchReportMode, false, &prefs, context->stdUserDefaults());
+  context->pictureEndsWithSave = false;
   if (!saved) {
     log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
     return kCommandLineFailure;

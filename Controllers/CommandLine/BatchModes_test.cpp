@@ -223,13 +223,21 @@ TEST_F(BatchModesTest, AJPEGScaledFirstIsDecodedReducedAndEndsAsTheWholeDecodeWo
     std::int64_t openedWidth;  // of the picture as decoded, upright
     std::string size;          // of the file written
   } cases[] = {
-      {"half", plain, {"-width", "300"}, 600, "(300, 225)"},
+      // A quarter of the width reached exactly: the decode is the size asked for.
+      {"quarter", plain, {"-width", "300"}, 300, "(300, 225)"},
       // 1/8 gives 150 x 113, whose proportions would make the width 132.
       {"eighth", plain, {"-height", "100"}, 150, "(133, 100)"},
       {"both-sides", plain, {"-width", "200", "-height", "200"}, 300, "(200, 200)"},
       {"more-than-half", plain, {"-width", "700"}, 1200, "(700, 525)"},
+      // Half the long side asked: the short side's half (450) is below the width asked
+      // and follows the proportions, so the decode is still halved.
+      {"long-side-half", plain, {"-width", "500"}, 600, "(500, 375)"},
       {"crop-first", plain, {"-crop", "0,0,1200,900", "-width", "300"}, 1200, "(300, 225)"},
       {"turned-upright", turned, {"-width", "300"}, 450, "(300, 400)"},
+      // Upright the width is the stored height (900): 500 of it cannot be halved, while
+      // 500 of the upright height (the stored 1200) can.
+      {"turned-width", turned, {"-width", "500"}, 900, "(500, 666)"},
+      {"turned-height", turned, {"-height", "500"}, 450, "(375, 500)"},
   };
   std::vector<std::pair<std::string, std::string>> questions;
   for (const Case& c : cases) {
@@ -441,7 +449,7 @@ TEST_F(BatchModesTest, TheProgramRefusesACutBitmapAndSaysItIsIncomplete) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
 }
 
-TEST_F(BatchModesTest, AFilmLongerThanItCanOpenConvertsItsFirstFrameAndSaysTheFilmWasShortened) {
+TEST_F(BatchModesTest, AFilmLongerThanItCanOpenConvertsItsFirstFrameWithoutComposingTheRest) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build");
@@ -454,14 +462,14 @@ TEST_F(BatchModesTest, AFilmLongerThanItCanOpenConvertsItsFirstFrameAndSaysTheFi
                         "frames[0].save(sys.argv[1] + '/long.gif', save_all=True, append_images=frames[1:],\n"
                         "               duration=20, loop=0, optimize=False, disposal=1)\n",
                         "'" + folder.path() + "'"));
-  // The conversion writes one picture, the first frame, which the shortened film holds
-  // whole: it succeeds, and says that the film was shortened.
+  // The conversion writes one picture, the first frame: it opens that frame alone, so
+  // no frame it needs is left out and nothing is said of the film's length.
   EXPECT_EQ(captureCommand("cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
                            "' -convert long.gif -format PNG -to long.png 2>err.txt; echo $?"),
             "0\n");
   std::vector<std::uint8_t> bytes = test::readFileBytes(folder.file("err.txt"));
   const std::string err(bytes.begin(), bytes.end());
-  EXPECT_NE(err.find("The film of file \"long.gif\" was shortened to 4096 of 4097 frames"), std::string::npos) << err;
+  EXPECT_EQ(err.find("shortened"), std::string::npos) << err;
   ASSERT_TRUE(std::filesystem::exists(folder.file("long.png")));
   EXPECT_EQ(captureCommand("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + folder.file("long.png") +
                            "').convert('RGB').getpixel((1, 1)))\""),

@@ -73,7 +73,8 @@ class OrdalithProgram : public ::testing::Test {
 };
 
 // An animated GIF's steps work on its first frame, as Pillow reads it: the scale keeps
-// four coloured quarters four quarters, and a crop after a quarter turn cuts the turned
+// four coloured quarters four quarters (the frame opened alone is scaled as any still
+// picture is, with the Lanczos kernel), and a crop after a quarter turn cuts the turned
 // frame. Without the registered defaults the frame's pixels came out scrambled and the
 // crop cut another region.
 TEST_F(OrdalithProgram, AnimatedGIFStepsWorkOnItsFirstFrame) {
@@ -91,7 +92,7 @@ TEST_F(OrdalithProgram, AnimatedGIFStepsWorkOnItsFirstFrame) {
     std::vector<std::string> options;
     std::string expected;  // Pillow's first frame after the same steps
   } cases[] = {
-      {{"-width", "200"}, "first.resize((200, 120), Image.BILINEAR)"},
+      {{"-width", "200"}, "first.resize((200, 120), Image.LANCZOS)"},
       {{"-rotate", "90", "-crop", "5,10,40,80"}, "first.transpose(Image.ROTATE_270).crop((5, 10, 45, 90))"},
   };
   for (const Case& c : cases) {

@@ -229,6 +229,66 @@ TEST(ReaderMemory, AConversionHoldsThePictureOnce) {
   }
 }
 
+// A conversion holds what its output needs, not what the file could give: a film of 40
+// GIF frames that each change the whole 1,000 x 1,000 canvas written as PNG holds its
+// first frame (1.3 pictures of it above a tiny run, the file beside), and a 4,000 x
+// 3,000 JPEG asked for half its width (its height's half below that width) is decoded
+// halved, within half the whole picture. Composing every frame took 40 canvases; the
+// reduced decode taken only when both sides reach the width asked for, the whole picture;
+// the writers below, a second picture matched to the screen's colours.
+TEST(ReaderMemory, AConversionHoldsOnlyWhatItsOutputNeeds) {
+  const std::string wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  OD_REQUIRE_INSTALLED(test::havePillow() && std::filesystem::exists(wide), "Debian's python3-pil and icc-profiles-free");
+  const FreedMemoryIsFreed freed;
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image, ImageChops\nd = sys.argv[1]\n"
+                              "g = Image.linear_gradient('L')\n"
+                              "bands = [b.resize((4000, 3000)) for b in (g, g.rotate(90), Image.radial_gradient('L'))]\n"
+                              "noisy = [ImageChops.add(b, Image.effect_noise((4000, 3000), 24), 2) for b in bands]\n"
+                              "Image.merge('RGB', noisy).save(d + '/camera.jpg', quality=90)\n"
+                              "Image.merge('RGB', noisy).save(d + '/wide.jpg', quality=90,\n"
+                              "                               icc_profile=open('" + wide + "', 'rb').read())\n"
+                              "frames = [Image.new('P', (1000, 1000), i) for i in range(40)]\n"
+                              "for f in frames: f.putpalette([(c * 7) % 256 for c in range(768)])\n"
+                              "frames[0].save(d + '/film.gif', save_all=True, append_images=frames[1:], duration=20,\n"
+                              "               loop=0, optimize=False, disposal=1)\n"
+                              "Image.new('RGB', (8, 8)).save(d + '/small.jpg')\n",
+                              folder.path()));
+  const Conversion small = test::runProgramMeasured(
+      {"-convert", folder.file("small.jpg"), "-format", "PNG", "-to", folder.file("small.png")});
+  ASSERT_EQ(small.status, 0);
+  // The SGI, Sun raster and XWD writers put their file together in memory before it
+  // takes the target's place (their own need, the file's bytes beside the picture): the
+  // picture they are handed is the document's, matched from its Adobe RGB profile to the
+  // working colours in place, not in a copy.
+  constexpr double kCameraBytes = 4000.0 * 3000 * 4;
+  struct Case {
+    const char* source;
+    std::vector<std::string> steps;
+    const char* target;
+    double allowed;  // bytes above the tiny run, the file read and the file written
+  } const cases[] = {
+      {"film.gif", {"-format", "PNG"}, "film.png", 1.3 * 1000 * 1000 * 4},
+      {"camera.jpg", {"-width", "2000", "-format", "JPG"}, "half.jpg", 0.5 * kCameraBytes},
+      {"wide.jpg", {}, "wide.sgi", 1.3 * kCameraBytes},
+      {"wide.jpg", {}, "wide.ras", 1.3 * kCameraBytes},
+      {"wide.jpg", {}, "wide.xwd", 1.3 * kCameraBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::vector<std::string> arguments{"-convert", folder.file(c.source)};
+    arguments.insert(arguments.end(), c.steps.begin(), c.steps.end());
+    arguments.insert(arguments.end(), {"-to", folder.file(c.target)});
+    const Conversion r = test::runProgramMeasured(arguments);
+    ASSERT_EQ(r.status, 0);
+    const std::int64_t files = std::int64_t(std::filesystem::file_size(folder.file(c.source))) +
+                               (c.steps.empty() ? std::int64_t(std::filesystem::file_size(folder.file(c.target))) : 0);
+    const std::int64_t bound = small.peakBytes + files + std::int64_t(kShadowFactor * c.allowed);
+    EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+  }
+}
+
 // A camera's raw file is developed at 16 bits into the raw engine's own buffer, which the
 // document's bitmap then is: a 4,000 x 3,000 DNG (92 MiB at 8 bytes a pixel) goes to TIFF
 // within 1.9 times the picture above a tiny one's run, what the engine's development

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -136,7 +137,9 @@ EarlyDecode& earlyDecode() {
   return *shared;
 }
 
-/// The whole file at path, or nothing when it cannot be read or is larger than the bound.
+/// The whole file at path when it begins as the open decodes a JPEG early (its start
+/// marker first), or nothing: a file of another kind, or one that cannot be read or is
+/// larger than the bound, is not read beyond its first bytes.
 std::vector<UInt8> readWholeFileForEarlyDecode(const std::string& path) {
   std::vector<UInt8> bytes;
   std::error_code ec;
@@ -144,10 +147,14 @@ std::vector<UInt8> readWholeFileForEarlyDecode(const std::string& path) {
   if (ec || size < 4 || size > kEarlyDecodeMaxFileBytes) return bytes;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return bytes;
-  bytes.resize(std::size_t(size));
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  UInt8 head[3] = {0, 0, 0};
+  if (std::fread(head, 1, sizeof head, file) == sizeof head && beginsWithStartMarker(head, sizeof head)) {
+    bytes.resize(std::size_t(size));
+    std::memcpy(bytes.data(), head, sizeof head);
+    const std::size_t got = std::fread(bytes.data() + sizeof head, 1, bytes.size() - sizeof head, file);
+    if (got != bytes.size() - sizeof head) bytes.clear();
+  }
   std::fclose(file);
-  if (got != bytes.size()) bytes.clear();
   return bytes;
 }
 
@@ -170,6 +177,8 @@ void runEarlyDecode(const std::string& path) {
   JPEGGrowingRows rows;
   rows.bytesPerRow = std::size_t(width) * std::size_t(bits / 8);
   rows.limit = std::size_t(height);
+  // Bytes no decode will read are given back at once.
+  if (!usable) std::vector<UInt8>().swap(bytes);
   {
     std::lock_guard lock(e.mutex);
     e.bytes = std::move(bytes);
@@ -225,6 +234,8 @@ bool takeEarlyDecode(const UInt8* bytes, std::size_t length, int scale, JPEGGrow
     return false;
   e.changed.wait(lock, [&] { return e.done; });
   e.taken = true;
+  // The decode has ended and the open holds the same bytes: the early copy goes.
+  std::vector<UInt8>().swap(e.bytes);
   // A decode that failed or was refused (short of memory then, perhaps) is the open's to repeat.
   if (e.result <= 0 || e.rows.refused || !e.rows.data) {
     std::free(e.rows.data);
@@ -440,8 +451,12 @@ bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, co
   setImageDimensions(document, width, height);
 
   int scale = 1;
-  if (reducedDecoding && targetWidth != 0 && targetHeight != 0)
+  if (reducedDecoding && targetWidth != 0 && targetHeight != 0) {
+    // The targets are of the picture upright: one that turns a quarter on opening
+    // must reach them with its sides exchanged.
+    if (rec->Orientierung >= 5 && rec->Orientierung <= 8) std::swap(targetWidth, targetHeight);
     scale = previewScale(width, height, targetWidth, targetHeight);
+  }
   if (scale > 1) {
     rec->VolleBreite = SInt32(width);
     rec->VolleHoehe = SInt32(height);

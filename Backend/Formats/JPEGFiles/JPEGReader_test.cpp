@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <tuple>
 
 #include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
@@ -396,6 +398,22 @@ TEST_F(JPEGReaderTest, AnEarlyDecodeIsTakenOnlyForTheSameBytesInFull) {
     EXPECT_FALSE(earlyJPEGDecodeWasTaken());
     EXPECT_TRUE(early == plain);
   }
+  // A launched file of another kind is looked at, not read: of 8 MiB the process reads
+  // a few bytes (the kernel's count of what it read, its threads included).
+  const auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+      if (key == "rchar:") return value;
+    return std::uint64_t(0);
+  };
+  const std::string large = scratch.file("large.png");
+  test::writeFileBytes(large, Bytes(std::size_t(8) << 20, 0x89));
+  const std::uint64_t before = bytesRead();
+  beginEarlyJPEGDecode(large);
+  endEarlyJPEGDecode();
+  EXPECT_LT(bytesRead() - before, std::uint64_t(1) << 20);
   resetHostServices();
 }
 

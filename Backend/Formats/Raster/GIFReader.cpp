@@ -17,6 +17,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -585,7 +586,12 @@ bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData*
   startLoadTiming(document);
   if (options && !options->objectForKey("ODLoadOnlyFirstFrame").isNull())
     firstImageOnly = options->boolForKey("ODLoadOnlyFirstFrame");
-  if (!gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly)) return false;
+  // A job that takes only the first picture (a conversion into a format of one picture)
+  // composes no frame after it; every image's code stream is still checked, so that
+  // damage anywhere in the file is said as when the whole film opens.
+  const bool jobFirstOnly = jobTakesOnlyFirstPicture();
+  if (!gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly && !jobFirstOnly)) return false;
+  firstImageOnly = firstImageOnly || jobFirstOnly;
   auto record = std::make_unique<GIFFramesRecord>();
   if (readGIFFramesThroughImageIO(bytes, std::size_t(length), record.get(), firstImageOnly,
                                   std::uint64_t(decodeBudgetForData(length))) != 0 ||

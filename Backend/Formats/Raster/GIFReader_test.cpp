@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -339,6 +340,32 @@ TEST(GIFReader, ShowingAnotherFrameKeepsTheFirstFramesPixels) {
     selectFilmFrame(r.document.get(), 0);
     EXPECT_EQ(gifFramePixel(getCurrentImageContext(r.document.get()), 3, 3), first);
   }
+}
+
+TEST(GIFReader, AJobOfTheFirstPictureComposesNoLaterFrameYetChecksEveryCodeStream) {
+  // A conversion into a format of one picture opens the first frame alone: no film, no
+  // canvas for the frames after it. A code stream that does not decode in a later frame
+  // still keeps the file from this road, as for a whole film: the document's own reader
+  // opens it and says so.
+  GIFBuilder film(8, 8, 2);
+  film.image(0, 0, 8, 8, Bytes(64, 1), 2);
+  for (int i = 0; i < 3; ++i) film.control(1).image(0, 0, 8, 8, Bytes(64, UInt8(2 + i % 2)), 2);
+  const Bytes file = film.end();
+  GIFBuilder broken(8, 8, 2);
+  broken.image(0, 0, 8, 8, Bytes(64, 1), 2).control(1).rawImage(0, 0, 4, 3, 0, 2, {2, 0xC4, 0x01, 0});
+  const Bytes damaged = broken.end();
+  Reader whole;
+  ASSERT_TRUE(readFilm(whole, file, false));
+  ASSERT_EQ(whole.rec()->FilmBilderAnz, 4);
+  FirstPictureJobScope firstPicture;
+  Reader first;
+  ASSERT_TRUE(readFilm(first, file, false));
+  EXPECT_EQ(first.rec()->FilmBilderAnz, 0);
+  EXPECT_EQ(first.rec()->FilmPtr, nullptr);
+  EXPECT_EQ(gifFramePixel(getCurrentImageContext(first.document.get()), 3, 3),
+            gifFramePixel(getCurrentImageContext(whole.document.get()), 3, 3));
+  Reader refused;
+  EXPECT_FALSE(readFilm(refused, damaged, false));
 }
 
 TEST(GIFReader, FramesThatCannotPayForTheirCanvasesEndTheFilm) {

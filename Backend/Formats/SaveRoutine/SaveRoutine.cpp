@@ -609,6 +609,13 @@ void mergeProfileForSave(SaveState& s, SaveRun& run) {
   // the profile is not embedded; a copy made here would be a second picture they never read.
   const std::string forScreen = profileKeptForScreen(s.document);
   if (!forScreen.empty() && !formatWritesKeptProfile(savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)))) {
+    if (s.context && s.context->pictureEndsWithSave && !s.onlySelection) {
+      // Nobody sees the document after this save: its own pixels are matched.
+      if (convertContextFromProfile(getCurrentImageContext(s.document), forScreen,
+                                    renderingIntentPreference(s.context)))
+        rec->ProfileValid = 0;
+      return;
+    }
     CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(getCurrentImageContext(s.document)));
     if (!duplicate || !convertContextFromProfile(duplicate.get(), forScreen, renderingIntentPreference(s.context)))
       return;

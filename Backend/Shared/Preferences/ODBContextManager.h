@@ -115,6 +115,9 @@ class ODBContextManager {
   /// give the layer rows that it reads from the file only as they are asked for
   /// (CGBitmapContextSetRowFill), so that the picture is never held whole.
   bool pictureRowsInOrder = false;
+  /// The job discards the document after its one save: the save may match the picture's
+  /// colours in place instead of in a copy kept to give the document back.
+  bool pictureEndsWithSave = false;
 
   virtual SInt64 split() const { return split_; }
   virtual void setSplit(SInt64 value) { split_ = value; }

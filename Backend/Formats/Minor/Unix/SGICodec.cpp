@@ -210,7 +210,10 @@ bool writeSGIImage(const CodecWriteArgs& args) {
   const SInt64 rowsInFile = channels * height;
   const std::size_t tables = file.size();
   if (runs) file.resize(tables + std::size_t(8 * rowsInFile), 0);
-  file.reserve(file.size() + std::size_t(rowsInFile * (runs ? width / 2 + 2 : width)));
+  // Room for the longest rows runs can make (a lone literal before each pair: 4 bytes
+  // for 3 samples, and the row's end), so the file never grows by a copy of itself:
+  // pages reserved and not written cost nothing.
+  file.reserve(file.size() + std::size_t(rowsInFile * (runs ? width + width / 3 + 3 : width)));
 
   std::vector<UInt8> samples(static_cast<std::size_t>(width));
   for (SInt64 c = 0; c < channels; ++c)
