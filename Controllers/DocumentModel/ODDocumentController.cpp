@@ -209,14 +209,28 @@ void ODDocumentController::applicationDidFinishLaunching() {
     if (std::filesystem::exists(*slideShow, ec))
       ODSlideShowController::startSharedSlideShowForPaths({*slideShow}, false, std::nullopt, false);
     else
-      std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n", slideShow->c_str());
+      tellMissingLaunchPath("slideshow", *slideShow);
   }
   if (auto browser = defaults().stringForKey("browser")) {
     if (launchBrowserPath())
       addNewBrowser(false, *browser);
     else
-      std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n", browser->c_str());
+      tellMissingLaunchPath("browser", *browser);
   }
+}
+
+void ODDocumentController::tellMissingLaunchPath(const std::string& what, const std::string& path) {
+  std::string title = "File Not Found", message;
+  if (what == "browser") {
+    title = "Folder Not Found";
+    message = "The folder \u201C" + path + "\u201D given to -browser does not exist: no browser was opened for it.";
+  } else if (what == "slideshow") {
+    message = "The folder or file \u201C" + path + "\u201D given to -slideshow does not exist: no slide show was started.";
+  } else {
+    message = "The file \u201C" + path + "\u201D named on the command line does not exist.";
+  }
+  std::fprintf(stderr, "[OD] %s\n", message.c_str());
+  interfaceServices().showNotice(title, message);
 }
 
 std::optional<std::string> ODDocumentController::launchBrowserPath() {
@@ -232,6 +246,11 @@ bool ODDocumentController::applicationOpenFile(const std::string&) {
 
 void ODDocumentController::finishLaunching(const std::vector<std::string>& files) {
   applicationWillFinishLaunching();
+  // A file that is not there opens nothing and the open says nothing (as for a file
+  // gone from a list): the launch named it, so the user is told.
+  std::error_code ec;
+  for (const std::string& file : files)
+    if (!std::filesystem::exists(std::filesystem::absolute(file, ec), ec)) tellMissingLaunchPath("file", file);
   openLaunchFiles(files);
   applicationDidFinishLaunching();
 }
