@@ -196,6 +196,23 @@ TEST_F(ImageWindowCommandsTest, ItemsTakeTheirStateBeforeAKeyIsMatched) {
   EXPECT_FALSE(document->isDocumentEdited());
 }
 
+// A picture over 8,192 pixels a side records no undo step by default: after a change Undo
+// says undo is off for such pictures and where it is turned on, not "Nothing to undo".
+TEST_F(ImageWindowCommandsTest, UndoSaysItIsOffForALargePicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(8193, 2);
+  ASSERT_NE(window, nullptr);
+  data().invertImage();
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendEvent(window->window(), &key);
+  QAction* undo = menuItem(bar(window), "undo:");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_NE(undo->statusTip().indexOf(QStringLiteral("over 8,192 pixels")), -1) << undo->statusTip().toStdString();
+  EXPECT_NE(undo->statusTip().indexOf(QStringLiteral("Preferences > General > Memory")), -1)
+      << undo->statusTip().toStdString();
+}
+
 TEST_F(ImageWindowCommandsTest, PixelCommandsMatchImageMagickAndUndo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
   ODImageDocumentWindowController* window = launchWithPicture(17, 9);
