@@ -64,7 +64,7 @@ def journey():
         names = wait_progress(lambda: shown_names(s, browser), lambda v: v == damaged, 60,
                               "only the %d files the tools refuse shown (%s)" % (len(damaged), damaged),
                               doomed=lambda v: "sound files listed as damaged: %s" % sorted(sound & set(v))
-                              if v and sound & set(v) else None, stall=10)
+                              if v and sound & set(v) else None, stall=6)
         caption = "%d items \u2014 Filter: Damaged Files" % len(damaged)
         s.wait_control(browser, name="^%s$" % caption, role="label", timeout=60)
 
@@ -83,7 +83,7 @@ def journey():
                 s.press(item)
                 break
         wait_progress(lambda: shown_names(s, browser), lambda v: v == listing, 60, "every file shown again",
-                      stall=10)
+                      stall=6)
         s.wait_control(browser, name="^%d items$" % len(listing), role="label", timeout=60)
         assert names == damaged
         s.key(browser, "ctrl+q")
