@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -115,6 +116,8 @@ class AppFixture : public ::testing::Test {
     // (installQtInterface registers the real ones, which would wait for a click); a test
     // that wants them installs the interface itself.
     removeCoreDialogs();
+    // The core reads the program's own preferences, not a store an earlier suite gave it.
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
     user.install();
     controller = std::make_unique<ODDocumentController>();
     if (!launchesInSetUp) return;
