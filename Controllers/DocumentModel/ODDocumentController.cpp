@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "Backend/Shared/Core/BridgeServices.h"
@@ -1307,20 +1308,38 @@ namespace {
 // cannot stall the menu.
 constexpr std::size_t kScriptMenuFileBudget = 20000;
 
-bool isScriptFile(const std::string& path, OSType type) {
-  if (type == FOUR_CHAR_CODE("APPL") || type == FOUR_CHAR_CODE("TEXT") || type == FOUR_CHAR_CODE("osas")) return true;
+/// How a file of a menu folder is listed: not at all, as an item, or as a disabled item
+/// whose reason is given.
+enum class MenuFileKind { none, listed, unreadable };
+
+std::string upperExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension == ".SCPT" || access(path.c_str(), X_OK) == 0;  // executables count as applications
+  return extension;
 }
 
-// The listing has read the type already: only an untyped file's content is read.
-bool isSavedBatchMenuFile(const std::string& path, OSType type) {
-  return type == kBatchFileType || holdsBatchFunctions(path);
+MenuFileKind isScriptFile(const std::string& path, OSType type) {
+  if (type == FOUR_CHAR_CODE("APPL") || type == FOUR_CHAR_CODE("TEXT") || type == FOUR_CHAR_CODE("osas"))
+    return MenuFileKind::listed;
+  // Executables count as applications.
+  return upperExtension(path) == ".SCPT" || access(path.c_str(), X_OK) == 0 ? MenuFileKind::listed : MenuFileKind::none;
+}
+
+// The listing has read the type already: only an untyped file's content is read. A file
+// named as a saved batch, or a property list, that holds no batch functions (cut short,
+// or written over) is listed disabled: left out, the user's batch would vanish unsaid.
+MenuFileKind isSavedBatchMenuFile(const std::string& path, OSType type) {
+  if (type == kBatchFileType || holdsBatchFunctions(path)) return MenuFileKind::listed;
+  if (upperExtension(path) == ".BATCH") return MenuFileKind::unreadable;
+  char head[8] = {};
+  std::ifstream(path, std::ios::binary).read(head, sizeof head);
+  const std::string_view start(head, sizeof head);
+  return start == "bplist00" || start.substr(0, 5) == "<?xml" || start.substr(0, 6) == "<plist" ? MenuFileKind::unreadable
+                                                                                               : MenuFileKind::none;
 }
 
 std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::string& folder,
-                                                                   bool (*admits)(const std::string&, OSType)) {
+                                                                   MenuFileKind (*admits)(const std::string&, OSType)) {
   std::vector<ODDocumentController::ScriptMenuEntry> entries;
   std::error_code ec;
   std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -1337,7 +1356,15 @@ std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::st
                 getFSRefFinderInfo(&ref, &info) == noErr
             ? info.fileType
             : OSType(0);
-    if (admits(path, type)) entries.push_back({walk->path().stem().string(), path});
+    switch (admits(path, type)) {
+      case MenuFileKind::listed: entries.push_back({walk->path().stem().string(), path, {}}); break;
+      case MenuFileKind::unreadable:
+        entries.push_back({walk->path().stem().string(), path,
+                           localizedText("The batch file cannot be read: it is cut short or holds no batch functions. "
+                                         "Save the batch again from the batch window.")});
+        break;
+      case MenuFileKind::none: break;
+    }
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return std::lexicographical_compare(a.title.begin(), a.title.end(), b.title.begin(), b.title.end(),

@@ -309,6 +309,9 @@ class ODDocumentController : public ODBaseDocumentController {
   struct ScriptMenuEntry {
     std::string title;  // the file name without its extension
     std::string path;
+    /// Why the entry is listed disabled (a saved batch that cannot be read); empty when
+    /// it can be chosen.
+    std::string unavailable;
   };
   struct ScriptMenuEntries {
     std::vector<ScriptMenuEntry> scripts;  // run by performScript:
