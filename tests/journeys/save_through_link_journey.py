@@ -54,15 +54,16 @@ def journey():
         assert not shown, "Save on the unchanged picture showed %s" % shown
         assert still_a_link() is None, still_a_link()
 
-        before = os.stat(real).st_mtime_ns
+        before = os.stat(link).st_mtime_ns
         s.key(win, "ctrl+s")
-        # The file the link names is written; a save that replaced the link fails at once.
+        # Watched through the link (stat follows it): the file it names is written, and a
+        # save that put a file in the link's place shows there too and fails at once.
         def linked():
             why = still_a_link()
             if why:
                 raise AssertionError(why)
             return True
-        wait_saved(s, win, real, before, also=linked)
+        wait_saved(s, win, link, before, also=linked)
         assert still_a_link() is None, still_a_link()
         with Image.open(real) as im:
             pixel = im.convert("RGB").getpixel((30, 20))
