@@ -73,6 +73,42 @@ TEST_F(FileScriptCommands, FilesAreOnlyExistingFileURIs) {
   EXPECT_EQ(makeScriptCommand(QStringLiteral("NoSuchCommand")), nullptr);
 }
 
+// A folder whose name holds "#", "%" or "?" is reached through their percent-encoding,
+// also beside a space written as it is; written raw they would end the path or start an
+// escape, so they are refused with the encoding named.
+TEST_F(FileScriptCommands, NamesWithHashPercentOrQuestionMarkArePercentEncoded) {
+  const std::string odd = folder.file("My Photos #1 100% ok?");
+  ASSERT_TRUE(test::runCommand("mkdir -p '" + odd + "'"));
+  const std::string photo = makePicture("My Photos #1 100% ok?/photo.jpg");
+  const std::string base = "file://" + folder.path();
+  const struct {
+    std::string uri;
+    bool taken;
+  } cases[] = {
+      {uri(photo).toStdString(), true},
+      {base + "/My%20Photos%20%231%20100%25%20ok%3F/photo.jpg", true},
+      {base + "/My Photos %231 100%25 ok%3F/photo.jpg", true},
+      {base + "/My Photos #1 100% ok?/photo.jpg", false},
+      {base + "/My Photos %231 100% ok%3F/photo.jpg", false},
+      {base + "/My Photos %231 100%25 ok?/photo.jpg", false},
+  };
+  for (const auto& c : cases) {
+    const QString value = QString::fromStdString(c.uri);
+    const std::optional<std::string> path = pathOfFileURI(value);
+    EXPECT_EQ(path.has_value(), c.taken) << c.uri;
+    if (c.taken && path) {
+      EXPECT_EQ(*path, photo) << c.uri;
+    }
+    const Answer a = run("GetFileIptc", value);
+    EXPECT_EQ(a.error, c.taken ? 0 : -1702) << c.uri << " " << a.text.toStdString();
+    if (!c.taken) {
+      EXPECT_TRUE(a.text.contains(QStringLiteral("%23")) && a.text.contains(QStringLiteral("%25")) &&
+                  a.text.contains(QStringLiteral("%3F")))
+          << a.text.toStdString();
+    }
+  }
+}
+
 TEST_F(FileScriptCommands, IPTCListOverTheCommands) {
   const std::string photo = makePicture("iptc.jpg");
   Answer a = run("GetFileIptc", uri(photo));

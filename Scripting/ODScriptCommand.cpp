@@ -66,14 +66,30 @@ void ODScriptCommand::execute(Completion done) {
   if (!suspended_) resumeExecutionWithResult(result);
 }
 
+namespace {
+
+bool isHexDigit(QChar c) {
+  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+bool everyPercentStartsAnEscape(const QString& text) {
+  for (qsizetype at = text.indexOf(QLatin1Char('%')); at >= 0; at = text.indexOf(QLatin1Char('%'), at + 1))
+    if (at + 2 >= text.size() || !isHexDigit(text[at + 1]) || !isHexDigit(text[at + 2])) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> pathOfFileURI(const QVariant& value, bool mustExist) {
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   const QString text = value.toString();
   if (text.isEmpty() || text.contains(QChar(0))) return std::nullopt;
   // A file URI written without its percent signs (a space or a letter beyond ASCII as
-  // it is) is taken as the desktop's file layer takes it; "%" must still start an escape.
+  // it is) is taken as the desktop's file layer takes it; every "%" must still start an
+  // escape (a name's own "%" is written %25, as "#" is %23 and "?" %3F).
   QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() && text.startsWith(QLatin1String("file:")) && !text.contains(QLatin1Char('%')))
+  if (!url.isValid() && text.startsWith(QLatin1String("file:")) && everyPercentStartsAnEscape(text))
     url = QUrl(text, QUrl::TolerantMode);
   if (!url.isValid() || url.scheme() != QLatin1String("file")) return std::nullopt;
   if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return std::nullopt;
@@ -93,7 +109,8 @@ QString notAFileURIText(const QVariant& value) {
   const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
   return QLatin1Char('"') + text +
          QLatin1String("\" names no file: a file is given as its absolute file URI, such as "
-                       "file:///home/me/My%20Photos/photo.jpg (a space may be written %20).");
+                       "file:///home/me/My%20Photos/photo.jpg (a space may be written %20; a name's own "
+                       "#, % and ? are percent-encoded as %23, %25 and %3F).");
 }
 
 std::optional<std::string> inputFileOfURI(const QVariant& value, QString* why) {

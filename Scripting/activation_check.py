@@ -2,7 +2,8 @@
 
 Run as: python3 activation_check.py BIN_DIR SOURCE_DIR
 A private home gets the activation file and the interface files that
-scripts/install-dbus-service.sh installs;
+scripts/install-dbus-service.sh installs for a link in ~/.local/bin to the built program
+(a link to something else is refused before any file is written);
 a bus of its own (dbus-run-session) reads it from there. Nobody starts ordalith by hand:
 the first `gdbus call` has the bus start it. The answer is judged against Pillow, the
 started process by its executable. Then, the activation file taken away, the Services'
@@ -24,8 +25,27 @@ from bus_support import NAME  # noqa: E402
 def outer(bin_dir, source_dir):
     # The started program inherits the bus's surroundings.
     work, env = bus_support.private_home("od-activation-")
-    subprocess.run(["bash", os.path.join(source_dir, "scripts", "install-dbus-service.sh"),
-                    os.path.join(bin_dir, "ordalith")], env=env, check=True)
+    script = os.path.join(source_dir, "scripts", "install-dbus-service.sh")
+    service = os.path.join(env["XDG_DATA_HOME"], "dbus-1", "services", NAME + ".service")
+    # A link with no program behind it is refused before anything is written.
+    local_bin = os.path.join(work, "home", ".local", "bin")
+    os.makedirs(local_bin)
+    dangling = os.path.join(work, "elsewhere", "ordalith")
+    os.makedirs(os.path.dirname(dangling))
+    with open(dangling, "w") as f:
+        f.write("#!/bin/sh\n")
+    os.chmod(dangling, 0o755)
+    os.symlink(dangling, os.path.join(local_bin, "ordalith"))
+    refused = subprocess.run(["bash", script, os.path.join(local_bin, "ordalith")], env=env,
+                             capture_output=True, text=True)
+    if refused.returncode == 0 or os.path.exists(service) or "ordalith-app" not in refused.stderr:
+        print("FAIL: a link to no built program is refused before the activation file is written:",
+              refused.returncode, os.path.exists(service), refused.stderr)
+        return 1
+    # As the README installs it: a link in ~/.local/bin to the built program.
+    os.remove(os.path.join(local_bin, "ordalith"))
+    os.symlink(os.path.join(os.path.abspath(bin_dir), "ordalith"), os.path.join(local_bin, "ordalith"))
+    subprocess.run(["bash", script, os.path.join(local_bin, "ordalith")], env=env, check=True)
     r = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--inner", bin_dir, work],
                        env=env, timeout=240)
     if r.returncode == 0:

@@ -291,6 +291,9 @@ QString bindingReason(const std::string& key, std::size_t count) {
   };
   for (const auto& [name, why] : kReasons)
     if (key == name) return text(why);
+  // Open With is off for want of files, or, with files selected, of a program to open them.
+  if (key == "isOpenWithApplicationOrExternalEditorsAvailable")
+    return awaitedStateReason(count == 0 ? ODAwaitedState::browserFiles : ODAwaitedState::editorInstalled);
   // The keys of the selection: with none the selection is what is missing; with one, the
   // selected items are not files that can be changed here.
   if (count == 0) return awaitedStateReason(key == "areFilesSelected" ? ODAwaitedState::browserFiles

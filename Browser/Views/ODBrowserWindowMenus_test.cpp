@@ -164,6 +164,16 @@ TEST_F(BrowserWindowMenus, EveryDisabledItemSaysWhichStateEnablesIt) {
     window->menus().fillContextMenu(context);
     test::walkMenu(&context, QStringLiteral("context menu"), walk);
     test::expectEveryReason(state, walk);
+    // File > Open With gives the context menu's reason: the rule that disables both.
+    QAction* openWith = window->menus().menuAction("openWithMenu");
+    ASSERT_NE(openWith, nullptr);
+    for (QAction* a : context.actions())
+      if (a->menu() && a->data().toInt() == 502) {
+        EXPECT_EQ(openWith->isEnabled(), a->isEnabled()) << state;
+        if (!a->isEnabled()) {
+          EXPECT_EQ(openWith->statusTip().toStdString(), a->statusTip().toStdString()) << state;
+        }
+      }
   }
   // With nothing selected the selection's commands ask for one.
   view->deselectAll();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -55,6 +57,8 @@ struct ScriptedUser {
   std::vector<ODSavePanelRequest> savePanels;
   std::deque<std::optional<ODOpenPanelAnswer>> openAnswers;
   std::vector<ODError> presentedErrors;
+  /// The notices shown (title, message); none holds the program up.
+  std::vector<std::pair<std::string, std::string>> notices;
   bool modalWindow = false;
   std::vector<std::string> openedWithDefault;
   std::vector<std::pair<std::string, std::vector<std::string>>> startedPrograms;
@@ -87,6 +91,7 @@ struct ScriptedUser {
       return a;
     };
     s.presentError = [this](const ODError& e) { presentedErrors.push_back(e); };
+    s.showNotice = [this](const std::string& title, const std::string& message) { notices.emplace_back(title, message); };
     s.hasModalWindow = [this] { return modalWindow; };
     s.openWithDefaultApplication = [this](const std::string& p) { openedWithDefault.push_back(p); };
     s.startProgram = [this](const std::string& program, const std::vector<std::string>& args) {
@@ -107,6 +112,12 @@ class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureTestApplication();
+    // The core's dialogs start unanswered, whichever suite ran before in this process
+    // (installQtInterface registers the real ones, which would wait for a click); a test
+    // that wants them installs the interface itself.
+    removeCoreDialogs();
+    // The core reads the program's own preferences, not a store an earlier suite gave it.
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
     user.install();
     controller = std::make_unique<ODDocumentController>();
     if (!launchesInSetUp) return;
@@ -123,6 +134,10 @@ class AppFixture : public ::testing::Test {
     setMainQueueWakeUp(nullptr);
     resetHostServices();
     resetInterfaceServices();
+    removeCoreDialogs();
+  }
+  static void removeCoreDialogs() {
+    for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().removeImplementerForKey(key);
   }
 
   /// Opens the file through the controller's open (dialogs skipped).

@@ -93,20 +93,20 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
   }
   const ODLaunchIntent intent = launchIntentOfRequest(request);
   std::error_code ec;
+  for (const std::string& file : intent.files)
+    if (!std::filesystem::exists(file, ec)) ODDocumentController::tellMissingLaunchPath("file", file);
   controller.openLaunchFiles(intent.files);
   if (!intent.slideShow.empty()) {
     if (std::filesystem::exists(intent.slideShow, ec))
       ODSlideShowController::startSharedSlideShowForPaths({intent.slideShow}, false, std::nullopt, false);
     else
-      std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n",
-                   intent.slideShow.c_str());
+      ODDocumentController::tellMissingLaunchPath("slideshow", intent.slideShow);
   }
   if (!intent.browser.empty()) {
     if (std::filesystem::exists(intent.browser, ec))
       controller.addNewBrowser(false, intent.browser);
     else
-      std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n",
-                   intent.browser.c_str());
+      ODDocumentController::tellMissingLaunchPath("browser", intent.browser);
   }
   if (intent.files.empty() && intent.browser.empty() && intent.slideShow.empty()) {
     // A plain launch brings the program forward.

@@ -31,7 +31,11 @@ class QuickConvertServices : public ::testing::Test {
     registerScaleBatchFunctions();
     installBrowserQuickConvertServices();
   }
-  void TearDown() override { installQuickConvertServices({}); }
+  void TearDown() override {
+    installQuickConvertServices({});
+    // The installed defaults startCoreAsInstalled gave the core go with the suite.
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+  }
   /// A batch that scales to 800 pixels wide, proportionally.
   static std::vector<ODOrderedDictionary> scaleTo800() {
     auto scale = ODBatchController::batchControllerNamed("ODScaleBatchController");

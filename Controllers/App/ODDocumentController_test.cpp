@@ -115,6 +115,23 @@ TEST_F(LaunchTest, SaveAndDownloadFoldersStartAsTheDesktopsStandardFolders) {
   for (const Case& c : cases) folders.removePathForKey(c.key);
 }
 
+// A launch's file or -browser folder that does not exist opens nothing and is told in a
+// notice naming it (the open itself stays quiet, as for a file gone from a list).
+TEST_F(LaunchTest, AMissingFileOrBrowserFolderIsToldInANotice) {
+  const std::string missing = folder.file("nothere.jpg");
+  const std::string noFolder = folder.file("no/such/folder");
+  defaults().setLaunchArguments({"ordalith", "-browser", noFolder});
+  controller->finishLaunching({missing});
+  started = true;
+  defaults().setLaunchArguments(currentProcessArguments());
+  EXPECT_TRUE(controller->documents().empty());
+  EXPECT_TRUE(user.presentedErrors.empty());
+  ASSERT_EQ(user.notices.size(), 2u);
+  EXPECT_NE(user.notices[0].second.find(missing), std::string::npos) << user.notices[0].second;
+  EXPECT_NE(user.notices[1].second.find(noFolder), std::string::npos) << user.notices[1].second;
+  EXPECT_NE(user.notices[1].second.find("-browser"), std::string::npos) << user.notices[1].second;
+}
+
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
   const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", "odflickroauth://callback?x=1",
                         "file:///p/d%20e.jpg", "file://host%zz", nullptr};

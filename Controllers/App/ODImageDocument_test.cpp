@@ -82,6 +82,33 @@ TEST_F(SaveTest, FlagsFollowTheOperation) {
   }
 }
 
+// Save on an unchanged document with its file writes nothing (no format options asked, a
+// JPEG not encoded again); once changed it writes, and a file gone from the disk is
+// written again even unchanged.
+TEST_F(SaveTest, SaveOfAnUnchangedDocumentWritesNothing) {
+  const std::string png = folder.file("clean.png");
+  apptest::makePicture(png, 4, 4);
+  int written = 0;
+  ODImageDocument::setDocumentWriter(
+      [&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) { return ++written, true; });
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ASSERT_FALSE(document->isDocumentEdited());
+  bool saved = false;
+  document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(written, 0);
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_TRUE(user.savePanels.empty());
+  document->updateChangeCount(kODChangeDone);
+  document->saveDocument();
+  EXPECT_EQ(written, 1);
+  std::filesystem::remove(png);
+  document->saveDocument();
+  EXPECT_EQ(written, 2);
+  document->close();
+}
+
 // A failed write is 512, or 3072 when the user refused in an export dialog or the
 // core showed an alert during the write (the standard machinery says nothing then).
 TEST_F(SaveTest, FailuresAreRefusalsOrWriteErrors) {

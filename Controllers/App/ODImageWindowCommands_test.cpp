@@ -197,6 +197,42 @@ TEST_F(ImageWindowCommandsTest, ItemsTakeTheirStateBeforeAKeyIsMatched) {
   EXPECT_FALSE(document->isDocumentEdited());
 }
 
+// After a key's command ran, the items take the state it left, with no menu opened: what
+// the accessibility bus reads of Cut after Ctrl+A is current (enabled), not the state
+// before the key.
+TEST_F(ImageWindowCommandsTest, ItemsTakeTheStateAKeysCommandLeft) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  QAction* cut = menuItem(bar(window), "cut:");
+  QAction* selectAll = menuItem(bar(window), "selectAll:");
+  ASSERT_NE(cut, nullptr);
+  ASSERT_NE(selectAll, nullptr);
+  EXPECT_FALSE(cut->isEnabled()) << "nothing selected";
+  // As the shortcut map serves Ctrl+A: the override first, then the item's command.
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(window->window(), &key);
+  selectAll->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(cut->isEnabled()) << "Cut read before its menu opens, after Ctrl+A";
+}
+
+// A picture over 8,192 pixels a side records no undo step by default: after a change Undo
+// says undo is off for such pictures and where it is turned on, not "Nothing to undo".
+TEST_F(ImageWindowCommandsTest, UndoSaysItIsOffForALargePicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(8193, 2);
+  ASSERT_NE(window, nullptr);
+  data().invertImage();
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendEvent(window->window(), &key);
+  QAction* undo = menuItem(bar(window), "undo:");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_NE(undo->statusTip().indexOf(QStringLiteral("over 8,192 pixels")), -1) << undo->statusTip().toStdString();
+  EXPECT_NE(undo->statusTip().indexOf(QStringLiteral("Preferences > General > Memory")), -1)
+      << undo->statusTip().toStdString();
+}
+
 TEST_F(ImageWindowCommandsTest, PixelCommandsMatchImageMagickAndUndo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
   ODImageDocumentWindowController* window = launchWithPicture(17, 9);

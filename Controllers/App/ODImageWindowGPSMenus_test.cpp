@@ -143,6 +143,13 @@ TEST_F(ImageWindowGPSMenus, FileCommandsNeedTheSavedFile) {
   for (const Case& c : cases) EXPECT_EQ(item(window, c.action)->isEnabled(), c.saved) << c.action;
   document->updateChangeCount(kODChangeDone);
   for (const Case& c : cases) EXPECT_EQ(item(window, c.action)->isEnabled(), c.edited) << c.action << " (edited)";
+  // With no track open and unsaved changes the track's commands name both: a save alone
+  // would leave them off.
+  for (const char* action : {"applyGPXData:", "applyGPXDataWithoutInterpolation:"}) {
+    const QString why = item(window, action)->statusTip();
+    EXPECT_NE(why.indexOf(QStringLiteral("No GPS track is open")), -1) << action << " " << why.toStdString();
+    EXPECT_NE(why.indexOf(QStringLiteral("save or revert")), -1) << action << " " << why.toStdString();
+  }
 }
 
 // A file that a command changed is read again into its unchanged window; a window with

@@ -62,13 +62,21 @@ std::string whyImageCommandWaits(ImageNeeds needs, MenuWindow* w) {
   if (needs == ImageNeeds::nothing) return {};
   if ((needs == ImageNeeds::position || needs == ImageNeeds::savedFileWithPosition) && !position)
     return "The picture holds no GPS position: add one with Add or Edit GPS Position first.";
+  const bool trackMissing = needs == ImageNeeds::savedFileAndTrack && !hasGPSTrack();
   if (needsFile && savedFileOf(*w).empty()) {
+    // Every rule that holds the command back is named: a save alone does not enable a
+    // command that also waits for a track.
     ODDocument* document = w->document();
-    if (document && !document->fileURL().empty() && document->isDocumentEdited())
-      return "It works on the picture's file, and the picture has unsaved changes: save or revert it first.";
+    const bool edited = document && !document->fileURL().empty() && document->isDocumentEdited();
+    if (trackMissing)
+      return edited ? "No GPS track is open, and the picture has unsaved changes: open one with GPS > Open GPS "
+                      "Track\u2026, and save or revert the picture."
+                    : "No GPS track is open, and the picture has no file: open one with GPS > Open GPS Track\u2026, "
+                      "and save the picture.";
+    if (edited) return "It works on the picture's file, and the picture has unsaved changes: save or revert it first.";
     return "It works on the picture's file, and the picture has none: save it first.";
   }
-  if (needs == ImageNeeds::savedFileAndTrack && !hasGPSTrack()) return noTrack;
+  if (trackMissing) return noTrack;
   return {};
 }
 

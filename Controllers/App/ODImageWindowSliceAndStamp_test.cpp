@@ -6,9 +6,13 @@
 
 #include <QMenu>
 #include <QToolBar>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
@@ -223,14 +227,30 @@ TEST_F(ImageWindowSliceAndStampTest, ThePictureBecomesAFoldersIcon) {
   ASSERT_TRUE(ok && newline != std::string::npos) << bus;
   const int daemon = std::atoi(bus.c_str() + newline + 1);
   ASSERT_GT(daemon, 0);
+  // The bus the process had (the test run's own, or none) comes back after: left unset,
+  // a later suite of this process would reach the desktop session's bus.
+  const char* had = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> kept = had ? std::optional<std::string>(had) : std::nullopt;
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.substr(0, newline).c_str(), 1);
   ODImageDocumentWindowController* window = launchWithPicture(64, 32);
   const std::string album = folder.file("Album");
   fs::create_directories(album);
   const bool set = window && setImageWindowFolderIcon(*window, album);
   const std::string info = test::captureCommand("gio info -a metadata::custom-icon '" + album + "'", &ok);
-  kill(daemon, SIGTERM);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // The bus outlives this process: GLib's shared connection to it (the folder's metadata
+  // went through it) ends the process with SIGTERM once the bus closes, which would stop
+  // whichever suite runs next in this process. A watcher ends the bus after the process.
+  if (const pid_t watcher = fork(); watcher == 0) {
+    setsid();
+    const std::string wait = "while kill -0 " + std::to_string(getppid()) + " 2>/dev/null; do sleep 1; done; kill " +
+                             std::to_string(daemon);
+    execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (kept)
+    setenv("DBUS_SESSION_BUS_ADDRESS", kept->c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_TRUE(set);
   const std::size_t at = info.find("metadata::custom-icon: file://");
   ASSERT_NE(at, std::string::npos) << info;

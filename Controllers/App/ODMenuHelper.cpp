@@ -118,6 +118,8 @@ void ODMenuHelper::rebuildScriptsMenu(QMenu* menu,
         QObject::connect(item, &QAction::triggered, item, [path = entry.path] {
           if (auto* controller = ODDocumentController::sharedDocumentController()) controller->performScript(path);
         });
+      } else if (!entry.unavailable.empty()) {
+        validateWithReason(item, false, QString::fromStdString(entry.unavailable));
       } else {
         // A batch runs on the front picture or the selected files, looked up again when
         // chosen.

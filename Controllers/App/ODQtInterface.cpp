@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
@@ -1242,6 +1243,15 @@ void installQtInterface() {
     ODAlertDialog::runAlert(request);
   };
   services.hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
+  services.showNotice = [](const std::string& title, const std::string& message) {
+    // Not modal: a launch a script made, and the windows opened beside it, go on.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(message));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setAccessibleName(QString::fromStdString(title));
+    box->setAccessibleDescription(QString::fromStdString(message));
+    box->show();
+  };
   services.openWithDefaultApplication = [](const std::string& path) {
     QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
   };

@@ -70,17 +70,24 @@ TEST_F(ScriptsMenu, ListsTheFoldersAnewOnEachOpening) {
   make("Scripts/more/deeper/Resize.sh", 0, 0755);
   make("Actions/Sharpen.batch", FOUR_CHAR_CODE("AKTI"));
   make("Actions/readme.txt", FOUR_CHAR_CODE("TEXT"));
+  // A saved batch cut short (copied without its type): listed, disabled, saying why.
+  const std::string cut = make("Actions/Cut.batch");
+  test::writeFileBytes(cut, {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xD4, 0x01});
 
   QMenuBar bar;
   QMenu* menu = ODMenuHelper::addScriptsMenu(&bar);
   EXPECT_EQ(menu->menuAction()->data().toInt(), 900);
   ODMenuHelper::rebuildScriptsMenu(menu);
   ODMenuHelper::rebuildScriptsMenu(menu);  // a second opening makes the same list, not a second copy
-  EXPECT_EQ(titles(*menu), (std::vector<QString>{"Open Scripts Folder", "-", "A", "b", "c", "Resize", "-", "Sharpen"}));
+  EXPECT_EQ(titles(*menu),
+            (std::vector<QString>{"Open Scripts Folder", "-", "A", "b", "c", "Resize", "-", "Cut", "Sharpen"}));
   const QList<QAction*> items = menu->actions();
   EXPECT_EQ(items[2]->data().toString(), "performScript:");
   EXPECT_EQ(items[2]->property("path").toString().toStdString(), support + "/Scripts/A");
   EXPECT_EQ(items[7]->data().toString(), "performBatch:");
+  EXPECT_FALSE(items[7]->isEnabled());
+  EXPECT_NE(items[7]->statusTip().indexOf(QStringLiteral("cannot be read")), -1) << items[7]->statusTip().toStdString();
+  EXPECT_EQ(items[8]->data().toString(), "performBatch:");
 
   std::filesystem::remove_all(support + "/Scripts");
   std::filesystem::remove_all(support + "/Actions");

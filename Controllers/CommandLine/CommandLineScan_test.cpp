@@ -264,6 +264,8 @@ TEST(CommandLineScan, TheUsageShowsTheRangesTheChecksTake) {
     EXPECT_TRUE(usage.find(" " + option + " ") != std::string::npos || usage.find(" " + option + ",") != std::string::npos)
         << option << "\n" << usage;
   EXPECT_NE(usage.find("-KEY VALUE"), std::string::npos);
+  // -multiscale's third path is a property list of sizes; a saved batch is refused there.
+  EXPECT_NE(usage.find("-multiscale <image> <folder> <sizes.plist>"), std::string::npos) << usage;
 }
 
 }  // namespace

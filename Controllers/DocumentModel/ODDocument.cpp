@@ -231,6 +231,10 @@ void ODDocument::saveDocument(Completion completion) {
     runModalSavePanelForSaveOperation(kODSaveAsOperation, std::move(completion));
     return;
   }
+  if (savesNothing()) {
+    if (completion) completion(this, true);
+    return;
+  }
   if (!mayWriteOverChangedFile()) {
     if (completion) completion(this, false);
     return;
@@ -239,6 +243,13 @@ void ODDocument::saveDocument(Completion completion) {
   const bool saved = saveToURL(fileURL_, fileType_, kODSaveOperation, &error);
   if (!saved) presentError(error);
   if (completion) completion(this, saved);
+}
+
+bool ODDocument::savesNothing() const {
+  // An unchanged document whose file is there has nothing to write: Save leaves the
+  // file's bytes (and a lossy format's pixels) as they are.
+  std::error_code ec;
+  return !fileURL_.empty() && !isDocumentEdited() && std::filesystem::is_regular_file(fileURL_, ec);
 }
 
 void ODDocument::saveDocumentAs(Completion completion) {

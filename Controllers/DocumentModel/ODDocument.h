@@ -173,6 +173,8 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// changed on disk since it was read or saved is written over only when the user says
   /// so (Save Anyway; Revert reads it instead; Cancel, the default, leaves both).
   virtual void saveDocument(Completion completion = {});
+  /// Whether Save has nothing to write: the document is unchanged and its file is there.
+  bool savesNothing() const;
   void saveDocumentAs(Completion completion = {});
   void saveDocumentTo(Completion completion = {});
   /// Runs the save panel and saves to the chosen file; the completion hears whether

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "Backend/Shared/Core/BridgeServices.h"
@@ -230,14 +231,28 @@ void ODDocumentController::applicationDidFinishLaunching() {
     if (std::filesystem::exists(*slideShow, ec))
       ODSlideShowController::startSharedSlideShowForPaths({*slideShow}, false, std::nullopt, false);
     else
-      std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n", slideShow->c_str());
+      tellMissingLaunchPath("slideshow", *slideShow);
   }
   if (auto browser = defaults().stringForKey("browser")) {
     if (launchBrowserPath())
       addNewBrowser(false, *browser);
     else
-      std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n", browser->c_str());
+      tellMissingLaunchPath("browser", *browser);
   }
+}
+
+void ODDocumentController::tellMissingLaunchPath(const std::string& what, const std::string& path) {
+  std::string title = "File Not Found", message;
+  if (what == "browser") {
+    title = "Folder Not Found";
+    message = "The folder \u201C" + path + "\u201D given to -browser does not exist: no browser was opened for it.";
+  } else if (what == "slideshow") {
+    message = "The folder or file \u201C" + path + "\u201D given to -slideshow does not exist: no slide show was started.";
+  } else {
+    message = "The file \u201C" + path + "\u201D named on the command line does not exist.";
+  }
+  std::fprintf(stderr, "[OD] %s\n", message.c_str());
+  interfaceServices().showNotice(title, message);
 }
 
 std::optional<std::string> ODDocumentController::launchBrowserPath() {
@@ -253,6 +268,11 @@ bool ODDocumentController::applicationOpenFile(const std::string&) {
 
 void ODDocumentController::finishLaunching(const std::vector<std::string>& files) {
   applicationWillFinishLaunching();
+  // A file that is not there opens nothing and the open says nothing (as for a file
+  // gone from a list): the launch named it, so the user is told.
+  std::error_code ec;
+  for (const std::string& file : files)
+    if (!std::filesystem::exists(std::filesystem::absolute(file, ec), ec)) tellMissingLaunchPath("file", file);
   openLaunchFiles(files);
   applicationDidFinishLaunching();
 }
@@ -1312,20 +1332,38 @@ namespace {
 // cannot stall the menu.
 constexpr std::size_t kScriptMenuFileBudget = 20000;
 
-bool isScriptFile(const std::string& path, OSType type) {
-  if (type == FOUR_CHAR_CODE("APPL") || type == FOUR_CHAR_CODE("TEXT") || type == FOUR_CHAR_CODE("osas")) return true;
+/// How a file of a menu folder is listed: not at all, as an item, or as a disabled item
+/// whose reason is given.
+enum class MenuFileKind { none, listed, unreadable };
+
+std::string upperExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension == ".SCPT" || access(path.c_str(), X_OK) == 0;  // executables count as applications
+  return extension;
 }
 
-// The listing has read the type already: only an untyped file's content is read.
-bool isSavedBatchMenuFile(const std::string& path, OSType type) {
-  return type == kBatchFileType || holdsBatchFunctions(path);
+MenuFileKind isScriptFile(const std::string& path, OSType type) {
+  if (type == FOUR_CHAR_CODE("APPL") || type == FOUR_CHAR_CODE("TEXT") || type == FOUR_CHAR_CODE("osas"))
+    return MenuFileKind::listed;
+  // Executables count as applications.
+  return upperExtension(path) == ".SCPT" || access(path.c_str(), X_OK) == 0 ? MenuFileKind::listed : MenuFileKind::none;
+}
+
+// The listing has read the type already: only an untyped file's content is read. A file
+// named as a saved batch, or a property list, that holds no batch functions (cut short,
+// or written over) is listed disabled: left out, the user's batch would vanish unsaid.
+MenuFileKind isSavedBatchMenuFile(const std::string& path, OSType type) {
+  if (type == kBatchFileType || holdsBatchFunctions(path)) return MenuFileKind::listed;
+  if (upperExtension(path) == ".BATCH") return MenuFileKind::unreadable;
+  char head[8] = {};
+  std::ifstream(path, std::ios::binary).read(head, sizeof head);
+  const std::string_view start(head, sizeof head);
+  return start == "bplist00" || start.substr(0, 5) == "<?xml" || start.substr(0, 6) == "<plist" ? MenuFileKind::unreadable
+                                                                                               : MenuFileKind::none;
 }
 
 std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::string& folder,
-                                                                   bool (*admits)(const std::string&, OSType)) {
+                                                                   MenuFileKind (*admits)(const std::string&, OSType)) {
   std::vector<ODDocumentController::ScriptMenuEntry> entries;
   std::error_code ec;
   std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -1342,7 +1380,15 @@ std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::st
                 getFSRefFinderInfo(&ref, &info) == noErr
             ? info.fileType
             : OSType(0);
-    if (admits(path, type)) entries.push_back({walk->path().stem().string(), path});
+    switch (admits(path, type)) {
+      case MenuFileKind::listed: entries.push_back({walk->path().stem().string(), path, {}}); break;
+      case MenuFileKind::unreadable:
+        entries.push_back({walk->path().stem().string(), path,
+                           localizedText("The batch file cannot be read: it is cut short or holds no batch functions. "
+                                         "Save the batch again from the batch window.")});
+        break;
+      case MenuFileKind::none: break;
+    }
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return std::lexicographical_compare(a.title.begin(), a.title.end(), b.title.begin(), b.title.end(),

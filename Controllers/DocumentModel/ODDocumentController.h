@@ -110,6 +110,9 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The files a launch names, as finishLaunching takes them: each recorded, then opened
   /// and shown; a failure that was not already told is reported.
   void openLaunchFiles(const std::vector<std::string>& files);
+  /// Tells, in a notice that holds nothing up, that a launch's file (what: "file"), its
+  /// -browser folder ("browser") or -slideshow path ("slideshow") does not exist.
+  static void tellMissingLaunchPath(const std::string& what, const std::string& path);
   /// The termination handshake: isTerminating is on from here; the delegate hears the
   /// answer of the documents' questions, and isTerminating then follows the answer.
   void shouldTerminateWithDelegate(std::function<void(bool)> delegate);
@@ -306,6 +309,9 @@ class ODDocumentController : public ODBaseDocumentController {
   struct ScriptMenuEntry {
     std::string title;  // the file name without its extension
     std::string path;
+    /// Why the entry is listed disabled (a saved batch that cannot be read); empty when
+    /// it can be chosen.
+    std::string unavailable;
   };
   struct ScriptMenuEntries {
     std::vector<ScriptMenuEntry> scripts;  // run by performScript:

@@ -524,6 +524,10 @@ void ODImageDocument::revertToFile() {
 
 void ODImageDocument::saveDocument(Completion completion) {
   auto keep = shared_from_this();
+  if (savesNothing()) {
+    if (completion) completion(this, true);
+    return;
+  }
   if (documentData_ && !documentData_->canSaveToFile()) {
     saveDocumentAs(std::move(completion));
     return;

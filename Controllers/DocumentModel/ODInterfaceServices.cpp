@@ -33,6 +33,9 @@ ODInterfaceServices quietDefaults() {
   s.runLaunchHelpDialog = [] {};
   s.showPhotoServicesAccountsManager = [] {};
   s.showInBrowser = [](const std::string&, const std::string&) {};
+  s.showNotice = [](const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "[OD] %s: %s\n", title.c_str(), message.c_str());
+  };
   return s;
 }
 
@@ -62,6 +65,7 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.activateApplication) services.activateApplication = defaults.activateApplication;
   if (!services.runFirstStepsDialog) services.runFirstStepsDialog = defaults.runFirstStepsDialog;
   if (!services.runLaunchHelpDialog) services.runLaunchHelpDialog = defaults.runLaunchHelpDialog;
+  if (!services.showNotice) services.showNotice = defaults.showNotice;
   installed() = std::move(services);
 }
 

@@ -140,6 +140,10 @@ struct ODInterfaceServices {
   /// Shows the folder in the browser that takes commands (the front one, else a new
   /// one), the file selected in it, and brings its window to the front.
   std::function<void(const std::string& folder, const std::string& file)> showInBrowser;
+  /// Tells the user something that needs no answer, in a window that holds nothing up
+  /// (a launch's file or folder that does not exist). The default writes it to the error
+  /// output.
+  std::function<void(const std::string& title, const std::string& message)> showNotice;
 };
 
 /// The installed services; every member is callable.

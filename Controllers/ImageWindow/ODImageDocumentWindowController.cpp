@@ -1092,7 +1092,14 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   }
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
-  if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
+  // And again once the key's command has run (the next turn of the event loop): a command
+  // a shortcut ran changes what the others may do (Select All enables Cut), and an item's
+  // state is what the accessibility bus reads, not only what a menu shows when it opens.
+  if (watched == window_ && event->type() == QEvent::ShortcutOverride) {
+    validateWindowActions(window_);
+    QPointer<QWidget> window(window_.data());
+    QTimer::singleShot(0, window_, [window] { validateWindowActions(window); });
+  }
   // A running mode takes Return, Enter and Delete before the menus' shortcuts do.
   if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
       state_->isSpecialModeTurnedOn()) {

@@ -19,6 +19,8 @@
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
@@ -482,8 +484,21 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
     undo->setText(named("Undo", u ? u->undoActionName() : std::string()));
     redo->setText(named("Redo", u ? u->redoActionName() : std::string()));
     const ODAwaitedState blocked = w ? ODAwaitedState::pictureIdle : ODAwaitedState::picture;
-    validateAwaiting(undo, allowed && u && u->canUndo(), allowed ? ODAwaitedState::undoStep : blocked);
-    validateAwaiting(redo, allowed && u && u->canRedo(), allowed ? ODAwaitedState::redoStep : blocked);
+    // With no step to take, a picture whose changes record none says so, and where undo
+    // is turned on again, rather than that there is nothing to undo.
+    ODImageDocument* d = w ? w->state().document() : nullptr;
+    const std::shared_ptr<ODImageDocumentDataBridge> data = d ? d->documentData() : nullptr;
+    const QString off = QString::fromStdString(
+        data && data->docData() ? undoSwitchedOffReason(ODBContextManager::sharedInstance(), data->docData().get())
+                                : std::string());
+    if (allowed && u && !u->canUndo() && !off.isEmpty())
+      validateWithReason(undo, false, off);
+    else
+      validateAwaiting(undo, allowed && u && u->canUndo(), allowed ? ODAwaitedState::undoStep : blocked);
+    if (allowed && u && !u->canRedo() && !off.isEmpty())
+      validateWithReason(redo, false, off);
+    else
+      validateAwaiting(redo, allowed && u && u->canRedo(), allowed ? ODAwaitedState::redoStep : blocked);
   });
   edit->addSeparator();
   static const std::vector<ODCommandMenuEntry> kEntries = {

@@ -10,7 +10,7 @@ import subprocess
 from PIL import Image
 
 from browser_filter_popup_journey import shown_names as shown_in_order
-from journey import Session, is_checked, is_showing, main, menu_items, wait_until
+from journey import Session, is_checked, is_showing, main, menu_items, wait_progress, wait_until
 
 
 def shown_names(s, window):
@@ -51,18 +51,29 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^broken$")
-        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown")
+        def strangers():
+            extra = sorted(set(shown_names(s, browser) or ()) - set(listing))
+            return "names not in the folder shown: %s" % extra if extra else None
+        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown", doomed=strangers)
 
         s.menu(browser, "View", "Filter by Rating", "Damaged Files")
-        names = wait_until(lambda: shown_names(s, browser) == damaged and damaged, 60,
-                           "only the %d files the tools refuse shown" % len(damaged))
+        sound = set(listing) - set(damaged)
+        # The list is compared as it settles: a sound file listed is wrong at once, and a
+        # list that stays short of the damaged files while the program is idle has its
+        # verdict (a verifier that passes a damaged file over never lists it).
+        names = wait_progress(lambda: shown_names(s, browser), lambda v: v == damaged, 60,
+                              "only the %d files the tools refuse shown (%s)" % (len(damaged), damaged),
+                              doomed=lambda v: "sound files listed as damaged: %s" % sorted(sound & set(v))
+                              if v and sound & set(v) else None, stall=6)
         caption = "%d items \u2014 Filter: Damaged Files" % len(damaged)
         s.wait_control(browser, name="^%s$" % caption, role="label", timeout=60)
 
         # The menu ticks the filter in force, and in every other group its unfiltered choice.
         s.menu(browser, "View", "Filter by Rating")
+        # no doom: the menu opening; what it ticks is judged once it is read
         menu = wait_until(lambda: next((c for c in s.controls(browser, name="^Filter by Rating$", menus=True)
                                         if is_showing(c) and menu_items(c)), None), 30, "the open filter menu")
+        # no doom: the first ticked item read; the whole list of ticks is compared at once
         ticked = wait_until(lambda: [c.get_name() for c in menu_items(menu) if is_checked(c)] or None, 30,
                             "a ticked item")
         assert ticked == ["All ratings", "Files and folders", "Geotagged and untagged", "Damaged Files"], \
@@ -71,7 +82,8 @@ def journey():
             if item.get_name() == "All Files":
                 s.press(item)
                 break
-        wait_until(lambda: shown_names(s, browser) == listing, 60, "every file shown again")
+        wait_progress(lambda: shown_names(s, browser), lambda v: v == listing, 60, "every file shown again",
+                      stall=6)
         s.wait_control(browser, name="^%d items$" % len(listing), role="label", timeout=60)
         assert names == damaged
         s.key(browser, "ctrl+q")

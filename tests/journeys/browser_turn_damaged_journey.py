@@ -60,6 +60,7 @@ def journey():
             return (x + int(xs.mean()), y + int(ys.mean())) if len(xs) > 30 else None
         # The thumbnail is drawn: the folder is loaded. A click in the view and Ctrl+A
         # select the five files; the turn is enabled then.
+        # no doom: the folder's first drawing; nothing has been asked of the program yet
         at = wait_until(mark, 60, "the photo's thumbnail")
         s.click(*at, window=browser)
 
@@ -73,7 +74,13 @@ def journey():
         def turned():
             with Image.open(photo) as im:
                 return im.size == (480, 320)
-        gone = lambda: "the program ended" if app.poll() is not None else None
+        def gone():
+            """Why the turn's notice and result can no longer be right: a damaged file's
+            bytes changed (a lossless turn must leave it as it was), or the program ended."""
+            for name in DAMAGED:
+                if md5(os.path.join(folder, name)) != before[name]:
+                    return "%s was rewritten" % name
+            return "the program ended" if app.poll() is not None else None
 
         def notices():
             """The texts shown that name files left as they were."""

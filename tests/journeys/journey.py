@@ -278,6 +278,10 @@ READINESS_WAIT = 10.0
 # How many times its time a wait on the program's work may run while the program is
 # starved of the machine.
 READINESS_STRETCH = 4.0
+# A wait reads at its own interval for this many seconds, then less and less often, down
+# to one reading in this many seconds.
+WAIT_BACKOFF_AFTER = 1.0
+WAIT_BACKOFF_LIMIT = 0.25
 _CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -510,13 +514,18 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doo
     while the program or what it waits on (its X server, the buses) waits for a core (or,
     none running, this run's cores are saturated), it goes on (up to READINESS_STRETCH
     times its time); a time-out says whether the program (busy, or idle) or the machine
-    was slow."""
+    was slow.
+    Past its first second the wait reads less often (up to every WAIT_BACKOFF_LIMIT
+    seconds): a journey's reads over the accessibility bus are work the program does, and
+    read every 0.05 s they kept an idle program busy, so that a wait on a state that had
+    long come out wrong counted the program as working and stretched its time."""
     timeout *= TIME_FACTOR
     started = time.monotonic()
     deadline = started + timeout
     limit = started + timeout * (READINESS_STRETCH if timeout >= READINESS_WAIT * TIME_FACTOR else 1)
     since = stretch = None
     looked = 0.0
+    pause = interval
     while True:
         value = condition()
         if value:
@@ -538,7 +547,9 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05, doo
                 # what: a text, or a function giving one then (the state found, for the message)
                 raise TimeoutError("timed out after %.1f s waiting for %s (%s)" % (
                     now - started, what() if callable(what) else what, slowness(since, now - since.at)))
-        time.sleep(interval)
+        if now - started > WAIT_BACKOFF_AFTER:
+            pause = min(max(interval, WAIT_BACKOFF_LIMIT), pause * 1.25)
+        time.sleep(pause)
 
 
 class StateCannotCome(AssertionError):

@@ -930,6 +930,17 @@ void endTiledUndoStep(ODDocumentData* document) {
   open = {};
 }
 
+std::string undoSwitchedOffReason(ODBContextManager* context, const ODDocumentData* document) {
+  if (!preferenceFlag(context, "allowsUndo", true))
+    return "Undo is off: turn on \u201CAllow undo\u201D in Preferences > General > Memory";
+  const T_BildRecS* r = document ? document->bildPtr() : nullptr;
+  if (r && standardUserDefaultFlag(context, "ODDisableUndoForLargeImages") &&
+      (r->Breite > kUndoLargeImageLimit || r->Hoehe > kUndoLargeImageLimit))
+    return "Undo is off for pictures over 8,192 pixels a side: turn off \u201CNo undo for large images\u201D in "
+           "Preferences > General > Memory";
+  return std::string();
+}
+
 namespace {
 
 std::shared_ptr<ODUndoStateObject> recordUndoStep(ODBContextManager* context, ODDocumentData* document,
@@ -937,12 +948,10 @@ std::shared_ptr<ODUndoStateObject> recordUndoStep(ODBContextManager* context, OD
   if (!document) return nullptr;
   T_BildRecS* r = document->bildPtr();
   if (action != kUndoActionSelection) r->LossLessSaveMoeglich = 0;
-  const bool largeOff = standardUserDefaultFlag(context, "ODDisableUndoForLargeImages");
-  const bool allowsUndo = preferenceFlag(context, "allowsUndo", true);
   r->Geaendert = 1;
   r->FrameGeaendert = 1;
 
-  if (allowsUndo && (!largeOff || (r->Breite <= kUndoLargeImageLimit && r->Hoehe <= kUndoLargeImageLimit))) {
+  if (undoSwitchedOffReason(context, document).empty()) {
     // A document without an undo manager (a preview's or a batch job's working copy)
     // keeps no history: its pixels are not written for a step nobody would hold.
     if (!undoManagerOf(document)) return nullptr;

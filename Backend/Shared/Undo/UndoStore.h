@@ -193,6 +193,11 @@ class ODUndoStateObject {
 
 /// Records one step before a change (see the file comment); marks the document changed
 /// in every case.
+/// Why the document's changes record no undo step, as Edit > Undo says it (with where to
+/// turn undo on); empty when they do: "allowsUndo" is off, or the picture is over
+/// kUndoLargeImageLimit pixels a side while "ODDisableUndoForLargeImages" is on.
+std::string undoSwitchedOffReason(ODBContextManager* context, const ODDocumentData* document);
+
 void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt16 action, SInt16 stateFlags,
                       bool diskCheck);
 /// Fills the object's record and step file; false when the step could not be saved.

@@ -469,12 +469,14 @@ TEST_F(UndoStoreTest, LargeImagesAndSwitchedOffUndoRecordNothing) {
     SInt64 width, height;
     bool largeOff, allowsUndo;
     bool recorded;
+    const char* reason;  // what Edit > Undo says of it
   };
   const Case cases[] = {
-      {8193, 100, true, true, false},
-      {8192, 8192, true, true, true},
-      {8193, 100, false, true, true},
-      {10, 10, false, false, false},
+      {8193, 100, true, true, false, "over 8,192 pixels"},
+      {100, 8193, true, true, false, "over 8,192 pixels"},
+      {8192, 8192, true, true, true, ""},
+      {8193, 100, false, true, true, ""},
+      {10, 10, false, false, false, "Allow undo"},
   };
   for (const Case& c : cases) {
     Doc d = makeDocument();
@@ -484,6 +486,12 @@ TEST_F(UndoStoreTest, LargeImagesAndSwitchedOffUndoRecordNothing) {
     d.get()->bildPtr()->Geaendert = 0;
     registerUndoStep(context, d.get(), 11, 2, false);
     EXPECT_EQ(d.bridge->undo.canUndo(), c.recorded) << c.width;
+    const std::string reason = undoSwitchedOffReason(context, d.get());
+    EXPECT_EQ(reason.empty(), c.recorded) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    if (!c.recorded) {
+      EXPECT_NE(reason.find("Preferences > General > Memory"), std::string::npos) << reason;
+    }
     EXPECT_EQ(d.get()->bildPtr()->Geaendert, 1);
     EXPECT_EQ(d.bridge->changeNotes, c.recorded ? 0 : 1);
     // A skipped selection step posts nothing.
