@@ -104,9 +104,12 @@ void applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIF
   }
 }
 
-/// Reads the page through the platform reader; the document takes what it found.
+/// Reads the page through the platform reader; the document takes what it found, and a
+/// page libtiff could not decode whole is reported damaged (it opens with the rows
+/// before the damage).
 bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
-                         SInt32 pageIndex, bool keepAlpha, bool lab, const T_TIFFDirRecS& dir, bool withProfile) {
+                         SInt32 pageIndex, bool keepAlpha, bool lab, const T_TIFFDirRecS& dir, bool withProfile,
+                         const std::string& fileName, SInt16 mode) {
   T_BildRecS* rec = document->bildPtr();
   ImageIOReadResult result;
   const UInt8* icc = nullptr;
@@ -126,7 +129,7 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   setFormatNameText(rec->Verfahren, result.formatName);
   setCurrentContextsFromBitmap(document, result.context, keepAlpha, false);
   CGContextRelease(result.context);
-  (void)context;
+  if (!result.damage.empty()) reportDamagedImageData(context, fileName, result.damage, mode);
   return true;
 }
 
@@ -339,6 +342,18 @@ bool readPage(ReadState& s) {
   // holds too: a damaged header, not a picture to guess at.
   const UInt32 version = read16(data + 2, le);
   if (version != 42 && version != 43 && version != 0x4F52 && version != 0x5352 && version != 0x55) return false;
+  // BigTIFF's directories (64-bit offsets and counts) are libtiff's to walk: the page is
+  // read through the platform reader, which libtiff's own checks hold to the data.
+  if (version == 43) {
+    setFormatNameText(rec->Verfahren, "TIFF");
+    rec->Format = FOUR_CHAR_CODE("TIFF");
+    DirectoryHolder big;
+    if (readThroughPlatform(context, document, data, length, 0, true, false, big.dir, false, s.name, s.mode))
+      return true;
+    refuseDamagedFile(context, s.name, "libtiff cannot read its BigTIFF directory", s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  }
   const SInt64 first = read32(data + 4, le);
   if (first < 8 || first >= length) return false;
 
@@ -536,7 +551,10 @@ bool readPage(ReadState& s) {
 
   // The platform reader.
   const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
-  const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32;
+  // Wide samples: 32 bits of any kind, and floats of 16 or 64 bits, whatever the layout
+  // (our own strips would take a float's bits for an integer's).
+  const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32 ||
+                    (dir.sampleFormat == 3 && (dir.bitsPerSample[0] == 16 || dir.bitsPerSample[0] == 64));
   // Grey with an 8-bit alpha is converted by the own decoders in every compression.
   const bool greyAlpha8 = k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8;
   if (k == 8 || (!floatTiles && dir.compression != 8 &&
@@ -544,7 +562,8 @@ bool readPage(ReadState& s) {
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {
     if (k == 8) rec->QuellDatenSindLab = 0;
     if (!platformPictureFits()) return false;
-    const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false);
+    const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false,
+                                        s.name, s.mode);
     if (ok) {
       // The platform reader is given no embedded profile here: what it gives is sRGB (a
       // picture without a profile is sRGB, and libtiff turns CIELab into sRGB).
@@ -594,7 +613,7 @@ bool readPage(ReadState& s) {
   if ((dir.bitsPerSample[0] >= 9 && !ownDeep) || dir.imageWidth <= 0 || dir.imageLength <= 0) {
     if (!platformPictureFits()) return false;
     applyEmbeddedProfile(rec, document, dir, data, length);
-    return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true);
+    return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true, s.name, s.mode);
   }
 
   // The world, held to the image and to what the data can fill.
