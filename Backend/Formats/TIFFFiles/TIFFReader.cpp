@@ -402,6 +402,26 @@ bool readPage(ReadState& s) {
     reportDamagedImageData(context, s.name, "an entry of its layout holds other than one value", -1);
     return false;
   }
+  // One BitsPerSample value for several samples is every sample's (libtiff's reading);
+  // a sample of no size libtiff knows, or colour of fewer samples than its model has,
+  // is a damaged directory whose pixels would be misread.
+  if (dir.bitsPerSampleCount == 1 && dir.samplesPerPixel >= 3) {
+    dir.bitsPerSampleCount = std::min<SInt32>(dir.samplesPerPixel, 127);
+    for (SInt32 i = 1; i < dir.bitsPerSampleCount; ++i) dir.bitsPerSample[i] = dir.bitsPerSample[0];
+  }
+  const bool sampleSizeUnknown = dir.bitsPerSample[0] < 1 || dir.bitsPerSample[0] > 64;
+  const bool coloursMissing = (dir.photometric == 2 || dir.photometric == 6 || dir.photometric == 8) &&
+                              dir.samplesPerPixel >= 1 && dir.samplesPerPixel < 3;
+  if (sampleSizeUnknown || coloursMissing) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name,
+                           sampleSizeUnknown ? "its BitsPerSample, " + std::to_string(dir.bitsPerSample[0]) +
+                                                   ", is no sample size"
+                                             : "its colour model has three samples, its SamplesPerPixel " +
+                                                   std::to_string(dir.samplesPerPixel),
+                           -1);
+    return false;
+  }
   // Offsets and byte counts of a different number: one of the two entries' counts is
   // wrong, and which strip or tile a size belongs to cannot be told.
   const bool stripCountsDisagree =
