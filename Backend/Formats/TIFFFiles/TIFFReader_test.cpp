@@ -17,6 +17,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PropertyValue.h"
@@ -953,6 +954,116 @@ TEST(TIFFReader, SixteenBitColourIsOwnDecodedUncompressedAndLZWAlike) {
     EXPECT_EQ(r.rec()->BitsProPixel, 64) << "compressed samples keep their depth too";
     EXPECT_EQ(r.rgba()[0], samples[1]);
   }
+}
+
+// The roads beside the main one, each with the writer that makes its file: tifffile's
+// BigTIFF, float samples of 16, 32 and 64 bits and tiles, and tiffcp's BigTIFF and PackBits read to
+// the samples written (floats clamped to 0…1); their damaged copies (cuts, a smashed
+// tile, a BitsPerSample of one value where it was an offset, RGB with one sample, a
+// PackBits run past its strip, a Deflate stream whose check fails) are reported damaged
+// or refused, never read whole.
+TEST(TIFFReader, EveryRoadReadsItsWritersFileAndReportsItsDamage) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile") && test::haveTool("tiffcp"),
+                       "Debian's python3-tifffile and libtiff-tools");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import os, struct, subprocess, sys
+import numpy as np, tifffile
+out = sys.argv[1]
+y, x = np.mgrid[0:40, 0:48]
+rgb8 = np.stack([x * 5, y * 6, (x + y) * 2], -1).astype(np.uint8)
+unit = np.stack([x / 47.0 * 1.2 - 0.1, y / 39.0, (x + y) / 86.0], -1)
+def sound(name, array, want, **kw):
+    tifffile.imwrite(os.path.join(out, name + ".tif"), array, **kw)
+    open(os.path.join(out, name + ".want"), "wb").write(want.astype(np.uint8).tobytes())
+def unit8(a):
+    a = np.clip(a.astype(np.float64), 0, 1) * 255
+    return np.floor(a + 0.5)
+sound("bigtiff", rgb8, rgb8, bigtiff=True, photometric="rgb")
+sound("float64-grey", unit[..., 0], np.stack([unit8(unit[..., 0])] * 3, -1))
+sound("float16-rgb", unit.astype(np.float16), unit8(unit.astype(np.float16)), photometric="rgb")
+sound("float32-rgb-deflate", unit.astype(np.float32), unit8(unit.astype(np.float32)), photometric="rgb",
+      compression="zlib", rowsperstrip=8)
+sound("float32-grey-tiles", unit[..., 1].astype(np.float32), np.stack([unit8(unit[..., 1].astype(np.float32))] * 3, -1),
+      tile=(16, 16), compression="zlib")
+sound("int32-rgb", (rgb8.astype(np.uint32) * 16843009), rgb8, photometric="rgb")
+subprocess.run(["tiffcp", "-8", os.path.join(out, "float32-rgb-deflate.tif"), os.path.join(out, "bigtiff-tiffcp.tif")],
+               check=True)
+os.link(os.path.join(out, "float32-rgb-deflate.want"), os.path.join(out, "bigtiff-tiffcp.want"))
+sound("rgb8-raw", rgb8, rgb8, photometric="rgb")
+subprocess.run(["tiffcp", "-c", "packbits", os.path.join(out, "rgb8-raw.tif"), os.path.join(out, "rgb8-packbits.tif")],
+               check=True)
+os.link(os.path.join(out, "rgb8-raw.want"), os.path.join(out, "rgb8-packbits.want"))
+sound("rgb8-deflate", rgb8, rgb8, photometric="rgb", compression="zlib")
+
+def entries(d):
+    off = struct.unpack("<I", d[4:8])[0]
+    n = struct.unpack("<H", d[off:off + 2])[0]
+    return {struct.unpack("<H", d[off + 2 + 12 * i:off + 4 + 12 * i])[0]: off + 2 + 12 * i for i in range(n)}
+def value(d, tag):
+    e = entries(d)[tag]
+    return struct.unpack("<I" if struct.unpack("<H", d[e + 2:e + 4])[0] == 4 else "<H", d[e + 8:e + (12 if struct.unpack("<H", d[e + 2:e + 4])[0] == 4 else 10)])[0]
+def damaged(name, source, change):
+    d = bytearray(open(os.path.join(out, source + ".tif"), "rb").read())
+    d = change(d) or d
+    open(os.path.join(out, name + ".bad"), "wb").write(d)
+for source in ("float32-rgb-deflate", "float32-grey-tiles", "float16-rgb", "bigtiff-tiffcp"):
+    for p in (10, 50, 99):
+        damaged("%s-cut%d" % (source, p), source, lambda d, p=p: d[:len(d) * p // 100])
+def smashTile(d):
+    o = value(d, 324)
+    for i in range(8): d[o + 20 + i] ^= 0xA5
+damaged("float32-grey-tiles-smashed", "float32-grey-tiles", smashTile)
+def oneBitsValue(d):
+    e = entries(d)[258]
+    d[e + 4:e + 8] = struct.pack("<I", 1)
+damaged("rgb8-raw-bits-count", "rgb8-raw", oneBitsValue)
+def oneSample(d):
+    e = entries(d)[277]
+    d[e + 8:e + 10] = struct.pack("<H", 1)
+damaged("rgb8-raw-one-sample", "rgb8-raw", oneSample)
+def runPastStrip(d):
+    o, n = value(d, 273), value(d, 279)
+    at, last = o, o
+    while at < o + n:
+        last = at
+        at += 2 if d[at] >= 128 else d[at] + 2
+    d[last] = 0x7F
+damaged("rgb8-packbits-run", "rgb8-packbits", runPastStrip)
+def adler(d):
+    o, n = value(d, 273), value(d, 279)
+    d[o + n - 2] ^= 0x55
+damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
+)PY", folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  int sound = 0, bad = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string path = entry.path().string(), stem = entry.path().stem().string();
+    if (entry.path().extension() == ".want") {
+      SCOPED_TRACE(stem);
+      ++sound;
+      clearIncompleteImageData();
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(stem + ".tif")), stem + ".tif"));
+      EXPECT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
+      const Bytes got = r.rgba(), want = test::readFileBytes(path);
+      ASSERT_EQ(got.size() / 4 * 3, want.size());
+      int worst = 0;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        worst = std::max(worst, std::abs(int(got[i / 3 * 4 + i % 3]) - int(want[i])));
+      EXPECT_LE(worst, 1);
+    } else if (entry.path().extension() == ".bad") {
+      SCOPED_TRACE(stem);
+      ++bad;
+      clearIncompleteImageData();
+      TiffRead r;
+      const bool read = r.read(test::readFileBytes(path), stem + ".tif");
+      EXPECT_TRUE(!read || damagedImageDataReported() || incompleteImageDataReported());
+    }
+  }
+  EXPECT_EQ(sound, 10);
+  EXPECT_EQ(bad, 17);
+  clearIncompleteImageData();
 }
 
 TEST(TIFFReader, CIELabGoesToThePlatformReader) {
