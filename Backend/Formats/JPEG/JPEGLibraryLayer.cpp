@@ -84,6 +84,17 @@ extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
       err->endedAtScanline = cinfo->output_scanline;
     }
   }
+  // The arithmetic decoder says nothing when its scan's data ends (it decodes zeros on):
+  // the source's warning that the data ran out, raised while the scan still had iMCU
+  // rows to read, is the only word of it, and the scan ends there.
+  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF && common->is_decompressor && !err->scanEnded) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->arith_code && cinfo->total_iMCU_rows > 0 && cinfo->input_iMCU_row < cinfo->total_iMCU_rows) {
+      err->scanEnded = true;
+      err->endedAtScanline = cinfo->output_scanline;
+      if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
+    }
+  }
   if (level < 0 && common->is_decompressor && isCorruptDataWarning(err->pub.msg_code)) {
     if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
     if (err->quietCorruptData) {
