@@ -892,6 +892,18 @@ int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGr
     if (height == 0 || !holdGrowingRow(rows, height - 1, height, length)) return kJPEGDecodeFailed;
     std::memset(rows->data, 0, rows->capacity * rows->bytesPerRow);
     rows->rows = height;
+    if (horizontalSampling) *horizontalSampling = frame.maxHorizontal;
+    if (verticalSampling) *verticalSampling = frame.maxVertical;
+    if (quality) *quality = 100;
+    // Its damage is said as libjpeg's is: a scan whose data ended, or data it calls corrupt.
+    jpegcodec::LosslessDamage damage;
+    const int result = jpegcodec::decodeLosslessToRows(bytes, length, rows->data, rows->bytesPerRow, rows->capacity,
+                                                       wantedComponents, invert != 0, 0, &damage);
+    rows->dataEnded = damage.ended;
+    if (damage.corrupt)
+      std::snprintf(rows->corruptData, sizeof rows->corruptData, "%s",
+                    "Corrupt JPEG data: the lossless scan holds a code its tables do not, or a restart out of turn");
+    return result;
   }
   DecodeJob job = makeDecodeJob(bytes, length, rows->data, rows->bytesPerRow, rows->capacity, scaleDenominator,
                                 wantedComponents, invert != 0, false, horizontalSampling, verticalSampling, quality);
