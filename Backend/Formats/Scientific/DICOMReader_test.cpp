@@ -157,11 +157,15 @@ run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
 run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
 run('dcmcrle', f('rgb.dcm'), f('rgb_rle.dcm'))
+run('dcmcjpeg', '+el', f('rgb.dcm'), f('rgb_lossless.dcm'))
+run('dcmcjpls', f('rgb.dcm'), f('rgb_jpegls.dcm'))
+run('dcmcjpls', f('rgb_planar.dcm'), f('rgb_planar_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
 run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
 run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
 for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('ct.dcm', 'ct_rle.dcm'),
                  ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm'),
+                 ('rgb.dcm', 'rgb_lossless.dcm'), ('rgb.dcm', 'rgb_jpegls.dcm'), ('rgb.dcm', 'rgb_planar_jpegls.dcm'),
                  ('ct.dcm', 'ct_j2k.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
 # dcmtk's own rendering of the first window, 16 and 8 bits deep.
@@ -259,12 +263,13 @@ class DICOMFilesTest : public ::testing::Test {
 // mapped through the file's window or the statistical one: signed and unsigned samples,
 // the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
-// OpenJPEG, lossless JPEG and JPEG-LS through GDCM).
+// OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
   for (const char* name : {"ct.dcm", "ct_implicit.dcm", "ct_big.dcm", "signed_stats.dcm", "unsigned_stats.dcm",
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
-                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm"}) {
+                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
+                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
