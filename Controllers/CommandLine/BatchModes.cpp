@@ -630,7 +630,9 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);
   if (!exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef)) {
-    log("[OD] scaled copies of file " + std::string(source) + " failed");
+    // A source read only in part makes no copies; the open's marks say why.
+    const std::string skipped = skippedFileSentence(source, true);
+    log("[OD] scaled copies of file " + std::string(source) + " failed" + (skipped.empty() ? "" : ": " + skipped));
     return kCommandLineFailure;
   }
   return 0;
