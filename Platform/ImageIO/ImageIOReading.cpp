@@ -501,4 +501,8 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   return 0;
 }
 
+bool platformReaderDecodesCompression(int compression) {
+  return compression > 0 && compression <= 0xFFFF && TIFFIsCODECConfigured(std::uint16_t(compression)) != 0;
+}
+
 }  // namespace od

@@ -60,4 +60,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
                          bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
                          bool sixteenBit, std::int64_t maxPixels, const ImageIOReadOptions& options);
 
+/// Whether libtiff here decodes the compression (its codec is configured).
+bool platformReaderDecodesCompression(int compression);
+
 }  // namespace od

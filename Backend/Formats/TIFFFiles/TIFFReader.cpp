@@ -569,7 +569,9 @@ bool readPage(ReadState& s) {
     return false;
   };
 
-  // The platform reader.
+  // The platform reader; it also takes every compression libtiff decodes and our own
+  // strip decoders do not (ZSTD, LZMA, WebP, LERC…).
+  const bool libtiffOnly = !ownTIFFDecoderTakes(dir.compression) && platformReaderDecodesCompression(dir.compression);
   const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
   // Wide samples: 32 bits of any kind, and floats of 16 or 64 bits, whatever the layout
   // (our own strips would take a float's bits for an integer's).
@@ -577,7 +579,7 @@ bool readPage(ReadState& s) {
                     (dir.sampleFormat == 3 && (dir.bitsPerSample[0] == 16 || dir.bitsPerSample[0] == 64));
   // Grey with an 8-bit alpha is converted by the own decoders in every compression.
   const bool greyAlpha8 = k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8;
-  if (k == 8 || (!floatTiles && dir.compression != 8 &&
+  if (k == 8 || libtiffOnly || (!floatTiles && dir.compression != 8 &&
                  (wide || length > kPlatformReaderLength ||
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {
     if (k == 8) rec->QuellDatenSindLab = 0;
@@ -753,7 +755,7 @@ bool readPage(ReadState& s) {
         const bool read = decodeTIFFJBIG(job);
         return read;
       }
-      default:
+      default:  // the compressions ownTIFFDecoderTakes leaves out
         report(context, kTIFFUnknownCompressionMessage, s.name, std::to_string(compression), s.mode,
                s.messageShown);
         ok = false;
@@ -871,6 +873,14 @@ bool isIntensityMapping(ODDocumentData* document) {
 }
 
 }  // namespace
+
+bool ownTIFFDecoderTakes(SInt32 compression) {
+  switch (compression) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 32771: case 32773: case 34661:
+      return true;
+    default: return false;
+  }
+}
 
 bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* data, SInt64 length,
                    const FSRef* file, const std::string& fileName, SInt16 reportMode, ProgressReporter* progress,
