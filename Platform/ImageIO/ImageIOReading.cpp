@@ -505,4 +505,13 @@ bool platformReaderDecodesCompression(int compression) {
   return compression > 0 && compression <= 0xFFFF && TIFFIsCODECConfigured(std::uint16_t(compression)) != 0;
 }
 
+std::vector<int> platformReaderCompressions() {
+  std::vector<int> codes;
+  if (TIFFCodec* codecs = TIFFGetConfiguredCODECs()) {
+    for (const TIFFCodec* c = codecs; c->name; ++c) codes.push_back(int(c->scheme));
+    _TIFFfree(codecs);
+  }
+  return codes;
+}
+
 }  // namespace od

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -62,5 +63,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
 
 /// Whether libtiff here decodes the compression (its codec is configured).
 bool platformReaderDecodesCompression(int compression);
+/// The compression codes of every codec libtiff here has configured.
+std::vector<int> platformReaderCompressions();
 
 }  // namespace od

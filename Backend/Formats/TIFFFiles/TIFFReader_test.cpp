@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "Platform/ImageIO/ImageIOReading.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -1064,6 +1066,107 @@ damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
   EXPECT_EQ(sound, 10);
   EXPECT_EQ(bad, 17);
   clearIncompleteImageData();
+}
+
+// The compressions a TIFF takes, one road each: every codec libtiff here decodes has a
+// row, with the writer that makes its sound file (tiffcp, from an RGB or a bilevel
+// picture) or the reason none does. A file of each reads to tiff2rgba's pixels (within
+// the coding's loss), and its copies cut at 10, 50 and 99 % that libtiff refuses are
+// refused or marked.
+TEST(TIFFReader, EveryCompressionLibtiffDecodesIsARoadWithItsWriterOrItsReason) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp") && test::haveTool("tiff2rgba"),
+                       "python3-pil and libtiff-tools");
+  const struct Road {
+    int compression;
+    const char* tiffcp;  // tiffcp's options, or null: see reason
+    bool bilevel;
+    int tolerance;
+    const char* reason;
+  } roads[] = {
+      {1, "-r 16 -c none", false, 0, nullptr},
+      {2, nullptr, false, 0, "CCITT RLE: libtiff decodes it only, no tool here writes it"},
+      {3, "-r 16 -c g3", true, 0, nullptr},
+      {4, "-r 16 -c g4", true, 0, nullptr},
+      {5, "-r 16 -c lzw", false, 0, nullptr},
+      {6, nullptr, false, 0, "old-style JPEG: libtiff decodes it only, no tool here writes it"},
+      {7, "-r 16 -c jpeg", false, 6, nullptr},  // the own JPEG decoder against libtiff's libjpeg
+      {8, "-r 16 -c zip", false, 0, nullptr},
+      {32766, nullptr, false, 0, "NeXT 2-bit: libtiff decodes it only"},
+      {32771, nullptr, false, 0, "CCITT RLE/W: libtiff decodes it only, no tool here writes it"},
+      {32773, "-r 16 -c packbits", false, 0, nullptr},
+      {32809, nullptr, false, 0, "ThunderScan: libtiff decodes it only"},
+      {32909, nullptr, false, 0, "PixarLog: tiffcp here has no -c for it"},
+      {32946, nullptr, false, 0, "the old Deflate code: the directory reads it as 8, whose row writes it"},
+      {34661, "-c jbig", true, 0, nullptr},
+      {34676, nullptr, false, 0, "SGILog: its samples are luminance in floats, which no RGB writer makes"},
+      {34677, nullptr, false, 0, "SGILog24: as SGILog"},
+      {34887, "-r 16 -c lerc", false, 0, nullptr},
+      {34925, "-r 16 -c lzma", false, 0, nullptr},
+      {50000, "-r 16 -c zstd", false, 0, nullptr},
+      {50001, "-r 16 -c webp", false, 0, nullptr},  // lossy, but decoded by the same libwebp both ways
+  };
+  // A codec without a row fails here: a new road the table does not know.
+  for (const int code : platformReaderCompressions()) {
+    const bool known = std::any_of(std::begin(roads), std::end(roads), [code](const Road& r) { return r.compression == code; });
+    EXPECT_TRUE(known) << "compression " << code << " has no road";
+  }
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image, ImageDraw\n"
+                              "im = Image.new('RGB', (67, 45))\n"
+                              "im.putdata([((x * 7) % 256, (y * 11) % 256, (x * y) % 256) for y in range(45) for x in range(67)])\n"
+                              "im.save(sys.argv[1] + '/rgb.tif', compression='raw')\n"
+                              "bw = Image.new('1', (67, 45), 1)\nd = ImageDraw.Draw(bw)\n"
+                              "for i in range(0, 67, 9): d.line((i, 0, 66 - i, 44), fill=0)\n"
+                              "bw.save(sys.argv[1] + '/bw.tif', compression='raw')\n",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  int written = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.compression);
+    if (!road.tiffcp) {
+      EXPECT_NE(road.reason, nullptr);
+      continue;
+    }
+    // A row whose writer here makes no file (a codec this libtiff lacks) says so.
+    const std::string file = folder.file("c" + std::to_string(road.compression) + ".tif");
+    const std::string source = folder.file(road.bilevel ? "bw.tif" : "rgb.tif");
+    if (!test::runCommand("tiffcp " + std::string(road.tiffcp) + " " + source + " " + file)) {
+      EXPECT_FALSE(platformReaderDecodesCompression(road.compression)) << "tiffcp " << road.tiffcp << " failed";
+      continue;
+    }
+    ++written;
+    ASSERT_TRUE(test::runCommand("tiff2rgba -c none " + file + " " + file + ".ref.tif && /usr/bin/python3 -c \"import sys; "
+                                 "from PIL import Image; open(sys.argv[2], 'wb').write(Image.open(sys.argv[1])"
+                                 ".convert('RGB').tobytes())\" " + file + ".ref.tif " + file + ".rgb"));
+    const Bytes want = test::readFileBytes(file + ".rgb"), bytes = test::readFileBytes(file);
+    clearIncompleteImageData();
+    TiffRead r;
+    ASSERT_TRUE(r.read(bytes, "c.tif"));
+    EXPECT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
+    const Bytes got = r.rgba();
+    ASSERT_EQ(got.size() / 4 * 3, want.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      worst = std::max(worst, std::abs(int(got[i / 3 * 4 + i % 3]) - int(want[i])));
+    EXPECT_LE(worst, road.tolerance);
+    // Judged by libtiff: a cut it refuses (tiffinfo -D reads every strip) is refused or
+    // marked here; one it reads whole (the cut took trailing tag values only) may read.
+    for (const std::size_t percent : {10u, 50u, 99u}) {
+      SCOPED_TRACE(percent);
+      const Bytes cutBytes(bytes.begin(), bytes.begin() + long(bytes.size() * percent / 100));
+      ASSERT_TRUE(test::writeFileBytes(file + ".cut", cutBytes));
+      const bool libtiffRefuses = !test::runCommand("tiffinfo -D " + file + ".cut");
+      clearIncompleteImageData();
+      TiffRead cut;
+      const bool read = cut.read(cutBytes, "c.tif");
+      if (libtiffRefuses) {
+        EXPECT_TRUE(!read || incompleteImageDataReported());
+      }
+    }
+  }
+  clearIncompleteImageData();
+  EXPECT_GE(written, 10);
 }
 
 TEST(TIFFReader, CIELabGoesToThePlatformReader) {
