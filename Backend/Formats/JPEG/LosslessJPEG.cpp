@@ -290,9 +290,16 @@ int decodeSymbol(BitReader& in, const HuffmanTable& t) {
   return t.values[std::size_t(std::clamp(code + t.valueOffset[l], 0, 255))];
 }
 
-int decodeDifference(BitReader& in, const HuffmanTable& t) {
+/// A difference of the scan; a category wider than any difference of P-bit samples can
+/// be (P + 1 bits, a prediction of a + b − c passing the samples' range; 16 is 32768
+/// alone) is damaged data.
+int decodeDifference(BitReader& in, const HuffmanTable& t, int precision) {
   const int s = decodeSymbol(in, t);
   if (s == 0) return 0;
+  if (s > precision + 1 && precision < 15) {
+    in.markDamaged();
+    return 0;
+  }
   if (s >= 16) return 32768;
   const int v = in.bits(s);
   return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
@@ -350,6 +357,8 @@ bool readLosslessHeaders(const UInt8* bytes, std::size_t length, LosslessScan* s
         std::size_t used = 0;
         if (id > 3 || !buildHuffmanTable(p + 1, p + 17, n - 17, cls == 0 ? &s->tables[id] : &scratch, &used))
           return ok = false;
+        // A lossless table's symbols are difference categories, 0 to 16.
+        if (cls == 0 && std::any_of(p + 17, p + 17 + used, [](UInt8 v) { return v > 16; })) return ok = false;
         p += 17 + used;
         n -= 17 + used;
       }
@@ -475,7 +484,7 @@ int decodeLosslessToRows(const UInt8* bytes, std::size_t length, UInt8* destinat
               prediction = above[x];
             else
               prediction = predict(scan.predictor, line[x - 1], above[x], above[x - 1]);
-            line[x] = UInt16(unsigned(prediction + decodeDifference(in, table)) & mask);
+            line[x] = UInt16(unsigned(prediction + decodeDifference(in, table, f.precision - scan.pointTransform)) & mask);
           }
         }
       }
