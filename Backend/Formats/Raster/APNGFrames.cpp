@@ -346,6 +346,14 @@ bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFr
         pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType, image.interlace == 1);
     if (apngFrameDataBytes(f) == 0 || needed > (apngFrameDataBytes(f) + 1) * kDeflateMaxExpansion) return false;
   }
+  // Each later frame's data inflated (and its rows unfiltered, then dropped): a stream
+  // whose codes or checksum are wrong damages the film as much as one that is missing.
+  for (const APNGFrameEntry& f : frames) {
+    if (f.isDefaultImage) continue;
+    bool whole = false;
+    if (!visitAPNGFrameRows(image, f, [](SInt64, const UInt8*, SInt64, SInt64, SInt64) {}, &whole) || !whole)
+      return false;
+  }
   return true;
 }
 
