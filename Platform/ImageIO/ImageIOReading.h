@@ -1,6 +1,7 @@
 // The platform image reader for the TIFF images our own decoders leave alone (CIELab,
-// 32-bit samples, compressed samples deeper than 8 bits): a thin layer over libtiff that
-// decodes one page held in memory into a new bitmap context.
+// 32-bit and float samples, compressed samples deeper than 8 bits, BigTIFF, compressions
+// only libtiff decodes): a thin layer over libtiff that decodes one page held in memory
+// into a new bitmap context, every error libtiff raises on its pixels being damage.
 #pragma once
 
 #include <cstdint>
