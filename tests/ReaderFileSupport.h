@@ -309,13 +309,13 @@ inline bool haveThePeers() {
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
-                           "pnmnorm"})
+                           "pnmnorm", "ffmpeg"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
 inline constexpr const char* kPeerPackages =
     "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools, jbigkit-bin, "
-    "djvulibre-bin and python3-pil";
+    "djvulibre-bin, ffmpeg and python3-pil";
 
 /// Writes the sweep's sound files into dir, each by its peer's side where the peer
 /// writes (the others by ImageMagick or netpbm). False when a tool fails.
@@ -344,7 +344,15 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "/usr/bin/python3 -c 'from PIL import Image; Image.open(\"src.png\").convert(\"P\").save(\"a.blp\")' && "
       "convert src.png -depth 16 pgm:- | pamdepth 32767 | pgmtosbig > a.sbig && convert src.png -resize 32x32 a.ico && "
       "/usr/bin/python3 -c 'from PIL import Image; Image.open(\"src.png\").save(\"png.ico\", sizes=[(16, 16), (48, 48)])'";
-  return runCommand(make, log) && runCommand(more, log);
+  // The TIFF roads beside the main one (BigTIFF, ZSTD, LZMA, 32-bit float samples, Group 4
+  // in LSB-first fill order) and JPEG's lossless process, by libtiff, ImageMagick and FFmpeg.
+  const std::string roads =
+      "cd " + shellQuoted(dir) +
+      " && tiffcp -8 a.tif big.tif && tiffcp -c zstd a.tif zstd.tif && tiffcp -c lzma a.tif lzma.tif && "
+      "convert src.png -define quantum:format=floating-point -depth 32 -compress zip f32.tif && "
+      "tiffcp -c g4 -f lsb2msb g4.tif g4lsb.tif && "
+      "ffmpeg -loglevel error -y -i src.png -c:v ljpeg -pix_fmt bgr24 lj.jpg";
+  return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log);
 }
 
 /// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
@@ -387,7 +395,12 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"g4.tif", kLibTIFF},
         {"tiles.tif", kLibTIFF},
         {"g3.tif", kLibTIFFFax},
-        {"g3-2d.tif", kLibTIFFFax}}},
+        {"g3-2d.tif", kLibTIFFFax},
+        {"big.tif", kLibTIFF},
+        {"zstd.tif", kLibTIFF},
+        {"lzma.tif", kLibTIFF},
+        {"f32.tif", kMagick},
+        {"g4lsb.tif", kLibTIFFFax}}},
       {"readGIFImage", {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
@@ -398,7 +411,9 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readPNMImage", {{"a.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"},
                         {"plain.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
       {"readPNGImage", {{"a.png", kPillow}}},
-      {"readJPEGImage", {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
+      {"readJPEGImage",
+       {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
+        {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
       {"readWebPImage", {{"a.webp", "dwebp -quiet %s -o %o"}}},
       {"readJPEG2000Image", {{"a.jp2", "opj_decompress -quiet -i %s -o %o"}}},
       {"readBMPImage", {{"a.bmp", kPillow}}},

@@ -19,6 +19,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -208,10 +209,14 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
   // Icons and previews come from a preview of the image, never from the full picture.
   constexpr SInt32 kPreviewSide = 1024;
   std::shared_ptr<ODDocumentData> document;
+  clearIncompleteImageData();
   if (!openDocumentFromFile(context, 1, &document, true, false, file, reportMode, nullptr, true, kPreviewSide,
                             kPreviewSide, nullptr, nullptr, 0) ||
       !document)
     return !(context && context->abortValue);
+  // A picture its reader read only in part (cut or damaged) gets no icon or preview: it
+  // would stand for the file as if the file were whole.
+  if (incompleteImageDataReported()) return false;
   if (angle == 270) turnDocumentByKind(context, document.get(), kRotateCounterclockwise);
   if (angle == 90) turnDocumentByKind(context, document.get(), kRotateClockwise);
   T_BildRecS* record = document->bildPtr();

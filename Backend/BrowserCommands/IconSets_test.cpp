@@ -157,6 +157,20 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
   EXPECT_TRUE(alerts.empty());
 }
 
+// A picture cut in half (its reader marks the load) gets no icon and no thumbnails: they
+// would stand for the whole file.
+TEST_F(IconSetsTest, ACutPictureGetsNoIconOrThumbnails) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::havePillow(), "libjpeg-turbo-progs and python3-pil");
+  const std::string whole = makePicture("whole.jpg", 600, 400), cut = folder.file("cut.jpg");
+  const std::vector<std::uint8_t> bytes = test::readFileBytes(whole);
+  ASSERT_TRUE(test::writeFileBytes(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2))));
+  EXPECT_FALSE(makeIcon(cut));
+  EXPECT_FALSE(std::filesystem::exists(freedesktopThumbnailPath(cut, "large")));
+  FSRef file = ref(cut);
+  EXPECT_FALSE(hasCustomIconFlag(&file));
+  EXPECT_TRUE(makeIcon(whole));
+}
+
 // Asked to, the file takes the document's type and the creator 'ODLT'; a file named EPS
 // the type 'EPSF', whatever its Finder type was.
 TEST_F(IconSetsTest, TheFileTakesTheDocumentsTypeWhenAsked) {

@@ -674,6 +674,8 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   checks.refuseExisting = true;
   std::string why;
   if (!exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef, checks, &why)) {
+    // A source read only in part makes no copies; the open's marks say why.
+    if (why.empty()) why = skippedFileSentence(source, true);
     log("[OD] scaled copies of file " + std::string(source) + " failed" + (why.empty() ? "" : ": " + why));
     return kCommandLineFailure;
   }

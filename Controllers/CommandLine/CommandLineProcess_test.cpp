@@ -162,6 +162,12 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
                               picture));
   const std::string notAPicture = in + "/notes.png";
   ASSERT_TRUE(test::writeFileBytes(notAPicture, {'h', 'e', 'l', 'l', 'o'}));
+  // A picture cut in half: -convert refuses it, and so does every copy made from it.
+  const std::string cutPicture = in + "/cut.png";
+  {
+    const std::vector<std::uint8_t> whole = test::readFileBytes(picture);
+    ASSERT_TRUE(test::writeFileBytes(cutPicture, std::vector<std::uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2))));
+  }
   const std::string pipe = in + "/pipe.png";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const std::string batch = in + "/batch.plist", escaping = in + "/escaping.plist";
@@ -259,6 +265,8 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       // Scaled copies that are not all written fail the run.
       {{"-multiscale", notAPicture, out, batch}, false, 1, {"[OD] scaled copies of file " + notAPicture + " failed"}},
       {{"-multiscale", picture, out, escaping}, false, 1, {"[OD] scaled copies of file " + picture + " failed"}},
+      {{"-multiscale", cutPicture, out, batch}, false, 1,
+       {"[OD] scaled copies of file " + cutPicture + " failed: The file " + cutPicture}},
       {{"-multiscale", picture, picture, batch}, false, 1, {"[OD] dest path " + picture + " is not a folder"}},
       {{"-multiscale", picture, out, narrow}, false, 2,
        {"[OD] batch file " + narrow + ": entry 1 has the width -5, which must be from 0 to 1000000"}},

@@ -41,8 +41,16 @@ toff_t sizeMemory(thandle_t h) { return static_cast<MemoryFile*>(h)->size; }
 int mapMemory(thandle_t, void**, toff_t*) { return 0; }
 void unmapMemory(thandle_t, void*, toff_t) {}
 
-/// libtiff's complaints about a damaged file stay quiet: the caller gets an error code.
+/// libtiff's warnings stay quiet: they name what a reader may pass over (a tag of no
+/// known type, an extra sample of no stated kind), never pixels it failed to decode.
 int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+/// libtiff's errors stay quiet too, but each is counted: one raised while the pixels are
+/// read is damage, whatever the call that raised it returned.
+int countingHandler(TIFF*, void* user, const char*, const char*, va_list) {
+  if (user) ++*static_cast<int*>(user);
+  return 1;
+}
 
 struct TIFFCloser {
   void operator()(TIFF* t) const {
@@ -55,26 +63,54 @@ double resolutionInDPI(float value, std::uint16_t unit) {
   return unit == RESUNIT_CENTIMETER ? double(value) * 2.54 : double(value);
 }
 
-/// A 32-bit sample (float, unsigned or signed integer) as a 16-bit value.
-std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format) {
+/// An IEEE half-precision value.
+double halfValue(std::uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F;
+  const double mantissa = h & 0x3FF;
+  const double magnitude = exponent == 0    ? std::ldexp(mantissa, -24)
+                           : exponent == 31 ? (mantissa == 0 ? HUGE_VAL : NAN)
+                                            : std::ldexp(mantissa + 1024, exponent - 25);
+  return h & 0x8000 ? -magnitude : magnitude;
+}
+
+/// A float 0…1 as a 16-bit value (clamped; NaN as 0).
+std::uint16_t unitSample(double f) {
+  if (!(f > 0)) return 0;
+  if (f >= 1) return 65535;
+  return std::uint16_t(std::lround(f * 65535.0));
+}
+
+/// A wide sample (a float of 16, 32 or 64 bits, an unsigned or signed integer of 32 bits)
+/// as a 16-bit value.
+std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format, std::size_t sampleBytes) {
+  if (format == SAMPLEFORMAT_IEEEFP && sampleBytes == 2) {
+    std::uint16_t h;
+    std::memcpy(&h, p, 2);
+    return unitSample(halfValue(h));
+  }
+  if (format == SAMPLEFORMAT_IEEEFP && sampleBytes == 8) {
+    double d;
+    std::memcpy(&d, p, 8);
+    return unitSample(d);
+  }
   std::uint32_t bits;
   std::memcpy(&bits, p, 4);
   if (format == SAMPLEFORMAT_IEEEFP) {
     float f;
     std::memcpy(&f, &bits, 4);
-    if (!(f > 0)) return 0;
-    if (f >= 1) return 65535;
-    return std::uint16_t(std::lround(f * 65535.0f));
+    return unitSample(double(f));
   }
   if (format == SAMPLEFORMAT_INT) return std::uint16_t((std::int64_t(std::int32_t(bits)) + 0x80000000LL) >> 16);
   return std::uint16_t(bits >> 16);
 }
 
 /// Hands put(x, y, sample bytes of the pixel) every pixel of a contiguous page, from
-/// strips or tiles; rows or tiles that cannot be read are left. 0, -11 for a layout
-/// libtiff cannot walk, -108 when memory is short.
+/// strips or tiles, up to the first row or tile libtiff cannot decode: there the walk
+/// stops and damage says where. 0, -11 for a layout libtiff cannot walk, -108 when
+/// memory is short.
 template <class Put>
-int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixelBytes, Put&& put) {
+int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixelBytes, std::string* damage,
+                     Put&& put) {
   if (TIFFIsTiled(t)) {
     std::uint32_t tw = 0, tl = 0;
     TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
@@ -89,7 +125,10 @@ int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixe
     }
     for (std::uint32_t ty = 0; ty < h; ty += tl)
       for (std::uint32_t tx = 0; tx < w; tx += tw) {
-        if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) continue;
+        if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) {
+          *damage = "its tile at " + std::to_string(tx) + ", " + std::to_string(ty) + " does not decode";
+          return 0;
+        }
         for (std::uint32_t y = 0; y < tl && ty + y < h; ++y)
           for (std::uint32_t x = 0; x < tw && tx + x < w; ++x)
             put(tx + x, ty + y, tile.data() + (std::size_t(y) * tw + x) * pixelBytes);
@@ -105,7 +144,10 @@ int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixe
     return -108;
   }
   for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(t, line.data(), y, 0) < 0) break;
+    if (TIFFReadScanline(t, line.data(), y, 0) < 0) {
+      *damage = "its row " + std::to_string(y + 1) + " does not decode";
+      return 0;
+    }
     for (std::uint32_t x = 0; x < w; ++x) put(x, y, line.data() + std::size_t(x) * pixelBytes);
   }
   return 0;
@@ -122,10 +164,11 @@ int finishWalk(int walked, CGContextRef context, std::int64_t bitsPerPixel, Imag
   return 0;
 }
 
-/// Images with 32-bit samples: grey into 16-bit grey, colour into 16-bit RGB.
-int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t spp, std::uint16_t format,
-                    std::uint16_t planar, ImageIOReadResult* result) {
+/// Images with wide samples (see wideSample): grey into 16-bit grey, colour into 16-bit RGB.
+int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, std::uint16_t spp,
+                    std::uint16_t format, std::uint16_t planar, ImageIOReadResult* result) {
   if (planar != PLANARCONFIG_CONTIG || spp == 0) return -11;
+  const std::size_t sampleBytes = bps / 8;
   const bool grey = spp < 3;
   CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
   CGContextRef context =
@@ -138,18 +181,19 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t spp
   const auto putPixel = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
     std::uint8_t* row = out + std::size_t(y) * outRowBytes;
     if (grey) {
-      const std::uint16_t v = wideSample(sample, format);
+      const std::uint16_t v = wideSample(sample, format, sampleBytes);
       row[2 * x] = std::uint8_t(v);
       row[2 * x + 1] = std::uint8_t(v >> 8);
     } else {
       for (int c = 0; c < 3; ++c) {
-        const std::uint16_t v = wideSample(sample + 4 * c, format);
+        const std::uint16_t v = wideSample(sample + sampleBytes * c, format, sampleBytes);
         row[8 * std::size_t(x) + 2 * c] = std::uint8_t(v);
         row[8 * std::size_t(x) + 2 * c + 1] = std::uint8_t(v >> 8);
       }
     }
   };
-  return finishWalk(walkPixelSamples(t, w, h, 4 * std::size_t(spp), putPixel), context, grey ? 16 : 64, result);
+  return finishWalk(walkPixelSamples(t, w, h, sampleBytes * spp, &result->damage, putPixel), context,
+                    grey ? 16 : 64, result);
 }
 
 /// A sample of 8 or 16 bits (the machine's order, as libtiff hands it).
@@ -198,7 +242,7 @@ int readOwnModel(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, s
         row[x] = invert ? std::uint8_t(255 - b) : b;
       }
     };
-    return finishWalk(walkPixelSamples(t, w, h, pixelBytes, put), context, wide ? 16 : 8, result);
+    return finishWalk(walkPixelSamples(t, w, h, pixelBytes, &result->damage, put), context, wide ? 16 : 8, result);
   }
   if (cmykPage) {
     // Component k in byte k, 8 bits whatever the depth; a kept alpha (the fifth
@@ -230,7 +274,7 @@ int readOwnModel(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, s
       for (int k = 0; k < 4; ++k) q[k] = high(p, k);
       if (alphaOut) alphaOut[std::size_t(y) * alphaRowBytes + x] = std::uint8_t(255 - high(p, 4));
     };
-    const int walked = walkPixelSamples(t, w, h, pixelBytes, put);
+    const int walked = walkPixelSamples(t, w, h, pixelBytes, &result->damage, put);
     if (walked != 0 && alpha) CGContextRelease(alpha);
     if (walked == 0 && alpha) *alphaContext = alpha;
     return finishWalk(walked, context, 32, result);
@@ -248,7 +292,7 @@ int readOwnModel(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, s
       for (int c = 0; c < 3; ++c) q[c] = sampleAt(p, c, true);
       q[3] = 65535;
     };
-    return finishWalk(walkPixelSamples(t, w, h, pixelBytes, put), context, 64, result);
+    return finishWalk(walkPixelSamples(t, w, h, pixelBytes, &result->damage, put), context, 64, result);
   }
   return 1;
 }
@@ -328,7 +372,8 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   MemoryFile file{bytes, toff_t(length), 0};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return -108;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
+  int libraryErrors = 0;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, countingHandler, &libraryErrors);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::max<std::int64_t>(maxPixels, 1) * 8 + (1 << 20)));
   std::unique_ptr<TIFF, TIFFCloser> t(TIFFClientOpenExt("memory", "rm", &file, readMemory, writeMemory, seekMemory,
@@ -358,14 +403,23 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   result->yResolution = resolutionInDPI(yres, unit);
   result->formatName = "TIFF";
 
-  if (bps == 32) {
-    const int wide = readWideSamples(t.get(), w, h, spp, format, planar, result);
+  // Errors raised from here on are the pixels' (those of opening the directory were
+  // answered by TIFFClientOpen and TIFFSetDirectory).
+  const int errorsBeforePixels = libraryErrors;
+  const auto noteLibraryErrors = [&] {
+    if (result->damage.empty() && libraryErrors > errorsBeforePixels) result->damage = "libtiff could not decode it";
+  };
+
+  if (bps == 32 || (format == SAMPLEFORMAT_IEEEFP && (bps == 16 || bps == 64))) {
+    const int wide = readWideSamples(t.get(), w, h, bps, spp, format, planar, result);
+    noteLibraryErrors();
     if (wide == 0) applyThumbnailRule(request, length, result, nullptr);
     return wide;
   }
   if (request.ownColourModels) {
     const int own = readOwnModel(t.get(), w, h, bps, spp, format, planar, keepAlpha && extraCount > 0, sixteenBit,
                                  request.alphaContext, result);
+    noteLibraryErrors();
     if (own == 0) applyThumbnailRule(request, length, result, request.alphaContext);
     if (own != 1) return own;
   }
@@ -406,8 +460,9 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
       for (int c = 0; c < 3; ++c)
         q[1 + c] = std::uint8_t((std::uint64_t(rgb[c]) * a / 65535u * 255u + 32767u) / 65535u);
     };
-    const int walked = finishWalk(walkPixelSamples(t.get(), w, h, std::size_t(spp) * 2, put), context,
+    const int walked = finishWalk(walkPixelSamples(t.get(), w, h, std::size_t(spp) * 2, &result->damage, put), context,
                                   wide ? 64 : 32, result);
+    noteLibraryErrors();
     if (walked == 0) applyThumbnailRule(request, length, result, nullptr);
     return walked;
   }
@@ -418,13 +473,15 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
                                                alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst);
   CGColorSpaceRelease(rgb);
   if (!context) return -108;
-  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[std::size_t(w) * h]);
+  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[std::size_t(w) * h]());
   if (!raster) {
     CGContextRelease(context);
     return -108;
   }
-  // A damaged file still gives the rows that could be read.
-  TIFFReadRGBAImageOriented(t.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 0);
+  // A damaged file gives the rows before the damage, and says so.
+  if (!TIFFReadRGBAImageOriented(t.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 1) && result->damage.empty())
+    result->damage = "libtiff could not decode it";
+  noteLibraryErrors();
   auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -442,6 +499,19 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   result->bitsPerPixel = 32;
   applyThumbnailRule(request, length, result, nullptr);
   return 0;
+}
+
+bool platformReaderDecodesCompression(int compression) {
+  return compression > 0 && compression <= 0xFFFF && TIFFIsCODECConfigured(std::uint16_t(compression)) != 0;
+}
+
+std::vector<int> platformReaderCompressions() {
+  std::vector<int> codes;
+  if (TIFFCodec* codecs = TIFFGetConfiguredCODECs()) {
+    for (const TIFFCodec* c = codecs; c->name; ++c) codes.push_back(int(c->scheme));
+    _TIFFfree(codecs);
+  }
+  return codes;
 }
 
 }  // namespace od

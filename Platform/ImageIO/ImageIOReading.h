@@ -1,10 +1,12 @@
 // The platform image reader for the TIFF images our own decoders leave alone (CIELab,
-// 32-bit samples, compressed samples deeper than 8 bits): a thin layer over libtiff that
-// decodes one page held in memory into a new bitmap context.
+// 32-bit and float samples, compressed samples deeper than 8 bits, BigTIFF, compressions
+// only libtiff decodes): a thin layer over libtiff that decodes one page held in memory
+// into a new bitmap context, every error libtiff raises on its pixels being damage.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -19,14 +21,21 @@ struct ImageIOReadResult {
   double xResolution = 72;
   double yResolution = 72;
   std::string formatName;
+  /// Non-empty when libtiff could not decode the page's data (a strip or tile that does
+  /// not decode, an error it reported while decoding): what went wrong. The context then
+  /// holds the rows before the first that failed, the rest left blank; the caller
+  /// reports the file damaged.
+  std::string damage;
 };
 
 /// Reads page imageIndex of the TIFF in bytes. keepAlpha keeps an alpha channel in the
 /// context (premultiplied first); sixteenBit asks for 16 bits per component where the
 /// samples have more than 8. The Lab flag and the profile bytes are accepted for the
 /// callers' sake; libtiff converts CIELab to RGB itself. Images larger than maxPixels
-/// pixels are refused. 0 on success, -11 when the bytes cannot be opened as an image,
-/// -108 when memory is short.
+/// pixels are refused. 0 on success (see ImageIOReadResult::damage), -11 when the bytes
+/// cannot be opened as an image, -108 when memory is short. Floating-point samples of
+/// 16, 32 or 64 bits and integer samples of 32 bits come as 16-bit grey or RGB, floats
+/// clamped to 0…1.
 int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,
                          bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
                          bool sixteenBit, std::int64_t maxPixels);
@@ -52,5 +61,10 @@ struct ImageIOReadOptions {
 int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,
                          bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
                          bool sixteenBit, std::int64_t maxPixels, const ImageIOReadOptions& options);
+
+/// Whether libtiff here decodes the compression (its codec is configured).
+bool platformReaderDecodesCompression(int compression);
+/// The compression codes of every codec libtiff here has configured.
+std::vector<int> platformReaderCompressions();
 
 }  // namespace od

@@ -139,7 +139,7 @@ def fixtures():
     msp[24:26] = struct.pack("<H", functools.reduce(operator.xor, struct.unpack("<12H", msp[:24])))
     msp += b"".join(struct.pack("<H", len(r)) for r in rows) + b"".join(rows)
     files.append(("brush.msp", bytes(msp), "MSPp"))
-    pix = struct.pack(">HHHHH", 4, 3, 0, 0, 24) + bytes([5, 10, 20, 30, 7, 200, 100, 50])
+    pix = struct.pack(">HHHHH", 4, 3, 0, 0, 24) + bytes([4, 10, 20, 30, 1, 10, 20, 30, 3, 200, 100, 50, 4, 200, 100, 50])
     files.append(("render.pix", pix, "APIX"))
     packed = bytes([0x80, 0x80, 0xEE, 2, 0xFF, 0x0F, 0xEE, 0, 4, 0, 0x33])
     pc = struct.pack("<HHHHHBBBHH", 0x1234, 13, 4, 0, 0, 1, 255, 0, 0, 0) + struct.pack("<HHHB", 1, 5 + len(packed), 8, 0xEE) + packed

@@ -147,6 +147,10 @@ bool passesGate(int row, const Bytes& b) {
       std::uint64_t base = b.n >= 257 && b.has(32, "TIFF8BIM") ? 84 : 0;
       bool le = b.has(base, "II"), be = b.has(base, "MM");
       if (!le && !be) return false;
+      // BigTIFF: version 43, offsets of 8 bytes, the first directory's after them.
+      const std::uint32_t version = le ? b.le32(base) >> 16 : b.be32(base) & 0xFFFF;
+      if (version == 43 && b.n >= base + 16)
+        return (le ? b.le32(base + 4) : b.be32(base + 4)) == (le ? 8u : 0x00080000u);
       std::uint32_t first = le ? b.le32(base + 4) : b.be32(base + 4);
       return first >= 8 && first < b.n - base;
     }

@@ -84,6 +84,17 @@ extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
       err->endedAtScanline = cinfo->output_scanline;
     }
   }
+  // The arithmetic decoder says nothing when its scan's data ends (it decodes zeros on):
+  // the source's warning that the data ran out, raised while the scan still had iMCU
+  // rows to read, is the only word of it, and the scan ends there.
+  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF && common->is_decompressor && !err->scanEnded) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->arith_code && cinfo->total_iMCU_rows > 0 && cinfo->input_iMCU_row < cinfo->total_iMCU_rows) {
+      err->scanEnded = true;
+      err->endedAtScanline = cinfo->output_scanline;
+      if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
+    }
+  }
   if (level < 0 && common->is_decompressor && isCorruptDataWarning(err->pub.msg_code)) {
     if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
     if (err->quietCorruptData) {
@@ -885,6 +896,18 @@ int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGr
     if (height == 0 || !holdGrowingRow(rows, height - 1, height, length)) return kJPEGDecodeFailed;
     std::memset(rows->data, 0, rows->capacity * rows->bytesPerRow);
     rows->rows = height;
+    if (horizontalSampling) *horizontalSampling = frame.maxHorizontal;
+    if (verticalSampling) *verticalSampling = frame.maxVertical;
+    if (quality) *quality = 100;
+    // Its damage is said as libjpeg's is: a scan whose data ended, or data it calls corrupt.
+    jpegcodec::LosslessDamage damage;
+    const int result = jpegcodec::decodeLosslessToRows(bytes, length, rows->data, rows->bytesPerRow, rows->capacity,
+                                                       wantedComponents, invert != 0, 0, &damage);
+    rows->dataEnded = damage.ended;
+    if (damage.corrupt)
+      std::snprintf(rows->corruptData, sizeof rows->corruptData, "%s",
+                    "Corrupt JPEG data: the lossless scan holds a code its tables do not, or a restart out of turn");
+    return result;
   }
   DecodeJob job = makeDecodeJob(bytes, length, rows->data, rows->bytesPerRow, rows->capacity, scaleDenominator,
                                 wantedComponents, invert != 0, false, horizontalSampling, verticalSampling, quality);

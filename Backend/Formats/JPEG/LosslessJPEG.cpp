@@ -53,6 +53,7 @@ bool readFrameHeader(int marker, const UInt8* p, std::size_t n, FrameInfo* info)
   for (int c = 0; c < info->components; ++c) {
     const UInt8* comp = p + 6 + 3 * c;
     if (c < 4) info->componentIds[c] = comp[0];
+    if (c < 4) info->sampling[c] = comp[1];
     info->maxHorizontal = std::max(info->maxHorizontal, comp[1] >> 4);
     info->maxVertical = std::max(info->maxVertical, comp[1] & 15);
   }
@@ -226,17 +227,22 @@ class BitReader {
     if (marker_ >= 0xD0 && marker_ <= 0xD7)
       marker_ = -1;
     else
-      damaged_ = true;
+      corrupt_ = true;
   }
-  void markDamaged() { damaged_ = true; }
+  void markDamaged() { corrupt_ = true; }
   bool damaged() {
     noteConsumedPadding();
-    return damaged_;
+    return ended_ || corrupt_;
   }
+  bool ended() {
+    noteConsumedPadding();
+    return ended_;
+  }
+  bool corrupt() const { return corrupt_; }
 
  private:
   void noteConsumedPadding() {
-    if (count_ < padding_) damaged_ = true;
+    if (count_ < padding_) ended_ = true;
   }
   void fill(int n) {
     while (count_ < n) {
@@ -262,7 +268,8 @@ class BitReader {
   int count_ = 0;    // bits held in the low end of buffer_
   int padding_ = 0;  // of those, the zero bits fed past a marker or the end
   int marker_ = -1;
-  bool damaged_ = false;
+  bool ended_ = false;
+  bool corrupt_ = false;
 };
 
 int decodeSymbol(BitReader& in, const HuffmanTable& t) {
@@ -283,9 +290,16 @@ int decodeSymbol(BitReader& in, const HuffmanTable& t) {
   return t.values[std::size_t(std::clamp(code + t.valueOffset[l], 0, 255))];
 }
 
-int decodeDifference(BitReader& in, const HuffmanTable& t) {
+/// A difference of the scan; a category wider than any difference of P-bit samples can
+/// be (P + 1 bits, a prediction of a + b − c passing the samples' range; 16 is 32768
+/// alone) is damaged data.
+int decodeDifference(BitReader& in, const HuffmanTable& t, int precision) {
   const int s = decodeSymbol(in, t);
   if (s == 0) return 0;
+  if (s > precision + 1 && precision < 15) {
+    in.markDamaged();
+    return 0;
+  }
   if (s >= 16) return 32768;
   const int v = in.bits(s);
   return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
@@ -343,6 +357,8 @@ bool readLosslessHeaders(const UInt8* bytes, std::size_t length, LosslessScan* s
         std::size_t used = 0;
         if (id > 3 || !buildHuffmanTable(p + 1, p + 17, n - 17, cls == 0 ? &s->tables[id] : &scratch, &used))
           return ok = false;
+        // A lossless table's symbols are difference categories, 0 to 16.
+        if (cls == 0 && std::any_of(p + 17, p + 17 + used, [](UInt8 v) { return v > 16; })) return ok = false;
         p += 17 + used;
         n -= 17 + used;
       }
@@ -376,7 +392,10 @@ bool readLosslessHeaders(const UInt8* bytes, std::size_t length, LosslessScan* s
   if (!ok || end == 0 || !haveFrame) return false;
   const FrameInfo& f = s->frame;
   if (f.precision < 2 || f.precision > 16 || f.width < 1 || f.height < 1 || f.components > 4) return false;
-  if (f.maxHorizontal != 1 || f.maxVertical != 1) return false;  // subsampled lossless scans are not offered
+  for (int c = 0; c < f.components; ++c) {
+    const int h = f.sampling[c] >> 4, v = f.sampling[c] & 15;
+    if (h < 1 || h > 4 || v < 1 || v > 4) return false;
+  }
   if (s->predictor < 1 || s->predictor > 7 || s->pointTransform >= f.precision) return false;
   for (int c = 0; c < f.components; ++c)
     if (!s->tables[s->tableOf[c]].defined) return false;
@@ -387,63 +406,127 @@ bool readLosslessHeaders(const UInt8* bytes, std::size_t length, LosslessScan* s
 }  // namespace
 
 int decodeLosslessToRows(const UInt8* bytes, std::size_t length, UInt8* destination, std::size_t destinationBytesPerRow,
-                         std::size_t destinationRows, int wantedComponents, bool invert, int significantBits) {
+                         std::size_t destinationRows, int wantedComponents, bool invert, int significantBits,
+                         LosslessDamage* damage) {
   LosslessScan scan;
-  if (!readLosslessHeaders(bytes, length, &scan)) return 2;
+  if (!readLosslessHeaders(bytes, length, &scan)) return -1;
   const FrameInfo& f = scan.frame;
   const int nc = f.components;
-  const std::size_t width = std::size_t(f.width);
+  const std::size_t width = std::size_t(f.width), height = std::size_t(f.height);
+
+  // Each component's samples in its own plane; an MCU holds h × v samples of each (one
+  // sample when the scan has a single component), planes padded to whole MCUs.
+  struct Plane {
+    std::size_t h = 1, v = 1, width = 0;
+    std::vector<UInt16> rows;  // v + 1 rows: the row above the MCU row, then its v rows
+  };
+  std::array<Plane, 4> planes{};
+  std::size_t maxH = 1, maxV = 1;
+  if (nc > 1)
+    for (int c = 0; c < nc; ++c) {
+      planes[std::size_t(c)].h = std::size_t(f.sampling[c] >> 4);
+      planes[std::size_t(c)].v = std::size_t(f.sampling[c] & 15);
+      maxH = std::max(maxH, planes[std::size_t(c)].h);
+      maxV = std::max(maxV, planes[std::size_t(c)].v);
+    }
+  const std::size_t mcusX = (width + maxH - 1) / maxH, mcusY = (height + maxV - 1) / maxV;
+  for (int c = 0; c < nc; ++c) {
+    Plane& p = planes[std::size_t(c)];
+    p.width = mcusX * p.h;
+    p.rows.assign((p.v + 1) * p.width, 0);
+  }
   const std::size_t rowSamples = width * std::size_t(nc);
-  std::vector<UInt16> previous(rowSamples), current(rowSamples);
   std::vector<UInt8> out(rowSamples);
 
   int shift = std::max(0, f.precision - 8);
   if (significantBits == 11 || significantBits == 12) shift = significantBits - 8;
-  const bool ycc = (nc == 3 && (f.sawJFIF || (f.sawAdobe ? f.adobeTransform != 0
-                                                         : !(f.componentIds[0] == 'R' && f.componentIds[1] == 'G' &&
-                                                             f.componentIds[2] == 'B')))) ||
-                   (nc == 4 && f.sawAdobe && f.adobeTransform == 2);
+  const bool allFull = std::all_of(planes.begin(), planes.begin() + nc, [](const Plane& p) { return p.h == 1 && p.v == 1; });
+  const bool reversibleRGB = nc == 3 && f.precision == 9 && allFull && !f.sawAdobe && !f.sawJFIF;
+  const bool ycc = !reversibleRGB &&
+                   ((nc == 3 && (f.sawJFIF || (f.sawAdobe ? f.adobeTransform != 0
+                                                          : !(f.componentIds[0] == 'R' && f.componentIds[1] == 'G' &&
+                                                              f.componentIds[2] == 'B')))) ||
+                    (nc == 4 && f.sawAdobe && f.adobeTransform == 2));
+  const unsigned mask = (1u << f.precision) - 1;
 
   BitReader in(bytes + scan.dataOffset, length - scan.dataOffset);
   const int initial = 1 << (f.precision - scan.pointTransform - 1);
-  const std::size_t rows = std::min<std::size_t>(std::size_t(f.height), destinationRows);
+  const std::size_t rows = std::min(height, destinationRows);
   unsigned untilRestart = scan.restartInterval;
-  bool firstLine = true;    // the first line of the image or of a restart interval
-  std::size_t lineStart = 0;  // where in that line the interval began
-  for (std::size_t y = 0; y < rows; ++y) {
-    for (std::size_t x = 0; x < width; ++x) {
+  // Where the image or the current restart interval began, in MCUs: its first sample
+  // line predicts from the left, its first sample from the initial value.
+  std::size_t intervalRow = 0, intervalColumn = 0;
+  std::size_t y0 = 0;
+  for (std::size_t my = 0; my < mcusY && y0 < rows; ++my, y0 += maxV) {
+    for (std::size_t mx = 0; mx < mcusX; ++mx) {
       if (scan.restartInterval) {
         if (untilRestart == 0) {
           in.restart();
           untilRestart = scan.restartInterval;
-          firstLine = true;
-          lineStart = x;
+          intervalRow = my;
+          intervalColumn = mx;
         }
         --untilRestart;
       }
       for (int c = 0; c < nc; ++c) {
-        const std::size_t i = x * std::size_t(nc) + std::size_t(c);
-        int prediction;
-        if (firstLine) {
-          prediction = x == lineStart ? initial : current[i - std::size_t(nc)];
-        } else if (x == 0) {
-          prediction = previous[i];
-        } else {
-          prediction = predict(scan.predictor, current[i - std::size_t(nc)], previous[i], previous[i - std::size_t(nc)]);
+        Plane& p = planes[std::size_t(c)];
+        const HuffmanTable& table = scan.tables[scan.tableOf[c]];
+        for (std::size_t sy = 0; sy < p.v; ++sy) {
+          UInt16* line = p.rows.data() + (sy + 1) * p.width;
+          const UInt16* above = p.rows.data() + sy * p.width;
+          const bool firstLine = my == intervalRow && sy == 0;
+          for (std::size_t sx = 0; sx < p.h; ++sx) {
+            const std::size_t x = mx * p.h + sx;
+            int prediction;
+            if (firstLine)
+              prediction = x == intervalColumn * p.h ? initial : line[x - 1];
+            else if (x == 0)
+              prediction = above[x];
+            else
+              prediction = predict(scan.predictor, line[x - 1], above[x], above[x - 1]);
+            line[x] = UInt16(unsigned(prediction + decodeDifference(in, table, f.precision - scan.pointTransform)) & mask);
+          }
         }
-        current[i] = UInt16(prediction + decodeDifference(in, scan.tables[scan.tableOf[c]]));
       }
     }
-    for (std::size_t i = 0; i < rowSamples; ++i)
-      out[i] = UInt8(std::min(255u, ((unsigned(current[i]) << scan.pointTransform) & 0xFFFFu) >> shift));
-    if (ycc) convertYCbCrRow(out.data(), width, nc);
-    storeDecodedRow(out.data(), width, nc, wantedComponents, invert, true, destination + y * destinationBytesPerRow,
-                    destinationBytesPerRow);
-    firstLine = false;
-    std::swap(previous, current);
+    // The MCU row's picture rows, each component's sample taken from the pixel's place
+    // in its plane.
+    for (std::size_t py = 0; py < maxV && y0 + py < rows; ++py) {
+      for (int c = 0; c < nc; ++c) {
+        const Plane& p = planes[std::size_t(c)];
+        const UInt16* line = p.rows.data() + (1 + py * p.v / maxV) * p.width;
+        for (std::size_t x = 0; x < width; ++x) {
+          const unsigned sample = (unsigned(line[x * p.h / maxH]) << scan.pointTransform) & mask;
+          out[x * std::size_t(nc) + std::size_t(c)] = reversibleRGB ? UInt8(0) : UInt8(std::min(255u, sample >> shift));
+        }
+      }
+      if (reversibleRGB) {
+        const UInt16* ys = planes[0].rows.data() + planes[0].width;
+        const UInt16* bs = planes[1].rows.data() + planes[1].width;
+        const UInt16* rs = planes[2].rows.data() + planes[2].width;
+        for (std::size_t x = 0; x < width; ++x) {
+          const int g = int(ys[x]) - ((int(bs[x]) + int(rs[x]) - 0x200) >> 2);
+          out[3 * x] = clampByte(int(rs[x]) + g - 0x100);
+          out[3 * x + 1] = clampByte(g);
+          out[3 * x + 2] = clampByte(int(bs[x]) + g - 0x100);
+        }
+      }
+      if (ycc) convertYCbCrRow(out.data(), width, nc);
+      storeDecodedRow(out.data(), width, nc, wantedComponents, invert, true,
+                      destination + (y0 + py) * destinationBytesPerRow, destinationBytesPerRow);
+    }
+    for (int c = 0; c < nc; ++c) {
+      Plane& p = planes[std::size_t(c)];
+      std::copy_n(p.rows.begin() + long(p.v * p.width), p.width, p.rows.begin());
+    }
   }
-  const bool complete = rows == std::size_t(f.height);
-  return (complete && !in.damaged() && f.precision <= 8) ? 1 : 2;
+  const bool complete = rows == height;
+  const bool damaged = in.damaged();
+  if (damage) {
+    damage->ended = in.ended();
+    damage->corrupt = in.corrupt();
+  }
+  return (complete && !damaged && (f.precision <= 8 || reversibleRGB)) ? 1 : 2;
 }
 
 // ---- lossless encoder ---------------------------------------------------------------

@@ -25,6 +25,7 @@ struct FrameInfo {
   bool sawAdobe = false;
   int adobeTransform = 0;
   UInt8 componentIds[4] = {};
+  UInt8 sampling[4] = {};  // the first four components' sampling factors, H << 4 | V
 };
 
 /// Walks the markers from SOI to the first SOFn; false when the stream has none or its
@@ -41,10 +42,21 @@ void storeDecodedRow(const UInt8* samples, std::size_t pixelCount, int component
 /// Quality 1..100 or -1 from up to four tables in natural order (null where undefined).
 int estimateQualityFromTables(const UInt16* const tables[4]);
 
+/// What a lossless decode found wrong with its scan.
+struct LosslessDamage {
+  bool ended = false;    // the scan's data ended (the data's end or a marker) before its samples did
+  bool corrupt = false;  // a code no table holds, a restart marker missing or out of turn
+};
+
 /// Decodes a lossless stream into the destination; the same results as the layer's
-/// decoder (1 clean, 2 shifted samples, warnings or failure).
+/// decoder (1 clean, 2 shifted samples, warnings or damage, -1 for a stream whose
+/// headers it cannot decode, the destination then untouched). Components of any
+/// sampling interleave by their MCUs; a 9-bit three-component stream holds the
+/// reversible colour transform FFmpeg writes for RGB (Y = (R + 2G + B) / 4, the others
+/// B − G and R − G offset by 256). damage, when given, says what went wrong.
 int decodeLosslessToRows(const UInt8* bytes, std::size_t length, UInt8* destination, std::size_t destinationBytesPerRow,
-                         std::size_t destinationRows, int wantedComponents, bool invert, int significantBits);
+                         std::size_t destinationRows, int wantedComponents, bool invert, int significantBits,
+                         LosslessDamage* damage = nullptr);
 
 /// A marker segment to be written after the frame's own header segments.
 struct Segment {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -154,6 +156,64 @@ TEST(LosslessJPEG, DecodesEveryPredictorToTheWrittenSamples) {
             2);
   const Bytes expected = readFileBytes(dir.file("grey_p1.expect"));
   EXPECT_TRUE(std::equal(shortRows.begin(), shortRows.end(), expected.begin()));
+}
+
+// FFmpeg's lossless JPEG: RGB through its reversible colour transform (9-bit samples),
+// YCbCr in MCUs of 1 × 2 samples and 4:2:0, each decoded to FFmpeg's own RGB (exactly
+// for RGB; YCbCr within FFmpeg's rounding of the colour conversion and its chroma
+// upsampling); a copy cut at 10, 50 or 99 % fails or is a scan that ended.
+TEST(LosslessJPEG, FFmpegsLosslessStreamsDecodeToFFmpegsPixels) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg") && test::havePythonModule("numpy"), "ffmpeg and python3-numpy");
+  ScratchFolder dir;
+  ASSERT_TRUE(test::runPython(dir.path(), R"PY(
+import subprocess, sys, numpy as np
+out = sys.argv[1]
+rng = np.random.default_rng(7)
+y, x = np.mgrid[0:48, 0:70]
+img = np.stack([x * 3, y * 5, (x * y) % 256], -1) + rng.integers(0, 12, (48, 70, 3))
+open(out + "/src.rgb", "wb").write(np.clip(img, 0, 255).astype(np.uint8).tobytes())
+for fmt in ("bgr24", "yuvj444p", "yuvj420p"):
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "70x48",
+                    "-i", out + "/src.rgb", "-c:v", "ljpeg", "-pix_fmt", fmt, out + "/%s.jpg" % fmt], check=True)
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", out + "/%s.jpg" % fmt, "-pix_fmt", "rgb24",
+                    "-f", "rawvideo", out + "/%s.want" % fmt], check=True)
+)PY",
+                              dir.path()))
+      << test::captureCommand("cat " + dir.file("python.log"));
+  const struct {
+    const char* format;
+    int tolerance;
+  } cases[] = {{"bgr24", 0}, {"yuvj444p", 1}, {"yuvj420p", 3}};
+  const std::size_t width = 70, height = 48;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const Bytes jpeg = readFileBytes(dir.file(std::string(c.format) + ".jpg"));
+    const Bytes want = readFileBytes(dir.file(std::string(c.format) + ".want"));
+    ASSERT_EQ(want.size(), width * height * 3);
+    JPEGGrowingRows rows;
+    rows.bytesPerRow = width * 4;
+    rows.limit = height;
+    ASSERT_EQ(decodeJPEGStreamToGrowingRows(jpeg.data(), jpeg.size(), &rows, 1, 3, nullptr, nullptr, 0, nullptr), 1);
+    ASSERT_EQ(rows.rows, height);
+    const Bytes got = samplesOf(Bytes(rows.data, rows.data + width * height * 4), width * height, 3);
+    std::free(rows.data);
+    int worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, c.tolerance);
+    EXPECT_FALSE(rows.dataEnded);
+    for (int percent : {10, 50, 99}) {
+      SCOPED_TRACE(percent);
+      const Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * std::size_t(percent) / 100));
+      JPEGGrowingRows cutRows;
+      cutRows.bytesPerRow = width * 4;
+      cutRows.limit = height;
+      // Cut inside its headers it fails; inside its scan the rows that came are kept.
+      const int result =
+          decodeJPEGStreamToGrowingRows(cut.data(), cut.size(), &cutRows, 1, 3, nullptr, nullptr, 0, nullptr);
+      EXPECT_TRUE(result < 0 || (result == 2 && (cutRows.dataEnded || cutRows.corruptData[0] != 0))) << result;
+      std::free(cutRows.data);
+    }
+  }
 }
 
 // Coding 2 of the compressor: every colour model comes back sample for sample.

@@ -346,6 +346,19 @@ bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFr
         pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType, image.interlace == 1);
     if (apngFrameDataBytes(f) == 0 || needed > (apngFrameDataBytes(f) + 1) * kDeflateMaxExpansion) return false;
   }
+  // Each later frame's data inflated (and its rows unfiltered, then dropped): a stream
+  // whose codes or checksum are wrong damages the film as much as one that is missing.
+  // A frame of the size and data of the one checked before it is not inflated again.
+  const APNGFrameEntry* checked = nullptr;
+  for (const APNGFrameEntry& f : frames) {
+    if (f.isDefaultImage) continue;
+    if (checked && checked->width == f.width && checked->height == f.height && sameAPNGFrameData(image.file, *checked, f))
+      continue;
+    bool whole = false;
+    if (!visitAPNGFrameRows(image, f, [](SInt64, const UInt8*, SInt64, SInt64, SInt64) {}, &whole) || !whole)
+      return false;
+    checked = &f;
+  }
   return true;
 }
 

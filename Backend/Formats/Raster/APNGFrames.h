@@ -77,10 +77,10 @@ bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, st
 /// frame that proved wholly transparent is not decoded again. False when a frame's data
 /// did not arrive whole (none at all, or it ended early): the film is damaged.
 bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
-/// For a job that takes only the first picture: whether the frames' data could hold
-/// them, judged without decoding: false when a frame has no size the canvas takes, or
-/// too little data to fill its rows even at deflate's greatest expansion (none at all
-/// included), which damages the film as buildAPNGFilm would find.
+/// For a job that takes only the first picture: whether the frames' data hold them, as
+/// buildAPNGFilm would find, without composing a film: false when a frame has no size
+/// the canvas takes, too little data to fill its rows even at deflate's greatest
+/// expansion (none at all included), or data that does not inflate to its rows.
 bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
 
 }  // namespace od

@@ -247,8 +247,10 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
                                    pngChunk("IDAT", solid(8, 8, {9, 8, 7, 255}))};
   const Bytes blank = solid(8, 8, {0, 0, 0, 0});
   const Bytes cut(blank.begin(), blank.begin() + std::ptrdiff_t(blank.size() / 2));
-  // A job that takes the first picture only decodes no frame: it hears of the damage
-  // that shows without decoding (no data at all), not of data that ends early.
+  Bytes smashed = blank;  // its zlib check no longer holds
+  smashed[smashed.size() - 2] ^= 0x5A;
+  // A job that takes the first picture only composes no film, but its frames' data is
+  // inflated all the same: damage in a later frame is the file's, whatever is converted.
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
@@ -261,7 +263,8 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
       {"three frames without data",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fctl(2, 8, 8, 0, 0, 1, 10, 0, 0), fctl(3, 8, 8, 0, 0, 1, 10, 0, 0)},
        true, true},
-      {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true, false},
+      {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true, true},
+      {"a frame whose data does not inflate", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, smashed)}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,7 +112,10 @@ bool readFLIAnimation(const CodecReadArgs& args) {
       return false;
     }
   }
-  if (made < frames) reportIncompleteImageData(args.fileName);
+  // The ring frame (the one after the last, back to the first) is the writers' to add:
+  // a film whose data ends right after its last frame is whole without it.
+  const bool withoutRing = made + 1 == frames && !retroHas(args, at, kFrameHead);
+  if (made < frames && !withoutRing) reportIncompleteImageData(args.fileName);
   rec->FilmBilderAnz = SInt32(made);
   retroCommitWorld(args.document);
   rec->BitsProPixel = 32;

@@ -7,6 +7,7 @@
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "tests/RequiredTools.h"
 
@@ -142,6 +143,43 @@ TEST(FLIC, TestBuiltFilesEqualFFmpegFrames) {
     EXPECT_EQ(hh.verfahren(), "FLI/FLC/FLH");
     EXPECT_EQ(hh.rec()->FilmTyp, FOUR_CHAR_CODE("FLI "));
   }
+}
+
+// GIMP writes a one-frame FLI without the ring frame: it reads whole, as FFmpeg reads it.
+// A film that loses a counted frame is still cut.
+TEST(FLIC, AFilmWithoutItsRingFrameIsWholeAndOneMissingAFrameIsCut) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "Debian's ffmpeg");
+  const int w = 40, h = 6;
+  const Bytes first = frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLIByteRun, byteRun(w, h))});
+  const Bytes second = frameOf({subChunk(kFLIBlack, {})});
+  // Counted frames one (and two), written with no ring frame after them.
+  const auto withoutRing = [&](const std::vector<Bytes>& frames) {
+    std::vector<Bytes> withRing = frames;
+    withRing.push_back(second);
+    Bytes file = flic(0xAF11, w, h, 5, withRing);
+    file.resize(file.size() - second.size());
+    const UInt32 size = UInt32(file.size());
+    for (int i = 0; i < 4; ++i) file[std::size_t(i)] = UInt8(size >> (8 * i));
+    return file;
+  };
+  const Bytes single = withoutRing({first});
+  test::ScratchFolder folder;
+  const auto oracle = ffmpegFrames(folder, single, w, h);
+  ASSERT_EQ(oracle.size(), 1u);
+  clearIncompleteImageData();
+  test::CodecHarness whole;
+  ASSERT_TRUE(readFLIAnimation(whole.args(single, "gimp.fli")));
+  EXPECT_FALSE(incompleteImageDataReported());
+  ASSERT_GE(whole.rec()->FilmBilderAnz, 1);
+  EXPECT_EQ(filmFrame(whole, 0), oracle[0]);
+
+  Bytes cut = withoutRing({first, second});
+  cut.resize(cut.size() - second.size());
+  clearIncompleteImageData();
+  test::CodecHarness lost;
+  ASSERT_TRUE(readFLIAnimation(lost.args(cut, "cut.fli")));
+  EXPECT_TRUE(incompleteImageDataReported());
+  clearIncompleteImageData();
 }
 
 TEST(FLIC, FramesAndDelays) {

@@ -88,32 +88,15 @@ void readSpacing(std::string_view text, double* out) {
 void applyTransferSyntax(DICOMDataSet& set) {
   const std::string& ts = set.transferSyntax;
   if (ts.empty()) return;
-  if (ts == "1.2.840.10008.1.2") {
-    set.encoding = DICOMEncoding::ImplicitLittle;
-    return;
-  }
-  if (ts == "1.2.840.10008.1.2.2") {
-    set.encoding = DICOMEncoding::ExplicitBig;
-    return;
-  }
-  if (ts == "1.2.840.10008.1.2.1.99") {
-    set.encoding = DICOMEncoding::Deflated;
-    return;
-  }
+  for (const DICOMTransferSyntax& known : dicomTransferSyntaxes())
+    if (ts == known.uid) {
+      set.encoding = known.encoding;
+      set.compression = known.compression;
+      return;
+    }
+  // Any other names a compression the readers do not decode, in explicit little endian.
   set.encoding = DICOMEncoding::ExplicitLittle;
-  if (ts == "1.2.840.10008.1.2.1") return;
-  if (ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51")
-    set.compression = DICOMCompression::JPEG;
-  else if (ts == "1.2.840.10008.1.2.4.57" || ts == "1.2.840.10008.1.2.4.70")
-    set.compression = DICOMCompression::JPEGLossless;
-  else if (ts == "1.2.840.10008.1.2.4.80" || ts == "1.2.840.10008.1.2.4.81")
-    set.compression = DICOMCompression::JPEGLS;
-  else if (ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91")
-    set.compression = DICOMCompression::JPEG2000;
-  else if (ts == "1.2.840.10008.1.2.5")
-    set.compression = DICOMCompression::RLE;
-  else
-    set.compression = DICOMCompression::Other;
+  set.compression = DICOMCompression::Other;
 }
 
 void takeAttribute(DICOMDataSet& set, const Reader& r, UInt16 group, UInt16 element, SInt64 at, SInt64 count,
@@ -315,6 +298,25 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
     }
   }
   return set;
+}
+
+const std::vector<DICOMTransferSyntax>& dicomTransferSyntaxes() {
+  static const std::vector<DICOMTransferSyntax> table = {
+      {"1.2.840.10008.1.2", DICOMEncoding::ImplicitLittle, DICOMCompression::None},
+      {"1.2.840.10008.1.2.1", DICOMEncoding::ExplicitLittle, DICOMCompression::None},
+      {"1.2.840.10008.1.2.2", DICOMEncoding::ExplicitBig, DICOMCompression::None},
+      {"1.2.840.10008.1.2.1.99", DICOMEncoding::Deflated, DICOMCompression::None},
+      {"1.2.840.10008.1.2.4.50", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEG},
+      {"1.2.840.10008.1.2.4.51", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEG},
+      {"1.2.840.10008.1.2.4.57", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEGLossless},
+      {"1.2.840.10008.1.2.4.70", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEGLossless},
+      {"1.2.840.10008.1.2.4.80", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEGLS},
+      {"1.2.840.10008.1.2.4.81", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEGLS},
+      {"1.2.840.10008.1.2.4.90", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEG2000},
+      {"1.2.840.10008.1.2.4.91", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEG2000},
+      {"1.2.840.10008.1.2.5", DICOMEncoding::ExplicitLittle, DICOMCompression::RLE},
+  };
+  return table;
 }
 
 }  // namespace od

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -26,6 +27,16 @@ enum class DICOMEncoding : int {
 
 /// What compression the transfer syntax names for the pixel data.
 enum class DICOMCompression : int { None = 0, JPEG, JPEGLossless, JPEGLS, JPEG2000, RLE, Other };
+
+/// A transfer syntax the readers know: how its data set is encoded and its pixels coded.
+struct DICOMTransferSyntax {
+  const char* uid;
+  DICOMEncoding encoding;
+  DICOMCompression compression;
+};
+/// Every transfer syntax the readers take by name; any other is explicit little endian
+/// with pixels of a compression they do not decode (DICOMCompression::Other).
+const std::vector<DICOMTransferSyntax>& dicomTransferSyntaxes();
 
 struct DICOMDataSet {
   bool signature = false;

@@ -135,6 +135,7 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   const SInt64 columns = SInt64(loadLE(header + 4, 4)), rows = SInt64(loadLE(header + 8, 4));
   const SInt64 bits = SInt64(loadLE(header + 12, 4));
   const UInt64 whole = loadLE(header + 20, 8);
+  const SInt32 planarConfiguration = SInt32(loadLE(header + 16, 4));
   if (columns != set.columns || rows != set.rows || bits <= 0 || bits % 8 != 0 ||
       whole != answer->size() - dicomdecoder::kHeaderBytes || whole > UInt64(budget))
     return false;
@@ -144,7 +145,8 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   answer->resize(std::size_t(std::min<SInt64>(SInt64(whole), SInt64(set.columns) * set.rows * (bits / 8))));
   *out = std::move(*answer);
   *bigEndian = false;
-  *planar = SInt32(loadLE(header + 16, 4));
+  // Taken before the header was erased: header points into the samples now.
+  *planar = planarConfiguration == 1 ? 1 : 0;
   if (damaged) *damaged = false;
   return true;
 }

@@ -157,11 +157,17 @@ run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
 run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
 run('dcmcrle', f('rgb.dcm'), f('rgb_rle.dcm'))
+run('dcmcjpeg', '+el', f('rgb.dcm'), f('rgb_lossless.dcm'))
+run('dcmcjpeg', '+e1', f('rgb.dcm'), f('rgb_sv1.dcm'))
+run('dcmcjpls', f('rgb.dcm'), f('rgb_jpegls.dcm'))
+run('dcmcjpls', f('rgb_planar.dcm'), f('rgb_planar_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
 run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
 run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
 for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('ct.dcm', 'ct_rle.dcm'),
                  ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm'),
+                 ('rgb.dcm', 'rgb_lossless.dcm'), ('rgb.dcm', 'rgb_jpegls.dcm'), ('rgb.dcm', 'rgb_planar_jpegls.dcm'),
+                 ('rgb.dcm', 'rgb_sv1.dcm'),
                  ('ct.dcm', 'ct_j2k.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
 # dcmtk's own rendering of the first window, 16 and 8 bits deep.
@@ -259,12 +265,13 @@ class DICOMFilesTest : public ::testing::Test {
 // mapped through the file's window or the statistical one: signed and unsigned samples,
 // the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
-// OpenJPEG, lossless JPEG and JPEG-LS through GDCM).
+// OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
   for (const char* name : {"ct.dcm", "ct_implicit.dcm", "ct_big.dcm", "signed_stats.dcm", "unsigned_stats.dcm",
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
-                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm"}) {
+                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
+                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -279,6 +286,53 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
     if (std::string(name) != "gray8_j2k.dcm") {
       EXPECT_EQ(r.h.verfahren(), "DICOM");
     }
+  }
+}
+
+// The transfer syntaxes the readers take by name, one road each: every entry of their
+// table has a row here, with the file a writer here makes of it (dcmtk, GDCM, pydicom),
+// whose transfer syntax it is and which reads to pydicom's samples, or the reason none
+// does. A syntax added to the table without a row fails here.
+TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
+  const struct Road {
+    const char* uid;
+    const char* file;
+    const char* reason;
+  } roads[] = {
+      {"1.2.840.10008.1.2", "ct_implicit.dcm", nullptr},
+      {"1.2.840.10008.1.2.1", "rgb.dcm", nullptr},
+      {"1.2.840.10008.1.2.2", "ct_big.dcm", nullptr},
+      {"1.2.840.10008.1.2.1.99", nullptr, "deflated data sets are refused by name, with their own message"},
+      {"1.2.840.10008.1.2.4.50", nullptr, "lossy: JPEGFragmentsDecodeLikeDcmtk holds it to dcmj2pnm"},
+      {"1.2.840.10008.1.2.4.51", nullptr, "lossy 12-bit JPEG: no exact peer here"},
+      {"1.2.840.10008.1.2.4.57", "rgb_lossless.dcm", nullptr},
+      {"1.2.840.10008.1.2.4.70", "rgb_sv1.dcm", nullptr},
+      {"1.2.840.10008.1.2.4.80", "rgb_jpegls.dcm", nullptr},
+      {"1.2.840.10008.1.2.4.81", nullptr, "near-lossless JPEG-LS: lossy, no exact peer here"},
+      {"1.2.840.10008.1.2.4.90", "gray8_j2k.dcm", nullptr},
+      {"1.2.840.10008.1.2.4.91", nullptr, "lossy JPEG 2000: no exact peer here"},
+      {"1.2.840.10008.1.2.5", "rgb_rle.dcm", nullptr},
+  };
+  for (const DICOMTransferSyntax& syntax : dicomTransferSyntaxes()) {
+    SCOPED_TRACE(syntax.uid);
+    const Road* road = nullptr;
+    for (const Road& r : roads)
+      if (std::string(r.uid) == syntax.uid) road = &r;
+    ASSERT_NE(road, nullptr) << "no road";
+    if (!road->file) {
+      EXPECT_NE(road->reason, nullptr);
+      continue;
+    }
+    const Bytes bytes = file(road->file);
+    bool signature = false;
+    ASSERT_TRUE(recognizeDICOM(bytes.data(), SInt64(bytes.size()), road->file, false, &signature));
+    EXPECT_EQ(walkDICOMDataSet(bytes.data(), SInt64(bytes.size()), signature, nullptr).transferSyntax, syntax.uid);
+    DICOMRead r;
+    r.set("ODDicomImport16BitPerChannel", false);
+    ASSERT_TRUE(r.read(bytes, road->file));
+    const Bytes ref = file(std::string(road->file) + ".ref");
+    const bool colour = ref.size() == 53 * 37 * 3;
+    EXPECT_EQ(farApart(colour ? test::rgbOf(r.h.rgba()) : r.grey(), ref, 1), 0);
   }
 }
 

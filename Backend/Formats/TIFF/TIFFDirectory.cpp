@@ -601,7 +601,8 @@ void DirectoryParser::bitsPerSample(SInt64 e, SInt16 type) {
     return;
   }
   dir->totalBits = value(e, type);
-  if (dir->totalBits <= 32 && SInt64(n) * typeSize(type) <= 4) {
+  // One value fits the entry and is the value (as libtiff reads it), never an offset.
+  if (n == 1 || (dir->totalBits <= 32 && SInt64(n) * typeSize(type) <= 4)) {
     dir->bitsPerSample[0] = dir->totalBits;
     dir->bitsPerSample[1] = dir->bitsPerSample[2] = dir->bitsPerSample[3] = 0;
   } else {

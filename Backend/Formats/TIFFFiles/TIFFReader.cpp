@@ -104,9 +104,12 @@ void applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIF
   }
 }
 
-/// Reads the page through the platform reader; the document takes what it found.
+/// Reads the page through the platform reader; the document takes what it found, and a
+/// page libtiff could not decode whole is reported damaged (it opens with the rows
+/// before the damage).
 bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
-                         SInt32 pageIndex, bool keepAlpha, bool lab, const T_TIFFDirRecS& dir, bool withProfile) {
+                         SInt32 pageIndex, bool keepAlpha, bool lab, const T_TIFFDirRecS& dir, bool withProfile,
+                         const std::string& fileName, SInt16 mode) {
   T_BildRecS* rec = document->bildPtr();
   ImageIOReadResult result;
   const UInt8* icc = nullptr;
@@ -126,7 +129,7 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   setFormatNameText(rec->Verfahren, result.formatName);
   setCurrentContextsFromBitmap(document, result.context, keepAlpha, false);
   CGContextRelease(result.context);
-  (void)context;
+  if (!result.damage.empty()) reportDamagedImageData(context, fileName, result.damage, mode);
   return true;
 }
 
@@ -339,6 +342,18 @@ bool readPage(ReadState& s) {
   // holds too: a damaged header, not a picture to guess at.
   const UInt32 version = read16(data + 2, le);
   if (version != 42 && version != 43 && version != 0x4F52 && version != 0x5352 && version != 0x55) return false;
+  // BigTIFF's directories (64-bit offsets and counts) are libtiff's to walk: the page is
+  // read through the platform reader, which libtiff's own checks hold to the data.
+  if (version == 43) {
+    setFormatNameText(rec->Verfahren, "TIFF");
+    rec->Format = FOUR_CHAR_CODE("TIFF");
+    DirectoryHolder big;
+    if (readThroughPlatform(context, document, data, length, 0, true, false, big.dir, false, s.name, s.mode))
+      return true;
+    refuseDamagedFile(context, s.name, "libtiff cannot read its BigTIFF directory", s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  }
   const SInt64 first = read32(data + 4, le);
   if (first < 8 || first >= length) return false;
 
@@ -385,6 +400,26 @@ bool readPage(ReadState& s) {
   if (dir.layoutEntryMiscounted) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     reportDamagedImageData(context, s.name, "an entry of its layout holds other than one value", -1);
+    return false;
+  }
+  // One BitsPerSample value for several samples is every sample's (libtiff's reading);
+  // a sample of no size libtiff knows, or colour of fewer samples than its model has,
+  // is a damaged directory whose pixels would be misread.
+  if (dir.bitsPerSampleCount == 1 && dir.samplesPerPixel >= 3) {
+    dir.bitsPerSampleCount = std::min<SInt32>(dir.samplesPerPixel, 127);
+    for (SInt32 i = 1; i < dir.bitsPerSampleCount; ++i) dir.bitsPerSample[i] = dir.bitsPerSample[0];
+  }
+  const bool sampleSizeUnknown = dir.bitsPerSample[0] < 1 || dir.bitsPerSample[0] > 64;
+  const bool coloursMissing = (dir.photometric == 2 || dir.photometric == 6 || dir.photometric == 8) &&
+                              dir.samplesPerPixel >= 1 && dir.samplesPerPixel < 3;
+  if (sampleSizeUnknown || coloursMissing) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name,
+                           sampleSizeUnknown ? "its BitsPerSample, " + std::to_string(dir.bitsPerSample[0]) +
+                                                   ", is no sample size"
+                                             : "its colour model has three samples, its SamplesPerPixel " +
+                                                   std::to_string(dir.samplesPerPixel),
+                           -1);
     return false;
   }
   // Offsets and byte counts of a different number: one of the two entries' counts is
@@ -534,17 +569,23 @@ bool readPage(ReadState& s) {
     return false;
   };
 
-  // The platform reader.
+  // The platform reader; it also takes every compression libtiff decodes and our own
+  // strip decoders do not (ZSTD, LZMA, WebP, LERC…).
+  const bool libtiffOnly = !ownTIFFDecoderTakes(dir.compression) && platformReaderDecodesCompression(dir.compression);
   const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
-  const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32;
+  // Wide samples: 32 bits of any kind, and floats of 16 or 64 bits, whatever the layout
+  // (our own strips would take a float's bits for an integer's).
+  const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32 ||
+                    (dir.sampleFormat == 3 && (dir.bitsPerSample[0] == 16 || dir.bitsPerSample[0] == 64));
   // Grey with an 8-bit alpha is converted by the own decoders in every compression.
   const bool greyAlpha8 = k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8;
-  if (k == 8 || (!floatTiles && dir.compression != 8 &&
+  if (k == 8 || libtiffOnly || (!floatTiles && dir.compression != 8 &&
                  (wide || length > kPlatformReaderLength ||
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {
     if (k == 8) rec->QuellDatenSindLab = 0;
     if (!platformPictureFits()) return false;
-    const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false);
+    const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false,
+                                        s.name, s.mode);
     if (ok) {
       // The platform reader is given no embedded profile here: what it gives is sRGB (a
       // picture without a profile is sRGB, and libtiff turns CIELab into sRGB).
@@ -594,7 +635,7 @@ bool readPage(ReadState& s) {
   if ((dir.bitsPerSample[0] >= 9 && !ownDeep) || dir.imageWidth <= 0 || dir.imageLength <= 0) {
     if (!platformPictureFits()) return false;
     applyEmbeddedProfile(rec, document, dir, data, length);
-    return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true);
+    return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true, s.name, s.mode);
   }
 
   // The world, held to the image and to what the data can fill.
@@ -714,7 +755,7 @@ bool readPage(ReadState& s) {
         const bool read = decodeTIFFJBIG(job);
         return read;
       }
-      default:
+      default:  // the compressions ownTIFFDecoderTakes leaves out
         report(context, kTIFFUnknownCompressionMessage, s.name, std::to_string(compression), s.mode,
                s.messageShown);
         ok = false;
@@ -832,6 +873,14 @@ bool isIntensityMapping(ODDocumentData* document) {
 }
 
 }  // namespace
+
+bool ownTIFFDecoderTakes(SInt32 compression) {
+  switch (compression) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 32771: case 32773: case 34661:
+      return true;
+    default: return false;
+  }
+}
 
 bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* data, SInt64 length,
                    const FSRef* file, const std::string& fileName, SInt16 reportMode, ProgressReporter* progress,

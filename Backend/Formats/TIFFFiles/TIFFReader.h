@@ -67,4 +67,8 @@ void commitCMYKODGWorldToCurrentLayer(ODDocumentData* document);
 /// The reader in the form format detection and the open dispatch call it.
 bool readTIFFImageRequest(DetectionRequest& request);
 
+/// The compressions the own strip decoders take (every other one libtiff decodes goes to
+/// the platform reader; one neither knows is refused with kTIFFUnknownCompressionMessage).
+bool ownTIFFDecoderTakes(SInt32 compression);
+
 }  // namespace od

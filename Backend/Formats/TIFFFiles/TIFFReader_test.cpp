@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +18,14 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PropertyValue.h"
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "Platform/ImageIO/ImageIOReading.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -953,6 +956,217 @@ TEST(TIFFReader, SixteenBitColourIsOwnDecodedUncompressedAndLZWAlike) {
     EXPECT_EQ(r.rec()->BitsProPixel, 64) << "compressed samples keep their depth too";
     EXPECT_EQ(r.rgba()[0], samples[1]);
   }
+}
+
+// The roads beside the main one, each with the writer that makes its file: tifffile's
+// BigTIFF, float samples of 16, 32 and 64 bits and tiles, and tiffcp's BigTIFF and PackBits read to
+// the samples written (floats clamped to 0…1); their damaged copies (cuts, a smashed
+// tile, a BitsPerSample of one value where it was an offset, RGB with one sample, a
+// PackBits run past its strip, a Deflate stream whose check fails) are reported damaged
+// or refused, never read whole.
+TEST(TIFFReader, EveryRoadReadsItsWritersFileAndReportsItsDamage) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile") && test::haveTool("tiffcp"),
+                       "Debian's python3-tifffile and libtiff-tools");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import os, struct, subprocess, sys
+import numpy as np, tifffile
+out = sys.argv[1]
+y, x = np.mgrid[0:40, 0:48]
+rgb8 = np.stack([x * 5, y * 6, (x + y) * 2], -1).astype(np.uint8)
+unit = np.stack([x / 47.0 * 1.2 - 0.1, y / 39.0, (x + y) / 86.0], -1)
+def sound(name, array, want, **kw):
+    tifffile.imwrite(os.path.join(out, name + ".tif"), array, **kw)
+    open(os.path.join(out, name + ".want"), "wb").write(want.astype(np.uint8).tobytes())
+def unit8(a):
+    a = np.clip(a.astype(np.float64), 0, 1) * 255
+    return np.floor(a + 0.5)
+sound("bigtiff", rgb8, rgb8, bigtiff=True, photometric="rgb")
+sound("float64-grey", unit[..., 0], np.stack([unit8(unit[..., 0])] * 3, -1))
+sound("float16-rgb", unit.astype(np.float16), unit8(unit.astype(np.float16)), photometric="rgb")
+sound("float32-rgb-deflate", unit.astype(np.float32), unit8(unit.astype(np.float32)), photometric="rgb",
+      compression="zlib", rowsperstrip=8)
+sound("float32-grey-tiles", unit[..., 1].astype(np.float32), np.stack([unit8(unit[..., 1].astype(np.float32))] * 3, -1),
+      tile=(16, 16), compression="zlib")
+sound("int32-rgb", (rgb8.astype(np.uint32) * 16843009), rgb8, photometric="rgb")
+subprocess.run(["tiffcp", "-8", os.path.join(out, "float32-rgb-deflate.tif"), os.path.join(out, "bigtiff-tiffcp.tif")],
+               check=True)
+os.link(os.path.join(out, "float32-rgb-deflate.want"), os.path.join(out, "bigtiff-tiffcp.want"))
+sound("rgb8-raw", rgb8, rgb8, photometric="rgb")
+subprocess.run(["tiffcp", "-c", "packbits", os.path.join(out, "rgb8-raw.tif"), os.path.join(out, "rgb8-packbits.tif")],
+               check=True)
+os.link(os.path.join(out, "rgb8-raw.want"), os.path.join(out, "rgb8-packbits.want"))
+sound("rgb8-deflate", rgb8, rgb8, photometric="rgb", compression="zlib")
+
+def entries(d):
+    off = struct.unpack("<I", d[4:8])[0]
+    n = struct.unpack("<H", d[off:off + 2])[0]
+    return {struct.unpack("<H", d[off + 2 + 12 * i:off + 4 + 12 * i])[0]: off + 2 + 12 * i for i in range(n)}
+def value(d, tag):
+    e = entries(d)[tag]
+    return struct.unpack("<I" if struct.unpack("<H", d[e + 2:e + 4])[0] == 4 else "<H", d[e + 8:e + (12 if struct.unpack("<H", d[e + 2:e + 4])[0] == 4 else 10)])[0]
+def damaged(name, source, change):
+    d = bytearray(open(os.path.join(out, source + ".tif"), "rb").read())
+    d = change(d) or d
+    open(os.path.join(out, name + ".bad"), "wb").write(d)
+for source in ("float32-rgb-deflate", "float32-grey-tiles", "float16-rgb", "bigtiff-tiffcp"):
+    for p in (10, 50, 99):
+        damaged("%s-cut%d" % (source, p), source, lambda d, p=p: d[:len(d) * p // 100])
+def smashTile(d):
+    o = value(d, 324)
+    for i in range(8): d[o + 20 + i] ^= 0xA5
+damaged("float32-grey-tiles-smashed", "float32-grey-tiles", smashTile)
+def oneBitsValue(d):
+    e = entries(d)[258]
+    d[e + 4:e + 8] = struct.pack("<I", 1)
+damaged("rgb8-raw-bits-count", "rgb8-raw", oneBitsValue)
+def oneSample(d):
+    e = entries(d)[277]
+    d[e + 8:e + 10] = struct.pack("<H", 1)
+damaged("rgb8-raw-one-sample", "rgb8-raw", oneSample)
+def runPastStrip(d):
+    o, n = value(d, 273), value(d, 279)
+    at, last = o, o
+    while at < o + n:
+        last = at
+        at += 2 if d[at] >= 128 else d[at] + 2
+    d[last] = 0x7F
+damaged("rgb8-packbits-run", "rgb8-packbits", runPastStrip)
+def adler(d):
+    o, n = value(d, 273), value(d, 279)
+    d[o + n - 2] ^= 0x55
+damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
+)PY", folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  int sound = 0, bad = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string path = entry.path().string(), stem = entry.path().stem().string();
+    if (entry.path().extension() == ".want") {
+      SCOPED_TRACE(stem);
+      ++sound;
+      clearIncompleteImageData();
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(stem + ".tif")), stem + ".tif"));
+      EXPECT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
+      const Bytes got = r.rgba(), want = test::readFileBytes(path);
+      ASSERT_EQ(got.size() / 4 * 3, want.size());
+      int worst = 0;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        worst = std::max(worst, std::abs(int(got[i / 3 * 4 + i % 3]) - int(want[i])));
+      EXPECT_LE(worst, 1);
+    } else if (entry.path().extension() == ".bad") {
+      SCOPED_TRACE(stem);
+      ++bad;
+      clearIncompleteImageData();
+      TiffRead r;
+      const bool read = r.read(test::readFileBytes(path), stem + ".tif");
+      EXPECT_TRUE(!read || damagedImageDataReported() || incompleteImageDataReported());
+    }
+  }
+  EXPECT_EQ(sound, 10);
+  EXPECT_EQ(bad, 17);
+  clearIncompleteImageData();
+}
+
+// The compressions a TIFF takes, one road each: every codec libtiff here decodes has a
+// row, with the writer that makes its sound file (tiffcp, from an RGB or a bilevel
+// picture) or the reason none does. A file of each reads to tiff2rgba's pixels (within
+// the coding's loss), and its copies cut at 10, 50 and 99 % that libtiff refuses are
+// refused or marked.
+TEST(TIFFReader, EveryCompressionLibtiffDecodesIsARoadWithItsWriterOrItsReason) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp") && test::haveTool("tiff2rgba"),
+                       "python3-pil and libtiff-tools");
+  const struct Road {
+    int compression;
+    const char* tiffcp;  // tiffcp's options, or null: see reason
+    bool bilevel;
+    int tolerance;
+    const char* reason;
+  } roads[] = {
+      {1, "-r 16 -c none", false, 0, nullptr},
+      {2, nullptr, false, 0, "CCITT RLE: libtiff decodes it only, no tool here writes it"},
+      {3, "-r 16 -c g3", true, 0, nullptr},
+      {4, "-r 16 -c g4", true, 0, nullptr},
+      {5, "-r 16 -c lzw", false, 0, nullptr},
+      {6, nullptr, false, 0, "old-style JPEG: libtiff decodes it only, no tool here writes it"},
+      {7, "-r 16 -c jpeg", false, 6, nullptr},  // the own JPEG decoder against libtiff's libjpeg
+      {8, "-r 16 -c zip", false, 0, nullptr},
+      {32766, nullptr, false, 0, "NeXT 2-bit: libtiff decodes it only"},
+      {32771, nullptr, false, 0, "CCITT RLE/W: libtiff decodes it only, no tool here writes it"},
+      {32773, "-r 16 -c packbits", false, 0, nullptr},
+      {32809, nullptr, false, 0, "ThunderScan: libtiff decodes it only"},
+      {32909, nullptr, false, 0, "PixarLog: tiffcp here has no -c for it"},
+      {32946, nullptr, false, 0, "the old Deflate code: the directory reads it as 8, whose row writes it"},
+      {34661, "-c jbig", true, 0, nullptr},
+      {34676, nullptr, false, 0, "SGILog: its samples are luminance in floats, which no RGB writer makes"},
+      {34677, nullptr, false, 0, "SGILog24: as SGILog"},
+      {34887, "-r 16 -c lerc", false, 0, nullptr},
+      {34925, "-r 16 -c lzma", false, 0, nullptr},
+      {50000, "-r 16 -c zstd", false, 0, nullptr},
+      {50001, "-r 16 -c webp", false, 0, nullptr},  // lossy, but decoded by the same libwebp both ways
+  };
+  // A codec without a row fails here: a new road the table does not know.
+  for (const int code : platformReaderCompressions()) {
+    const bool known = std::any_of(std::begin(roads), std::end(roads), [code](const Road& r) { return r.compression == code; });
+    EXPECT_TRUE(known) << "compression " << code << " has no road";
+  }
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image, ImageDraw\n"
+                              "im = Image.new('RGB', (67, 45))\n"
+                              "im.putdata([((x * 7) % 256, (y * 11) % 256, (x * y) % 256) for y in range(45) for x in range(67)])\n"
+                              "im.save(sys.argv[1] + '/rgb.tif', compression='raw')\n"
+                              "bw = Image.new('1', (67, 45), 1)\nd = ImageDraw.Draw(bw)\n"
+                              "for i in range(0, 67, 9): d.line((i, 0, 66 - i, 44), fill=0)\n"
+                              "bw.save(sys.argv[1] + '/bw.tif', compression='raw')\n",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  int written = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.compression);
+    if (!road.tiffcp) {
+      EXPECT_NE(road.reason, nullptr);
+      continue;
+    }
+    // A row whose writer here makes no file (a codec this libtiff lacks) says so.
+    const std::string file = folder.file("c" + std::to_string(road.compression) + ".tif");
+    const std::string source = folder.file(road.bilevel ? "bw.tif" : "rgb.tif");
+    if (!test::runCommand("tiffcp " + std::string(road.tiffcp) + " " + source + " " + file)) {
+      EXPECT_FALSE(platformReaderDecodesCompression(road.compression)) << "tiffcp " << road.tiffcp << " failed";
+      continue;
+    }
+    ++written;
+    ASSERT_TRUE(test::runCommand("tiff2rgba -c none " + file + " " + file + ".ref.tif && /usr/bin/python3 -c \"import sys; "
+                                 "from PIL import Image; open(sys.argv[2], 'wb').write(Image.open(sys.argv[1])"
+                                 ".convert('RGB').tobytes())\" " + file + ".ref.tif " + file + ".rgb"));
+    const Bytes want = test::readFileBytes(file + ".rgb"), bytes = test::readFileBytes(file);
+    clearIncompleteImageData();
+    TiffRead r;
+    ASSERT_TRUE(r.read(bytes, "c.tif"));
+    EXPECT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
+    const Bytes got = r.rgba();
+    ASSERT_EQ(got.size() / 4 * 3, want.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      worst = std::max(worst, std::abs(int(got[i / 3 * 4 + i % 3]) - int(want[i])));
+    EXPECT_LE(worst, road.tolerance);
+    // Judged by libtiff: a cut it refuses (tiffinfo -D reads every strip) is refused or
+    // marked here; one it reads whole (the cut took trailing tag values only) may read.
+    for (const std::size_t percent : {10u, 50u, 99u}) {
+      SCOPED_TRACE(percent);
+      const Bytes cutBytes(bytes.begin(), bytes.begin() + long(bytes.size() * percent / 100));
+      ASSERT_TRUE(test::writeFileBytes(file + ".cut", cutBytes));
+      const bool libtiffRefuses = !test::runCommand("tiffinfo -D " + file + ".cut");
+      clearIncompleteImageData();
+      TiffRead cut;
+      const bool read = cut.read(cutBytes, "c.tif");
+      if (libtiffRefuses) {
+        EXPECT_TRUE(!read || incompleteImageDataReported());
+      }
+    }
+  }
+  clearIncompleteImageData();
+  EXPECT_GE(written, 10);
 }
 
 TEST(TIFFReader, CIELabGoesToThePlatformReader) {

@@ -160,7 +160,16 @@ bool packBitsStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* o
   const UInt8* src = orderedStripBytes(job, span, copy);
   SInt64 from = 0, to = 0;
   unpackBitsSpan(src, out, capacity, &from, &to, span.bytes);
-  return to >= capacity;
+  if (to < capacity) return false;
+  // The strip's rows are full; a run whose header claims more bytes than the strip has
+  // left beyond them is damage all the same (its bytes were lost, or the header is).
+  for (SInt64 at = 0; at < from;) {
+    const UInt8 n = src[at];
+    const SInt64 next = at + (n >= 128 ? 2 : SInt64(n) + 2);
+    if (next > span.bytes) return false;
+    at = next;
+  }
+  return true;
 }
 
 bool deflateRawStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {

@@ -3,14 +3,17 @@
 #include <cmath>
 
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
 namespace {
 
 constexpr SInt32 kAutomaticFormatIndex = 1;
-constexpr int kSilentReportMode = 2;
+// A batch source's reader speaks as a batch's does ("Error: …" and the run's report).
+constexpr int kSilentReportMode = kReportToBatch;
 
 const PropertyValue* settingValue(const PropertyValue& dictionary, const char* key) {
   const ODOrderedDictionary* d = dictionary.asDictionary();
@@ -42,9 +45,11 @@ std::string batchBaseName(const std::string& name) {
 
 std::shared_ptr<ODDocumentData> openBatchSourceSilently(ODBContextManager* context, const FSRef& file) {
   std::shared_ptr<ODDocumentData> document;
+  clearIncompleteImageData();
   if (!openDocumentFromFile(context, kAutomaticFormatIndex, &document, true, false, file, kSilentReportMode, nullptr,
                             false, 0, 0, nullptr, nullptr, 0))
     return nullptr;
+  if (incompleteImageDataReported()) return nullptr;
   return document;
 }
 

@@ -26,7 +26,9 @@ std::string batchSettingText(const PropertyValue& dictionary, const char* key,
 std::string batchBaseName(const std::string& name);
 
 /// Opens the source as a new document without messages (format recognised from the
-/// file); null when it does not open.
+/// file); null when it does not open, or opens only in part (cut or damaged: its reader
+/// marked the load, and skippedFileSentence says so), since what is made from it would
+/// pass for the whole picture.
 std::shared_ptr<ODDocumentData> openBatchSourceSilently(ODBContextManager* context, const FSRef& file);
 
 }  // namespace od

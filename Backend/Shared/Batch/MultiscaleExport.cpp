@@ -25,6 +25,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Effects/FilterDocuments/FilterDocuments.h"
 #include "Effects/MatrixFilters.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -35,7 +36,9 @@
 namespace od {
 namespace {
 
-constexpr int kMultiscaleSilentReportMode = 2;
+// The writers' messages go where a batch's go ("Error: …" and the run's report), not
+// to a slideshow's.
+constexpr int kMultiscaleSilentReportMode = kReportToBatch;
 constexpr SInt32 kMultiscaleScalingMethod = 2;
 // Texts of the item dictionary hold at most 255 bytes.
 constexpr std::size_t kItemTextBytes = 255;

@@ -221,6 +221,9 @@ bool readPalmImageViewer(const CodecReadArgs& args) {
     if (got < rowLength) shortData = true;
     std::memset(row + rowLength, 0, std::size_t(world->rowBytes - rowLength));
   }
+  // A run or copy that goes on past the picture's last byte: the code and the picture's
+  // size disagree, and which of them is damaged cannot be told (pdbimgtopam refuses it).
+  const bool runPastEnd = compression != 0 && runs.pending > 0;
   const OSType type = db.creator == FOUR_CHAR_CODE("KSic") ? FOUR_CHAR_CODE("KSic") : FOUR_CHAR_CODE("PDB ");
   if (depth == 16)
     finishMinorWorld565(args, "PDB (Palm)", type);
@@ -232,6 +235,9 @@ bool readPalmImageViewer(const CodecReadArgs& args) {
     if (args.context)
       reportNumberedMessage(*args.context, kPalmIncompleteMessage, db.name, "", SInt16(args.alertKind));
     reportDamagedImageData(args.context, args.fileName, "pieces of the picture are missing", -1);
+  } else if (runPastEnd) {
+    reportDamagedImageData(args.context, args.fileName, "a run of its code goes on past the picture's end",
+                           args.alertKind);
   } else if (shortData) {
     reportIncompleteImageData(args.fileName);
   }

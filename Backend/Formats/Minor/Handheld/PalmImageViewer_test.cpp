@@ -91,6 +91,36 @@ TEST(PalmImageViewer, FilesOfImageMagickReadAsItReadsThem) {
   }
 }
 
+// netpbm's compressed file reads as pdbimgtopam reads it, and each copy with three bytes
+// smashed mid-stream (fixed seed) is damaged for us exactly when pdbimgtopam refuses it.
+TEST(PalmImageViewer, CompressedRunsAreJudgedAsPdbimgtopamJudgesThem) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pamtopdbimg") && test::haveTool("pdbimgtopam"), "netpbm");
+  test::ScratchFolder folder;
+  const std::string source = folder.file("g.pgm"), pdb = folder.file("g.pdb");
+  ASSERT_TRUE(test::shell("pgmramp -ellipse 160 160 > " + source + " && pamtopdbimg -compressed " + source + " > " +
+                          pdb + " 2>/dev/null"));
+  const Bytes sound = test::readFileBytes(pdb);
+  EXPECT_EQ(test::readWith(readPalmImageViewer, sound, "g.pdb"),
+            test::netpbmPicture(folder, "pdbimgtopam " + pdb + " | pamtopnm"));
+  std::uint32_t seed = 3;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+  int refused = 0;
+  for (int k = 0; k < 12; ++k) {
+    Bytes damaged = sound;
+    const std::size_t at = sound.size() / 3 + next() % (sound.size() * 2 / 3 - 4);
+    for (std::size_t j = 0; j < 3; ++j) damaged[at + j] ^= UInt8(1 + next() % 255);
+    const std::string path = folder.file("d.pdb");
+    ASSERT_TRUE(test::writeFileBytes(path, damaged));
+    const bool peerRefuses = !test::shell("pdbimgtopam " + path + " > /dev/null 2>&1");
+    refused += peerRefuses;
+    clearIncompleteImageData();
+    test::readWith(readPalmImageViewer, damaged, "d.pdb");
+    EXPECT_EQ(incompleteImageDataReported(), peerRefuses) << "copy " << k << " at " << at;
+  }
+  clearIncompleteImageData();
+  EXPECT_GT(refused, 0);
+}
+
 TEST(PalmImageViewer, FrameLimitsAndLayoutsWorkedByHand) {
   // One 1-bit record of 160 × 160, raw: a white-first grey palette; the top left marked.
   Bytes bits(20 * 160, 0);

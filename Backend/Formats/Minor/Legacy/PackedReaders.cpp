@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Backend/Formats/Codec/PICTReader.h"
@@ -123,8 +124,16 @@ bool readAliasPIXImage(const CodecReadArgs& args, bool probing) {
   for (int i = 0; i < 256; ++i) assignRGBColor8(&palette[i], UInt8(i), UInt8(i), UInt8(i));
   const SInt64 packet = depth == 8 ? 2 : 4, total = width * height;
   SInt64 made = 0;
+  std::string damage;
   for (SInt64 at = 10; at + packet <= args.length && made < total; at += packet) {
-    const SInt64 count = std::min<SInt64>(b[at], total - made);
+    // Runs lie within their row (the writers start each row with a new run): a run of
+    // no pixels, or one past its row's end, is damage, and the rows before it are what
+    // the file holds.
+    const SInt64 count = b[at];
+    if (count == 0 || made % width + count > width) {
+      damage = count == 0 ? "a run holds no pixels" : "a run goes on past its row's end";
+      break;
+    }
     for (SInt64 i = 0; i < count; ++i, ++made) {
       UInt8* row = world->pixels + (made / width) * world->rowBytes;
       const SInt64 x = made % width;
@@ -136,7 +145,10 @@ bool readAliasPIXImage(const CodecReadArgs& args, bool probing) {
     }
   }
   // Runs the data end before: the part that arrived is shown and the load marked damaged.
-  if (made < total) reportIncompleteImageData(args.fileName);
+  if (!damage.empty())
+    reportDamagedImageData(args.context, args.fileName, damage, args.alertKind);
+  else if (made < total)
+    reportIncompleteImageData(args.fileName);
   finishMinorWorld(args, "ALIAS pix", FOUR_CHAR_CODE("APIX"));
   return true;
 }

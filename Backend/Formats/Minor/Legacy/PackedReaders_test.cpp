@@ -2,6 +2,7 @@
 // run-length file), and the worked examples of Alias PIX, PC Paint, BAYO, 4D and PTG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Backend/Formats/Minor/Legacy/PackedReaders.h"
@@ -104,11 +105,12 @@ TEST(PackedReaders, AliasPIXAsGraphicsMagickReadsIt) {
   // Debian's ImageMagick returns no picture for any PIX file; GraphicsMagick's coder
   // reads the 24-bit ones.
   OD_REQUIRE_INSTALLED(test::haveTool("gm"), "graphicsmagick");
-  // Packets of 1 to 6 pixels that run across rows, and a last one cut by the size.
+  // Packets of 1 to 6 pixels, each row's last one cut by the row's end (runs, as the
+  // writers make them, stay within their row).
   const Bytes pattern = test::seededBytes(600, 9);
   Bytes pix = {0, 7, 0, 5, 0, 0, 0, 0, 0, 24};
   for (std::size_t at = 0, made = 0; made < 7 * 5; at += 4) {
-    const UInt8 count = UInt8(1 + pattern[at] % 6);
+    const UInt8 count = UInt8(std::min<std::size_t>(1 + pattern[at] % 6, 7 - made % 7));
     pix.insert(pix.end(), {count, pattern[at + 1], pattern[at + 2], pattern[at + 3]});
     made += count;
   }
@@ -124,6 +126,15 @@ TEST(PackedReaders, WorkedExamples) {
   const Bytes pix = {0, 3, 0, 1, 0, 0, 0, 0, 0, 24, 3, 0x10, 0x20, 0x30};
   EXPECT_EQ(test::readWith(probedPIX, pix, "a.pix").rgb, (Bytes{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10}));
   EXPECT_TRUE(test::readWith(probedPIX, pix, "a.bin").rgb.empty());
+  // A run of no pixels, or one past its row's end (FFmpeg refuses both): the rows before
+  // it, reported damaged.
+  for (const Bytes& damaged : {Bytes{0, 3, 0, 2, 0, 0, 0, 0, 0, 24, 3, 1, 2, 3, 0, 4, 5, 6, 3, 7, 8, 9},
+                               Bytes{0, 3, 0, 2, 0, 0, 0, 0, 0, 24, 2, 1, 2, 3, 4, 4, 5, 6}}) {
+    clearIncompleteImageData();
+    test::readWith(probedPIX, damaged, "d.pix");
+    EXPECT_TRUE(damagedImageDataReported());
+  }
+  clearIncompleteImageData();
 
   // PC Paint: width 13 at 1 bit opens 16 wide; the first bytes fill the bottom row.
   Bytes pc(17, 0);

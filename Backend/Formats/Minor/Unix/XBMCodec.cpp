@@ -61,25 +61,27 @@ int xbmHexValue(UInt8 c) {
   return -1;
 }
 
-/// The next "0x" value from t: one byte, or a word's two bytes with the first pixels
-/// in the low byte (the last two digits). Answers the bytes found (0 at the end).
+/// The next "0x" value from t: one byte (one or two digits), or a word's two bytes (three
+/// or four) with the first pixels in the low byte (the last two digits). Answers the
+/// bytes found, 0 at the end, -1 for a "0x" of no digits or of more than four: the
+/// values after it cannot be placed.
 int nextXBMValue(XBMText& t, UInt8 out[2]) {
-  while (t.at + 3 < t.length) {
+  while (t.at + 2 < t.length) {
     const SInt64 p = t.at;
     if (t.b[p] == '0' && (t.b[p + 1] == 'x' || t.b[p + 1] == 'X')) {
-      const int h = xbmHexValue(t.b[p + 2]), l = xbmHexValue(t.b[p + 3]);
-      if (h >= 0 && l >= 0) {
-        t.at = p + 4;
-        const UInt8 first = UInt8(h << 4 | l);
-        if (t.at + 1 < t.length && xbmHexValue(t.b[t.at]) >= 0 && xbmHexValue(t.b[t.at + 1]) >= 0) {
-          out[0] = UInt8(xbmHexValue(t.b[t.at]) << 4 | xbmHexValue(t.b[t.at + 1]));
-          out[1] = first;
-          t.at += 2;
-          return 2;
-        }
-        out[0] = first;
+      SInt64 end = p + 2;
+      UInt32 v = 0;
+      while (end < t.length && end - p - 2 < 5 && xbmHexValue(t.b[end]) >= 0) v = v << 4 | UInt32(xbmHexValue(t.b[end++]));
+      const SInt64 digits = end - p - 2;
+      t.at = end;
+      if (digits == 0 || digits > 4) return -1;
+      if (digits <= 2) {
+        out[0] = UInt8(v);
         return 1;
       }
+      out[0] = UInt8(v);
+      out[1] = UInt8(v >> 8);
+      return 2;
     }
     t.at = p + 1;
   }
@@ -160,15 +162,16 @@ bool readXBMImage(const CodecReadArgs& args) {
   assignRGBColor8(&palette[1], 0, 0, 0);
   const UInt8* reverse = getPixelReversalTable(kXBMBitReversal);
   const SInt64 rowBytes = (width + 7) / 8;
-  bool whole = t.movePast('{');
+  bool whole = t.movePast('{'), malformed = false;
   for (SInt64 y = 0; y < height && whole; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     SInt64 x = 0;
     while (x < rowBytes) {
       UInt8 v[2];
       const int n = nextXBMValue(t, v);
-      if (n == 0) {
+      if (n <= 0) {
         whole = false;
+        malformed = n < 0;
         break;
       }
       // A word's second byte beyond the row is its padding: the next row starts afresh.
@@ -177,7 +180,11 @@ bool readXBMImage(const CodecReadArgs& args) {
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
   finishMinorWorld(args, "XBM", FOUR_CHAR_CODE("XBM "));
-  if (!whole) reportIncompleteImageData(args.fileName);
+  if (malformed)
+    reportDamagedImageData(args.context, args.fileName, "a value of its bits is no hexadecimal number",
+                           args.alertKind);
+  else if (!whole)
+    reportIncompleteImageData(args.fileName);
   return true;
 }
 

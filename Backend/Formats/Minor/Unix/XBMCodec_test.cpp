@@ -175,6 +175,25 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
     EXPECT_TRUE(incompleteImageDataReported());
   }
 
+  // A value whose digits were damaged ("0xxCC", or more digits than a word holds) is
+  // damage: the values after it cannot be placed.
+  for (const char* tail : {"0x01, 0xxCC, 0x02 };", "0x01, 0x12345, 0x02 };"}) {
+    SCOPED_TRACE(tail);
+    clearIncompleteImageData();
+    test::readWith(readXBMImage,
+                   test::textBytes(std::string("#define x_width 8\n#define x_height 3\nstatic char x_bits[] = {") + tail),
+                   "x.xbm");
+    EXPECT_TRUE(damagedImageDataReported());
+  }
+  // One digit is a value as C reads it.
+  clearIncompleteImageData();
+  EXPECT_EQ(test::readWith(readXBMImage,
+                           test::textBytes("#define x_width 8\n#define x_height 1\nstatic char x_bits[] = { 0x1 };"),
+                           "x.xbm")
+                .rgb[0],
+            0);
+  EXPECT_FALSE(incompleteImageDataReported());
+
   // A header whose C no longer reads (a word of it damaged, as ImageMagick refuses it) is
   // damage, not a picture.
   for (const char* header : {"#define x_width 8\n#define x_height 2\nstatib char x_bits[] = {",

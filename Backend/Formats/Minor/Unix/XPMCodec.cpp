@@ -96,6 +96,7 @@ struct Entry {
   UInt8 rgb[3] = {0, 0, 0};
   bool transparent = false;
   std::string unknownColour;  // the colour given, when it names no colour
+  bool noColour = false;      // the entry gives no value in any context
 };
 
 /// A colour entry's string after its key: its contexts (c, g, g4, m, s) and their values.
@@ -116,8 +117,10 @@ Entry parseEntry(std::string_view colourText, SInt64 index) {
     values[current] += word;
   }
   Entry e;
-  // An entry without a colour of its own shows the grey of its number.
+  // An entry without a colour of its own shows the grey of its number; one with no
+  // value at all (its line lost its key, or its contexts) is damage.
   e.rgb[0] = e.rgb[1] = e.rgb[2] = UInt8(index);
+  e.noColour = std::all_of(std::begin(values), std::end(values), [](const std::string& v) { return v.empty(); });
   if (upper(values[4]) == "BG") e.transparent = true;
   const std::string* colour = nullptr;
   for (int k = 0; k < 4 && !colour; ++k)
@@ -191,11 +194,13 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
   std::unordered_map<std::string_view, int> byKey;
   bool anyTransparent = false;
   std::string unknownColour;  // the first colour that names no colour
+  SInt64 entryWithoutColour = -1;
   for (SInt64 i = 0; i < colours; ++i) {
     if (!strings.next(&s) || SInt64(s.size()) < cpp) return false;
     const std::string_view key = s.substr(0, std::size_t(cpp));
     entries[std::size_t(i)] = parseEntry(s.substr(std::size_t(cpp)), i);
     if (unknownColour.empty()) unknownColour = entries[std::size_t(i)].unknownColour;
+    if (entryWithoutColour < 0 && entries[std::size_t(i)].noColour) entryWithoutColour = i;
     anyTransparent = anyTransparent || entries[std::size_t(i)].transparent;
     if (cpp == 1) {
       int& slot = byByte[static_cast<UInt8>(key[0])];
@@ -249,6 +254,10 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
     reportIncompleteImageData(args.fileName);
   } else if (undefinedKey) {
     reportDamagedImageData(args.context, args.fileName, "a pixel names a colour its table does not define",
+                           args.alertKind);
+  } else if (entryWithoutColour >= 0) {
+    reportDamagedImageData(args.context, args.fileName,
+                           "its colour entry " + std::to_string(entryWithoutColour + 1) + " gives no colour",
                            args.alertKind);
   } else if (!unknownColour.empty()) {
     // Its pixels would show the grey of the entry's number, not the colour meant.

@@ -178,6 +178,11 @@ TEST(XPMCodec, EntriesKeysAndXPM2) {
       {"colours that end before their count", xpm("\"a c red\",", "", "2 2 2 1")},
   };
   for (const Refused& r : refused) EXPECT_EQ(test::readWith(readXPMImage, r.file, "a.xpm").width, 0) << r.what;
+  // A colour line that lost its context key ("b red" for "b c red") gives no colour: its
+  // pixels would show a made-up grey, and the file is damaged.
+  clearIncompleteImageData();
+  EXPECT_EQ(test::readWith(readXPMImage, xpm("\"a c #FFFFFF\",\"b red\",", "\"ab\",\n", "2 1 2 1"), "a.xpm").width, 2);
+  EXPECT_TRUE(damagedImageDataReported());
   // A row cut short and a missing row: kept as black, the load marked.
   clearIncompleteImageData();
   const RGBPicture cut = test::readWith(readXPMImage, xpm("\"a c #FFFFFF\",", "\"a", "3 2 1 1"), "a.xpm");

@@ -288,6 +288,15 @@ bool readTGAImage(const CodecReadArgs& args) {
   rec->BitsProPixel = worldBits;
   SInt64 at = kTGAHeaderBytes + h.idLength;
   if (mapped) {
+    // A colour map whose first entry lies beyond every index the pixels can hold serves
+    // none of them: the header is damaged, and the picture would be made up.
+    if (h.mapType == 1 && h.mapLength > 0 && h.firstEntry >= (SInt64(1) << std::min<SInt64>(h.depth, 8))) {
+      refuseDamagedFile(args.context, args.fileName,
+                        "its colour map starts at entry " + std::to_string(h.firstEntry) + ", beyond the " +
+                            std::to_string(SInt64(1) << std::min<SInt64>(h.depth, 8)) + " its pixels can name",
+                        args.alertKind);
+      return false;
+    }
     if (h.mapType == 1) {
       clearPalette(rec->Palette);
       at = readTGAColorMap(args.bytes, args.length, at, h, rec->Palette);

@@ -112,6 +112,13 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
       {"48 bits", tgaFile(2, 0, 48, 2, 1, twoPixels24), "x.tga", nullptr},
       {"type 9 with a map at 4 bits", tgaFile(9, 1, 4, 2, 1, {0, 0}, 0, 16, 24), "x.tga", nullptr},
       {"type 33: message 19", tgaFile(33, 0, 8, 2, 1, {0, 0}), "packed.tga", "packed.tga"},
+      {"a map from entry 65,280, which no 8-bit pixel names",
+       tgaFile(1, 1, 8, 2, 1, [] {
+         Bytes r(16 * 3, 90);
+         r.insert(r.end(), {0, 1});
+         return r;
+       }(), 0, 16, 24, 65280),
+       "map.tga", "colour map starts at entry 65280"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.name);
