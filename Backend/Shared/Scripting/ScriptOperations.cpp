@@ -345,6 +345,11 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // Another process writing the file's metadata the same way waits until this one has
   // written, and then reads what it wrote.
   const FileEditLock lock(path);
+  if (lock.busy()) {
+    if (error) *error = fBsyErr;
+    if (context) context->setScriptResultStr(fileInUseText(path));
+    return true;
+  }
   MetadataHolder m;
   readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, false, false);
   if (!m.xmp) m.xmp = makeEmptyXMPObject();
