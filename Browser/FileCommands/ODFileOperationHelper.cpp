@@ -32,6 +32,7 @@
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -878,7 +879,7 @@ ODFileCommandState ODFileOperationHelper::saveFolderIconForFile(const std::strin
   const std::string icon = workspaceIconPNGPath(parentFolder(path));
   SavedFolderIcon savedIcon;
   if (!icon.empty()) {
-    std::ifstream in(icon, std::ios::binary);
+    UserFileInput in(icon, std::ios::binary);
     if (in) savedIcon.png = Bytes(std::istreambuf_iterator<char>(in), {});
   }
   return state(std::move(savedIcon));

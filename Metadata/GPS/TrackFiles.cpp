@@ -18,6 +18,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Metadata/GPS/MapServices.h"
 #include "Platform/Foundation/XMLDocument.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -123,7 +124,7 @@ std::string coordinateText(double value, const char* positive, const char* negat
 std::vector<UInt8> readWholeFile(const std::string& path, bool* ok) {
   std::vector<UInt8> data;
   *ok = false;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return data;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
@@ -358,7 +359,7 @@ std::optional<std::vector<TrackPoint>> readTrackFile(const std::string& path, st
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMaxTrackFileBytes)
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   bool stopped = false;
   auto points = streamGPX([&](XMLStream& stream) {

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "Platform/PdfEngine/PdfEngine.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -220,7 +221,7 @@ PdfRenderDocument::~PdfRenderDocument() = default;
 
 std::unique_ptr<PdfRenderDocument> PdfRenderDocument::open(const std::string& path, PdfOpenResult* result,
                                                            const std::string& password, PdfMessageSink sink) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   std::vector<char> bytes;
   if (in)
     bytes.assign(std::istreambuf_iterator<char>(in), {});
