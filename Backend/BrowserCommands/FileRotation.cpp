@@ -1,4 +1,3 @@
-#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/BrowserCommands/FileRotation.h"
 
 #include <fcntl.h>
@@ -44,6 +43,7 @@
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {

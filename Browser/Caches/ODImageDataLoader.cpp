@@ -1,8 +1,9 @@
-#include "Platform/CarbonCore/PathKinds.h"
 #include "Browser/Caches/ODImageDataLoader.h"
 
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
+#include <chrono>
+#include <cstdio>
 #include <pthread.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "Browser/Caches/ODFolderIconBuilder.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -211,7 +213,9 @@ void ODImageDataLoader::stopService() {
   working_ = false;
   for (const Operation& o : queue_) std::erase(requests_, o.request);
   queue_.clear();
-  idle_.wait(hold, [this] { return !running_; });
+  // Bounded: a load held in a file (a read that does not return) is left behind.
+  if (!idle_.wait_for(hold, std::chrono::seconds(3), [this] { return !running_; }))
+    std::fprintf(stderr, "[OD] an image load did not stop in time and is left behind\n");
 }
 
 bool ODImageDataLoader::isWorking() const {

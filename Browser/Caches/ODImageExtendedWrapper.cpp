@@ -1,4 +1,3 @@
-#include "Platform/CarbonCore/PathKinds.h"
 #include "Browser/Caches/ODImageExtendedWrapper.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "Browser/Caches/ODImageDataLoader.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Metadata/Utilities/ODExifHelper.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 

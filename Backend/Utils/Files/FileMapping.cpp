@@ -21,7 +21,7 @@ int mapFileReadOnly(const char* path, const void** address, std::size_t* length,
   if (std::strstr(path, "Sookasa")) return -128;
   // Only regular files are mapped (the one open of a user's file refuses the rest).
   int f = openUserFile(path, O_RDONLY);
-  if (f < 0) return errno;
+  if (f < 0) return errno == ENXIO || errno == EISDIR ? -128 : errno;
   struct stat st;
   if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     close(f);

@@ -267,11 +267,12 @@ std::string_view outputAfterEcho(const char* text, SInt32 length, std::size_t ec
   return std::string_view(text + start, total - start);
 }
 
-/// A user's file a tool may be given: a regular file (links followed). The tool's read
-/// of a named pipe waits for a writer for ever, and of a device it may never end.
+/// Whether a tool may be given the path: not a named pipe, device or socket (links
+/// followed). The tool's read of a named pipe waits for a writer for ever, and of a
+/// device it may never end. A path that names nothing is the tool's to report.
 bool isToolInput(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
 bool fileExists(const std::string& path) {

@@ -189,8 +189,11 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   // Preview requests: one task per path in the process-wide queue, one request queue of
   // keys per view, and one worker thread per processor.
   static void startThreads();
-  /// Returns once every worker has left (a worker busy with a task finishes it first).
+  /// Returns once every worker has left (a worker busy with a task finishes it first),
+  /// or after kPreviewWorkersStopMilliseconds: a worker still held in a file is left
+  /// behind and its file named on standard error.
   static void stopThreads();
+  static constexpr int kPreviewWorkersStopMilliseconds = 3000;
   static bool isWorking();
   static ODItemTaskQueue& globalQueue();
   /// Guards the making and finding of request queues (taken after the global queue's).

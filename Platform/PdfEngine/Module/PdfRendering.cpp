@@ -22,7 +22,6 @@
 #include <mutex>
 
 #include "Platform/PdfEngine/PdfEngine.h"
-#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -221,7 +220,7 @@ PdfRenderDocument::~PdfRenderDocument() = default;
 
 std::unique_ptr<PdfRenderDocument> PdfRenderDocument::open(const std::string& path, PdfOpenResult* result,
                                                            const std::string& password, PdfMessageSink sink) {
-  UserFileInput in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes;
   if (in)
     bytes.assign(std::istreambuf_iterator<char>(in), {});
