@@ -167,6 +167,7 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnce) {
     {"setToggleLockUnlockAction", &H::setToggleLockUnlockAction},
     {"setAddImageAsFolderIconForNewFile", &H::setAddImageAsFolderIconForNewFile},
     {"setMakePreviewForNewFile", &H::setMakePreviewForNewFile},
+    {"setMarkPossibleHDRForNewFile", &H::setMarkPossibleHDRForNewFile},
     {"setMakePreview90DegreeForNewFile", &H::setMakePreview90DegreeForNewFile},
     {"setMakePreview270DegreeForNewFile", &H::setMakePreview270DegreeForNewFile},
     {"setHuskerForNewFile", &H::setHuskerForNewFile},

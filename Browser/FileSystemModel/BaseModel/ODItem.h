@@ -137,6 +137,9 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   /// The facts a preview image shows of the item.
   Facts previewParentFacts() const override;
   virtual std::int64_t rating() const { return 0; }
+  /// The rating when it is known without reading the file (none until it has been read):
+  /// the main thread asks this, and has the file read elsewhere.
+  virtual std::optional<std::int64_t> knownRating() const { return rating(); }
   virtual std::string exifDate() const { return std::string(); }
   virtual ODCoordinate coordinate() const { return ODCoordinate(); }
   virtual void setCoordinate(const ODCoordinate&) {}
