@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -25,15 +23,13 @@ std::set<std::pair<unsigned long long, unsigned long long>>& heldByThisThread() 
   return held;
 }
 
-/// The thread that never waits for a lock (its id hashed; 0 for none).
-std::atomic<std::size_t> gNeverWaitingThread{0};
-
-std::size_t thisThreadKey() { return std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1; }
+/// This thread never waits for a lock.
+thread_local bool tNeverWaits = false;
 
 /// The lock of fd, tried without blocking and then again until the wait ends (none on
 /// the thread that never waits). 0 when taken, else the errno (EWOULDBLOCK: held).
 int takeLock(int fd) {
-  const bool mayWait = gNeverWaitingThread.load() != thisThreadKey();
+  const bool mayWait = !tNeverWaits;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
   auto pause = std::chrono::milliseconds(2);
   for (;;) {
@@ -52,7 +48,7 @@ std::string fileInUseText(const std::string& path) {
   return "The file \"" + path + "\" is in use by another program; try again when it has finished with it.";
 }
 
-void FileEditLock::neverWaitOnThisThread() { gNeverWaitingThread.store(thisThreadKey()); }
+void FileEditLock::neverWaitOnThisThread() { tNeverWaits = true; }
 
 FileEditLock::FileEditLock(const std::string& path) {
   for (;;) {
