@@ -215,21 +215,30 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
   const QString name = method->first;
   const bool showsItems = name == QLatin1String("OpenInOrdalith") || name == QLatin1String("ShowInOrdalithBrowser") ||
                           name == QLatin1String("ShowInOrdalithSlideshow");
+  // The slide show reads each file it is given (a folder's files are its own to look
+  // at): a missing file or a pipe is refused here, named, and the call is answered
+  // before the show starts, so that no alert of the show holds the caller.
+  const bool slideShow = name == QLatin1String("ShowInOrdalithSlideshow");
   QStringList refused;
-  if (!showsItems)
+  if (!showsItems || slideShow)
     paths.erase(std::remove_if(paths.begin(), paths.end(),
-                               [&refused](const std::string& path) {
-                                 const std::string problem = inputFileProblem(path);
+                               [&refused, slideShow](const std::string& path) {
+                                 std::string problem = inputFileProblem(path);
+                                 if (slideShow && problem == "it is a folder") problem.clear();
                                  if (!problem.empty())
                                    refused.push_back(QString::fromStdString(inputFileProblemText(path, problem)));
                                  return !problem.empty();
                                }),
                 paths.end());
-  if (!paths.empty()) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
+  if (!paths.empty() && !slideShow) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
   if (refused.isEmpty())
     connection.send(message.createReply());
   else
     connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
+  if (!paths.empty() && slideShow) {
+    const ServiceMethod run = method->second;
+    QTimer::singleShot(0, [name, run, paths] { runServiceWhenNoQuestionWaits(name, run, paths); });
+  }
   return true;
 }
 
