@@ -1,5 +1,6 @@
 #include "Metadata/GPS/TrackFiles.h"
 
+#include <chrono>
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -747,7 +748,14 @@ SInt64 ODTimeZoneDialog::timeIntervalFromGMT() const {
 
 ODGPSRetriever::ODGPSRetriever(std::function<bool(const Item&)> hasGPS) : shared_(std::make_shared<Shared>()) {
   shared_->hasGPS = std::move(hasGPS);
-  worker_ = std::thread([shared = shared_] { run(shared); });
+  worker_ = std::thread([shared = shared_] {
+    run(shared);
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->ended = true;
+    }
+    shared->wake.notify_all();
+  });
 }
 
 ODGPSRetriever::~ODGPSRetriever() {
@@ -765,7 +773,17 @@ ODGPSRetriever::~ODGPSRetriever() {
   if (worker_.get_id() == std::this_thread::get_id()) {
     worker_.detach();  // ended from its own delivery: it returns to a loop that now stops
   } else {
-    worker_.join();
+    // Bounded: a worker held in a file's read (a read that does not return) is left
+    // behind, holding only its own share of the state; the window (and Quit) goes on.
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.wake.wait_for(lock, std::chrono::seconds(3), [&] { return s.ended; })) {
+      lock.unlock();
+      worker_.join();
+    } else {
+      lock.unlock();
+      std::fprintf(stderr, "[OD] the GPS reader did not stop in time and is left behind\n");
+      worker_.detach();
+    }
   }
 }
 

@@ -192,9 +192,14 @@ void ODItem::stopThreads() {
   std::unique_lock held(registry.lock);
   // Bounded: a worker held in a file (a read that does not return) is left behind,
   // named, and Quit goes on; it was only making a preview.
-  if (registry.changed.wait_for(held, std::chrono::milliseconds(kPreviewWorkersStopMilliseconds),
-                                [&] { return registry.threads.empty(); }))
-    return;
+  // Quit stops the workers on several roads: once one has given up on a worker, the
+  // next do not wait for it again.
+  static std::size_t leftBehind = 0;
+  const auto wait = std::chrono::milliseconds(
+      leftBehind && registry.threads.size() <= leftBehind ? 0 : kPreviewWorkersStopMilliseconds);
+  if (registry.changed.wait_for(held, wait, [&] { return registry.threads.empty(); })) return;
+  if (leftBehind && registry.threads.size() <= leftBehind) return;
+  leftBehind = registry.threads.size();
   std::vector<std::string> files;
   for (const auto& entry : registry.working) files.push_back(entry.second);
   const std::size_t left = registry.threads.size();
