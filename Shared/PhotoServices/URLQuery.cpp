@@ -726,7 +726,7 @@ std::optional<std::string> loadURLImageBytes(const std::string& url, long timeou
 
 std::optional<std::string> writeMultipartBodyFile(const std::string& head, const std::string& path,
                                                   const std::string& tail, const std::string& prefix) {
-  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int source = openUserFile(path, O_RDONLY);
   if (source < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> made;
