@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -131,7 +132,7 @@ namespace {
 
 // The bytes of one file into a new file put in place of the target; 0 or errno.
 int copyIntoPlace(const std::string& from, const std::string& target) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int in = openUserFile(from, O_RDONLY | O_NOFOLLOW);
   if (in < 0) return errno;
   struct stat info {};
   if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -130,7 +131,7 @@ void readUserFilterMatrixFile(const std::string& fileName, const std::string& fo
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxMatrixFileSize) return;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return;
   const std::vector<char> text{std::istreambuf_iterator<char>(in), {}};
   auto record = std::make_unique<UserFilterMatrix>();

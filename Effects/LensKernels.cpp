@@ -13,6 +13,7 @@
 #include "Effects/HSLConversions.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/CGImageSource.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -304,7 +305,7 @@ void growAutoCropRectangle(const std::uint8_t* mask, std::int64_t width, std::in
 
 CGContextRef loadReferenceImageAsGray(const std::string& path) {
   if (path.empty()) return nullptr;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return nullptr;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   static const std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

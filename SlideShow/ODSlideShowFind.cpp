@@ -20,6 +20,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -259,7 +260,7 @@ std::optional<std::string> readSlideFindSettings(const std::string& path, std::s
   const auto size = fs::file_size(path, ec);
   if (ec || size > kMaximumPropertyListSize) return std::string("The settings file cannot be read.");
   std::vector<std::uint8_t> bytes(size);
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  if (FILE* f = openUserFileStream(path.c_str(), "rb")) {
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     if (got != bytes.size()) return std::string("The settings file cannot be read.");

@@ -88,6 +88,7 @@ class MetadataEdit {
   /// Writes record and packet; an error is reported with the file's name in the mode.
   /// withExtension: the file's own upper-cased extension is handed on (else none).
   OSErr write(int reportMode = 1, bool withExtension = true) {
+    if (busy()) return refuseBusy(reportMode);
     const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, iptc_,
                                           packet_, 1, &file_);
     if (err) report(err, reportMode);
@@ -96,6 +97,7 @@ class MetadataEdit {
   /// Writes the packet alone: the file's IPTC record stays the bytes it was (a record
   /// encoded again would lose what the encoder does not keep, its version among them).
   OSErr writeKeepingRecord(int reportMode = 1) {
+    if (busy()) return refuseBusy(reportMode);
     const OSErr err = writeMetadataToFile(context_, container_, extension_.c_str(), nullptr, packet_, 1, &file_);
     if (err) report(err, reportMode);
     return err;
@@ -107,6 +109,7 @@ class MetadataEdit {
   }
   /// Another record stored in the XMP and written in place of the file's.
   OSErr storeAndWriteRecord(const T_IPTCRecS* rec, int reportMode, bool withExtension = true) {
+    if (busy()) return refuseBusy(reportMode);
     if (!xmp_) xmp_ = makeEmptyXMPObject();
     storeIPTCRecordInXMP(&xmp_, rec, &packet_);
     const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, rec,
@@ -121,6 +124,14 @@ class MetadataEdit {
   const std::string& extension() const { return extension_; }
 
  private:
+  /// Another program held the file's lock for longer than it is waited for: nothing is
+  /// written, and the failure says the file is in use.
+  bool busy() const { return lock_ && lock_->busy(); }
+  OSErr refuseBusy(int reportMode) {
+    if (context_ && context_->scriptResultStr.empty()) context_->setScriptResultStr(fileInUseText(POSIXPathOfFSRef(&file_)));
+    report(fBsyErr, reportMode);
+    return fBsyErr;
+  }
   /// The error told with the file's name, the lock given up first: the report may show
   /// an alert, and no other writer waits on it.
   void report(OSErr err, int reportMode) {

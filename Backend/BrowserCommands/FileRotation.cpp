@@ -43,6 +43,7 @@
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -87,11 +88,8 @@ void restoreDates(ODBContextManager* context, const FSRef* file, UInt32 creation
 void readJPEGPixelSize(const FSRef* file, int* width, int* height) {
   *width = *height = 0;
   const std::string path = POSIXPathOfFSRef(file);
-  std::FILE* in = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!in) return;
-  unsigned char magic[2] = {0, 0};
-  const bool isJPEG = std::fread(magic, 1, 2, in) == 2 && magic[0] == 0xFF && magic[1] == 0xD8;
-  std::fclose(in);
+  const std::string magic = path.empty() ? std::string() : readUserFileHead(path, 2);
+  const bool isJPEG = magic.size() == 2 && UInt8(magic[0]) == 0xFF && UInt8(magic[1]) == 0xD8;
   int components = 0, reserved = 0;
   if (!isJPEG || readJPEGFileHeader(path.c_str(), width, height, &components, &reserved) != 1) *width = *height = 0;
 }
@@ -114,8 +112,9 @@ void showAlert(const std::string& message, const std::string& informative) {
 /// "Read-only file system"); empty when it can: the turned file is written beside it and
 /// renamed over it, so the folder must take a new file.
 std::string whyFileCannotBeReplaced(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  std::string problem;
+  const int fd = openUserFile(path, O_WRONLY, &problem);
+  if (fd < 0) return errno == ENXIO || errno == EISDIR ? problem : std::string(std::strerror(errno));
   ::close(fd);
   const std::string folder = std::filesystem::path(path).parent_path().string();
   if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)

@@ -41,6 +41,7 @@ class KeywordEdit {
 
   OSErr write() {
     if (!iptc_ || !file_) return paramErr;
+    if (lock_ && lock_->busy()) return fBsyErr;  // another program holds the file
     storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
     std::string extension;
     const std::string path = POSIXPathOfFSRef(file_);

@@ -31,6 +31,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -70,7 +71,7 @@ std::array<std::vector<UInt8>, 10> readIconSetParts(const std::filesystem::path&
     for (std::size_t slot = 0; slot < kIconSetSlots.size(); ++slot) {
       const std::string part = kIconSetSlots[slot].fileNamePart;
       if (name.find(part) == std::string::npos) continue;
-      std::ifstream in(file, std::ios::binary);
+      UserFileInput in(file, std::ios::binary);
       std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (!in.bad() && !bytes.empty()) {
         slots[slot] = std::move(bytes);

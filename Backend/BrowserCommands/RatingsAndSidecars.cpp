@@ -207,26 +207,34 @@ std::vector<std::size_t> findHDRGroupMembers(std::vector<HDRSource> sources) {
   return marked;
 }
 
+HDRSource readHDRSource(const std::string& path) {
+  HDRSource source;
+  EXIFStructRec* record = nullptr;
+  readEXIFFromPath(path, &record);
+  if (!record) return source;
+  std::string dateText;
+  UInt32 seconds = 0;
+  SInt64 numerator = 0, denominator = 0;
+  if (readEXIFDateString(record, &dateText, false)) dateTextToSeconds(dateText, &seconds);
+  if (seconds && getEXIFEntryRational(record, kBiasExifSection, kExposureBiasTag, &numerator, &denominator) &&
+      denominator) {
+    source.time = seconds;
+    source.bias = double(numerator) / double(denominator);
+    char line[64];
+    std::snprintf(line, sizeof line, "%ld %.1lf", long(seconds), source.bias);
+    writeBackendLog(line, nullptr);
+  }
+  freeEXIFStruct(&record);
+  return source;
+}
+
 int markPossibleHDRSources(const std::vector<std::string>& paths) {
   std::vector<HDRSource> sources(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    EXIFStructRec* record = nullptr;
-    readEXIFFromPath(paths[i], &record);
-    if (!record) continue;
-    std::string dateText;
-    UInt32 seconds = 0;
-    SInt64 numerator = 0, denominator = 0;
-    if (readEXIFDateString(record, &dateText, false)) dateTextToSeconds(dateText, &seconds);
-    if (seconds && getEXIFEntryRational(record, kBiasExifSection, kExposureBiasTag, &numerator, &denominator) &&
-        denominator) {
-      sources[i].time = seconds;
-      sources[i].bias = double(numerator) / double(denominator);
-      char line[64];
-      std::snprintf(line, sizeof line, "%ld %.1lf", long(seconds), sources[i].bias);
-      writeBackendLog(line, nullptr);
-    }
-    freeEXIFStruct(&record);
-  }
+  for (std::size_t i = 0; i < paths.size(); ++i) sources[i] = readHDRSource(paths[i]);
+  return labelHDRGroupMembers(paths, sources);
+}
+
+int labelHDRGroupMembers(const std::vector<std::string>& paths, const std::vector<HDRSource>& sources) {
   int count = 0;
   for (std::size_t member : findHDRGroupMembers(sources)) {
     FSRef ref{};

@@ -52,6 +52,11 @@ struct HDRSource {
 /// The indices of the files that form groups of bracketed exposures: files within one
 /// second of a group's first file with a bias no member has yet, at most 10 a group.
 std::vector<std::size_t> findHDRGroupMembers(std::vector<HDRSource> sources);
+/// One file's capture time and exposure bias from its EXIF (time 0 without both).
+HDRSource readHDRSource(const std::string& path);
+/// Gives the members of the groups found among the sources (sources[i] read from
+/// paths[i]) the green label; answers how many were labelled.
+int labelHDRGroupMembers(const std::vector<std::string>& paths, const std::vector<HDRSource>& sources);
 /// Gives the members of every group among the files the Finder label 2; the count.
 int markPossibleHDRSources(const std::vector<std::string>& paths);
 

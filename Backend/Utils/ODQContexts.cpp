@@ -8,6 +8,7 @@
 
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -574,7 +575,7 @@ void ODQCopyContextRectAssigningProfile(CGContextRef source, CGContextRef destin
   if (!crop) return;
   // Profiles are small; a file above this size is not taken for one.
   constexpr std::streamoff kMaxProfileSize = 64 << 20;
-  std::ifstream in(profilePath, std::ios::binary | std::ios::ate);
+  UserFileInput in(profilePath, std::ios::binary | std::ios::ate);
   if (in) {
     const std::streamoff size = in.tellg();
     if (size > 0 && size <= kMaxProfileSize) {

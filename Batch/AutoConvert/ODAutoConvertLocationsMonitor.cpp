@@ -24,6 +24,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -161,7 +162,7 @@ void ODAutoConvertLocationsMonitor::loadFailedFiles() {
   if (failedLoaded_) return;
   failedLoaded_ = true;
   if (failedStore_.empty()) return;
-  std::ifstream in(failedStore_);
+  UserFileInput in(failedStore_);
   constexpr std::size_t kMaxEntries = 100000, kMaxLine = 8192;
   std::string line;
   while (failed_.size() < kMaxEntries && std::getline(in, line)) {

@@ -13,6 +13,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -55,7 +56,7 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaximumKeyedArchiveSize) return {};
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

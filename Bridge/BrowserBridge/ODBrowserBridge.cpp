@@ -39,6 +39,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Metadata/ExifTool/ExifToolRunner.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -94,7 +95,7 @@ std::string pathExtensionOf(const std::string& path) {
 /// A copy that never replaces what is at the destination: data and extended attributes;
 /// a copy cut short is removed. 0 or the errno.
 int copyFileWithoutReplacing(const std::string& source, const std::string& destination) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = openUserFile(source, O_RDONLY);
   if (in < 0) return errno;
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -34,6 +34,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -578,7 +579,7 @@ struct ODDatabaseManager::Store {
 
   CGImageRef readThumbnailFile(const std::string& name) {
     if (!isThumbnailFileName(name)) return nullptr;
-    std::ifstream in(thumbnailPath(name), std::ios::binary);
+    UserFileInput in(thumbnailPath(name), std::ios::binary);
     if (!in) return nullptr;
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();

@@ -2,6 +2,8 @@
 
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
+#include <chrono>
+#include <cstdio>
 #include <pthread.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "Browser/Caches/ODFolderIconBuilder.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -47,14 +50,10 @@ bool equalSizes(CGSize a, CGSize b) { return a.width == b.width && a.height == b
 // an EXIF turn), which its DCT scaling reaches directly; other files keep the box.
 CGSize decodeSizeForFit(const std::string& path, CGSize box) {
   if (!(box.width >= 1 && box.height >= 1)) return box;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return box;
-  std::vector<UInt8> head(256 * 1024);
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-  if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return box;
+  const std::string head = readUserFileHead(path, 256 * 1024);
+  if (head.size() < 4 || UInt8(head[0]) != 0xFF || UInt8(head[1]) != 0xD8) return box;
   int width = 0, height = 0, components = 0, reserved = 0;
-  if (!readJPEGStreamHeader(head.data(), head.size(), &width, &height, &components, &reserved) || width <= 0 ||
+  if (!readJPEGStreamHeader(reinterpret_cast<const UInt8*>(head.data()), head.size(), &width, &height, &components, &reserved) || width <= 0 ||
       height <= 0)
     return box;
   const double w = width, h = height;
@@ -214,7 +213,9 @@ void ODImageDataLoader::stopService() {
   working_ = false;
   for (const Operation& o : queue_) std::erase(requests_, o.request);
   queue_.clear();
-  idle_.wait(hold, [this] { return !running_; });
+  // Bounded: a load held in a file (a read that does not return) is left behind.
+  if (!idle_.wait_for(hold, std::chrono::seconds(3), [this] { return !running_; }))
+    std::fprintf(stderr, "[OD] an image load did not stop in time and is left behind\n");
 }
 
 bool ODImageDataLoader::isWorking() const {

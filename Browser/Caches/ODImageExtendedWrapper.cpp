@@ -11,6 +11,7 @@
 #include "Browser/Caches/ODImageDataLoader.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Metadata/Utilities/ODExifHelper.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -47,11 +48,7 @@ std::string pairText(std::uint64_t x, std::uint64_t y, const char* unit) {
 constexpr std::size_t kResolutionHeadBytes = 64 * 1024;
 
 std::string fileHead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(kResolutionHeadBytes, '\0');
-  in.read(head.data(), std::streamsize(head.size()));
-  head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-  return head;
+  return readUserFileHead(path, kResolutionHeadBytes);
 }
 
 }  // namespace

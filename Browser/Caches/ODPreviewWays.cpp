@@ -15,6 +15,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Platform/CarbonCore/PathKinds.h"
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
 #include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
@@ -154,11 +155,8 @@ CGImageRef withPreviewInformation(CGImageRef picture, const ODPreviewWayRequest&
 
 // The first bytes of a file: a JPEG's header lies before its first scan.
 std::vector<std::uint8_t> previewFileHead(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(limit);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(limit));
-  bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-  return bytes;
+  const std::string head = readUserFileHead(path, limit);
+  return std::vector<std::uint8_t>(head.begin(), head.end());
 }
 
 // The image-source part of a JPEG: its colour model, pixel size and resolution.

@@ -27,6 +27,7 @@
 #include "Browser/FileOperations/ODFileOperationsPalette.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -458,13 +459,22 @@ void ODBrowserContainer::insertProfile() {
 
 void ODBrowserContainer::markPossibleHDRSourceImages() {
   const Paths paths = selectedResolvedPaths();
-  const long found = ODBrowserBridge::doBrowserMarkPossibleHDR(paths);
-  char message[512];
-  std::snprintf(message, sizeof message,
-                localized("Ordalith found %ld possible images of HDR series. The files was marked with a green label.")
-                    .c_str(),
-                found);
-  tell(message);
+  if (paths.empty()) return;
+  // The files are read on the file operations' worker, never on the main thread; the
+  // count is told once every file has been read.
+  const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+  const ODCommandContext::Ptr context = ODFileOperationHelper::markPossibleHDRContext([](long found) {
+    performOnMainThread([found] {
+      char message[512];
+      std::snprintf(
+          message, sizeof message,
+          localized("Ordalith found %ld possible images of HDR series. The files was marked with a green label.").c_str(),
+          found);
+      tell(message);
+    });
+  });
+  startDirectOperation(paths, helper.markPossibleHDRAction(), "Mark Possible HDR Images", context,
+                       helper.markPossibleHDRActionFinalize());
 }
 
 void ODBrowserContainer::createIconSetFromFolderContent(long kind) {

@@ -255,8 +255,10 @@ TEST_F(ContainerMetadata, AProfileThatCannotBeReadWritesNothingAndSaysSo) {
   EXPECT_EQ(test::sha256Of(photos[0]), before);
   EXPECT_EQ(undoName(), undo);
 
-  // The HDR search tells its count also when it found nothing.
+  // The HDR search tells its count also when it found nothing (once the file operation
+  // that reads the files has ended).
   run("markPossibleHDRSourceImages:");
+  ASSERT_TRUE(test::pumpUntil([&] { return told.size() >= 2u; }));
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[1], "Ordalith found 0 possible images of HDR series. The files was marked with a green label.");
 }

@@ -8,6 +8,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -85,7 +86,7 @@ std::optional<std::string> readSavedSelectionBytes(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kSavedSelectionMaximumBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text(static_cast<std::size_t>(size), '\0');
   if (!in.read(text.data(), std::streamsize(text.size())) && size != 0) return std::nullopt;

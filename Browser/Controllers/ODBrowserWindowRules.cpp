@@ -16,6 +16,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -166,7 +167,7 @@ bool sameProgramRuns(long pid) {
 }
 
 long markedProcess(const std::string& path) {
-  std::ifstream in(path);
+  UserFileInput in(path);
   long pid = 0;
   if (!(in >> pid)) return 0;
   return pid;
@@ -202,7 +203,7 @@ std::vector<std::pair<std::string, PropertyValue>> ODBrowserWindowsStore::load()
   std::error_code error;
   const auto size = std::filesystem::file_size(path_, error);
   if (error || size > kMaximumPropertyListSize) return windows;
-  std::ifstream in(path_, std::ios::binary);
+  UserFileInput in(path_, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::optional<PropertyValue> list = propertyListFromData(bytes);
   const PropertyValue::Array* array = list ? list->asArray() : nullptr;

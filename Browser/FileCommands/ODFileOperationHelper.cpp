@@ -9,6 +9,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
@@ -32,6 +35,7 @@
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -407,6 +411,51 @@ bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::str
   context.set("exifIndex", index);
   return true;
 }
+namespace {
+
+/// What the files of a search for bracketed exposures gave, in the order read.
+struct HDRSearch {
+  std::mutex lock;
+  std::vector<std::string> paths;
+  std::vector<HDRSource> sources;
+  std::function<void(long)> done;
+};
+
+}  // namespace
+
+ODCommandContext::Ptr ODFileOperationHelper::markPossibleHDRContext(std::function<void(long found)> done) {
+  ODCommandContext::Ptr context = ODCommandContext::make();
+  auto search = std::make_shared<HDRSearch>();
+  search->done = std::move(done);
+  context->owned = search;
+  return context;
+}
+
+bool ODFileOperationHelper::setMarkPossibleHDRForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                         ODCommandContext& context) {
+  auto* search = static_cast<HDRSearch*>(context.owned.get());
+  if (!search) return false;
+  const HDRSource source = readHDRSource(oldFile);
+  std::lock_guard held(search->lock);
+  search->paths.push_back(oldFile);
+  search->sources.push_back(source);
+  return true;
+}
+
+void ODFileOperationHelper::markPossibleHDRFinished(ODCommandContext& context) {
+  auto* search = static_cast<HDRSearch*>(context.owned.get());
+  if (!search) return;
+  std::vector<std::string> paths;
+  std::vector<HDRSource> sources;
+  {
+    std::lock_guard held(search->lock);
+    paths = search->paths;
+    sources = search->sources;
+  }
+  const long found = labelHDRGroupMembers(paths, sources);
+  if (search->done) search->done(found);
+}
+
 void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
   // Closing is the owned resource's: releasing it here closes the file once.
   context.owned.reset();
@@ -878,7 +927,7 @@ ODFileCommandState ODFileOperationHelper::saveFolderIconForFile(const std::strin
   const std::string icon = workspaceIconPNGPath(parentFolder(path));
   SavedFolderIcon savedIcon;
   if (!icon.empty()) {
-    std::ifstream in(icon, std::ios::binary);
+    UserFileInput in(icon, std::ios::binary);
     if (in) savedIcon.png = Bytes(std::istreambuf_iterator<char>(in), {});
   }
   return state(std::move(savedIcon));

@@ -141,6 +141,12 @@ class ODFileOperationHelper {
   ODFileCommandWorker makePreviewForAction() const { return &setMakePreviewForNewFile; }
   ODFileCommandWorker makePreview90DegreeForAction() const { return &setMakePreview90DegreeForNewFile; }
   ODFileCommandWorker makePreview270DegreeForAction() const { return &setMakePreview270DegreeForNewFile; }
+  ODFileCommandWorker markPossibleHDRAction() const { return &setMarkPossibleHDRForNewFile; }
+  ODFileCommandFinalize markPossibleHDRActionFinalize() const { return &markPossibleHDRFinished; }
+  /// The context of a search for bracketed exposures: each file's worker reads its
+  /// capture time and bias, the finalize labels the groups' members and hands the count
+  /// to done (on the worker's thread).
+  static ODCommandContext::Ptr markPossibleHDRContext(std::function<void(long found)> done);
   ODFileCommandWorker huskerAction() const { return &setHuskerForNewFile; }
   ODFileCommandWorker changeFileTypeCreatorForkAction() const { return &setChangeTypeCreatorForNewFile; }
   ODFileCommandWorker editCommentForAction() const { return &setEditCommentForNewFile; }
@@ -439,6 +445,9 @@ class ODFileOperationHelper {
                                              ODCommandContext& context);
   static void setIPTCDataForNewFileFinalize(ODCommandContext& context);
   static void exportEXIFFinished(ODCommandContext& context);
+  static bool setMarkPossibleHDRForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                           ODCommandContext& context);
+  static void markPossibleHDRFinished(ODCommandContext& context);
 
   // ---- Snapshots and restores ----
   static ODFileCommandState saveRatingForFile(const std::string& path, ODCommandContext* context);

@@ -21,6 +21,7 @@
 #include "Metadata/Dates/CaptureDates.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -213,7 +214,7 @@ void ODFileSystemBridge::filterSidecarFiles(std::vector<std::string>* filePaths)
 }
 
 bool ODFileSystemBridge::fileContentsAreText(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

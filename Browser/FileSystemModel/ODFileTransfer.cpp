@@ -26,6 +26,7 @@
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -221,7 +222,7 @@ void sweepAbandonedCopies() {
     // A process still running keeps its journal (and its copies).
     if (pid <= 0 || pid == int(getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
     const std::string prefix = ".od-copy-" + name + "-";
-    std::ifstream in(it->path());
+    UserFileInput in(it->path());
     for (std::string line; std::getline(in, line);) {
       // Only a temporary of that process, by its name: the journal names nothing else.
       const std::size_t slash = line.rfind('/');

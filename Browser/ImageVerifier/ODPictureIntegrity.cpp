@@ -1,4 +1,5 @@
 #include "Browser/ImageVerifier/ODPictureIntegrity.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -273,7 +274,7 @@ std::string sentence(std::string text) {
 
 ODPictureIntegrity checkPictureIntegrity(const std::string& path) {
   ODPictureIntegrity result;
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  std::FILE* file = openUserFileStream(path.c_str(), "rb");
   if (!file) return result;
   unsigned char head[8] = {};
   const std::size_t n = std::fread(head, 1, sizeof head, file);

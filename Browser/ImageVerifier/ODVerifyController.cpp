@@ -18,6 +18,7 @@
 #include "Browser/ImageVerifier/ODPictureIntegrity.h"
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -48,7 +49,7 @@ constexpr std::size_t kSmallestDigestChunk = std::size_t(64) << 10;
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> sha1OfFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   // Read, never mapped: a file that shrinks while it is read ends the digest early (and
   // the checker then finds it changed), where a mapping would kill the process.

@@ -10,6 +10,8 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SerialQueue.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Metadata/ODMetadataViews.h"
@@ -170,8 +172,9 @@ std::string ODBrowserMetadataPreviewController::dateAndTime() const {
 
 long ODBrowserMetadataPreviewController::label() const {
   if (!item_) return 0;
-  // A label kept in the file's XMP is read with its rating: read that first.
-  (void)item_->rating();
+  // A label kept in the file's XMP is read with its rating: until that has been read
+  // (elsewhere) the item's own label shows.
+  if (!item_->knownRating()) readRatingElsewhere();
   return long(item_->labelColor());
 }
 
@@ -181,7 +184,31 @@ void ODBrowserMetadataPreviewController::setLabel(long label) {
   didChangeValueForKey("label");
 }
 
-long ODBrowserMetadataPreviewController::rating() const { return item_ ? long(item_->rating()) : 0; }
+long ODBrowserMetadataPreviewController::rating() const {
+  if (!item_) return 0;
+  if (const std::optional<std::int64_t> known = item_->knownRating()) return long(*known);
+  readRatingElsewhere();
+  return 0;
+}
+
+void ODBrowserMetadataPreviewController::readRatingElsewhere() const {
+  if (!item_ || ratingAsked_ == item_) return;
+  ratingAsked_ = item_;
+  // One reader for every preview pane, never joined: a read that does not return holds
+  // only it, never the main thread or Quit.
+  static auto* reader = new SerialWorkQueue("preview pane ratings");
+  const ODItem::Ptr item = item_;
+  const QPointer<ODBrowserMetadataPreviewController> self(const_cast<ODBrowserMetadataPreviewController*>(this));
+  reader->async([item, self] {
+    (void)item->rating();
+    performOnMainThread([item, self] {
+      if (!self || self->item_ != item) return;
+      self->ratingAsked_.reset();
+      if (self->ratingMatrix_) self->ratingMatrix_->setRating(self->rating());
+      if (self->labelMenu_) self->labelMenu_->setCurrentIndex(int(std::clamp<long>(self->label(), 0, 7)));
+    });
+  });
+}
 
 void ODBrowserMetadataPreviewController::setRatingAction() {
   if (!item_ || !ratingMatrix_) return;

@@ -115,8 +115,13 @@ class ODBrowserMetadataPreviewController : public QObject,
   void buildViews();
   void showItemValues();
   void showWrapperValues();
+  /// Reads the item's rating (and a label kept with it) off the main thread, then shows
+  /// it: a selection's files are never read on the main thread, where one that does
+  /// not answer (a named pipe, a network volume gone away) would freeze every window.
+  void readRatingElsewhere() const;
 
   ODItem::Ptr item_;
+  mutable ODItem::Ptr ratingAsked_;  // the item whose rating is being read elsewhere
   ODWrapperPtr wrapper_;
   std::optional<ODMetadataTextColors> textColorAttributes_;
   QFont font_;

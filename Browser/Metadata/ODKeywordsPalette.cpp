@@ -31,6 +31,7 @@
 #include "Browser/Metadata/Keywords/ODKeywords.h"
 #include "Browser/Metadata/Keywords/ODKeywordsSearchController.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -456,7 +457,7 @@ void ODKeywordsPalette::loadKeywords() {
                                                     localized("Keyword lists") + QStringLiteral(" (*.txt *.text *.xml)"));
   if (file.isEmpty()) return;
   const std::string name = QFileInfo(file).fileName().toStdString();
-  std::ifstream in(file.toStdString(), std::ios::binary);
+  UserFileInput in(file.toStdString(), std::ios::binary);
   std::vector<std::uint8_t> bytes;
   // A keyword list is text; a file far larger than any list is refused unread.
   constexpr std::streamoff kLargestList = std::streamoff(256) << 20;

@@ -1,6 +1,7 @@
 #include "Controllers/App/ODQtInterface.h"
 
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Acquisition/Cameras/ODICADeviceController.h"
 #include "Acquisition/Cameras/ODICAFileOperation.h"
@@ -1216,6 +1217,9 @@ void installQtInterface() {
   host.setDesktopPicture = [](const std::string& uri, std::string* reason) { return setDesktopPicture(uri, reason); };
   host.currentDesktopPicture = currentDesktopPicture;
   installHostServices(std::move(host));
+  // The main thread draws every window and answers every script: a file another
+  // program holds is answered "in use" at once, never waited for here.
+  FileEditLock::neverWaitOnThisThread();
 
   // Every copy and paste of the program goes through the system clipboard.
   installGeneralPasteboard(std::make_shared<ODQtPasteboard>());

@@ -223,22 +223,27 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
   const QString name = method->first;
   const bool showsItems = name == QLatin1String("OpenInOrdalith") || name == QLatin1String("ShowInOrdalithBrowser") ||
                           name == QLatin1String("ShowInOrdalithSlideshow");
-  // Opening a file in a window reads it as well; a folder is shown in a browser.
+  // Opening a file in a window reads it as well; a folder is shown in a browser. The slide
+  // show reads each file it is given (a folder's files are its own to look at): a missing
+  // file or a pipe is refused here, named, and the call is answered before the show
+  // starts, so that no alert of the show holds the caller.
   const bool opensFiles = name == QLatin1String("OpenInOrdalith");
+  const bool slideShow = name == QLatin1String("ShowInOrdalithSlideshow");
   paths.erase(std::remove_if(paths.begin(), paths.end(),
-                             [&refused, showsItems, opensFiles](const std::string& path) {
+                             [&refused, showsItems, opensFiles, slideShow](const std::string& path) {
                                std::string problem = inputFileProblem(path);
                                if (showsItems && (!opensFiles || problem == "it is a folder")) {
                                  // What names something may be shown as what it is.
                                  struct stat st {};
-                                 if (problem == "it is a folder" || ::lstat(path.c_str(), &st) == 0) problem.clear();
+                                 if (problem == "it is a folder" || (!slideShow && ::lstat(path.c_str(), &st) == 0))
+                                   problem.clear();
                                }
                                if (!problem.empty())
                                  refused.push_back(QString::fromStdString(inputFileProblemText(path, problem)));
                                return !problem.empty();
                              }),
               paths.end());
-  if (!paths.empty()) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
+  if (!paths.empty() && !slideShow) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
   // A service that changes files ran inside the call: what it left as it was is the answer.
   if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems)
     for (const std::string& failure : controller->takeServiceFailures()) refused.push_back(QString::fromStdString(failure));
@@ -246,6 +251,10 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
     connection.send(message.createReply());
   else
     connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
+  if (!paths.empty() && slideShow) {
+    const ServiceMethod run = method->second;
+    QTimer::singleShot(0, [name, run, paths] { runServiceWhenNoQuestionWaits(name, run, paths); });
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "Platform/ColorSync/ColorSync.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -38,7 +39,7 @@ std::optional<ODPathList> pathListOf(const PropertyValue& value) {
 bool isValidProfileFile(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   char first = 0;
   return in && in.read(&first, 1) && fs::file_size(path, ec) > 0 && !ec;
 }

@@ -110,7 +110,7 @@ std::filesystem::path absoluteDestination(const char* path) {
 std::string openFailureReason(const char* path) {
   struct stat info {};
   if (stat(path, &info) != 0) return std::string(": ") + std::strerror(errno);
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return std::string(": ") + std::strerror(errno);
   close(fd);
   if (S_ISREG(info.st_mode) && info.st_size == 0) return ": the file is empty";

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 void ODVirtualLinesState::willChangeCounts() {
@@ -138,7 +139,7 @@ std::optional<std::vector<ODVirtualLine>> ODVirtualLinesState::readLinesFile(con
   const auto size = std::filesystem::file_size(path, code);
   if (code) return fail("The file cannot be read.");
   if (size > kMaximumPropertyListSize) return fail("The file is too large for a settings file.");
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail("The file cannot be read.");
   const std::optional<PropertyValue> list = propertyListFromData(bytes);

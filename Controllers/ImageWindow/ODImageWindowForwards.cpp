@@ -50,6 +50,7 @@
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Views/ImageViews/ODImageView.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -535,7 +536,7 @@ std::vector<ODImageEditorEntry> imageEditorEntries(const std::vector<std::string
     for (const auto& item : std::filesystem::directory_iterator(applications, error)) {
       const std::filesystem::path file = item.path();
       if (file.extension() != ".desktop" || !seen.insert(file.filename().string()).second) continue;
-      std::ifstream in(file);
+      UserFileInput in(file);
       std::string line, name;
       bool entrySection = false, tiff = false, hidden = false;
       for (int lines = 0; std::getline(in, line) && lines < 2000; ++lines) {

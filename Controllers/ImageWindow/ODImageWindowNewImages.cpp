@@ -35,6 +35,7 @@
 #include "Effects/PluginHost/ODFiltersBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -299,7 +300,7 @@ void reduceToPalette(Window& window, const std::string& title) {
   if (!data || !folder || title.empty()) return;
   const std::string path = palettePathForTitle(*folder, title);
   // A palette that is gone since the menu was made is named rather than half-applied.
-  std::ifstream probe(path);
+  UserFileInput probe(path);
   if (!probe) {
     runImageWindowNotice(window, localizedText("The palette could not be read."), path);
     return;

@@ -121,9 +121,11 @@ QDialog* ODWindowController::window() {
   }
   window_ = w;
   w->installEventFilter(this);
-  // Closing the window or pressing Escape is Cancel.
+  // Closing the window or pressing Escape is Cancel, on every road the dialog is shown:
+  // a child window's delegate alone gives its host back (menus, input), so its end by
+  // Escape or the close button must reach the delegate as its Cancel button does.
   connect(w, &QDialog::rejected, this, [this] {
-    if (mode_ == Mode::modal || mode_ == Mode::sheet) cancelClick();
+    if (mode_ == Mode::modal || mode_ == Mode::sheet || mode_ == Mode::childWindow) cancelClick();
   });
   windowDidLoad();
   return window_;

@@ -1,5 +1,13 @@
 #include "Controllers/Windows/ODWindowController.h"
 
+#include <functional>
+
+#include <algorithm>
+
+#include <QApplication>
+
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
@@ -194,6 +202,41 @@ TEST_F(WindowControllerTest, ChildWindowIsCentredAndStaysAfterOk) {
   dialog.stopShowingForHostWindow(&host);
   EXPECT_EQ(dialog.window()->parentWidget(), nullptr);
   EXPECT_EQ(dialog.mode(), ODWindowController::Mode::idle);
+}
+
+// Every way a child window ends reaches its delegate once (the delegate alone gives the
+// host back its menus and input): OK, Cancel, Escape and the title bar's close button.
+TEST_F(WindowControllerTest, EveryEndOfAChildWindowTellsItsDelegateOnce) {
+  struct Case {
+    const char* end;
+    std::function<void(ODWindowController&, QDialog&)> perform;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"OK", [](ODWindowController& d, QDialog&) { d.okClick(); }, "didFinish"},
+      {"Cancel", [](ODWindowController& d, QDialog&) { d.cancelClick(); }, "didCancel"},
+      {"Escape",
+       [](ODWindowController&, QDialog& w) {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&w, &escape);
+       },
+       "didCancel"},
+      {"close button", [](ODWindowController&, QDialog& w) { w.close(); }, "didCancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    events_.clear();
+    QWidget host;
+    Recorder dialog("Child", events_);
+    Delegate delegate(events_);
+    dialog.setWindowControllerDelegate(&delegate);
+    dialog.showForHostWindow(&host);
+    c.perform(dialog, *dialog.window());
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), std::string(c.told)), 1);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), std::string("didFinish")) +
+                  std::count(events_.begin(), events_.end(), std::string("didCancel")),
+              1);
+  }
 }
 
 TEST_F(WindowControllerTest, SheetTitleExtendsOnlyTheMainWindow) {

@@ -47,6 +47,7 @@
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -297,7 +298,7 @@ CGImageRef encodingPreview(ODBContextManager* backend, CGContextRef context, con
   if (wrote || FSRefFromPOSIXPath(POSIXPathOfFSRef(&folder) + "/" + name, &temporary.file) == noErr)
     temporary.written = true;
   if (!wrote) return finishPreview(copy);
-  std::ifstream in(POSIXPathOfFSRef(&temporary.file), std::ios::binary);
+  UserFileInput in(POSIXPathOfFSRef(&temporary.file), std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty()) return finishPreview(copy);
   auto scratch = ODDocumentData::create(backend);

@@ -17,6 +17,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -120,7 +121,7 @@ ResourceForkMap* readBundleResourceMap(const std::string& path) {
   if (error || size == 0 || size > kMaxResourceMapBytes) return nullptr;
   void* block = newSizedBlock(size);
   if (!block) return nullptr;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in.read(static_cast<char*>(block), std::streamsize(size))) {
     freeSizedBlockRaw(&block);
     return nullptr;
@@ -266,7 +267,7 @@ bool moduleExportsSymbol(const std::string& path, const std::vector<std::string>
   const auto size = fs::file_size(path, error);
   // A module of more than 256 MiB is not read for its headers.
   if (error || size < 64 || size > (std::uintmax_t(256) << 20)) return false;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(file.data()), std::streamsize(size))) return false;
   const auto u16 = [&](std::uint64_t at) {
@@ -347,7 +348,7 @@ std::optional<RunMark> readRunMark(const std::string& path) {
   std::error_code error;
   const auto size = fs::file_size(path, error);
   if (error || size > 65536) return std::nullopt;
-  std::ifstream in(path);
+  UserFileInput in(path);
   RunMark mark;
   std::string pid;
   if (!std::getline(in, pid) || !std::getline(in, mark.bundle) || !std::getline(in, mark.name)) return std::nullopt;

@@ -36,6 +36,7 @@
 #include "Effects/PluginHost/PluginHost.h"
 #include "Effects/PluginHost/PluginSuites.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -557,7 +558,7 @@ std::map<std::string, void*>& loadedModules() {
 void attachProfile(ODBContextManager* context, ODDocumentData* document, PIHandle* data, std::int32_t* size,
                    std::int32_t* canUse) {
   if (!document || !colourMatchingOn(context) || !isDocProfileValid(document)) return;
-  FILE* file = std::fopen(document->profileURL().c_str(), "rb");
+  FILE* file = openUserFileStream(document->profileURL().c_str(), "rb");
   if (!file) return;
   std::vector<char> bytes;
   char chunk[65536];

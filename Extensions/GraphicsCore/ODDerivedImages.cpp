@@ -16,6 +16,7 @@
 #include "Platform/ImageIO/CGImageSource.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/ImageIO/ImageIOReading.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -90,7 +91,7 @@ std::optional<ODImageData> BMPRepresentation(CGImageRef image) {
   if (FSCloseFork(fork) != noErr) return std::nullopt;
   const std::string path = POSIXPathOfFSRef(&target);
   std::optional<ODImageData> data;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* f = openUserFileStream(path.c_str(), "rb")) {
     ODImageData bytes(static_cast<std::size_t>(written));
     if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) data = std::move(bytes);
     std::fclose(f);

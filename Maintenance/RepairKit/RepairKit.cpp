@@ -9,6 +9,7 @@
 
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -163,7 +164,7 @@ bool Document::trashInstalledFiles(std::vector<std::string>& left) {
   std::string prefix;
   bool fromList = false;
   for (const std::string& manifest : places_.manifests) {
-    std::ifstream in(manifest);
+    UserFileInput in(manifest);
     if (!in) continue;
     for (std::string line; std::getline(in, line);)
       if (!line.empty() && line[0] == '/') listed.push_back(fs::path(line).lexically_normal().string());

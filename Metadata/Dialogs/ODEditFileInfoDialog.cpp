@@ -32,6 +32,7 @@
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Extensions/Foundation/ODUnavailableAction.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -263,7 +264,7 @@ bool ODFileInfoState::openFile(const std::string& path) {
   if (!d || path.empty()) return false;
   // Only the head is read to judge the file; a packet with a document type is
   // refused before the record is touched.
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return false;
   std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '?' &&

@@ -20,6 +20,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -118,8 +119,8 @@ bool sameBytes(const std::string& a, const std::string& b) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(a, ec);
   if (ec || std::filesystem::file_size(b, ec) != size || ec) return false;
-  std::FILE* fa = std::fopen(a.c_str(), "rb");
-  std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  std::FILE* fa = openUserFileStream(a.c_str(), "rb");
+  std::FILE* fb = fa ? openUserFileStream(b.c_str(), "rb") : nullptr;
   bool same = fa && fb;
   static constexpr std::size_t kBlock = 1 << 16;
   std::vector<char> ba(same ? kBlock : 0), bb(same ? kBlock : 0);
@@ -178,7 +179,8 @@ SInt16 runOnCopy(const std::string& givenPath, FSRef* file, const ExifToolRun& r
   const std::string path = absolute.string();
 
   struct stat before;
-  if (stat(path.c_str(), &before) != 0 || S_ISDIR(before.st_mode)) return kExifToolFailed;
+  // Only a regular file: the tool's read of a named pipe or a device never ends.
+  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return kExifToolFailed;
   KeptFileDates dates;
   dates.modification = before.st_mtim;
 

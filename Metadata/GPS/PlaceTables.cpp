@@ -23,6 +23,7 @@
 #include "Metadata/GPS/GPSPositions.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -163,7 +164,7 @@ std::vector<GeoPlaceRec> parseGeoTable(const UInt8* bytes, std::size_t length) {
 void loadGeotables(const FSRef* file) {
   std::unique_lock<std::shared_mutex> lock(gPlacesMutex);
   if (!gPlaces.empty() || !file) return;
-  std::ifstream in(POSIXPathOfFSRef(file), std::ios::binary);
+  UserFileInput in(POSIXPathOfFSRef(file), std::ios::binary);
   if (!in) return;
   std::vector<UInt8> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return;

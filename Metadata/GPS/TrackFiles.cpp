@@ -1,5 +1,6 @@
 #include "Metadata/GPS/TrackFiles.h"
 
+#include <chrono>
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Metadata/GPS/MapServices.h"
 #include "Platform/Foundation/XMLDocument.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -123,7 +125,7 @@ std::string coordinateText(double value, const char* positive, const char* negat
 std::vector<UInt8> readWholeFile(const std::string& path, bool* ok) {
   std::vector<UInt8> data;
   *ok = false;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return data;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
@@ -358,7 +360,7 @@ std::optional<std::vector<TrackPoint>> readTrackFile(const std::string& path, st
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMaxTrackFileBytes)
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   bool stopped = false;
   auto points = streamGPX([&](XMLStream& stream) {
@@ -746,7 +748,14 @@ SInt64 ODTimeZoneDialog::timeIntervalFromGMT() const {
 
 ODGPSRetriever::ODGPSRetriever(std::function<bool(const Item&)> hasGPS) : shared_(std::make_shared<Shared>()) {
   shared_->hasGPS = std::move(hasGPS);
-  worker_ = std::thread([shared = shared_] { run(shared); });
+  worker_ = std::thread([shared = shared_] {
+    run(shared);
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->ended = true;
+    }
+    shared->wake.notify_all();
+  });
 }
 
 ODGPSRetriever::~ODGPSRetriever() {
@@ -764,7 +773,17 @@ ODGPSRetriever::~ODGPSRetriever() {
   if (worker_.get_id() == std::this_thread::get_id()) {
     worker_.detach();  // ended from its own delivery: it returns to a loop that now stops
   } else {
-    worker_.join();
+    // Bounded: a worker held in a file's read (a read that does not return) is left
+    // behind, holding only its own share of the state; the window (and Quit) goes on.
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.wake.wait_for(lock, std::chrono::seconds(3), [&] { return s.ended; })) {
+      lock.unlock();
+      worker_.join();
+    } else {
+      lock.unlock();
+      std::fprintf(stderr, "[OD] the GPS reader did not stop in time and is left behind\n");
+      worker_.detach();
+    }
   }
 }
 

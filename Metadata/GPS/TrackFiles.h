@@ -176,6 +176,7 @@ class ODGPSRetriever {
     std::vector<std::shared_ptr<Operation>> queue;
     std::shared_ptr<Operation> running;
     bool stop = false;
+    bool ended = false;  // the worker has left its loop
   };
   static void run(const std::shared_ptr<Shared>& shared);
   static void findGPSItems(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Operation>& operation);

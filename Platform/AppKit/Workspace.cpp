@@ -20,6 +20,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/Quartz/ImageReduction.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -166,7 +167,7 @@ bool writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
 /// such chunk before its image data, or the chunk's length points past the file.
 std::string pngTextValue(const std::string& path, const std::string& key) {
   constexpr std::size_t kMaxThumbnailBytes = 16 << 20;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = openUserFileStream(path.c_str(), "rb");
   if (!f) return {};
   std::vector<std::uint8_t> bytes(8);
   std::string value;

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/CarbonCore/UTF8.h"
 
@@ -245,7 +246,7 @@ bool allZero(const UInt8* p, std::size_t n) {
 // ---- Whole small files ---------------------------------------------------------
 
 bool readSmallFile(const std::string& path, std::vector<UInt8>* out, std::size_t cap) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = openUserFile(path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= cap;
@@ -1233,9 +1234,12 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
     fork->memory = true;
     fork->bytes.assign(buf, buf + n);
   } else {
+    // A FIFO, device or socket is no file of data: it is refused before it is opened
+    // (an open of a FIFO waits for a writer for ever).
+    if (!S_ISREG(st.st_mode)) return notAFileErr;
     int flags = (fork->permission & 3) == fsRdWrPerm ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-    fork->fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
-    if (fork->fd < 0) return errnoToOSErr(errno);
+    fork->fd = openUserFile(path, flags | O_NOFOLLOW);
+    if (fork->fd < 0) return errno == ENXIO ? OSErr(notAFileErr) : errnoToOSErr(errno);
   }
   *forkRefNum = addFork(std::move(fork));
   return noErr;

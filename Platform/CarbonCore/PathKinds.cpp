@@ -1,8 +1,10 @@
 #include "Platform/CarbonCore/PathKinds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -65,14 +67,77 @@ std::string inputFileProblem(const std::string& path) {
     }
     return std::string("it cannot be reached (") + std::strerror(errno) + ")";
   }
-  if (S_ISDIR(st.st_mode)) return "it is a folder";
-  if (S_ISFIFO(st.st_mode)) return "it is a named pipe (FIFO)";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device";
-  if (S_ISSOCK(st.st_mode)) return "it is a socket";
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (!S_ISREG(st.st_mode)) return fileKindProblem(unsigned(st.st_mode));
   if (::access(path.c_str(), R_OK) != 0) return std::string("it cannot be read (") + std::strerror(errno) + ")";
   if (st.st_size == 0) return "it is empty (0 bytes)";
   return {};
+}
+
+std::string fileKindProblem(unsigned mode) {
+  const mode_t m = mode_t(mode);
+  if (S_ISREG(m)) return {};
+  if (S_ISDIR(m)) return "it is a folder";
+  if (S_ISFIFO(m)) return "it is a named pipe (FIFO)";
+  if (S_ISCHR(m) || S_ISBLK(m)) return "it is a device";
+  if (S_ISSOCK(m)) return "it is a socket";
+  if (S_ISLNK(m)) return "it is a symbolic link";
+  return "it is not a regular file";
+}
+
+int openUserFile(const std::string& path, int flags, std::string* problem) {
+  auto refuse = [&](int error, std::string why) {
+    if (problem) *problem = std::move(why);
+    errno = error;
+    return -1;
+  };
+  const bool follow = (flags & O_NOFOLLOW) == 0;
+  struct stat st {};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    const int error = errno;
+    return refuse(error, error == ENOENT ? "it does not exist" : std::string("it cannot be reached (") + std::strerror(error) + ")");
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(S_ISDIR(st.st_mode) ? EISDIR : ENXIO, fileKindProblem(unsigned(st.st_mode)));
+  const int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return refuse(error, std::string("it cannot be opened (") + std::strerror(error) + ")");
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string why = fileKindProblem(unsigned(st.st_mode));
+    ::close(fd);
+    return refuse(ENXIO, why.empty() ? "it is not a regular file" : why);
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  if (problem) problem->clear();
+  return fd;
+}
+
+std::FILE* openUserFileStream(const std::string& path, const char* mode) {
+  const bool update = mode && std::strchr(mode, '+');
+  const int fd = openUserFile(path, update ? O_RDWR : O_RDONLY);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, update ? "r+b" : "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+std::string readUserFileHead(const std::string& path, std::size_t limit) {
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return {};
+  struct stat st {};
+  // The buffer follows the file's size, not the limit asked for.
+  const std::size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) : 0;
+  std::string bytes(std::min(limit, size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
 }
 
 std::string inputFileProblemText(const std::string& path, const std::string& problem) {

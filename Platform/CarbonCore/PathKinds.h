@@ -3,6 +3,7 @@
 // asks here first, on any thread that someone waits for.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace od {
@@ -15,6 +16,30 @@ namespace od {
 /// "it is empty (0 bytes)", "it cannot be read (Permission denied)", "it is not an
 /// absolute path".
 std::string inputFileProblem(const std::string& path);
+
+/// Why a file of this status (st_mode) is not read as data: empty for a regular file,
+/// else "it is a folder", "it is a named pipe (FIFO)", "it is a device", "it is a
+/// socket", "it is a symbolic link" (a link not followed) or "it is not a regular file".
+std::string fileKindProblem(unsigned mode);
+
+/// The one open of a user's file for reading (or for changing it in place), on every
+/// thread: the path's status is looked at first and anything but a regular file is
+/// refused before it is opened; the open itself does not wait (O_NONBLOCK, cleared
+/// once the descriptor is known to be a regular file: a FIFO that took a file's place
+/// between the look and the open is refused too). flags are O_RDONLY, O_WRONLY or
+/// O_RDWR, with O_NOFOLLOW where a link is not followed; O_CLOEXEC and O_NOCTTY are
+/// always added, O_CREAT never belongs here (a writer makes its files through the
+/// replacing writer). The descriptor, or -1 with errno set (ENXIO for a FIFO, socket or
+/// device, EISDIR for a folder) and *problem, when given, the reason in words.
+int openUserFile(const std::string& path, int flags, std::string* problem = nullptr);
+
+/// openUserFile as a stdio stream, for reading ("rb") or changing in place ("r+b");
+/// null, errno set, for anything but a regular file.
+std::FILE* openUserFileStream(const std::string& path, const char* mode);
+
+/// Up to limit bytes from the start of a user's file, opened through openUserFile:
+/// empty for anything but a regular file (or a file that cannot be read).
+std::string readUserFileHead(const std::string& path, std::size_t limit);
 
 /// The text of a refusal: the file named, and the reason.
 std::string inputFileProblemText(const std::string& path, const std::string& problem);

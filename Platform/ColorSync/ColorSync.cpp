@@ -17,6 +17,7 @@
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/Quartz/QuartzTasks.h"
 #include "Platform/CarbonCore/UTF8.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -201,7 +202,7 @@ ColorSyncProfileRef ColorSyncProfileCreateWithURL(const std::string& path) {
   if (!fs::is_regular_file(p, ec)) return {};
   const std::uintmax_t size = fs::file_size(p, ec);
   if (ec || size < 128 || size > kMaxProfileFileBytes) return {};
-  std::ifstream in(p, std::ios::binary);
+  UserFileInput in(p, std::ios::binary);
   if (!in) return {};
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return {};

@@ -21,6 +21,7 @@
 
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -234,7 +235,7 @@ bool UserDefaults::hasPendingChanges() const {
 std::map<std::string, PropertyValue> UserDefaults::readPersistentFile(bool* damaged) const {
   std::map<std::string, PropertyValue> domain;
   const std::string path = persistentDomainPath();
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return domain;  // no file yet: an empty domain
   std::vector<std::uint8_t> bytes;
   char buf[65536];

@@ -17,6 +17,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 #ifndef OD_DPHOTO_BUILD_APP_KEY
 #define OD_DPHOTO_BUILD_APP_KEY ""
@@ -410,7 +411,7 @@ std::shared_ptr<ODDPhotoTicket> ODDPhotoService::addPhotoAtPath(const std::strin
   const std::string tail = uploadTail(boundary);
 
   struct stat st {};
-  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int source = openUserFile(path, O_RDONLY);
   if (source < 0) return nullptr;
   if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(source);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -92,7 +93,7 @@ std::optional<ODUploadSource> uploadSourceForFile(const std::string& path) {
     source.path = path;
     return source;
   }
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   source.bytes.assign(std::size_t(st.st_size), '\0');
   in.read(source.bytes.data(), std::streamsize(source.bytes.size()));
   if (!in || in.gcount() != std::streamsize(source.bytes.size())) return std::nullopt;

@@ -22,6 +22,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/JSONReader.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -374,7 +375,7 @@ class HTTPWorkerThread {
       curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HTTPWorkerThread::onSeek);
       curl_easy_setopt(easy, CURLOPT_SEEKDATA, t.get());
       if (!r.bodyFilePath.empty()) {
-        t->bodyFile = std::fopen(r.bodyFilePath.c_str(), "rb");
+        t->bodyFile = openUserFileStream(r.bodyFilePath.c_str(), "rb");
         curl_off_t size = 0;
         if (t->bodyFile && std::fseek(t->bodyFile, 0, SEEK_END) == 0) {
           size = curl_off_t(std::ftell(t->bodyFile));
@@ -725,7 +726,7 @@ std::optional<std::string> loadURLImageBytes(const std::string& url, long timeou
 
 std::optional<std::string> writeMultipartBodyFile(const std::string& head, const std::string& path,
                                                   const std::string& tail, const std::string& prefix) {
-  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int source = openUserFile(path, O_RDONLY);
   if (source < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> made;

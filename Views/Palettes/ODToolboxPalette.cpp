@@ -32,6 +32,7 @@
 #include "Views/Palettes/ODSoftBrushPalette.h"
 #include "Views/Palettes/ODTextToolSettingsPopup.h"
 #include "Views/Palettes/ODToolSettingsPopups.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -122,7 +123,7 @@ const std::optional<std::vector<ODToolEntry>>& ODToolboxPalette::dictionaryForTo
     FSRef folder;
     if (getResourcesFolderFSRef(&folder) != noErr) return std::nullopt;
     const std::string path = POSIXPathOfFSRef(&folder) + "/ToolsTable.plist";
-    std::ifstream in(path, std::ios::binary);
+    UserFileInput in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     char buffer[8192];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/ImageIO/CGImageSource.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -79,7 +80,7 @@ bool drawIconRefIntoContext(const std::string& path, CGContextRef context, SInt6
   if (!context || size <= 0) return false;
   const std::string png = iconThemePNGForFile(path, size);
   if (png.empty()) return false;
-  std::ifstream in(png, std::ios::binary);
+  UserFileInput in(png, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   // An icon is small: a theme file of more than 4,096 x 4,096 pixels is not drawn.
   CGImageRef image = ODCreateImageFromPNGData(bytes.data(), bytes.size(), std::uint64_t(4096) * 4096);

@@ -6,6 +6,8 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 
+#include "Platform/CarbonCore/PathKinds.h"
+
 namespace od {
 
 bool writeBytesAsSaveFile(ODBContextManager* context, const std::string& name, OSType creator, OSType type,
@@ -39,7 +41,7 @@ bool writeBytesAsSaveFile(ODBContextManager* context, const std::string& name, O
 
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::uint64_t limit) {
   bytes->clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = openUserFileStream(path, "rb");
   if (!f)
     return false;
   bool ok = true;

@@ -26,6 +26,7 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -259,7 +260,7 @@ constexpr double kSVGPixelsPerInch = 96;
 /// Whether the file's first kilobytes hold an svg element's start.
 bool beginsAsSVG(const std::string& path) {
   char start[4096] = {};
-  FILE* in = std::fopen(path.c_str(), "rb");
+  FILE* in = openUserFileStream(path.c_str(), "rb");
   if (!in) return false;
   const std::size_t got = std::fread(start, 1, sizeof start, in);
   std::fclose(in);

@@ -11,6 +11,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/PdfEngine/PdfEngine.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -53,7 +54,7 @@ bool readMetafileAsPDFPage(ODBContextManager* context, ODDocumentData* document,
   if (!convertMetafileToPDFPage(bytes, std::size_t(length), *path, placement)) return false;
   FSRef pdf{};
   if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path->c_str()), &pdf, nullptr) != noErr) return false;
-  std::FILE* f = std::fopen(path->c_str(), "rb");
+  std::FILE* f = openUserFileStream(path->c_str(), "rb");
   if (!f) return false;
   std::fseek(f, 0, SEEK_END);
   const long pdfLength = std::ftell(f);

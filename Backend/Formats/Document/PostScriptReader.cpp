@@ -33,6 +33,8 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/PathKinds.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -324,7 +326,7 @@ std::vector<UInt8> readFileWhole(const std::string& path) {
   std::error_code sized;
   const auto length = std::filesystem::file_size(path, sized);
   if (sized || length == 0 || length >= (std::uintmax_t(1) << 31)) return bytes;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   bytes.resize(std::size_t(length));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) bytes.clear();
   return bytes;
@@ -618,7 +620,7 @@ bool convertPostScriptFileToPDF(const std::string& sourcePath, const std::string
     std::remove(destinationPath.c_str());
     return false;
   }
-  std::FILE* f = std::fopen(destinationPath.c_str(), "rb");
+  std::FILE* f = openUserFileStream(destinationPath.c_str(), "rb");
   if (!f) return false;
   char head[5] = {};
   const bool pdf = std::fread(head, 1, 5, f) == 5 && std::memcmp(head, "%PDF-", 5) == 0;

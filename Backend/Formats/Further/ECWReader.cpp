@@ -23,6 +23,7 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -110,7 +111,7 @@ bool readECWImage(ODBContextManager* context, ODDocumentData* document, const FS
   if (converted && context && context->stdUserDefaults() && context->stdUserDefaults()->boolForKey("ODUseVerboseConsole"))
     std::fprintf(stderr, "%s\n", converted->c_str());
 
-  std::FILE* in = std::fopen(raw.path.c_str(), "rb");
+  std::FILE* in = openUserFileStream(raw.path.c_str(), "rb");
   if (!in) return ecwRefuse(name, "the converter wrote no picture");
   struct Closer {
     std::FILE* f;

@@ -27,6 +27,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -42,7 +43,7 @@ UInt32 jxrLE(const std::vector<UInt8>& b, std::size_t at, int n) {
 /// jxrlib decodes a cut file without a word, so the first directory's image offset and
 /// byte count (tags 0xBCC0 and 0xBCC1) are checked against the file's length first.
 JXRDecodeResult jxrContainerCheck(const std::string& path, SInt64* fileLength) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = openUserFileStream(path.c_str(), "rb");
   if (!f) return JXRDecodeResult::notJPEGXR;
   std::fseek(f, 0, SEEK_END);
   const long length = std::ftell(f);

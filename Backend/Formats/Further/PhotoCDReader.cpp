@@ -23,6 +23,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -37,7 +38,7 @@ std::string extensionInUpperCase(const std::string& name) {
 
 /// The pack's information sector carries "PCD_IPI" at byte 2048.
 bool looksLikePhotoCDPack(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return false;
   char signature[7] = {};
   const bool found = pread(fd, signature, sizeof signature, 2048) == ssize_t(sizeof signature) &&

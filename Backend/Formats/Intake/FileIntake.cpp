@@ -21,6 +21,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -225,7 +226,7 @@ OSErr readDataForOpen(ODBContextManager*, void** block, SInt64 length, const FSR
     // A large file is mapped rather than copied: no fresh memory to clear, no copy on
     // this thread, and a reader may give back the pages it is done with.
     const std::string path = POSIXPathOfFSRef(file);
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = path.empty() ? -1 : openUserFile(path, O_RDONLY);
     if (fd >= 0) {
       void* mapped = mapFileIntoSizedBlock(fd, std::uint64_t(length), kOpenDataPadding);
       ::close(fd);
@@ -251,7 +252,7 @@ OSErr readDataForOpen(ODBContextManager*, void** block, SInt64 length, const FSR
   if (e == paramErr) {
     // The same through the file's path.
     std::string path = POSIXPathOfFSRef(file);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openUserFile(path, O_RDONLY);
     e = paramErr;
     if (fd >= 0) {
       std::size_t done = 0;

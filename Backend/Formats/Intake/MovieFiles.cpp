@@ -10,6 +10,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/GlobalLock.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -40,7 +41,7 @@ std::string quotedType(OSType type) {
 // file longer than 100 bytes.
 bool isElectricImageFile(const FSRef* file) {
   std::string path = POSIXPathOfFSRef(file);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return false;
   UInt8 head[6];
   ssize_t n = ::pread(fd, head, sizeof head, 0);

@@ -1,5 +1,9 @@
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -23,6 +27,7 @@
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
@@ -381,10 +386,21 @@ DecodeJob makeDecodeJob(const UInt8* bytes, std::size_t length, UInt8* destinati
 
 bool readWholeFile(const char* path, std::vector<UInt8>* out) {
   if (!path) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  out->assign(ok && st.st_size > 0 ? std::size_t(st.st_size) : 0, 0);
+  std::size_t got = 0;
+  while (ok && got < out->size()) {
+    const ssize_t n = ::pread(fd, out->data() + got, out->size() - got, off_t(got));
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  out->resize(got);
+  return ok;
 }
 
 // ---- header reading -----------------------------------------------------------------

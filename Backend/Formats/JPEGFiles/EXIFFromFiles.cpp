@@ -1,5 +1,8 @@
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -25,6 +28,7 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -382,10 +386,16 @@ void readEXIFFromPath(const std::string& path, EXIFStructRec** record) {
     readEXIFFromJPEGFork(fork, record);
     FSCloseFork(fork);
   } else if (extension == "MOV") {
-    std::ifstream in(path, std::ios::binary);
+    const int fd = openUserFile(path, O_RDONLY);
+    if (fd < 0) return;
     std::vector<UInt8> head(static_cast<std::size_t>(kMovieReadLength));
-    in.read(reinterpret_cast<char*>(head.data()), kMovieReadLength);
-    const SInt64 n = in.gcount();
+    SInt64 n = 0;
+    while (n < kMovieReadLength) {
+      const ssize_t got = ::pread(fd, head.data() + n, std::size_t(kMovieReadLength - n), off_t(n));
+      if (got <= 0) break;
+      n += got;
+    }
+    ::close(fd);
     if (n > kMovieMinimumLength) readEXIFFromQuickTimeAtoms(head.data(), n, record);
   } else {
     readMappedContainer(path, extension, record);

@@ -23,6 +23,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/Quartz/ImageReduction.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -212,7 +213,7 @@ OSErr writeEXIFThumbnailFileForJPEG(ODBContextManager* context, FSRef* outFileRe
 
   std::vector<UInt8> bytes;
   {
-    std::ifstream in(POSIXPathOfFSRef(&fileRef), std::ios::binary | std::ios::ate);
+    UserFileInput in(POSIXPathOfFSRef(&fileRef), std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
     if (size > 0 && size <= kMaxThumbnailSourceBytes) {
       bytes.resize(std::size_t(size));

@@ -8,11 +8,12 @@
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
 std::optional<JPEGFileGeometry> readJPEGFileGeometry(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   // The header part is read in growing pieces: most files have their frame header in
   // the first 64 KiB, behind an EXIF block and perhaps a colour profile.

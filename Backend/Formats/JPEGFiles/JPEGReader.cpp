@@ -33,6 +33,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Platform/CarbonCore/HugePages.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -145,7 +146,7 @@ std::vector<UInt8> readWholeFileForEarlyDecode(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size < 4 || size > kEarlyDecodeMaxFileBytes) return bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = openUserFileStream(path.c_str(), "rb");
   if (!file) return bytes;
   UInt8 head[3] = {0, 0, 0};
   if (std::fread(head, 1, sizeof head, file) == sizeof head && beginsWithStartMarker(head, sizeof head)) {
@@ -530,7 +531,7 @@ bool readJPEGImageRequest(DetectionRequest& r) {
 
 bool fileBeginsAsJPEG(const char* path) {
   unsigned char head[3] = {0, 0, 0};
-  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  std::FILE* f = path ? openUserFileStream(path, "rb") : nullptr;
   if (!f) return false;
   const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
   std::fclose(f);

@@ -9,12 +9,13 @@
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
 bool readJPEGFileBytes(const char* path, std::vector<UInt8>* out) {
   if (!path || !out) return false;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = openUserFileStream(path, "rb");
   if (!file) return false;
   out->clear();
   UInt8 buffer[65536];

@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -349,7 +350,7 @@ OSErr rebuildMavica411FromBytes(const UInt8* b, SInt64 n, const std::string& nam
 
 OSErr rebuildMavica411JPEG(const FSRef* file, std::vector<UInt8>* out) {
   const std::string path = file ? POSIXPathOfFSRef(file) : std::string();
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (path.empty() || !in) return -43;
   std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return rebuildMavica411FromBytes(bytes.data(), SInt64(bytes.size()), path, out);

@@ -15,6 +15,7 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -272,7 +273,7 @@ bool readFujiBASImage(const CodecReadArgs& args) {
   const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
   const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
                                                                                                    : path;
-  std::ifstream in(stem + ".IMG", std::ios::binary | std::ios::ate);
+  UserFileInput in(stem + ".IMG", std::ios::binary | std::ios::ate);
   if (!in) return false;
   // The picture is budgeted by the companion's bytes, and only what it holds is read.
   const SInt64 available = SInt64(in.tellg());

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -28,7 +29,7 @@ std::uint32_t readFileBigEndianLong(const TealPaintFile& f, std::int64_t at) {
 }
 
 bool loadTealPaintFile(const std::string& path, TealPaintFile* f) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return false;
   f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;

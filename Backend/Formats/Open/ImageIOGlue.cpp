@@ -13,6 +13,7 @@
 #include "Platform/ImageIO/EXRSource.h"
 #include "Platform/ImageIO/GIFFrames.h"
 #include "Platform/ImageIO/ImageIO.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -33,7 +34,7 @@ std::shared_ptr<ODDocumentData> imageIOOpen(ODBContextManager* context, const FS
 
 bool imageIOFileBytes(const FSRef* file, std::vector<UInt8>* bytes) {
   const std::string path = POSIXPathOfFSRef(file);
-  std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  std::FILE* f = path.empty() ? nullptr : openUserFileStream(path.c_str(), "rb");
   if (!f) return false;
   UInt8 chunk[65536];
   std::size_t n;

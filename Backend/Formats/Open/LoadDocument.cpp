@@ -33,6 +33,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -61,7 +62,7 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > limit)
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return bytes;

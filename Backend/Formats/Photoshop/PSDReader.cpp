@@ -29,6 +29,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -274,7 +275,7 @@ void clearMergedWorldForLayers(ODDocumentData* document) {
 }
 
 SInt32 psdLayerRecordCountOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return -1;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();

@@ -30,6 +30,7 @@
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -397,7 +398,7 @@ void readWorldFileForDocument(const FSRef* file, T_BildRecS* record) {
   const std::size_t n = path.size();
   path[n - 2] = path[n - 1];
   path[n - 1] = 'w';
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return;
   std::string text(std::size_t(kMaxWorldFileBytes), '\0');
   in.read(text.data(), kMaxWorldFileBytes);

@@ -14,6 +14,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -156,8 +157,8 @@ bool readNeoChromeAnimation(const CodecReadArgs& args) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
   std::vector<UInt8> neo(32128, 0);
   {
-    FILE* f = std::fopen((path + ".NEO").c_str(), "rb");
-    if (!f) f = std::fopen((path + ".neo").c_str(), "rb");
+    FILE* f = openUserFileStream((path + ".NEO").c_str(), "rb");
+    if (!f) f = openUserFileStream((path + ".neo").c_str(), "rb");
     if (!f) return false;
     const std::size_t n = std::fread(neo.data(), 1, neo.size(), f);
     std::fclose(f);

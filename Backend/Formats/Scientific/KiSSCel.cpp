@@ -18,6 +18,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -47,7 +48,7 @@ bool readKCFPalette(const FSRef* cel, RGBColor* palette) {
   const std::filesystem::path path = std::filesystem::path(pathOf(cel)).parent_path() / name;
   // The header and the first palette are all that is read.
   std::vector<UInt8> kcf(std::size_t(std::min<SInt64>(size, kCelHeaderBytes + 256 * 3)));
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in.read(reinterpret_cast<char*>(kcf.data()), std::streamsize(kcf.size())) || kcf.size() < 32 ||
       std::memcmp(kcf.data(), "KiSS", 4) != 0)
     return false;

@@ -23,6 +23,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -116,7 +117,7 @@ bool jbigPictureFitsBudget(ODBContextManager* context, const UInt8* header, std:
 
 /// The first bytes of the file at path (at most capacity of them); 0 when it cannot be read.
 std::size_t readFileStart(const std::string& path, UInt8* buffer, std::size_t capacity, SInt64* fileLength) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return 0;
   struct stat st;
   *fileLength = ::fstat(fd, &st) == 0 ? SInt64(st.st_size) : 0;

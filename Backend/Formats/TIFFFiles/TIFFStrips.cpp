@@ -30,6 +30,7 @@
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/HugePages.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -1270,7 +1271,7 @@ bool deferTIFFRGBRows(const TIFFDecodeJob& job, const char* path, CGBitmapContex
   }
   // The file as the reader was given it: its pages, mapped again for as long as the rows
   // are being read.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat status {};
   void* mapped = MAP_FAILED;

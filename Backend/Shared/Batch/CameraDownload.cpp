@@ -31,6 +31,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 extern char** environ;
 
@@ -103,7 +104,7 @@ std::vector<char> readImportProfile() {
   const std::uintmax_t size = path.empty() ? 0 : fs::file_size(path, ec);
   if (ec || size == 0 || size > kMaximumImportProfile) return {};
   std::vector<char> bytes(static_cast<std::size_t>(size));
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   in.read(bytes.data(), std::streamsize(bytes.size()));
   if (in.gcount() != std::streamsize(bytes.size())) return {};
   return bytes;

@@ -27,6 +27,7 @@
 #include "Platform/ImageIO/EXRSource.h"
 #include "Platform/ImageIO/RawImageReading.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -129,7 +130,7 @@ void repairShiftedTIFF(ODBContextManager* context, ODUserDefaultsStore* saveOpti
   const std::uintmax_t size = ec ? 0 : fs::file_size(path, ec);
   if (ec || size > kMaximumRepairedTIFF) return;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
   if (in.gcount() != std::streamsize(bytes.size())) return;
   std::vector<unsigned char> data = unshiftedTIFFData(bytes);

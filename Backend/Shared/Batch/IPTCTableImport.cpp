@@ -19,6 +19,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -194,7 +195,7 @@ void importIPTCFromTextFile(ODBContextManager* context, const FSRef* table) {
   std::vector<unsigned char> bytes;
   if (!ec && size <= kMaximumTable) {
     bytes.resize(static_cast<std::size_t>(size));
-    std::ifstream in(tablePath, std::ios::binary);
+    UserFileInput in(tablePath, std::ios::binary);
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (in.gcount() != std::streamsize(bytes.size())) ec = std::make_error_code(std::errc::io_error);
   }

@@ -52,6 +52,7 @@
 #include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/ImageIO/ImageIO.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -427,7 +428,7 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
 /// pixel data (an animated one is a film, whose frames take numbered names). Only its
 /// chunk headers are read; a file that cannot be read counts as none.
 bool isStillPNGFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = openUserFileStream(path.c_str(), "rb");
   if (!f) return false;
   std::uint8_t head[8];
   bool still = std::fread(head, 1, 8, f) == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;

@@ -36,6 +36,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -269,7 +270,7 @@ UnicodeString expanded(const std::string& text, const FSRef* file) { return u(ex
 
 /// The extension of the file's real format from its first bytes; empty when unknown.
 std::string sniffedExtension(const FSRef* file) {
-  std::ifstream in(POSIXPathOfFSRef(file), std::ios::binary);
+  UserFileInput in(POSIXPathOfFSRef(file), std::ios::binary);
   unsigned char h[16] = {};
   in.read(reinterpret_cast<char*>(h), sizeof h);
   if (in.gcount() < 4) return {};
@@ -615,7 +616,7 @@ std::string findExifToolValue(const std::string& listing, const std::string& key
 }
 
 bool readDPXTimecode(const FSRef* file, std::string* timecode) {
-  std::ifstream in(POSIXPathOfFSRef(file), std::ios::binary);
+  UserFileInput in(POSIXPathOfFSRef(file), std::ios::binary);
   unsigned char header[1924] = {};
   in.read(reinterpret_cast<char*>(header), sizeof header);
   if (in.gcount() < std::streamsize(sizeof header)) return false;

@@ -14,6 +14,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -151,7 +152,7 @@ bool isPlainSetName(const std::string& name) {
 }
 
 bool hasRenameSettingsTag(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   char tag[4] = {};
   in.read(tag, 4);
   return in.gcount() == 4 && std::memcmp(tag, "ppc ", 4) == 0;
@@ -276,7 +277,7 @@ bool saveRenameSettingsFile(ODBContextManager* context, const std::string& name)
 bool loadRenameSettingsFile(ODBContextManager* context, const std::string& name) {
   const std::string folder = renameSettingsFolder();
   if (folder.empty() || !isPlainSetName(name)) return false;
-  std::ifstream in(folder + "/" + name, std::ios::binary);
+  UserFileInput in(folder + "/" + name, std::ios::binary);
   if (!in) return false;
   std::vector<unsigned char> data(kRenameSettingsReadLimit);
   in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));

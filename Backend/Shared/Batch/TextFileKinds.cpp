@@ -11,6 +11,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -47,7 +48,7 @@ int codePageByteOf(unsigned char c) {
 }
 
 bool readWholeFile(const FSRef* file, std::vector<unsigned char>* out) {
-  std::ifstream in(POSIXPathOfFSRef(file), std::ios::binary | std::ios::ate);
+  UserFileInput in(POSIXPathOfFSRef(file), std::ios::binary | std::ios::ate);
   if (!in) return false;
   const std::streamoff size = in.tellg();
   if (size < 0 || std::uint64_t(size) > kMaximumTextFile) return false;

@@ -28,6 +28,7 @@
 #include "Platform/ImageIO/CGImageSource.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/ImageIO/ImageIOReading.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -69,7 +70,7 @@ class TIFFCompressionScope {
 };
 
 std::optional<PasteboardBytes> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   PasteboardBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "Backend/Utils/ODQAlpha.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/CGImageSource.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -184,7 +185,7 @@ bool ODBCustomResourcesManager::addCustomPatternWithBildPtr(ODBContextManager* c
 bool ODBCustomResourcesManager::restore() {
   const std::string folder = folderPath(kSupportFolderApplication);
   if (folder.empty()) return false;
-  std::ifstream in(folder + "/" + kCustomResourcesFileName, std::ios::binary);
+  UserFileInput in(folder + "/" + kCustomResourcesFileName, std::ios::binary);
   if (!in) return false;
   const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return restoreFromData(data);

@@ -34,6 +34,7 @@
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/ImageIO/CGImageSource.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -93,7 +94,7 @@ bool existingFile(const std::string& path) {
 }
 
 std::optional<std::vector<UInt8>> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<UInt8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -10,6 +10,7 @@
 #include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -164,7 +165,7 @@ void replaceDocColors(ODBContextManager* context, ODDocumentData* document, SInt
 
 bool reduceDocToPalette(ODBContextManager* context, ODDocumentData* document, const std::string& path, bool dither) {
   if (!document) return false;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return false;
   std::string text(kMaxPaletteFileBytes + 1, '\0');
   in.read(text.data(), std::streamsize(text.size()));

@@ -13,6 +13,7 @@
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -506,7 +507,7 @@ CGColorSpaceRef createDocumentColorSpace(ODDocumentData* document, bool useProfi
   if (useProfile && r->ProfileValid && r->BitsProPixel > 16) {
     // The buffer is the file's own length, checked against the limit before anything is
     // allocated: a profile of a few kilobytes costs a few kilobytes on every repaint.
-    std::ifstream in(document->profileURL(), std::ios::binary | std::ios::ate);
+    UserFileInput in(document->profileURL(), std::ios::binary | std::ios::ate);
     if (!in) return nullptr;
     const std::streamoff length = in.tellg();
     if (length <= 0 || length > kMaxProfileBytes) return nullptr;

@@ -386,6 +386,12 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // Another process writing the file's metadata the same way waits until this one has
   // written, and then reads what it wrote.
   const FileEditLock lock(path);
+  // Another program holding the file: said at once, never waited for on the main thread.
+  if (lock.busy()) {
+    if (error) *error = fBsyErr;
+    if (context) context->setScriptResultStr(fileInUseText(path));
+    return true;
+  }
   // What the path names now: a file replaced while the lock was awaited (by a named pipe,
   // a folder, nothing) is no file to write into.
   if (!lock.locked()) {

@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <thread>
-#include <chrono>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/BatchConversionTestSupport.h"
@@ -91,6 +97,50 @@ TEST(ScriptOperations, IPTCListTextKeepsEveryEntryWhole) {
 }
 
 class ScriptFilesTest : public test::BrowserCommandsTest {};
+
+// A photo another program holds locked (a backup or sync tool): on the thread that never
+// waits (the main thread, which answers every script) the write is refused at once with
+// the file named, the photo as it was; once the other program lets go it is written.
+TEST_F(ScriptFilesTest, IPTCWriteOfAFileAnotherProgramHoldsIsAnsweredAtOnce) {
+  const std::string photo = makePicture("held.jpg");
+  std::vector<std::string> list(34);
+  list[0] = "caption";
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    const int fd = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+    char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(done[0], &byte, 1) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  const std::string before = fileBytes(photo);
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    const auto start = std::chrono::steady_clock::now();
+    SInt16 error = 0;
+    EXPECT_TRUE(scriptSetFileIPTCList(context, photo, list, &error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(error, fBsyErr);
+  }).join();
+  EXPECT_NE(scriptResultText(context).find("\"" + photo + "\" is in use by another program"), std::string::npos);
+  EXPECT_EQ(fileBytes(photo), before);
+  ::close(done[1]);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  SInt16 error = 1;
+  EXPECT_TRUE(scriptSetFileIPTCList(context, photo, list, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(scriptGetFileIPTCList(context, photo)[0], "caption");
+}
 
 TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
   const std::string photo = makePicture("photo.jpg");

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
+
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -18,7 +23,32 @@ std::set<std::pair<unsigned long long, unsigned long long>>& heldByThisThread() 
   return held;
 }
 
+/// This thread never waits for a lock.
+thread_local bool tNeverWaits = false;
+
+/// The lock of fd, tried without blocking and then again until the wait ends (none on
+/// the thread that never waits). 0 when taken, else the errno (EWOULDBLOCK: held).
+int takeLock(int fd) {
+  const bool mayWait = !tNeverWaits;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
+  auto pause = std::chrono::milliseconds(2);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || !mayWait || std::chrono::steady_clock::now() >= until) return error;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
 }  // namespace
+
+std::string fileInUseText(const std::string& path) {
+  return "The file \"" + path + "\" is in use by another program; try again when it has finished with it.";
+}
+
+void FileEditLock::neverWaitOnThisThread() { tNeverWaits = true; }
 
 FileEditLock::FileEditLock(const std::string& path) {
   for (;;) {
@@ -29,11 +59,14 @@ FileEditLock::FileEditLock(const std::string& path) {
       held_ = true;
       return;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openUserFile(path, O_RDONLY);
     if (fd < 0) return;
-    int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
+    const int locked = takeLock(fd);
+    if (locked == EWOULDBLOCK) {
+      ::close(fd);
+      busy_ = true;
+      return;
+    }
     struct stat held{};
     if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {

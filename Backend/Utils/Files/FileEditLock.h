@@ -14,20 +14,36 @@
 
 namespace od {
 
+/// How long a lock another program holds is waited for, off the threads that never wait.
+inline constexpr int kFileEditLockWaitMilliseconds = 5000;
+
+/// The refusal of a write whose file another program holds: the file named.
+std::string fileInUseText(const std::string& path);
+
 class FileEditLock {
  public:
-  /// Waits for the lock of the file at path (links followed). Without a file that
-  /// can be opened for reading nothing is locked (locked() false).
+  /// Takes the lock of the file at path (links followed). Held by another program,
+  /// the lock is waited for at most kFileEditLockWaitMilliseconds, and not at all on a
+  /// thread that never waits (neverWaitOnThisThread): then busy() is true and nothing is
+  /// locked. Without a regular file that can be opened for reading nothing is locked
+  /// (locked() false).
   explicit FileEditLock(const std::string& path);
+  /// The calling thread (the program's main thread, which draws every window and
+  /// answers every script) never waits for a lock: a lock another program holds is
+  /// answered busy at once.
+  static void neverWaitOnThisThread();
   ~FileEditLock();
   FileEditLock(const FileEditLock&) = delete;
   FileEditLock& operator=(const FileEditLock&) = delete;
 
   bool locked() const { return fd_ >= 0 || held_; }
+  /// Another program held the file's lock for longer than it is waited for.
+  bool busy() const { return busy_; }
 
  private:
   int fd_ = -1;
   bool held_ = false;  // locked by an outer lock of this thread
+  bool busy_ = false;
   unsigned long long device_ = 0, inode_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,79 @@ TEST(FileEditLock, OnlyARegularFileIsLocked) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {folder.file("missing.jpg"), folder.path(), fifo})
     EXPECT_FALSE(FileEditLock(path).locked()) << path;
+}
+
+/// Another process holding the file's lock (as a backup or sync tool does) until
+/// release() or the end of the object.
+class OtherProcessHolds {
+ public:
+  explicit OtherProcessHolds(const std::string& path) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      if (::read(done[0], &byte, 1) < 0) ::_exit(1);  // until the parent lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    release_ = done[1];
+    char byte = 0;
+    locked_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherProcessHolds() { release(); }
+  bool locked() const { return locked_; }
+  void release() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// A lock another program holds: the thread that never waits (the main thread) is told
+// at once that the file is busy; any other thread waits, bounded, and has the lock as
+// soon as the other program lets go.
+TEST(FileEditLock, ALockAnotherProgramHoldsIsNeverWaitedForOnTheMainThreadAndBoundedElsewhere) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "photo");
+  OtherProcessHolds other(path);
+  ASSERT_TRUE(other.locked());
+
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    const auto start = std::chrono::steady_clock::now();
+    FileEditLock lock(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(lock.busy());
+    EXPECT_FALSE(lock.locked());
+  }).join();
+
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    FileEditLock lock(path);
+    EXPECT_FALSE(lock.busy());
+    EXPECT_TRUE(lock.locked());
+    taken = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(taken);  // still held by the other program
+  other.release();
+  waiter.join();
+  EXPECT_TRUE(taken);
+  EXPECT_NE(fileInUseText(path).find("\"" + path + "\" is in use by another program"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Backend/Utils/MappedFileGuard.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -18,11 +19,9 @@ int mapFileReadOnly(const char* path, const void** address, std::size_t* length,
   if (fd) *fd = -1;
   if (!path || !address || !length || !fd) return -128;
   if (std::strstr(path, "Sookasa")) return -128;
-  // Only regular files are mapped. Opening a FIFO for reading waits for a writer, so
-  // the open does not wait (O_NONBLOCK, which regular files ignore) and the type is
-  // checked on the descriptor before anything else.
-  int f = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (f < 0) return errno;
+  // Only regular files are mapped (the one open of a user's file refuses the rest).
+  int f = openUserFile(path, O_RDONLY);
+  if (f < 0) return errno == ENXIO || errno == EISDIR ? -128 : errno;
   struct stat st;
   if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     close(f);

@@ -22,6 +22,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -297,7 +298,7 @@ OSErr copyItemAcross(const std::string& from, const std::string& to) {
 }
 
 bool sameDataBytes(const std::string& a, const std::string& b) {
-  int fa = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), fb = open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fa = openUserFile(a, O_RDONLY | O_NOFOLLOW), fb = openUserFile(b, O_RDONLY | O_NOFOLLOW);
   bool same = fa >= 0 && fb >= 0;
   std::vector<char> ba(kCopyBlockSize), bb(kCopyBlockSize);
   while (same) {
@@ -327,7 +328,7 @@ bool copyMatches(const std::string& from, const std::string& to) {
 
 // Removes a tree this code made (links removed, never followed).
 void removeTree(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) deleteTreeAt(fd);
   if (rmdir(path.c_str()) != 0) unlink(path.c_str());
 }
@@ -474,7 +475,7 @@ OSErr moveFSRefToTrash(const FSRef* ref, std::string* trashedPath) {
 OSErr deleteFolderContents(const FSRef* folder) {
   std::string path;
   if (OSErr e = pathOf(folder, &path)) return e;
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? OSErr(dirNFErr) : osErrFromErrno(errno);
   return osErrFromErrno(deleteTreeAt(fd));
 }

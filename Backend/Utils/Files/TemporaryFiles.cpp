@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 
 namespace od {
@@ -47,7 +48,7 @@ std::string fileNameOf(const std::string& path) {
 }
 
 bool copyBytes(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = openUserFile(from, O_RDONLY);
   if (in < 0) return false;
   int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   bool ok = out >= 0;

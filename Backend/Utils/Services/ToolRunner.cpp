@@ -29,6 +29,7 @@
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 extern char** environ;
 
@@ -266,6 +267,14 @@ std::string_view outputAfterEcho(const char* text, SInt32 length, std::size_t ec
   return std::string_view(text + start, total - start);
 }
 
+/// Whether a tool may be given the path: not a named pipe, device or socket (links
+/// followed). The tool's read of a named pipe waits for a writer for ever, and of a
+/// device it may never end. A path that names nothing is the tool's to report.
+bool isToolInput(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
 bool fileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -273,6 +282,7 @@ bool fileExists(const std::string& path) {
 
 int runConverter(const char* toolPath, const std::string& sourcePath, const std::string& destinationPath,
                  bool log) {
+  if (!isToolInput(sourcePath)) return -1;
   unlink(destinationPath.c_str());
   char text[2048];
   SInt32 length = 0;
@@ -322,6 +332,7 @@ std::string linkSourceForRawDecoder(const std::string& sourcePath) {
 /// by replacement; fnfErr when there is none.
 OSErr runRawDecoderOnLink(const std::string& decoderPath, ToolArguments arguments, const std::string& sourcePath,
                           std::string* resultPath, const std::vector<std::string>& replacements) {
+  if (!isToolInput(sourcePath)) return notAFileErr;
   if (resultPath) resultPath->clear();
   std::string link = linkSourceForRawDecoder(sourcePath);
   if (link.empty()) return fnfErr;
@@ -450,6 +461,7 @@ ToolArguments exifToolLanguageArguments() {
 
 int runDjvuDecoder(const std::string& sourcePath, const std::string& destinationPath, SInt32 pageIndex,
                    bool preview, char* text, SInt32* outLength, bool log) {
+  if (!isToolInput(sourcePath)) return -1;
   ToolArguments arguments{"-format=tiff"};
   if (preview) {
     arguments.insert(arguments.end(), {"-page=1", "-4"});
@@ -472,6 +484,9 @@ int runDjvuDecoder(const std::string& sourcePath, const std::string& destination
 
 int runExifToolListing(const std::string& itemPath, void** outText, SInt32* outCount, const ToolArguments& options,
                        const ToolArguments& extraArguments) {
+  if (outCount) *outCount = 0;
+  if (outText) *outText = nullptr;
+  if (!isToolInput(itemPath)) return 0;
   if (outCount) *outCount = 0;
   if (!outText) return 0;
   *outText = nullptr;
@@ -500,6 +515,7 @@ namespace {
 // The tool's wait status: 0 when it rewrote the file, else its failure (-1 when it
 // could not be started), so that a file it refused is not reported as done.
 int runMetadataRebuild(const std::string& itemPath, bool log) {
+  if (!isToolInput(itemPath)) return -1;
   char text[2048];
   SInt32 length = 0;
   const int status = runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
@@ -524,6 +540,7 @@ int readDateTimeOriginalWithExifTool(const std::string& itemPath, StringPtr out)
   out[0] = 0;
   char text[2048];
   SInt32 length = 0;
+  if (!isToolInput(itemPath)) return 0;
   ToolArguments arguments{"-DateTimeOriginal", itemPath};
   if (runExifTool(arguments, text, &length) == -1) return 0;
   const char* script = getExifToolScriptPath();
@@ -541,7 +558,7 @@ namespace {
 /// The optimiser for the file's first bytes: PNG, GIF or JPEG; null for any other file.
 const char* optimiserForFile(const std::string& path) {
   std::uint8_t head[8] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = openUserFileStream(path.c_str(), "rb");
   if (!f) return nullptr;
   const std::size_t got = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
@@ -668,6 +685,7 @@ OSErr runRawDecoderThumbnail(const std::string& decoderPath, const std::string& 
 }
 
 bool isRawFileDecodable(const std::string& decoderPath, const std::string& itemPath) {
+  if (!isToolInput(itemPath)) return false;
   char text[2048];
   SInt32 length = 0;
   ToolArguments arguments{"-i", itemPath};

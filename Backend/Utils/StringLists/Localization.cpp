@@ -9,6 +9,7 @@
 
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -78,7 +79,7 @@ bool isPlainName(const std::string& name) {
 }
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return std::nullopt;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();

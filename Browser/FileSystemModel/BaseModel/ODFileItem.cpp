@@ -156,6 +156,11 @@ bool ratingIsInFileAlone(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::int64_t> ODFileItem::knownRating() const {
+  std::lock_guard guard(lock_);
+  return rating_;
+}
+
 std::int64_t ODFileItem::rating() const {
   // Read without the lock: two first readers read the same value.
   std::optional<std::int64_t> known;

@@ -43,6 +43,7 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
 
   /// The rating (0 to 5) read on first use.
   std::int64_t rating() const override;
+  std::optional<std::int64_t> knownRating() const override;
   /// The capture date with sub-seconds read on first use; "" when the file has none.
   std::string exifDate() const override;
 

@@ -137,6 +137,9 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   /// The facts a preview image shows of the item.
   Facts previewParentFacts() const override;
   virtual std::int64_t rating() const { return 0; }
+  /// The rating when it is known without reading the file (none until it has been read):
+  /// the main thread asks this, and has the file read elsewhere.
+  virtual std::optional<std::int64_t> knownRating() const { return rating(); }
   virtual std::string exifDate() const { return std::string(); }
   virtual ODCoordinate coordinate() const { return ODCoordinate(); }
   virtual void setCoordinate(const ODCoordinate&) {}
@@ -189,8 +192,11 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   // Preview requests: one task per path in the process-wide queue, one request queue of
   // keys per view, and one worker thread per processor.
   static void startThreads();
-  /// Returns once every worker has left (a worker busy with a task finishes it first).
+  /// Returns once every worker has left (a worker busy with a task finishes it first),
+  /// or after kPreviewWorkersStopMilliseconds: a worker still held in a file is left
+  /// behind and its file named on standard error.
   static void stopThreads();
+  static constexpr int kPreviewWorkersStopMilliseconds = 3000;
   static bool isWorking();
   static ODItemTaskQueue& globalQueue();
   /// Guards the making and finding of request queues (taken after the global queue's).

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/PresetFiles.h"
@@ -31,6 +34,8 @@ struct PreviewRegistry {
   std::mutex lock;
   std::condition_variable changed;
   std::multiset<unsigned> threads;
+  /// The file each worker is making a preview of, by worker.
+  std::map<unsigned, std::string> working;
 };
 PreviewRegistry& previewRegistry() {
   static auto* registry = new PreviewRegistry;
@@ -120,7 +125,15 @@ void previewWorker(unsigned index) {
   ODItemTaskQueue::Ptr task;
   std::string key;
   while (gPreviewWorking && nextPreviewTask(q, &task, &key)) {
+    {
+      std::lock_guard held(registry.lock);
+      registry.working[index] = key;
+    }
     task->run();
+    {
+      std::lock_guard held(registry.lock);
+      registry.working.erase(index);
+    }
     tPredecessors.clear();
     finalizePreviewTask(q, task, key);
     task.reset();
@@ -177,7 +190,22 @@ void ODItem::stopThreads() {
   }
   PreviewRegistry& registry = previewRegistry();
   std::unique_lock held(registry.lock);
-  registry.changed.wait(held, [&] { return registry.threads.empty(); });
+  // Bounded: a worker held in a file (a read that does not return) is left behind,
+  // named, and Quit goes on; it was only making a preview.
+  // Quit stops the workers on several roads: once one has given up on a worker, the
+  // next do not wait for it again.
+  static std::size_t leftBehind = 0;
+  const auto wait = std::chrono::milliseconds(
+      leftBehind && registry.threads.size() <= leftBehind ? 0 : kPreviewWorkersStopMilliseconds);
+  if (registry.changed.wait_for(held, wait, [&] { return registry.threads.empty(); })) return;
+  if (leftBehind && registry.threads.size() <= leftBehind) return;
+  leftBehind = registry.threads.size();
+  std::vector<std::string> files;
+  for (const auto& entry : registry.working) files.push_back(entry.second);
+  const std::size_t left = registry.threads.size();
+  held.unlock();
+  std::fprintf(stderr, "[OD] %zu preview worker(s) did not stop in time and are left behind\n", left);
+  for (const std::string& file : files) std::fprintf(stderr, "[OD]   still reading \"%s\"\n", file.c_str());
 }
 
 void stopItemPreviewWorkers() {

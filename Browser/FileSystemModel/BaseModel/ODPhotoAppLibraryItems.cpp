@@ -16,6 +16,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -93,7 +94,7 @@ std::optional<PropertyValue> readDataFile(const std::string& path) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       std::uint64_t(st.st_size) > kMaximumPropertyListSize)
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) return std::nullopt;
   return propertyListFromData(bytes);

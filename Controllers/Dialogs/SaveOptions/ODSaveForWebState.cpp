@@ -15,6 +15,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -172,7 +173,7 @@ std::optional<PropertyValue> ODSaveForWebSettings::readSettingsFile(const std::s
   const auto size = std::filesystem::file_size(path, code);
   if (code) return fail("The file cannot be read.");
   if (size > kMaximumPropertyListSize) return fail("The file is too large for a settings file.");
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return fail("The file cannot be read.");
   std::optional<PropertyValue> plist = propertyListFromData(bytes);

@@ -1,4 +1,5 @@
 #include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 #include <algorithm>
 #include <cctype>
@@ -197,7 +198,7 @@ std::optional<std::size_t> exchangeDroppedEditor(std::vector<std::string>& paths
 }
 
 std::optional<ODDesktopEntry> readDesktopEntry(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) {
     if (error) *error = "The application entry \"" + path + "\" cannot be read.";
     return std::nullopt;

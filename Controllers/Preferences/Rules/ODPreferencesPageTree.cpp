@@ -8,6 +8,7 @@
 #include "Backend/Utils/StringComparisons.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -75,7 +76,7 @@ ODPreferencesTree preferencesTreeFromPropertyList(const PropertyValue& plist) {
 }
 
 ODPreferencesTree preferencesTreeFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return {};
   std::vector<std::uint8_t> bytes;
   char buffer[8192];

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -131,7 +132,7 @@ std::optional<PropertyValue> ODFourColorRules::readColorRange(const std::string&
   if (stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail("it is no file");
   if (std::size_t(st.st_size) > kMaxFileSize) return fail("it is too large for a colour range");
-  std::ifstream in(path, std::ios::binary);
+  UserFileInput in(path, std::ios::binary);
   if (!in) return fail(std::strerror(errno));
   std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
   in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));

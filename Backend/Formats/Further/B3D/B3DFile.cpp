@@ -1,4 +1,5 @@
 #include "Backend/Formats/Further/B3D/B3DFile.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +39,7 @@ bool Chunk::readChunk(B3DFile&, UInt32, SInt32) { return false; }
 
 bool B3DFile::open(const std::string& path, UInt32 expectedType) {
   close();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = openUserFileStream(path.c_str(), "rb");
   if (!file) return false;
   SInt64 size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);

@@ -11,6 +11,7 @@
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -265,7 +266,7 @@ err_info* max_open(const std::string& path, max_info** out) {
   max->diagnostics = &gMAXDiagnostics;
   max->path = path;
   // Reading needs nothing more than read access: the file is never written.
-  max->stream = std::fopen(path.c_str(), "rb");
+  max->stream = openUserFileStream(path.c_str(), "rb");
   if (!max->stream) {
     max_close(max);
     return maxRaise(kFunction, kMAXCannotOpen, "Cannot open file '%s'", path.c_str());

@@ -13,6 +13,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/CarbonCore/OnDemandLibraries.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -89,7 +90,7 @@ bool exportPagesPreviewPDF(const FSRef* source, const FSRef* destinationFolder, 
   if (ec || size > std::uintmax_t(readerMemoryCeiling())) return false;
   std::vector<UInt8> zip(std::size_t(size), 0);
   {
-    std::ifstream in(path, std::ios::binary);
+    UserFileInput in(path, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(zip.data()), std::streamsize(zip.size()))) return false;
   }
   const std::optional<std::vector<UInt8>> pdf = readPagesPreviewData(zip.data(), SInt64(zip.size()));

@@ -18,6 +18,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -440,7 +441,7 @@ SInt64 drawItCompanionRecordSize(const CodecReadArgs& args, SInt32 index) {
   const std::size_t slash = path.rfind('/');
   if (path.empty() || slash == std::string::npos) return -1;
   for (const char* name : {"DrawItDBT.PDB", "DrawItDBT.pdb"}) {
-    std::ifstream in(path.substr(0, slash + 1) + name, std::ios::binary);
+    UserFileInput in(path.substr(0, slash + 1) + name, std::ios::binary);
     if (!in) continue;
     in.seekg(0, std::ios::end);
     const SInt64 fileLength = SInt64(in.tellg());

@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 
@@ -216,7 +217,7 @@ bool writePalmPhotoDatabase(const CodecWriteArgs& args) {
   const std::filesystem::path jpegPath = std::filesystem::path(folder) / jpegName;
   std::vector<UInt8> jpeg;
   if (encoded) {
-    std::ifstream in(jpegPath, std::ios::binary);
+    UserFileInput in(jpegPath, std::ios::binary);
     jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::error_code ignored;
