@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
@@ -35,6 +36,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -180,6 +182,15 @@ std::shared_ptr<ODDocumentData> openConvertSource(ODBContextManager* context, co
                                                   ConvertSettings* settings, ProgressReporter* progress) {
   SInt32 width = 0, height = 0;
   const bool reduced = settings && path && fileBeginsAsJPEG(path) && reducedDecodeSides(*settings, &width, &height);
+  // The reader compares the targets with the sides as stored: a picture that turns a
+  // quarter on opening reaches the upright sides asked for with its own exchanged.
+  if (reduced) {
+    const std::optional<JPEGFileGeometry> geometry = readJPEGFileGeometry(path);
+    ODUserDefaultsBridge* parameters = context->userDefaults();
+    if (geometry && geometry->quarterTurned() && parameters &&
+        parameters->integerForKey("EXIFRotatesDependingOnOrientation") != 0)
+      std::swap(width, height);
+  }
   std::shared_ptr<ODDocumentData> document;
   if (!openDocumentByFormatIndex(context, kAutomaticFormatIndex, &document, true, false, file, kBatchReportMode,
                                  nullptr, reduced, width, height, nullptr, nullptr, progress, 0))

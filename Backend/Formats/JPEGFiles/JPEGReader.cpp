@@ -452,12 +452,8 @@ bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, co
   setImageDimensions(document, width, height);
 
   int scale = 1;
-  if (reducedDecoding && targetWidth != 0 && targetHeight != 0) {
-    // The targets are of the picture upright: one that turns a quarter on opening
-    // must reach them with its sides exchanged.
-    if (rec->Orientierung >= 5 && rec->Orientierung <= 8) std::swap(targetWidth, targetHeight);
+  if (reducedDecoding && targetWidth != 0 && targetHeight != 0)
     scale = previewScale(width, height, targetWidth, targetHeight);
-  }
   if (scale > 1) {
     rec->VolleBreite = SInt32(width);
     rec->VolleHoehe = SInt32(height);

@@ -22,7 +22,9 @@ struct DetectionRequest;
 /// callers); takeTextBlocks takes comments and Photoshop resources; messageMode is the
 /// caller's (0 interactive, 1 batch, 2 slide show, 4 browser preview). With
 /// reducedDecoding and both targets non-zero the picture may be decoded at 1/2, 1/4 or
-/// 1/8 size, the largest whose sides, once upright, still reach the targets. reserved1 and reserved2 are not read. True when a picture was decoded.
+/// 1/8 size, the largest whose sides, as stored in the file (before any turn its EXIF
+/// orientation asks for), still reach the targets. reserved1 and reserved2 are not read.
+/// True when a picture was decoded.
 bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                    const FSRef* fileRef, OSType fileType, SInt32 reserved1, bool takeTextBlocks, SInt32 startOffset,
                    SInt16 messageMode, SInt32 reserved2, bool reducedDecoding, SInt32 targetWidth,

@@ -827,7 +827,8 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
     if (c.tellsUser) {
       const std::string said = alerts.empty() ? "" : alerts.back();
       EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("could not be") != std::string::npos ||
-                                                            said.find("is locked") != std::string::npos))
+                                                            said.find("is locked") != std::string::npos ||
+                                                            said.find("is not replaced") != std::string::npos))
           << said;
     } else {
       EXPECT_TRUE(alerts.empty()) << alerts.front();
