@@ -40,14 +40,17 @@ def journey():
         browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
         shown_entries(s, browser, count=COUNT, timeout=60)
         button = s.wait_control(browser, name="^Import All$", role="push button")
+        # no doom: the listing that enables it is already shown; a program that ends fails at once
         wait_until(lambda: is_enabled(button), 30, "Import All to be enabled")
         before = set(s.app_windows())
         s.press(button)
+        # no doom: nothing has been imported yet that the panel could come after
         panel = wait_until(lambda: sorted(set(s.app_windows()) - before), 30, "the folder panel")[0]
         fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
         s.wait_control(None, name=r"^Delete %d pictures from the camera after downloading them\?.*" % COUNT,
                        role="label", timeout=60)
         s.press(s.wait_control(None, name="^Delete After Downloading$", role="push button"))
+        # no doom: the import has not begun to be judged; a program that ends fails at once
         wait_until(lambda: os.listdir(target), 60, "the first picture to arrive")
 
         def ended():

@@ -29,6 +29,7 @@ def journey():
         shutil.copy2(names[0], moved)
         os.remove(names[0])
         # The browser has seen the photo go.
+        # no doom: the photo is gone already; only the browser's notice of it is awaited
         wait_until(lambda: s.control(browser, name="^0 items$", role="label"), 30, "the browser to show the folder empty")
 
         def ended():

@@ -45,6 +45,7 @@ def journey():
             return [line for line in lines if line != "done"] if lines.count("done") >= 1 else None
 
         s.menu(win, "Image", "Edit with External Editor", "Painter")
+        # no doom: the stand-in editor's record is the only sign; a program that ends fails at once
         copies = wait_until(handed, 30, "the editor to change its copy")
         edited = copies[0]
         assert not os.path.realpath(edited).startswith(os.path.realpath(temporary) + os.sep), \
@@ -55,6 +56,7 @@ def journey():
         with open(os.path.join(s.work, "mode"), "w") as f:
             f.write("skip")
         s.menu(win, "Image", "Edit with External Editor", "Painter")
+        # no doom: as above, the stand-in editor's record is the only sign
         copies = wait_until(lambda: handed() if open(record).read().count("done") >= 2 else None, 30,
                             "the editor to leave its second copy")
         untouched = copies[1]

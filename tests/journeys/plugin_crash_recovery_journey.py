@@ -47,6 +47,7 @@ def journey():
         s.press(s.wait_control(None, name="^Open$", role="push button"))
         s.wait_window(r"^photo(\.png)?( \(|\*| —|$)", 60)
         s.wait_window(r"^Scanned Image  0000( \(|\*| —|$)", 60)
+        # no doom: both pictures are shown again; their copies going is the last step awaited
         wait_until(lambda: not glob.glob(os.path.join(kept, "*.tiff")), 30, "the kept copies to go once opened")
 
 
