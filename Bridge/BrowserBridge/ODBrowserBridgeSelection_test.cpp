@@ -190,6 +190,107 @@ TEST_F(SelectionConsumers, EachHandsOnOnlyTheWholePicturesAndNamesTheRestOnce) {
   }
 }
 
+// Entries that reach one file (a link to a photo, a hard link of the other) are taken
+// once by every export, and the notice says which entries were the same file.
+TEST_F(SelectionConsumers, EntriesThatReachOneFileAreTakenOnce) {
+  fs::create_symlink(selection[0], dir.file("in/link.jpg"));
+  fs::create_hard_link(selection[3], dir.file("in/hard.jpg"));
+  const std::vector<std::string> files = {selection[0], dir.file("in/link.jpg"), selection[3], dir.file("in/hard.jpg")};
+  for (const Consumer& consumer : consumers()) {
+    const std::string name = consumer.name;
+    if (name != "Export > DCF Folder" && name != "Export > Picture Frame" && name != "Export > Apple TV" &&
+        name != "Export > jAlbum")
+      continue;
+    SCOPED_TRACE(name);
+    const std::string folder = dir.file("twice " + name);
+    fs::create_directories(folder);
+    const std::string notice = consumer.run(files, folder);
+    EXPECT_EQ(wholeJPEGs(folder).size(), 2u);
+    EXPECT_NE(notice.find("link.jpg is the same file as sound_a.jpg"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("hard.jpg is the same file as sound_b.jpg"), std::string::npos) << notice;
+  }
+}
+
+// An export writes over no file the user did not name: a numbered export goes on past
+// the names already there, and a name that is taken is asked about (the answer here is
+// Skip, then Rename for every later clash).
+TEST_F(SelectionConsumers, ExportsWriteOverNoFileTheUserDidNotName) {
+  int answer = 1;
+  std::vector<std::string> asked;
+  HostServices services = hostServices();
+  services.fileExistsDialog = [&](const std::string& path, std::string*) {
+    asked.push_back(fs::path(path).filename().string());
+    return answer;
+  };
+  installHostServices(services);
+  const std::vector<std::string> sound = {selection[0], selection[3]};
+  const auto other = [this](const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "not the export's";
+    return md5(path);
+  };
+
+  // A second picture-frame run after the first's files, which stay as they were.
+  const std::string frame = dir.file("frame");
+  fs::create_directories(frame);
+  EXPECT_EQ(ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(sound, frame, {}), "");
+  const std::string first = md5(frame + "/PICS0001.JPG");
+  EXPECT_EQ(ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(sound, frame, {}), "");
+  EXPECT_EQ(md5(frame + "/PICS0001.JPG"), first);
+  EXPECT_EQ(wholeJPEGs(frame), (std::vector<std::string>{"PICS0001.JPG", "PICS0002.JPG", "PICS0003.JPG", "PICS0004.JPG"}));
+
+  // Apple TV into a folder that already holds the first number.
+  const std::string tv = dir.file("tv");
+  const std::string held = other(tv + "/A000000.jpg");
+  EXPECT_EQ(ODBrowserBridge::browserAppleTVWithItems(sound, tv, {}), "");
+  EXPECT_EQ(md5(tv + "/A000000.jpg"), held);
+  EXPECT_EQ(wholeJPEGs(tv), (std::vector<std::string>{"A000001.jpg", "A000002.jpg"}));
+
+  // An album folder holding an unrelated file of a selected photo's name: skipped when
+  // the answer is Skip, and the notice says so.
+  const std::string album = dir.file("album");
+  const std::string unrelated = other(album + "/sound_b.jpg");
+  std::vector<AlbumSelectionItem> items;
+  for (const std::string& f : sound) items.push_back({f, false, true});
+  AlbumExportResult result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, album);
+  EXPECT_EQ(md5(album + "/sound_b.jpg"), unrelated);
+  EXPECT_NE(result.skipped.find("sound_b.jpg already exists"), std::string::npos) << result.skipped;
+  EXPECT_EQ(asked, std::vector<std::string>{"sound_b.jpg"});
+  // Rename for all: the copy goes beside it, listed under its own name.
+  answer = 11;
+  asked.clear();
+  fs::remove(album + "/sound_a.jpg");
+  result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, album);
+  EXPECT_EQ(md5(album + "/sound_b.jpg"), unrelated);
+  EXPECT_EQ(md5(album + "/sound_b_2.jpg"), md5(selection[3]));
+  std::ifstream list(album + "/albumfiles.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), "sound_a.jpg\r\nsound_b_2.jpg\r\n");
+
+  // A crop into the shown folder, and a PNG's JPEG crop over a JPEG of its name: asked,
+  // and skipped, each original as it was.
+  answer = 1;
+  asked.clear();
+  ODBContextManager::sharedInstance()->paramPtr()->cropJPEGLossless = 0;
+  const std::string png = dir.file("in/flat.png");
+  ASSERT_TRUE(runCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (200, 100), (9, 99, 199)).save('" +
+                         png + "')\""));
+  const std::string beside = other(dir.file("in/flat.jpg"));
+  for (const std::string& source : {selection[0], png}) {
+    const std::string before = md5(source);
+    CGRect crop{};
+    CGContextRef image = nullptr;
+    const auto data = ODBrowserBridge::documentDataForBrowserCropWithFile(source, CGRectMake(0, 0, 320, 320), &crop, &image);
+    ASSERT_TRUE(data) << source;
+    CGContextRelease(image);
+    EXPECT_FALSE(ODBrowserBridge::browserCropApplyForDocumetData(data, CGRectMake(0, 0, 100, 100),
+                                                                 CGRectMake(0, 0, 50, 50), source, source, false));
+    EXPECT_EQ(md5(source), before) << source;
+  }
+  EXPECT_EQ(md5(dir.file("in/flat.jpg")), beside);
+  EXPECT_EQ(asked, (std::vector<std::string>{"sound_a.jpg", "flat.jpg"}));
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 struct Command {
   const char* name;
   std::function<void(const std::string&, LeftOutFiles*)> run;

@@ -88,6 +88,20 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
                                                              ODPrepareInvocation prepare, ODRevertInvocation revert,
                                                              ODFinalizeInvocation finalize) {
   const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+  // Every command has the one notice, which names at least the entries that were the
+  // same file as an earlier one.
+  if (!context) context = ODCommandContext::make();
+  if (!context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) {
+    ODFileOperationHelper::withLeftOutNotice(context);
+    ODFinalizeInvocation notice = ODFileOperationHelper::leftOutNoticeInvocation(context);
+    if (!finalize)
+      finalize = std::move(notice);
+    else
+      finalize = [first = std::move(finalize), notice = std::move(notice)] {
+        first();
+        notice();
+      };
+  }
   ODFileOperationParameters parameters;
   parameters.type = 8;
   parameters.files = files;

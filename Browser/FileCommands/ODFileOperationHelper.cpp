@@ -167,7 +167,14 @@ ODFileOperationHelper& ODFileOperationHelper::sharedInstance() {
 ODWorkerInvocation ODFileOperationHelper::invocationForWorker(ODFileCommandWorker worker,
                                                               ODCommandContext::Ptr context) const {
   if (!context) context = ODCommandContext::make();
-  return [worker, context](const std::optional<std::string>& newFile, const std::string& oldFile) {
+  // Each run takes every file once, however many of its entries reach it.
+  auto taken = std::make_shared<SelectionFiles>();
+  return [worker, context, taken](const std::optional<std::string>& newFile, const std::string& oldFile) {
+    LeftOutFiles same;
+    if (!taken->takeOnce(oldFile, &same)) {
+      noteLeftOut(*context, same);
+      return true;
+    }
     return worker(newFile, oldFile, *context);
   };
 }

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "Backend/Formats/Open/LoadDocument.h"
@@ -33,6 +35,27 @@ std::string LeftOutFiles::notice() const {
   return notice;
 }
 
+bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;
+  const std::lock_guard guard(lock_);
+  const auto [at, added] = seen_.try_emplace({static_cast<unsigned long long>(st.st_dev),
+                                               static_cast<unsigned long long>(st.st_ino)},
+                                              path);
+  if (added) return true;
+  if (leftOut)
+    leftOut->addWithReason(path, "is the same file as " + nameOf(at->second) + "; it was taken once.");
+  return false;
+}
+
+std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut) {
+  SelectionFiles files;
+  std::vector<std::string> distinct;
+  for (const std::string& path : paths)
+    if (files.takeOnce(path, leftOut)) distinct.push_back(path);
+  return distinct;
+}
+
 std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
                                                      LeftOutFiles* leftOut) {
   FSRef file{};
@@ -58,7 +81,7 @@ bool selectionPictureIsWhole(ODBContextManager* context, const std::string& path
 std::vector<std::string> wholeSelectionPictures(ODBContextManager* context, const std::vector<std::string>& paths,
                                                 LeftOutFiles* leftOut) {
   std::vector<std::string> whole;
-  for (const std::string& path : paths)
+  for (const std::string& path : distinctSelectionFiles(paths, leftOut))
     if (selectionPictureIsWhole(context, path, leftOut)) whole.push_back(path);
   return whole;
 }

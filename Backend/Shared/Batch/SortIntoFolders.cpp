@@ -64,10 +64,22 @@ std::string padDatePart(ODBContextManager* context, const std::string& text) {
   return text;
 }
 
+namespace {
+
+/// A month or day number as a folder's name: padded as the user asks, but with a zero
+/// where the blank would begin the name (a folder named " 4" is hard to tell and to type).
+std::string dateFolderPart(ODBContextManager* context, SInt64 number) {
+  std::string part = padDatePart(context, std::to_string(number));
+  if (!part.empty() && part.front() == ' ') part.front() = '0';
+  return part;
+}
+
+}  // namespace
+
 void sortIntoDateFolders(ODBContextManager* context, const FSRef* file, int monthOnly) {
   SInt64 year = 0, month = 0, day = 0;
   if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
-  std::string monthFolder = padDatePart(context, std::to_string(month));
+  std::string monthFolder = dateFolderPart(context, month);
   if (standardUserDefaultFlag(context, "ODImageCaptureAddMonthName")) monthFolder += " " + sortMonthName(month);
   FSRef yearRef, monthRef, dayRef;
   if (!sortFolderBeside(file, std::to_string(year), &yearRef) || !sortFolderIn(&yearRef, monthFolder, &monthRef)) return;
@@ -75,14 +87,14 @@ void sortIntoDateFolders(ODBContextManager* context, const FSRef* file, int mont
     sortMoveInto(context, file, monthRef);
     return;
   }
-  if (sortFolderIn(&monthRef, padDatePart(context, std::to_string(day)), &dayRef)) sortMoveInto(context, file, dayRef);
+  if (sortFolderIn(&monthRef, dateFolderPart(context, day), &dayRef)) sortMoveInto(context, file, dayRef);
 }
 
 void sortIntoDayFolder(ODBContextManager* context, const FSRef* file) {
   SInt64 year = 0, month = 0, day = 0;
   if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
-  const std::string name = std::to_string(year) + "_" + padDatePart(context, std::to_string(month)) + "_" +
-                           padDatePart(context, std::to_string(day));
+  const std::string name =
+      std::to_string(year) + "_" + dateFolderPart(context, month) + "_" + dateFolderPart(context, day);
   FSRef folder;
   if (sortFolderBeside(file, name, &folder)) sortMoveInto(context, file, folder);
 }
