@@ -102,14 +102,29 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
         notice();
       };
   }
+  // Each run takes every file once, however many of its entries reach it: which entries
+  // are one file is read on the run's first file, before any is changed.
+  const auto onceEach = [files, context](ODWorkerInvocation invocation) {
+    auto run = std::make_shared<SelectionRun>(files);
+    return std::make_shared<const ODWorkerInvocation>(
+        [invocation = std::move(invocation), run, context](const std::optional<std::string>& newFile,
+                                                            const std::string& oldFile) {
+          LeftOutFiles same;
+          if (!run->take(oldFile, &same)) {
+            ODFileOperationHelper::noteLeftOut(*context, same);
+            return true;
+          }
+          return invocation(newFile, oldFile);
+        });
+  };
   ODFileOperationParameters parameters;
   parameters.type = 8;
   parameters.files = files;
   parameters.description = description;
-  parameters.action = std::make_shared<const ODWorkerInvocation>(helper.invocationForWorker(worker, context));
+  parameters.action = onceEach(helper.invocationForWorker(worker, context));
   // Each run (a redo too) works on a fresh copy of the context as it was built.
   parameters.actionForRun = std::make_shared<const std::function<std::shared_ptr<const ODWorkerInvocation>()>>(
-      helper.invocationFactoryForWorker(worker, context));
+      [factory = helper.invocationFactoryForWorker(worker, context), onceEach] { return onceEach(*factory()); });
   if (undo == Undo::version && canUseFileVersionActions()) {
     prepare = helper.saveFileVersionForFileInvocation();
     revert = helper.restoreVersionForFileInvocation();

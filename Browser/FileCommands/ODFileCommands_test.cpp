@@ -209,12 +209,8 @@ TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
       const bool undoable = row.undo == snapshot || (row.undo == version && versions);
       EXPECT_EQ(action->canBeUndone(), undoable) << row.description << " versions " << versions;
       EXPECT_EQ(bool(p.prepareAction), undoable) << row.description;
-      // IPTC closes its run; the turns, and the icons and previews made of a picture, tell
-      // the files they left as they were.
-      const bool finalizes = row.description == "IPTC" || row.description == "Rotate JPEG" ||
-                             row.description == "Mirror Horizontal" || row.description == "Create Preview" ||
-                             row.description == "Add Image As Folder Icon";
-      EXPECT_EQ(bool(p.finalizeAction), finalizes) << row.description;
+      // Every command ends with its one notice (the entries it left out or took once).
+      EXPECT_TRUE(bool(p.finalizeAction)) << row.description;
     }
   }
   for (int kind = 0; kind < 5; ++kind)
@@ -486,6 +482,27 @@ TEST_F(FileCommands, RotationAsksItsQuestionForTheFirstFileOnly) {
   perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, files));
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(undoManager().undoActionName(), "Rotate Right");
+}
+
+// A selection is a set of files: a photo, links to it and a hard link of it are one file,
+// turned once, and the one notice names the entries that were the same file.
+TEST_F(FileCommands, EntriesThatReachOneFileAreTurnedOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string photo = dir.file("photo.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 '" + photo + "'"));
+  fs::create_symlink(photo, dir.file("link.jpg"));
+  fs::create_symlink(dir.file("link.jpg"), dir.file("link of link.jpg"));
+  fs::create_hard_link(photo, dir.file("hard.jpg"));
+  params->browserUsesJPEGLosslessRotation = 1;
+  // Four quarter turns would give the photo back as it was.
+  perform(ODFileCommandActions::actionRotateForFilesWithKind(
+      2, 1, {photo, dir.file("link.jpg"), dir.file("link of link.jpg"), dir.file("hard.jpg")}));
+  EXPECT_EQ(trimmedOutput("identify -format %wx%h '" + photo + "'"), "240x320");
+  ASSERT_EQ(host.alerts.size(), 1u);
+  const std::string& notice = host.alerts.front().message;
+  EXPECT_NE(notice.find("link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("link of link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("hard.jpg is the same file as photo.jpg"), std::string::npos) << notice;
 }
 
 // One real case of each family of metadata actions: the command's change seen by an

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Backend/Formats/Open/LoadDocument.h"
@@ -43,9 +44,29 @@ bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
                                                static_cast<unsigned long long>(st.st_ino)},
                                               path);
   if (added) return true;
-  if (leftOut)
+  // The same entry met again is no other entry to name.
+  if (leftOut && at->second != path)
     leftOut->addWithReason(path, "is the same file as " + nameOf(at->second) + "; it was taken once.");
   return false;
+}
+
+bool SelectionRun::take(const std::string& path, LeftOutFiles* leftOut) {
+  std::call_once(read_, [this] {
+    SelectionFiles files;
+    LeftOutFiles same;
+    for (const std::string& entry : paths_) {
+      const std::size_t named = same.files().size();
+      if (!files.takeOnce(entry, &same) && same.files().size() > named) sameAs_.emplace(entry, same.files().back().sentence);
+    }
+  });
+  if (const auto found = sameAs_.find(path); found != sameAs_.end()) {
+    if (leftOut) leftOut->add(path, found->second);
+    return false;
+  }
+  const std::lock_guard guard(lock_);
+  if (std::find(met_.begin(), met_.end(), path) != met_.end()) return false;
+  met_.push_back(path);
+  return true;
 }
 
 std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut) {

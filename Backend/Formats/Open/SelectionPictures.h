@@ -53,6 +53,26 @@ class SelectionFiles {
   std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen_;
 };
 
+/// A run over a selection that changes its files: which entries reach one file is read
+/// for all entries at once, before the first is changed (a writer that replaces a file
+/// gives it a new inode, so that a later look would no longer see a link and its target
+/// as one). Any thread.
+class SelectionRun {
+ public:
+  explicit SelectionRun(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  /// Whether the entry is worked on: false for an entry that reaches a file an earlier
+  /// entry reached (named in leftOut), or an entry met already. The first call reads
+  /// every entry's file.
+  bool take(const std::string& path, LeftOutFiles* leftOut);
+
+ private:
+  std::once_flag read_;
+  std::vector<std::string> paths_;
+  std::map<std::string, std::string> sameAs_;
+  std::mutex lock_;
+  std::vector<std::string> met_;
+};
+
 /// The entries that reach distinct files, in their order; the others named in leftOut.
 std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut);
 
