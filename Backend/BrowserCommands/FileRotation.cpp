@@ -322,11 +322,25 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
                       LeftOutFiles* leftOut) {
   bool localWarn = false;
   if (!warn) warn = &localWarn;
+  const std::string path = POSIXPathOfFSRef(&file);
+  // What is no readable file (empty, a pipe, a dangling link) is named, never turned.
+  if (const std::string reason = entryKindReason(path); !reason.empty()) {
+    tellLeftOut(path, reason, leftOut);
+    return false;
+  }
   UInt32 dataSize = 0, resourceSize = 0;
-  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) return false;
+  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) {
+    // Too short to hold a picture to turn.
+    if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
+      for (const LeftOutFiles::File& f : refused.files())
+        tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+    } else {
+      tellLeftOut(path, "is too small to be turned; it was left as it was.", leftOut);
+    }
+    return false;
+  }
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(&file, &creation, &modification);
-  const std::string path = POSIXPathOfFSRef(&file);
   if (const std::string reason = whyFileCannotBeReplaced(path); !reason.empty()) {
     tellLeftOut(path, "could not be turned: " + reason + ".", leftOut);
     return false;
@@ -348,7 +362,14 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     if (parameters && parameters->browserUsesJPEGLosslessRotation && *warn && offGrid) {
       const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
       if (answer == kRotationQuestionGoOnForAll) *warn = false;
-      if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) return false;
+      if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) {
+        tellLeftOut(path,
+                    "was not turned: its sides (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +
+                        ") are no multiple of 8 and the turn that trims or re-encodes it was not chosen; it was left "
+                        "as it was.",
+                    leftOut);
+        return false;
+      }
     }
     const bool reopen = offGrid && parameters && parameters->browserJPEGRotationKind == 1;
     if (!reopen) {

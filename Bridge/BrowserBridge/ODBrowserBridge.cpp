@@ -400,7 +400,14 @@ bool ODBrowserBridge::doChangeEXIFDate(const std::string& path, const std::vecto
 void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote,
                                          LeftOutFiles* leftOut) {
   int flag = displayNote ? int(*displayNote != 0) : 0;
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { rotateFileWithKind(c, kind, &flag, ref, leftOut); });
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) {
+    // A dangling link or a vanished entry is named, as every file left as it was.
+    if (const std::string reason = entryKindReason(path); !reason.empty() && leftOut)
+      leftOut->addWithReason(path, reason);
+    return;
+  }
+  rotateFileWithKind(ODBContextManager::sharedInstance(), kind, &flag, ref, leftOut);
   if (displayNote) *displayNote = flag;
 }
 

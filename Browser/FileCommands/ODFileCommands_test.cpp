@@ -505,6 +505,58 @@ TEST_F(FileCommands, EntriesThatReachOneFileAreTurnedOnce) {
   EXPECT_NE(notice.find("hard.jpg is the same file as photo.jpg"), std::string::npos) << notice;
 }
 
+// A turn that cannot be made as asked is never a silent no-op: over JPEGs whose sides are
+// no multiple of the blocks (with and without the question, trimmed or re-encoded), and
+// over entries that are no picture to turn (empty, a pipe, a dangling link), each file is
+// turned or named in the one notice.
+TEST_F(FileCommands, ATurnThatCannotBeMadeSaysSo) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("md5sum"), "ImageMagick");
+  struct Case {
+    int lossless, dontWarn, rotationKind, answer;
+  };
+  const Case cases[] = {{1, 1, 0, kRotationQuestionGoOnForAll}, {1, 0, 0, kRotationQuestionGoOnForAll},
+                        {1, 0, 1, kRotationQuestionGoOnForAll}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lossless " + std::to_string(c.lossless) + " quiet " + std::to_string(c.dontWarn) + " reopen " +
+                 std::to_string(c.rotationKind) + " answer " + std::to_string(c.answer));
+    test::ScratchFolder folder;
+    Files files;
+    std::vector<std::string> before;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+      files.push_back(folder.file(name));
+      ASSERT_TRUE(test::runCommand("convert -size 645x483 plasma:fractal -quality 90 '" + files.back() + "'"));
+      before.push_back(test::captureCommand("md5sum < '" + files.back() + "'"));
+    }
+    std::ofstream(folder.file("empty.jpg"));
+    files.push_back(folder.file("empty.jpg"));
+    fs::create_symlink(folder.file("gone.jpg"), folder.file("dangling.jpg"));
+    files.push_back(folder.file("dangling.jpg"));
+    ASSERT_TRUE(test::runCommand("mkfifo '" + folder.file("pipe.jpg") + "'"));
+    files.push_back(folder.file("pipe.jpg"));
+    params->browserUsesJPEGLosslessRotation = c.lossless;
+    params->browserDontWarnDuringRotation = c.dontWarn;
+    params->browserJPEGRotationKind = c.rotationKind;
+    HostServices services = hostServices();
+    services.dialogRequest = [&](const std::string&, const std::string&) { return c.answer; };
+    installHostServices(services);
+    host.alerts.clear();
+    perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, files));
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message + "\n";
+    EXPECT_LE(host.alerts.size(), 1u) << notice;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string name = fs::path(files[i]).filename().string();
+      const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
+      EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " left as it was, unnamed: " << notice;
+      if (changed) {
+        EXPECT_EQ(trimmedOutput("identify -format %h '" + files[i] + "'").substr(0, 2), "64") << name;
+      }
+    }
+    for (const char* name : {"empty.jpg", "dangling.jpg", "pipe.jpg"})
+      EXPECT_NE(notice.find(name), std::string::npos) << name << " unnamed: " << notice;
+  }
+}
+
 // One real case of each family of metadata actions: the command's change seen by an
 // outside tool, and its undo giving back the file as it was.
 TEST_F(FileCommands, MetadataActionsChangeTheFileAndUndoToIt) {

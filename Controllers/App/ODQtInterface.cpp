@@ -55,6 +55,7 @@
 #include <utility>
 
 #include "Backend/BrowserCommands/EmailPreparation.h"
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/AppKit/Workspace.h"
@@ -1204,6 +1205,9 @@ void installQtInterface() {
   host.dialogRequest = [](const std::string& dialog, const std::string& parameter) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
     if (dialog == kClipboardImportDialogRequest) return runClipboardImportDialog(parameter);
+    // The turn of a JPEG whose sides are no multiple of its blocks asks first (trim or
+    // re-encode); unanswered, every such file would be left as it was.
+    if (dialog == kRotationQuestionDialog) return ODPrepareJPEGRotationDialog::askForRotation();
     if (dialog == "showAssignColorProfileDialogWithDocumentData") {
       // The picture may load on a worker: the dialog starts from the main thread.
       postToMainThread([parameter] { showAssignColorProfileDialogForFile(parameter); });

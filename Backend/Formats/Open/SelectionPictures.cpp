@@ -1,6 +1,11 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +39,26 @@ std::string LeftOutFiles::notice() const {
   std::string notice;
   for (const File& file : files_) notice += (notice.empty() ? "" : " ") + file.sentence;
   return notice;
+}
+
+std::string entryKindReason(const std::string& path) {
+  struct stat own {}, st {};
+  if (::lstat(path.c_str(), &own) != 0) return "is missing and was skipped.";
+  if (::stat(path.c_str(), &st) != 0)
+    return S_ISLNK(own.st_mode) ? "is a link whose target is missing and was skipped." : "is missing and was skipped.";
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a picture, and was skipped.";
+  if (S_ISFIFO(st.st_mode)) return "is not a regular file (a pipe) and was skipped.";
+  if (S_ISSOCK(st.st_mode)) return "is not a regular file (a socket) and was skipped.";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file (a device) and was skipped.";
+  if (st.st_size == 0) return "is empty and was skipped.";
+  // A regular file: opening it for reading waits on nothing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    return std::string("could not be read (") + std::strerror(error) + ") and was skipped.";
+  }
+  ::close(fd);
+  return {};
 }
 
 bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
@@ -79,6 +104,11 @@ std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& 
 
 std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
                                                      LeftOutFiles* leftOut) {
+  // An entry that is no regular readable file is named by its kind, and never opened.
+  if (const std::string reason = entryKindReason(path); !reason.empty()) {
+    if (leftOut) leftOut->addWithReason(path, reason);
+    return nullptr;
+  }
   FSRef file{};
   std::shared_ptr<ODDocumentData> document;
   // What a reader finds is the notice's, never an alert: the consumer may run on a

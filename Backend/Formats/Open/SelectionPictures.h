@@ -76,6 +76,13 @@ class SelectionRun {
 /// The entries that reach distinct files, in their order; the others named in leftOut.
 std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut);
 
+/// Why the entry is no file a picture can be read from, as the rest of a notice's
+/// sentence ("is empty and was skipped."), from the file system's own answer: a dangling
+/// link, a missing entry, a folder, pipe, socket or device, an empty file, a file that
+/// cannot be read (with the system's reason). Empty for a regular file with bytes that
+/// opens for reading; nothing is read from the file.
+std::string entryKindReason(const std::string& path);
+
 /// The picture of the file opened whole into a new document; null, with the file named
 /// in leftOut, when it cannot be opened or opens only in part (cut short, damaged, a
 /// shortened film). Quiet on the calling thread whichever thread it is.
