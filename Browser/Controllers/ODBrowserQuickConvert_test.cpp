@@ -256,7 +256,8 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
     steps.push_back("folder");
     return shown;
   };
-  s.catalog = [&](const std::vector<std::string>&, const std::string&, int kind, ProgressCallback, void*) {
+  s.catalog = [&](const std::vector<std::string>&, const std::string&, int kind, ProgressCallback, void*,
+                  std::string*) {
     steps.push_back("catalog " + std::to_string(kind));
     return true;
   };
