@@ -778,6 +778,17 @@ QHBoxLayout* addFormatAccessoryRow(QFileDialog* panel, ODBaseLoadAccessoryContro
   return row;
 }
 
+/// Takes the format filter out of the panel and deletes it while the accessory controller
+/// it reads is alive: the panel's members go before its children do, and a view (or an
+/// accessibility client reading it just after the panel closed) must not reach a filter
+/// over a controller already gone, nor indexes of a filter being torn down.
+void removeFormatFilter(QFileDialog* panel) {
+  QAbstractProxyModel* filter = panel->proxyModel();
+  if (!filter) return;
+  panel->setProxyModel(nullptr);
+  delete filter;
+}
+
 }  // namespace
 
 ODOpenPanel::ODOpenPanel(QWidget* parent)
@@ -802,7 +813,7 @@ ODOpenPanel::ODOpenPanel(QWidget* parent)
   });
 }
 
-ODOpenPanel::~ODOpenPanel() = default;
+ODOpenPanel::~ODOpenPanel() { removeFormatFilter(this); }
 
 void ODOpenPanel::accept() {
   // A collage package is a folder: choosing it opens it rather than entering it.
@@ -856,7 +867,7 @@ ODSlideShowOpenPanel::ODSlideShowOpenPanel(const QString& title, QWidget* parent
                    [](int index) { ODSlideShowLoadAccessoryController::setStartIndex(index); });
 }
 
-ODSlideShowOpenPanel::~ODSlideShowOpenPanel() = default;
+ODSlideShowOpenPanel::~ODSlideShowOpenPanel() { removeFormatFilter(this); }
 
 void ODSlideShowOpenPanel::accept() {
   // A typed number in the field counts even when Open comes before the field is left.
