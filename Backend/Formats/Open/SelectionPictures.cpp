@@ -25,6 +25,9 @@ constexpr int kSelectionReportMode = 4;
 
 std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+constexpr const char* kReachedTwice =
+    "was reached by more than one selected entry (a link and the file it leads to); it was taken once.";
+
 }  // namespace
 
 void LeftOutFiles::add(const std::string& path, const std::string& sentence) {
@@ -69,9 +72,11 @@ bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
                                                static_cast<unsigned long long>(st.st_ino)},
                                               path);
   if (added) return true;
-  // The same entry met again is no other entry to name.
-  if (leftOut && at->second != path)
-    leftOut->addWithReason(path, "is the same file as " + nameOf(at->second) + "; it was taken once.");
+  // The same path met again: the selection's links were followed to it (the browser hands
+  // on the files its entries lead to).
+  if (leftOut)
+    leftOut->addWithReason(path, at->second == path ? kReachedTwice
+                                                    : "is the same file as " + nameOf(at->second) + "; it was taken once.");
   return false;
 }
 
@@ -79,9 +84,12 @@ bool SelectionRun::take(const std::string& path, LeftOutFiles* leftOut) {
   std::call_once(read_, [this] {
     SelectionFiles files;
     LeftOutFiles same;
+    std::vector<std::string> seen;
     for (const std::string& entry : paths_) {
-      const std::size_t named = same.files().size();
-      if (!files.takeOnce(entry, &same) && same.files().size() > named) sameAs_.emplace(entry, same.files().back().sentence);
+      const bool again = std::find(seen.begin(), seen.end(), entry) != seen.end();
+      seen.push_back(entry);
+      if (files.takeOnce(entry, &same)) continue;
+      (again ? repeated_ : sameAs_).emplace(entry, same.files().back().sentence);
     }
   });
   if (const auto found = sameAs_.find(path); found != sameAs_.end()) {
@@ -89,9 +97,16 @@ bool SelectionRun::take(const std::string& path, LeftOutFiles* leftOut) {
     return false;
   }
   const std::lock_guard guard(lock_);
-  if (std::find(met_.begin(), met_.end(), path) != met_.end()) return false;
-  met_.push_back(path);
-  return true;
+  if (std::find(met_.begin(), met_.end(), path) == met_.end()) {
+    met_.push_back(path);
+    return true;
+  }
+  // Met again: named once, however often.
+  if (const auto found = repeated_.find(path); found != repeated_.end()) {
+    if (leftOut) leftOut->add(path, found->second);
+    repeated_.erase(found);
+  }
+  return false;
 }
 
 std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut) {

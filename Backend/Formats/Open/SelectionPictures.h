@@ -68,7 +68,7 @@ class SelectionRun {
  private:
   std::once_flag read_;
   std::vector<std::string> paths_;
-  std::map<std::string, std::string> sameAs_;
+  std::map<std::string, std::string> sameAs_, repeated_;
   std::mutex lock_;
   std::vector<std::string> met_;
 };
