@@ -367,6 +367,7 @@ const char* const kFilesAsTheyAre = "copies, links, renames, locks or moves the 
 const char* const kNoSelection = "works without the selection (a new window, document, folder or panel)";
 const char* const kOwnWindow = "opens each file in a window of its own, which tells that file's damage";
 const char* const kPrintMovieShow = "Print, movie and slide-show reads";
+const char* const kPicturePackage = "PicturePackageRender, FailuresAreReportedAndStopDiscardsThePage";
 const MenuRoad kMenuRoads[] = {
     {"Edit", Road::none, kFilesAsTheyAre},
     {"View", Road::none, "changes what the window shows; its previews hand no picture on"},
@@ -381,7 +382,7 @@ const MenuRoad kMenuRoads[] = {
     {"File > Align Two Images…", Road::none, "aligns two open image windows"},
     {"File > Attach to E-Mail…", Road::consumer, "Attach to E-Mail (sent as it is)"},
     {"File > Share > E-Mail", Road::consumer, "Attach to E-Mail (made smaller)"},
-    {"File > Share > Web Server", Road::consumer, "Share > upload"},
+    {"File > Share > Web Server", Road::elsewhere, "FTPServer, TheSelectionIsPublishedOnlyAsWholePictures"},
     {"File > Share > Flickr", Road::consumer, "Share > upload"},
     {"File > Share > Google+…", Road::consumer, "Share > upload"},
     {"File > Share > Upload to DPHOTO…", Road::consumer, "Share > upload"},
@@ -413,9 +414,9 @@ const MenuRoad kMenuRoads[] = {
     {"File > Export > IPTC Texts…", Road::none, "writes the files' IPTC texts; reads no picture"},
     {"File > Find Duplicate Files…", Road::none, "reads only small previews and writes nothing"},
     {"File > Merge Folder", Road::none, "reads a folder chosen in its panel, not the selection"},
-    {"File > Picture Package…", Road::none, "hands the paths to the picture package, which opens each itself"},
-    {"Image > Picture Package…", Road::none, "hands the paths to the picture package, which opens each itself"},
-    {"Thumbnail Menu > Picture Package…", Road::none, "hands the paths to the picture package, which opens each itself"},
+    {"File > Picture Package…", Road::elsewhere, kPicturePackage},
+    {"Image > Picture Package…", Road::elsewhere, kPicturePackage},
+    {"Thumbnail Menu > Picture Package…", Road::elsewhere, kPicturePackage},
     {"File > Open", Road::none, kOwnWindow},
     {"Thumbnail Menu > Open", Road::none, kOwnWindow},
     {"Image > Open in Varnel", Road::none, kOwnWindow},
