@@ -433,7 +433,7 @@ TEST_F(QuickConvert, RenameAndSortAreOneUndoableStepEach) {
   EXPECT_EQ(names(), original);
 
   ODSortIntoSubfoldersServices sort;
-  sort.sort = [this](const std::vector<std::string>& files, int) {
+  sort.sort = [this](const std::vector<std::string>& files, int, std::string*) {
     fs::create_directories(shown + "/2014/03");
     for (const std::string& f : files) fs::rename(f, shown + "/2014/03/" + fs::path(f).filename().string());
   };

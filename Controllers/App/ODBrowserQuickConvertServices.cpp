@@ -174,7 +174,9 @@ void installBrowserQuickConvertServices() {
   installRenameSelectionServices(std::move(rename));
 
   ODSortIntoSubfoldersServices sorting;
-  sorting.sort = [](const std::vector<std::string>& paths, int kind) { sortIntoSubfolder(paths, kind); };
+  sorting.sort = [](const std::vector<std::string>& paths, int kind, std::string* notice) {
+    sortIntoSubfolder(paths, kind, notice);
+  };
   sorting.sortByQRCode = [](const std::vector<std::string>& paths, ProgressCallback callback, void* context) {
     sortIntoSubfolderDependingQRCode(paths, callback, context);
   };

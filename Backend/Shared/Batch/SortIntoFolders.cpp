@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Formats/MetadataFiles/FileMoving.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -33,9 +34,28 @@ bool sortFolderIn(const FSRef* folder, const std::string& name, FSRef* out) {
   return isPlainSortFolderName(name) && createFolderIfNeeded(folder, name, out) == noErr && isFSRefFolder(out);
 }
 
+/// The run's list of the files left where they were (the calling thread's run only).
+thread_local LeftOutFiles* tLeftOut = nullptr;
+
+/// Names the file that stayed, with the system's own reason.
+void noteNotMoved(const FSRef* file, const FSRef* folder, OSErr err) {
+  if (!tLeftOut || err == noErr) return;
+  const std::string folderName = folder ? getNameStringOfFSRef(folder) : std::string();
+  std::string why;
+  switch (err) {
+    case dupFNErr: why = "an item of its name is already in \u201C" + folderName + "\u201D"; break;
+    case -5000:
+    case -54: why = "permission to move it was refused"; break;
+    case -34: why = "the volume is full"; break;
+    case -43: why = "it is no longer there"; break;
+    default: why = "the system refused the move"; break;
+  }
+  tLeftOut->addWithReason(POSIXPathOfFSRef(file), "was not moved: " + why + "; it stays where it was.");
+}
+
 void sortMoveInto(ODBContextManager* context, const FSRef* file, const FSRef& folder) {
   FSRef moving = *file;
-  moveFileWithSidecars(context, &moving, folder);
+  noteNotMoved(file, &folder, moveFileWithSidecars(context, &moving, folder));
 }
 
 /// The month's full name in the user's locale (ICU's default).
@@ -146,11 +166,20 @@ void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count
       continue;
     }
     const OSErr err = FSMoveObject(&moving, &folder, nullptr);
-    if (err != noErr) reportFileError(context, err, "", kReportToBatch);
+    if (err != noErr && tLeftOut)
+      noteNotMoved(&files[i], &folder, err);
+    else if (err != noErr)
+      reportFileError(context, err, "", kReportToBatch);
   }
 }
 
-void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind) {
+void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind,
+                          LeftOutFiles* leftOut) {
+  struct Collect {
+    LeftOutFiles* before;
+    explicit Collect(LeftOutFiles* into) : before(tLeftOut) { tLeftOut = into; }
+    ~Collect() { tLeftOut = before; }
+  } const collect(leftOut);
   if (kind == 0) {
     groupByNamePrefix(context, files, count);
     return;
