@@ -1,8 +1,14 @@
 #include "Browser/FileCommands/ODFileCommandActions.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
 
@@ -82,6 +88,29 @@ std::string ODFileCommandActions::rotationDescription(int kind) {
   }
 }
 
+namespace {
+
+/// Why a command left the file as it was, from the file system's own answer where it
+/// has one.
+std::string leftAsItWasReason(const std::string& path) {
+  if (std::string kind = entryKindReason(path); !kind.empty()) return kind;
+  if (::access(path.c_str(), W_OK) != 0) {
+    const int error = errno;
+    return std::string("was left as it was: it cannot be written (") + std::strerror(error) + ").";
+  }
+  // The picture's own verdict when it does not read whole.
+  LeftOutFiles verdict;
+  if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, &verdict) && !verdict.empty()) {
+    std::string sentence = verdict.files().front().sentence;
+    const std::string lead = "The file " + std::filesystem::path(path).filename().string() + " ";
+    if (sentence.rfind(lead, 0) == 0) sentence.erase(0, lead.size());
+    return sentence + " It was left as it was.";
+  }
+  return "was left as it was: the command could not be applied to it.";
+}
+
+}  // namespace
+
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<std::string>& files,
                                                              const std::string& description, ODFileCommandWorker worker,
                                                              ODCommandContext::Ptr context, Undo undo,
@@ -114,7 +143,16 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
             ODFileOperationHelper::noteLeftOut(*context, same);
             return true;
           }
-          return invocation(newFile, oldFile);
+          const auto notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
+          const std::size_t named = notice ? notice->count() : 0;
+          const bool done = invocation(newFile, oldFile);
+          // A file the command could not change is never passed over in silence.
+          if (!done && notice && notice->count() == named) {
+            LeftOutFiles unchanged;
+            unchanged.addWithReason(oldFile, leftAsItWasReason(oldFile));
+            notice->add(unchanged);
+          }
+          return done;
         });
   };
   ODFileOperationParameters parameters;

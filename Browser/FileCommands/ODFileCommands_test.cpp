@@ -255,6 +255,33 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
   parameters->browserWritesLabelsInXMP = 1;
 }
 
+// A metadata command over files it cannot change (a TIFF cut short, a text and an empty
+// file named .jpg) changes the photo and names each of the others in its one notice.
+TEST_F(FileCommands, FilesARatingCannotChangeAreNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum"),
+                       "ExifTool and ImageMagick");
+  Files files = jpegs({"photo.jpg"});
+  const std::string tiff = dir.file("cut.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -compress lzw '" + tiff + "'"));
+  fs::resize_file(tiff, fs::file_size(tiff) / 2);
+  std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
+  std::ofstream(dir.file("empty.jpg"));
+  files.insert(files.end(), {tiff, dir.file("letter.jpg"), dir.file("empty.jpg")});
+  std::vector<std::string> before;
+  for (const auto& f : files) before.push_back(test::captureCommand("md5sum < '" + f + "'"));
+  perform(ODFileCommandActions::actionSetRatingForFiles(4, files));
+  EXPECT_EQ(tool("-XMP:Rating", files[0]), "4");
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  EXPECT_LE(host.alerts.size(), 1u) << notice;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const std::string name = fs::path(files[i]).filename().string();
+    const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
+    EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " unchanged and unnamed: " << notice;
+  }
+  EXPECT_EQ(notice.find("photo.jpg"), std::string::npos) << notice;
+}
+
 TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("getfattr"),
                        "ExifTool, ImageMagick and getfattr");

@@ -227,6 +227,11 @@ void ODLeftOutNotice::add(const LeftOutFiles& files) {
   for (const LeftOutFiles::File& file : files.files()) files_.add(file.path, file.sentence);
 }
 
+std::size_t ODLeftOutNotice::count() {
+  const std::lock_guard guard(lock_);
+  return files_.files().size();
+}
+
 std::string ODLeftOutNotice::take() {
   const std::lock_guard guard(lock_);
   std::string notice = files_.notice();
@@ -539,7 +544,11 @@ OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSid
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
-OD_ONE_CALL_WORKER(setRatingForNewFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile))
+bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                ODCommandContext& context) {
+  // A file whose rating could not be written is named in the command's notice.
+  return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
+}
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
 OD_ONE_CALL_WORKER(changeEXIFDataForNewFile,
