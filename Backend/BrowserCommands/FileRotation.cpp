@@ -421,6 +421,11 @@ int readEXIFOrientationOfFile(const FSRef* file) {
 void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
   const std::string extension = upperExtension(&file);
   if (extension != "JPG" && extension != "JPEG") return;
+  // What is no readable file is named before anything of it is read.
+  if (const std::string reason = entryKindReason(POSIXPathOfFSRef(&file)); !reason.empty()) {
+    tellLeftOut(POSIXPathOfFSRef(&file), reason, leftOut);
+    return;
+  }
   int kind = -1;
   switch (readEXIFOrientationOfFile(&file)) {
     case 6: kind = kRotateClockwise; break;

@@ -56,10 +56,20 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
                              "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n";
     fs::create_directories(dir.file("in"));
     ASSERT_TRUE(runCommand("/usr/bin/python3 " + test::shellQuoted(script) + " " + test::shellQuoted(dir.file("in"))));
-    for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg"})
+    // An empty file, a link whose target is gone and a pipe are no pictures either.
+    std::ofstream(dir.file("in/empty.jpg"));
+    fs::create_symlink(dir.file("in/gone.jpg"), dir.file("in/dangling.jpg"));
+    ASSERT_TRUE(runCommand("mkfifo " + test::shellQuoted(dir.file("in/pipe.jpg"))));
+    for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg",
+                             "empty.jpg", "dangling.jpg", "pipe.jpg"})
       selection.push_back(dir.file(std::string("in/") + name));
   }
-  std::string md5(const std::string& path) { return captureCommand("md5sum < " + test::shellQuoted(path)); }
+  /// The file's md5; what is no regular file (the pipe, the dangling link) by its kind, unread.
+  std::string md5(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return fs::is_symlink(fs::symlink_status(path, ec)) ? "link" : "other";
+    return captureCommand("md5sum < " + test::shellQuoted(path));
+  }
   /// The files of the folder that djpeg decodes without a warning, sorted.
   std::vector<std::string> wholeJPEGs(const std::string& folder) {
     std::vector<std::string> names;
@@ -75,7 +85,8 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
   /// The names in the notice (by default the five), and neither sound photo.
   void expectNamesTheFive(const std::string& notice,
                           const std::vector<std::string>& named = {"cut.jpg", "cut.webp", "cut.png", "cut.tif",
-                                                                   "letter.jpg"}) {
+                                                                   "letter.jpg", "empty.jpg", "dangling.jpg",
+                                                                   "pipe.jpg"}) {
     for (const std::string& name : named)
       EXPECT_NE(notice.find(name), std::string::npos) << name << " missing from: " << notice;
     for (const char* name : {"sound_a.jpg", "sound_b.jpg"})
