@@ -17,6 +17,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/OutputNames.h"
 
 namespace od {
 namespace {
@@ -86,12 +87,18 @@ bool saveDocumentIntoFolder(ODBContextManager* context, ODDocumentData* document
 
 bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, const std::string& destinationName,
                      bool onlyCopy, const PixelRect& image, const PixelRect& crop, FSRef source,
-                     FSRef destinationFolder) {
+                     FSRef destinationFolder, OutputNames* names) {
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  OutputNames single;
+  if (!names) names = &single;
+  // Every name written goes through the run's check: a crop never replaces its original
+  // or another file unasked.
+  const std::string folderPath = POSIXPathOfFSRef(&destinationFolder);
   if (onlyCopy) {
+    if (!p || !p->cropCopyUnknown) return false;
+    const std::optional<std::string> name = names->claim(folderPath, destinationName);
     FileCopyRequest request;
-    return p && p->cropCopyUnknown &&
-           makeFileCopyRequest(context, source, destinationFolder, destinationName, &request) &&
+    return name && makeFileCopyRequest(context, source, destinationFolder, *name, &request) &&
            copyFileWithMetadata(context, request);
   }
   if (!document || crop.width <= 0 || crop.height <= 0) return false;
@@ -106,8 +113,10 @@ bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, cons
     snapPointToJPEGBlocksOrGrid(context, &right, &bottom, document);
     p->losslessJpegCropping = saved;
     if (right <= x || bottom <= y) return false;
+    const std::optional<std::string> name = names->claim(folderPath, destinationName);
+    if (!name) return false;
     FSRef out{};
-    return cropJPEGFileLosslessWithDefaults(context, nullptr, destinationName, &out, kCropReportMode, source,
+    return cropJPEGFileLosslessWithDefaults(context, nullptr, *name, &out, kCropReportMode, source,
                                             destinationFolder, x, y, right - x, bottom - y, false);
   }
   const SInt64 right = std::min(image.width, crop.x + crop.width), bottom = std::min(image.height, crop.y + crop.height);
@@ -123,10 +132,15 @@ bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, cons
   r = document->bildPtr();
   r->JPEGProgressive = 0;
   SInt16 formatIndex = 0;
-  if (p && p->cropFormat == 1 && formatIndexForFileType(r->Format, &formatIndex))
-    return saveDocumentIntoFolder(context, document, destinationName, destinationFolder, &settings);
+  if (p && p->cropFormat == 1 && formatIndexForFileType(r->Format, &formatIndex)) {
+    const std::optional<std::string> name = names->claim(folderPath, destinationName);
+    return name && saveDocumentIntoFolder(context, document, *name, destinationFolder, &settings);
+  }
   const std::size_t dot = destinationName.rfind('.');
-  const std::string jpegName = (dot == std::string::npos || dot == 0 ? destinationName : destinationName.substr(0, dot)) + ".jpg";
+  const std::optional<std::string> claimed =
+      names->claim(folderPath, (dot == std::string::npos || dot == 0 ? destinationName : destinationName.substr(0, dot)) + ".jpg");
+  if (!claimed) return false;
+  const std::string& jpegName = *claimed;
   r->Format = FOUR_CHAR_CODE("JPEG");
   r->UniValid = 0;
   document->setFileURL(POSIXPathOfFSRef(&destinationFolder) + "/" + jpegName);

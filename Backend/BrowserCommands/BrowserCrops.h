@@ -17,6 +17,7 @@ namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
+class OutputNames;
 struct T_SavePrefsRecS;
 
 /// A rectangle in image pixels, origin at the top left.
@@ -38,10 +39,12 @@ CGContextRef openImageForBrowserCrop(ODBContextManager* context, PixelRect* crop
                                  std::shared_ptr<ODDocumentData>* document, FSRef file);
 /// Writes the crop of the opened document (or with onlyCopy, when cropCopyUnknown is
 /// on, a copy of the source) as the name in the destination folder. An empty crop
-/// writes nothing. True when a file was written.
+/// writes nothing. The name written goes through the run's names (a name an existing
+/// file holds is asked about; null asks about this file alone). True when a file was
+/// written.
 bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, const std::string& destinationName,
                      bool onlyCopy, const PixelRect& image, const PixelRect& crop, FSRef source,
-                     FSRef destinationFolder);
+                     FSRef destinationFolder, OutputNames* names = nullptr);
 
 /// Saves the document as the name in the folder with the settings (its format the
 /// writer of its Format), quietly. True when the file was written.

@@ -18,6 +18,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/LongRectangleS.h"
@@ -185,18 +186,27 @@ bool makeAlbumFolder(const std::string& path, FSRef* made, std::string* message)
   return false;
 }
 
-/// Copies a file into the album folder under its name; false, with the message, when
-/// the copy fails.
-bool copyIntoAlbum(ODBContextManager* context, const std::string& path, FSRef folder, const std::string& name,
-                   UInt8* cancel, std::string* message) {
+/// What a copy into the album did.
+enum class AlbumCopy { copied, skipped, failed };
+
+/// Copies a file into the album folder under its name, or under the free name the user
+/// gave when the folder holds one; the message when the copy fails.
+AlbumCopy copyIntoAlbum(ODBContextManager* context, const std::string& path, FSRef folder, std::string* name,
+                        UInt8* cancel, std::string* message, OutputNames* names) {
+  const std::optional<std::string> claimed = names->claim(POSIXPathOfFSRef(&folder), *name);
+  if (!claimed) {
+    if (names->stopped() && cancel) *cancel = 1;
+    return AlbumCopy::skipped;
+  }
+  *name = *claimed;
   FSRef file{};
   FileCopyRequest request;
-  if (FSRefFromPOSIXPath(path, &file) == noErr && makeFileCopyRequest(context, file, folder, name, &request)) {
+  if (FSRefFromPOSIXPath(path, &file) == noErr && makeFileCopyRequest(context, file, folder, *name, &request)) {
     request.cancel = cancel;
-    if (copyFileWithMetadata(context, request)) return true;
+    if (copyFileWithMetadata(context, request)) return AlbumCopy::copied;
   }
   *message = messageWithPath("\u201C%@\u201D could not be copied into the album.", path);
-  return false;
+  return AlbumCopy::failed;
 }
 
 bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts) {
@@ -204,6 +214,10 @@ bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts) {
   written = writeTextFile(&folder, "comments.properties", texts.comments) && written;
   return writeTextFile(&folder, "meta.properties", texts.meta) && written;
 }
+
+/// The album of the folder tree, every copy's name checked by the run's names.
+std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
+                                       std::vector<std::string>* unlisted, OutputNames* names);
 
 std::string albumWriteFailure(const std::string& folder) {
   return messageWithPath("The album files could not be written into \u201C%@\u201D.", folder);
@@ -241,13 +255,14 @@ DCFExportFolder makeDCFExportFolder(const std::string& chosenFolder) {
   return told("No free DCF folder number is left in %@.", dcim.string(), {});
 }
 
-std::string exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
+std::string exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& selected,
                                      const std::string& destinationFolder, ProgressCallback callback,
                                      void* callbackContext) {
   bool ok = false;
   const FSRef folder = folderRef(destinationFolder, &ok);
   if (!ok) return {};
   LeftOutFiles leftOut;
+  const std::vector<std::string> paths = distinctSelectionFiles(selected, &leftOut);
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string name = numberedDeviceFileName("PICT", i + 1);
@@ -306,6 +321,14 @@ void WebAlbumTexts::addPicture(const std::string& name) {
 
 std::string exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
                                    std::vector<std::string>* unlisted) {
+  OutputNames names;
+  return exportFolderTreeAsWebAlbum(context, sourceFolder, destinationFolder, unlisted, &names);
+}
+
+namespace {
+
+std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
+                                       std::vector<std::string>* unlisted, OutputNames* names) {
   namespace fs = std::filesystem;
   const std::string source = POSIXPathOfFSRef(&sourceFolder), destination = POSIXPathOfFSRef(&destinationFolder);
   std::error_code ec;
@@ -325,19 +348,23 @@ std::string exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolde
       if (!makeAlbumFolder((fs::path(destination) / name).string(), &madeRef, &message) ||
           FSRefFromPOSIXPath(entry.path().string(), &sub) != noErr)
         break;
-      message = exportFolderAsWebAlbum(context, sub, madeRef, unlisted);
+      message = exportFolderTreeAsWebAlbum(context, sub, madeRef, unlisted, names);
       if (!message.empty()) break;
       continue;
     }
     if (!entry.is_regular_file(ec) || entry.file_size(ec) == 0 || name[0] == '.' || isIgnoredExtension(name)) continue;
-    if (!copyIntoAlbum(context, entry.path().string(), destinationFolder, name, &cancel, &message)) break;
-    texts.addPicture(name);
+    std::string written = name;
+    const AlbumCopy copy = copyIntoAlbum(context, entry.path().string(), destinationFolder, &written, &cancel, &message, names);
+    if (copy == AlbumCopy::failed) break;
+    if (copy == AlbumCopy::copied) texts.addPicture(written);
     if (cancel) break;
   }
   if (!writeAlbumTexts(destinationFolder, texts) && message.empty()) message = albumWriteFailure(destination);
   if (unlisted) unlisted->insert(unlisted->end(), texts.unlisted.begin(), texts.unlisted.end());
   return message;
 }
+
+}  // namespace
 
 AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::vector<AlbumSelectionItem>& items,
                                          const std::string& albumFolder) {
@@ -351,8 +378,10 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
   }
   WebAlbumTexts texts;
   LeftOutFiles leftOut;
+  OutputNames names;
   std::vector<std::string> inside;  // names the sub-albums' lists could not hold
   UInt8 cancel = 0;
+  SelectionFiles taken;
   for (const AlbumSelectionItem& item : items) {
     const std::string name = fs::path(item.path).filename().string();
     if (name.empty()) continue;
@@ -360,20 +389,25 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       FSRef source{}, made{};
       if (!makeAlbumFolder((fs::path(albumFolder) / name).string(), &made, &result.message)) break;
       if (FSRefFromPOSIXPath(item.path, &source) == noErr)
-        result.message = exportFolderAsWebAlbum(context, source, made, &inside);
+        result.message = exportFolderTreeAsWebAlbum(context, source, made, &inside, &names);
       texts.addListed(name);
       if (!result.message.empty()) break;
     } else if (item.isFile) {
       // The album takes the file's bytes: a cut or damaged picture, or none, stays out.
-      if (!selectionPictureIsWhole(context, item.path, &leftOut)) continue;
-      if (!copyIntoAlbum(context, item.path, album, name, &cancel, &result.message)) break;
-      texts.addPicture(name);
+      if (!taken.takeOnce(item.path, &leftOut) || !selectionPictureIsWhole(context, item.path, &leftOut)) continue;
+      std::string written = name;
+      const AlbumCopy copy = copyIntoAlbum(context, item.path, album, &written, &cancel, &result.message, &names);
+      if (copy == AlbumCopy::failed) break;
+      if (copy == AlbumCopy::copied) texts.addPicture(written);
+      if (cancel) break;
     } else {
       texts.addListed(name);
     }
   }
   if (!writeAlbumTexts(album, texts) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
   result.skipped = leftOut.notice();
+  if (const std::string taken = names.notice(); !taken.empty())
+    result.skipped += (result.skipped.empty() ? "" : " ") + taken;
   result.unlisted = texts.unlisted;
   result.unlisted.insert(result.unlisted.end(), inside.begin(), inside.end());
   return result;
@@ -399,13 +433,14 @@ CGImageRef createPictureFrameImage(ODDocumentData* document, SInt64 width, SInt6
   return image;
 }
 
-std::string preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& paths,
+std::string preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& selected,
                                       const std::string& destinationFolder, ProgressCallback callback,
                                       void* callbackContext) {
   bool ok = false;
   const FSRef folder = folderRef(destinationFolder, &ok);
   if (!ok) return {};
   LeftOutFiles leftOut;
+  const std::vector<std::string> paths = distinctSelectionFiles(selected, &leftOut);
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   const SInt64 frameWidth = std::clamp<SInt64>(p ? p->pictureFrameWidth : 800, 1, 20000);
   const SInt64 frameHeight = std::clamp<SInt64>(p ? p->pictureFrameHeight : 600, 1, 20000);
@@ -433,7 +468,10 @@ std::string preparePictureFrameDevice(ODBContextManager* context, const std::vec
         settings.JPEGEmbed_ICC = 0;
         settings.JPEGEmbed_XMP = 1;
         settings.JPEG_Embed_EXIF_Preview = 1;
-        const std::string name = numberedDeviceFileName("PICS", ++saved);
+        // The counter goes on past the names an earlier run (or anything else) holds.
+        ++saved;
+        const std::string name = nextFreeNumberedName(
+            destinationFolder, &saved, [](std::size_t n) { return numberedDeviceFileName("PICS", n); });
         writeJPEGImage(context, d, getCurrentImageContext(d), frameWidth, frameHeight, name, folder, false, false,
                        kDeviceExportReportMode, nullptr, name, &settings, nullptr,
                        context ? context->stdUserDefaults() : nullptr, false);

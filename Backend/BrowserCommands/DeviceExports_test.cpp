@@ -232,7 +232,10 @@ TEST_F(DeviceExportsTest, PictureFramesCropOrFit) {
   p->pictureFrameHeight = 600;
   p->pictureFrameCropping = 0;
   exportFilesAsDCFPictures(context, {}, out(), nullptr, nullptr);
-  preparePictureFrameDevice(context, {portrait, bad, portrait}, out(), nullptr, nullptr);
+  // A second file of the same picture (the same file twice would be taken once).
+  const std::string copy = folder.file("portrait copy.png");
+  fs::copy_file(portrait, copy);
+  preparePictureFrameDevice(context, {portrait, bad, copy}, out(), nullptr, nullptr);
   EXPECT_EQ(listing(out()), (std::vector<std::string>{"PICS0001.JPG", "PICS0002.JPG"}));
   // Against Pillow's crop of the same rectangle, resized.
   const std::string compare = python(

@@ -205,6 +205,11 @@ void sweepOldEMailFolders(double maxAge) {
 std::optional<std::string> prepareImageForEMail(ODBContextManager* context, const std::string& folder,
                                                 const std::string& batchPath, const std::string& source,
                                                 std::string* skipped) {
+  // What is no readable regular file (empty, a pipe, a dangling link) is named by its kind.
+  if (const std::string kind = entryKindReason(source); !kind.empty()) {
+    if (skipped) *skipped = "The file " + fs::path(source).filename().string() + " " + kind;
+    return std::nullopt;
+  }
   std::error_code ec;
   const std::string resolved = fs::weakly_canonical(source, ec).string();
   if (ec || !fs::is_regular_file(resolved, ec)) return std::nullopt;

@@ -321,11 +321,25 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
                       LeftOutFiles* leftOut) {
   bool localWarn = false;
   if (!warn) warn = &localWarn;
+  const std::string path = POSIXPathOfFSRef(&file);
+  // What is no readable file (empty, a pipe, a dangling link) is named, never turned.
+  if (const std::string reason = entryKindReason(path); !reason.empty()) {
+    tellLeftOut(path, reason, leftOut);
+    return false;
+  }
   UInt32 dataSize = 0, resourceSize = 0;
-  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) return false;
+  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) {
+    // Too short to hold a picture to turn.
+    if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
+      for (const LeftOutFiles::File& f : refused.files())
+        tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+    } else {
+      tellLeftOut(path, "is too small to be turned; it was left as it was.", leftOut);
+    }
+    return false;
+  }
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(&file, &creation, &modification);
-  const std::string path = POSIXPathOfFSRef(&file);
   if (const std::string reason = whyFileCannotBeReplaced(path); !reason.empty()) {
     tellLeftOut(path, "could not be turned: " + reason + ".", leftOut);
     return false;
@@ -348,12 +362,13 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
       const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
       if (answer == kRotationQuestionGoOnForAll) *warn = false;
       if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) {
-        // Not turned: whoever asked hears so (a script answers failure, not success).
+        // Not turned: whoever asked hears so (a script answers failure, not success; it
+        // meets no alert).
         if (leftOut)
           tellLeftOut(path,
-                      "was not turned: its sides (" + std::to_string(width) + " x " + std::to_string(height) +
-                          ") are no multiple of 8, so a lossless turn would change its edge, and the turn was not "
-                          "confirmed.",
+                      "was not turned: its sides (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +
+                          ") are no multiple of 8 and the turn that trims or re-encodes it was not chosen; it was "
+                          "left as it was.",
                       leftOut);
         return false;
       }
@@ -408,6 +423,11 @@ int readEXIFOrientationOfFile(const FSRef* file) {
 bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
   const std::string extension = upperExtension(&file);
   if (extension != "JPG" && extension != "JPEG") return true;
+  // What is no readable file is named before anything of it is read.
+  if (const std::string reason = entryKindReason(POSIXPathOfFSRef(&file)); !reason.empty()) {
+    if (leftOut) tellLeftOut(POSIXPathOfFSRef(&file), reason, leftOut);
+    return false;
+  }
   int kind = -1;
   switch (readEXIFOrientationOfFile(&file)) {
     case 6: kind = kRotateClockwise; break;

@@ -34,6 +34,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -203,17 +204,24 @@ std::optional<UInt32> secondsSince1904(Date date) {
 
 // ---- Exports and copies -------------------------------------------------------------
 
-std::string ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
-                                                     ODBridgeProgress) {
+std::string ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& selected,
+                                                     const std::string& folder, ODBridgeProgress) {
   const Date now = currentDate();
   LeftOutFiles leftOut;
+  const std::vector<std::string> items = distinctSelectionFiles(selected, &leftOut);
+  std::size_t number = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     // The copy is of the bytes: a cut or damaged picture would go on as if whole.
     if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), items[i], &leftOut)) continue;
     const std::string extension = pathExtensionOf(items[i]);
-    char name[32];
-    std::snprintf(name, sizeof name, "A%.6ld", long(i));
-    const std::string destination = folder + "/" + name + (extension.empty() ? "" : "." + extension);
+    // The counter goes on past the names the folder already holds (an earlier export's).
+    const std::string name = nextFreeNumberedName(folder, &number, [&extension](std::size_t n) {
+      char digits[32];
+      std::snprintf(digits, sizeof digits, "A%.6zu", n);
+      return std::string(digits) + (extension.empty() ? "" : "." + extension);
+    });
+    ++number;
+    const std::string destination = folder + "/" + name;
     if (const int error = copyFileWithoutReplacing(items[i], destination)) {
       showCopyError(items[i], destination, error);
       return leftOut.notice();
@@ -331,16 +339,16 @@ std::shared_ptr<ODImageDocumentDataBridge> ODBrowserBridge::documentDataForBrows
   return data;
 }
 
-void ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+bool ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                                      CGRect imageRect, CGRect cropRect, const std::string& srcPath,
-                                                     const std::string& dstPath, bool onlyCopy) {
+                                                     const std::string& dstPath, bool onlyCopy, OutputNames* names) {
   std::string name;
   FSRef folder, source{};
-  if (!nameAndParentOfPath(dstPath, &name, &folder)) return;
+  if (!nameAndParentOfPath(dstPath, &name, &folder)) return false;
   fileReferenceOfPath(srcPath, &source);
   const PixelRect image{0, 0, wholePixels(imageRect.size.width), wholePixels(imageRect.size.height)};
-  applyBrowserCrop(ODBContextManager::sharedInstance(), data ? data->docData().get() : nullptr, name, onlyCopy, image,
-                  pixelRectOf(cropRect), source, folder);
+  return applyBrowserCrop(ODBContextManager::sharedInstance(), data ? data->docData().get() : nullptr, name, onlyCopy,
+                          image, pixelRectOf(cropRect), source, folder, names);
 }
 
 // ---- Comparison -----------------------------------------------------------------------
@@ -393,7 +401,14 @@ bool ODBrowserBridge::doChangeEXIFDate(const std::string& path, const std::vecto
 void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote,
                                          LeftOutFiles* leftOut) {
   int flag = displayNote ? int(*displayNote != 0) : 0;
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { rotateFileWithKind(c, kind, &flag, ref, leftOut); });
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) {
+    // A dangling link or a vanished entry is named, as every file left as it was.
+    if (const std::string reason = entryKindReason(path); !reason.empty() && leftOut)
+      leftOut->addWithReason(path, reason);
+    return;
+  }
+  rotateFileWithKind(ODBContextManager::sharedInstance(), kind, &flag, ref, leftOut);
   if (displayNote) *displayNote = flag;
 }
 

@@ -25,6 +25,7 @@
 namespace od {
 
 class LeftOutFiles;
+class OutputNames;
 class ODDocumentData;
 class ODImageDocumentDataBridge;
 struct ProgressReporter;
@@ -85,9 +86,11 @@ class ODBrowserBridge {
                                                                                         CGRect previewRect,
                                                                                         CGRect* outCropRect,
                                                                                         CGContextRef* outContext);
-  static void browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data, CGRect imageRect,
+  /// Writes the crop (or the copy) under the destination's name, or the name the run's
+  /// check of taken names gives; true when a file was written.
+  static bool browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data, CGRect imageRect,
                                              CGRect cropRect, const std::string& srcPath, const std::string& dstPath,
-                                             bool onlyCopy);
+                                             bool onlyCopy, OutputNames* names = nullptr);
 
   // Comparison of files: one run at a time, begun once, ended once.
   /// YES when the comparison buffers were made; NO while another run is open.

@@ -174,7 +174,7 @@ TEST_F(BrowserBridgeActions, DCFExportAndCopyWithMetadata) {
   EXPECT_FALSE(fs::exists(dir.file("card/PICT0004.JPG")));
   EXPECT_FALSE(fs::exists(dir.file("card/PICT0005.JPG")));
   EXPECT_EQ(notice,
-            "The file missing.jpg could not be opened. The file broken.jpg is incomplete and was skipped. The file "
+            "The file missing.jpg is missing and was skipped. The file broken.jpg is incomplete and was skipped. The file "
             "notapicture.jpg could not be opened.");
   EXPECT_EQ(tag("EXIF:ExifVersion", dir.file("card/PICT0001.JPG")), "0220");
 

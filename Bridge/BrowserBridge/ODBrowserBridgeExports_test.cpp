@@ -53,13 +53,13 @@ TEST_F(BrowserBridgeCommands, AppleTVExportNamesCopiesInOrderASecondApartAndNeve
   EXPECT_EQ((seconds(dates[1]) - seconds(dates[0]) + 86400) % 86400, 1);
   EXPECT_EQ((seconds(dates[2]) - seconds(dates[1]) + 86400) % 86400, 1);
 
-  // A name taken stops the export after the copies before it; the file there stays.
+  // A name taken: the counter goes on past it, with no alert; the file there stays.
   fs::create_directories(dir.file("again"));
   std::ofstream(dir.file("again/A000001.jpg")) << "mine";
   ODBrowserBridge::browserAppleTVWithItems(sources, dir.file("again"), {});
-  EXPECT_EQ(alerts.size(), 1u);
-  EXPECT_TRUE(fs::exists(dir.file("again/A000000.jpg")));
-  EXPECT_FALSE(fs::exists(dir.file("again/A000002.jpg")));
+  EXPECT_TRUE(alerts.empty());
+  for (const char* name : {"A000000.jpg", "A000002.jpg", "A000003.jpg"})
+    EXPECT_TRUE(fs::exists(dir.file("again/") + name)) << name;
   EXPECT_EQ(fs::file_size(dir.file("again/A000001.jpg")), 4u);
 }
 

@@ -56,10 +56,20 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
                              "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n";
     fs::create_directories(dir.file("in"));
     ASSERT_TRUE(runCommand("/usr/bin/python3 " + test::shellQuoted(script) + " " + test::shellQuoted(dir.file("in"))));
-    for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg"})
+    // An empty file, a link whose target is gone and a pipe are no pictures either.
+    std::ofstream(dir.file("in/empty.jpg"));
+    fs::create_symlink(dir.file("in/gone.jpg"), dir.file("in/dangling.jpg"));
+    ASSERT_TRUE(runCommand("mkfifo " + test::shellQuoted(dir.file("in/pipe.jpg"))));
+    for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg",
+                             "empty.jpg", "dangling.jpg", "pipe.jpg"})
       selection.push_back(dir.file(std::string("in/") + name));
   }
-  std::string md5(const std::string& path) { return captureCommand("md5sum < " + test::shellQuoted(path)); }
+  /// The file's md5; what is no regular file (the pipe, the dangling link) by its kind, unread.
+  std::string md5(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return fs::is_symlink(fs::symlink_status(path, ec)) ? "link" : "other";
+    return captureCommand("md5sum < " + test::shellQuoted(path));
+  }
   /// The files of the folder that djpeg decodes without a warning, sorted.
   std::vector<std::string> wholeJPEGs(const std::string& folder) {
     std::vector<std::string> names;
@@ -75,7 +85,8 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
   /// The names in the notice (by default the five), and neither sound photo.
   void expectNamesTheFive(const std::string& notice,
                           const std::vector<std::string>& named = {"cut.jpg", "cut.webp", "cut.png", "cut.tif",
-                                                                   "letter.jpg"}) {
+                                                                   "letter.jpg", "empty.jpg", "dangling.jpg",
+                                                                   "pipe.jpg"}) {
     for (const std::string& name : named)
       EXPECT_NE(notice.find(name), std::string::npos) << name << " missing from: " << notice;
     for (const char* name : {"sound_a.jpg", "sound_b.jpg"})
@@ -190,6 +201,107 @@ TEST_F(SelectionConsumers, EachHandsOnOnlyTheWholePicturesAndNamesTheRestOnce) {
   }
 }
 
+// Entries that reach one file (a link to a photo, a hard link of the other) are taken
+// once by every export, and the notice says which entries were the same file.
+TEST_F(SelectionConsumers, EntriesThatReachOneFileAreTakenOnce) {
+  fs::create_symlink(selection[0], dir.file("in/link.jpg"));
+  fs::create_hard_link(selection[3], dir.file("in/hard.jpg"));
+  const std::vector<std::string> files = {selection[0], dir.file("in/link.jpg"), selection[3], dir.file("in/hard.jpg")};
+  for (const Consumer& consumer : consumers()) {
+    const std::string name = consumer.name;
+    if (name != "Export > DCF Folder" && name != "Export > Picture Frame" && name != "Export > Apple TV" &&
+        name != "Export > jAlbum")
+      continue;
+    SCOPED_TRACE(name);
+    const std::string folder = dir.file("twice " + name);
+    fs::create_directories(folder);
+    const std::string notice = consumer.run(files, folder);
+    EXPECT_EQ(wholeJPEGs(folder).size(), 2u);
+    EXPECT_NE(notice.find("link.jpg is the same file as sound_a.jpg"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("hard.jpg is the same file as sound_b.jpg"), std::string::npos) << notice;
+  }
+}
+
+// An export writes over no file the user did not name: a numbered export goes on past
+// the names already there, and a name that is taken is asked about (the answer here is
+// Skip, then Rename for every later clash).
+TEST_F(SelectionConsumers, ExportsWriteOverNoFileTheUserDidNotName) {
+  int answer = 1;
+  std::vector<std::string> asked;
+  HostServices services = hostServices();
+  services.fileExistsDialog = [&](const std::string& path, std::string*) {
+    asked.push_back(fs::path(path).filename().string());
+    return answer;
+  };
+  installHostServices(services);
+  const std::vector<std::string> sound = {selection[0], selection[3]};
+  const auto other = [this](const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "not the export's";
+    return md5(path);
+  };
+
+  // A second picture-frame run after the first's files, which stay as they were.
+  const std::string frame = dir.file("frame");
+  fs::create_directories(frame);
+  EXPECT_EQ(ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(sound, frame, {}), "");
+  const std::string first = md5(frame + "/PICS0001.JPG");
+  EXPECT_EQ(ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(sound, frame, {}), "");
+  EXPECT_EQ(md5(frame + "/PICS0001.JPG"), first);
+  EXPECT_EQ(wholeJPEGs(frame), (std::vector<std::string>{"PICS0001.JPG", "PICS0002.JPG", "PICS0003.JPG", "PICS0004.JPG"}));
+
+  // Apple TV into a folder that already holds the first number.
+  const std::string tv = dir.file("tv");
+  const std::string held = other(tv + "/A000000.jpg");
+  EXPECT_EQ(ODBrowserBridge::browserAppleTVWithItems(sound, tv, {}), "");
+  EXPECT_EQ(md5(tv + "/A000000.jpg"), held);
+  EXPECT_EQ(wholeJPEGs(tv), (std::vector<std::string>{"A000001.jpg", "A000002.jpg"}));
+
+  // An album folder holding an unrelated file of a selected photo's name: skipped when
+  // the answer is Skip, and the notice says so.
+  const std::string album = dir.file("album");
+  const std::string unrelated = other(album + "/sound_b.jpg");
+  std::vector<AlbumSelectionItem> items;
+  for (const std::string& f : sound) items.push_back({f, false, true});
+  AlbumExportResult result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, album);
+  EXPECT_EQ(md5(album + "/sound_b.jpg"), unrelated);
+  EXPECT_NE(result.skipped.find("sound_b.jpg already exists"), std::string::npos) << result.skipped;
+  EXPECT_EQ(asked, std::vector<std::string>{"sound_b.jpg"});
+  // Rename for all: the copy goes beside it, listed under its own name.
+  answer = 11;
+  asked.clear();
+  fs::remove(album + "/sound_a.jpg");
+  result = exportSelectionAsAlbum(ODBContextManager::sharedInstance(), items, album);
+  EXPECT_EQ(md5(album + "/sound_b.jpg"), unrelated);
+  EXPECT_EQ(md5(album + "/sound_b_2.jpg"), md5(selection[3]));
+  std::ifstream list(album + "/albumfiles.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), "sound_a.jpg\r\nsound_b_2.jpg\r\n");
+
+  // A crop into the shown folder, and a PNG's JPEG crop over a JPEG of its name: asked,
+  // and skipped, each original as it was.
+  answer = 1;
+  asked.clear();
+  ODBContextManager::sharedInstance()->paramPtr()->cropJPEGLossless = 0;
+  const std::string png = dir.file("in/flat.png");
+  ASSERT_TRUE(runCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (200, 100), (9, 99, 199)).save('" +
+                         png + "')\""));
+  const std::string beside = other(dir.file("in/flat.jpg"));
+  for (const std::string& source : {selection[0], png}) {
+    const std::string before = md5(source);
+    CGRect crop{};
+    CGContextRef image = nullptr;
+    const auto data = ODBrowserBridge::documentDataForBrowserCropWithFile(source, CGRectMake(0, 0, 320, 320), &crop, &image);
+    ASSERT_TRUE(data) << source;
+    CGContextRelease(image);
+    EXPECT_FALSE(ODBrowserBridge::browserCropApplyForDocumetData(data, CGRectMake(0, 0, 100, 100),
+                                                                 CGRectMake(0, 0, 50, 50), source, source, false));
+    EXPECT_EQ(md5(source), before) << source;
+  }
+  EXPECT_EQ(md5(dir.file("in/flat.jpg")), beside);
+  EXPECT_EQ(asked, (std::vector<std::string>{"sound_a.jpg", "flat.jpg"}));
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 struct Command {
   const char* name;
   std::function<void(const std::string&, LeftOutFiles*)> run;
@@ -266,6 +378,7 @@ const char* const kFilesAsTheyAre = "copies, links, renames, locks or moves the 
 const char* const kNoSelection = "works without the selection (a new window, document, folder or panel)";
 const char* const kOwnWindow = "opens each file in a window of its own, which tells that file's damage";
 const char* const kPrintMovieShow = "Print, movie and slide-show reads";
+const char* const kPicturePackage = "PicturePackageRender, FailuresAreReportedAndStopDiscardsThePage";
 const MenuRoad kMenuRoads[] = {
     {"Edit", Road::none, kFilesAsTheyAre},
     {"View", Road::none, "changes what the window shows; its previews hand no picture on"},
@@ -280,7 +393,7 @@ const MenuRoad kMenuRoads[] = {
     {"File > Align Two Images…", Road::none, "aligns two open image windows"},
     {"File > Attach to E-Mail…", Road::consumer, "Attach to E-Mail (sent as it is)"},
     {"File > Share > E-Mail", Road::consumer, "Attach to E-Mail (made smaller)"},
-    {"File > Share > Web Server", Road::consumer, "Share > upload"},
+    {"File > Share > Web Server", Road::elsewhere, "FTPServer, TheSelectionIsPublishedOnlyAsWholePictures"},
     {"File > Share > Flickr", Road::consumer, "Share > upload"},
     {"File > Share > Google+…", Road::consumer, "Share > upload"},
     {"File > Share > Upload to DPHOTO…", Road::consumer, "Share > upload"},
@@ -312,9 +425,9 @@ const MenuRoad kMenuRoads[] = {
     {"File > Export > IPTC Texts…", Road::none, "writes the files' IPTC texts; reads no picture"},
     {"File > Find Duplicate Files…", Road::none, "reads only small previews and writes nothing"},
     {"File > Merge Folder", Road::none, "reads a folder chosen in its panel, not the selection"},
-    {"File > Picture Package…", Road::none, "hands the paths to the picture package, which opens each itself"},
-    {"Image > Picture Package…", Road::none, "hands the paths to the picture package, which opens each itself"},
-    {"Thumbnail Menu > Picture Package…", Road::none, "hands the paths to the picture package, which opens each itself"},
+    {"File > Picture Package…", Road::elsewhere, kPicturePackage},
+    {"Image > Picture Package…", Road::elsewhere, kPicturePackage},
+    {"Thumbnail Menu > Picture Package…", Road::elsewhere, kPicturePackage},
     {"File > Open", Road::none, kOwnWindow},
     {"Thumbnail Menu > Open", Road::none, kOwnWindow},
     {"Image > Open in Varnel", Road::none, kOwnWindow},

@@ -540,16 +540,19 @@ void ODBrowserQuickConvert::catalog(int kind) {
   const std::string destination = *chosen;
   converting_ = true;
   auto made = std::make_shared<bool>(false);
+  auto notice = std::make_shared<std::string>();
   std::weak_ptr<ODBrowserQuickConvert> weak = weak_from_this();
   s.runInBackground(
-      [paths, destination, kind, made](ProgressCallback callback, void* callbackContext) {
-        *made = quickConvertServices().catalog(paths, destination, kind, callback, callbackContext);
+      [paths, destination, kind, made, notice](ProgressCallback callback, void* callbackContext) {
+        *made = quickConvertServices().catalog(paths, destination, kind, callback, callbackContext, notice.get());
       },
-      [this, weak, destination, kind, made](bool stopped) {
+      [this, weak, destination, kind, made, notice](bool stopped) {
         if (weak.expired()) return;
         converting_ = false;
         const ODQuickConvertServices& services = quickConvertServices();
         if (services.folderDidChange) services.folderDidChange(destination);
+        // The files the catalogue left out, each with its reason, in one notice.
+        if (!notice->empty()) alertUser(*notice);
         if (stopped || !*made) return;
         const std::string pattern = kind == 1 ? convertText("Picture Catalog created at \"%@\"")
                                               : convertText("HTML Catalog created at \"%@\"");

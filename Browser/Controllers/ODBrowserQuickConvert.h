@@ -107,9 +107,10 @@ struct ODQuickConvertServices {
   /// A folder chosen in a panel of that title; none when cancelled.
   std::function<std::optional<std::string>(const std::string& title, const std::string& start)> chooseTitledFolder;
   /// Makes a catalogue (kind 0 HTML, 1 picture) of the files in the folder (on the
-  /// worker thread); false when there was nothing to catalogue.
+  /// worker thread); false when there was nothing to catalogue. *notice gets the run's
+  /// one notice naming each file left out with its reason (empty when none was).
   std::function<bool(const std::vector<std::string>& paths, const std::string& destination, int kind,
-                     ProgressCallback callback, void* callbackContext)>
+                     ProgressCallback callback, void* callbackContext, std::string* notice)>
       catalog;
   /// Whether the catalogue kind can be made by this build.
   std::function<bool(int kind)> canCatalog;

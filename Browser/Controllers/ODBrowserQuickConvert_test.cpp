@@ -256,7 +256,8 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
     steps.push_back("folder");
     return shown;
   };
-  s.catalog = [&](const std::vector<std::string>&, const std::string&, int kind, ProgressCallback, void*) {
+  s.catalog = [&](const std::vector<std::string>&, const std::string&, int kind, ProgressCallback, void*,
+                  std::string*) {
     steps.push_back("catalog " + std::to_string(kind));
     return true;
   };
@@ -432,7 +433,7 @@ TEST_F(QuickConvert, RenameAndSortAreOneUndoableStepEach) {
   EXPECT_EQ(names(), original);
 
   ODSortIntoSubfoldersServices sort;
-  sort.sort = [this](const std::vector<std::string>& files, int) {
+  sort.sort = [this](const std::vector<std::string>& files, int, std::string*) {
     fs::create_directories(shown + "/2014/03");
     for (const std::string& f : files) fs::rename(f, shown + "/2014/03/" + fs::path(f).filename().string());
   };

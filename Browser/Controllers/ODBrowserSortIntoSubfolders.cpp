@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/HostServices.h"
 
 namespace od {
 
@@ -43,20 +44,28 @@ void sortSelectedIntoSubfolders(ODBrowserContainer& container, const std::vector
   const std::vector<std::string> selected = filesToSortIntoSubfolders(chosen);
   const ODSortIntoSubfoldersServices& services = installedSortServices();
   std::function<void(const std::vector<std::string>&, ProgressCallback, void*)> run;
+  auto notice = std::make_shared<std::string>();
   if (sort == ODSubfolderSort::byQRCode) {
     run = services.sortByQRCode;
   } else if (services.sort) {
-    run = [sortFiles = services.sort, kind = int(sort)](const std::vector<std::string>& files, ProgressCallback,
-                                                          void*) { sortFiles(files, kind); };
+    run = [sortFiles = services.sort, kind = int(sort), notice](const std::vector<std::string>& files, ProgressCallback,
+                                                                  void*) { sortFiles(files, kind, notice.get()); };
   }
   if (selected.empty() || !folder || !run || !s.runInBackground) return;
   const std::string shown = *folder;
   // The files' places before the sort: the moves it makes become one undoable step.
   auto before = std::make_shared<const ODItemsPlacement>(ODItemsPlacement::ofFolders(foldersOfPaths(selected), 3));
   s.runInBackground([run, selected](ProgressCallback callback, void* context) { run(selected, callback, context); },
-                    [shown, before](bool) {
+                    [shown, before, notice](bool) {
                       registerMovesOfCommand(*before, false);
                       if (quickConvertServices().folderDidChange) quickConvertServices().folderDidChange(shown);
+                      // The files that stayed, each named with its reason, in one notice.
+                      if (!notice->empty()) {
+                        HostAlert alert;
+                        alert.message = *notice;
+                        alert.buttons = {"OK"};
+                        hostServices().alert(alert);
+                      }
                     });
 }
 

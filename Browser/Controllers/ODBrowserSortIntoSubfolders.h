@@ -27,8 +27,8 @@ enum class ODSubfolderSort {
 };
 
 struct ODSortIntoSubfoldersServices {
-  /// Sorts the files (on the worker thread).
-  std::function<void(const std::vector<std::string>& paths, int kind)> sort;
+  /// Sorts the files (on the worker thread); *notice names each file left where it was.
+  std::function<void(const std::vector<std::string>& paths, int kind, std::string* notice)> sort;
   /// Sorts the files by their QR codes (on the worker thread), reporting progress.
   std::function<void(const std::vector<std::string>& paths, ProgressCallback callback, void* context)> sortByQRCode;
 };

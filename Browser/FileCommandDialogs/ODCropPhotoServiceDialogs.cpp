@@ -474,14 +474,13 @@ void ODCropPhotoServicePreviewDialog::applyCurrent() {
   const std::string& source = srcFiles_[i];
   const std::string& destination = dstFiles_[i];
   makeFolderIfNeedForFile(destination);
-  ODBrowserBridge::browserCropApplyForDocumetData(documentData_, preview_->imageRect(), cropRect_, source,
-                                                  destination, documentData_ == nullptr);
+  const bool written = ODBrowserBridge::browserCropApplyForDocumetData(
+      documentData_, preview_->imageRect(), cropRect_, source, destination, documentData_ == nullptr, names_.get());
   note_.clear();
   if (!documentData_) {
     // Said where the user looks, and listed again at the end of the run.
     const std::string name = std::filesystem::path(source).filename().string();
-    std::error_code ec;
-    if (std::filesystem::exists(destination, ec)) {
+    if (written) {
       sequence_.noteCopiedUncropped(source);
       note_ = copiedUncroppedText(name);
     } else {
@@ -565,7 +564,9 @@ void ODCropPhotoServicePreviewDialog::showRunNotice(QWidget* host, const std::st
 void ODCropPhotoServicePreviewDialog::endRun() {
   std::vector<std::string> copied = copiedBefore_;
   copied.insert(copied.end(), sequence_.copiedUncropped().begin(), sequence_.copiedUncropped().end());
-  showRunNotice(parentWidget(), leftOutNotice_, copied);
+  std::string notice = leftOutNotice_;
+  if (const std::string taken = names_->notice(); !taken.empty()) notice += (notice.empty() ? "" : " ") + taken;
+  showRunNotice(parentWidget(), notice, copied);
   accept();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Browser/FileCommands/ODExportDialogRules.h"
 #include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Views/Kit/ODCropImagePreviewView.h"
@@ -185,6 +186,8 @@ class ODCropPhotoServicePreviewDialog : public QDialog, public ODCropImagePrevie
     leftOutNotice_ = std::move(notice);
     copiedBefore_ = std::move(copied);
   }
+  /// The run's check of taken output names (shared with the copies made before it).
+  void setOutputNames(std::shared_ptr<OutputNames> names) { names_ = std::move(names); }
   /// The run's one notice over the host window (not modal to the application): the files
   /// left out and those copied uncropped. Nothing is shown when both are empty.
   static void showRunNotice(QWidget* host, const std::string& leftOut, const std::vector<std::string>& copied);
@@ -207,6 +210,7 @@ class ODCropPhotoServicePreviewDialog : public QDialog, public ODCropImagePrevie
   long aspectRatio_ = 1, cropA_ = 6, cropB_ = 4;
   std::string note_, leftOutNotice_;
   std::vector<std::string> copiedBefore_;
+  std::shared_ptr<OutputNames> names_ = std::make_shared<OutputNames>();
   ODCropImagePreviewView* preview_ = nullptr;
   QComboBox* ratioPopUp_ = nullptr;
   QCheckBox* landscapeSwitch_ = nullptr;

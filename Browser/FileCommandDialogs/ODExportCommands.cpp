@@ -199,9 +199,12 @@ void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
   LeftOutFiles leftOut;
   ODCropLists whole;
   std::vector<std::string> copied;
+  const auto names = std::make_shared<OutputNames>();
+  SelectionFiles taken;
   for (std::size_t i = 0; i < lists.sources.size() && i < lists.destinations.size(); ++i) {
     const std::string& source = lists.sources[i];
     const std::string& target = lists.destinations[i];
+    if (!taken.takeOnce(source, &leftOut)) continue;
     LeftOutFiles verdict;
     if (selectionPictureIsWhole(context, source, &verdict)) {
       whole.sources.push_back(source);
@@ -210,9 +213,8 @@ void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
     }
     if (copyUnopened) {
       makeFolderIfNeedForFile(target);
-      ODBrowserBridge::browserCropApplyForDocumetData(nullptr, CGRect{}, CGRect{}, source, target, true);
-      std::error_code ec;
-      if (std::filesystem::exists(target, ec)) {
+      if (ODBrowserBridge::browserCropApplyForDocumetData(nullptr, CGRect{}, CGRect{}, source, target, true,
+                                                          names.get())) {
         copied.push_back(source);
         continue;
       }
@@ -220,11 +222,14 @@ void cropPhotoService(ODBrowserWindow& window, const ODCropFolderStore& store) {
     for (const LeftOutFiles::File& file : verdict.files()) leftOut.add(file.path, file.sentence);
   }
   if (whole.sources.empty()) {
-    ODCropPhotoServicePreviewDialog::showRunNotice(&window, leftOut.notice(), copied);
+    std::string notice = leftOut.notice();
+    if (const std::string taken = names->notice(); !taken.empty()) notice += (notice.empty() ? "" : " ") + taken;
+    ODCropPhotoServicePreviewDialog::showRunNotice(&window, notice, copied);
     return;
   }
   ODCropPhotoServicePreviewDialog preview(std::move(whole.sources), std::move(whole.destinations), &window);
   preview.setLeftOut(leftOut.notice(), std::move(copied));
+  preview.setOutputNames(names);
   preview.runModalForHostWindow();
 }
 

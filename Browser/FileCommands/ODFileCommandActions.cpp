@@ -1,8 +1,14 @@
 #include "Browser/FileCommands/ODFileCommandActions.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
 
@@ -82,20 +88,81 @@ std::string ODFileCommandActions::rotationDescription(int kind) {
   }
 }
 
+namespace {
+
+/// Why a command left the file as it was, from the file system's own answer where it
+/// has one.
+std::string leftAsItWasReason(const std::string& path) {
+  if (std::string kind = entryKindReason(path); !kind.empty()) return kind;
+  if (::access(path.c_str(), W_OK) != 0) {
+    const int error = errno;
+    return std::string("was left as it was: it cannot be written (") + std::strerror(error) + ").";
+  }
+  // The picture's own verdict when it does not read whole.
+  LeftOutFiles verdict;
+  if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, &verdict) && !verdict.empty()) {
+    std::string sentence = verdict.files().front().sentence;
+    const std::string lead = "The file " + std::filesystem::path(path).filename().string() + " ";
+    if (sentence.rfind(lead, 0) == 0) sentence.erase(0, lead.size());
+    return sentence + " It was left as it was.";
+  }
+  return "was left as it was: the command could not be applied to it.";
+}
+
+}  // namespace
+
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<std::string>& files,
                                                              const std::string& description, ODFileCommandWorker worker,
                                                              ODCommandContext::Ptr context, Undo undo,
                                                              ODPrepareInvocation prepare, ODRevertInvocation revert,
                                                              ODFinalizeInvocation finalize) {
   const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+  // Every command has the one notice, which names at least the entries that were the
+  // same file as an earlier one.
+  if (!context) context = ODCommandContext::make();
+  if (!context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) {
+    ODFileOperationHelper::withLeftOutNotice(context);
+    ODFinalizeInvocation notice = ODFileOperationHelper::leftOutNoticeInvocation(context);
+    if (!finalize)
+      finalize = std::move(notice);
+    else
+      finalize = [first = std::move(finalize), notice = std::move(notice)] {
+        first();
+        notice();
+      };
+  }
+  // Each run takes every file once, however many of its entries reach it: which entries
+  // are one file is read on the run's first file, before any is changed.
+  const auto onceEach = [files, context](ODWorkerInvocation invocation) {
+    auto run = std::make_shared<SelectionRun>(files);
+    return std::make_shared<const ODWorkerInvocation>(
+        [invocation = std::move(invocation), run, context](const std::optional<std::string>& newFile,
+                                                            const std::string& oldFile) {
+          LeftOutFiles same;
+          if (!run->take(oldFile, &same)) {
+            ODFileOperationHelper::noteLeftOut(*context, same);
+            return true;
+          }
+          const auto notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
+          const std::size_t named = notice ? notice->count() : 0;
+          const bool done = invocation(newFile, oldFile);
+          // A file the command could not change is never passed over in silence.
+          if (!done && notice && notice->count() == named) {
+            LeftOutFiles unchanged;
+            unchanged.addWithReason(oldFile, leftAsItWasReason(oldFile));
+            notice->add(unchanged);
+          }
+          return done;
+        });
+  };
   ODFileOperationParameters parameters;
   parameters.type = 8;
   parameters.files = files;
   parameters.description = description;
-  parameters.action = std::make_shared<const ODWorkerInvocation>(helper.invocationForWorker(worker, context));
+  parameters.action = onceEach(helper.invocationForWorker(worker, context));
   // Each run (a redo too) works on a fresh copy of the context as it was built.
   parameters.actionForRun = std::make_shared<const std::function<std::shared_ptr<const ODWorkerInvocation>()>>(
-      helper.invocationFactoryForWorker(worker, context));
+      [factory = helper.invocationFactoryForWorker(worker, context), onceEach] { return onceEach(*factory()); });
   if (undo == Undo::version && canUseFileVersionActions()) {
     prepare = helper.saveFileVersionForFileInvocation();
     revert = helper.restoreVersionForFileInvocation();

@@ -209,12 +209,8 @@ TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
       const bool undoable = row.undo == snapshot || (row.undo == version && versions);
       EXPECT_EQ(action->canBeUndone(), undoable) << row.description << " versions " << versions;
       EXPECT_EQ(bool(p.prepareAction), undoable) << row.description;
-      // IPTC closes its run; the turns, and the icons and previews made of a picture, tell
-      // the files they left as they were.
-      const bool finalizes = row.description == "IPTC" || row.description == "Rotate JPEG" ||
-                             row.description == "Mirror Horizontal" || row.description == "Create Preview" ||
-                             row.description == "Add Image As Folder Icon";
-      EXPECT_EQ(bool(p.finalizeAction), finalizes) << row.description;
+      // Every command ends with its one notice (the entries it left out or took once).
+      EXPECT_TRUE(bool(p.finalizeAction)) << row.description;
     }
   }
   for (int kind = 0; kind < 5; ++kind)
@@ -257,6 +253,33 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
   EXPECT_EQ(labelByte(files[2]), "08");
   EXPECT_EQ(tool("-XMP:Label", files[2]), "");
   parameters->browserWritesLabelsInXMP = 1;
+}
+
+// A metadata command over files it cannot change (a TIFF cut short, a text and an empty
+// file named .jpg) changes the photo and names each of the others in its one notice.
+TEST_F(FileCommands, FilesARatingCannotChangeAreNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum"),
+                       "ExifTool and ImageMagick");
+  Files files = jpegs({"photo.jpg"});
+  const std::string tiff = dir.file("cut.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -compress lzw '" + tiff + "'"));
+  fs::resize_file(tiff, fs::file_size(tiff) / 2);
+  std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
+  std::ofstream(dir.file("empty.jpg"));
+  files.insert(files.end(), {tiff, dir.file("letter.jpg"), dir.file("empty.jpg")});
+  std::vector<std::string> before;
+  for (const auto& f : files) before.push_back(test::captureCommand("md5sum < '" + f + "'"));
+  perform(ODFileCommandActions::actionSetRatingForFiles(4, files));
+  EXPECT_EQ(tool("-XMP:Rating", files[0]), "4");
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  EXPECT_LE(host.alerts.size(), 1u) << notice;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const std::string name = fs::path(files[i]).filename().string();
+    const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
+    EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " unchanged and unnamed: " << notice;
+  }
+  EXPECT_EQ(notice.find("photo.jpg"), std::string::npos) << notice;
 }
 
 TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {
@@ -486,6 +509,79 @@ TEST_F(FileCommands, RotationAsksItsQuestionForTheFirstFileOnly) {
   perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, files));
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(undoManager().undoActionName(), "Rotate Right");
+}
+
+// A selection is a set of files: a photo, links to it and a hard link of it are one file,
+// turned once, and the one notice names the entries that were the same file.
+TEST_F(FileCommands, EntriesThatReachOneFileAreTurnedOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string photo = dir.file("photo.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 '" + photo + "'"));
+  fs::create_symlink(photo, dir.file("link.jpg"));
+  fs::create_symlink(dir.file("link.jpg"), dir.file("link of link.jpg"));
+  fs::create_hard_link(photo, dir.file("hard.jpg"));
+  params->browserUsesJPEGLosslessRotation = 1;
+  // Four quarter turns would give the photo back as it was.
+  perform(ODFileCommandActions::actionRotateForFilesWithKind(
+      2, 1, {photo, dir.file("link.jpg"), dir.file("link of link.jpg"), dir.file("hard.jpg")}));
+  EXPECT_EQ(trimmedOutput("identify -format %wx%h '" + photo + "'"), "240x320");
+  ASSERT_EQ(host.alerts.size(), 1u);
+  const std::string& notice = host.alerts.front().message;
+  EXPECT_NE(notice.find("link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("link of link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("hard.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+}
+
+// A turn that cannot be made as asked is never a silent no-op: over JPEGs whose sides are
+// no multiple of the blocks (with and without the question, trimmed or re-encoded), and
+// over entries that are no picture to turn (empty, a pipe, a dangling link), each file is
+// turned or named in the one notice.
+TEST_F(FileCommands, ATurnThatCannotBeMadeSaysSo) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("md5sum"), "ImageMagick");
+  struct Case {
+    int lossless, dontWarn, rotationKind, answer;
+  };
+  const Case cases[] = {{1, 1, 0, kRotationQuestionGoOnForAll}, {1, 0, 0, kRotationQuestionGoOnForAll},
+                        {1, 0, 1, kRotationQuestionGoOnForAll}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lossless " + std::to_string(c.lossless) + " quiet " + std::to_string(c.dontWarn) + " reopen " +
+                 std::to_string(c.rotationKind) + " answer " + std::to_string(c.answer));
+    test::ScratchFolder folder;
+    Files files;
+    std::vector<std::string> before;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+      files.push_back(folder.file(name));
+      ASSERT_TRUE(test::runCommand("convert -size 645x483 plasma:fractal -quality 90 '" + files.back() + "'"));
+      before.push_back(test::captureCommand("md5sum < '" + files.back() + "'"));
+    }
+    std::ofstream(folder.file("empty.jpg"));
+    files.push_back(folder.file("empty.jpg"));
+    fs::create_symlink(folder.file("gone.jpg"), folder.file("dangling.jpg"));
+    files.push_back(folder.file("dangling.jpg"));
+    ASSERT_TRUE(test::runCommand("mkfifo '" + folder.file("pipe.jpg") + "'"));
+    files.push_back(folder.file("pipe.jpg"));
+    params->browserUsesJPEGLosslessRotation = c.lossless;
+    params->browserDontWarnDuringRotation = c.dontWarn;
+    params->browserJPEGRotationKind = c.rotationKind;
+    HostServices services = hostServices();
+    services.dialogRequest = [&](const std::string&, const std::string&) { return c.answer; };
+    installHostServices(services);
+    host.alerts.clear();
+    perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, files));
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message + "\n";
+    EXPECT_LE(host.alerts.size(), 1u) << notice;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string name = fs::path(files[i]).filename().string();
+      const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
+      EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " left as it was, unnamed: " << notice;
+      if (changed) {
+        EXPECT_EQ(trimmedOutput("identify -format %h '" + files[i] + "'").substr(0, 2), "64") << name;
+      }
+    }
+    for (const char* name : {"empty.jpg", "dangling.jpg", "pipe.jpg"})
+      EXPECT_NE(notice.find(name), std::string::npos) << name << " unnamed: " << notice;
+  }
 }
 
 // One real case of each family of metadata actions: the command's change seen by an

@@ -171,7 +171,14 @@ ODFileOperationHelper& ODFileOperationHelper::sharedInstance() {
 ODWorkerInvocation ODFileOperationHelper::invocationForWorker(ODFileCommandWorker worker,
                                                               ODCommandContext::Ptr context) const {
   if (!context) context = ODCommandContext::make();
-  return [worker, context](const std::optional<std::string>& newFile, const std::string& oldFile) {
+  // Each run takes every file once, however many of its entries reach it.
+  auto taken = std::make_shared<SelectionFiles>();
+  return [worker, context, taken](const std::optional<std::string>& newFile, const std::string& oldFile) {
+    LeftOutFiles same;
+    if (!taken->takeOnce(oldFile, &same)) {
+      noteLeftOut(*context, same);
+      return true;
+    }
     return worker(newFile, oldFile, *context);
   };
 }
@@ -222,6 +229,11 @@ ODWorkerInvocation ODFileOperationHelper::invocationAddOrEditGPSPositionInContex
 void ODLeftOutNotice::add(const LeftOutFiles& files) {
   const std::lock_guard guard(lock_);
   for (const LeftOutFiles::File& file : files.files()) files_.add(file.path, file.sentence);
+}
+
+std::size_t ODLeftOutNotice::count() {
+  const std::lock_guard guard(lock_);
+  return files_.files().size();
 }
 
 std::string ODLeftOutNotice::take() {
@@ -581,7 +593,11 @@ OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSid
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
-OD_ONE_CALL_WORKER(setRatingForNewFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile))
+bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                ODCommandContext& context) {
+  // A file whose rating could not be written is named in the command's notice.
+  return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
+}
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
 OD_ONE_CALL_WORKER(changeEXIFDataForNewFile,

@@ -82,6 +82,8 @@ class ODLeftOutNotice {
   void add(const LeftOutFiles& files);
   /// The notice of everything added so far (empty when nothing was), emptied.
   std::string take();
+  /// How many files were named so far.
+  std::size_t count();
 
  private:
   std::mutex lock_;

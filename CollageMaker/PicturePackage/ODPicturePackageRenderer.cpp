@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Services/ODUtilities.h"
@@ -102,12 +103,19 @@ ODPicturePackagePage renderPicturePackage(const ODPicturePackageJob& job, Progre
   };
   const ODUtilities& units = ODUtilities::sharedUtilities();
   const CGRect pageRect{{0, 0}, layout.pageSize()};
+  LeftOutFiles leftOut;
   for (const auto& [path, zones] : groups) {
     if (stop) break;
-    ODDataBridgePtr source = ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat, context.get(),
-                                                                nullptr, true);
+    // Only a whole picture fills its zones: a cut or damaged one (or no picture) is named
+    // with its reason, never drawn with its missing part black, nor told by an alert.
+    const bool whole = selectionPictureIsWhole(context.get(), path, &leftOut);
+    ODDataBridgePtr source =
+        whole ? ODLoaderBridge::documentDataForURL(path, ODLoaderBridge::kRecogniseFileFormat, context.get(), nullptr, true)
+              : nullptr;
     CGImageRef image = source ? source->copyCGImageWithAlpha(true, true, true, true) : nullptr;
     if (!image) {
+      if (whole) leftOut.addWithReason(path, "could not be read; its zones are empty.");
+      result.leftOut = leftOut.notice();
       result.unreadable.push_back(path);
       report(processed + zones.size());
       processed += zones.size();

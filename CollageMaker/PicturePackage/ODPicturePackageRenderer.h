@@ -23,6 +23,7 @@ struct ODPicturePackageJob {
 struct ODPicturePackagePage {
   ODDataBridgePtr page;                  // none when the page could not be made or the job stopped
   std::vector<std::string> unreadable;   // files that could not be loaded (their zones stay empty)
+  std::string leftOut;                   // the one notice naming each with its reason
   std::string failure;                   // why no page was made; empty otherwise
   bool stopped = false;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Backend/Utils/Files/PresetFiles.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEditor.h"
@@ -666,6 +667,36 @@ TEST_F(PicturePackageRender, FailuresAreReportedAndStopDiscardsThePage) {
     const auto result = renderPicturePackage({layout, 300, 6}, &record, &progress);
     EXPECT_TRUE(result.stopped);
     EXPECT_FALSE(result.page);
+  }
+  // A picture cut short and a text named as a picture fill no zone: each is named with its
+  // reason in the run's one notice, with no alert of the reader's, and only the whole
+  // picture is drawn.
+  {
+    const std::string whole = folder.at("whole.ppm"), cut = folder.at("cut.ppm"), text = folder.at("letter.ppm");
+    writeHalves(whole, 8, 8);
+    writeHalves(cut, 64, 64);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    std::ofstream(text) << std::string(4000, 'x');
+    auto mixed = layoutOf("Three", {1, 1}, 3);
+    mixed->zoneList()[0]->setImage(picture(whole));
+    mixed->zoneList()[1]->setImage(picture(cut));
+    mixed->zoneList()[2]->setImage(picture(text));
+    std::vector<std::string> alerts;
+    const HostServices saved = hostServices();
+    HostServices services = saved;
+    services.alert = [&alerts](const HostAlert& alert) {
+      alerts.push_back(alert.message);
+      return 0;
+    };
+    installHostServices(services);
+    const auto result = renderPicturePackage({mixed, 100, 6}, nullptr, nullptr);
+    ASSERT_TRUE(result.page) << result.failure;
+    EXPECT_EQ(result.unreadable, (std::vector<std::string>{cut, text}));
+    for (const char* name : {"cut.ppm", "letter.ppm"})
+      EXPECT_NE(result.leftOut.find(name), std::string::npos) << result.leftOut;
+    EXPECT_EQ(result.leftOut.find("whole.ppm"), std::string::npos) << result.leftOut;
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    installHostServices(saved);
   }
   // A page beyond the memory budget is refused by its size, before it is made.
   auto huge = layoutOf("Huge", {200, 200}, 1);

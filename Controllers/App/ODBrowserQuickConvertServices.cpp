@@ -135,8 +135,18 @@ void installBrowserQuickConvertServices() {
     return chooseFolderInPanel(title, start, frontWindow());
   };
   s.catalog = [](const std::vector<std::string>& paths, const std::string& destination, int kind,
-                 ProgressCallback callback, void* context) {
-    return ODConvertAndModifyBridge::catalogImagesAtPaths(paths, &destination, kind, callback, context, true);
+                 ProgressCallback callback, void* context, std::string* notice) {
+    // What the run says of each file is gathered for the one notice at its end.
+    BatchRunReport report;
+    bool made = false;
+    {
+      const BatchRunReport::Scope scope(&report);
+      made = ODConvertAndModifyBridge::catalogImagesAtPaths(paths, &destination, kind, callback, context, true);
+    }
+    // Each failure is the sentence that names its file and why it has no cell.
+    if (notice)
+      for (const std::string& sentence : report.contents().failures) *notice += (notice->empty() ? "" : "\n") + sentence;
+    return made;
   };
   s.canCatalog = [](int kind) { return isBatchKindAvailable(SInt16(kBatchKindHTMLCatalog + kind)); };
   s.catalogOptions = [](int kind) {
@@ -164,7 +174,9 @@ void installBrowserQuickConvertServices() {
   installRenameSelectionServices(std::move(rename));
 
   ODSortIntoSubfoldersServices sorting;
-  sorting.sort = [](const std::vector<std::string>& paths, int kind) { sortIntoSubfolder(paths, kind); };
+  sorting.sort = [](const std::vector<std::string>& paths, int kind, std::string* notice) {
+    sortIntoSubfolder(paths, kind, notice);
+  };
   sorting.sortByQRCode = [](const std::vector<std::string>& paths, ProgressCallback callback, void* context) {
     sortIntoSubfolderDependingQRCode(paths, callback, context);
   };

@@ -220,12 +220,19 @@ void addBrowseCommands(QMenu* file) {
 void addSlideShowCommands(QMenu* file) {
   QAction* show = file->addAction(QObject::tr("Slide Show…"));
   QObject::connect(show, &QAction::triggered, show, [] {
-    ODSlideShowOpenPanel panel(QString::fromStdString(getLocalizedString("Select a Folder : Slide Show")));
-    if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.chosenPaths().empty()) return;
+    std::vector<std::string> paths;
+    std::optional<std::vector<std::string>> extensions;
+    {
+      // The panel is gone before the show starts: its views and filter are not left hidden
+      // for the show's first event loop (and an accessibility client) to reach.
+      ODSlideShowOpenPanel panel(QString::fromStdString(getLocalizedString("Select a Folder : Slide Show")));
+      if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.chosenPaths().empty()) return;
+      paths = panel.chosenPaths();
+      extensions = panel.accessoryController().formatExtensions();
+    }
     const ODSlideShowStartOrder order = ODSlideShowLoadAccessoryController::startOrder();
-    ODSlideShowController::startSharedSlideShowForPaths(panel.chosenPaths(), order.random,
-                                                        panel.accessoryController().formatExtensions(), false,
-                                                        order.firstSlideIndex, order.checkOneFile, false);
+    ODSlideShowController::startSharedSlideShowForPaths(paths, order.random, extensions, false, order.firstSlideIndex,
+                                                        order.checkOneFile, false);
   });
   QAction* resume = file->addAction(QObject::tr("Continue Slide Show"));
   QObject::connect(resume, &QAction::triggered, resume, [] {

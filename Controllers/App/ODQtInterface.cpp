@@ -57,6 +57,7 @@
 #include <utility>
 
 #include "Backend/BrowserCommands/EmailPreparation.h"
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/AppKit/Workspace.h"
@@ -780,6 +781,17 @@ QHBoxLayout* addFormatAccessoryRow(QFileDialog* panel, ODBaseLoadAccessoryContro
   return row;
 }
 
+/// Takes the format filter out of the panel and deletes it while the accessory controller
+/// it reads is alive: the panel's members go before its children do, and a view (or an
+/// accessibility client reading it just after the panel closed) must not reach a filter
+/// over a controller already gone, nor indexes of a filter being torn down.
+void removeFormatFilter(QFileDialog* panel) {
+  QAbstractProxyModel* filter = panel->proxyModel();
+  if (!filter) return;
+  panel->setProxyModel(nullptr);
+  delete filter;
+}
+
 }  // namespace
 
 ODOpenPanel::ODOpenPanel(QWidget* parent)
@@ -804,7 +816,7 @@ ODOpenPanel::ODOpenPanel(QWidget* parent)
   });
 }
 
-ODOpenPanel::~ODOpenPanel() = default;
+ODOpenPanel::~ODOpenPanel() { removeFormatFilter(this); }
 
 void ODOpenPanel::accept() {
   // A collage package is a folder: choosing it opens it rather than entering it.
@@ -858,7 +870,7 @@ ODSlideShowOpenPanel::ODSlideShowOpenPanel(const QString& title, QWidget* parent
                    [](int index) { ODSlideShowLoadAccessoryController::setStartIndex(index); });
 }
 
-ODSlideShowOpenPanel::~ODSlideShowOpenPanel() = default;
+ODSlideShowOpenPanel::~ODSlideShowOpenPanel() { removeFormatFilter(this); }
 
 void ODSlideShowOpenPanel::accept() {
   // A typed number in the field counts even when Open comes before the field is left.
@@ -1207,6 +1219,9 @@ void installQtInterface() {
   host.dialogRequest = [](const std::string& dialog, const std::string& parameter) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
     if (dialog == kClipboardImportDialogRequest) return runClipboardImportDialog(parameter);
+    // The turn of a JPEG whose sides are no multiple of its blocks asks first (trim or
+    // re-encode); unanswered, every such file would be left as it was.
+    if (dialog == kRotationQuestionDialog) return ODPrepareJPEGRotationDialog::askForRotation();
     if (dialog == "showAssignColorProfileDialogWithDocumentData") {
       // The picture may load on a worker: the dialog starts from the main thread.
       postToMainThread([parameter] { showAssignColorProfileDialogForFile(parameter); });

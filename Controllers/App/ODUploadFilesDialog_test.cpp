@@ -62,7 +62,9 @@ TEST_F(UploadDialogTest, SettingsAreStoredAndThePasswordOnlyInTheKeyring) {
     ODUploadFilesDialog dialog;
     ASSERT_TRUE(dialog.window());
     dialog.prepareToShow();
-    EXPECT_EQ(dialog.url().toStdString(), defaults.stringForKey("ODURL").value_or(""));
+    // The server field starts with the scheme, the folder with the root.
+    EXPECT_EQ(field(dialog, "Server")->text(), QStringLiteral("ftp://"));
+    EXPECT_EQ(field(dialog, "Folder")->text(), QStringLiteral("/"));
     EXPECT_EQ(dialog.password(), QStringLiteral(""));
     field(dialog, "Server")->setText(QStringLiteral("ftp.example.org"));
     field(dialog, "User Name")->setText(QString());

@@ -34,7 +34,9 @@ def journey():
     count, chosen = (60, 12) if full_size() else (12, 4)
     with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Pictures", "trip")
-        photos.camera_folder(folder, count, (1600, 1200) if full_size() else (640, 480), distinct=6)
+        # The selected photos are files of their own (the rest share them by hard links): a
+        # selection takes each file once.
+        photos.camera_folder(folder, count, (1600, 1200) if full_size() else (640, 480), distinct=chosen)
         told = serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER,
                                     "org.freedesktop.Notifications")
         card = os.path.join(s.home, "Card")

@@ -1,5 +1,13 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "Backend/Formats/Open/LoadDocument.h"
@@ -17,6 +25,9 @@ constexpr int kSelectionReportMode = 4;
 
 std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+constexpr const char* kReachedTwice =
+    "was reached by more than one selected entry (a link and the file it leads to); it was taken once.";
+
 }  // namespace
 
 void LeftOutFiles::add(const std::string& path, const std::string& sentence) {
@@ -33,8 +44,86 @@ std::string LeftOutFiles::notice() const {
   return notice;
 }
 
+std::string entryKindReason(const std::string& path) {
+  struct stat own {}, st {};
+  if (::lstat(path.c_str(), &own) != 0) return "is missing and was skipped.";
+  if (::stat(path.c_str(), &st) != 0)
+    return S_ISLNK(own.st_mode) ? "is a link whose target is missing and was skipped." : "is missing and was skipped.";
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a picture, and was skipped.";
+  if (S_ISFIFO(st.st_mode)) return "is not a regular file (a pipe) and was skipped.";
+  if (S_ISSOCK(st.st_mode)) return "is not a regular file (a socket) and was skipped.";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file (a device) and was skipped.";
+  if (st.st_size == 0) return "is empty and was skipped.";
+  // A regular file: opening it for reading waits on nothing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    return std::string("could not be read (") + std::strerror(error) + ") and was skipped.";
+  }
+  ::close(fd);
+  return {};
+}
+
+bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;
+  const std::lock_guard guard(lock_);
+  const auto [at, added] = seen_.try_emplace({static_cast<unsigned long long>(st.st_dev),
+                                               static_cast<unsigned long long>(st.st_ino)},
+                                              path);
+  if (added) return true;
+  // The same path met again: the selection's links were followed to it (the browser hands
+  // on the files its entries lead to).
+  if (leftOut)
+    leftOut->addWithReason(path, at->second == path ? kReachedTwice
+                                                    : "is the same file as " + nameOf(at->second) + "; it was taken once.");
+  return false;
+}
+
+bool SelectionRun::take(const std::string& path, LeftOutFiles* leftOut) {
+  std::call_once(read_, [this] {
+    SelectionFiles files;
+    LeftOutFiles same;
+    std::vector<std::string> seen;
+    for (const std::string& entry : paths_) {
+      const bool again = std::find(seen.begin(), seen.end(), entry) != seen.end();
+      seen.push_back(entry);
+      if (files.takeOnce(entry, &same)) continue;
+      (again ? repeated_ : sameAs_).emplace(entry, same.files().back().sentence);
+    }
+  });
+  if (const auto found = sameAs_.find(path); found != sameAs_.end()) {
+    if (leftOut) leftOut->add(path, found->second);
+    return false;
+  }
+  const std::lock_guard guard(lock_);
+  if (std::find(met_.begin(), met_.end(), path) == met_.end()) {
+    met_.push_back(path);
+    return true;
+  }
+  // Met again: named once, however often.
+  if (const auto found = repeated_.find(path); found != repeated_.end()) {
+    if (leftOut) leftOut->add(path, found->second);
+    repeated_.erase(found);
+  }
+  return false;
+}
+
+std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut) {
+  SelectionFiles files;
+  std::vector<std::string> distinct;
+  for (const std::string& path : paths)
+    if (files.takeOnce(path, leftOut)) distinct.push_back(path);
+  return distinct;
+}
+
 std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
                                                      LeftOutFiles* leftOut) {
+  // An entry that is no regular readable file is named by its kind, and never opened.
+  if (const std::string reason = entryKindReason(path); !reason.empty()) {
+    if (leftOut) leftOut->addWithReason(path, reason);
+    return nullptr;
+  }
   FSRef file{};
   std::shared_ptr<ODDocumentData> document;
   // What a reader finds is the notice's, never an alert: the consumer may run on a
@@ -58,7 +147,7 @@ bool selectionPictureIsWhole(ODBContextManager* context, const std::string& path
 std::vector<std::string> wholeSelectionPictures(ODBContextManager* context, const std::vector<std::string>& paths,
                                                 LeftOutFiles* leftOut) {
   std::vector<std::string> whole;
-  for (const std::string& path : paths)
+  for (const std::string& path : distinctSelectionFiles(paths, leftOut))
     if (selectionPictureIsWhole(context, path, leftOut)) whole.push_back(path);
   return whole;
 }

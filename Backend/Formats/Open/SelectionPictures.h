@@ -7,8 +7,11 @@
 // shows when it has ended.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace od {
@@ -35,6 +38,51 @@ class LeftOutFiles {
   std::vector<File> files_;
 };
 
+/// A selection is a set of files, not of names: entries that reach one file (a link and
+/// its target, two links, hard links; the same device and inode once links are followed)
+/// are taken once, by the first entry met. Any thread.
+class SelectionFiles {
+ public:
+  /// Whether the entry reaches a file no earlier entry reached; when not, leftOut names
+  /// the two entries. An entry that reaches no file (missing, a dangling link) is taken,
+  /// for its reader to name.
+  bool takeOnce(const std::string& path, LeftOutFiles* leftOut);
+
+ private:
+  std::mutex lock_;
+  std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen_;
+};
+
+/// A run over a selection that changes its files: which entries reach one file is read
+/// for all entries at once, before the first is changed (a writer that replaces a file
+/// gives it a new inode, so that a later look would no longer see a link and its target
+/// as one). Any thread.
+class SelectionRun {
+ public:
+  explicit SelectionRun(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  /// Whether the entry is worked on: false for an entry that reaches a file an earlier
+  /// entry reached (named in leftOut), or an entry met already. The first call reads
+  /// every entry's file.
+  bool take(const std::string& path, LeftOutFiles* leftOut);
+
+ private:
+  std::once_flag read_;
+  std::vector<std::string> paths_;
+  std::map<std::string, std::string> sameAs_, repeated_;
+  std::mutex lock_;
+  std::vector<std::string> met_;
+};
+
+/// The entries that reach distinct files, in their order; the others named in leftOut.
+std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut);
+
+/// Why the entry is no file a picture can be read from, as the rest of a notice's
+/// sentence ("is empty and was skipped."), from the file system's own answer: a dangling
+/// link, a missing entry, a folder, pipe, socket or device, an empty file, a file that
+/// cannot be read (with the system's reason). Empty for a regular file with bytes that
+/// opens for reading; nothing is read from the file.
+std::string entryKindReason(const std::string& path);
+
 /// The picture of the file opened whole into a new document; null, with the file named
 /// in leftOut, when it cannot be opened or opens only in part (cut short, damaged, a
 /// shortened film). Quiet on the calling thread whichever thread it is.
@@ -46,7 +94,8 @@ std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context,
 /// file that does not is named in leftOut.
 bool selectionPictureIsWhole(ODBContextManager* context, const std::string& path, LeftOutFiles* leftOut);
 
-/// The files of the paths that read whole, in their order; the rest named in leftOut.
+/// The files of the paths that read whole, in their order, each file once; the rest
+/// named in leftOut.
 std::vector<std::string> wholeSelectionPictures(ODBContextManager* context, const std::vector<std::string>& paths,
                                                 LeftOutFiles* leftOut);
 

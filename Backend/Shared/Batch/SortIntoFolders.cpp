@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Formats/MetadataFiles/FileMoving.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -33,9 +34,28 @@ bool sortFolderIn(const FSRef* folder, const std::string& name, FSRef* out) {
   return isPlainSortFolderName(name) && createFolderIfNeeded(folder, name, out) == noErr && isFSRefFolder(out);
 }
 
+/// The run's list of the files left where they were (the calling thread's run only).
+thread_local LeftOutFiles* tLeftOut = nullptr;
+
+/// Names the file that stayed, with the system's own reason.
+void noteNotMoved(const FSRef* file, const FSRef* folder, OSErr err) {
+  if (!tLeftOut || err == noErr) return;
+  const std::string folderName = folder ? getNameStringOfFSRef(folder) : std::string();
+  std::string why;
+  switch (err) {
+    case dupFNErr: why = "an item of its name is already in \u201C" + folderName + "\u201D"; break;
+    case -5000:
+    case -54: why = "permission to move it was refused"; break;
+    case -34: why = "the volume is full"; break;
+    case -43: why = "it is no longer there"; break;
+    default: why = "the system refused the move"; break;
+  }
+  tLeftOut->addWithReason(POSIXPathOfFSRef(file), "was not moved: " + why + "; it stays where it was.");
+}
+
 void sortMoveInto(ODBContextManager* context, const FSRef* file, const FSRef& folder) {
   FSRef moving = *file;
-  moveFileWithSidecars(context, &moving, folder);
+  noteNotMoved(file, &folder, moveFileWithSidecars(context, &moving, folder));
 }
 
 /// The month's full name in the user's locale (ICU's default).
@@ -64,10 +84,22 @@ std::string padDatePart(ODBContextManager* context, const std::string& text) {
   return text;
 }
 
+namespace {
+
+/// A month or day number as a folder's name: padded as the user asks, but with a zero
+/// where the blank would begin the name (a folder named " 4" is hard to tell and to type).
+std::string dateFolderPart(ODBContextManager* context, SInt64 number) {
+  std::string part = padDatePart(context, std::to_string(number));
+  if (!part.empty() && part.front() == ' ') part.front() = '0';
+  return part;
+}
+
+}  // namespace
+
 void sortIntoDateFolders(ODBContextManager* context, const FSRef* file, int monthOnly) {
   SInt64 year = 0, month = 0, day = 0;
   if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
-  std::string monthFolder = padDatePart(context, std::to_string(month));
+  std::string monthFolder = dateFolderPart(context, month);
   if (standardUserDefaultFlag(context, "ODImageCaptureAddMonthName")) monthFolder += " " + sortMonthName(month);
   FSRef yearRef, monthRef, dayRef;
   if (!sortFolderBeside(file, std::to_string(year), &yearRef) || !sortFolderIn(&yearRef, monthFolder, &monthRef)) return;
@@ -75,14 +107,14 @@ void sortIntoDateFolders(ODBContextManager* context, const FSRef* file, int mont
     sortMoveInto(context, file, monthRef);
     return;
   }
-  if (sortFolderIn(&monthRef, padDatePart(context, std::to_string(day)), &dayRef)) sortMoveInto(context, file, dayRef);
+  if (sortFolderIn(&monthRef, dateFolderPart(context, day), &dayRef)) sortMoveInto(context, file, dayRef);
 }
 
 void sortIntoDayFolder(ODBContextManager* context, const FSRef* file) {
   SInt64 year = 0, month = 0, day = 0;
   if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
-  const std::string name = std::to_string(year) + "_" + padDatePart(context, std::to_string(month)) + "_" +
-                           padDatePart(context, std::to_string(day));
+  const std::string name =
+      std::to_string(year) + "_" + dateFolderPart(context, month) + "_" + dateFolderPart(context, day);
   FSRef folder;
   if (sortFolderBeside(file, name, &folder)) sortMoveInto(context, file, folder);
 }
@@ -134,11 +166,20 @@ void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count
       continue;
     }
     const OSErr err = FSMoveObject(&moving, &folder, nullptr);
-    if (err != noErr) reportFileError(context, err, "", kReportToBatch);
+    if (err != noErr && tLeftOut)
+      noteNotMoved(&files[i], &folder, err);
+    else if (err != noErr)
+      reportFileError(context, err, "", kReportToBatch);
   }
 }
 
-void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind) {
+void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind,
+                          LeftOutFiles* leftOut) {
+  struct Collect {
+    LeftOutFiles* before;
+    explicit Collect(LeftOutFiles* into) : before(tLeftOut) { tLeftOut = into; }
+    ~Collect() { tLeftOut = before; }
+  } const collect(leftOut);
   if (kind == 0) {
     groupByNamePrefix(context, files, count);
     return;

@@ -12,6 +12,7 @@
 namespace od {
 
 class ODBContextManager;
+class LeftOutFiles;
 
 /// A one-character month or day number padded with a blank ("ODImageCaptureLeadingSpaces",
 /// which wins) or a zero ("ODImageCaptureLeadingZeros"); other texts unchanged.
@@ -32,6 +33,9 @@ void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count
 
 /// The dispatcher: kind 0 by name prefix, 1 date folders to the day, 2 day folder,
 /// 3 extension, 4 compact date, 5 date folders to the month; other kinds do nothing.
-void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind);
+/// A file that cannot be moved (an item of its name is already in the folder, or the
+/// system refuses the move) stays where it is and is named in leftOut with the reason.
+void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind,
+                          LeftOutFiles* leftOut = nullptr);
 
 }  // namespace od

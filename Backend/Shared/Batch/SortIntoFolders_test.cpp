@@ -1,4 +1,5 @@
 #include "Backend/Shared/Batch/SortIntoFolders.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,22 @@ TEST_F(SortIntoFolders, ByNameAndByExtension) {
   refs = refsOfFolder(other);
   sortFilesIntoFolders(context.get(), refs.data(), int(refs.size()), 3);
   EXPECT_EQ(tree(other), (std::vector<std::string>{"JPG/a.jpg", "PNG/b.Png", "noext"}));
+}
+
+// A file whose name the target folder already holds stays where it was, the other item
+// as it was, and the run names the file with its reason.
+TEST_F(SortIntoFolders, AClashingNameIsNamedAndNothingIsReplaced) {
+  const std::string folder = makeFolder("clash");
+  makeFolder("clash/JPG");
+  for (const char* name : {"a.jpg", "b.jpg", "JPG/b.jpg"}) makeFile("clash/" + std::string(name));
+  const std::vector<FSRef> refs = refsOfFolder(folder);
+  LeftOutFiles leftOut;
+  sortFilesIntoFolders(context.get(), refs.data(), int(refs.size()), 3, &leftOut);
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"JPG/a.jpg", "JPG/b.jpg", "b.jpg"}));
+  EXPECT_NE(leftOut.notice().find("b.jpg was not moved: an item of its name is already in \u201CJPG\u201D"),
+            std::string::npos)
+      << leftOut.notice();
+  EXPECT_EQ(leftOut.notice().find("a.jpg"), std::string::npos) << leftOut.notice();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Core/BridgeHelpers.h"
 #include "Backend/Shared/Batch/SortIntoFolders.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -72,9 +73,11 @@ std::vector<FSRef> referencesOf(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-void sortIntoSubfolder(const std::vector<std::string>& paths, int kind) {
+void sortIntoSubfolder(const std::vector<std::string>& paths, int kind, std::string* notice) {
   const std::vector<FSRef> refs = referencesOf(paths);
-  sortFilesIntoFolders(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), kind);
+  LeftOutFiles leftOut;
+  sortFilesIntoFolders(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), kind, &leftOut);
+  if (notice) *notice = leftOut.notice();
 }
 
 void sortIntoSubfolderDependingQRCode(const std::vector<std::string>& paths, ProgressCallback callback,

@@ -26,7 +26,8 @@ inline std::string undoTemporaryPath() { return temporaryFolderPath(); }
 
 /// Sorts the files (paths) into subfolders by the kind's rule (0 to 5, see
 /// sortFilesIntoFolders); a path that names no existing file is left out.
-void sortIntoSubfolder(const std::vector<std::string>& paths, int kind);
+/// *notice (when given) names each file left where it was, with its reason.
+void sortIntoSubfolder(const std::vector<std::string>& paths, int kind, std::string* notice = nullptr);
 /// Sorts the files (paths) into folders named after their QR codes through the shared
 /// context; a path that names no existing file is left out.
 void sortIntoSubfolderDependingQRCode(const std::vector<std::string>& paths, ProgressCallback callback,

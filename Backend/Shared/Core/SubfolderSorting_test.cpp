@@ -47,7 +47,8 @@ TEST(FolderSorting, EachKindMakesItsFolders) {
        {"IMG/IMG_0001.JPG", "IMG/IMG_0002.JPG", "DSC1.NEF", "holiday.jpg", "x/x-1.png", "x/x-2.png"}},
       {1, false, false, false, {"a.jpg"}, {"2015/6/1/a.jpg"}},
       {1, true, true, false, {"a.jpg"}, {"2015/06 June/01/a.jpg"}},
-      {1, false, true, true, {"a.jpg"}, {"2015/ 6/ 1/a.jpg"}},  // blanks win over zeros
+      {1, false, true, true, {"a.jpg"}, {"2015/06/01/a.jpg"}},  // a folder's name never begins with a blank
+      {2, false, false, true, {"a.jpg"}, {"2015_06_01/a.jpg"}},
       {2, false, false, false, {"a.jpg"}, {"2015_6_1/a.jpg"}},
       {2, false, true, false, {"a.jpg"}, {"2015_06_01/a.jpg"}},
       {3, false, false, false, {"a.jpg", "b.Tif", "plain", "kept/x"}, {"JPG/a.jpg", "TIF/b.Tif", "plain"}},

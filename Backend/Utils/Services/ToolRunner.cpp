@@ -518,7 +518,9 @@ int runMetadataRebuild(const std::string& itemPath, bool log) {
   if (!isToolInput(itemPath)) return -1;
   char text[2048];
   SInt32 length = 0;
-  const int status = runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
+  // Rewritten in place: ExifTool keeps no "_original" copy beside the file.
+  const int status =
+      runExifTool({"-overwrite_original", itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
   logCapturedText(log, text);
   return status;
 }

@@ -562,8 +562,7 @@ void ODPicturePackageDialog::apply() {
         if (!result->unreadable.empty()) {
           HostAlert alert;
           alert.message = getLocalizedString("Some pictures could not be read; their zones are empty.");
-          for (const std::string& path : result->unreadable)
-            alert.informative += (alert.informative.empty() ? "" : "\n") + std::filesystem::path(path).filename().string();
+          alert.informative = result->leftOut;
           if (hostServices().alert) hostServices().alert(alert);
         }
         sendDesktopNotification(getLocalizedString("Picture Package"), getLocalizedString("Finished creating Picture Package"));

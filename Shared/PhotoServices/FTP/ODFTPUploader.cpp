@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "Backend/BrowserCommands/FileCopying.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -297,6 +299,14 @@ void ftpRunJob(const std::shared_ptr<FTPJob>& job) {
       code = curl_easy_perform(easy);
     } else {
       const std::string local = (std::filesystem::path(job->parentDir) / name).string();
+      // Only a whole picture is published: a cut, damaged or unreadable file, or one that is
+      // no picture, is named with its reason and left on this side.
+      if (LeftOutFiles leftOut; job->settings.wholePicturesOnly &&
+                                !selectionPictureIsWhole(ODBContextManager::sharedInstance(), local, &leftOut)) {
+        file.error = leftOut.notice();
+        outcome.files.push_back(std::move(file));
+        continue;
+      }
       struct stat info {};
       // Opened without waiting, so that a named pipe in a selected folder cannot hold the
       // upload; only regular files are sent.
@@ -495,7 +505,9 @@ std::shared_ptr<ODFTPUploadRequest> uploadPathsByFTP(const std::vector<std::stri
   auto request = std::make_shared<ODFTPUploadRequest>(std::move(names), folder);
   // The activity list owns the request (and its uploader) until it is cleared.
   ODPSActivityModel::shared().addRequest(request);
-  if (!request->start(loadFTPUploadSettings())) return nullptr;
+  ODFTPUploadSettings settings = loadFTPUploadSettings();
+  settings.wholePicturesOnly = true;
+  if (!request->start(settings)) return nullptr;
   return request;
 }
 

@@ -33,6 +33,9 @@ struct ODFTPUploadSettings {
   std::string userName;  // "ODURLName"; empty: an anonymous login
   std::string password;  // the keychain item of the upload account
   bool overwriteExisting = true;
+  /// The browser's selection is published only as whole pictures: a file that does not
+  /// read whole is named with its reason and not sent (not stored).
+  bool wholePicturesOnly = false;
 };
 /// The stored settings (the password from the keychain only).
 ODFTPUploadSettings loadFTPUploadSettings();

@@ -281,5 +281,28 @@ TEST_F(FTPServer, RequestListsFailedFiles) {
   EXPECT_EQ(request->requestTitle(), "Uploading 3 files");
 }
 
+// The browser's selection goes up only as whole pictures: the cut photo, the text named
+// .jpg and the empty file stay here, each named with its reason.
+TEST_F(FTPServer, TheSelectionIsPublishedOnlyAsWholePictures) {
+  startServer({});
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  ASSERT_TRUE(test::runCommand("convert -size 64x48 plasma:fractal '" + local_.file("sound.jpg") + "'"));
+  const std::string whole = ftpFileText(local_.file("sound.jpg"));
+  write("cut.jpg", whole.substr(0, whole.size() / 3));
+  write("letter.jpg", std::string(2000, 'x'));
+  write("empty.jpg", "");
+  ODFTPUploadSettings s = settings();
+  s.wholePicturesOnly = true;
+  const ODFTPUploadOutcome o = upload({"sound.jpg", "cut.jpg", "letter.jpg", "empty.jpg"}, s);
+  EXPECT_EQ(ftpFileText(served("user") / "sound.jpg"), whole);
+  for (const char* name : {"cut.jpg", "letter.jpg", "empty.jpg"}) {
+    EXPECT_FALSE(fs::exists(served("user") / name)) << name;
+    const auto file = std::find_if(o.files.begin(), o.files.end(), [&](const ODFTPFileOutcome& f) { return f.name == name; });
+    ASSERT_NE(file, o.files.end()) << name;
+    EXPECT_FALSE(file->sent);
+    EXPECT_NE(file->error.find(name), std::string::npos) << file->error;
+  }
+}
+
 }  // namespace
 }  // namespace od

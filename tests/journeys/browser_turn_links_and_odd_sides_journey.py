@@ -1,0 +1,91 @@
+"""Image > Rotate Clockwise from the real browser over a photo, a link to it and two JPEGs
+of 645 x 483 (sides no multiple of the 8-pixel blocks). The turn asks first ("JPEG
+Rotation"; Apply to All, OK): both odd JPEGs come back on their side (Pillow), never left
+byte for byte in silence. The photo and its link are one file, turned once (Pillow: on its
+side, not upside down), and the one notice names the photo as taken once."""
+
+import hashlib
+import os
+
+from PIL import Image
+
+import photos
+from journey import Session, is_checked, is_enabled, main, wait_until
+
+ODD = ("odd1.jpg", "odd2.jpg")
+
+
+def md5(path):
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "turns")
+        os.makedirs(folder)
+        photo = os.path.join(folder, "photo.jpg")
+        photos.marked_picture(320, 480, 1).save(photo, quality=90)
+        os.symlink(photo, os.path.join(folder, "link.jpg"))
+        for seed, name in enumerate(ODD, 2):
+            photos.marked_picture(645, 483, seed).save(os.path.join(folder, name), quality=90)
+        before = {name: md5(os.path.join(folder, name)) for name in ODD}
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^turns$")
+        gone = lambda: "the program ended" if app.poll() is not None else None
+        photos.click_first_thumbnail(s, browser)
+
+        def rotate_enabled():
+            s.key(browser, "Escape")
+            s.menu(browser, "Image")
+            return is_enabled(s.wait_control(browser, name="Rotate Clockwise", role="menu item", menus=True))
+        s.key_until(browser, "ctrl+a", rotate_enabled, "Rotate Clockwise enabled for the selection")
+        s.key(browser, "Escape")
+        s.menu(browser, "Image", "Rotate Clockwise")
+
+        # The question of the first odd JPEG, answered for all.
+        question = s.wait_window("^JPEG Rotation$", 60)
+        every = s.wait_control(question, name="Apply to All", role="check box")
+        if not is_checked(every):
+            s.press(every)
+        wait_until(lambda: is_checked(every), 10, "Apply to All ticked")
+        s.press(s.wait_control(question, name="OK", role="push button"))
+
+        def sizes():
+            out = {}
+            for name in ODD + ("photo.jpg",):
+                try:
+                    with Image.open(os.path.join(folder, name)) as im:
+                        im.load()
+                        out[name] = im.size
+                except (OSError, SyntaxError):
+                    return None
+            return out
+
+        def all_turned():
+            got = sizes()
+            return got if got and got["photo.jpg"] == (480, 320) and all(
+                got[n] in ((480, 645), (483, 645), (480, 640)) for n in ODD) else None
+        wait_until(all_turned, 90, lambda: "every file turned: %s" % sizes(), doomed=gone)
+        for name in ODD:
+            assert md5(os.path.join(folder, name)) != before[name], "%s left as it was" % name
+
+        def notices():
+            return [c.get_name() for c in s.controls(None, role="label") if "taken once" in (c.get_name() or "")]
+        found = wait_until(notices, 60, "the notice naming the file taken once", doomed=gone)
+        assert len(found) == 1, "more than one notice: %s" % found
+        assert "photo.jpg" in found[0], found[0]
+        for name in ODD:
+            assert name not in found[0], found[0]
+        # Turned once: on its side (twice would have stood it upright again, upside down).
+        with Image.open(photo) as im:
+            assert im.size == (480, 320), im.size
+        notice = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+        assert len(notice) == 1, "dialogs: %s" % [s.title(w) for w in notice]
+        s.key(notice[0], "Return")
+        wait_until(lambda: notice[0] not in s.app_windows(), 20, "the notice closed", doomed=gone)
+        photos.quit_program(s, browser, app)
+
+
+if __name__ == "__main__":
+    main(journey)
