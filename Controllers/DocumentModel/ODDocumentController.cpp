@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
@@ -1356,7 +1357,7 @@ MenuFileKind isSavedBatchMenuFile(const std::string& path, OSType type) {
   if (type == kBatchFileType || holdsBatchFunctions(path)) return MenuFileKind::listed;
   if (upperExtension(path) == ".BATCH") return MenuFileKind::unreadable;
   char head[8] = {};
-  std::ifstream(path, std::ios::binary).read(head, sizeof head);
+  UserFileInput(path).read(head, sizeof head);
   const std::string_view start(head, sizeof head);
   return start == "bplist00" || start.substr(0, 5) == "<?xml" || start.substr(0, 6) == "<plist" ? MenuFileKind::unreadable
                                                                                                : MenuFileKind::none;

@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -93,7 +94,7 @@ bool ODHandedOverFiles::noteHandedOver(const std::string& path) {
 }
 
 std::optional<ODHandedOverFiles::Entry> ODHandedOverFiles::readNote(const std::string& path, long* process) {
-  std::ifstream in(notePath(path));
+  UserFileInput in(notePath(path));
   Entry entry;
   entry.path = path;
   long owner = 0;
