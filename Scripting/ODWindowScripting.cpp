@@ -13,6 +13,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Platform/Quartz/CoreText.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Scripting/ODScriptArguments.h"
@@ -514,8 +515,10 @@ QVariant unsharpMask(ODScriptCommand& c, ODScriptWindow& w) {
 
 QVariant saveAs(ODScriptCommand& c, ODScriptWindow& w) {
   if (!imageModel(c, w)) return {};
-  Bracket bracket(c);
-  w.runSaveAsPanel();
+  // The method names no file, and a script is never shown a panel that nobody could
+  // answer: it is refused, nothing written.
+  c.setScriptError(kScriptErrorSaveRefused,
+                   QStringLiteral("SaveAs names no file and a script is shown no Save panel: nothing was written"));
   return {};
 }
 
@@ -973,13 +976,22 @@ QVariant setIPTCList(ODScriptCommand& c, ODScriptWindow& w, int index) {
   m->iptcEdited();
   return {};
 }
-QVariant appleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
+/// A list field's entries; when the picture's record lost entries on reading (more than a
+/// list holds), the first ones with a failure saying so, as the file's IPTC getter
+/// answers: a script that wrote them back would lose the rest.
+QVariant iptcListAnswer(ODScriptCommand& c, ODScriptWindow& w, int index) {
   Model m = imageModel(c, w);
-  return m ? listEntries(m->iptcListEntries(kIPTCSubCategories)) : QVariant(QStringList());
+  if (!m) return QVariant(QStringList());
+  if (const T_IPTCRecS* record = m->iptcPtr(); record && record->listOverCapacity)
+    c.setScriptError(kListOverCapacityErr,
+                     QStringLiteral("The picture ") + QString::fromLatin1(kListCutOnReadReason) + QLatin1Char('.'));
+  return listEntries(m->iptcListEntries(index));
+}
+QVariant appleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
+  return iptcListAnswer(c, w, kIPTCSubCategories);
 }
 QVariant appleScriptIPTCKeywords(ODScriptCommand& c, ODScriptWindow& w) {
-  Model m = imageModel(c, w);
-  return m ? listEntries(m->iptcListEntries(kIPTCKeywords)) : QVariant(QStringList());
+  return iptcListAnswer(c, w, kIPTCKeywords);
 }
 QVariant setAppleScriptIPTCSubcategory(ODScriptCommand& c, ODScriptWindow& w) {
   return setIPTCList(c, w, kIPTCSubCategories);

@@ -49,8 +49,6 @@ class ODScriptWindow {
   virtual std::string documentType() const { return {}; }
   /// Reads the document's file again; false when that failed.
   virtual bool revertDocument() { return false; }
-  /// The save panel for "save as" (no delegate).
-  virtual void runSaveAsPanel() {}
 
   // The window itself.
   /// The frame's origin in screen coordinates with the origin at the bottom-left
@@ -147,6 +145,8 @@ CGRect scriptTextBlockRect(const AttributedString& text, double v, double h, std
 inline constexpr int kScriptErrorNoSuchObject = -1728;
 inline constexpr int kScriptErrorWrongListLength = -1715;
 inline constexpr int kScriptErrorBadValue = -1702;
+/// A save that wrote nothing.
+inline constexpr int kScriptErrorSaveRefused = -1750;
 inline constexpr const char* kScriptCantGetWindowText = "Can't get window";
 
 }  // namespace od

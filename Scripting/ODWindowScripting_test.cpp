@@ -316,6 +316,17 @@ TEST_F(WindowScripting, IPTCSettersCheckKeepListsWholeAndMarkThePictureEdited) {
   for (int i = 0; i < 5000; ++i) many.push_back(QStringLiteral("k%1").arg(i));
   EXPECT_EQ(call("SetIPTCKeywords", {many}).error, -1702);
   EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), keywords);
+  // A record whose lists were cut on reading: every list getter answers what it holds
+  // with a failure saying so.
+  model().iptcPtr()->listOverCapacity = true;
+  for (const char* getter : {"GetIPTCKeywords", "GetIPTCSubcategory"}) {
+    const WindowAnswer cut = call(getter);
+    EXPECT_EQ(cut.error, -2960) << getter;
+    EXPECT_TRUE(cut.text.contains(QLatin1String("4,096"))) << cut.text.toStdString();
+  }
+  EXPECT_EQ(call("GetIPTCKeywords").value.toStringList(), keywords);
+  model().iptcPtr()->listOverCapacity = false;
+  EXPECT_EQ(call("GetIPTCKeywords").error, 0);
   call("SetIPTCCity", {"Lisbon"});
   EXPECT_EQ(call("SetIPTCCity", {QString(5000, QLatin1Char('x'))}).error, -1702);
   EXPECT_EQ(call("GetIPTCCity").value.toString(), "Lisbon");
@@ -379,7 +390,8 @@ TEST_F(WindowScripting, IPTCSettersTakeWhatTheirFieldHolds) {
     const char* given;
     bool taken;
   } dates[] = {{"20240229", true}, {"20240230", false}, {"20230229", false}, {"20241131", false},
-               {"2000-02-29", true}, {"19000229", false}, {"20241231", true}};
+               {"2000-02-29", true}, {"19000229", false}, {"20241231", true},
+               {"00000101", false}, {"00010101", true}};
   for (const auto& d : dates) {
     call("SetIPTCDateCreated", {"20200101"});
     const std::optional<std::string> before = model().getIPTCPtrDateCreated();
@@ -421,6 +433,10 @@ TEST_F(WindowScripting, RefusedPropertyValuesChangeNothing) {
   EXPECT_EQ(call("GetTIFFCompression").value, QVariant(2));
   EXPECT_EQ(hashOf(model()), before);
   EXPECT_EQ(call("GetPageCount").text, "Image is not a multipage format");
+  // SaveAs names no file: refused, never a panel nobody could answer.
+  const WindowAnswer saved = call("SaveAs");
+  EXPECT_EQ(saved.error, -1750);
+  EXPECT_FALSE(saved.text.isEmpty());
 }
 
 TEST_F(WindowScripting, PagesCountFromOne) {

@@ -384,6 +384,20 @@ try:
     while time.time() < deadline and len(call("Windows")[0]) <= before_windows:
         time.sleep(0.2)
     check(error == 0 and len(call("Windows")[0]) == before_windows + 1, "Open makes a window: %d %s" % (error, text))
+    # The window's SaveAs names no file: refused at once, never a Save panel that nobody
+    # could answer, and the program goes on answering.
+    opened_sha = sha(opened)
+    for w in call("Windows")[0]:
+        try:
+            answer = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", w, "--method",
+                                     NAME + ".Window.SaveAs"], env=env, capture_output=True, text=True,
+                                    timeout=30).stdout.strip()
+        except subprocess.TimeoutExpired:
+            answer = "no answer in 30 s"
+        check(re.search(r"int16 -\d+", answer) is not None and sha(opened) == opened_sha,
+              "the window's SaveAs is refused without a panel: %s" % answer)
+    error, text = call_plain("SilentOpen", gvariant_list([uri(jpeg("after-save-as.jpg"))]))
+    check(error == 0, "a silent open after SaveAs: %d %s" % (error, text))
     quick = os.path.join(work, "quick folder")
     os.makedirs(quick)
     sources = []

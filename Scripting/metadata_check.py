@@ -261,6 +261,14 @@ try:
     check(m is not None and int(m.group(2)) != 0 and "only the first 4,096" in m.group(3)
           and eval(m.group(1), {})[17].count(";") == 4096,
           "GetFileIptc of 5,000 keywords says the list was cut: %s" % (out[-300:] + err))
+    # The command line's exports of the same file fail naming the cut, nothing written.
+    for mode, to in (("-export_metadata", ["-to", os.path.join(work, "cut.xmp")]),
+                     ("-export_metadata_to_console", [])):
+        run = subprocess.run([os.path.join(BIN, "ordalith"), mode, path, *to], env=env, cwd=work,
+                             capture_output=True, text=True, timeout=120)
+        check(run.returncode == 1 and "4,096" in run.stdout + run.stderr and "kw4999" not in run.stdout
+              and "kw0" not in run.stdout and not os.path.exists(os.path.join(work, "cut.xmp")),
+              "%s of 5,000 keywords fails naming the cut: %d %s" % (mode, run.returncode, run.stderr[-300:]))
 
     # The command line's XMP export: the packet holds the photo's XMP as it is.
     path = photo()

@@ -469,10 +469,12 @@ TEST_F(SaveTest, SaveAsTrashesTheOriginalButNeverTheSavedFile) {
   defaults.setBool(false, "ODShouldDeleteOriginalAfterSave");
 }
 
-// Save over a file another program changed since it was opened or saved asks first:
-// Cancel (the default) keeps the other program's file and the window's changes, Revert
-// shows the file as it is now, Save Anyway writes over it. A script is answered an
-// error instead of a question, and an autosave waits.
+// Save over a file another program changed since it was opened or saved asks first,
+// and so does Save As onto the document's own file: Cancel (the default) keeps the other
+// program's file and the window's changes, Revert shows the file as it is now, Save
+// Anyway writes over it. A script is answered an error instead of a question, an
+// autosave waits, and a write without a question (Save All into the file's folder) is
+// refused.
 TEST_F(SaveTest, SaveOverAFileChangedOnDiskAsks) {
   const std::string png = folder.file("both.png");
   struct Case {
@@ -485,8 +487,10 @@ TEST_F(SaveTest, SaveOverAFileChangedOnDiskAsks) {
       {"revert", kODAlertOtherReturn, false, true},
       {"save anyway", kODAlertAlternateReturn, true, false},
   };
+  std::filesystem::create_directories(folder.file("sub"));
+  for (const bool panel : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (panel ? " (Save As onto its own file)" : " (Save)"));
     apptest::makePicture(png, 6, 4);
     auto document = open(png);
     ASSERT_TRUE(document);
@@ -496,7 +500,14 @@ TEST_F(SaveTest, SaveOverAFileChangedOnDiskAsks) {
     user.questions.clear();
     user.answers = {c.answer};
     bool saved = false;
-    document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+    if (panel) {
+      // The panel's own question about an existing file is the panel's; the document's
+      // comes after it.
+      user.saveAnswers.push_back(ODSavePanelAnswer{folder.file("sub/../both.png"), 26});
+      document->saveDocumentAs([&](ODDocument*, bool ok) { saved = ok; });
+    } else {
+      document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+    }
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].defaultButton, "Cancel");
     EXPECT_EQ(user.questions[0].alternateButton, "Save Anyway");
@@ -529,6 +540,13 @@ TEST_F(SaveTest, SaveOverAFileChangedOnDiskAsks) {
   command.file = png;
   EXPECT_EQ(document->handleSaveScriptCommand(command), -1750);
   EXPECT_NE(command.scriptErrorString.find("both.png"), std::string::npos) << command.scriptErrorString;
+  command.makeCopy = true;
+  EXPECT_EQ(document->handleSaveScriptCommand(command), -1750);
+  {
+    ODError refused;
+    EXPECT_FALSE(document->saveToURL(png, "png", kODSaveOperation, &refused));
+    EXPECT_NE(refused.localizedDescription.find("another program"), std::string::npos);
+  }
   UserDefaults::standardUserDefaults().setBool(true, "ODSupportAutoSave");
   ODError error;
   EXPECT_FALSE(document->autosaveDocument(&error));

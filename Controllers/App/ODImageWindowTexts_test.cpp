@@ -174,9 +174,9 @@ TEST_F(ImageWindowTexts, SaveWritesTheTextsIntoTheFileAndKeepsThemEditable) {
     ASSERT_TRUE(window->imageView()->insertTextAtIndex(text, 0));
     document->updateChangeCount(kODChangeDone);
 
-    // Save over the picture's own file, as it was before.
+    // Save over the picture's own file (the document's file as it last read or wrote it:
+    // no other program changed it in between).
     const std::string saved = folder.file("texts.png");
-    apptest::makePicture(saved, 120, 60);
     EXPECT_GT(samplesChangedBySave(saved, plain), 300u) << "the text is not in the saved pixels";
 
     EXPECT_EQ(data->textObjects()->size(), 1u);

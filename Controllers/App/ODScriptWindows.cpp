@@ -70,9 +70,6 @@ class ImageScriptWindow final : public ODScriptWindow {
     ODError error;
     return d->revertToContentsOfURL(d->fileURL(), d->fileType(), &error);
   }
-  void runSaveAsPanel() override {
-    if (ODDocument* d = document()) d->saveDocumentAs();
-  }
 
   CGPoint frameOrigin() const override {
     QMainWindow* w = controller_ ? controller_->window() : nullptr;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -540,6 +541,15 @@ int runMetadataExportMode(const char* source, const char* destination) {
   XMPMetaObject* xmp = nullptr;
   OSType container = 0;
   readFileIPTCAndXMP(context, &sourceRef, &iptc, &packet, &xmp, &container, true, false);
+  // A list cut on reading would be exported cut, as if the file held no more: refused,
+  // nothing written.
+  if (iptc && iptc->listOverCapacity) {
+    log("[OD] file " + std::string(source) + " " + kListCutOnReadReason + "; nothing was exported");
+    freeIPTCRecord(&iptc);
+    if (packet) DisposeHandle(packet);
+    releaseXMPObject(&xmp);
+    return kCommandLineFailure;
+  }
   if (!xmp) xmp = makeEmptyXMPObject();
   createIPTCRecordIfNeeded(&iptc);
   if (container == FOUR_CHAR_CODE("JPEG")) {

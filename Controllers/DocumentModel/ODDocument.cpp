@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -142,6 +143,18 @@ bool ODDocument::writeToURL(const std::string&, const std::string&, ODSaveOperat
 bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                            ODError* error) {
   auto keep = shared_from_this();
+  // Every road onto the document's own file meets the same rule: a file another program
+  // changed since it was read or saved is written over only when the user said so (the
+  // question is the caller's; a road that cannot ask is refused here).
+  const bool accepted = std::exchange(overwriteAccepted_, false);
+  if (!accepted && isOwnFile(url) && fileChangedOnDisk()) {
+    if (error)
+      *error = makeCocoaError(kNSFileWriteUnknownError,
+                              stringWithName("The file \u201C%@\u201D was changed by another program since it was "
+                                             "opened or saved; it was not written over.",
+                                             displayName()));
+    return false;
+  }
   if (!writeSafelyToURL(url, type, operation, error)) return false;
   if (lastWriteWasPartial()) {
     // A part written over the document's own file: the file is that part now, and the
@@ -200,7 +213,13 @@ bool ODDocument::fileChangedOnDisk() const {
   return now && *now != *fileStamp_;
 }
 
+bool ODDocument::isOwnFile(const std::string& path) const {
+  std::error_code same;
+  return !fileURL_.empty() && (path == fileURL_ || std::filesystem::equivalent(path, fileURL_, same));
+}
+
 bool ODDocument::mayWriteOverChangedFile() {
+  overwriteAccepted_ = false;
   if (!fileChangedOnDisk()) return true;
   ODAlertRequest question;
   question.message = stringWithName(
@@ -214,6 +233,7 @@ bool ODDocument::mayWriteOverChangedFile() {
   question.hostWindow = hostWindow();
   switch (interfaceServices().alert(question)) {
     case kODAlertAlternateReturn:
+      overwriteAccepted_ = true;
       return true;
     case kODAlertOtherReturn: {
       ODError error;
@@ -277,7 +297,8 @@ void ODDocument::runModalSavePanelForSaveOperation(ODSaveOperationType operation
   std::optional<ODSavePanelAnswer> answer;
   if (prepareSavePanel(request)) answer = interfaceServices().savePanel(request);
   bool saved = false;
-  if (answer && !answer->path.empty()) {
+  // The panel's own file is saved onto as Save does: after the changed-on-disk question.
+  if (answer && !answer->path.empty() && (!isOwnFile(answer->path) || mayWriteOverChangedFile())) {
     savePanelDidChooseFormat(answer->formatIndex);
     savePanelDidChooseSaveSelectionMode(answer->saveSelectionMode);
     ODError error;

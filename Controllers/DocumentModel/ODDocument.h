@@ -167,6 +167,8 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// last read or wrote it, else the user's answer (Save Anyway; Revert reads the file
   /// instead and answers false, as Cancel, the default, does).
   bool mayWriteOverChangedFile();
+  /// Whether the path names the document's own file.
+  bool isOwnFile(const std::string& path) const;
 
   // Commands.
   /// Save: over the document's file, or with the save panel when it has none. A file
@@ -241,6 +243,8 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   void noteFileStamp();
 
   std::optional<FileStamp> fileStamp_;
+  /// The user said Save Anyway to a file changed on disk: the next write may go over it.
+  bool overwriteAccepted_ = false;
   int changeCount_ = 0;
   bool savedStateLost_ = false;
   bool madeWithoutFile_ = false;

@@ -678,9 +678,7 @@ int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
   auto* prefs = ODUserDefaults::sharedUserDefaults();
   prefs->setValueForKey(PropertyValue(std::int64_t(command.wwwReady ? 1 : 0)), "saveReadyForWeb");
   // A script meets no question: a file changed on disk since it was read is refused.
-  std::error_code same;
-  if (!command.makeCopy && !fileURL().empty() && std::filesystem::equivalent(*command.file, fileURL(), same) &&
-      fileChangedOnDisk()) {
+  if (isOwnFile(*command.file) && fileChangedOnDisk()) {
     command.scriptErrorNumber = -1750;
     command.scriptErrorString = stringWithName(
         "The file \u201C%@\u201D was changed by another program since it was opened or saved; it was not written over.",

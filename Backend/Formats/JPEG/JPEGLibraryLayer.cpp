@@ -24,6 +24,7 @@
 #include <turbojpeg.h>
 // clang-format on
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
@@ -835,11 +836,13 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
     segments.push_back({0xE2, chunkHeaders[i].data(), 14, icc + offset, std::min(kICCChunk, iccLength - offset)});
   }
   if (photoshopResources && photoshopLength > 0) segments.push_back({0xED, nullptr, 0, photoshopResources, photoshopLength});
-  // A comment longer than one segment holds goes on in the next ones, each full but the
-  // last: the reader joins a full segment to the one after it.
-  static constexpr std::size_t kCommentSegmentBytes = 65533;
-  for (std::size_t at = 0; comment && at < commentLength; at += kCommentSegmentBytes)
-    segments.push_back({0xFE, nullptr, 0, comment + at, std::min(kCommentSegmentBytes, commentLength - at)});
+  // A comment longer than one segment holds goes on in the next ones, each full (or
+  // ended where a character ends) but the last: the reader joins such a segment to the
+  // one after it.
+  for (std::size_t at = 0, size = 0; comment && at < commentLength; at += size) {
+    size = jpegCommentSegmentLength(comment + at, commentLength - at);
+    segments.push_back({0xFE, nullptr, 0, comment + at, size});
+  }
 
   CompressJob job{};
   job.file = file.file();

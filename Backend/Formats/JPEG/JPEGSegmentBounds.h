@@ -19,4 +19,21 @@ inline bool isJPEGFrameMarker(int code) {
   return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
+/// The bytes a comment segment (COM, 65,533 bytes at most) holds.
+inline constexpr std::size_t kJPEGCommentSegmentBytes = 65533;
+/// A comment segment this long or longer goes on in the next: a writer ends a long
+/// comment's segment where a UTF-8 character ends, up to three bytes before the full length.
+inline constexpr std::size_t kJPEGCommentGoesOnBytes = kJPEGCommentSegmentBytes - 3;
+
+/// The length of the next comment segment of a comment whose remaining bytes start at
+/// text: the segment full, or shorter where a whole UTF-8 sequence would otherwise be
+/// cut in two (the next segment never starts with a continuation byte).
+inline std::size_t jpegCommentSegmentLength(const UInt8* text, std::size_t remaining) {
+  if (remaining <= kJPEGCommentSegmentBytes) return remaining;
+  std::size_t length = kJPEGCommentSegmentBytes;
+  while (length > kJPEGCommentGoesOnBytes && (text[length] & 0xC0) == 0x80) --length;
+  // Not UTF-8 (four continuation bytes in a row): the segment full, as the bytes are.
+  return (text[length] & 0xC0) == 0x80 ? kJPEGCommentSegmentBytes : length;
+}
+
 }  // namespace od

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
@@ -160,10 +161,10 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
     appendMarker(&out, 0xE1, payload.size() + 2);
     appendBytes(&out, payload.data(), payload.size());
   }
-  // A comment longer than a segment holds goes on in full segments, the last one
-  // shorter; the reader joins a full segment to the next.
-  for (std::size_t at = 0; at < commentLength; at += kJPEGMaxSegmentPayload) {
-    const std::size_t size = std::min(kJPEGMaxSegmentPayload, commentLength - at);
+  // A comment longer than a segment holds goes on in full segments (each ended where a
+  // character ends), the last one shorter; the reader joins such a segment to the next.
+  for (std::size_t at = 0, size = 0; at < commentLength; at += size) {
+    size = jpegCommentSegmentLength(static_cast<const UInt8*>(commentBlock) + at, commentLength - at);
     appendMarker(&out, 0xFE, size + 2);
     appendBytes(&out, static_cast<const UInt8*>(commentBlock) + at, size);
   }

@@ -262,6 +262,16 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
   EXPECT_EQ(insert(more, longer), noErr);
   EXPECT_EQ(test::readFileBytes(more),
             kSOI + app0 + test::segment(0xFE, std::string(65533, 'c')) + test::segment(0xFE, "c") + image);
+  // A character across the segment's end goes whole into the next segment (here the
+  // 65,533rd byte would cut "€" after its first byte).
+  const std::string euro = std::string(65532, 'c') + "\xE2\x82\xAC" + "d";
+  Block utf8(euro);
+  const std::string split = write("utf8.jpg", jpeg);
+  Insert character;
+  character.comment = utf8.b;
+  EXPECT_EQ(insert(split, character), noErr);
+  EXPECT_EQ(test::readFileBytes(split), kSOI + app0 + test::segment(0xFE, std::string(65532, 'c')) +
+                                            test::segment(0xFE, "\xE2\x82\xAC" "d") + image);
 }
 
 TEST_F(JPEGMetadataInsertionTest, FileIsReplacedWholeAndKeepsItsDate) {

@@ -326,7 +326,7 @@ SInt64 readComment(WalkState& s, SInt64 pos, SInt64 L) {
   }
   if (!s.takeText || s.mode == 4) return next;
   const bool separator = text[n - 1] != '\r' && !s.commentGoesOn;
-  s.commentGoesOn = n == 65533;
+  s.commentGoesOn = SInt64(kJPEGCommentGoesOnBytes) <= n;
   if (s.commentTaken) {
     s.appendComment(text, n, separator);
   } else {

@@ -108,6 +108,12 @@ TEST_F(JPEGSegmentsTest, FullCommentSegmentsGoOnInTheNext) {
                            jpegtest::segment(0xFE, text("own line")), kSOF0});
   ASSERT_EQ(parse(data), 1);
   EXPECT_EQ(commentText(rec()), whole + "\rown line");
+  // A segment ended up to three bytes early, where a UTF-8 character ends, goes on too.
+  const std::string utf8 = std::string(65531, 'c') + "\xE2\x82\xAC" + "d";
+  ASSERT_EQ(parse(join({kStartMarker, jpegtest::segment(0xFE, text(utf8.substr(0, 65531))),
+                        jpegtest::segment(0xFE, text(utf8.substr(65531))), kSOF0})),
+            1);
+  EXPECT_EQ(commentText(rec()), utf8);
 }
 
 TEST_F(JPEGSegmentsTest, XMPPacketsUnderEitherSignatureStart) {

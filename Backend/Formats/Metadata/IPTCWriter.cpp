@@ -215,7 +215,11 @@ void* buildIPTCDataFromRecord(ODBContextManager* context, const T_IPTCRecS* reco
   appendList(&block, 25, r.keywords, r.keywordCount, kind);
   appendList(&block, 118, r.people, r.peopleCount, kind);
   appendIIMTextDataset(&block, 116, r.copyright, kind);
-  for (int n = 1; n < kIPTCOtherDatasetCount; ++n) appendIIMTextDataset(&block, UInt8(n), r.otherDatasets[n], kind);
+  // A time created is the time of the date created: without the date it is no time of
+  // anything, and goes with it.
+  const bool dated = !bytesOf(r.dateCreated).empty();
+  for (int n = 1; n < kIPTCOtherDatasetCount; ++n)
+    if (n != 60 || dated) appendIIMTextDataset(&block, UInt8(n), r.otherDatasets[n], kind);
   putKept([](const KeptDataset& d) { return d.record > 2; });
 
   void* out = allocateSizedBlock(block.size());
@@ -280,7 +284,8 @@ OSErr saveIPTCRecordToFile(ODBContextManager* context, T_IPTCRecS** rec, bool as
     data.assign(bytesOf(static_cast<const char*>(block)));
     freeSizedBlock(&block);
   } else {
-    XMPMetaObject* xmp = makeEmptyXMPObject();
+    // A packet of the record alone: the mirror makes it, with every field the record has.
+    XMPMetaObject* xmp = nullptr;
     Handle packet = nullptr;
     storeIPTCRecordInXMP(&xmp, *rec, &packet);
     if (packet) data.assign(*packet, std::size_t(GetHandleSize(packet)));

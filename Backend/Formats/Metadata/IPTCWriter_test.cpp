@@ -84,6 +84,16 @@ TEST_F(IPTCWriterTest, BlocksByteForByte) {
   urgent->urgency = 0;
   EXPECT_EQ(build(urgent.r), (kCharset + kVersion + writerDataSet(90, "Bern") + Bytes{0x1C, 0x02, 0x0A, 0x00, 0x01, 0x30}));
 
+  // A time created is written with its date created only: no time of no day.
+  WrittenIPTC timed;
+  setText(&timed->city, "Bern");
+  setText(&timed->dateCreated, "20250601");
+  setText(&timed->otherDatasets[60], "101112+0200");
+  EXPECT_EQ(build(timed.r), kCharset + kVersion + writerDataSet(55, "20250601") + writerDataSet(90, "Bern") +
+                                writerDataSet(60, "101112+0200"));
+  setText(&timed->dateCreated, "");
+  EXPECT_EQ(build(timed.r), kCharset + kVersion + writerDataSet(90, "Bern"));
+
   WrittenIPTC lengths;
   setText(&lengths->caption, std::string(8193, 'c'));
   setText(&lengths->headline, std::string(8192, 'h'));

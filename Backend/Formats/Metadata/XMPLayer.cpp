@@ -439,6 +439,8 @@ struct IPTCWriter {
     }
     const std::string date(text);
     const IIMTime time = iimTimeOf(rec->otherDatasets[60]);
+    // The held value's time as written (fractions and zone), where it says the record's.
+    std::string heldClock;
     if (const std::optional<std::string> held = getSimple(x, NS_PHOTOSHOP, "DateCreated")) {
       const bool sameDay = held->size() >= 10 && held->compare(0, 10, date) == 0 && date.size() == 10;
       const IIMTime heldTime = xmpTimeOf(*held);
@@ -447,9 +449,13 @@ struct IPTCWriter {
                             (heldTime.valid && heldTime.clock == time.clock &&
                              (heldTime.zone.empty() || heldTime.zone == time.zone));
       if (sameDay && sameTime) return;
+      if (time.valid && heldTime.valid && heldTime.clock == time.clock && heldTime.zone == time.zone)
+        heldClock = held->substr(10);
     }
     std::string value = date;
-    if (time.valid && date.size() == 10) {
+    if (time.valid && date.size() == 10 && !heldClock.empty()) {
+      value += heldClock;
+    } else if (time.valid && date.size() == 10) {
       value += 'T' + time.clock.substr(0, 2) + ':' + time.clock.substr(2, 2) + ':' + time.clock.substr(4, 2);
       if (!time.zone.empty()) value += time.zone.substr(0, 3) + ':' + time.zone.substr(3, 2);
     }
@@ -696,6 +702,9 @@ void XMPReadIPTC(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** re
 
 void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
   if (!xmp) return;
+  // A packet made here holds the record alone; one given holds a file's XMP, to which
+  // the mirror adds no property of the catalogue's own schema.
+  const bool madeFromRecord = !*xmp;
   if (!*xmp) *xmp = XMPInitEmpty();
   if (!*xmp) return;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kIPTCFieldTextBufferSize]);
@@ -735,13 +744,16 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
     w.simple(kIPTCLabel, NS_XAP, "Label");
   });
   runGroup(op, [&] {
-    w.simple(kIPTCEvent, kXMPNamespaceMediaPro, "Event");
-    w.list(kIPTCPeople, kXMPNamespaceMediaPro, "People", true, true);
+    // The catalogue's own properties are kept in step where the file has them, never
+    // added to a file's XMP: the event and the people, and the location (whose mirror is
+    // Iptc4xmpCore:Location).
+    const auto catalogueOnly = [&](const char* name, bool mayAdd) {
+      return mayAdd || xmp_has_property(x, kXMPNamespaceMediaPro, name);
+    };
+    if (catalogueOnly("Event", madeFromRecord)) w.simple(kIPTCEvent, kXMPNamespaceMediaPro, "Event");
+    if (catalogueOnly("People", madeFromRecord)) w.list(kIPTCPeople, kXMPNamespaceMediaPro, "People", true, true);
     w.simple(kIPTCStatus, kXMPNamespaceMediaPro, "Status");
-    // The location's mirror is Iptc4xmpCore:Location; the catalogue's own property is
-    // kept in step where a file has it, never added.
-    if (!w.present(kIPTCLocation) || xmp_has_property(x, kXMPNamespaceMediaPro, "Location"))
-      w.simple(kIPTCLocation, kXMPNamespaceMediaPro, "Location");
+    if (catalogueOnly("Location", false)) w.simple(kIPTCLocation, kXMPNamespaceMediaPro, "Location");
   });
   runGroup(op, [&] {
     w.simple(kIPTCLocation, NS_IPTC4XMP, "Location");

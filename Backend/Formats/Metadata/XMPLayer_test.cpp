@@ -439,8 +439,8 @@ TEST_F(XMPLayerTest, AbsentFieldsDeleteTheirProperties) {
 
 // The record written into a packet another program wrote: photoshop:DateCreated keeps
 // its time and zone while the record says the same day (its time created too), a new
-// day takes the record's time created, and mediapro:Location changes only where the
-// packet has it.
+// day takes the record's time created, and the catalogue's own properties (location,
+// event, people) change only where the packet has them, never added.
 TEST_F(XMPLayerTest, MirrorKeepsWhatTheRecordAgreesWith) {
   struct Row {
     const char* what;
@@ -457,6 +457,10 @@ TEST_F(XMPLayerTest, MirrorKeepsWhatTheRecordAgreesWith) {
       {"same day, the day alone held", "2025-06-01", "20250601", "101112+0200", "2025-06-01"},
       {"a new day takes the record's time", "2025-06-01T10:11:12+02:00", "20240304", "101112+0200",
        "2024-03-04T10:11:12+02:00"},
+      {"a new day at the held time keeps its fractions", "2025-06-01T10:11:12.250+02:00", "20240304",
+       "101112+0200", "2024-03-04T10:11:12.250+02:00"},
+      {"a new day and a new time", "2025-06-01T10:11:12.250+02:00", "20240304", "101113+0200",
+       "2024-03-04T10:11:13+02:00"},
       {"a new time", "2025-06-01T10:11:12+02:00", "20250601", "235900-0500", "2025-06-01T23:59:00-05:00"},
       {"a new day without a time", "2025-06-01T10:11:12+02:00", "20240304", nullptr, "2024-03-04"},
   };
@@ -466,12 +470,18 @@ TEST_F(XMPLayerTest, MirrorKeepsWhatTheRecordAgreesWith) {
       Scope s;
       const std::string start = packetWith(std::string("<photoshop:DateCreated>") + row.held +
                                            "</photoshop:DateCreated>" +
-                                           (catalogueLocation ? "<mediapro:Location>Old</mediapro:Location>" : ""));
+                                           (catalogueLocation ? "<mediapro:Location>Old</mediapro:Location>"
+                                                                "<mediapro:Event>Old</mediapro:Event>"
+                                                                "<mediapro:People><rdf:Bag><rdf:li>Old</rdf:li>"
+                                                                "</rdf:Bag></mediapro:People>"
+                                                              : ""));
       s.xmp = makeXMPObjectFromPacket(start.data(), start.size());
       ASSERT_NE(s.xmp, nullptr);
       createIPTCRecordIfNeeded(&s.rec);
       setText(&s.rec->dateCreated, row.date);
       setText(&s.rec->location, "Hall");
+      setText(&s.rec->event, "Regatta");
+      ASSERT_TRUE(appendIPTCListEntry(&s.rec->people, &s.rec->peopleCount, "Ann", 3));
       if (row.time) setText(&s.rec->otherDatasets[60], row.time);
       storeIPTCRecordInXMP(&s.xmp, s.rec, &s.packet);
       char value[256];
@@ -482,6 +492,14 @@ TEST_F(XMPLayerTest, MirrorKeepsWhatTheRecordAgreesWith) {
       if (catalogueLocation) {
         EXPECT_STREQ(value, "Hall");
       }
+      EXPECT_EQ(XMPGetValAsCString(s.xmp, kXMPNamespaceMediaPro, "Event", value, sizeof value),
+                catalogueLocation ? 1 : 0);
+      if (catalogueLocation) {
+        EXPECT_STREQ(value, "Regatta");
+      }
+      const std::string written = handleText(s.packet);
+      EXPECT_EQ(written.find("mediapro:People") != std::string::npos, catalogueLocation) << written;
+      EXPECT_EQ(written.find("<rdf:li>Ann</rdf:li>") != std::string::npos, catalogueLocation);
     }
   }
 }

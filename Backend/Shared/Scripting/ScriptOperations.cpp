@@ -157,8 +157,8 @@ SInt32 leadingInteger(const std::string& text) {
 
 /// The date created of a list in its stored form YYYYMMDD: eight digits, or a year,
 /// month and day joined by '-', ':' or '.'; the empty text clears it. None for any
-/// other text or a day the month does not have (30 February, 29 February of a year
-/// that is no leap year), which no IIM reader could take.
+/// other text, the year 0000 or a day the month does not have (30 February, 29 February
+/// of a year that is no leap year), which no IIM reader could take.
 std::optional<std::string> listDateCreated(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -177,7 +177,8 @@ std::optional<std::string> listDateCreated(const std::string& text) {
   // The days of the month, 29 February in leap years of the Gregorian calendar only.
   static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+  // The calendar has no year 0000.
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
     return std::nullopt;
   return digits;
 }
