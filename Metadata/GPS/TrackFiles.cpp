@@ -1,5 +1,9 @@
 #include "Metadata/GPS/TrackFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <algorithm>
 #include <charconv>
@@ -360,15 +364,38 @@ std::optional<std::vector<TrackPoint>> readTrackFile(const std::string& path, st
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMaxTrackFileBytes)
     return std::nullopt;
-  UserFileInput in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // A track still arriving through a named pipe streams as it comes (the progress's
+  // Escape ends the reading without waiting for it): its open does not wait for a writer.
+  // Every other kind but a regular file is refused by the one open.
+  std::FILE* pipe = nullptr;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISFIFO(opened.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(pipe = ::fdopen(fd, "rb"))) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipeStream(pipe, &std::fclose);
+  UserFileInput in(pipe ? std::string() : path, std::ios::binary);
+  if (!pipe && !in) return std::nullopt;
   bool stopped = false;
+  bool failed = false;
   auto points = streamGPX([&](XMLStream& stream) {
     std::vector<char> piece(std::size_t(1) << 20);
     std::uint64_t done = 0;
-    while (in) {
-      in.read(piece.data(), std::streamsize(piece.size()));
-      const std::streamsize n = in.gcount();
+    while (pipe || in) {
+      std::streamsize n = 0;
+      if (pipe) {
+        n = std::streamsize(std::fread(piece.data(), 1, piece.size(), pipe));
+        if (n == 0 && std::ferror(pipe)) failed = true;
+      } else {
+        in.read(piece.data(), std::streamsize(piece.size()));
+        n = in.gcount();
+      }
       if (n <= 0) break;
       done += std::uint64_t(n);
       if (!stream.feed(reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(n))) return false;
@@ -377,7 +404,7 @@ std::optional<std::vector<TrackPoint>> readTrackFile(const std::string& path, st
         return false;
       }
     }
-    return done > 0 && !in.bad();
+    return done > 0 && !failed && (pipe || !in.bad());
   });
   if (stopped) {
     if (cancelled) *cancelled = true;

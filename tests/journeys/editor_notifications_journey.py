@@ -62,7 +62,9 @@ def journey():
         wait_until(heard_count(1), 60, "the signal after Save As")
         assert heard["editor"][0] == (uri, "file://" + urllib.parse.quote(moved)), heard["editor"]
 
-        # Save: the URI of the file the document now stands for, alone.
+        # Save: the URI of the file the document now stands for, alone (a change first:
+        # an unchanged document's Save writes nothing).
+        s.menu(win, "Adjust", "Invert")
         s.key(win, "ctrl+s")
         wait_until(heard_count(2), 60, "the signal after the save")
         assert heard["editor"][1] == ("file://" + urllib.parse.quote(moved), ""), heard["editor"]

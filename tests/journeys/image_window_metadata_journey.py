@@ -7,6 +7,7 @@ it keeps it instead of writing the typed one back). A replacement declined at it
 question leaves the position; GPS > Remove GPS Position and a save leave no GPS group."""
 
 import os
+import time
 import shutil
 import subprocess
 from datetime import datetime, timedelta, timezone
@@ -61,8 +62,16 @@ def save(s, win, path):
 
 
 def save_again(s, win, path):
-    """File > Save of a picture whose bytes may come out the same: waits for the new file."""
+    """File > Save of a picture whose bytes may come out the same: waits for the new file.
+    A window with nothing unsaved (no edit mark in its title) writes nothing: then the
+    file must stay as it is and no options are asked."""
     before = os.stat(path).st_mtime_ns
+    if not s.title(win).rstrip().endswith("*"):
+        s.key(win, "ctrl+s")
+        time.sleep(1)
+        assert not s.windows("JPEG"), "an unchanged picture's save asked for the JPEG options"
+        assert os.stat(path).st_mtime_ns == before, "an unchanged picture's save rewrote the file"
+        return
     s.key(win, "ctrl+s")
     options = s.wait_window("JPEG", 30)
     s.key(options, "Return")

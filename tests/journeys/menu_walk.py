@@ -1265,6 +1265,7 @@ ENDING = {
 # Enabled items of the image window that change nothing on the walk's fresh document of
 # one window, and why; the walk reports them and fails once they do change something.
 IMAGE_WINDOW_IDLE = {
+    ("File", "Save"): "the fresh document is unchanged since it was opened: Save writes nothing",
     ("View", "Actual Size"): "the picture is shown at its actual size already",
     ("View", "Zoom", "100%"): "the picture is shown at 100 % already",
     ("View", "Set Pin"): "arms the view: the next click on the picture places the pin",

@@ -1,7 +1,8 @@
 """repairkit's Uninstall with a file the install did not put there: the user's own note
 beside the program in ~/.local/lib/ordalith (the install's list names the rest). The
-program goes to the Trash, the note stays (os.path.exists), and the alert says what was
-left in place, naming the note, where it used to say everything was moved
+program's link goes to the Trash, the folder with the note stays whole (os.path.exists),
+and the alert says what was left in place, naming the folder, where it used to say
+everything was moved
 "successfully"."""
 
 import os
@@ -53,9 +54,12 @@ def journey():
         said = wait_until(lambda: s.control(None, name=r"(?s).*except what is left in place.*", role="label"), 30,
                           "the alert saying what was left", doomed=claimed_success)
         assert said is not None
-        named = wait_until(lambda: s.control(None, name=r"(?s).*%s.*" % re.escape(note), role="label"), 10,
-                           "the alert naming %s" % note, doomed=ended)
-        assert "not put there by the install" in (named.get_name() or ""), named.get_name()
+        # The program's folder holds the note, which the install did not put there: the
+        # folder stays whole (its files are never strewn into the Trash one by one), named.
+        named = wait_until(lambda: s.control(None, name=r"(?s).*%s.*" % re.escape(library), role="label"), 10,
+                           "the alert naming %s" % library, doomed=ended)
+        assert "did not put there" in (named.get_name() or ""), named.get_name()
+        assert os.path.exists(app), "the folder left whole lost the install's file"
         assert os.path.exists(note), "the note was moved"
         assert not os.path.exists(program), "the program was not moved"
         assert os.path.exists(os.path.join(trash, "files", "ordalith")), os.listdir(os.path.join(trash, "files"))
