@@ -1,4 +1,5 @@
 #include "Browser/Metadata/ODBrowserPreviewView.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -154,7 +155,9 @@ void ODBrowserPreviewView::reload() {
   const bool fullSize = delegate_ && delegate_->showFullSizePreview();
   CGSize own{0, 0};
   if (fullSize) {
-    const QSize header = QImageReader(QString::fromStdString(path)).size();
+    // Through the one open: a pipe among the folder's files is never waited on here.
+    ODUserImageReader file(path);
+    const QSize header = file.reader().size();
     if (header.isValid()) own = CGSize{double(header.width()), double(header.height())};
   }
   const double ratio = devicePixelRatioF();

@@ -1,4 +1,5 @@
 #include "CollageMaker/Views/ODCollageCanvasView.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -73,7 +74,8 @@ const ODCollagePreviewCache::Preview& ODCollagePreviewCache::previewForPath(cons
     preview.fullSize = preview.image.size();
     return previews_.emplace(path, std::move(preview)).first->second;
   }
-  QImageReader reader(QString::fromStdString(path));
+  ODUserImageReader file(path);
+  QImageReader& reader = file.reader();
   reader.setAutoTransform(true);
   const QSize full = reader.size();
   if (full.isValid() && full.width() > 0 && full.height() > 0) {
@@ -123,7 +125,7 @@ std::vector<std::string> droppedImageFiles(const QMimeData* data) {
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
     const QFileInfo info(url.toLocalFile());
-    if (info.exists() && !info.isDir() && QImageReader(info.absoluteFilePath()).canRead())
+    if (info.exists() && !info.isDir() && ODUserImageReader(info.absoluteFilePath().toStdString()).reader().canRead())
       files.push_back(info.absoluteFilePath().toStdString());
   }
   return files;
@@ -136,7 +138,8 @@ std::string firstDroppedImageFile(const QMimeData* data) {
     const QFileInfo info(url.toLocalFile());
     if (!info.exists() || info.isDir()) return {};
     // Only the first file counts; it must be a picture the preview reader knows.
-    if (QImageReader(info.absoluteFilePath()).canRead()) return info.absoluteFilePath().toStdString();
+    if (ODUserImageReader(info.absoluteFilePath().toStdString()).reader().canRead())
+      return info.absoluteFilePath().toStdString();
     return {};
   }
   return {};

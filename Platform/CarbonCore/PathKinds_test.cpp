@@ -97,6 +97,7 @@ TEST(PathKinds, NoSourceOpensAFileOutsideTheOneOpen) {
       {"Browser/Metadata/ODBrowserFilesInfoDialog.cpp", "a dialog's open, no file"},
       {"Browser/Metadata/ODBrowserMetadataPreviewController.cpp", "a URL handed to the desktop, no file"},
       {"CollageMaker/Document/ODCollage.cpp", "flushes the files and folders the collage's save just wrote"},
+      {"Controllers/App/ODFileIcons.cpp", "the icon theme's own picture files"},
       {"Controllers/ImageWindow/ODToolSettingsPresets.cpp", "the program's own presets file"},
       {"Metadata/Dialogs/ODEditFileInfoDialog.cpp", "a dialog's open, no file"},
       {"Platform/AppKit/Printing/NSPrintOperation.cpp", "flushes the program's own PDF, a regular file looked at first"},
@@ -110,7 +111,9 @@ TEST(PathKinds, NoSourceOpensAFileOutsideTheOneOpen) {
   };
   const std::filesystem::path root(OD_SOURCE_DIR);
   const std::set<std::string> skipped = {"build", "tests", "fuzz", "bench", ".git", "testdata", "scripts", "docs", "cmake"};
-  const std::regex opening(R"((?:^|[^A-Za-z0-9_.>:])(?:::)?(?:open|fopen)\(|std::ifstream|std::fstream\b)");
+  // A picture reader given a path opens it itself, as a stream does.
+  const std::regex opening(
+      R"((?:^|[^A-Za-z0-9_.>:])(?:::)?(?:open|fopen)\(|std::ifstream|std::fstream\b|QImageReader(?:\s+\w+)?\((?!&|\)))");
   // Not a user's file, or an open that cannot wait: made files, folders, the system's own.
   const std::regex harmless(R"(O_CREAT|O_DIRECTORY|O_NONBLOCK|O_PATH|"/proc|"/usr/share|"/dev/|std::ofstream|"w|"a)");
   const std::regex declaration(R"((bool|void|int|auto|Ptr|std::unique_ptr<\w+>|std::shared_ptr<\w+>)\s+[\w:]*open\()");

@@ -1,4 +1,5 @@
 #include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,7 +55,9 @@ double creationSeconds(const std::string& path, const struct stat& st) {
 // file's size and dates; "-" for what is missing.
 void fillComparisonSide(QLabel* image, QLabel* pixels, QLabel* size, QLabel* created, QLabel* modified,
                         const std::string& path) {
-  QImageReader reader(QString::fromStdString(path));
+  // Through the one open: a pipe or a device at either name is never waited on.
+  ODUserImageReader file(path);
+  QImageReader& reader = file.reader();
   reader.setAutoTransform(true);
   const QSize pictureSize = path.empty() ? QSize() : reader.size();
   QImage preview;
