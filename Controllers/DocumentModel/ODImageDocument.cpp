@@ -720,4 +720,9 @@ int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
   return 0;
 }
 
+bool ODImageDocument::writeRecoveryCopy(const std::string& path) {
+  // TIFF, of the save formats' list: every layer and channel the picture has.
+  return documentData_ && ODSaverBridge::writeDocumentData(documentData_.get(), path, 3);
+}
+
 }  // namespace od
