@@ -37,6 +37,9 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "CollageMaker/Document/ODCollage.h"
 
 namespace od {
 namespace {
@@ -893,6 +896,157 @@ TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
     EXPECT_TRUE(std::filesystem::exists(root / r.proof)) << r.holds << ": " << r.proof << " is missing";
   }
   std::cout << sites.size() << " holders registered, " << std::size(rows) << " rows\n";
+}
+
+// Every holder of unsaved work (each registration with the quit check, the composer's
+// entry, and each kind of document, found in the sources) has its row for the recovery
+// copies: the word in its source that writes its copy, or why it has none to write. A
+// holder without a row fails, and a row whose word went.
+TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
+  struct Row {
+    const char* holder;  // a word of the registration or the class's name
+    const char* writes;  // in the same source (or the class's header): the copy's write
+    const char* none;    // or why there is nothing to write
+  };
+  const Row rows[] = {
+      {"holdQuitForPluginRun", nullptr, "the import's pictures are documents once opened"},
+      {"runningCameraTransfers", nullptr, "a transfer writes each picture to its folder as it comes"},
+      {"ODHandedOverFiles", nullptr, "the handed-over files are in their folder, kept by their notes"},
+      {"mayQuit(std::move(resume))", "ODRecoveryCopies::shared().addHolder", nullptr},
+      {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
+      {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
+      {"class ODCollage ", "recoveryCopyExtension() const override", nullptr},
+  };
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::vector<std::pair<std::string, std::string>> sites;  // the site and its file's text
+  const auto scan = [&](const std::string& file, const std::string& text) {
+    if (file.size() > 2 && file.compare(file.size() - 2, 2, ".h") == 0) {
+      // A kind of document: a class made on the document base.
+      static const std::regex kind(R"(class (OD\w+) : public ODDocument\b)");
+      for (std::sregex_iterator it(text.begin(), text.end(), kind), end; it != end; ++it)
+        sites.emplace_back(file + ": class " + (*it)[1].str() + " ", text);
+      return;
+    }
+    for (std::size_t at = text.find("addQuitHolder("); at != std::string::npos; at = text.find("addQuitHolder(", at + 1))
+      if (text.substr(at > 24 ? at - 24 : 0, 24).find("ODDocumentController::") == std::string::npos)
+        sites.emplace_back(file + ": " + text.substr(at, 400), text);
+    for (std::size_t at = text.find("entry.mayTerminate ="); at != std::string::npos;
+         at = text.find("entry.mayTerminate =", at + 1))
+      sites.emplace_back(file + ": " + text.substr(at, 200), text);
+  };
+  test::forEachProgramSource(root, ".cpp", scan);
+  test::forEachProgramSource(root, ".h", scan);
+  ASSERT_FALSE(sites.empty()) << "no source read under " << root;
+  std::set<const Row*> used;
+  for (const auto& site : sites) {
+    const Row* row = nullptr;
+    std::size_t first = std::string::npos;
+    for (const Row& r : rows)
+      if (const std::size_t at = site.first.find(r.holder); at < first) {
+        first = at;
+        row = &r;
+      }
+    if (!row) {
+      ADD_FAILURE() << "a holder of unsaved work without a recovery row: " << site.first.substr(0, 200);
+      continue;
+    }
+    used.insert(row);
+    if (row->writes)
+      EXPECT_NE(site.second.find(row->writes), std::string::npos)
+          << row->holder << ": its source no longer writes a recovery copy (" << row->writes << ")";
+    else
+      EXPECT_TRUE(row->none && *row->none) << row->holder << ": neither a write nor why there is none";
+  }
+  for (const Row& r : rows) EXPECT_TRUE(used.count(&r)) << r.holder << ": no holder names it any more";
+  std::cout << sites.size() << " holders found, " << std::size(rows) << " rows\n";
+}
+
+// Each holder of unsaved work (a picture, a collage, a registered holder, the composer's
+// changes) keeps its copy on both roads: a plug-in run that never returned, and the
+// program told to end. The next start words the question by the road, and Open gives each
+// back as what it was: pictures and the collage as unsaved documents, the composer's copy
+// under the photo's name in the composer.
+TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
+  controller->applicationDidFinishLaunching();
+  registerCollageDocumentKind();
+  UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith", "-ODEnableCollageMaker", "YES"});
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  const std::string kept = ODRecoveryCopies::folder();
+  ASSERT_FALSE(kept.empty());
+  ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
+  const ODAdjustmentsComposerEntry before = composer;
+  std::vector<std::string> shownInComposer;
+  composer.unsavedChanges = [] { return std::pair<std::string, std::string>("beach", "png"); };
+  composer.writeUnsavedChanges = [](const std::string& path) {
+    apptest::makePicture(path, 4, 4);
+    return true;
+  };
+  composer.openUrl = [&](const std::string& path) { shownInComposer.push_back(path); };
+  const std::uint64_t pages = copies.addHolder([] {
+    return std::vector<ODRecoveryCopies::Work>{{"Scanned Pages", "tiff", [](const std::string& path) {
+                                                  apptest::makePicture(path, 3, 5);
+                                                  return true;
+                                                }}};
+  });
+  struct Road {
+    const char* what;
+    std::function<std::size_t()> keep;
+    const char* when;
+  };
+  const Road roads[] = {
+      {"a plug-in run that never returned", [&] { return copies.keepUnsavedWork(); }, "when a plug-in ended Ordalith"},
+      {"the program told to end", [&] { return copies.keepWhenEnded(); }, "when Ordalith was ended"},
+  };
+  const std::string own = std::to_string(long(::getpid()));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const std::string png = folder.file("photo.png");
+    apptest::makePicture(png, 6, 4);
+    ODError error;
+    auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+    ASSERT_TRUE(photo);
+    auto edited = controller->makeDocumentCopy(photo.get(), "photo");
+    photo->close();
+    auto collage = ODCollage::makeCollage();
+    controller->addDocument(collage);
+    collage->updateChangeCount(kODChangeDone);
+    ASSERT_EQ(road.keep(), 4u);
+    // The next start: the copies and their note are of a run that ended.
+    for (const auto& item : std::vector<std::filesystem::directory_entry>(
+             std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator())) {
+      std::string name = item.path().filename().string();
+      if (const std::size_t at = name.find(own); at <= 1) name.replace(at, own.size(), "1");
+      std::filesystem::rename(item.path(), item.path().parent_path() / name);
+    }
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    std::multiset<std::string> extensions;
+    for (const std::string& path : ODRecoveryCopies::leftovers())
+      extensions.insert(std::filesystem::path(path).extension().string());
+    EXPECT_EQ(extensions, (std::multiset<std::string>{".odcollage", ".png", ".tiff", ".tiff"}));
+    user.questions.clear();
+    user.answers = {kODAlertDefaultReturn};
+    shownInComposer.clear();
+    ODRecoveryCopies::offerLeftovers();
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].message, std::string("4 unsaved items were kept ") + road.when + ".");
+    std::multiset<std::string> reopened;
+    for (const ODDocumentPtr& d : controller->documents()) {
+      EXPECT_TRUE(d->isDocumentEdited()) << d->displayName();
+      EXPECT_TRUE(d->fileURL().empty()) << d->fileURL();
+      reopened.insert(std::dynamic_pointer_cast<ODCollage>(d) ? "collage" : "picture");
+    }
+    EXPECT_EQ(reopened, (std::multiset<std::string>{"collage", "picture", "picture"}));
+    EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
+    ASSERT_EQ(shownInComposer.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(shownInComposer[0]).filename(), "beach.png");
+    EXPECT_TRUE(ODRecoveryCopies::leftovers().empty());
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    std::filesystem::remove_all(kept);
+    (void)edited;
+  }
+  copies.removeHolder(pages);
+  composer = before;
+  UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
 }
 
 // A picture handed to another program: while it is as handed over, the quit asks nothing

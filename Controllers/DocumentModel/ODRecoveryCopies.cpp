@@ -166,7 +166,12 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
     const std::string name = item.path().filename().string();
-    if (name.empty() || name[0] == '.' || !item.is_regular_file(ec) || name.rfind(own, 0) == 0) continue;
+    // A copy's name begins with its run's process id; the composer's copies given back
+    // keep the photo's own name and are no offer any more.
+    const std::size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || name[digits] != '-' || !item.is_regular_file(ec) ||
+        name.rfind(own, 0) == 0)
+      continue;
     found.push_back(item.path().string());
   }
   std::sort(found.begin(), found.end());
@@ -185,8 +190,8 @@ void ODRecoveryCopies::offerLeftovers() {
                            : ended == 0            ? "when a plug-in ended Ordalith"
                                                    : "when a plug-in ended Ordalith or Ordalith was ended";
   ODAlertRequest question;
-  question.message = copies.size() == 1 ? "Unsaved work was kept " + when + "."
-                                        : std::to_string(copies.size()) + " pieces of unsaved work were kept " + when + ".";
+  question.message = copies.size() == 1 ? "An unsaved item was kept " + when + "."
+                                        : std::to_string(copies.size()) + " unsaved items were kept " + when + ".";
   question.informative = "Open shows them again as new, unsaved documents (a photo with its adjustments in Varnel). Keep leaves them in \u201C" + folder() +
                          "\u201D for the next start. Delete throws them away.";
   question.defaultButton = "Open";
