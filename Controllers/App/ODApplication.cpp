@@ -454,6 +454,15 @@ int runApplication(int argc, char** argv) {
   controller.setMenuChangeHandler(nullptr);
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.
+  // The program ends of itself: a module given up on and still working did not bring it
+  // down, and its run's mark goes. After the Quit every document was saved or answered
+  // Don't Save, and the copies go with them; an event loop that ended without asking
+  // keeps the unsaved work for the next start.
+  endPluginRunMark();
+  if (controller.isTerminating())
+    ODRecoveryCopies::shared().letGo();
+  else
+    (void)ODRecoveryCopies::shared().keepWhenEnded();
   if (!controller.isTerminating()) controller.applicationWillTerminate();
   ODPalette::deleteAllPalettes();
   ODSessionMark::end(sessionMark);

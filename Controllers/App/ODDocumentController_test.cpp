@@ -1010,7 +1010,9 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     auto collage = ODCollage::makeCollage();
     controller->addDocument(collage);
     collage->updateChangeCount(kODChangeDone);
+    const std::string named = edited->documentData()->docData()->fileURL();
     ASSERT_EQ(road.keep(), 4u);
+    EXPECT_EQ(edited->documentData()->docData()->fileURL(), named) << "the picture took its copy's name";
     // The next start: the copies and their note are of a run that ended.
     for (const auto& item : std::vector<std::filesystem::directory_entry>(
              std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator())) {
