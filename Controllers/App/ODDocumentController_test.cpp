@@ -1052,8 +1052,9 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
 }
 
 // A picture handed to another program: while it is as handed over, the quit asks nothing
-// and removes it; changed there, the quit asks, and each answer does what it says (Open
-// stops the quit and shows the copy, Keep and Escape keep the file, Delete removes it).
+// and removes it; changed there, the quit asks, and each answer does what it says (Keep
+// leaves the file and its note, so a later Quit or start still knows it; Delete removes
+// both; Cancel, Escape's answer, stops the Quit and changes nothing).
 TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceChanged) {
   controller->applicationDidFinishLaunching();
   ODHandedOverFiles& handed = ODHandedOverFiles::shared();
@@ -1065,38 +1066,56 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
     if (change) apptest::makePicture(path, 9, 7);  // the other program saves in place
     return path;
   };
+  const auto noteOf = [](const std::string& path) {
+    const std::filesystem::path file(path);
+    return file.parent_path() / ("." + file.filename().string() + ".handed-over");
+  };
+  // A copy still noted goes by the question's Delete.
+  const auto letGo = [&] {
+    user.answers = {kODAlertAlternateReturn};
+    EXPECT_TRUE(handed.mayQuit());
+    EXPECT_TRUE(handed.paths().empty());
+  };
   struct Case {
     const char* what;
     bool changed;
     int answer;
-    bool quits, stays;
+    bool quits, stays, noted;
   };
-  const Case cases[] = {{"unchanged", false, kODAlertDefaultReturn, true, false},
-                        {"changed, Keep", true, kODAlertDefaultReturn, true, true},
-                        {"changed, Delete", true, kODAlertAlternateReturn, true, false}};
+  const Case cases[] = {{"unchanged", false, kODAlertDefaultReturn, true, false, false},
+                        {"changed, Keep", true, kODAlertDefaultReturn, true, true, true},
+                        {"changed, Delete", true, kODAlertAlternateReturn, true, false, false},
+                        {"changed, Cancel", true, kODAlertOtherReturn, false, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = handOver(c.changed);
     user.questions.clear();
     user.answers = {c.answer};
     EXPECT_EQ(handed.mayQuit(), c.quits);
-    EXPECT_EQ(user.questions.size(), c.changed ? 1u : 0u);
+    ASSERT_EQ(user.questions.size(), c.changed ? 1u : 0u);
+    if (c.changed) {
+      EXPECT_EQ(user.questions[0].otherButton, "Cancel");
+    }
     if (c.quits) handed.removeUnchanged();
     EXPECT_EQ(std::filesystem::exists(path), c.stays);
-    std::filesystem::remove(path);
+    EXPECT_EQ(std::filesystem::exists(noteOf(path)), c.noted);
+    EXPECT_EQ(handed.paths().size(), c.noted ? 1u : 0u);
+    letGo();
   }
-  // Through the program's Quit: Open stops it and shows the copy in a window.
+  // Through the program's Quit: Cancel stops it, opens nothing and keeps the copy; the
+  // next Quit asks again.
   const std::string path = handOver(true);
   user.questions.clear();
-  user.answers = {kODAlertOtherReturn};
+  user.answers = {kODAlertOtherReturn, kODAlertDefaultReturn};
   EXPECT_FALSE(controller->terminate());
   ASSERT_EQ(user.questions.size(), 1u);
   EXPECT_NE(user.questions[0].message.find("was changed there"), std::string::npos) << user.questions[0].message;
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_TRUE(std::any_of(controller->documents().begin(), controller->documents().end(),
-                          [&](const ODDocumentPtr& d) { return d->fileURL() == std::filesystem::canonical(path).string(); }));
-  EXPECT_TRUE(handed.paths().empty()) << "the window holds the copy from here on";
-  for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+  EXPECT_TRUE(controller->documents().empty());
+  EXPECT_TRUE(handed.mayQuit());
+  EXPECT_EQ(user.questions.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(noteOf(path)));
+  letGo();
 }
 
 // Left by a run that ended without its Quit: an unchanged copy goes at the next start, a

@@ -137,29 +137,22 @@ bool ODHandedOverFiles::mayQuit() {
     ODAlertRequest question;
     question.message = "The picture \u201C" + name + "\u201D handed to another program for editing was changed there.";
     question.informative = "Keep leaves it in \u201C" + std::filesystem::path(entry.path).parent_path().string() +
-                           "\u201D. Open shows it in a window and does not quit. Delete throws the other program's "
-                           "changes away.";
+                           "\u201D, where you can open it. Delete throws the other program's changes away. Cancel "
+                           "does not quit.";
     question.defaultButton = "Keep";
     question.alternateButton = "Delete";
-    question.otherButton = "Open";
+    question.otherButton = "Cancel";
     switch (interfaceServices().alert(question)) {
       case kODAlertDefaultReturn:
-        // Kept for good: the file and the user's, no more a copy this program removes.
-        forget(entry.path, false);
+        // Kept with its note: the next Quit, or the next start's sweep, still knows it
+        // for a copy changed there and asks again rather than removing it.
         break;
       case kODAlertAlternateReturn:
         forget(entry.path, true);
         break;
-      default: {
-        // The window holds it from here on, with its own question when it is closed.
-        forget(entry.path, false);
-        if (auto* controller = ODDocumentController::sharedDocumentController()) {
-          ODError error;
-          if (!controller->openDocumentWithContentsOfURL(entry.path, true, &error) && !isCancellation(error))
-            interfaceServices().presentError(error);
-        }
+      default:
+        // Cancel (Escape): the Quit stops, nothing changes.
         return false;
-      }
     }
   }
   return true;
