@@ -1100,6 +1100,12 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
     EXPECT_EQ(std::filesystem::exists(path), c.stays);
     EXPECT_EQ(std::filesystem::exists(noteOf(path)), c.noted);
     EXPECT_EQ(handed.paths().size(), c.noted ? 1u : 0u);
+    if (c.quits && c.noted) {
+      // Kept: the next Quit of this run asks only once the file changed again.
+      EXPECT_TRUE(handed.mayQuit());
+      EXPECT_EQ(user.questions.size(), 1u);
+      apptest::makePicture(path, 11, 3);
+    }
     letGo();
   }
   // Through the program's Quit: Cancel stops it, opens nothing and keeps the copy; the
@@ -1115,6 +1121,7 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
   EXPECT_TRUE(handed.mayQuit());
   EXPECT_EQ(user.questions.size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(noteOf(path)));
+  apptest::makePicture(path, 11, 3);
   letGo();
 }
 

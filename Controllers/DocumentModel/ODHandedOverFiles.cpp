@@ -83,7 +83,7 @@ bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::Fil
     return false;
   }
   std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
-  entries_.push_back(Entry{path, stamp});
+  entries_.push_back(Entry{path, stamp, std::nullopt});
   return true;
 }
 
@@ -133,6 +133,8 @@ bool ODHandedOverFiles::mayQuit() {
       continue;
     }
     if (!changedSinceHandedOver(entry.path)) continue;
+    const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(entry.path);
+    if (entry.kept && now && *now == *entry.kept) continue;
     const std::string name = std::filesystem::path(entry.path).filename().string();
     ODAlertRequest question;
     question.message = "The picture \u201C" + name + "\u201D handed to another program for editing was changed there.";
@@ -144,8 +146,10 @@ bool ODHandedOverFiles::mayQuit() {
     question.otherButton = "Cancel";
     switch (interfaceServices().alert(question)) {
       case kODAlertDefaultReturn:
-        // Kept with its note: the next Quit, or the next start's sweep, still knows it
-        // for a copy changed there and asks again rather than removing it.
+        // Kept with its note: the next start's sweep still knows it for a copy changed
+        // there, and this run asks again only once the file changes again.
+        for (Entry& e : entries_)
+          if (e.path == entry.path) e.kept = now;
         break;
       case kODAlertAlternateReturn:
         forget(entry.path, true);
