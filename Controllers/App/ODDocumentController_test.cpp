@@ -1,5 +1,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <regex>
 #include <algorithm>
@@ -1150,7 +1152,18 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
   };
   rewriteOwner(kept);
   rewriteOwner(gone);
+  // A failed hand-over's temporary goes; one a writer holds (locked) stays.
+  const std::filesystem::path where = std::filesystem::path(kept).parent_path();
+  std::ofstream(where / ".odsave-Ab12Cd") << "partial";
+  std::ofstream(where / ".odsave-Held00") << "partial";
+  const int held = ::open((where / ".odsave-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(handed.sweepLeftovers(), 1);
+  EXPECT_FALSE(std::filesystem::exists(where / ".odsave-Ab12Cd"));
+  EXPECT_TRUE(std::filesystem::exists(where / ".odsave-Held00"));
+  ::close(held);
+  std::filesystem::remove(where / ".odsave-Held00");
   EXPECT_FALSE(std::filesystem::exists(gone));
   ASSERT_TRUE(std::filesystem::exists(kept));
   EXPECT_TRUE(handed.changedSinceHandedOver(kept));

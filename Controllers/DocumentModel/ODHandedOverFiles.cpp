@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 
 namespace od {
@@ -173,6 +174,9 @@ void ODHandedOverFiles::removeUnchanged() {
 int ODHandedOverFiles::sweepLeftovers() {
   const std::string where = folder();
   if (where.empty()) return 0;
+  // A hand-over whose write failed (a full disk) left its temporary: no writer holds
+  // it, and the folder is the program's own.
+  removeUnheldTemporaries(where);
   int removed = 0;
   std::error_code ec;
   std::vector<std::string> copies;
