@@ -25,6 +25,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageIO.h"
@@ -183,6 +184,16 @@ ScanlinkController::ScanlinkController() {
     quitController_ = documents;
     quitToken_ = documents->addQuitHolder([this](std::function<void()> resume) { return mayQuit(std::move(resume)); });
   }
+  // The pages waiting in the window are unsaved work: one TIFF of them all.
+  recoveryToken_ = ODRecoveryCopies::shared().addHolder([this] {
+    std::vector<ODRecoveryCopies::Work> work;
+    if (!pages_.empty())
+      work.push_back({"Scanned Pages", "tiff", [this](const std::string& path) {
+                        int reason = 0;
+                        return writeTIFF(path, &reason);
+                      }});
+    return work;
+  });
 }
 
 bool ScanlinkController::mayQuit(std::function<void()> resume) {
@@ -196,6 +207,7 @@ bool ScanlinkController::mayQuit(std::function<void()> resume) {
 ScanlinkController::~ScanlinkController() {
   if (auto* documents = ODDocumentController::sharedDocumentController(); documents && documents == quitController_)
     documents->removeQuitHolder(quitToken_);
+  ODRecoveryCopies::shared().removeHolder(recoveryToken_);
   for (ODNotificationCenter::Token t : tokens_) ODNotificationCenter::defaultCenter().removeObserver(t);
   twain_.reset();
 }

@@ -144,6 +144,7 @@ class ScanlinkController {
   // The document controller asking mayQuit, and its token for it.
   void* quitController_ = nullptr;
   std::uint64_t quitToken_ = 0;
+  std::uint64_t recoveryToken_ = 0;
 };
 
 /// The application's one controller, made on first use.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace od {
 
@@ -18,6 +19,11 @@ struct ODAdjustmentsComposerEntry {
   /// Asked before quitting: false keeps the program running (the user cancelled the
   /// alert about changes to a file that cannot be written).
   std::function<bool()> mayTerminate;
+  /// For the recovery copies: the name and extension of the copy of the unsaved changes
+  /// (empty: nothing unsaved), and its write to a path: the photo with its adjustments,
+  /// or the adjustments alone when the photo cannot be read any more.
+  std::function<std::pair<std::string, std::string>()> unsavedChanges;
+  std::function<bool(const std::string& path)> writeUnsavedChanges;
 };
 
 ODAdjustmentsComposerEntry& adjustmentsComposerEntry();

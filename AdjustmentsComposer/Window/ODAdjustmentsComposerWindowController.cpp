@@ -34,6 +34,7 @@
 #include <system_error>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "AdjustmentsComposer/Rules/ODComposerZoomRules.h"
@@ -106,6 +107,14 @@ void ODAdjustmentsComposerWindowController::installAdjustmentsComposer(NewDocume
   entry.mayTerminate = [] {
     auto* composer = sharedControllerIfExists();
     return !composer || composer->mayTerminate();
+  };
+  entry.unsavedChanges = [] {
+    auto* composer = sharedControllerIfExists();
+    return composer ? composer->unsavedChanges() : std::pair<std::string, std::string>();
+  };
+  entry.writeUnsavedChanges = [](const std::string& path) {
+    auto* composer = sharedControllerIfExists();
+    return composer && composer->writeUnsavedChanges(path);
   };
 }
 
@@ -1050,6 +1059,32 @@ bool ODAdjustmentsComposerWindowController::writeChangesForQuit(int* reason) {
   if (!outcome->done) loop.exec();
   *reason = outcome->reason;
   return outcome->written;
+}
+
+std::pair<std::string, std::string> ODAdjustmentsComposerWindowController::unsavedChanges() const {
+  if (!hasChanges_ || !imageData_ || !xmpData_) return {};
+  const std::filesystem::path photo(fileURL_);
+  std::error_code ec;
+  const bool readable = std::filesystem::is_regular_file(photo, ec) && ::access(fileURL_.c_str(), R_OK) == 0;
+  std::string extension = photo.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  return {photo.stem().string(), readable && !extension.empty() ? extension : std::string("xmp")};
+}
+
+bool ODAdjustmentsComposerWindowController::writeUnsavedChanges(const std::string& path) {
+  if (!imageData_ || !xmpData_) return false;
+  const auto packet = composerXMPPacket(
+      imageEffects_, *xmpData_, CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
+  if (!packet) return false;
+  std::error_code ec;
+  if (std::filesystem::path(path).extension() == ".xmp") {
+    // The photo moved away: its adjustments alone.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(packet->data()), std::streamsize(packet->size()));
+    return bool(out.flush());
+  }
+  if (!std::filesystem::copy_file(fileURL_, path, std::filesystem::copy_options::overwrite_existing, ec)) return false;
+  return writeComposerXMP(path, *packet);
 }
 
 bool ODAdjustmentsComposerWindowController::mayTerminate() {

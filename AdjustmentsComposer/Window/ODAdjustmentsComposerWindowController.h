@@ -165,6 +165,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// and Cancel. Changes to a file that cannot be written (locked, moved or deleted by
   /// another program) ask first (the locked alert). True once nothing is at stake.
   bool mayTerminate();
+  /// The recovery copy of the unsaved changes: its name and extension (empty: none), and
+  /// its write (the photo with its adjustments, or the adjustments alone).
+  std::pair<std::string, std::string> unsavedChanges() const;
+  bool writeUnsavedChanges(const std::string& path);
   /// The last failure shown in the window; empty when none.
   QString statusText() const;
   /// Waits for the queues and delivers their results (tests).

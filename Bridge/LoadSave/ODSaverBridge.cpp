@@ -59,8 +59,16 @@ bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std
   return saved;
 }
 
-bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format) {
-  return writeDocumentData(data, path, format, ODImageDocumentDataBridge::sharedContext());
+bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
+                                      bool copy) {
+  if (!copy) return writeDocumentData(data, path, format, ODImageDocumentDataBridge::sharedContext());
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+  const PropertyValue kept = preferences ? preferences->valueForKey(kFormatIndexKey) : PropertyValue();
+  if (preferences) preferences->setValueForKey(PropertyValue(std::int64_t(format)), kFormatIndexKey);
+  const bool saved = writeDocumentData(data, path, context, true, true, false, false, false);
+  if (preferences && !kept.isNull()) preferences->setValueForKey(kept, kFormatIndexKey);
+  return saved;
 }
 
 bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,

@@ -30,8 +30,9 @@ class ODSaverBridge {
   static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path,
                                 ODBContextManager* context, bool saveAs, bool copy, bool onlySelection, bool changed,
                                 bool autosave);
-  /// A save as in the given format; the context's format index is put back afterwards.
-  static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format);
+  /// A save as (a copy: the document keeps its name and file; copy) in the given format; the context's format index is put back afterwards.
+  static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
+                                bool copy = false);
   static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
                                 ODBContextManager* context);
 

@@ -217,6 +217,10 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   bool writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                   const std::string& originalContentsURL, ODError* error) override;
   bool autosavesInPlace() const override { return true; }
+  std::string recoveryCopyExtension() const override { return kODCollageExtension; }
+  bool writeRecoveryCopy(const std::string& path) override {
+    return writeToURL(path, kODCollageDocumentType, kODSaveToOperation, {}, nullptr);
+  }
   /// Printing is refused; every other command has the base answer.
   bool validateUserInterfaceItem(const std::string& action, int tag) override;
   void makeWindowControllers() override;

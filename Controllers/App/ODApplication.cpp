@@ -2,8 +2,12 @@
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Acquisition/Cameras/ODCameraDevice.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -58,22 +62,73 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
 
 namespace {
 
-// The session mark's path for the signal handler (no allocation there).
+// The session mark's path for the signal handlers (no allocation there).
 char sessionMarkPath[4096];
+// The handler's way to the main thread, and the request it took.
+int endingPipe[2] = {-1, -1};
+volatile std::sig_atomic_t endingSignal = 0;
+// The seconds the writing of the unsaved work may take before the program ends anyway.
+constexpr unsigned kEndingBound = 4;
+
+// Ends the program as the request's signal would have: the mark goes first (the windows'
+// states were written as they changed). Only calls a signal handler may make.
+void endWithRequestSignal() {
+  ::unlink(sessionMarkPath);
+  const int signal = endingSignal ? int(endingSignal) : SIGTERM;
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  sigset_t request;
+  sigemptyset(&request);
+  sigaddset(&request, signal);
+  sigprocmask(SIG_UNBLOCK, &request, nullptr);
+  ::raise(signal);
+}
+
+// The bound ran out: the program ends though the copies are not all written.
+void endingTookTooLong(int) { endWithRequestSignal(); }
 
 // A request to end (SIGTERM at logout or from a process manager, SIGINT, SIGHUP) is no
-// crash: the mark goes (unlink is safe in a handler) and the signal then ends the
-// program as it would have. The windows' states were written as they changed.
+// crash, and nobody may be there to answer a question: the main thread writes the unsaved
+// work as recovery copies and ends the program with the request's signal, within the
+// bound. Here, only the byte to the main thread and the bound's alarm.
 void endedOnRequest(int signal) {
-  ::unlink(sessionMarkPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  const int saved = errno;
+  if (endingSignal == 0) {
+    endingSignal = signal;
+    ::alarm(kEndingBound);
+    const char byte = 1;
+    if (endingPipe[1] < 0 || ::write(endingPipe[1], &byte, 1) != 1) endWithRequestSignal();
+  }
+  errno = saved;
 }
 
 void removeMarkWhenAskedToEnd(const std::string& path) {
   if (path.size() >= sizeof sessionMarkPath) return;
   std::memcpy(sessionMarkPath, path.c_str(), path.size() + 1);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, endedOnRequest);
+  if (::pipe2(endingPipe, O_CLOEXEC | O_NONBLOCK) != 0) endingPipe[0] = endingPipe[1] = -1;
+  if (endingPipe[0] >= 0) {
+    auto* heard = new QSocketNotifier(endingPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(heard, &QSocketNotifier::activated, heard, [heard] {
+      heard->setEnabled(false);
+      char byte = 0;
+      while (::read(endingPipe[0], &byte, 1) == 1) {
+      }
+      const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+      std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
+      endWithRequestSignal();
+    });
+  }
+  struct sigaction bound {};
+  bound.sa_handler = endingTookTooLong;
+  sigemptyset(&bound.sa_mask);
+  sigaction(SIGALRM, &bound, nullptr);
+  struct sigaction request {};
+  request.sa_handler = endedOnRequest;
+  sigemptyset(&request.sa_mask);
+  request.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &request, nullptr);
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
@@ -399,6 +454,15 @@ int runApplication(int argc, char** argv) {
   controller.setMenuChangeHandler(nullptr);
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.
+  // The program ends of itself: a module given up on and still working did not bring it
+  // down, and its run's mark goes. After the Quit every document was saved or answered
+  // Don't Save, and the copies go with them; an event loop that ended without asking
+  // keeps the unsaved work for the next start.
+  endPluginRunMark();
+  if (controller.isTerminating())
+    ODRecoveryCopies::shared().letGo();
+  else
+    (void)ODRecoveryCopies::shared().keepWhenEnded();
   if (!controller.isTerminating()) controller.applicationWillTerminate();
   ODPalette::deleteAllPalettes();
   ODSessionMark::end(sessionMark);

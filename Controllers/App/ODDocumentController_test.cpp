@@ -1,5 +1,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <regex>
 #include <algorithm>
@@ -37,6 +39,9 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "CollageMaker/Document/ODCollage.h"
 
 namespace od {
 namespace {
@@ -895,9 +900,163 @@ TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
   std::cout << sites.size() << " holders registered, " << std::size(rows) << " rows\n";
 }
 
+// Every holder of unsaved work (each registration with the quit check, the composer's
+// entry, and each kind of document, found in the sources) has its row for the recovery
+// copies: the word in its source that writes its copy, or why it has none to write. A
+// holder without a row fails, and a row whose word went.
+TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
+  struct Row {
+    const char* holder;  // a word of the registration or the class's name
+    const char* writes;  // in the same source (or the class's header): the copy's write
+    const char* none;    // or why there is nothing to write
+  };
+  const Row rows[] = {
+      {"holdQuitForPluginRun", nullptr, "the import's pictures are documents once opened"},
+      {"runningCameraTransfers", nullptr, "a transfer writes each picture to its folder as it comes"},
+      {"ODHandedOverFiles", nullptr, "the handed-over files are in their folder, kept by their notes"},
+      {"mayQuit(std::move(resume))", "ODRecoveryCopies::shared().addHolder", nullptr},
+      {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
+      {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
+      {"class ODCollage ", "recoveryCopyExtension() const override", nullptr},
+  };
+  const std::filesystem::path root(OD_SOURCE_DIR);
+  std::vector<std::pair<std::string, std::string>> sites;  // the site and its file's text
+  const auto scan = [&](const std::string& file, const std::string& text) {
+    if (file.size() > 2 && file.compare(file.size() - 2, 2, ".h") == 0) {
+      // A kind of document: a class made on the document base.
+      static const std::regex kind(R"(class (OD\w+) : public ODDocument\b)");
+      for (std::sregex_iterator it(text.begin(), text.end(), kind), end; it != end; ++it)
+        sites.emplace_back(file + ": class " + (*it)[1].str() + " ", text);
+      return;
+    }
+    for (std::size_t at = text.find("addQuitHolder("); at != std::string::npos; at = text.find("addQuitHolder(", at + 1))
+      if (text.substr(at > 24 ? at - 24 : 0, 24).find("ODDocumentController::") == std::string::npos)
+        sites.emplace_back(file + ": " + text.substr(at, 400), text);
+    for (std::size_t at = text.find("entry.mayTerminate ="); at != std::string::npos;
+         at = text.find("entry.mayTerminate =", at + 1))
+      sites.emplace_back(file + ": " + text.substr(at, 200), text);
+  };
+  test::forEachProgramSource(root, ".cpp", scan);
+  test::forEachProgramSource(root, ".h", scan);
+  ASSERT_FALSE(sites.empty()) << "no source read under " << root;
+  std::set<const Row*> used;
+  for (const auto& site : sites) {
+    const Row* row = nullptr;
+    std::size_t first = std::string::npos;
+    for (const Row& r : rows)
+      if (const std::size_t at = site.first.find(r.holder); at < first) {
+        first = at;
+        row = &r;
+      }
+    if (!row) {
+      ADD_FAILURE() << "a holder of unsaved work without a recovery row: " << site.first.substr(0, 200);
+      continue;
+    }
+    used.insert(row);
+    if (row->writes)
+      EXPECT_NE(site.second.find(row->writes), std::string::npos)
+          << row->holder << ": its source no longer writes a recovery copy (" << row->writes << ")";
+    else
+      EXPECT_TRUE(row->none && *row->none) << row->holder << ": neither a write nor why there is none";
+  }
+  for (const Row& r : rows) EXPECT_TRUE(used.count(&r)) << r.holder << ": no holder names it any more";
+  std::cout << sites.size() << " holders found, " << std::size(rows) << " rows\n";
+}
+
+// Each holder of unsaved work (a picture, a collage, a registered holder, the composer's
+// changes) keeps its copy on both roads: a plug-in run that never returned, and the
+// program told to end. The next start words the question by the road, and Open gives each
+// back as what it was: pictures and the collage as unsaved documents, the composer's copy
+// under the photo's name in the composer.
+TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
+  controller->applicationDidFinishLaunching();
+  registerCollageDocumentKind();
+  UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith", "-ODEnableCollageMaker", "YES"});
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  const std::string kept = ODRecoveryCopies::folder();
+  ASSERT_FALSE(kept.empty());
+  ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
+  const ODAdjustmentsComposerEntry before = composer;
+  std::vector<std::string> shownInComposer;
+  composer.unsavedChanges = [] { return std::pair<std::string, std::string>("beach", "png"); };
+  composer.writeUnsavedChanges = [](const std::string& path) {
+    apptest::makePicture(path, 4, 4);
+    return true;
+  };
+  composer.openUrl = [&](const std::string& path) { shownInComposer.push_back(path); };
+  const std::uint64_t pages = copies.addHolder([] {
+    return std::vector<ODRecoveryCopies::Work>{{"Scanned Pages", "tiff", [](const std::string& path) {
+                                                  apptest::makePicture(path, 3, 5);
+                                                  return true;
+                                                }}};
+  });
+  struct Road {
+    const char* what;
+    std::function<std::size_t()> keep;
+    const char* when;
+  };
+  const Road roads[] = {
+      {"a plug-in run that never returned", [&] { return copies.keepUnsavedWork(); }, "when a plug-in ended Ordalith"},
+      {"the program told to end", [&] { return copies.keepWhenEnded(); }, "when Ordalith was ended"},
+  };
+  const std::string own = std::to_string(long(::getpid()));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const std::string png = folder.file("photo.png");
+    apptest::makePicture(png, 6, 4);
+    ODError error;
+    auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+    ASSERT_TRUE(photo);
+    auto edited = controller->makeDocumentCopy(photo.get(), "photo");
+    photo->close();
+    auto collage = ODCollage::makeCollage();
+    controller->addDocument(collage);
+    collage->updateChangeCount(kODChangeDone);
+    const std::string named = edited->documentData()->docData()->fileURL();
+    ASSERT_EQ(road.keep(), 4u);
+    EXPECT_EQ(edited->documentData()->docData()->fileURL(), named) << "the picture took its copy's name";
+    // The next start: the copies and their note are of a run that ended.
+    for (const auto& item : std::vector<std::filesystem::directory_entry>(
+             std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator())) {
+      std::string name = item.path().filename().string();
+      if (const std::size_t at = name.find(own); at <= 1) name.replace(at, own.size(), "1");
+      std::filesystem::rename(item.path(), item.path().parent_path() / name);
+    }
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    std::multiset<std::string> extensions;
+    for (const std::string& path : ODRecoveryCopies::leftovers())
+      extensions.insert(std::filesystem::path(path).extension().string());
+    EXPECT_EQ(extensions, (std::multiset<std::string>{".odcollage", ".png", ".tiff", ".tiff"}));
+    user.questions.clear();
+    user.answers = {kODAlertDefaultReturn};
+    shownInComposer.clear();
+    ODRecoveryCopies::offerLeftovers();
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].message, std::string("4 unsaved items were kept ") + road.when + ".");
+    std::multiset<std::string> reopened;
+    for (const ODDocumentPtr& d : controller->documents()) {
+      EXPECT_TRUE(d->isDocumentEdited()) << d->displayName();
+      EXPECT_TRUE(d->fileURL().empty()) << d->fileURL();
+      reopened.insert(std::dynamic_pointer_cast<ODCollage>(d) ? "collage" : "picture");
+    }
+    EXPECT_EQ(reopened, (std::multiset<std::string>{"collage", "picture", "picture"}));
+    EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
+    ASSERT_EQ(shownInComposer.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(shownInComposer[0]).filename(), "beach.png");
+    EXPECT_TRUE(ODRecoveryCopies::leftovers().empty());
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    std::filesystem::remove_all(kept);
+    (void)edited;
+  }
+  copies.removeHolder(pages);
+  composer = before;
+  UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
+}
+
 // A picture handed to another program: while it is as handed over, the quit asks nothing
-// and removes it; changed there, the quit asks, and each answer does what it says (Open
-// stops the quit and shows the copy, Keep and Escape keep the file, Delete removes it).
+// and removes it; changed there, the quit asks, and each answer does what it says (Keep
+// leaves the file and its note, so a later Quit or start still knows it; Delete removes
+// both; Cancel, Escape's answer, stops the Quit and changes nothing).
 TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceChanged) {
   controller->applicationDidFinishLaunching();
   ODHandedOverFiles& handed = ODHandedOverFiles::shared();
@@ -909,38 +1068,63 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
     if (change) apptest::makePicture(path, 9, 7);  // the other program saves in place
     return path;
   };
+  const auto noteOf = [](const std::string& path) {
+    const std::filesystem::path file(path);
+    return file.parent_path() / ("." + file.filename().string() + ".handed-over");
+  };
+  // A copy still noted goes by the question's Delete.
+  const auto letGo = [&] {
+    user.answers = {kODAlertAlternateReturn};
+    EXPECT_TRUE(handed.mayQuit());
+    EXPECT_TRUE(handed.paths().empty());
+  };
   struct Case {
     const char* what;
     bool changed;
     int answer;
-    bool quits, stays;
+    bool quits, stays, noted;
   };
-  const Case cases[] = {{"unchanged", false, kODAlertDefaultReturn, true, false},
-                        {"changed, Keep", true, kODAlertDefaultReturn, true, true},
-                        {"changed, Delete", true, kODAlertAlternateReturn, true, false}};
+  const Case cases[] = {{"unchanged", false, kODAlertDefaultReturn, true, false, false},
+                        {"changed, Keep", true, kODAlertDefaultReturn, true, true, true},
+                        {"changed, Delete", true, kODAlertAlternateReturn, true, false, false},
+                        {"changed, Cancel", true, kODAlertOtherReturn, false, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = handOver(c.changed);
     user.questions.clear();
     user.answers = {c.answer};
     EXPECT_EQ(handed.mayQuit(), c.quits);
-    EXPECT_EQ(user.questions.size(), c.changed ? 1u : 0u);
+    ASSERT_EQ(user.questions.size(), c.changed ? 1u : 0u);
+    if (c.changed) {
+      EXPECT_EQ(user.questions[0].otherButton, "Cancel");
+    }
     if (c.quits) handed.removeUnchanged();
     EXPECT_EQ(std::filesystem::exists(path), c.stays);
-    std::filesystem::remove(path);
+    EXPECT_EQ(std::filesystem::exists(noteOf(path)), c.noted);
+    EXPECT_EQ(handed.paths().size(), c.noted ? 1u : 0u);
+    if (c.quits && c.noted) {
+      // Kept: the next Quit of this run asks only once the file changed again.
+      EXPECT_TRUE(handed.mayQuit());
+      EXPECT_EQ(user.questions.size(), 1u);
+      apptest::makePicture(path, 11, 3);
+    }
+    letGo();
   }
-  // Through the program's Quit: Open stops it and shows the copy in a window.
+  // Through the program's Quit: Cancel stops it, opens nothing and keeps the copy; the
+  // next Quit asks again.
   const std::string path = handOver(true);
   user.questions.clear();
-  user.answers = {kODAlertOtherReturn};
+  user.answers = {kODAlertOtherReturn, kODAlertDefaultReturn};
   EXPECT_FALSE(controller->terminate());
   ASSERT_EQ(user.questions.size(), 1u);
   EXPECT_NE(user.questions[0].message.find("was changed there"), std::string::npos) << user.questions[0].message;
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_TRUE(std::any_of(controller->documents().begin(), controller->documents().end(),
-                          [&](const ODDocumentPtr& d) { return d->fileURL() == std::filesystem::canonical(path).string(); }));
-  EXPECT_TRUE(handed.paths().empty()) << "the window holds the copy from here on";
-  for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+  EXPECT_TRUE(controller->documents().empty());
+  EXPECT_TRUE(handed.mayQuit());
+  EXPECT_EQ(user.questions.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(noteOf(path)));
+  apptest::makePicture(path, 11, 3);
+  letGo();
 }
 
 // Left by a run that ended without its Quit: an unchanged copy goes at the next start, a
@@ -968,7 +1152,18 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
   };
   rewriteOwner(kept);
   rewriteOwner(gone);
+  // A failed hand-over's temporary goes; one a writer holds (locked) stays.
+  const std::filesystem::path where = std::filesystem::path(kept).parent_path();
+  std::ofstream(where / ".odsave-Ab12Cd") << "partial";
+  std::ofstream(where / ".odsave-Held00") << "partial";
+  const int held = ::open((where / ".odsave-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(handed.sweepLeftovers(), 1);
+  EXPECT_FALSE(std::filesystem::exists(where / ".odsave-Ab12Cd"));
+  EXPECT_TRUE(std::filesystem::exists(where / ".odsave-Held00"));
+  ::close(held);
+  std::filesystem::remove(where / ".odsave-Held00");
   EXPECT_FALSE(std::filesystem::exists(gone));
   ASSERT_TRUE(std::filesystem::exists(kept));
   EXPECT_TRUE(handed.changedSinceHandedOver(kept));

@@ -1356,7 +1356,7 @@ void installQtInterface() {
   // Before the program calls into a module, the unsaved pictures are written where the
   // next start finds them, should the module bring the program down; they go once the
   // run ended.
-  setPluginRunSafeguard([] { (void)ODRecoveryCopies::shared().keepUnsavedDocuments(); },
+  setPluginRunSafeguard([] { (void)ODRecoveryCopies::shared().keepUnsavedWork(); },
                         [] { ODRecoveryCopies::shared().letGo(); });
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.

@@ -112,6 +112,10 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// Unsaved changes, contents the program made that no file holds yet, or a saved state
   /// no undo or redo leads back to any more.
   bool isDocumentEdited() const { return changeCount_ != 0 || savedStateLost_ || madeWithoutFile_; }
+  /// The recovery copy of the unsaved contents: the extension of the file it is written
+  /// as (empty: this kind keeps none) and its write to a path of the recovery folder.
+  virtual std::string recoveryCopyExtension() const { return {}; }
+  virtual bool writeRecoveryCopy(const std::string& path) { (void)path; return false; }
   /// Done, undone and redone move the count. A change done (not a redo) while the count
   /// is below 0 drops the redo steps that led back to the saved state, and so does a
   /// dropped redo history: the document then stays edited until it is saved. Clearing

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 
 namespace od {
@@ -84,7 +85,7 @@ bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::Fil
     return false;
   }
   std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
-  entries_.push_back(Entry{path, stamp});
+  entries_.push_back(Entry{path, stamp, std::nullopt});
   return true;
 }
 
@@ -134,33 +135,30 @@ bool ODHandedOverFiles::mayQuit() {
       continue;
     }
     if (!changedSinceHandedOver(entry.path)) continue;
+    const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(entry.path);
+    if (entry.kept && now && *now == *entry.kept) continue;
     const std::string name = std::filesystem::path(entry.path).filename().string();
     ODAlertRequest question;
     question.message = "The picture \u201C" + name + "\u201D handed to another program for editing was changed there.";
     question.informative = "Keep leaves it in \u201C" + std::filesystem::path(entry.path).parent_path().string() +
-                           "\u201D. Open shows it in a window and does not quit. Delete throws the other program's "
-                           "changes away.";
+                           "\u201D, where you can open it. Delete throws the other program's changes away. Cancel "
+                           "does not quit.";
     question.defaultButton = "Keep";
     question.alternateButton = "Delete";
-    question.otherButton = "Open";
+    question.otherButton = "Cancel";
     switch (interfaceServices().alert(question)) {
       case kODAlertDefaultReturn:
-        // Kept for good: the file and the user's, no more a copy this program removes.
-        forget(entry.path, false);
+        // Kept with its note: the next start's sweep still knows it for a copy changed
+        // there, and this run asks again only once the file changes again.
+        for (Entry& e : entries_)
+          if (e.path == entry.path) e.kept = now;
         break;
       case kODAlertAlternateReturn:
         forget(entry.path, true);
         break;
-      default: {
-        // The window holds it from here on, with its own question when it is closed.
-        forget(entry.path, false);
-        if (auto* controller = ODDocumentController::sharedDocumentController()) {
-          ODError error;
-          if (!controller->openDocumentWithContentsOfURL(entry.path, true, &error) && !isCancellation(error))
-            interfaceServices().presentError(error);
-        }
+      default:
+        // Cancel (Escape): the Quit stops, nothing changes.
         return false;
-      }
     }
   }
   return true;
@@ -177,6 +175,9 @@ void ODHandedOverFiles::removeUnchanged() {
 int ODHandedOverFiles::sweepLeftovers() {
   const std::string where = folder();
   if (where.empty()) return 0;
+  // A hand-over whose write failed (a full disk) left its temporary: no writer holds
+  // it, and the folder is the program's own.
+  removeUnheldTemporaries(where);
   int removed = 0;
   std::error_code ec;
   std::vector<std::string> copies;

@@ -46,6 +46,8 @@ class ODHandedOverFiles {
   struct Entry {
     std::string path;
     ODDocument::FileStamp stamp;
+    /// The file as it was when the user answered Keep: asked again only once it changes.
+    std::optional<ODDocument::FileStamp> kept;
   };
   static std::string notePath(const std::string& path);
   static std::optional<Entry> readNote(const std::string& path, long* process);

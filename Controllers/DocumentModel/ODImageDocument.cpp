@@ -718,4 +718,10 @@ int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
   return 0;
 }
 
+bool ODImageDocument::writeRecoveryCopy(const std::string& path) {
+  // TIFF, of the save formats' list: every layer and channel the picture has. A copy: the
+  // picture keeps its own name and file (a plug-in's notice names it, not the copy).
+  return documentData_ && ODSaverBridge::writeDocumentData(documentData_.get(), path, 3, true);
+}
+
 }  // namespace od

@@ -54,6 +54,8 @@ class ODImageDocument : public ODDocument {
   ~ODImageDocument() override;
 
   const std::shared_ptr<ODImageDocumentDataBridge>& documentData() const { return documentData_; }
+  std::string recoveryCopyExtension() const override { return "tiff"; }
+  bool writeRecoveryCopy(const std::string& path) override;
   /// Takes a model: the old one is let go (its undo manager, observation and list
   /// entry), the new one registered, observed and given a new undo manager.
   void setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> data);

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
-#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
-#include "Bridge/LoadSave/ODSaverBridge.h"
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -16,8 +17,16 @@ namespace od {
 
 namespace {
 
-// The TIFF format of the save formats' list.
-constexpr std::int32_t kTIFFFormat = 3;
+// The note of a run told to end that kept its copies: ".<process id>.ended".
+std::string endedNote(const std::string& folder, long process) {
+  return (std::filesystem::path(folder) / ("." + std::to_string(process) + ".ended")).string();
+}
+
+// The process id a copy's name begins with.
+long processOfCopy(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return std::strtol(name.c_str(), nullptr, 10);
+}
 
 std::string recoveryStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -51,24 +60,50 @@ std::string ODRecoveryCopies::folder() {
   return std::filesystem::is_directory(path, ec) ? path.string() : std::string();
 }
 
-std::size_t ODRecoveryCopies::keepUnsavedDocuments() {
-  auto* controller = ODDocumentController::sharedDocumentController();
+std::uint64_t ODRecoveryCopies::addHolder(Holder holder) {
+  holders_.emplace_back(++nextHolder_, std::move(holder));
+  return nextHolder_;
+}
+
+void ODRecoveryCopies::removeHolder(std::uint64_t token) {
+  std::erase_if(holders_, [token](const auto& entry) { return entry.first == token; });
+}
+
+std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
+  std::vector<Work> work;
+  if (auto* controller = ODDocumentController::sharedDocumentController())
+    for (const ODDocumentPtr& document : controller->documents()) {
+      if (!document->isDocumentEdited() || document->recoveryCopyExtension().empty()) continue;
+      work.push_back({document->displayName(), document->recoveryCopyExtension(),
+                      [document](const std::string& path) { return document->writeRecoveryCopy(path); }});
+    }
+  // The composer's changes not yet written to their photo.
+  const ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
+  if (composer.unsavedChanges && composer.writeUnsavedChanges)
+    if (const auto [name, extension] = composer.unsavedChanges(); !extension.empty())
+      work.push_back({name, extension, composer.writeUnsavedChanges, true});
+  for (const auto& entry : holders_)
+    if (entry.second)
+      for (Work& piece : entry.second()) work.push_back(std::move(piece));
+  return work;
+}
+
+std::size_t ODRecoveryCopies::keepUnsavedWork() {
   const std::string where = folder();
-  if (!controller || where.empty()) return 0;
+  if (where.empty()) return 0;
   std::vector<std::string> written;
   std::size_t number = 0;
-  for (const ODDocumentPtr& document : controller->documents()) {
-    auto image = std::dynamic_pointer_cast<ODImageDocument>(document);
-    if (!image || !image->documentData() || !image->isDocumentEdited()) continue;
+  for (const Work& piece : unsavedWork()) {
+    if (!piece.write) continue;
     const std::string path = (std::filesystem::path(where) / (std::to_string(long(::getpid())) + "-" +
-                                                              std::to_string(++number) + " " +
-                                                              fileNamePart(image->displayName()) + ".tiff"))
+                                                              std::to_string(++number) +
+                                                              (piece.inComposer ? "c " : " ") + fileNamePart(piece.name) + "." + piece.extension))
                                  .string();
     // Written beside, then renamed over: a copy is whole or not there.
     const std::string partial = (std::filesystem::path(where) / ("." + std::filesystem::path(path).filename().string()))
                                     .string();
     std::error_code ec;
-    if (ODSaverBridge::writeDocumentData(image->documentData().get(), partial, kTIFFFormat)) {
+    if (piece.write(partial)) {
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
     }
@@ -88,6 +123,21 @@ std::size_t ODRecoveryCopies::keepUnsavedDocuments() {
   return written.size();
 }
 
+std::size_t ODRecoveryCopies::keepWhenEnded() {
+  const std::size_t kept = keepUnsavedWork();
+  {
+    // Kept: the run's copies are no longer this run's to remove.
+    std::lock_guard lock(mutex_);
+    written_.clear();
+    running_ = false;
+  }
+  if (kept > 0) {
+    const std::string where = folder();
+    if (!where.empty()) std::ofstream(endedNote(where, long(::getpid()))) << "ended\n";
+  }
+  return kept;
+}
+
 void ODRecoveryCopies::letGo() {
   std::vector<std::string> written;
   {
@@ -105,7 +155,7 @@ void ODRecoveryCopies::refreshWhileRunning() {
     std::lock_guard lock(mutex_);
     running = running_;
   }
-  if (running) (void)keepUnsavedDocuments();
+  if (running) (void)keepUnsavedWork();
 }
 
 std::vector<std::string> ODRecoveryCopies::leftovers() {
@@ -116,7 +166,12 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
     const std::string name = item.path().filename().string();
-    if (name.empty() || name[0] == '.' || item.path().extension() != ".tiff" || name.rfind(own, 0) == 0) continue;
+    // A copy's name begins with its run's process id; the composer's copies given back
+    // keep the photo's own name and are no offer any more.
+    const std::size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || name[digits] != '-' || !item.is_regular_file(ec) ||
+        name.rfind(own, 0) == 0)
+      continue;
     found.push_back(item.path().string());
   }
   std::sort(found.begin(), found.end());
@@ -126,39 +181,76 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
 void ODRecoveryCopies::offerLeftovers() {
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
+  // Why the copies were kept: a run told to end left its note beside them.
+  std::size_t ended = 0;
+  std::error_code ec;
+  for (const std::string& path : copies)
+    if (std::filesystem::exists(endedNote(folder(), processOfCopy(path)), ec)) ++ended;
+  const std::string when = ended == copies.size() ? "when Ordalith was ended"
+                           : ended == 0            ? "when a plug-in ended Ordalith"
+                                                   : "when a plug-in ended Ordalith or Ordalith was ended";
   ODAlertRequest question;
-  question.message = copies.size() == 1 ? "A picture with unsaved changes was kept when a plug-in ended Ordalith."
-                                        : std::to_string(copies.size()) +
-                                              " pictures with unsaved changes were kept when a plug-in ended Ordalith.";
-  question.informative = "Open shows them again as new, unsaved pictures. Keep leaves them in \u201C" + folder() +
+  question.message = copies.size() == 1 ? "An unsaved item was kept " + when + "."
+                                        : std::to_string(copies.size()) + " unsaved items were kept " + when + ".";
+  question.informative = "Open shows them again as new, unsaved documents (a photo with its adjustments in Varnel). Keep leaves them in \u201C" + folder() +
                          "\u201D for the next start. Delete throws them away.";
   question.defaultButton = "Open";
   question.alternateButton = "Delete";
   question.otherButton = "Keep";
   const int answer = interfaceServices().alert(question);
-  std::error_code ec;
+  const auto dropNotes = [&] {
+    // A note goes with the last copy of its run.
+    std::set<long> runs;
+    for (const std::string& path : copies) runs.insert(processOfCopy(path));
+    for (const std::string& path : leftovers()) runs.erase(processOfCopy(path));
+    for (long run : runs) std::filesystem::remove(endedNote(folder(), run), ec);
+  };
   if (answer == kODAlertAlternateReturn) {
     for (const std::string& path : copies) std::filesystem::remove(path, ec);
+    dropNotes();
     return;
   }
   if (answer != kODAlertDefaultReturn) return;
   auto* controller = ODDocumentController::sharedDocumentController();
   if (!controller) return;
   for (const std::string& path : copies) {
+    // The work's own name, without the copy's number in front.
+    const std::filesystem::path file(path);
+    const std::string stem = file.stem().string();
+    const std::size_t blank = stem.find(' ');
+    const std::string name = blank == std::string::npos ? stem : stem.substr(blank + 1);
+    if (blank != std::string::npos && blank > 0 && stem[blank - 1] == 'c') {
+      // The composer's copy stays in the folder under the photo's name, no longer an
+      // offer; a photo with its adjustments shows in the composer.
+      std::filesystem::path plain = file.parent_path() / (name + file.extension().string());
+      for (int n = 2; std::filesystem::exists(plain, ec); ++n)
+        plain = file.parent_path() / (name + " " + std::to_string(n) + file.extension().string());
+      std::filesystem::rename(file, plain, ec);
+      if (!ec && file.extension() != ".xmp" && adjustmentsComposerEntry().openUrl)
+        adjustmentsComposerEntry().openUrl(plain.string());
+      continue;
+    }
     ODError error;
-    auto opened = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(path, false, &error));
+    const ODDocumentPtr opened = controller->openDocumentWithContentsOfURL(path, false, &error);
     if (!opened) {
       if (!isCancellation(error)) interfaceServices().presentError(error);
       continue;
     }
-    // The picture's own name, without the copy's number in front.
-    std::string name = std::filesystem::path(path).stem().string();
-    if (const std::size_t blank = name.find(' '); blank != std::string::npos) name = name.substr(blank + 1);
-    const ODImageDocumentPtr copy = controller->makeDocumentCopy(opened.get(), controller->availableDocumentNameForBaseName(name));
-    opened->close();
-    // The copy went into a new, unsaved picture: the file is no longer needed.
-    if (copy) std::filesystem::remove(path, ec);
+    const std::string shown = controller->availableDocumentNameForBaseName(name);
+    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(opened)) {
+      const ODImageDocumentPtr copy = controller->makeDocumentCopy(image.get(), shown);
+      image->close();
+      // The copy went into a new, unsaved picture: the file is no longer needed.
+      if (copy) std::filesystem::remove(path, ec);
+      continue;
+    }
+    // Another kind is its own copy: it leaves the file and stays unsaved.
+    opened->setFileURL(std::string());
+    opened->setDisplayName(shown);
+    opened->updateChangeCount(kODChangeDone);
+    std::filesystem::remove(path, ec);
   }
+  dropNotes();
 }
 
 }  // namespace od

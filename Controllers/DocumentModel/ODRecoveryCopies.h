@@ -1,11 +1,15 @@
-// Copies of the unsaved pictures kept while a plug-in module runs. A module is native
-// code in the program's process, and one that crashes takes every window with it: before
-// the program first calls into a module, each picture with unsaved changes is written to
-// a folder of the user's state folder, and the copies go once the run has ended. Copies
-// found at the next start are what a crash left: the user opens them again (as new,
-// unsaved pictures) or lets them go.
+// Copies of the user's unsaved work kept while a plug-in module runs, and when the
+// program is told to end (logout, a process manager). A module is native code in the
+// program's process, and one that crashes takes every window with it: before the program
+// first calls into a module, each holder of unsaved work (the documents, each by its kind,
+// and the holders registered here: the scanner's pages, the composer's changes) writes its
+// copy to a folder of the user's state folder, and the copies go once the run has ended.
+// Copies found at the next start are what a crash or an ending left: the user opens them
+// again (as new, unsaved documents) or lets them go.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +22,26 @@ class ODRecoveryCopies {
 
   /// The folder of the copies (made when missing); empty when it cannot be made.
   static std::string folder();
-  /// Main thread: writes a copy of each open picture with unsaved changes (and of one
-  /// that was copied before and changed since); answers how many copies this run holds.
-  std::size_t keepUnsavedDocuments();
+  /// One piece of unsaved work: the name it is shown by, the extension of its copy and
+  /// the write of the copy to the path given.
+  struct Work {
+    std::string name;
+    std::string extension;
+    std::function<bool(const std::string& path)> write;
+    /// Offered back in the composer (a photo with its adjustments), not as a document.
+    bool inComposer = false;
+  };
+  /// Main thread: a holder answers its unsaved work (none: nothing unsaved).
+  using Holder = std::function<std::vector<Work>()>;
+  std::uint64_t addHolder(Holder holder);
+  void removeHolder(std::uint64_t token);
+  /// Main thread: writes a copy of each open document with unsaved changes and of each
+  /// holder's unsaved work (and of one copied before and changed since); answers how many
+  /// copies this run holds.
+  std::size_t keepUnsavedWork();
+  /// Main thread, the program told to end: the unsaved work is written and kept for the
+  /// next start, which says it was kept when Ordalith was ended.
+  std::size_t keepWhenEnded();
   /// Any thread: the copies this run wrote go (the module returned).
   void letGo();
   /// Main thread: while a module runs (between the keep and the let go), the copies are
@@ -33,6 +54,9 @@ class ODRecoveryCopies {
   static void offerLeftovers();
 
  private:
+  std::vector<Work> unsavedWork() const;
+  std::vector<std::pair<std::uint64_t, Holder>> holders_;
+  std::uint64_t nextHolder_ = 0;
   std::mutex mutex_;
   std::vector<std::string> written_;
   bool running_ = false;

@@ -139,7 +139,8 @@ bool writtenLongAgo(const struct stat& st) {
   return st.st_mtim.tv_sec < time(nullptr) - kStaleTemporaryAge;
 }
 
-void removeStaleTemporariesIn(const std::string& folder) {
+// oldEnough: whether a temporary no writer holds is old enough to go.
+void removeTemporariesIn(const std::string& folder, bool (*oldEnough)(const struct stat&)) {
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
   DIR* dir = fdopendir(dirFd);
@@ -156,7 +157,7 @@ void removeStaleTemporariesIn(const std::string& folder) {
     if (fd < 0) continue;
     struct stat st;
     struct stat now;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && writtenLongAgo(st) &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && oldEnough(st) &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_ino == st.st_ino && now.st_dev == st.st_dev)
       unlinkat(dirFd, entry->d_name, 0);
@@ -164,6 +165,8 @@ void removeStaleTemporariesIn(const std::string& folder) {
   }
   closedir(dir);
 }
+
+void removeStaleTemporariesIn(const std::string& folder) { removeTemporariesIn(folder, writtenLongAgo); }
 
 std::mutex& sweptLock() {
   static auto* m = new std::mutex;  // never destroyed, like the stand-ins
@@ -607,6 +610,10 @@ bool ReplacingFile::commit() {
 bool replaceFileContents(const std::string& path, const void* data, std::size_t size) {
   ReplacingFile f;
   return f.open(path) && f.write(data, size) && f.commit();
+}
+
+void removeUnheldTemporaries(const std::string& folder) {
+  removeTemporariesIn(folder, [](const struct stat&) { return true; });
 }
 
 }  // namespace od

@@ -56,6 +56,9 @@ void abandonReplacement(ReplacementFile* file);
 /// (placeWrittenFile) or removed by the functions above. A caller that removed one
 /// itself lets go of it here.
 void forgetReplacementTemporary(const std::string& temporary);
+/// Removes the temporaries in a folder of the program's own that no writer holds (a
+/// writer's that failed or ended before putting its file in place), whatever their age.
+void removeUnheldTemporaries(const std::string& folder);
 /// Copies the extended attributes of one open file onto another; an attribute the
 /// destination does not take is passed over quietly. With onlyMissingUserAttributes only
 /// the user's attributes (user.*) that the destination does not hold yet are copied.

@@ -3,10 +3,13 @@
 image and writes through a null pointer at the second, ending the program. The next start
 offers the two unsaved pictures back: the copies it kept (Pillow) are the inverted photo
 and the gradient the module sent, and Open shows both again as pictures with unsaved
-changes (the copies then go)."""
+changes (the copies then go). Then the program is told to end (SIGTERM, as at logout):
+it asks nothing, keeps both unsaved pictures again and ends with the signal; the next
+start says they were kept when Ordalith was ended, and Delete lets them go."""
 
 import glob
 import os
+import signal
 
 from journey import Session, main, wait_until
 from plugin_host_journey import install_fixtures
@@ -37,18 +40,32 @@ def journey():
         scanned = [c for c in copies if "Scanned Image" in os.path.basename(c)]
         assert scanned and Image.open(scanned[0]).size == (64, 48), "the module's picture was not kept: %r" % copies
 
-        s.launch()
+        second = s.launch()
         # The note that names the module set aside comes first; the question once it is read.
         note = s.wait_window(r"^Plug-in Set Aside$", 60)
         s.press(s.wait_control(note, name="^OK$", role="push button"))
         s.wait_no_window(r"^Plug-in Set Aside$")
-        s.wait_control(None, name=r"^2 pictures with unsaved changes were kept when a plug-in ended Ordalith\.$",
+        s.wait_control(None, name=r"^2 unsaved items were kept when a plug-in ended Ordalith\.$",
                        role="label", timeout=60)
         s.press(s.wait_control(None, name="^Open$", role="push button"))
         s.wait_window(r"^photo(\.png)?( \(|\*| —|$)", 60)
         s.wait_window(r"^Scanned Image  0000( \(|\*| —|$)", 60)
         # no doom: both pictures are shown again; their copies going is the last step awaited
         wait_until(lambda: not glob.glob(os.path.join(kept, "*.tiff")), 30, "the kept copies to go once opened")
+
+        second.send_signal(signal.SIGTERM)
+        status = s.wait_exit(second, 20)
+        assert status == -signal.SIGTERM, "told to end, the program ended with %d" % status
+        copies = sorted(glob.glob(os.path.join(kept, "*.tiff")))
+        assert len(copies) == 2, "kept when told to end: %r" % copies
+        inverted = [c for c in copies if "photo" in os.path.basename(c)]
+        assert inverted and Image.open(inverted[0]).convert("RGB").getpixel((5, 5)) == (215, 165, 55), \
+            "the inverted photo was not kept when told to end: %r" % copies
+        s.launch()
+        s.wait_control(None, name=r"^2 unsaved items were kept when Ordalith was ended\.$", role="label", timeout=60)
+        s.press(s.wait_control(None, name="^Delete$", role="push button"))
+        # no doom: Delete removes two files; the folder emptying is all that is awaited
+        wait_until(lambda: not os.listdir(kept), 30, "the kept copies and their note to go")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,10 @@ the title, and saved as PNG it holds the source's pixels (Pillow). Then a module
 never calls back ("Never Answer", which asks the host nothing until it is let go): the
 window still answers the bus, the run's progress sheet comes with a Cancel button, the
 sheet goes within seconds of Cancel though the module works on, the user is told, and
-the picture is still the source's."""
+the picture is still the source's. The run started on unsaved changes (the picture
+inverted twice), so the note names the picture itself, not the copy kept of it. Then
+a Quit answered Don't Save ends the program cleanly, and the next start neither sets
+the module aside nor offers the copy back: Don't Save let it go."""
 
 import os
 import time
@@ -87,12 +90,33 @@ def journey():
         assert "*" not in s.title(win), "the stopped run marked the picture edited: %r" % s.title(win)
         assert_saved_as_source(s, win, source, "kept.png", "the stopped run")
 
+        # Twice inverted: unsaved changes, the source's pixels.
+        s.menu(win, "Adjust", "Invert")
+        s.menu(win, "Adjust", "Invert")
         s.menu(win, "Effects", "Plug-ins", "Ordalith Tests", "Never Answer")
         took, said = cancel_unanswering_run(s, win, "Never Answer")
         assert took < 3.0, "the sheet stayed %.2f s after Cancel" % took
         assert "Never Answer" in said, said
-        assert "*" not in s.title(win), "the abandoned run marked the picture edited: %r" % s.title(win)
+        assert "\u201Ckept.png\u201D" in said and ".tiff" not in said, "the note does not name the picture: " + said
         assert_saved_as_source(s, win, source, "left.png", "the abandoned run")
+
+        # The module works on; the Quit's question is answered Don't Save.
+        s.menu(win, "Adjust", "Invert")
+        app = s.apps[-1]
+        s.key(win, "ctrl+q")
+        s.wait_control(name=r"(?s)Do you want to save the changes.*", role="label", timeout=20)
+        s.press(s.wait_control(name="^Don't Save$", role="push button"))
+        assert s.wait_exit(app, 20) == 0, "the program did not end cleanly after Don't Save"
+        state = os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures")
+        left = [n for n in os.listdir(state) if not n.startswith(".")] if os.path.isdir(state) else []
+        assert not left, "Don't Save left copies to offer back: %r" % left
+        s.launch()
+        time.sleep(3)
+        assert not s.windows(r"^Plug-in Set Aside$"), "a clean Quit's next start set the module aside"
+        assert not [c for c in s.controls(None, role="label") if "were kept" in (c.get_name() or "")
+                    or "was kept" in (c.get_name() or "")], "the next start offered unsaved work back"
+        disabled = os.path.join(s.env()["XDG_DATA_HOME"], "Ordalith", "Plug-ins (Disabled)")
+        assert not os.path.isdir(disabled) or not os.listdir(disabled), "moved aside: %r" % os.listdir(disabled)
 
 
 if __name__ == "__main__":
