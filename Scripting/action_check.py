@@ -299,6 +299,32 @@ try:
             failing += 0 if ok else 1
     print("actions x damaged pictures: %d tried, %d failing" % (tried, failing))
 
+    # A lossless turn that would cut the edge rows of a picture whose sides are no
+    # multiple of its blocks is not made: the action fails naming the file, which stays
+    # byte for byte.
+    path = photo("odd.jpg")
+    subprocess.run(["convert", "-size", "65x49", "plasma:", "-quality", "90", path], check=True)
+    folder = os.path.dirname(path)
+    before = snapshot(folder)
+    r = action("quarterturn", "--direction", "0", path)
+    check(r.returncode == 1 and path in r.stderr and r.stdout == "" and snapshot(folder) == before,
+          "quarterturn of a 65 x 49 JPEG: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+
+    # RebuildExifPreview answers what it did: a PNG holds no EXIF preview, a cut JPEG is
+    # not rebuilt from the part read, and neither file is touched.
+    cut = photo("cut.jpg")
+    with open(cut, "rb") as f:
+        data = f.read()
+    with open(cut, "wb") as f:
+        f.write(data[:len(data) * 2 // 3])
+    png = photo("p.jpg")[:-4] + ".png"
+    Image.open(png[:-4] + ".jpg").save(png)
+    for path in (cut, png):
+        before = sha(path)
+        _, error, text = bus_support.call(env, "RebuildExifPreview", "['file://%s']" % path)
+        check(error != 0 and path in text and sha(path) == before,
+              "RebuildExifPreview of %s: %d %r" % (os.path.basename(path), error, text))
+
     # A saved batch holding a function this program does not know runs nowhere: the
     # quick-convert action and the bus's ConvertFile fail naming it, and nothing is written.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "journeys"))
@@ -339,6 +365,9 @@ try:
         _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
         check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
               "SetDateFromContent on a read-only volume: %d %r" % (error, text))
+        _, error, text = bus_support.call(env, "RebuildExifPreview", "['file://%s']" % path)
+        check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
+              "RebuildExifPreview on a read-only volume: %d %r" % (error, text))
         served = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", bus_support.PATH,
                                  "--method", NAME + ".Services.SetFileDateToExifDate", "['file://%s']" % path],
                                 env=env, capture_output=True, text=True, timeout=60)

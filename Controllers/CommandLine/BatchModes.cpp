@@ -597,7 +597,14 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   // writer of a file's metadata takes (the bus's, the window's): two writers side by side
   // take turns, and neither writes back what it read before the other's change.
   const std::string imagePath = std::filesystem::absolute(image).string();
+  // Another program's lock is waited for a few seconds at most (the command line is no
+  // thread that never waits), then the run fails saying so.
   const FileEditLock lock(imagePath);
+  if (lock.busy()) {
+    log("[OD] " + fileInUseText(imagePath));
+    if (packet) DisposeHandle(packet);
+    return kCommandLineFailure;
+  }
   if (!lock.locked()) {
     const std::string problem = inputFileProblem(imagePath);
     log("[OD] file " + std::string(image) + " cannot be written" + (problem.empty() ? "" : ": " + problem) +
