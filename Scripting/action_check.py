@@ -321,7 +321,7 @@ try:
     Image.open(png[:-4] + ".jpg").save(png)
     for path in (cut, png):
         before = sha(path)
-        _, error, text = bus_support.call(env, "RebuildExifPreview", "['file://%s']" % path)
+        _, error, text = bus_support.call(env, "RebuildExifPreview", "file://" + path)
         check(error != 0 and path in text and sha(path) == before,
               "RebuildExifPreview of %s: %d %r" % (os.path.basename(path), error, text))
 
@@ -365,7 +365,7 @@ try:
         _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
         check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
               "SetDateFromContent on a read-only volume: %d %r" % (error, text))
-        _, error, text = bus_support.call(env, "RebuildExifPreview", "['file://%s']" % path)
+        _, error, text = bus_support.call(env, "RebuildExifPreview", "file://" + path)
         check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
               "RebuildExifPreview on a read-only volume: %d %r" % (error, text))
         served = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", bus_support.PATH,

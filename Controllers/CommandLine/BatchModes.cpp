@@ -284,9 +284,23 @@ bool watermarkStep(ODBContextManager* context, ODDocumentData* document, const C
     return true;
   // A picture that is there but does not open is a failed step, not a watermark left out.
   bool outside = false;
-  if (placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
-                            SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]), &outside))
-    return true;
+  // The watermark's read is judged as the source's is: a picture read in part (its data
+  // ending early, or damaged) would be drawn with its made-up rest.
+  bool placed = false;
+  {
+    clearIncompleteImageData();
+    const OpeningFileScope opening;
+    placed = placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
+                                   SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]),
+                                   &outside);
+  }
+  if (incompleteImageDataReported()) {
+    log("[OD] watermark " + std::string(s.watermarkPath) + " failed: " + incompleteImageDataReason() +
+        "; it is not drawn as if it were whole");
+    clearIncompleteImageData();
+    return false;
+  }
+  if (placed) return true;
   if (outside) {
     // A place that puts none of the picture on the image draws nothing: a value the
     // command line refuses, which only the two pictures' sizes can show.

@@ -566,7 +566,7 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
     // the answer names the file and why it was left.
     code = rotateJPEGFileLossless(context, file, angle, true);
     if (code == 0) code = setFSRefDatesFromSeconds(file, created, modified, true);
-    else if (context)
+    else if (context && (code == kLosslessTurnWouldTrim || code == -1))
       context->setScriptResultStr("The file \"" + POSIXPathOfFSRef(file) +
                                   "\" was not turned: " + losslessTurnFailureReason(code) + ".");
   }
