@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import Image, ImageChops
 
@@ -324,6 +325,30 @@ try:
         _, error, text = bus_support.call(env, "RebuildExifPreview", "file://" + path)
         check(error != 0 and path in text and sha(path) == before,
               "RebuildExifPreview of %s: %d %r" % (os.path.basename(path), error, text))
+
+    # A photo another program holds the edit lock of: an action that rewrites it in place
+    # waits a few seconds at most and fails saying it is in use; the bus's methods that
+    # run on the program's main thread answer so at once. The photo stays byte for byte.
+    path = photo("held.jpg")
+    holder = subprocess.Popen(["flock", path, "sleep", "60"])
+    try:
+        time.sleep(0.5)
+        before = sha(path)
+        r = action("tonetune", "--saturation", "0", path)
+        check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr
+              and r.stdout == "" and sha(path) == before, "tonetune of a held file: %d %r %r" %
+              (r.returncode, r.stdout, r.stderr))
+        for method, argument in (("RebuildExifPreview", "file://" + path), ("Quarterturn", None)):
+            started = time.monotonic()
+            if argument:
+                _, error, text = bus_support.call(env, method, argument)
+            else:
+                _, error, text = bus_support.call(env, method, "['file://%s']" % path, "90")
+            check(error != 0 and "in use by another program" in text and time.monotonic() - started < 3
+                  and sha(path) == before, "%s of a held file: %d %r" % (method, error, text))
+    finally:
+        holder.kill()
+        holder.wait()
 
     # A saved batch holding a function this program does not know runs nowhere: the
     # quick-convert action and the bus's ConvertFile fail naming it, and nothing is written.
