@@ -350,6 +350,18 @@ try:
         holder.kill()
         holder.wait()
 
+    # A JPEG whose EXIF holds no date: neither the service nor the bus's method sets its
+    # dates, and both say so naming the file.
+    path = photo("nodate.jpg")
+    stamp = os.stat(path).st_mtime_ns
+    r = action("service", "SetFileDateToExifDate", path)
+    check(r.returncode == 1 and path in r.stderr and "no date in its EXIF" in r.stderr
+          and os.stat(path).st_mtime_ns == stamp, "SetFileDateToExifDate without a date: %d %r" %
+          (r.returncode, r.stderr))
+    _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
+    check(error != 0 and path in text and "no date in its EXIF" in text and os.stat(path).st_mtime_ns == stamp,
+          "SetDateFromContent without a date: %d %r" % (error, text))
+
     # A saved batch holding a function this program does not know runs nowhere: the
     # quick-convert action and the bus's ConvertFile fail naming it, and nothing is written.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "journeys"))
@@ -393,6 +405,10 @@ try:
         _, error, text = bus_support.call(env, "RebuildExifPreview", "file://" + path)
         check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
               "RebuildExifPreview on a read-only volume: %d %r" % (error, text))
+        # A Service that writes nothing there answers a failure naming the file.
+        r = action("service", "CreateIconPreview", path)
+        check(r.returncode == 1 and path in r.stderr and snapshot(locked) == before,
+              "the CreateIconPreview service on a read-only volume: %d %r" % (r.returncode, r.stderr))
         served = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", bus_support.PATH,
                                  "--method", NAME + ".Services.SetFileDateToExifDate", "['file://%s']" % path],
                                 env=env, capture_output=True, text=True, timeout=60)
