@@ -296,7 +296,8 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
         break;
       }
       if (creation == 0 || modification == 0) {
-        setScriptError(1, qtext(sharedScriptResultText()));
+        const std::string text = sharedScriptResultText();
+        setScriptError(1, qtext(text.empty() ? noEXIFDateText(*path) : text));
         break;
       }
     }

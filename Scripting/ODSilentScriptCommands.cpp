@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <memory>
+#include <optional>
 
 #include <QUrl>
 
@@ -20,6 +21,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODProgressListener.h"
@@ -181,8 +183,17 @@ class ODSilentExecutableCommand : public ODScriptCommand {
       // Checked by its status before anything opens it: a pipe or a device would hold
       // the job, and every script waiting on it, until a writer came.
       const std::optional<std::string> path = inputFileOfURI(list[index], &why);
+      // The file's edit lock is held from the read to the write back (the job runs off the
+      // main thread, so another program's lock is waited for, for a bounded time): another
+      // writer of the file side by side waits, and neither writes back what it read
+      // before the other's change.
+      std::optional<FileEditLock> lock;
+      if (path) lock.emplace(*path);
       if (!path) {
         outcome.fail(kScriptErrorCantGetFile, why);
+      } else if (lock->busy()) {
+        outcome.fail(fBsyErr, QString::fromStdString(fileInUseText(*path)));
+        if (withResults_) break;
       } else {
         // The script operation covers the open too: a damaged file is recorded, never asked about.
         beginScriptOperation(context);

@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import Image, ImageChops
 
@@ -299,6 +300,68 @@ try:
             failing += 0 if ok else 1
     print("actions x damaged pictures: %d tried, %d failing" % (tried, failing))
 
+    # A lossless turn that would cut the edge rows of a picture whose sides are no
+    # multiple of its blocks is not made: the action fails naming the file, which stays
+    # byte for byte.
+    path = photo("odd.jpg")
+    subprocess.run(["convert", "-size", "65x49", "plasma:", "-quality", "90", path], check=True)
+    folder = os.path.dirname(path)
+    before = snapshot(folder)
+    r = action("quarterturn", "--direction", "0", path)
+    check(r.returncode == 1 and path in r.stderr and r.stdout == "" and snapshot(folder) == before,
+          "quarterturn of a 65 x 49 JPEG: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+
+    # RebuildExifPreview answers what it did: a PNG holds no EXIF preview, a cut JPEG is
+    # not rebuilt from the part read, and neither file is touched.
+    cut = photo("cut.jpg")
+    with open(cut, "rb") as f:
+        data = f.read()
+    with open(cut, "wb") as f:
+        f.write(data[:len(data) * 2 // 3])
+    png = photo("p.jpg")[:-4] + ".png"
+    Image.open(png[:-4] + ".jpg").save(png)
+    for path in (cut, png):
+        before = sha(path)
+        _, error, text = bus_support.call(env, "RebuildExifPreview", "file://" + path)
+        check(error != 0 and path in text and sha(path) == before,
+              "RebuildExifPreview of %s: %d %r" % (os.path.basename(path), error, text))
+
+    # A photo another program holds the edit lock of: an action that rewrites it in place
+    # waits a few seconds at most and fails saying it is in use; the bus's methods that
+    # run on the program's main thread answer so at once. The photo stays byte for byte.
+    path = photo("held.jpg")
+    holder = subprocess.Popen(["flock", path, "sleep", "60"])
+    try:
+        time.sleep(0.5)
+        before = sha(path)
+        r = action("tonetune", "--saturation", "0", path)
+        check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr
+              and r.stdout == "" and sha(path) == before, "tonetune of a held file: %d %r %r" %
+              (r.returncode, r.stdout, r.stderr))
+        for method, argument in (("RebuildExifPreview", "file://" + path), ("Quarterturn", None)):
+            started = time.monotonic()
+            if argument:
+                _, error, text = bus_support.call(env, method, argument)
+            else:
+                _, error, text = bus_support.call(env, method, "['file://%s']" % path, "90")
+            check(error != 0 and "in use by another program" in text and time.monotonic() - started < 3
+                  and sha(path) == before, "%s of a held file: %d %r" % (method, error, text))
+    finally:
+        holder.kill()
+        holder.wait()
+
+    # A JPEG whose EXIF holds no date: neither the service nor the bus's method sets its
+    # dates, and both say so naming the file.
+    path = photo("nodate.jpg")
+    stamp = os.stat(path).st_mtime_ns
+    r = action("service", "SetFileDateToExifDate", path)
+    check(r.returncode == 1 and path in r.stderr and "no date in its EXIF" in r.stderr
+          and os.stat(path).st_mtime_ns == stamp, "SetFileDateToExifDate without a date: %d %r" %
+          (r.returncode, r.stderr))
+    _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
+    check(error != 0 and path in text and "no date in its EXIF" in text and os.stat(path).st_mtime_ns == stamp,
+          "SetDateFromContent without a date: %d %r" % (error, text))
+
     # A saved batch holding a function this program does not know runs nowhere: the
     # quick-convert action and the bus's ConvertFile fail naming it, and nothing is written.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "journeys"))
@@ -339,6 +402,13 @@ try:
         _, error, text = bus_support.call(env, "SetDateFromContent", "['file://%s']" % path)
         check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
               "SetDateFromContent on a read-only volume: %d %r" % (error, text))
+        _, error, text = bus_support.call(env, "RebuildExifPreview", "file://" + path)
+        check(error != 0 and path in text and "ead-only" in text and snapshot(locked) == before,
+              "RebuildExifPreview on a read-only volume: %d %r" % (error, text))
+        # A Service that writes nothing there answers a failure naming the file.
+        r = action("service", "CreateIconPreview", path)
+        check(r.returncode == 1 and path in r.stderr and snapshot(locked) == before,
+              "the CreateIconPreview service on a read-only volume: %d %r" % (r.returncode, r.stderr))
         served = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", bus_support.PATH,
                                  "--method", NAME + ".Services.SetFileDateToExifDate", "['file://%s']" % path],
                                 env=env, capture_output=True, text=True, timeout=60)

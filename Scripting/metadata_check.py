@@ -19,6 +19,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -323,6 +324,24 @@ try:
               (ra[0], rb[0], after.get("IPTC:Caption-Abstract"), after.get("XMP-dc:Title"), (ra[1] + ra[2])[-200:]))
         lost += 0 if kept else 1
     print("stampcaption beside -write_xmp: 5 tried, %d failing" % lost)
+
+    # A pixel action that rewrites the photo in place (tonetune) with -write_xmp started
+    # just after it: the action holds the file's lock from its read to its write, so the
+    # title written beside it is never lost to what it read before.
+    lost = 0
+    for attempt in range(10):
+        path = photo()
+        packet = os.path.join(work, "title%d.xmp" % (attempt % 5))
+        a = action("tonetune", "--saturation", "0", path)
+        time.sleep(0.03 * attempt)
+        b = subprocess.Popen([os.path.join(BIN, "ordalith"), "-write_xmp", packet, "-to", path], env=env, cwd=work,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ra, rb = done(a), done(b)
+        title = tags(path).get("XMP-dc:Title")
+        check(ra[0] == 0 and rb[0] == 0 and title == "Written %d" % (attempt % 5),
+              "tonetune beside -write_xmp keeps the title: %d %d %r %r" % (ra[0], rb[0], title, ra[2] + rb[2]))
+        lost += 0 if rb[0] == 0 and title == "Written %d" % (attempt % 5) else 1
+    print("tonetune beside -write_xmp: 10 tried, %d failing" % lost)
 finally:
     bus_support.end_program(app)
 

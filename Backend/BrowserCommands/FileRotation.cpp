@@ -292,7 +292,7 @@ int losslessAngleOfShownTurn(int angle, UInt64 orientation) {
 
 namespace {
 
-void resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file);
+bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file);
 
 OSErr rotateShownJPEGLossless(ODBContextManager* context, FSRef* file, int angle) {
   // The preference that turns pictures by their orientation where they are shown.
@@ -446,11 +446,12 @@ namespace {
 
 /// A fresh thumbnail of the file's picture into the orientation reset (both directories
 /// upright), the temporary thumbnail removed afterwards.
-void resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file) {
+bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file) {
   FSRef thumbnail{};
-  if (writeEXIFThumbnailFileForJPEG(context, &thumbnail, file) != noErr) return;
-  resetEXIFOrientationWithExifTool(&file, exifToolFlagsOf(context), &thumbnail);
+  if (writeEXIFThumbnailFileForJPEG(context, &thumbnail, file) != noErr) return false;
+  const SInt16 err = resetEXIFOrientationWithExifTool(&file, exifToolFlagsOf(context), &thumbnail);
   deleteFSRef(&thumbnail);
+  return err == 0;
 }
 
 }  // namespace
@@ -493,28 +494,40 @@ void correctEXIFOrientationTags(ODBContextManager* context, FSRef file) {
   freeEXIFStruct(&record);
 }
 
-void rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef file) {
-  if (upperExtension(&file) != "JPG") {
+std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef file) {
+  const std::string extension = upperExtension(&file);
+  if (extension != "JPG" && extension != "JPEG") {
     writeBackendLog("[OD] Rebuild of EXIF preview failed because " + getNameStringOfFSRef(&file) +
-                    " does not seem to be a JPG file.",
+                        " does not seem to be a JPG file.",
                     nullptr);
-    return;
+    return "it is no JPEG file, and only a JPEG file holds an EXIF preview";
   }
+  const std::string path = POSIXPathOfFSRef(&file);
+  if (const std::string reason = entryKindReason(path); !reason.empty()) return reason;
+  if (const std::string reason = whyFileCannotBeReplaced(path); !reason.empty()) return reason;
+  // The rebuild writes the picture's own thumbnail back: one of a cut picture would show
+  // it whole.
+  if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused))
+    return refused.files().empty() ? std::string("its picture could not be read whole")
+                                   : refused.files().front().sentence;
   EXIFStructRec* record = nullptr;
   readEXIFFromFile(&file, &record);
   if (record) {
     UInt64 orientation = 1;
     getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &orientation);
     freeEXIFStruct(&record);
+    int angle = 0;
     switch (orientation) {
       case 1: break;
-      case 6: rotateJPEGFileLossless(context, &file, 90); return;
-      case 7: rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kTransverse)); return;
-      case 8: rotateJPEGFileLossless(context, &file, 270); return;
-      default: return;
+      case 6: angle = 90; break;
+      case 7: angle = losslessAngleOfRotationKind(kTransverse); break;
+      case 8: angle = 270; break;
+      default: return "its EXIF orientation (" + std::to_string(orientation) + ") is not one the rebuild turns upright";
     }
+    if (angle != 0) return losslessTurnFailureReason(rotateJPEGFileLossless(context, &file, angle, true));
   }
-  resetOrientationWithNewThumbnail(context, file);
+  return resetOrientationWithNewThumbnail(context, file) ? std::string()
+                                                         : std::string("its new preview could not be written");
 }
 
 void removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file) {

@@ -76,8 +76,10 @@ int readEXIFOrientationOfFile(const FSRef* file);
 /// Duplicate orientation entries removed and both orientations set upright.
 void correctEXIFOrientationTags(ODBContextManager* context, FSRef file);
 /// A new EXIF thumbnail from the picture of a .jpg file (turning it upright first when
-/// its orientation asks for a turn).
-void rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool keepNonStandard, FSRef file);
+/// its orientation asks for a turn). Empty when done; else why nothing was written (no
+/// JPEG, a file that cannot be replaced, a picture not read whole, a turn that cannot be
+/// made losslessly).
+std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool keepNonStandard, FSRef file);
 void removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file);
 
 /// The six fields of a 19-character EXIF date text "YYYY:MM:DD HH:MM:SS" (year, month,

@@ -285,9 +285,23 @@ bool watermarkStep(ODBContextManager* context, ODDocumentData* document, const C
     return true;
   // A picture that is there but does not open is a failed step, not a watermark left out.
   bool outside = false;
-  if (placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
-                            SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]), &outside))
-    return true;
+  // The watermark's read is judged as the source's is: a picture read in part (its data
+  // ending early, or damaged) would be drawn with its made-up rest.
+  bool placed = false;
+  {
+    clearIncompleteImageData();
+    const OpeningFileScope opening;
+    placed = placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
+                                   SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]),
+                                   &outside);
+  }
+  if (incompleteImageDataReported()) {
+    log("[OD] watermark " + std::string(s.watermarkPath) + " failed: " + incompleteImageDataReason() +
+        "; it is not drawn as if it were whole");
+    clearIncompleteImageData();
+    return false;
+  }
+  if (placed) return true;
   if (outside) {
     // A place that puts none of the picture on the image draws nothing: a value the
     // command line refuses, which only the two pictures' sizes can show.
@@ -607,7 +621,14 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   // writer of a file's metadata takes (the bus's, the window's): two writers side by side
   // take turns, and neither writes back what it read before the other's change.
   const std::string imagePath = std::filesystem::absolute(image).string();
+  // Another program's lock is waited for a few seconds at most (the command line is no
+  // thread that never waits), then the run fails saying so.
   const FileEditLock lock(imagePath);
+  if (lock.busy()) {
+    log("[OD] " + fileInUseText(imagePath));
+    if (packet) DisposeHandle(packet);
+    return kCommandLineFailure;
+  }
   if (!lock.locked()) {
     const std::string problem = inputFileProblem(imagePath);
     log("[OD] file " + std::string(image) + " cannot be written" + (problem.empty() ? "" : ": " + problem) +

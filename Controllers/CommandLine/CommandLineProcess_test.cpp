@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -386,6 +387,54 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
   ASSERT_EQ(mkfifo((in + "/photo_pipe.jpg").c_str(), 0600), 0);
   std::filesystem::create_hard_link(listAgain, in + "/photo_again.jpg");
 
+  // Pictures read only in part (a PNG and a JPEG cut inside their data, a PNG whose pixel
+  // data fails its checksum): as a watermark or a source they fail the run.
+  const std::string cutPNG = in + "/cut.png", badCRC = in + "/crc.png", cutJPEG = in + "/cut.jpg";
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import io, sys\nfrom PIL import Image\n"
+                              "im = Image.new('RGB', (64, 48))\n"
+                              "im.putdata([(x * 4, y * 5, (x * y) % 256) for y in range(48) for x in range(64)])\n"
+                              "for name, form in ((sys.argv[1], 'PNG'), (sys.argv[2], 'PNG'), (sys.argv[3], 'JPEG')):\n"
+                              "    b = io.BytesIO(); im.save(b, form); data = bytearray(b.getvalue())\n"
+                              "    if name == sys.argv[2]:\n"
+                              "        data[data.index(b'IDAT') + 20] ^= 0x55\n"
+                              "    else:\n"
+                              "        data = data[:len(data) * 2 // 3]\n"
+                              "    open(name, 'wb').write(bytes(data))\n",
+                              "'" + cutPNG + "' '" + badCRC + "' '" + cutJPEG + "'"));
+  // A photo another program holds the edit lock of for the length of the table.
+  const std::string held = in + "/held.jpg", title = in + "/title.xmp";
+  std::filesystem::copy_file(photo, held);
+  const std::string packet =
+      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Held"
+      "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+  ASSERT_TRUE(test::writeFileBytes(title, std::vector<std::uint8_t>(packet.begin(), packet.end())));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    const char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(holder, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  close(ready[0]);
+  close(ready[1]);
+  struct EndHolder {
+    pid_t pid;
+    ~EndHolder() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } endHolder{holder};
+
   struct Row {
     std::string mode;
     std::string kind;
@@ -409,6 +458,17 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
        "is the file \"" + picture + "\" that is read"},
       {"-write_xmp", "named pipe", {"-write_xmp", logo, "-to", pipe}, pipe},
       {"-write_xmp", "socket", {"-write_xmp", logo, "-to", socketPath}, socketPath},
+      {"-write_xmp", "a file another program holds", {"-write_xmp", title, "-to", held},
+       "\"" + held + "\" is in use by another program"},
+      {"-convert", "a watermark cut short", {"-convert", photo, "-watermark", cutPNG, "0,1,1", "-to", out + "/m.jpg"},
+       "watermark " + cutPNG + " failed"},
+      {"-convert", "a watermark failing its checksum",
+       {"-convert", photo, "-watermark", badCRC, "0,1,1", "-to", out + "/m.jpg"}, "watermark " + badCRC + " failed"},
+      {"-convert", "a JPEG watermark cut short",
+       {"-convert", photo, "-watermark", cutJPEG, "0,1,1", "-to", out + "/m.jpg"}, "watermark " + cutJPEG + " failed"},
+      {"-multiscale", "a PNG cut short", {"-multiscale", cutPNG, out + "/ms", existing}, cutPNG},
+      {"-multiscale", "a PNG failing its checksum", {"-multiscale", badCRC, out + "/ms", existing}, badCRC},
+      {"-multiscale", "a JPEG cut short", {"-multiscale", cutJPEG, out + "/ms", existing}, cutJPEG},
       {"-multiscale", "the source (no suffix)", {"-multiscale", photo, in, sameName}, "which is the file " + photo},
       {"-multiscale", "the source (replace leads back)", {"-multiscale", photo, in, back}, "which is the file " + photo},
       {"-multiscale", "a name made twice", {"-multiscale", photo, out + "/ms", twice}, "a second time"},

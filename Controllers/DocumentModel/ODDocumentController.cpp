@@ -1501,12 +1501,16 @@ void ODDocumentController::serviceCreateIconPreview(const std::vector<std::strin
     if (!fileRefOfServicePath(path, &file)) continue;
     // The user's preference, and it stays on: later saves add the preview too.
     if (ODUserDefaultsStore* store = context->stdUserDefaults()) store->setBool(true, "ODSaveOptionPreviewWithIcon");
-    (void)createFileIconAndPreview(context, file, 0, kReportByAlert, false, nullptr, 0);
+    // A file that got no icon is named in the answer, not passed over.
+    if (!createFileIconAndPreview(context, file, 0, kReportByAlert, false, nullptr, 0))
+      serviceFailures_.push_back("The icon and preview of \"" + path + "\" could not be made; the file was left as it was.");
   }
 }
 
 void ODDocumentController::serviceHusker(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) (void)ODBrowserBridge::doHusker(resolvedServicePath(path));
+  for (const std::string& path : paths)
+    if (!ODBrowserBridge::doHusker(resolvedServicePath(path)))
+      serviceFailures_.push_back("The resource fork of \"" + path + "\" could not be removed; the file was left as it was.");
 }
 
 void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::string>& paths) {
@@ -1518,6 +1522,8 @@ void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::s
     // A date found and not set (a read-only volume) is said, not passed over.
     if (const OSErr err = setFileDatesFromEXIFDate(context, &creation, &modification, false, &file); err != noErr)
       serviceFailures_.push_back(fileErrorMessage(err, path));
+    else if (creation == 0 || modification == 0)
+      serviceFailures_.push_back(noEXIFDateText(path));
   }
 }
 
@@ -1533,7 +1539,9 @@ void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>&
   if (!interfaceServices().runRemoveMetadataDialog()) return;
   // The dialog has just stored its choices: one set of options for every file.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
-  for (const std::string& path : paths) (void)ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true);
+  for (const std::string& path : paths)
+    if (const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true); err != noErr)
+      serviceFailures_.push_back(fileErrorMessage(err, path));
 }
 
 }  // namespace od

@@ -315,6 +315,10 @@ bool getCaptureDateOfFile(ODBContextManager* context, UInt32* seconds, SInt32* s
   return fromEXIF(file, false);
 }
 
+std::string noEXIFDateText(const std::string& path) {
+  return "The dates of \"" + path + "\" were not set: there is no date in its EXIF.";
+}
+
 OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* modification, bool onlyCreation,
                                const FSRef* file) {
   if (!file) return paramErr;

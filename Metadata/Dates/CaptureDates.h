@@ -72,6 +72,9 @@ bool getCaptureDateOfFile(ODBContextManager* context, UInt32* seconds, SInt32* s
 /// error.
 OSErr setFileDatesFromEXIFDate(ODBContextManager* context, UInt32* creation, UInt32* modification,
                                bool onlyCreation, const FSRef* file);
+/// The refusal of a file whose dates were not set because no date was found: the file
+/// named, and that its EXIF holds none.
+std::string noEXIFDateText(const std::string& path);
 /// The same, telling the user of a failure; true on success.
 bool setFileDatesFromEXIFDateReporting(ODBContextManager* context, UInt32* creation, UInt32* modification,
                                        bool onlyCreation, const FSRef* file);

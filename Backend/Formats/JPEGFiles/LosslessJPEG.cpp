@@ -170,6 +170,17 @@ OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int 
   return err;
 }
 
+std::string losslessTurnFailureReason(OSErr err) {
+  switch (err) {
+    case noErr: return {};
+    case kLosslessTurnWouldTrim:
+      return "its sides are no multiple of its JPEG blocks, so the lossless turn would cut its edge rows; it was left "
+             "as it was";
+    case -1: return "its JPEG stream could not be turned; it was left as it was";
+    default: return "the turned picture could not be written (error " + std::to_string(err) + ")";
+  }
+}
+
 bool cropJPEGFileLossless(ODBContextManager* context, ODDocumentData* document, const std::string& fileName,
                           FSRef* outFile, ODUserDefaultsStore* defaults, int messageMode, FSRef source, FSRef folder,
                           int x, int y, int width, int height, bool fromBottom) {

@@ -29,6 +29,9 @@ class ODUserDefaultsStore;
 /// (jpegtran's -perfect rule) is not made: kLosslessTurnWouldTrim, the file untouched.
 OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle, bool onlyPerfect = false);
 inline constexpr OSErr kLosslessTurnWouldTrim = -2;
+/// Why a lossless turn that answered err was not made, as the end of a sentence naming
+/// the file; empty for noErr. Every road that turns without asking refuses by it.
+std::string losslessTurnFailureReason(OSErr err);
 /// Crops the source into fileName in the folder (the document's selection when a
 /// document is given, else x, y, width, height; fromBottom measures y from the bottom
 /// edge). A crop onto the source itself replaces it whole only when it succeeded. True

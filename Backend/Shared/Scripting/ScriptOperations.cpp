@@ -550,14 +550,26 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
     if (context) context->setScriptResultStr(kScriptAngleNotAllowedText);
     code = -1;
   } else {
+    // Held from the read to the write back; never waited for on the main thread.
+    const std::optional<FileEditLock> lock = file ? std::optional<FileEditLock>(std::in_place, POSIXPathOfFSRef(file))
+                                                  : std::nullopt;
+    if (lock && lock->busy()) {
+      if (context) context->setScriptResultStr(fileInUseText(POSIXPathOfFSRef(file)));
+      return endScriptOperation(context, fBsyErr);
+    }
     UInt32 created = 0, modified = 0;
     getFSRefDatesInSeconds(file, &created, &modified);
     if (!file || !isCompleteJPEGFile(POSIXPathOfFSRef(file))) {
       if (context) context->setScriptResultStr(kScriptIncompleteJPEGText);
       return endScriptOperation(context, -1);
     }
-    code = rotateJPEGFileLossless(context, file, angle);
+    // A turn that cannot be made losslessly is not made: a script is asked nothing, so
+    // the answer names the file and why it was left.
+    code = rotateJPEGFileLossless(context, file, angle, true);
     if (code == 0) code = setFSRefDatesFromSeconds(file, created, modified, true);
+    else if (context && (code == kLosslessTurnWouldTrim || code == -1))
+      context->setScriptResultStr("The file \"" + POSIXPathOfFSRef(file) +
+                                  "\" was not turned: " + losslessTurnFailureReason(code) + ".");
   }
   return endScriptOperation(context, code);
 }
@@ -608,15 +620,34 @@ SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string&
 }
 
 SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file) {
-  if (!file) return 0;
-  const std::string extension = upperExtensionOfPath(POSIXPathOfFSRef(file));
-  if (extension == "JPG" || extension == "JPEG") rebuildEXIFPreviewOfJPEG(context, true, *file);
-  return 0;
+  if (!file) return fnfErr;
+  // The file's edit lock from the read to the write back; never waited for on the main
+  // thread.
+  const FileEditLock lock(POSIXPathOfFSRef(file));
+  if (lock.busy()) {
+    if (context) context->setScriptResultStr(fileInUseText(POSIXPathOfFSRef(file)));
+    return fBsyErr;
+  }
+  const std::string reason = rebuildEXIFPreviewOfJPEG(context, true, *file);
+  if (reason.empty()) return 0;
+  if (context)
+    context->setScriptResultStr("The EXIF preview of \"" + POSIXPathOfFSRef(file) + "\" was not rebuilt: " + reason +
+                                ".");
+  return -36;
 }
 
 SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file) {
-  deleteResourceForkOfFile(context, file);
-  return 0;
+  if (!file) return fnfErr;
+  const std::string path = POSIXPathOfFSRef(file);
+  const FileEditLock lock(path);
+  if (lock.busy()) {
+    if (context) context->setScriptResultStr(fileInUseText(path));
+    return fBsyErr;
+  }
+  if (deleteResourceForkOfFile(context, file)) return 0;
+  if (context)
+    context->setScriptResultStr("The resource fork of \"" + path + "\" could not be removed; the file was left as it was.");
+  return wrPermErr;
 }
 
 }  // namespace od

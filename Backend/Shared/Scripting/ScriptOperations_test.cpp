@@ -330,6 +330,16 @@ TEST_F(ScriptFilesTest, LosslessTurnKeepsDatesAndRefusesOtherAngles) {
   EXPECT_EQ(sharedScriptResultText(), kScriptIncompleteJPEGText);
   EXPECT_EQ(fileBytes(cut), bytes.substr(0, bytes.size() / 2));
 
+  // Sides that are no multiple of the blocks: the turn would cut the edge rows, so it is
+  // not made, and the answer names the file.
+  const std::string odd = makePicture("odd.jpg", 65, 49);
+  FSRef oddFile = ref(odd);
+  const std::string oddBytes = fileBytes(odd);
+  EXPECT_NE(scriptTurnJPEGLossless(context, &oddFile, 90), 0);
+  EXPECT_NE(sharedScriptResultText().find("\"" + odd + "\" was not turned"), std::string::npos)
+      << sharedScriptResultText();
+  EXPECT_EQ(fileBytes(odd), oddBytes);
+
   EXPECT_EQ(scriptTurnJPEGLossless(context, &file, 90), 0);
   EXPECT_FALSE(context->scriptActive);
   struct stat after{};
