@@ -128,11 +128,12 @@ std::string directoryLayoutFault(const T_TIFFDirRecS& dir, SInt32* message) {
              std::to_string(3 * (SInt64(1) << bits));
   }
   // The strips of one plane (all samples together, or each apart) cover every row.
-  if (!dir.tiled && dir.stripOffsetsPresent && dir.imageLength > 0 &&
+  // (A SHORT above 32767 arrives negative: a strip of so many rows covers what it must.)
+  if (!dir.tiled && dir.stripOffsetsPresent && dir.imageLength > 0 && dir.rowsPerStrip >= 0 &&
       !(dir.imageWidth == 1728 && dir.imageLength == 65535)) {
     const SInt64 planes = dir.chunky ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);
     const SInt64 perPlane = SInt64(std::max<SInt32>(dir.stripCount, 0)) / planes;
-    const SInt64 rows = std::min<SInt64>(std::max<SInt32>(dir.rowsPerStrip, 0), dir.imageLength);
+    const SInt64 rows = std::min<SInt64>(dir.rowsPerStrip, dir.imageLength);
     if (perPlane * rows < SInt64(dir.imageLength))
       return "its strips hold " + std::to_string(perPlane * rows) + " of its " + std::to_string(dir.imageLength) +
              " rows";
