@@ -351,7 +351,9 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       " && tiffcp -8 a.tif big.tif && tiffcp -c zstd a.tif zstd.tif && tiffcp -c lzma a.tif lzma.tif && "
       "convert src.png -define quantum:format=floating-point -depth 32 -compress zip f32.tif && "
       "tiffcp -c g4 -f lsb2msb g4.tif g4lsb.tif && "
-      "ffmpeg -loglevel error -y -i src.png -c:v ljpeg -pix_fmt bgr24 lj.jpg";
+      "ffmpeg -loglevel error -y -i src.png -c:v ljpeg -pix_fmt bgr24 lj.jpg && "
+      "convert src.png -colors 200 -type palette pal.tif && "
+      "convert src.png -colors 200 -compress RLE rle8v5.bmp";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log);
 }
 
@@ -400,7 +402,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"zstd.tif", kLibTIFF},
         {"lzma.tif", kLibTIFF},
         {"f32.tif", kMagick},
-        {"g4lsb.tif", kLibTIFFFax}}},
+        {"g4lsb.tif", kLibTIFFFax},
+        {"pal.tif", kLibTIFF}}},
       {"readGIFImage", {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
@@ -416,7 +419,7 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
       {"readWebPImage", {{"a.webp", "dwebp -quiet %s -o %o"}}},
       {"readJPEG2000Image", {{"a.jp2", "opj_decompress -quiet -i %s -o %o"}}},
-      {"readBMPImage", {{"a.bmp", kPillow}}},
+      {"readBMPImage", {{"a.bmp", kPillow}, {"rle8v5.bmp", kPillow}}},
       {"readSunRasterImage", {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readSGIImage", {{"a.sgi", "sgitopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readTGAImage", {{"a.tga", kPillow}}},

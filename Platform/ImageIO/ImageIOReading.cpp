@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -499,6 +500,42 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   result->bitsPerPixel = 32;
   applyThumbnailRule(request, length, result, nullptr);
   return 0;
+}
+
+namespace {
+
+/// Keeps the first error libtiff raises, in its own words.
+int recordingHandler(TIFF*, void* user, const char*, const char* format, va_list args) {
+  auto* reason = static_cast<std::string*>(user);
+  if (reason && reason->empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    *reason = text;
+    if (reason->empty()) *reason = "libtiff cannot read its directory";
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string tiffDirectoryError(const std::uint8_t* bytes, std::int64_t length, std::int32_t imageIndex) {
+  if (!bytes || length < 8) return "it is too short to hold a directory";
+  MemoryFile file{bytes, toff_t(length), 0};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return {};
+  std::string reason;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, recordingHandler, &reason);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
+  // The header alone: the directory asked for is the only one read, and its strip
+  // arrays are loaded as the pixels would ask for them, not here.
+  std::unique_ptr<TIFF, TIFFCloser> t(TIFFClientOpenExt("memory", "rmhD", &file, readMemory, writeMemory,
+                                                        seekMemory, closeMemory, sizeMemory, mapMemory, unmapMemory,
+                                                        options));
+  TIFFOpenOptionsFree(options);
+  if (!t) return reason.empty() ? "libtiff cannot open it" : reason;
+  if (!TIFFSetDirectory(t.get(), tdir_t(std::max(imageIndex, 0))) && reason.empty())
+    reason = "libtiff cannot read its directory";
+  return reason;
 }
 
 bool platformReaderDecodesCompression(int compression) {

@@ -62,6 +62,11 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
                          bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
                          bool sixteenBit, std::int64_t maxPixels, const ImageIOReadOptions& options);
 
+/// The reason libtiff refuses directory imageIndex of the TIFF in bytes (the first error
+/// it raises reading it; its warnings are passed over), or empty when it takes the
+/// directory. Only the directory is read, never the pixels.
+std::string tiffDirectoryError(const std::uint8_t* bytes, std::int64_t length, std::int32_t imageIndex);
+
 /// Whether libtiff here decodes the compression (its codec is configured).
 bool platformReaderDecodesCompression(int compression);
 /// The compression codes of every codec libtiff here has configured.

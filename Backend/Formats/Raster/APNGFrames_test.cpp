@@ -239,8 +239,9 @@ TEST(APNGFrames, FramesThatChangeNothingCostNoCanvas) {
   EXPECT_EQ(pixel(f.frame(39), kSide, 8, 3), (Bytes{255, 255, 255, 255}));
 }
 
-// A film whose frames carry no data, or data that ends before their rows, is damaged
-// and says so; whole frames, blank ones repeated too, are not.
+// A film whose frames carry no data, or data that ends before their rows, or fewer
+// frames than its acTL counts, is damaged and says so; whole frames, blank ones
+// repeated too, are not.
 TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
   const std::vector<Bytes> head = {pngChunk("IHDR", test::ihdrData(8, 8, 8, 6)), actl(4, 0),
                                    fctl(0, 8, 8, 0, 0, 1, 10, 0, 0),
@@ -263,6 +264,7 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
       {"three frames without data",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fctl(2, 8, 8, 0, 0, 1, 10, 0, 0), fctl(3, 8, 8, 0, 0, 1, 10, 0, 0)},
        true, true},
+      {"two whole frames of the four counted", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank)}, true, true},
       {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true, true},
       {"a frame whose data does not inflate", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, smashed)}, true, true},
   };

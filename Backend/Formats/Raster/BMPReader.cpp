@@ -572,7 +572,9 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
       pos = std::min(dataLength, pos + (bytes + 1) / 2 * 2);
     }
   }
-  outcome.ranOut = outcome.ranOut || (!ended && row < height - 1 && !outcome.damage);
+  // A stream that stops without its end-of-bitmap code is cut unless its rows are all
+  // there, the last one to its end.
+  outcome.ranOut = outcome.ranOut || (!ended && !outcome.damage && (row < height - 1 || (row == height - 1 && x < width)));
   return outcome;
 }
 

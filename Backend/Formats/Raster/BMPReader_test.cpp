@@ -226,14 +226,30 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
     EXPECT_EQ(r.rec()->Hoehe, 1);
     EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({1, 1, 1, 1})));
   }
-  // Run-length data that ends before its last row: the rest stays index 0 and the load
-  // is marked incomplete; data ended by its end-of-bitmap code is whole.
-  for (const auto& [data, cut] : {std::pair{Bytes{2, 1}, true}, std::pair{Bytes{2, 1, 0, 1}, false}}) {
+  // Run-length data that ends before its last row, or inside it, without the
+  // end-of-bitmap code: the rest stays index 0 and the load is marked incomplete; data
+  // ended by its end-of-bitmap code, or with its last row whole, is whole.
+  const struct RunCase {
+    std::uint16_t bits;
+    std::uint32_t compression;
+    Bytes data;
+    bool cut;
+    Bytes expected;
+  } runCases[] = {
+      {8, 1, {2, 1}, true, paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})},
+      {8, 1, {2, 1, 0, 1}, false, paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})},
+      {8, 1, {4, 1, 0, 0, 2, 1}, true, paletteRGBA({1, 1, 0, 0, 1, 1, 1, 1})},
+      {8, 1, {4, 1, 0, 0, 4, 1}, false, paletteRGBA({1, 1, 1, 1, 1, 1, 1, 1})},
+      {4, 2, {4, 0x11, 0, 0, 2, 0x11}, true, paletteRGBA({1, 1, 0, 0, 1, 1, 1, 1})},
+      {4, 2, {4, 0x11, 0, 0, 4, 0x11}, false, paletteRGBA({1, 1, 1, 1, 1, 1, 1, 1})},
+  };
+  for (const RunCase& c : runCases) {
+    SCOPED_TRACE(testing::PrintToString(c.data));
     BMPReaderHarness r;
     clearIncompleteImageData();
-    ASSERT_TRUE(r.read(bmpFile({40, 4, 2, 8, 1, 4, {}, kFourColours, data}), "runs.bmp"));
-    EXPECT_EQ(incompleteImageDataReported(), cut);
-    EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})));
+    ASSERT_TRUE(r.read(bmpFile({40, 4, 2, c.bits, c.compression, 4, {}, kFourColours, c.data}), "runs.bmp"));
+    EXPECT_EQ(incompleteImageDataReported(), c.cut);
+    EXPECT_TRUE(samePixels(r.rgba(), c.expected));
   }
   // A colour table cut inside its second entry: the entries past the end stay black.
   {

@@ -1008,7 +1008,10 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     // A frame whose data never arrives (or ends early) is damage, as in any picture. A job
     // that takes the first picture only (the default image) decodes no frame: it is told
     // of damage that shows without decoding.
-    if (jobTakesOnlyFirstPicture()) {
+    // A film of fewer frames than its animation control counts lost the others.
+    if (SInt64(s.frames.size()) < s.frameCount) {
+      reportIncompleteImageData(fileName);
+    } else if (jobTakesOnlyFirstPicture()) {
       if (!apngFramesCouldBeWhole(info, s.frames)) reportIncompleteImageData(fileName);
     } else if (!buildAPNGFilm(document, info, s.frames)) {
       reportIncompleteImageData(fileName);

@@ -157,6 +157,12 @@ bool readFITSImage(const CodecReadArgs& args, bool probing) {
   FITSHeader h;
   SInt64 start = 0;
   if (!parseFITSHeader(args.bytes, &start, &h, args.length)) return false;
+  // A primary header says it follows the standard (SIMPLE = T); any other value is a
+  // header no FITS reader takes.
+  if (!h.simple) {
+    refuseDamagedFile(args.context, args.fileName, "its SIMPLE card is not T", args.alertKind);
+    return false;
+  }
   const SInt64 width = h.naxis1;
   const UInt8* data = args.bytes + start;
   const SInt64 available = args.length - start;

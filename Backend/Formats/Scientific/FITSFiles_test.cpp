@@ -203,6 +203,17 @@ TEST(FITSFilesTest, HeadersAndStretchAtTheirEdges) {
     big[3].second = big[4].second = "2147483647";
     EXPECT_FALSE(d.read(fitsFile(big, pixels), "big.fits"));
   }
+  // A SIMPLE card of another value than T: a header no FITS reader takes, refused as
+  // damaged.
+  for (const char* simple : {"F", "X", "TRUE"}) {
+    auto garbled = cards(8, 2, 2);
+    garbled[0].second = simple;
+    FITSRead d;
+    clearIncompleteImageData();
+    EXPECT_FALSE(d.read(fitsFile(garbled, pixels), "a.fits")) << simple;
+    EXPECT_TRUE(damagedImageDataReported()) << simple;
+    clearIncompleteImageData();
+  }
   // Without probing any name is tried.
   FITSRead named;
   EXPECT_TRUE(named.read(fitsFile(cards(8, 2, 2), pixels), "picture.dat", false));

@@ -645,6 +645,7 @@ void DirectoryParser::colorMap(SInt64 e, SInt16 type) {
   // The entry count is 2^totalBits, but never more than the count declares or the data
   // holds: a header claiming 32 bits must not buy 4 billion entries.
   const SInt64 declared = SInt64(b.u32(e + 4));
+  dir->colorMapCount = declared;
   const SInt64 plane = declared / 3;
   SInt64 entries = dir->totalBits >= 0 && dir->totalBits < 32 ? SInt64(1) << dir->totalBits : plane;
   entries = std::min(entries, plane);

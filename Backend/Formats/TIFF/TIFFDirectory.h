@@ -61,6 +61,8 @@ struct T_TIFFDirRecS {
   SInt32 sampleFormat;
   SInt32 sampleFormats[10];
   bool hasColorMap;
+  /// The values the ColorMap entry declares (three planes), 0 without one.
+  SInt64 colorMapCount;
   TIFFColorMapEntry colorMap[256];
   SInt32 predictor;
   SInt32 compression;

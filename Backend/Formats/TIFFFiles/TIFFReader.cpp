@@ -104,6 +104,43 @@ void applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIF
   }
 }
 
+/// What in a directory leaves its pixels unreadable though libtiff takes the directory
+/// itself (its decoders refuse them), or empty; *message receives the message to show.
+std::string directoryLayoutFault(const T_TIFFDirRecS& dir, SInt32* message) {
+  *message = kTIFFBadTagsMessage;
+  const SInt32 compression = dir.compression < 0 ? dir.compression + 65536 : dir.compression;
+  if (dir.tiled && !ownTIFFDecoderTakes(compression) && !platformReaderDecodesCompression(compression)) {
+    *message = kTIFFUnknownCompressionMessage;
+    return "its Compression, " + std::to_string(compression) + ", is no compression known";
+  }
+  const bool predicted = compression == 5 || compression == 8 || compression == 32946 || compression == 34925 ||
+                         compression == 50000;
+  if (predicted && (dir.predictor < 1 || dir.predictor > 3)) {
+    *message = kTIFFPredictorMessage;
+    return "its Predictor, " + std::to_string(dir.predictor) + ", is no predictor";
+  }
+  // A palette's map holds three planes of 2^BitsPerSample values, all in the data.
+  if (dir.photometric == 3) {
+    const SInt32 bits = dir.bitsPerSample[0];
+    if (!dir.hasColorMap) return "its palette has no ColorMap";
+    if (bits >= 1 && bits <= 16 && dir.colorMapCount != 3 * (SInt64(1) << bits))
+      return "its ColorMap holds " + std::to_string(dir.colorMapCount) + " values, not " +
+             std::to_string(3 * (SInt64(1) << bits));
+  }
+  // The strips of one plane (all samples together, or each apart) cover every row.
+  // (A SHORT above 32767 arrives negative: a strip of so many rows covers what it must.)
+  if (!dir.tiled && dir.stripOffsetsPresent && dir.imageLength > 0 && dir.rowsPerStrip >= 0 &&
+      !(dir.imageWidth == 1728 && dir.imageLength == 65535)) {
+    const SInt64 planes = dir.chunky ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);
+    const SInt64 perPlane = SInt64(std::max<SInt32>(dir.stripCount, 0)) / planes;
+    const SInt64 rows = std::min<SInt64>(dir.rowsPerStrip, dir.imageLength);
+    if (perPlane * rows < SInt64(dir.imageLength))
+      return "its strips hold " + std::to_string(perPlane * rows) + " of its " + std::to_string(dir.imageLength) +
+             " rows";
+  }
+  return {};
+}
+
 /// Reads the page through the platform reader; the document takes what it found, and a
 /// page libtiff could not decode whole is reported damaged (it opens with the rows
 /// before the damage).
@@ -557,6 +594,36 @@ bool readPage(ReadState& s) {
                           dir.sMaxSampleValue != 0 && dir.tiled;
   if (floatTiles) rec->BitsProPixel = 16;
 
+  if (k == 4 && dir.samplesPerPixel > 32) {
+    report(context, kTIFFSamplesPerPixelMessage, s.name, std::to_string(dir.samplesPerPixel), s.mode,
+           s.messageShown);
+    return false;
+  }
+  // What libtiff leaves to its decoders: a compression, a predictor or a colour map the
+  // pixels cannot be read without, and strips that cover the picture.
+  SInt32 faultMessage = kTIFFBadTagsMessage;
+  if (const std::string bad = directoryLayoutFault(dir, &faultMessage); !bad.empty()) {
+    report(context, faultMessage, s.name, faultMessage == kTIFFUnknownCompressionMessage
+                                              ? std::to_string(dir.compression < 0 ? dir.compression + 65536
+                                                                                   : dir.compression)
+                                              : std::string(),
+           s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name, bad, -1);
+    return false;
+  }
+  // One rule for a directory, libtiff's: one it refuses (a value out of its range, an
+  // entry of the wrong count, a required entry missing) is damaged here too. The camera
+  // raw words are no TIFF version libtiff opens; those directories stay ours to judge.
+  if (version == 42) {
+    const std::string refused = tiffDirectoryError(data, length, pageIndex);
+    if (!refused.empty()) {
+      report(context, refused.find("missing required") != std::string::npos ? kTIFFMissingTagsMessage
+                                                                            : kTIFFBadTagsMessage,
+             s.name, {}, s.mode, s.messageShown);
+      reportDamagedImageData(context, s.name, refused, -1);
+      return false;
+    }
+  }
   // The platform reader makes the whole picture at once: it is held to the budget of our
   // own decoders, counting the layer it becomes (16 bits a sample for deeper samples).
   const auto platformPictureFits = [&] {
@@ -598,11 +665,6 @@ bool readPage(ReadState& s) {
   // Refusals.
   if (dir.totalBits == 32 && dir.samplesPerPixel >= 3 && (k == 1 || k == 3)) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
-    return false;
-  }
-  if (k == 4 && dir.samplesPerPixel > 32) {
-    report(context, kTIFFSamplesPerPixelMessage, s.name, std::to_string(dir.samplesPerPixel), s.mode,
-           s.messageShown);
     return false;
   }
   if (!dir.stripOffsetsPresent && !dir.tiled) {

@@ -997,6 +997,10 @@ subprocess.run(["tiffcp", "-c", "packbits", os.path.join(out, "rgb8-raw.tif"), o
                check=True)
 os.link(os.path.join(out, "rgb8-raw.want"), os.path.join(out, "rgb8-packbits.want"))
 sound("rgb8-deflate", rgb8, rgb8, photometric="rgb", compression="zlib")
+sound("rgb8-deflate-predictor", rgb8, rgb8, photometric="rgb", compression="zlib", predictor=True)
+grey = ((x + y) % 8).astype(np.uint8)
+ramp = np.stack([np.arange(256) * 257, (255 - np.arange(256)) * 257, np.arange(256) * 128], 0).astype(np.uint16)
+sound("palette8", grey, (ramp[:, grey].transpose(1, 2, 0) >> 8), photometric="palette", colormap=ramp)
 
 def entries(d):
     off = struct.unpack("<I", d[4:8])[0]
@@ -1036,6 +1040,28 @@ def adler(d):
     o, n = value(d, 273), value(d, 279)
     d[o + n - 2] ^= 0x55
 damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
+# Directories libtiff refuses or its decoders cannot read: an entry's value, count or
+# offset made wrong.
+def setEntry(tag, count=None, number=None, at=None):
+    def change(d):
+        e = entries(d)[tag]
+        if count is not None: d[e + 4:e + 8] = struct.pack("<I", count)
+        if number is not None:
+            d[e + 8:e + 10 if struct.unpack("<H", d[e + 2:e + 4])[0] == 3 else e + 12] = \
+                struct.pack("<H" if struct.unpack("<H", d[e + 2:e + 4])[0] == 3 else "<I", number)
+        if at is not None: d[e + 8:e + 12] = struct.pack("<I", at)
+    return change
+damaged("palette8-map-count", "palette8", setEntry(320, count=3))
+damaged("palette8-map-offset", "palette8", setEntry(320, at=0x7FFFFFF0))
+damaged("palette8-cut-before-map", "palette8", lambda d: d[:struct.unpack("<I", d[entries(d)[320] + 8:entries(d)[320] + 12])[0]])
+damaged("float32-grey-tiles-compression", "float32-grey-tiles", setEntry(259, number=12345))
+damaged("rgb8-deflate-predictor-value", "rgb8-deflate-predictor", setEntry(317, number=7))
+damaged("rgb8-raw-planar", "rgb8-raw", setEntry(284, number=3))
+damaged("rgb8-raw-length", "rgb8-raw", setEntry(257, number=80))
+damaged("rgb8-raw-bits-none", "rgb8-raw", setEntry(258, count=0))
+damaged("rgb8-raw-bits-size", "rgb8-raw", setEntry(258, count=1, number=200))
+damaged("rgb8-raw-compression-count", "rgb8-raw", setEntry(259, count=2))
+damaged("float32-grey-tiles-counts-none", "float32-grey-tiles", setEntry(325, count=0))
 )PY", folder.path()))
       << test::captureCommand("cat " + folder.file("python.log"));
   int sound = 0, bad = 0;
@@ -1063,8 +1089,8 @@ damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
       EXPECT_TRUE(!read || damagedImageDataReported() || incompleteImageDataReported());
     }
   }
-  EXPECT_EQ(sound, 10);
-  EXPECT_EQ(bad, 17);
+  EXPECT_EQ(sound, 12);
+  EXPECT_EQ(bad, 28);
   clearIncompleteImageData();
 }
 
