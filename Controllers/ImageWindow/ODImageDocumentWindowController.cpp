@@ -1097,8 +1097,13 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   // state is what the accessibility bus reads, not only what a menu shows when it opens.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) {
     validateWindowActions(window_);
+    // A window its document has let go (closed, waiting to be deleted) keeps menus whose
+    // items ask a controller that is gone: only a window still shown is looked at again.
+    QPointer<ODImageDocumentWindowController> self = this;
     QPointer<QWidget> window(window_.data());
-    QTimer::singleShot(0, window_, [window] { validateWindowActions(window); });
+    QTimer::singleShot(0, window_, [self, window] {
+      if (self && window && window->isVisible() && self->document()) validateWindowActions(window);
+    });
   }
   // A running mode takes Return, Enter and Delete before the menus' shortcuts do.
   if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
