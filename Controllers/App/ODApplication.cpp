@@ -111,7 +111,7 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
   if (endingPipe[0] >= 0) {
     auto* heard = new QSocketNotifier(endingPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(heard, &QSocketNotifier::activated, heard, [heard] {
-      heard->setEnabled(false);
+      heard->setEnabled(false);  // not shown: a notifier of the ending pipe, no control
       char byte = 0;
       while (::read(endingPipe[0], &byte, 1) == 1) {
       }
