@@ -376,6 +376,10 @@ class Walk:
             except subprocess.TimeoutExpired:
                 self.app.kill()
                 self.app.wait()
+        # Told to end, the program kept the walk's unsaved changes to offer them back at
+        # its next start; that start is the walk's fresh one, not a user's coming back.
+        shutil.rmtree(os.path.join(self.s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures"),
+                      ignore_errors=True)
 
     def _settle(self, timeout=30, interval=0.3, what="the window to hold still"):
         """Waits until the window's picture holds still for a moment (a view drawn late)."""
