@@ -899,6 +899,16 @@ class Session:
                     print("program %d (%s) %s before the journey failed" % (n, app.log_path, how))
         if self._x is not None:
             self._x.close()
+        # The programs first, while their display and buses are still there: told to end,
+        # a program keeps its unsaved work before it goes, and a display gone under it
+        # meanwhile would end it otherwise (Qt leaves a broken X connection by exit()).
+        for p in reversed(self.apps):
+            if p.poll() is None:
+                with contextlib.suppress(ProcessLookupError):
+                    p.terminate()
+        for p in self.apps:
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                p.wait(timeout=10)
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
