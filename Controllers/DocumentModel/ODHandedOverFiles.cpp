@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Platform/CarbonCore/UserFileInput.h"
 
 #include <signal.h>
@@ -19,14 +20,6 @@ namespace od {
 
 namespace {
 
-std::string handedOverStateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return state;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return std::string();
-  return std::string(home) + "/.local/state";
-}
-
 bool processIsRunning(long process) {
   if (process <= 0) return false;
   return ::kill(pid_t(process), 0) == 0 || errno == EPERM;
@@ -40,12 +33,7 @@ ODHandedOverFiles& ODHandedOverFiles::shared() {
 }
 
 std::string ODHandedOverFiles::folder() {
-  const std::string state = handedOverStateFolder();
-  if (state.empty()) return std::string();
-  const std::filesystem::path path = std::filesystem::path(state) / "Ordalith" / "Handed Over";
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return std::filesystem::is_directory(path, ec) ? path.string() : std::string();
+  return getStateSubfolderPath("Handed Over");
 }
 
 std::string ODHandedOverFiles::notePath(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 
 #include <unistd.h>
 
@@ -28,13 +29,6 @@ long processOfCopy(const std::string& path) {
   return std::strtol(name.c_str(), nullptr, 10);
 }
 
-std::string recoveryStateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return state;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return std::string();
-  return std::string(home) + "/.local/state";
-}
 
 // A name a file may carry: no folder separators, nothing hidden.
 std::string fileNamePart(std::string name) {
@@ -52,12 +46,7 @@ ODRecoveryCopies& ODRecoveryCopies::shared() {
 }
 
 std::string ODRecoveryCopies::folder() {
-  const std::string state = recoveryStateFolder();
-  if (state.empty()) return std::string();
-  const std::filesystem::path path = std::filesystem::path(state) / "Ordalith" / "Unsaved Pictures";
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return std::filesystem::is_directory(path, ec) ? path.string() : std::string();
+  return getStateSubfolderPath("Unsaved Pictures");
 }
 
 std::uint64_t ODRecoveryCopies::addHolder(Holder holder) {

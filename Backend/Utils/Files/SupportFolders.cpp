@@ -1,5 +1,6 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 
+#include <filesystem>
 #include <limits.h>
 #include <cstdio>
 #include <stdlib.h>
@@ -52,6 +53,15 @@ std::string getSupportSubfolderName(int kind) {
                                       "CustomImages"};
   if (kind >= 1 && kind <= 23) return names[kind - 1];
   return "undefined SU string";
+}
+
+std::string getStateSubfolderPath(const std::string& name) {
+  const std::string state = xdgFolder("XDG_STATE_HOME", ".local/state");
+  if (state.empty() || state[0] != '/') return std::string();
+  const std::filesystem::path path = std::filesystem::path(state) / "Ordalith" / name;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec) ? path.string() : std::string();
 }
 
 std::string getSupportFolderURL(int kindIn, std::string* error) {

@@ -21,6 +21,9 @@ std::string getSupportSubfolderName(int kind);
 /// $XDG_CACHE_HOME/Ordalith.
 std::string getSupportFolderURL(int kind, std::string* error = nullptr);
 std::string getProfilesFolderURL();
+/// The folder name under $XDG_STATE_HOME/Ordalith (~/.local/state), created with its
+/// parents; empty when there is no absolute state folder or it cannot be made.
+std::string getStateSubfolderPath(const std::string& name);
 /// The user's folder of the key ("XDG_PICTURES_DIR", "XDG_DOWNLOAD_DIR" ...) as the
 /// user-dirs file names it ($HOME expanded), else the home folder's fallbackName; empty
 /// without a home folder. Not created.
