@@ -313,16 +313,12 @@ try:
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         ra, rb = done(a), done(b)
         after = tags(path)
-        # A writer that met the other's lock may answer that the file is in use (the
-        # program never waits on its main thread); then nothing of it is written, and
-        # what the other wrote stays. A writer that answered success kept its change.
-        caption = after.get("IPTC:Caption-Abstract") == "Beside %d" % attempt
-        title = after.get("XMP-dc:Title") == "Written %d" % attempt
-        busy = ra[0] != 0 and "in use" in (ra[1] + ra[2])
-        kept = (caption if ra[0] == 0 else busy) and title and rb[0] == 0
-        check(kept, "stampcaption beside -write_xmp keeps each change it answered: %d %d %r %r %r" %
-              (ra[0], rb[0], after.get("IPTC:Caption-Abstract"), after.get("XMP-dc:Title"), (ra[1] + ra[2])[-200:]))
-        lost += 0 if kept else 1
+        both = after.get("IPTC:Caption-Abstract") == "Beside %d" % attempt and \
+            after.get("XMP-dc:Title") == "Written %d" % attempt
+        check(ra[0] == 0 and rb[0] == 0 and both,
+              "stampcaption beside -write_xmp keeps both changes: %d %d %r %r" %
+              (ra[0], rb[0], after.get("IPTC:Caption-Abstract"), after.get("XMP-dc:Title")))
+        lost += 0 if both else 1
     print("stampcaption beside -write_xmp: 5 tried, %d failing" % lost)
 
     # A pixel action that rewrites the photo in place (tonetune) with -write_xmp started
