@@ -61,12 +61,12 @@ def save(s, win, path):
     wait_until(lambda: sha256(path) != before, 60, "the saved file")
 
 
-def save_again(s, win, path):
+def save_again(s, win, path, changed=True):
     """File > Save of a picture whose bytes may come out the same: waits for the new file.
-    A window with nothing unsaved (no edit mark in its title) writes nothing: then the
-    file must stay as it is and no options are asked."""
+    A window with nothing unsaved (changed False: the last step changed nothing) writes
+    nothing: then the file must stay as it is and no options are asked."""
     before = os.stat(path).st_mtime_ns
-    if not s.title(win).rstrip().endswith("*"):
+    if not changed:
         s.key(win, "ctrl+s")
         time.sleep(1)
         assert not s.windows("JPEG"), "an unchanged picture's save asked for the JPEG options"
@@ -168,7 +168,7 @@ def journey():
         s.wait_no_window("^GPS Position$")
         s.press(wait_button(s, "Cancel"))
         wait_until(lambda: not shown_buttons(s, "Cancel"), 30, "the question to close")
-        save_again(s, win, path)
+        save_again(s, win, path, changed=False)
         kept = position(path)
         assert kept and abs(kept[0] - expected[0]) < 1e-5 and abs(kept[1] - expected[1]) < 1e-5, \
             "after a declined replacement %s, the track gave %s" % (kept, expected)
