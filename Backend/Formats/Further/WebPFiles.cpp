@@ -1,6 +1,7 @@
 #include "Backend/Formats/Further/WebPFiles.h"
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Drawing/Rectangles.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -32,6 +35,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od {
 namespace {
@@ -54,6 +58,22 @@ struct WebPMuxHolder {
     if (mux) WebPMuxDelete(mux);
   }
 };
+
+/// The profile, XMP and EXIF chunks of the container and its alpha flag, into out's blocks.
+void readWebPChunks(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
+  WebPData data{bytes, std::size_t(length)};
+  WebPMuxHolder holder{WebPMuxCreate(&data, 0)};
+  if (!holder.mux) return;
+  void** blocks[3] = {&out->icc, &out->xmp, &out->exif};
+  SInt64* lengths[3] = {&out->iccLength, &out->xmpLength, &out->exifLength};
+  for (int i = 0; i < 3; ++i) {
+    WebPData chunk{nullptr, 0};
+    if (WebPMuxGetChunk(holder.mux, kWebPChunkIDs[i], &chunk) == WEBP_MUX_OK)
+      *blocks[i] = copyWebPChunk(chunk, lengths[i]);
+  }
+  uint32_t flags = 0;
+  if (WebPMuxGetFeatures(holder.mux, &flags) == WEBP_MUX_OK && (flags & ALPHA_FLAG)) out->alpha = true;
+}
 
 // The tags of the TIFF pixel layout that describe the saved file's pixels, not the
 // EXIF block's: the container carries its own.
@@ -135,7 +155,138 @@ CGContextRef decodeOpaqueWebPContext(const UInt8* bytes, SInt64 length, int widt
   return context;
 }
 
+// ---- Animations ------------------------------------------------------------------------
+
+// libwebpdemux's animation decoder, mapped when the first animated file comes.
+#define OD_WEBPANIM_FUNCTIONS(X)                                                                         \
+  X(WebPAnimDecoderOptionsInitInternal) X(WebPAnimDecoderNewInternal) X(WebPAnimDecoderGetInfo)          \
+  X(WebPAnimDecoderHasMoreFrames) X(WebPAnimDecoderGetNext) X(WebPAnimDecoderDelete)
+
+struct WebPAnimApi {
+  bool loaded = false;
+  OD_WEBPANIM_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const WebPAnimApi& webpAnimApi() {
+  static const auto* once = new OnDemandTable<WebPAnimApi>(
+      {"libwebpdemux.so.2"},
+      [](OnDemandLibraries& libraries, WebPAnimApi& table) { OD_WEBPANIM_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "animated WebP files cannot be read: libwebpdemux could not be loaded");
+  return once->table;
+}
+
+struct WebPAnimDecoderHolder {
+  WebPAnimDecoder* decoder = nullptr;
+  ~WebPAnimDecoderHolder() {
+    if (decoder) webpAnimApi().WebPAnimDecoderDelete(decoder);
+  }
+};
+
+/// Composed canvases (straight R, G, B, A) to A, R, G, B rows.
+void rgbaToARGBRows(const UInt8* rgba, std::size_t width, std::size_t height, UInt8* out, std::size_t rowBytes,
+                    bool opaque) {
+  for (std::size_t y = 0; y < height; ++y) {
+    const UInt8* s = rgba + y * width * 4;
+    UInt8* o = out + y * rowBytes;
+    for (std::size_t x = 0; x < width; ++x, s += 4, o += 4) {
+      o[0] = opaque ? 0 : s[3];
+      o[1] = s[0];
+      o[2] = s[1];
+      o[3] = s[2];
+    }
+  }
+}
+
 }  // namespace
+
+bool decodeAnimatedWebPData(const UInt8* bytes, SInt64 length, WebPAnimation* out, bool firstFrameOnly) {
+  *out = WebPAnimation{};
+  if (!bytes || length <= 0) return false;
+  int width = 0, height = 0;
+  if (!WebPGetInfo(bytes, std::size_t(length), &width, &height) || width <= 0 || height <= 0) return false;
+  if (SInt64(width) * height > kWebPMaxPixelCount || !layerFitsDataBudget(width, height, 32, length)) return false;
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes, std::size_t(length), &features) != VP8_STATUS_OK || !features.has_animation) return false;
+  out->alpha = features.has_alpha != 0;
+
+  const WebPAnimApi& api = webpAnimApi();
+  if (!api.loaded) return false;
+  WebPAnimDecoderOptions options;
+  if (!api.WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION)) return false;
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{bytes, std::size_t(length)};
+  WebPAnimDecoderHolder holder{api.WebPAnimDecoderNewInternal(&data, &options, WEBP_DEMUX_ABI_VERSION)};
+  WebPAnimInfo info{};
+  // A container the demuxer refuses (cut, a chunk past the data, frames that do not fit
+  // the canvas) is damage, not a file of another kind.
+  if (!holder.decoder || !api.WebPAnimDecoderGetInfo(holder.decoder, &info) || int(info.canvas_width) != width ||
+      int(info.canvas_height) != height) {
+    out->damage = "its animation's chunks do not parse";
+    return true;
+  }
+  out->loops = SInt32(std::min<uint32_t>(info.loop_count, 32000));
+
+  // The frames kept are held to the film's own cap, the readers' ceiling and what the
+  // file's length can buy; a frame that repeats the one before shares its context.
+  const std::size_t w = std::size_t(width), h = std::size_t(height);
+  const std::uint64_t frameBytes = std::uint64_t(w) * h * 4;
+  const std::uint64_t budget = std::min({kWebPMaxFilmBytes, std::uint64_t(readerMemoryCeiling()),
+                                         std::uint64_t(decodeBudgetForData(length))});
+  std::uint64_t spent = 0;
+  std::vector<UInt8> previous;
+  int previousTime = 0;
+  while (api.WebPAnimDecoderHasMoreFrames(holder.decoder) && out->frames.size() < std::size_t(kMaxFilmFrames)) {
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!api.WebPAnimDecoderGetNext(holder.decoder, &canvas, &timestamp) || !canvas) {
+      out->damage = "frame " + std::to_string(out->frames.size() + 1) + " of its animation does not decode";
+      break;
+    }
+    WebPAnimation::Frame frame;
+    frame.delay = std::max(0, timestamp - previousTime);
+    previousTime = timestamp;
+    if (out->frames.empty()) {
+      // The first frame is the picture: A, R, G, B rows for the layer.
+      if (createODGWorld(&out->firstFrame, width, height, 32) != 0) return false;
+      rgbaToARGBRows(canvas, w, h, out->firstFrame->pixels, std::size_t(out->firstFrame->rowBytes), false);
+    }
+    const bool repeats = !previous.empty() && std::memcmp(previous.data(), canvas, std::size_t(frameBytes)) == 0;
+    if (!firstFrameOnly) {
+      if (repeats) {
+        frame.context = out->frames.back().context;
+      } else {
+        if (spent + frameBytes > budget) {
+          out->shortened = true;
+          break;
+        }
+        spent += frameBytes;
+        CGContextRef ctx = ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, out->alpha);
+        if (!ctx) return false;
+        frame.context = CGPtr<CGContext>(ctx);
+        rgbaToARGBRows(canvas, w, h, static_cast<UInt8*>(CGBitmapContextGetData(ctx)),
+                       CGBitmapContextGetBytesPerRow(ctx), !out->alpha);
+      }
+    } else if (!repeats && (spent += frameBytes) > budget) {
+      // A job of the first picture keeps no frame but still decodes each, to know the
+      // file whole, as far as a film would have gone.
+      break;
+    }
+    if (!repeats) previous.assign(canvas, canvas + frameBytes);
+    out->frames.push_back(std::move(frame));
+  }
+  out->totalFrames = SInt64(info.frame_count);
+  if (out->damage.empty() && out->frames.size() == std::size_t(kMaxFilmFrames) &&
+      api.WebPAnimDecoderHasMoreFrames(holder.decoder))
+    out->shortened = true;
+  if (out->frames.empty() && out->damage.empty()) out->damage = "its animation holds no frame";
+  return true;
+}
+
+void releaseWebPAnimation(WebPAnimation* animation) {
+  if (animation->firstFrame) disposeODGWorld(&animation->firstFrame);
+  *animation = WebPAnimation{};
+}
 
 void releaseWebPDecoded(WebPDecoded* d) {
   if (d->context) CGContextRelease(d->context);
@@ -182,34 +333,78 @@ bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out, bool rg
     return false;
   }
 
-  WebPData data{bytes, std::size_t(length)};
-  WebPMuxHolder holder{WebPMuxCreate(&data, 0)};
-  if (!holder.mux) return true;
-  void** blocks[3] = {&out->icc, &out->xmp, &out->exif};
-  SInt64* lengths[3] = {&out->iccLength, &out->xmpLength, &out->exifLength};
-  for (int i = 0; i < 3; ++i) {
-    WebPData chunk{nullptr, 0};
-    if (WebPMuxGetChunk(holder.mux, kWebPChunkIDs[i], &chunk) == WEBP_MUX_OK)
-      *blocks[i] = copyWebPChunk(chunk, lengths[i]);
-  }
-  uint32_t flags = 0;
-  if (WebPMuxGetFeatures(holder.mux, &flags) == WEBP_MUX_OK && (flags & ALPHA_FLAG)) out->alpha = true;
+  readWebPChunks(bytes, length, out);
   return true;
 }
+
+namespace {
+
+/// The frames of an animation after the first became the picture: the film's frame
+/// records, each with the composed canvas of its moment.
+void buildWebPFilm(ODDocumentData* document, WebPAnimation& animation) {
+  T_BildRecS* rec = document->bildPtr();
+  if (!rec->FilmPtr) {
+    rec->FilmPtr = static_cast<T_FilmRecS*>(allocateSizedBlock(sizeof(T_FilmRecS)));
+    if (!rec->FilmPtr) return;
+  }
+  rec->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  rec->FilmLoop = animation.loops != 1;
+  rec->FilmLoopAnz = animation.loops == 0 ? 32000 : animation.loops;
+  for (WebPAnimation::Frame& frame : animation.frames) {
+    const SInt32 n = rec->FilmBilderAnz;
+    if (n < 0 || n >= kMaxFilmFrames) break;
+    T_FrameRecS& record = rec->FilmPtr->BildArr[n];
+    setLongRectangle(&record.FrameRect, 0, 0, SInt32(rec->Breite), SInt32(rec->Hoehe));
+    record.FrameBitsProPixel = SInt32(rec->BitsProPixel);
+    record.Gueltig = 1;
+    record.DelayZeit = frame.delay;
+    record.UserInput = 0;
+    record.FrameTransparentAktiv = 0;
+    record.FrameTransparentIndex = 0;
+    setFilmFrameContext(document, n, frame.context.get());
+    rec->FilmBilderAnz = n + 1;
+  }
+}
+
+}  // namespace
 
 bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    const std::string& fileName, int reportMode) {
   if (!document || getUpperCaseExtension(fileName) != "WEBP") return false;
   startLoadTiming(document);
   WebPDecoded decoded;
+  WebPAnimation animation;
+  WebPBitstreamFeatures features;
+  const bool animated = bytes && length > 0 &&
+                        WebPGetFeatures(bytes, std::size_t(length), &features) == VP8_STATUS_OK &&
+                        features.has_animation;
   bool read = false;
   try {
-    // A picture the job writes unchanged may stay in the file's three bytes a pixel.
-    read = decodeWebPData(bytes, length, &decoded, context && context->picturePassesUnchanged);
+    if (animated) {
+      read = decodeAnimatedWebPData(bytes, length, &animation, jobTakesOnlyFirstPicture());
+      if (read) {
+        readWebPChunks(bytes, length, &decoded);
+        decoded.argbRows = animation.firstFrame;
+        animation.firstFrame = nullptr;
+        decoded.alpha = animation.alpha;
+      }
+    } else {
+      // A picture the job writes unchanged may stay in the file's three bytes a pixel.
+      read = decodeWebPData(bytes, length, &decoded, context && context->picturePassesUnchanged);
+    }
   } catch (const std::bad_alloc&) {
     releaseWebPDecoded(&decoded);
+    releaseWebPAnimation(&animation);
+    read = false;
+  }
+  if (read && animated && !decoded.argbRows) {
+    // Not even the first frame decodes: nothing to show.
+    refuseDamagedFile(context, fileName, animation.damage, reportMode);
+    read = false;
   }
   if (!read) {
+    releaseWebPDecoded(&decoded);
+    releaseWebPAnimation(&animation);
     stopLoadTiming(document);
     return false;
   }
@@ -266,6 +461,14 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
     if (rec->EXIFDataPtr && reportMode != 4) formatEXIFTextRecords(rec->EXIFDataPtr);
   }
   releaseWebPDecoded(&decoded);
+  if (animation.frames.size() > 1 && !jobTakesOnlyFirstPicture()) {
+    buildWebPFilm(document, animation);
+    if (animation.shortened)
+      reportShortenedFilm(context, fileName, SInt64(animation.frames.size()), animation.totalFrames, reportMode);
+  }
+  // A frame that does not decode is damage, though the frames before it are shown.
+  if (!animation.damage.empty()) reportDamagedImageData(context, fileName, animation.damage, reportMode);
+  releaseWebPAnimation(&animation);
   stopLoadTiming(document);
   return true;
 }

@@ -4,7 +4,9 @@
 // document's metadata chunks.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -50,12 +52,52 @@ void releaseWebPDecoded(WebPDecoded* decoded);
 /// rgbRows a picture without alpha comes back in out->rgbRows, not widened.
 bool decodeWebPData(const UInt8* bytes, SInt64 length, WebPDecoded* out, bool rgbRows = false);
 
+/// The most bytes the frame contexts of one animation take together, whatever the
+/// file's length; frames beyond it (or beyond the readers' ceiling, or what the file's
+/// length can buy) are not made.
+inline constexpr std::uint64_t kWebPMaxFilmBytes = std::uint64_t(2) << 30;
+
+/// What decodeAnimatedWebPData found in an animated file: the first composed frame as
+/// A, R, G, B rows (the picture), each frame's composed canvas as a 32-bit context (A,
+/// R, G, B with straight alpha when the container says it has alpha, else xRGB; a frame
+/// that repeats the one before shares its context) with its delay in milliseconds, the
+/// loop count (0: for ever) and, when a frame or the container does not decode, what is
+/// damaged (the frames before it are kept).
+struct WebPAnimation {
+  struct Frame {
+    CGPtr<CGContext> context;
+    SInt32 delay = 0;
+  };
+  ODGWorld* firstFrame = nullptr;
+  std::vector<Frame> frames;
+  SInt32 loops = 0;
+  bool alpha = false;
+  /// Frames beyond the film's frame table or budget were not made; the count the
+  /// animation announces.
+  bool shortened = false;
+  SInt64 totalFrames = 0;
+  std::string damage;
+};
+
+/// Decodes an animated WebP file's frames through libwebp's animation decoder. False
+/// (out empty) when the bytes are no animated WebP file, the canvas exceeds
+/// kWebPMaxPixelCount or the data's budget, or memory is short; true otherwise, with
+/// out->damage set when the container or a frame is damaged. With firstFrameOnly every
+/// frame is still decoded (so that damage in a later one is known) but none is kept
+/// beyond the first frame's rows.
+bool decodeAnimatedWebPData(const UInt8* bytes, SInt64 length, WebPAnimation* out, bool firstFrameOnly);
+/// Frees the rows and the frame contexts; the record is left empty.
+void releaseWebPAnimation(WebPAnimation* animation);
+
 /// Reads a file whose name ends in ".webp" (any letter case) into the document: the
 /// picture into the current layer (its alpha kept only when the container says it has
 /// alpha), Format 'webp', the profile, XMP and EXIF. A picture without alpha that the
 /// job writes unchanged (picturePassesUnchanged) is handed over as its 24-bit rows,
-/// widened only if something asks for the layer's pixels. Reports nothing: false when
-/// the name or the data is not WebP.
+/// widened only if something asks for the layer's pixels. An animated file becomes a
+/// film of its composed frames (the first one the picture; a job that takes only the
+/// first picture keeps no film); a damaged frame after the first is said and marks the
+/// load damaged, a damaged container or first frame refuses the file saying so. Reports
+/// nothing else: false when the name or the data is not WebP.
 bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    const std::string& fileName, int reportMode);
 bool readWebPImageRequest(DetectionRequest& request);

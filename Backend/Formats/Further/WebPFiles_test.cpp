@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Utils/Files/FirstPictureJob.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "tests/UndoTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -312,6 +315,166 @@ TEST(WebPFiles, DamagedFilesAreDeclined) {
     const OSType before = r.rec()->Format;
     EXPECT_FALSE(r.read(c.bytes, "bad.webp"));
     EXPECT_EQ(r.rec()->Format, before);
+  }
+}
+
+// Animations of four frames (the third repeating the second, the last half translucent
+// in the files with alpha) by Pillow (lossless and lossy), img2webp (mixed, frames cut to
+// what changed) and gif2webp (a GIF's palette frames); Pillow's composed frames, their
+// durations and the loop count are the reference.
+constexpr const char* kAnimatedWebPScript = R"PY(
+import os, subprocess, sys
+from PIL import Image, ImageSequence
+out = sys.argv[1]
+W, H = 40, 30
+def f(n):
+    return os.path.join(out, n)
+def run(*args):
+    subprocess.run(list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+frames = []
+for k in range(4):
+    im = Image.new("RGBA", (W, H))
+    px = im.load()
+    for y in range(H):
+        for x in range(W):
+            a = 255 if k < 3 or x < W // 2 else 40 + (x * 200) // W
+            px[x, y] = ((x * 6 + k * 50) % 256, (y * 8 + (k if y > H // 2 else 0) * 20) % 256, (x * y + k * 30) % 256, a)
+    px[0, 0] = (255, 0, 0, 255)
+    frames.append(im)
+frames[2] = frames[1].copy()
+durations = [70, 120, 50, 40]
+frames[0].save(f("pil_lossless.webp"), save_all=True, append_images=frames[1:], duration=durations, loop=3, lossless=True)
+frames[0].save(f("pil_lossy.webp"), save_all=True, append_images=frames[1:], duration=durations, loop=0, quality=80)
+args = ["img2webp", "-loop", "2", "-mixed"]
+for k, im in enumerate(frames):
+    im.convert("RGB").save(f("f%d.png" % k))
+    args += ["-d", str(durations[k]), f("f%d.png" % k)]
+run(*args, "-o", f("img2webp.webp"))
+pal = [im.convert("RGB").quantize(64) for im in frames]
+pal[0].save(f("a.gif"), save_all=True, append_images=pal[1:], duration=durations, loop=0)
+run("gif2webp", "-quiet", f("a.gif"), "-o", f("gif2webp.webp"))
+for name in ("pil_lossless", "pil_lossy", "img2webp", "gif2webp"):
+    im = Image.open(f(name + ".webp"))
+    data, delays = b"", []
+    for frame in ImageSequence.Iterator(im):
+        data += frame.convert("RGBA").tobytes()
+        delays.append(str(frame.info.get("duration", 0)))
+    open(f(name + ".ref"), "wb").write(data)
+    open(f(name + ".info"), "w").write(" ".join([str(im.info.get("loop", 0))] + delays))
+)PY";
+
+bool haveAnimationTools() {
+  return test::havePillow() && test::haveTool("img2webp") && test::haveTool("gif2webp");
+}
+
+std::vector<int> readNumbers(const std::string& path) {
+  std::vector<int> numbers;
+  const Bytes text = test::readFileBytes(path);
+  std::string word;
+  for (char c : std::string(text.begin(), text.end()) + " ") {
+    if (c >= '0' && c <= '9') word += c;
+    else if (!word.empty()) numbers.push_back(std::stoi(word)), word.clear();
+  }
+  return numbers;
+}
+
+// Every writer's animation becomes a film of the frames Pillow composes, with their
+// durations and the loop count; the picture is the first frame. A job that takes only the
+// first picture keeps no film.
+TEST(WebPFiles, AnimationsReadToTheFramesPillowComposes) {
+  OD_REQUIRE_INSTALLED(haveAnimationTools(), "Debian's python3-pil and webp");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kAnimatedWebPScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  for (const char* name : {"pil_lossless", "pil_lossy", "img2webp", "gif2webp"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = test::readFileBytes(folder.file(std::string(name) + ".webp"));
+    const Bytes ref = test::readFileBytes(folder.file(std::string(name) + ".ref"));
+    const std::vector<int> info = readNumbers(folder.file(std::string(name) + ".info"));
+    ASSERT_GE(info.size(), 3u);
+    const std::size_t frameBytes = 40 * 30 * 4, count = info.size() - 1;
+    ASSERT_EQ(ref.size(), count * frameBytes);
+    const auto refFrame = [&](std::size_t i) {
+      return Bytes(ref.begin() + std::ptrdiff_t(i * frameBytes), ref.begin() + std::ptrdiff_t((i + 1) * frameBytes));
+    };
+    clearIncompleteImageData();
+    WebPRead r;
+    ASSERT_TRUE(r.read(file, "anim.webp"));
+    EXPECT_FALSE(incompleteImageDataReported());
+    EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("webp"));
+    EXPECT_EQ(countColourMismatches(test::documentRGBA(r.document.get()), refFrame(0)), 0);
+    ASSERT_TRUE(r.rec()->FilmPtr);
+    ASSERT_EQ(std::size_t(r.rec()->FilmBilderAnz), count);
+    EXPECT_EQ(r.rec()->FilmLoopAnz, info[0] == 0 ? 32000 : info[0]);
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      EXPECT_EQ(countColourMismatches(test::contextRGBA(getFilmFrameContext(r.document.get(), SInt64(i))),
+                                      refFrame(i)),
+                0);
+      EXPECT_EQ(r.rec()->FilmPtr->BildArr[i].DelayZeit, info[i + 1]);
+    }
+
+    FirstPictureJobScope firstOnly;
+    WebPRead still;
+    ASSERT_TRUE(still.read(file, "anim.webp"));
+    EXPECT_EQ(still.rec()->FilmBilderAnz, 0);
+    EXPECT_EQ(countColourMismatches(test::documentRGBA(still.document.get()), refFrame(0)), 0);
+  }
+}
+
+// The offset of the payload of the last chunk named id at the file's top level.
+std::size_t lastChunkPayload(const Bytes& file, const char* id) {
+  std::size_t found = 0;
+  for (std::size_t at = 12; at + 8 <= file.size();) {
+    const std::size_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | std::size_t(file[at + 7]) << 24;
+    if (std::memcmp(&file[at], id, 4) == 0) found = at + 8;
+    at += 8 + size + (size & 1);
+  }
+  return found;
+}
+
+// Damage Pillow refuses (a cut, a later frame's coded data smashed) is damage here too,
+// whether the job keeps the film or only the first picture: refused with a message, or
+// read with the frames before it and the load marked damaged.
+TEST(WebPFiles, DamagedAnimationsAreDamage) {
+  OD_REQUIRE_INSTALLED(haveAnimationTools(), "Debian's python3-pil and webp");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kAnimatedWebPScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Bytes good = test::readFileBytes(folder.file("pil_lossless.webp"));
+  const std::size_t last = lastChunkPayload(good, "ANMF");
+  ASSERT_GT(last, 0u);
+  Bytes smashed = good;
+  for (std::size_t i = last + 30; i < last + 46 && i < smashed.size(); ++i) smashed[i] = UInt8(i * 37);
+  struct Case {
+    std::string what;
+    Bytes bytes;
+    bool keepsFrames;
+  };
+  std::vector<Case> cases = {{"the last frame smashed", smashed, true}};
+  for (int percent : {10, 50, 99})
+    cases.push_back({"cut at " + std::to_string(percent) + " %",
+                     Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() * std::size_t(percent) / 100)),
+                     false});
+  for (const Case& c : cases) {
+    for (bool firstOnly : {false, true}) {
+      SCOPED_TRACE(c.what + (firstOnly ? ", first picture only" : ""));
+      ASSERT_TRUE(test::writeFileBytes(folder.file("bad.webp"), c.bytes));
+      EXPECT_FALSE(test::runCommand("/usr/bin/python3 -c 'import sys; from PIL import Image, ImageSequence; "
+                                    "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]' " +
+                                    folder.file("bad.webp")))
+          << "Pillow reads it";
+      std::optional<FirstPictureJobScope> scope;
+      if (firstOnly) scope.emplace();
+      clearIncompleteImageData();
+      WebPRead r;
+      const bool read = r.read(c.bytes, "bad.webp");
+      EXPECT_TRUE(incompleteImageDataReported());
+      EXPECT_EQ(read, c.keepsFrames);
+      if (read && !firstOnly) {
+        EXPECT_GE(r.rec()->FilmBilderAnz, 2);
+      }
+    }
   }
 }
 
