@@ -309,7 +309,7 @@ inline bool haveThePeers() {
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
-                           "pnmnorm", "ffmpeg"})
+                           "pnmnorm", "ffmpeg", "img2webp"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
@@ -345,7 +345,8 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "convert src.png -depth 16 pgm:- | pamdepth 32767 | pgmtosbig > a.sbig && convert src.png -resize 32x32 a.ico && "
       "/usr/bin/python3 -c 'from PIL import Image; Image.open(\"src.png\").save(\"png.ico\", sizes=[(16, 16), (48, 48)])'";
   // The TIFF roads beside the main one (BigTIFF, ZSTD, LZMA, 32-bit float samples, Group 4
-  // in LSB-first fill order) and JPEG's lossless process, by libtiff, ImageMagick and FFmpeg.
+  // in LSB-first fill order), JPEG's lossless process and WebP's animations (a lossy frame
+  // and a lossless one), by libtiff, ImageMagick, FFmpeg and img2webp.
   const std::string roads =
       "cd " + shellQuoted(dir) +
       " && tiffcp -8 a.tif big.tif && tiffcp -c zstd a.tif zstd.tif && tiffcp -c lzma a.tif lzma.tif && "
@@ -353,7 +354,8 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "tiffcp -c g4 -f lsb2msb g4.tif g4lsb.tif && "
       "ffmpeg -loglevel error -y -i src.png -c:v ljpeg -pix_fmt bgr24 lj.jpg && "
       "convert src.png -colors 200 -type palette pal.tif && "
-      "convert src.png -colors 200 -compress RLE rle8v5.bmp";
+      "convert src.png -colors 200 -compress RLE rle8v5.bmp && convert src.png -flip -negate flip.png && "
+      "img2webp -loop 0 -lossy src.png -d 100 -lossless flip.png -o anim.webp";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log);
 }
 
@@ -417,7 +419,7 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readJPEGImage",
        {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
         {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
-      {"readWebPImage", {{"a.webp", "dwebp -quiet %s -o %o"}}},
+      {"readWebPImage", {{"a.webp", "dwebp -quiet %s -o %o"}, {"anim.webp", kPillow}}},
       {"readJPEG2000Image", {{"a.jp2", "opj_decompress -quiet -i %s -o %o"}}},
       {"readBMPImage", {{"a.bmp", kPillow}, {"rle8v5.bmp", kPillow}}},
       {"readSunRasterImage", {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
