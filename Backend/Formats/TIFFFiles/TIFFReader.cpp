@@ -449,13 +449,30 @@ bool readPage(ReadState& s) {
   const bool sampleSizeUnknown = dir.bitsPerSample[0] < 1 || dir.bitsPerSample[0] > 64;
   const bool coloursMissing = (dir.photometric == 2 || dir.photometric == 6 || dir.photometric == 8) &&
                               dir.samplesPerPixel >= 1 && dir.samplesPerPixel < 3;
-  if (sampleSizeUnknown || coloursMissing) {
+  // A PhotometricInterpretation of no colour model, or (a palette or bilevel picture) of a
+  // model its one sample cannot be: libtiff and Pillow refuse it, and the samples would be
+  // shown as something they are not. Mosaic and LogL samples are single ones, but never
+  // of one bit or with a colour map.
+  const UInt16 model = UInt16(dir.photometric);
+  const bool modelKnown = model <= 3 || model == 5 || model == 6 || (model >= 8 && model <= 10) || model == 32803 ||
+                          model == 32844 || model == 32845 || model == 34892;
+  const bool modelOfOneSample =
+      model <= 1 || model == 3 ||
+      ((model == 32803 || model == 32844 || model == 34892) && dir.bitsPerSample[0] > 1 && dir.totalBits != 1 &&
+       !dir.hasColorMap);
+  const bool modelWrong = !modelKnown || (dir.samplesPerPixel == 1 && !modelOfOneSample) ||
+                          (dir.samplesPerPixel > 1 && (model == 32803 || model == 32844)) ||
+                          (model == 32845 && dir.compression != 34676 && dir.compression != 34677);
+  if (sampleSizeUnknown || coloursMissing || modelWrong) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     reportDamagedImageData(context, s.name,
                            sampleSizeUnknown ? "its BitsPerSample, " + std::to_string(dir.bitsPerSample[0]) +
                                                    ", is no sample size"
-                                             : "its colour model has three samples, its SamplesPerPixel " +
-                                                   std::to_string(dir.samplesPerPixel),
+                           : coloursMissing ? "its colour model has three samples, its SamplesPerPixel " +
+                                                  std::to_string(dir.samplesPerPixel)
+                                            : "its PhotometricInterpretation, " + std::to_string(model) +
+                                                  ", is no colour model of its " +
+                                                  std::to_string(dir.samplesPerPixel) + " samples",
                            -1);
     return false;
   }
@@ -470,6 +487,26 @@ bool readPage(ReadState& s) {
                            tileCountsDisagree ? "its tile offsets and byte counts differ in number"
                                               : "its strip offsets and byte counts differ in number",
                            -1);
+    return false;
+  }
+  // A strip at an offset that holds no byte: libtiff calls the entry bogus and guesses
+  // the lengths, or refuses the strip; its rows are not in the file as it says (a sparse
+  // strip has no offset either).
+  bool stripBytesZero = false;
+  if (!dir.tiled && dir.stripOffsetsPresent && dir.stripByteCountsPresent && dir.stripCount == dir.stripByteCountsCount) {
+    for (SInt32 i = 0; i < dir.stripCount && !stripBytesZero; ++i) {
+      const SInt64 at = dir.stripCount <= 1 ? SInt64(dir.stripOffsetsValue)
+                                            : readTIFFArrayElement(data, le, dir.stripOffsetsType,
+                                                                   dir.stripOffsetsValue, i + 1, length);
+      const SInt64 bytes = dir.stripCount <= 1 ? SInt64(dir.stripByteCountsValue)
+                                               : readTIFFArrayElement(data, le, dir.stripByteCountsType,
+                                                                      dir.stripByteCountsValue, i + 1, length);
+      stripBytesZero = at != 0 && bytes == 0;
+    }
+  }
+  if (stripBytesZero) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name, "a strip's byte count is 0", -1);
     return false;
   }
   // Compressed data without its byte counts: they are estimated from where the other

@@ -1001,6 +1001,8 @@ sound("rgb8-deflate-predictor", rgb8, rgb8, photometric="rgb", compression="zlib
 grey = ((x + y) % 8).astype(np.uint8)
 ramp = np.stack([np.arange(256) * 257, (255 - np.arange(256)) * 257, np.arange(256) * 128], 0).astype(np.uint16)
 sound("palette8", grey, (ramp[:, grey].transpose(1, 2, 0) >> 8), photometric="palette", colormap=ramp)
+dots = (x * 3 + y) % 7 < 3
+sound("bilevel", dots, np.stack([dots * 255] * 3, -1), photometric="minisblack")
 
 def entries(d):
     off = struct.unpack("<I", d[4:8])[0]
@@ -1062,6 +1064,18 @@ damaged("rgb8-raw-bits-none", "rgb8-raw", setEntry(258, count=0))
 damaged("rgb8-raw-bits-size", "rgb8-raw", setEntry(258, count=1, number=200))
 damaged("rgb8-raw-compression-count", "rgb8-raw", setEntry(259, count=2))
 damaged("float32-grey-tiles-counts-none", "float32-grey-tiles", setEntry(325, count=0))
+# A PhotometricInterpretation of no model, or of several samples given to one.
+for source, model in (("palette8", 7), ("palette8", 5), ("palette8", 9), ("bilevel", 4), ("bilevel", 32803),
+                      ("bilevel", 300), ("rgb8-raw", 11), ("rgb8-raw", 32844)):
+    damaged("%s-photometric-%d" % (source, model), source, setEntry(262, number=model))
+# A strip's byte count of 0, its offset kept.
+def firstStripEmpty(d):
+    e = entries(d)[279]
+    kind, n = struct.unpack("<HI", d[e + 2:e + 8])
+    at = e + 8 if n * (2 if kind == 3 else 4) <= 4 else struct.unpack("<I", d[e + 8:e + 12])[0]
+    d[at:at + (2 if kind == 3 else 4)] = bytes(2 if kind == 3 else 4)
+for source in ("rgb8-raw", "palette8", "bilevel", "rgb8-deflate"):
+    damaged(source + "-strip-bytes-zero", source, firstStripEmpty)
 )PY", folder.path()))
       << test::captureCommand("cat " + folder.file("python.log"));
   int sound = 0, bad = 0;
@@ -1089,8 +1103,8 @@ damaged("float32-grey-tiles-counts-none", "float32-grey-tiles", setEntry(325, co
       EXPECT_TRUE(!read || damagedImageDataReported() || incompleteImageDataReported());
     }
   }
-  EXPECT_EQ(sound, 12);
-  EXPECT_EQ(bad, 28);
+  EXPECT_EQ(sound, 13);
+  EXPECT_EQ(bad, 40);
   clearIncompleteImageData();
 }
 
