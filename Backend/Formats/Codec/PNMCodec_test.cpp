@@ -113,6 +113,42 @@ TEST(PNMReader, JunkAmongPlainSamplesIsDamage) {
   EXPECT_TRUE(damagedImageDataReported());
 }
 
+// Bytes after a complete raster are no damage: netpbm's tools read the first picture of a
+// file and leave what follows (a second picture is legal, a stream of them), and Pillow
+// does the same. Each kind reads to the picture it holds without the bytes after it.
+TEST(PNMReader, BytesAfterACompleteRasterAreNotDamage) {
+  const struct {
+    const char* kind;
+    Bytes file;
+  } kinds[] = {
+      {"P1", bytesOf("P1 3 2\n1 0 1\n0 1 0\n")},
+      {"P2", bytesOf("P2 2 2 255\n1 2\n3 250\n")},
+      {"P3", bytesOf("P3 2 1 255\n1 2 3 200 100 50\n")},
+      {"P4", pnmConcat("P4 10 2\n", {0xA5, 0x40, 0x5A, 0x80})},
+      {"P5", pnmConcat("P5 2 2 255\n", {9, 80, 160, 251})},
+      {"P6", pnmConcat("P6 2 1 255\n", {1, 2, 3, 200, 100, 50})},
+  };
+  for (const auto& k : kinds) {
+    CodecHarness sound;
+    ASSERT_TRUE(readPNMImage(sound.args(k.file))) << k.kind;
+    const Bytes picture = sound.rgba();
+    const struct {
+      const char* what;
+      Bytes tail;
+    } tails[] = {{"garbage", bytesOf("garbage\x01\xFF")}, {"a second picture", k.file}, {"blank lines", bytesOf("\n\n")}};
+    for (const auto& t : tails) {
+      SCOPED_TRACE(std::string(k.kind) + " followed by " + t.what);
+      Bytes file = k.file;
+      file.insert(file.end(), t.tail.begin(), t.tail.end());
+      CodecHarness h;
+      clearIncompleteImageData();
+      ASSERT_TRUE(readPNMImage(h.args(file)));
+      EXPECT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
+      EXPECT_EQ(h.rgba(), picture);
+    }
+  }
+}
+
 TEST(PNMReader, DeclinesWhatIsNotItsOwnWithoutTouchingTheRecord) {
   const std::vector<Bytes> files = {bytesOf("P7\nWIDTH 1\n"), bytesOf("Pf\n1 1\n-1\n"), bytesOf("P"),
                                     bytesOf("P5 0 1 255\n"), bytesOf("P6 1"), bytesOf("Q6 1 1 255 abc"),

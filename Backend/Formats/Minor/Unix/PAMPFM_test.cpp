@@ -102,6 +102,21 @@ TEST(PAMPFM, FilesOfTheToolsReadAsNetpbmReadsThem) {
   }
 }
 
+// Bytes after a complete raster are no damage, as for the other netpbm kinds: pamtopnm
+// reads the first picture and leaves what follows (a second picture is legal).
+TEST(PAMPFM, BytesAfterACompletePAMRasterAreNotDamage) {
+  const Bytes file = withSamples("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {7, 240});
+  for (const Bytes& tail : {test::textBytes("garbage\x01"), file, test::textBytes("\n\n")}) {
+    Bytes longer = file;
+    longer.insert(longer.end(), tail.begin(), tail.end());
+    test::CodecHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPAMImage(h.args(longer, "a.pam")));
+    EXPECT_FALSE(incompleteImageDataReported());
+    EXPECT_EQ(h.rgba(), (Bytes{7, 7, 7, 255, 240, 240, 240, 255}));
+  }
+}
+
 TEST(PAMPFM, HeaderRulesAndSamples) {
   const std::string rgba = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   test::CodecHarness h;
