@@ -309,7 +309,7 @@ inline bool haveThePeers() {
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
-                           "pnmnorm", "ffmpeg", "img2webp"})
+                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
@@ -356,7 +356,18 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "convert src.png -colors 200 -type palette pal.tif && "
       "convert src.png -colors 200 -compress RLE rle8v5.bmp && convert src.png -flip -negate flip.png && "
       "img2webp -loop 0 -lossy src.png -d 100 -lossless flip.png -o anim.webp";
-  return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log);
+  // The codings inside the library-backed readers: libjpeg's arithmetic and progressive
+  // processes, libpng's interlacing and 16-bit samples, libwebp's lossless and
+  // alpha bitstreams, OpenJPEG's raw codestream and tiles, giflib's interlaced rows.
+  const std::string codings =
+      "cd " + shellQuoted(dir) +
+      " && cjpeg -arithmetic src.ppm > arith.jpg && cjpeg -progressive src.ppm > prog.jpg && "
+      "convert src.png -interlace PNG interlaced.png && convert src.png '(' src.png -channel R -separate ')' "
+      "-compose CopyOpacity -composite rgba.png && convert src.png -depth 16 PNG48:rgb16.png && "
+      "cwebp -quiet -lossless src.png -o lossless.webp && cwebp -quiet rgba.png -o alpha.webp && "
+      "opj_compress -i src.ppm -o a.j2k > /dev/null && "
+      "opj_compress -i src.ppm -t 32,32 -o tiles.jp2 > /dev/null && convert src.png -interlace GIF interlaced.gif";
+  return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log);
 }
 
 /// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
@@ -406,7 +417,9 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"f32.tif", kMagick},
         {"g4lsb.tif", kLibTIFFFax},
         {"pal.tif", kLibTIFF}}},
-      {"readGIFImage", {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readGIFImage",
+       {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
+        {"interlaced.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
       // its scanlines, which Pillow cannot: damage is what both refuse.
@@ -415,12 +428,21 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readESRIGridImage", {{"a.asc", "gdal_translate -q -of PNG %s %o"}}},
       {"readPNMImage", {{"a.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"},
                         {"plain.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
-      {"readPNGImage", {{"a.png", kPillow}}},
+      {"readPNGImage", {{"a.png", kPillow}, {"interlaced.png", kPillow}, {"rgb16.png", kPillow}}},
       {"readJPEGImage",
        {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
-        {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
-      {"readWebPImage", {{"a.webp", "dwebp -quiet %s -o %o"}, {"anim.webp", kPillow}}},
-      {"readJPEG2000Image", {{"a.jp2", "opj_decompress -quiet -i %s -o %o"}}},
+        {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"},
+        {"arith.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
+        {"prog.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
+      {"readWebPImage",
+       {{"a.webp", "dwebp -quiet %s -o %o"},
+        {"lossless.webp", "dwebp -quiet %s -o %o"},
+        {"alpha.webp", "dwebp -quiet %s -o %o"},
+        {"anim.webp", kPillow}}},
+      {"readJPEG2000Image",
+       {{"a.jp2", "opj_decompress -quiet -i %s -o %o"},
+        {"a.j2k", "opj_decompress -quiet -i %s -o %o"},
+        {"tiles.jp2", "opj_decompress -quiet -i %s -o %o"}}},
       {"readBMPImage", {{"a.bmp", kPillow}, {"rle8v5.bmp", kPillow}}},
       {"readSunRasterImage", {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readSGIImage", {{"a.sgi", "sgitopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
