@@ -356,9 +356,10 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "convert src.png -colors 200 -type palette pal.tif && "
       "convert src.png -colors 200 -compress RLE rle8v5.bmp && convert src.png -flip -negate flip.png && "
       "img2webp -loop 0 -lossy src.png -d 100 -lossless flip.png -o anim.webp";
-  // The codings inside the library-backed readers: libjpeg's arithmetic and progressive
-  // processes, libpng's interlacing and 16-bit samples, libwebp's lossless and
-  // alpha bitstreams, OpenJPEG's raw codestream and tiles, giflib's interlaced rows.
+  // The codings inside the readers over a decoding library or a stream of their own:
+  // JPEG's arithmetic and progressive processes, PNG's interlacing and 16-bit samples,
+  // WebP's lossless and alpha bitstreams, JPEG 2000's raw codestream and tiles, GIF's
+  // interlaced rows.
   const std::string codings =
       "cd " + shellQuoted(dir) +
       " && cjpeg -arithmetic src.ppm > arith.jpg && cjpeg -progressive src.ppm > prog.jpg && "
