@@ -120,6 +120,8 @@ OSErr inflateRawChunks(const std::uint8_t* base, std::uint64_t inputLength,
     strm.avail_out = static_cast<uInt>(std::min(capacity - produced, kMaxZlibRun));
     if (inflateInit2_(&strm, -8, kZlibVersionText, static_cast<int>(sizeof(z_stream))) != Z_OK)
       continue;
+    // A damaged chunk adds what it made before the damage, as the table's users expect:
+    // the total tells them how much arrived.
     inflate(&strm, Z_NO_FLUSH);
     produced += strm.total_out;
     inflateEnd(&strm);

@@ -505,6 +505,79 @@ TEST(CutFiles, NoReasonSaysNoToolWritesAFormatAnInstalledToolWrites) {
   EXPECT_GT(claims, 0) << "no reason claims a missing writer: the phrase looked for has changed";
 }
 
+// Every call into a decoding library that answers damage by its return value is judged
+// where it is made: the answer is not dropped (the call a statement of its own), nor met
+// by a bare continue or break that goes on as if the rows had arrived whole, unless a
+// comment just above says why the library's word is no damage there. libjpeg answers
+// by its error exit and its warnings: a reader that sets up its error manager counts
+// the warnings.
+TEST(CutFiles, NoReaderDropsADecodingLibrarysAnswer) {
+  static const char* const kCalls[] = {
+      "TIFFReadTile(", "TIFFReadScanline(", "TIFFReadEncodedTile(", "TIFFReadEncodedStrip(", "TIFFReadRawStrip(",
+      "TIFFReadRGBAImage", "TIFFReadRGBATile(", "TIFFReadRGBAStrip(", "WebPDecode(", "WebPDecodeRGB",
+      "WebPAnimDecoderGetNext(", "opj_decode(", "opj_end_decompress(", "opj_read_header(", "grk_decompress(",
+      "DGifGetLine(", "DGifSlurp(", "DGifGetCode(", "DGifGetCodeNext(", "inflate(", "libdeflate_zlib_decompress(",
+      "libdeflate_deflate_decompress(", "de265_decode(", "heif_decode_image(", "avcodec_receive_frame(",
+      "avcodec_send_packet(", "jpeg_read_scanlines(", "jpeg_read_raw_data(", "tjDecompress"};
+  const std::filesystem::path root = std::filesystem::absolute(OD_SOURCE_DIR);
+  int calls = 0;
+  std::vector<std::string> dropped;
+  for (const char* folder : {"Backend/Formats", "Backend/Utils", "Platform/ImageIO"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".cpp" || name.find("_test") != std::string::npos) continue;
+      std::vector<std::string> lines;
+      {
+        const Bytes text = test::readFileBytes(entry.path().string());
+        std::string line;
+        for (char c : std::string(text.begin(), text.end()) + "\n") {
+          if (c != '\n') line += c;
+          else lines.push_back(line), line.clear();
+        }
+      }
+      const auto trimmed = [](std::string t) {
+        t.erase(0, t.find_first_not_of(" \t"));
+        return t;
+      };
+      const std::string where = std::string(folder) + "/" +
+                                std::filesystem::relative(entry.path(), root / folder).string();
+      bool errorManager = false, warningsCounted = false;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = trimmed(lines[i]);
+        if (line.rfind("//", 0) == 0) continue;
+        errorManager = errorManager || line.find("jpeg_create_decompress(") != std::string::npos;
+        warningsCounted = warningsCounted || line.find("num_warnings") != std::string::npos ||
+                          line.find("emit_message") != std::string::npos;
+        for (const char* call : kCalls) {
+          const std::size_t at = line.find(call);
+          if (at == std::string::npos || (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) ||
+                                                     line[at - 1] == '_')))
+            continue;
+          ++calls;
+          bool explained = false;
+          for (std::size_t k = i >= 3 ? i - 3 : 0; k < i && !explained; ++k)
+            explained = trimmed(lines[k]).rfind("//", 0) == 0;
+          const std::string next = i + 1 < lines.size() ? trimmed(lines[i + 1]) : "";
+          const std::string after = line.substr(at);
+          // A statement of its own: the line starts with the call after a line that ended one.
+          std::string before = i > 0 ? trimmed(lines[i - 1]) : ";";
+          while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back()))) before.pop_back();
+          const bool starts = before.empty() || before.back() == ';' || before.back() == '{' ||
+                              before.back() == '}' || before.rfind("//", 0) == 0;
+          const bool discarded = starts && (at == 0 || line.rfind("api.", 0) == 0);
+          const bool bare = after.find(") continue;") != std::string::npos ||
+                            after.find(") break;") != std::string::npos ||
+                            (after.back() == ')' && (next == "continue;" || next == "break;"));
+          if ((discarded || bare) && !explained) dropped.push_back(where + ":" + std::to_string(i + 1) + ": " + line);
+        }
+      }
+      if (errorManager && !warningsCounted) dropped.push_back(where + ": libjpeg's warnings are not counted");
+    }
+  }
+  EXPECT_GT(calls, 20) << "the scan found too few calls: the sources moved";
+  for (const std::string& d : dropped) ADD_FAILURE() << d;
+}
+
 TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {
   const std::set<std::string> named = test::readerfiles::registryReaders();
   const auto& table = test::readerfiles::readerRows();

@@ -107,6 +107,7 @@ CGImageRef ODCreateJPEGThumbnail(const std::uint8_t* data, std::size_t length, s
   }
   while (cinfo.output_scanline < h) {
     JSAMPROW row = pixels + rowBytes * cinfo.output_scanline;
+    // Rows that do not come leave output_scanline short: the thumbnail is refused below.
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
   }
   // A truncated file reads as grey padding with a warning; a thumbnail of it is refused.

@@ -334,6 +334,8 @@ int decodeWithLibjpeg(DecodeJob* job) {
       job->stoppedEarly = true;
       break;
     }
+    // From memory a row always comes: libjpeg answers damage by its error exit and by the
+    // warnings endDecode counts.
     jpeg_read_scanlines(cinfo, row, 1);
     UInt8* destination = growing ? growing->data : job->destination;
     const std::size_t bytesPerRow = growing ? growing->bytesPerRow : job->bytesPerRow;
