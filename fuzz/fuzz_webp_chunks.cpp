@@ -1,5 +1,6 @@
 // WebP data of any kind through the decoder and the walk of the extended container's
-// chunks (profile, XMP, EXIF, alpha flag), then the reader that fills a document. Every
+// chunks (profile, XMP, EXIF, alpha flag), then the reader that fills a document (an
+// animation through libwebp's animation decoder into a film). Every
 // outcome is fine except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>

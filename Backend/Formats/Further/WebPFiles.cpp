@@ -248,7 +248,10 @@ bool decodeAnimatedWebPData(const UInt8* bytes, SInt64 length, WebPAnimation* ou
     previousTime = timestamp;
     if (out->frames.empty()) {
       // The first frame is the picture: A, R, G, B rows for the layer.
-      if (createODGWorld(&out->firstFrame, width, height, 32) != 0) return false;
+      if (createODGWorld(&out->firstFrame, width, height, 32) != 0) {
+        releaseWebPAnimation(out);
+        return false;
+      }
       rgbaToARGBRows(canvas, w, h, out->firstFrame->pixels, std::size_t(out->firstFrame->rowBytes), false);
     }
     const bool repeats = !previous.empty() && std::memcmp(previous.data(), canvas, std::size_t(frameBytes)) == 0;
@@ -262,7 +265,10 @@ bool decodeAnimatedWebPData(const UInt8* bytes, SInt64 length, WebPAnimation* ou
         }
         spent += frameBytes;
         CGContextRef ctx = ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, out->alpha);
-        if (!ctx) return false;
+        if (!ctx) {
+          releaseWebPAnimation(out);
+          return false;
+        }
         frame.context = CGPtr<CGContext>(ctx);
         rgbaToARGBRows(canvas, w, h, static_cast<UInt8*>(CGBitmapContextGetData(ctx)),
                        CGBitmapContextGetBytesPerRow(ctx), !out->alpha);
