@@ -363,6 +363,7 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
   const std::string codings =
       "cd " + shellQuoted(dir) +
       " && cjpeg -arithmetic src.ppm > arith.jpg && cjpeg -progressive src.ppm > prog.jpg && "
+      "cjpeg -arithmetic -progressive src.ppm > arithprog.jpg && "
       "convert src.png -interlace PNG interlaced.png && convert src.png '(' src.png -channel R -separate ')' "
       "-compose CopyOpacity -composite rgba.png && convert src.png -depth 16 PNG48:rgb16.png && "
       "cwebp -quiet -lossless src.png -o lossless.webp && cwebp -quiet rgba.png -o alpha.webp && "
@@ -403,6 +404,36 @@ inline constexpr const char* kPillowFirstIcon =
     "ico = IcoImagePlugin.IcoFile(open(sys.argv[1], \"rb\")); at = struct.unpack_from(\"<I\", data, 18)[0]; "
     "f = ico.frame([e[\"offset\"] for e in ico.entry].index(at)); f.load(); f.save(sys.argv[2])' %s %o";
 
+/// JPEG's processes (its frame markers), each a road of the JPEG reader: a row of
+/// readerPeers() has a file of it, or the reason here says why none does.
+inline const std::map<int, const char*>& jpegProcessReasons() {
+  static const std::map<int, const char*> reasons = {
+      {0xC1, "extended sequential: no writer here marks 8-bit streams so (cjpeg writes them as baseline), and "
+             "12-bit ones are refused"},
+      {0xC5, "hierarchical: no writer here, and libjpeg has no such process"},
+      {0xC6, "hierarchical: no writer here, and libjpeg has no such process"},
+      {0xC7, "hierarchical: no writer here, and libjpeg has no such process"},
+      {0xCB, "lossless arithmetic: no writer here, and libjpeg has no such process"},
+      {0xCD, "hierarchical: no writer here, and libjpeg has no such process"},
+      {0xCE, "hierarchical: no writer here, and libjpeg has no such process"},
+      {0xCF, "hierarchical: no writer here, and libjpeg has no such process"},
+  };
+  return reasons;
+}
+
+/// The frame marker of a JPEG stream (0xC0 to 0xCF but 0xC4, 0xC8 and 0xCC), 0 when
+/// none comes before the first scan.
+inline int jpegFrameMarker(const std::vector<std::uint8_t>& b) {
+  for (std::size_t at = 2; at + 4 <= b.size();) {
+    if (b[at] != 0xFF) return 0;
+    const int marker = b[at + 1];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return marker;
+    if (marker == 0xDA) return 0;
+    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
+  }
+  return 0;
+}
+
 /// The readers the sweep damages, each with the format's own decoder.
 inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
   static const std::map<std::string, std::vector<PeerRow>> rows = {
@@ -434,7 +465,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
        {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
         {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"},
         {"arith.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
-        {"prog.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
+        {"prog.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
+        {"arithprog.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
       {"readWebPImage",
        {{"a.webp", "dwebp -quiet %s -o %o"},
         {"lossless.webp", "dwebp -quiet %s -o %o"},

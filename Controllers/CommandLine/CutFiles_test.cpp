@@ -464,6 +464,19 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
   }
   std::printf("%zu readers with a peer; %d damaged copies, %d refused by their decoder\n",
               test::readerfiles::readerPeers().size(), tried, refused);
+
+  // Each of JPEG's processes is a road: a row's file of it, or a reason for none, and no
+  // reason where a row has the process.
+  std::set<int> processes;
+  for (const test::readerfiles::PeerRow& peer : test::readerfiles::readerPeers().at("readJPEGImage"))
+    processes.insert(test::readerfiles::jpegFrameMarker(test::readFileBytes(f(peer.file))));
+  for (int marker = 0xC0; marker <= 0xCF; ++marker) {
+    if (marker == 0xC4 || marker == 0xC8 || marker == 0xCC) continue;
+    const bool reason = test::readerfiles::jpegProcessReasons().count(marker) != 0;
+    EXPECT_NE(processes.count(marker) != 0, reason) << "JPEG process 0x" << std::hex << marker
+                                                     << (reason ? ": a row has it, its reason is stale"
+                                                                : ": no row has it and no reason says why");
+  }
 }
 
 TEST(CutFiles, EveryReaderOfTheRegistryHasAPeerOrAReasonForNone) {
