@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -79,16 +78,23 @@ void endedOnRequest(int) {
 }
 
 // The display can go before the request comes (a logout that takes the X server first):
-// the toolkit then ends the program through exit() from inside its event handling, and
-// what it tears down after that may crash. The unsaved work is written first, before
-// anything else exit() runs, unless the program ended in order.
+// the toolkit then says so and ends the program through exit() from inside its event
+// handling, after which the program's own objects are being torn down. The unsaved work
+// is written as the toolkit says it, before the exit.
 std::atomic<bool> endedInOrder{false};
 std::thread::id mainThread;
-void keepWorkAtUnplannedExit() {
-  // The document model is the main thread's: an exit() elsewhere is left to the bound.
-  if (std::this_thread::get_id() != mainThread || endedInOrder.exchange(true)) return;
-  const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
-  std::fprintf(stderr, "[OD] Ended without Quit: %zu piece(s) of unsaved work kept\n", kept);
+QtMessageHandler earlierMessageHandler = nullptr;
+void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // The document model is the main thread's.
+  if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
+      message.startsWith(QLatin1String("The X11 connection broke")) && !endedInOrder.exchange(true)) {
+    const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+    std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
+  }
+  if (earlierMessageHandler)
+    earlierMessageHandler(type, context, message);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 void removeMarkWhenAskedToEnd(const std::string& path) {
@@ -109,7 +115,7 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
   if (!listenForEndingRequests(endedOnRequest, kEndingBound, path.c_str()))
     std::fprintf(stderr, "[OD] No thread for the requests to end: they end the program at once\n");
   mainThread = std::this_thread::get_id();
-  std::atexit(keepWorkAtUnplannedExit);
+  earlierMessageHandler = qInstallMessageHandler(keepWorkWhenDisplayGoes);
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
