@@ -64,7 +64,8 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
     for (const ODDocumentPtr& document : controller->documents()) {
       if (!document->isDocumentEdited() || document->recoveryCopyExtension().empty()) continue;
       work.push_back({document->displayName(), document->recoveryCopyExtension(),
-                      [document](const std::string& path) { return document->writeRecoveryCopy(path); }});
+                      [document](const std::string& path) { return document->writeRecoveryCopy(path); }, false,
+                      document.get()});
     }
   // The composer's changes not yet written to their photo.
   const ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
@@ -82,6 +83,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   if (where.empty()) return 0;
   std::vector<std::string> written;
   std::size_t number = 0;
+  keptDocuments_.clear();
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
     const std::string path = (std::filesystem::path(where) / (std::to_string(long(::getpid())) + "-" +
@@ -95,6 +97,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
     if (piece.write(partial)) {
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
+      if (!ec && piece.document) keptDocuments_.push_back(piece.document);
     }
     if (ec || !std::filesystem::exists(path, ec)) std::filesystem::remove(partial, ec);
   }
@@ -114,6 +117,16 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
 
 std::size_t ODRecoveryCopies::keepWhenEnded() {
   const std::size_t kept = keepUnsavedWork();
+  // A document given back from a copy has its new copy now: the old one would be offered
+  // beside it.
+  std::error_code ec;
+  std::erase_if(adopted_, [&](const auto& entry) {
+    const std::shared_ptr<ODDocument> document = entry.first.lock();
+    if (!document || std::find(keptDocuments_.begin(), keptDocuments_.end(), document.get()) == keptDocuments_.end())
+      return false;
+    std::filesystem::remove(entry.second, ec);
+    return true;
+  });
   {
     // Kept: the run's copies are no longer this run's to remove.
     std::lock_guard lock(mutex_);
@@ -145,6 +158,30 @@ void ODRecoveryCopies::refreshWhileRunning() {
     running = running_;
   }
   if (running) (void)keepUnsavedWork();
+}
+
+void ODRecoveryCopies::adoptCopy(const std::shared_ptr<ODDocument>& document, const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string name = file.filename().string();
+  const std::size_t blank = name.find(' ');
+  // This run's from now on: not offered again by this run, and offered by the next start
+  // when this run ends without a word.
+  const std::filesystem::path own =
+      file.parent_path() / (std::to_string(long(::getpid())) + "-a" + std::to_string(++nextAdopted_) +
+                            (blank == std::string::npos ? " " + name : name.substr(blank)));
+  std::error_code ec;
+  std::filesystem::rename(file, own, ec);
+  adopted_.emplace_back(document, ec ? path : own.string());
+}
+
+void ODRecoveryCopies::documentClosed(const ODDocument* document) {
+  std::error_code ec;
+  std::erase_if(adopted_, [&](const auto& entry) {
+    const std::shared_ptr<ODDocument> held = entry.first.lock();
+    if (held && held.get() != document) return false;
+    if (held) std::filesystem::remove(entry.second, ec);
+    return true;
+  });
 }
 
 std::vector<std::string> ODRecoveryCopies::leftovers() {
@@ -229,15 +266,18 @@ void ODRecoveryCopies::offerLeftovers() {
     if (auto image = std::dynamic_pointer_cast<ODImageDocument>(opened)) {
       const ODImageDocumentPtr copy = controller->makeDocumentCopy(image.get(), shown);
       image->close();
-      // The copy went into a new, unsaved picture: the file is no longer needed.
-      if (copy) std::filesystem::remove(path, ec);
+      // The copy stays until the new, unsaved picture is saved or discarded.
+      if (copy) shared().adoptCopy(copy, path);
       continue;
     }
-    // Another kind is its own copy: it leaves the file and stays unsaved.
+    // Another kind is its own copy: it leaves the file, stays unsaved and shows in its
+    // window.
     opened->setFileURL(std::string());
     opened->setDisplayName(shown);
     opened->updateChangeCount(kODChangeDone);
-    std::filesystem::remove(path, ec);
+    if (opened->windowControllers().empty()) opened->makeWindowControllers();
+    opened->showWindows();
+    shared().adoptCopy(opened, path);
   }
   dropNotes();
 }
