@@ -23,6 +23,26 @@ std::string endedNote(const std::string& folder, long process) {
   return (std::filesystem::path(folder) / ("." + std::to_string(process) + ".ended")).string();
 }
 
+// The note beside a copy that names the file its work is of: ".<copy's name>.source".
+std::string sourceNote(const std::string& copy) {
+  const std::filesystem::path file(copy);
+  return (file.parent_path() / ("." + file.filename().string() + ".source")).string();
+}
+
+std::string sourceOfCopy(const std::string& copy) {
+  std::ifstream in(sourceNote(copy), std::ios::binary);
+  std::string source;
+  std::getline(in, source, '\0');
+  return source;
+}
+
+// A copy goes with its note.
+void removeCopy(const std::string& copy) {
+  std::error_code ec;
+  std::filesystem::remove(copy, ec);
+  std::filesystem::remove(sourceNote(copy), ec);
+}
+
 // The process id a copy's name begins with.
 long processOfCopy(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
@@ -71,7 +91,8 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
   const ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
   if (composer.unsavedChanges && composer.writeUnsavedChanges)
     if (const auto [name, extension] = composer.unsavedChanges(); !extension.empty())
-      work.push_back({name, extension, composer.writeUnsavedChanges, true});
+      work.push_back({name, extension, composer.writeUnsavedChanges, true, nullptr,
+                      composer.unsavedPhoto ? composer.unsavedPhoto() : std::string()});
   for (const auto& entry : holders_)
     if (entry.second)
       for (Work& piece : entry.second()) work.push_back(std::move(piece));
@@ -95,6 +116,12 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
                                     .string();
     std::error_code ec;
     if (piece.write(partial)) {
+      if (!piece.source.empty()) {
+        // The note first: a copy is never there without the file it is of.
+        const std::string note = sourceNote(path);
+        std::ofstream(note, std::ios::binary | std::ios::trunc) << piece.source;
+        written.push_back(note);
+      }
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
       if (!ec && piece.document) keptDocuments_.push_back(piece.document);
@@ -112,7 +139,8 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   std::error_code ec;
   for (const std::string& path : earlier)
     if (std::find(written.begin(), written.end(), path) == written.end()) std::filesystem::remove(path, ec);
-  return written.size();
+  return std::size_t(std::count_if(written.begin(), written.end(),
+                                   [](const std::string& path) { return !path.ends_with(".source"); }));
 }
 
 std::size_t ODRecoveryCopies::keepWhenEnded() {
@@ -232,7 +260,7 @@ void ODRecoveryCopies::offerLeftovers() {
     for (long run : runs) std::filesystem::remove(endedNote(folder(), run), ec);
   };
   if (answer == kODAlertAlternateReturn) {
-    for (const std::string& path : copies) std::filesystem::remove(path, ec);
+    for (const std::string& path : copies) removeCopy(path);
     dropNotes();
     return;
   }
@@ -246,8 +274,17 @@ void ODRecoveryCopies::offerLeftovers() {
     const std::size_t blank = stem.find(' ');
     const std::string name = blank == std::string::npos ? stem : stem.substr(blank + 1);
     if (blank != std::string::npos && blank > 0 && stem[blank - 1] == 'c') {
-      // The composer's copy stays in the folder under the photo's name, no longer an
-      // offer; a photo with its adjustments shows in the composer.
+      // The composer's changes go back on their photo, as its unsaved changes there; the
+      // copy goes once they are.
+      const std::string photo = sourceOfCopy(path);
+      if (!photo.empty() && file.extension() != ".xmp" && std::filesystem::is_regular_file(photo, ec) &&
+          adjustmentsComposerEntry().openWithKeptChanges) {
+        adjustmentsComposerEntry().openWithKeptChanges(photo, path, [path] { removeCopy(path); });
+        continue;
+      }
+      // Without its photo the copy stays in the folder under the photo's name, no longer
+      // an offer; the photo with its adjustments shows in the composer.
+      std::filesystem::remove(sourceNote(path), ec);
       std::filesystem::path plain = file.parent_path() / (name + file.extension().string());
       for (int n = 2; std::filesystem::exists(plain, ec); ++n)
         plain = file.parent_path() / (name + " " + std::to_string(n) + file.extension().string());

@@ -35,6 +35,8 @@ class ODRecoveryCopies {
     bool inComposer = false;
     /// The open document it is the work of, for the length of one keep.
     const ODDocument* document = nullptr;
+    /// The file the work is of (the composer's photo), noted beside the copy.
+    std::string source = {};
   };
   /// Main thread: a holder answers its unsaved work (none: nothing unsaved).
   using Holder = std::function<std::vector<Work>()>;
