@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -77,6 +78,14 @@ void endedOnRequest(int) {
   if (endingPipe[1] < 0 || ::write(endingPipe[1], &byte, 1) != 1) endWithRequestSignal();
 }
 
+// What an end without the Quit keeps: the unsaved work as recovery copies, and the
+// settings the Quit would have written (the batch list among them).
+std::size_t keepAtUnplannedEnd() {
+  const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+  saveParameterRecord();
+  return kept;
+}
+
 // The display can go before the request comes (a logout that takes the X server first):
 // the toolkit then says so and ends the program through exit() from inside its event
 // handling, after which the program's own objects are being torn down. The unsaved work
@@ -88,7 +97,7 @@ void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, 
   // The document model is the main thread's.
   if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
       message.startsWith(QLatin1String("The X11 connection broke")) && !endedInOrder.exchange(true)) {
-    const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+    const std::size_t kept = keepAtUnplannedEnd();
     std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
   }
   if (earlierMessageHandler)
@@ -107,7 +116,7 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
       while (::read(endingPipe[0], &byte, 1) == 1) {
       }
       endedInOrder = true;
-      const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+      const std::size_t kept = keepAtUnplannedEnd();
       std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
       endWithRequestSignal();
     });

@@ -4,12 +4,14 @@ image and writes through a null pointer at the second, ending the program. The n
 offers the two unsaved pictures back: the copies it kept (Pillow) are the inverted photo
 and the gradient the module sent, and Open shows both again as pictures with unsaved
 changes (the copies stay until the pictures are saved or discarded). Then the program is
-told to end (SIGTERM, as at logout): it asks nothing, keeps both unsaved pictures again
-(their new copies in place of the old, none twice) and ends with the signal; the next
+told to end (SIGTERM, as at logout): it asks nothing, writes the settings the Quit would
+have (the batch list among them), keeps both unsaved pictures again (their new copies in
+place of the old, none twice) and ends with the signal; the next
 start says they were kept when Ordalith was ended, and Delete lets them go."""
 
 import glob
 import os
+import plistlib
 import signal
 
 from journey import Session, main, wait_until
@@ -54,9 +56,13 @@ def journey():
         # The copies stay while the pictures they gave back are unsaved.
         assert len(glob.glob(os.path.join(kept, "*.tiff"))) == 2, "a copy went before its picture was let go"
 
+        preferences = os.path.join(s.env()["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
         second.send_signal(signal.SIGTERM)
         status = s.wait_exit(second, 20)
         assert status == -signal.SIGTERM, "told to end, the program ended with %d" % status
+        # The settings the Quit writes (the batch list among them) were written too.
+        with open(preferences, "rb") as f:
+            assert "batches" in plistlib.load(f), "the batch list was not written when told to end"
         copies = sorted(glob.glob(os.path.join(kept, "*.tiff")))
         assert len(copies) == 2, "kept when told to end: %r" % copies
         inverted = [c for c in copies if "photo" in os.path.basename(c)]
