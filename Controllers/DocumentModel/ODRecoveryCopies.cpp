@@ -1,5 +1,6 @@
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 #include <unistd.h>
 
@@ -30,9 +31,9 @@ std::string sourceNote(const std::string& copy) {
 }
 
 std::string sourceOfCopy(const std::string& copy) {
-  std::ifstream in(sourceNote(copy), std::ios::binary);
-  std::string source;
-  std::getline(in, source, '\0');
+  // A path, read as any file of the folder would be (a regular file only).
+  std::string source = readUserFileHead(sourceNote(copy), 4096);
+  if (const std::size_t end = source.find('\0'); end != std::string::npos) source.resize(end);
   return source;
 }
 
@@ -307,14 +308,18 @@ void ODRecoveryCopies::offerLeftovers() {
       if (copy) shared().adoptCopy(copy, path);
       continue;
     }
-    // Another kind is its own copy: it leaves the file, stays unsaved and shows in its
-    // window.
-    opened->setFileURL(std::string());
-    opened->setDisplayName(shown);
-    opened->updateChangeCount(kODChangeDone);
-    if (opened->windowControllers().empty()) opened->makeWindowControllers();
-    opened->showWindows();
-    shared().adoptCopy(opened, path);
+    // Another kind is its own copy: opened again as a file is, in its window, it leaves
+    // the file and stays unsaved.
+    opened->close();
+    const ODDocumentPtr shownAgain = controller->openDocumentWithContentsOfURL(path, true, &error);
+    if (!shownAgain) {
+      if (!isCancellation(error)) interfaceServices().presentError(error);
+      continue;
+    }
+    shownAgain->setFileURL(std::string());
+    shownAgain->setDisplayName(shown);
+    shownAgain->updateChangeCount(kODChangeDone);
+    shared().adoptCopy(shownAgain, path);
   }
   dropNotes();
 }
