@@ -33,6 +33,16 @@ void plainMaskInChild() {  // also the calling thread's when no thread takes the
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+pthread_t watcher;
+
+// A thread that unblocked a request (a library's own thread may) receives it here: it goes
+// on to the watcher, which takes it as it takes the others.
+void forwardToWatcher(int signal) {
+  const int saved = errno;
+  pthread_kill(watcher, signal);
+  errno = saved;
+}
+
 void* waitForRequest(void*) {
   const sigset_t set = requestSet();
   int signal = 0;
@@ -66,12 +76,19 @@ bool listenForEndingRequests(void (*heard)(int), unsigned boundSeconds, const ch
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attributes, 64 * 1024);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, waitForRequest, nullptr) == 0;
+  const bool started = pthread_create(&watcher, &attributes, waitForRequest, nullptr) == 0;
   pthread_attr_destroy(&attributes);
   // Without the thread nothing would take them: they end the program as they would have.
-  if (!started) plainMaskInChild();
-  return started;
+  if (!started) {
+    plainMaskInChild();
+    return false;
+  }
+  struct sigaction forward {};
+  forward.sa_handler = forwardToWatcher;
+  sigfillset(&forward.sa_mask);
+  forward.sa_flags = SA_RESTART;
+  for (int signal : kRequests) sigaction(signal, &forward, nullptr);
+  return true;
 }
 
 void endWithRequestSignal() {
