@@ -10,8 +10,11 @@
 #include "Controllers/App/ODApplication.h"
 #include "Controllers/App/ODMovieDocumentWindow.h"
 #include "Controllers/App/ODScriptingService.h"
+#include "Platform/CarbonCore/EndingRequests.h"
 
 int main(int argc, char** argv) {
+  // The requests to end reach the program's own watcher in every thread made after this.
+  od::blockEndingRequests();
   // The scripting interfaces' definition for the bus's interface folder, written by the
   // scripts that install the activation file.
   if (argc == 3 && std::string(argv[1]) == "--write-dbus-interfaces")

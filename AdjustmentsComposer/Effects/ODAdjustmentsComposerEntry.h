@@ -24,6 +24,13 @@ struct ODAdjustmentsComposerEntry {
   /// or the adjustments alone when the photo cannot be read any more.
   std::function<std::pair<std::string, std::string>()> unsavedChanges;
   std::function<bool(const std::string& path)> writeUnsavedChanges;
+  /// The photo the unsaved changes are of (empty: none).
+  std::function<std::string()> unsavedPhoto;
+  /// Gives kept changes back: shows the composer with the photo, the adjustments of the
+  /// kept copy (the photo with them) applied as its unsaved changes; `taken` runs once
+  /// they are.
+  std::function<void(const std::string& photo, const std::string& copy, std::function<void()> taken)>
+      openWithKeptChanges;
 };
 
 ODAdjustmentsComposerEntry& adjustmentsComposerEntry();

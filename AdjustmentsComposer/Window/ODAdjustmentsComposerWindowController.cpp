@@ -116,6 +116,13 @@ void ODAdjustmentsComposerWindowController::installAdjustmentsComposer(NewDocume
     auto* composer = sharedControllerIfExists();
     return composer && composer->writeUnsavedChanges(path);
   };
+  entry.unsavedPhoto = [] {
+    auto* composer = sharedControllerIfExists();
+    return composer && !composer->unsavedChanges().second.empty() ? composer->url() : std::string();
+  };
+  entry.openWithKeptChanges = [](const std::string& photo, const std::string& copy, std::function<void()> taken) {
+    sharedController()->openWithKeptChanges(photo, copy, std::move(taken));
+  };
 }
 
 bool ODAdjustmentsComposerWindowController::restoreWindow() {
@@ -489,6 +496,16 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
   invalidateRestorableState();
 }
 
+void ODAdjustmentsComposerWindowController::openWithKeptChanges(const std::string& photo, const std::string& copy,
+                                                                std::function<void()> taken) {
+  keptChanges_ = KeptChanges{photo, copy, std::move(taken)};
+  if (photo == fileURL_ && !hasChanges_) {
+    // Shown already: loaded again with the kept changes.
+    fileURL_.clear();
+  }
+  openUrl(photo);
+}
+
 void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
   if (hasChanges_ && imageData_) {
     if (documentIsLocked()) alertURL_ = folder;
@@ -635,8 +652,12 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   ++loadsStarted_;
   knownModificationDate_ = modificationDateOf(fileURL_);
   const std::string url = fileURL_;
+  // Kept changes of this photo come with its load; another photo's are dropped.
+  std::optional<KeptChanges> kept;
+  if (keptChanges_ && keptChanges_->photo == url) kept = keptChanges_;
+  keptChanges_.reset();
   std::weak_ptr<bool> alive = alive_;
-  dataLoadQueue_->async([this, alive, url] {
+  dataLoadQueue_->async([this, alive, url, kept] {
     // A later selection makes this load stale before it starts.
     {
       auto a = alive.lock();
@@ -647,12 +668,20 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
       return;
     }
     auto result = std::make_shared<ODComposerLoadResult>(loadComposerImage(url));
-    post([this, url, result] {
+    std::shared_ptr<ODXMPMetaData> keptXMP;
+    if (kept && result->image) keptXMP = loadComposerImage(kept->copy).xmp;
+    post([this, url, result, kept, keptXMP] {
       if (result->errorCode != 0) logDebugMessage("Error: %ld", long(result->errorCode));
       if (url == fileURL_) {
         unableToLoadImage_ = !result->image;
         if (result->image) zoomPreview_ = true;
         takeImageData(result->image, result->xmp);
+        if (keptXMP && imageData_) {
+          // The photo keeps its own XMP for the save; the adjustments are the kept ones.
+          updateAdjustmentsWithXMP(keptXMP.get());
+          effectDidChange();
+          if (kept->taken) kept->taken();
+        }
       }
       updateOperationFinished();
     });

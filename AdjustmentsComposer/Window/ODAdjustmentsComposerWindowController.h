@@ -83,6 +83,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void setUrl(const std::string& path);
   /// Shows the window with the picture.
   void openUrl(const std::string& path);
+  /// Shows the photo with the adjustments of a kept copy of it as its unsaved changes;
+  /// `taken` runs once they are.
+  void openWithKeptChanges(const std::string& photo, const std::string& copy, std::function<void()> taken);
   /// Shows the window with the folder's first picture.
   void openFolderUrl(const std::string& folder);
   /// The folder the strip shows; empty for none.
@@ -382,6 +385,12 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   std::optional<std::int64_t> contentModificationDate() const;
 
   std::string fileURL_;
+  /// A kept copy whose adjustments the next load of its photo takes as unsaved changes.
+  struct KeptChanges {
+    std::string photo, copy;
+    std::function<void()> taken;
+  };
+  std::optional<KeptChanges> keptChanges_;
   ODComposerImagePtr imageData_;
   ODComposerImagePtr imageDataScaled_;
   ODComposerImagePtr imageDataWithEffects_;

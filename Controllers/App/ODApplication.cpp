@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -45,6 +46,7 @@
 #include "Views/Palettes/ODPalette.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/App/ODSingleInstance.h"
+#include "Platform/CarbonCore/EndingRequests.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Shared/PhotoServices/Flickr/ODFlickrManager.h"
@@ -62,51 +64,49 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
 
 namespace {
 
-// The session mark's path for the signal handlers (no allocation there).
-char sessionMarkPath[4096];
-// The handler's way to the main thread, and the request it took.
+// The watcher's way to the main thread.
 int endingPipe[2] = {-1, -1};
-volatile std::sig_atomic_t endingSignal = 0;
 // The seconds the writing of the unsaved work may take before the program ends anyway.
 constexpr unsigned kEndingBound = 4;
-
-// Ends the program as the request's signal would have: the mark goes first (the windows'
-// states were written as they changed). Only calls a signal handler may make.
-void endWithRequestSignal() {
-  ::unlink(sessionMarkPath);
-  const int signal = endingSignal ? int(endingSignal) : SIGTERM;
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
-  sigaction(signal, &plain, nullptr);
-  sigset_t request;
-  sigemptyset(&request);
-  sigaddset(&request, signal);
-  sigprocmask(SIG_UNBLOCK, &request, nullptr);
-  ::raise(signal);
-}
-
-// The bound ran out: the program ends though the copies are not all written.
-void endingTookTooLong(int) { endWithRequestSignal(); }
 
 // A request to end (SIGTERM at logout or from a process manager, SIGINT, SIGHUP) is no
 // crash, and nobody may be there to answer a question: the main thread writes the unsaved
 // work as recovery copies and ends the program with the request's signal, within the
-// bound. Here, only the byte to the main thread and the bound's alarm.
-void endedOnRequest(int signal) {
-  const int saved = errno;
-  if (endingSignal == 0) {
-    endingSignal = signal;
-    ::alarm(kEndingBound);
-    const char byte = 1;
-    if (endingPipe[1] < 0 || ::write(endingPipe[1], &byte, 1) != 1) endWithRequestSignal();
+// bound. Here, on the watcher's thread, only the byte to the main thread.
+void endedOnRequest(int) {
+  const char byte = 1;
+  if (endingPipe[1] < 0 || ::write(endingPipe[1], &byte, 1) != 1) endWithRequestSignal();
+}
+
+// What an end without the Quit keeps: the unsaved work as recovery copies, and the
+// settings the Quit would have written (the batch list among them).
+std::size_t keepAtUnplannedEnd() {
+  const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+  saveParameterRecord();
+  return kept;
+}
+
+// The display can go before the request comes (a logout that takes the X server first):
+// the toolkit then says so and ends the program through exit() from inside its event
+// handling, after which the program's own objects are being torn down. The unsaved work
+// is written as the toolkit says it, before the exit.
+std::atomic<bool> endedInOrder{false};
+std::thread::id mainThread;
+QtMessageHandler earlierMessageHandler = nullptr;
+void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // The document model is the main thread's.
+  if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
+      message.startsWith(QLatin1String("The X11 connection broke")) && !endedInOrder.exchange(true)) {
+    const std::size_t kept = keepAtUnplannedEnd();
+    std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
   }
-  errno = saved;
+  if (earlierMessageHandler)
+    earlierMessageHandler(type, context, message);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 void removeMarkWhenAskedToEnd(const std::string& path) {
-  if (path.size() >= sizeof sessionMarkPath) return;
-  std::memcpy(sessionMarkPath, path.c_str(), path.size() + 1);
   if (::pipe2(endingPipe, O_CLOEXEC | O_NONBLOCK) != 0) endingPipe[0] = endingPipe[1] = -1;
   if (endingPipe[0] >= 0) {
     auto* heard = new QSocketNotifier(endingPipe[0], QSocketNotifier::Read, qApp);
@@ -115,20 +115,16 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
       char byte = 0;
       while (::read(endingPipe[0], &byte, 1) == 1) {
       }
-      const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
+      endedInOrder = true;
+      const std::size_t kept = keepAtUnplannedEnd();
       std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
       endWithRequestSignal();
     });
   }
-  struct sigaction bound {};
-  bound.sa_handler = endingTookTooLong;
-  sigemptyset(&bound.sa_mask);
-  sigaction(SIGALRM, &bound, nullptr);
-  struct sigaction request {};
-  request.sa_handler = endedOnRequest;
-  sigemptyset(&request.sa_mask);
-  request.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &request, nullptr);
+  if (!listenForEndingRequests(endedOnRequest, kEndingBound, path.c_str()))
+    std::fprintf(stderr, "[OD] No thread for the requests to end: they end the program at once\n");
+  mainThread = std::this_thread::get_id();
+  earlierMessageHandler = qInstallMessageHandler(keepWorkWhenDisplayGoes);
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
@@ -459,6 +455,7 @@ int runApplication(int argc, char** argv) {
   // Don't Save, and the copies go with them; an event loop that ended without asking
   // keeps the unsaved work for the next start.
   endPluginRunMark();
+  endedInOrder = true;
   if (controller.isTerminating())
     ODRecoveryCopies::shared().letGo();
   else

@@ -966,11 +966,20 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
 // Each holder of unsaved work (a picture, a collage, a registered holder, the composer's
 // changes) keeps its copy on both roads: a plug-in run that never returned, and the
 // program told to end. The next start words the question by the road, and Open gives each
-// back as what it was: pictures and the collage as unsaved documents, the composer's copy
-// under the photo's name in the composer.
+// back as what it was: pictures and the collage as unsaved documents in their windows
+// (their copies kept until they are let go), the composer's as its photo's unsaved changes
+// there (its copy and the note naming the photo then go).
 TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   controller->applicationDidFinishLaunching();
   registerCollageDocumentKind();
+  // Windows that only say they were shown.
+  struct ShownWindow final : ODDocumentWindowController {
+    bool shown = false;
+    void showWindow() override { shown = true; }
+    void close() override {}
+  };
+  ODCollage::setWindowControllerFactory([](ODCollage&) { return std::make_shared<ShownWindow>(); });
+  ODImageDocument::setWindowControllerFactory([](ODImageDocument&) { return std::make_shared<ShownWindow>(); });
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith", "-ODEnableCollageMaker", "YES"});
   ODRecoveryCopies& copies = ODRecoveryCopies::shared();
   const std::string kept = ODRecoveryCopies::folder();
@@ -984,6 +993,15 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     return true;
   };
   composer.openUrl = [&](const std::string& path) { shownInComposer.push_back(path); };
+  const std::string beach = folder.file("beach.png");
+  apptest::makePicture(beach, 4, 4);
+  composer.unsavedPhoto = [&] { return beach; };
+  std::vector<std::pair<std::string, std::string>> givenBack;
+  composer.openWithKeptChanges = [&](const std::string& photo, const std::string& copy, std::function<void()> taken) {
+    givenBack.emplace_back(photo, copy);
+    EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy went before its changes were taken";
+    taken();
+  };
   const std::uint64_t pages = copies.addHolder([] {
     return std::vector<ODRecoveryCopies::Work>{{"Scanned Pages", "tiff", [](const std::string& path) {
                                                   apptest::makePicture(path, 3, 5);
@@ -1030,26 +1048,44 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     user.questions.clear();
     user.answers = {kODAlertDefaultReturn};
     shownInComposer.clear();
+    givenBack.clear();
     ODRecoveryCopies::offerLeftovers();
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].message, std::string("4 unsaved items were kept ") + road.when + ".");
     std::multiset<std::string> reopened;
+    const auto copiesInFolder = [&] {
+      std::size_t count = 0;
+      for (const auto& item : std::filesystem::directory_iterator(kept))
+        if (item.path().filename().string().front() != '.') ++count;
+      return count;
+    };
     for (const ODDocumentPtr& d : controller->documents()) {
       EXPECT_TRUE(d->isDocumentEdited()) << d->displayName();
       EXPECT_TRUE(d->fileURL().empty()) << d->fileURL();
+      EXPECT_TRUE(!d->windowControllers().empty() &&
+                  std::static_pointer_cast<ShownWindow>(d->windowControllers().front())->shown)
+          << d->displayName() << ": given back without a window";
       reopened.insert(std::dynamic_pointer_cast<ODCollage>(d) ? "collage" : "picture");
     }
     EXPECT_EQ(reopened, (std::multiset<std::string>{"collage", "picture", "picture"}));
     EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
-    ASSERT_EQ(shownInComposer.size(), 1u);
-    EXPECT_EQ(std::filesystem::path(shownInComposer[0]).filename(), "beach.png");
+    // The composer's changes went back onto their photo, and their copy with them.
+    EXPECT_TRUE(shownInComposer.empty());
+    ASSERT_EQ(givenBack.size(), 1u);
+    EXPECT_EQ(givenBack[0].first, beach);
+    EXPECT_FALSE(std::filesystem::exists(givenBack[0].second));
     EXPECT_TRUE(ODRecoveryCopies::leftovers().empty());
+    // The copies stay while their documents are open unsaved, and go as each is let go.
+    EXPECT_EQ(copiesInFolder(), 3u) << "a copy went before its document was saved or discarded";
     for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    EXPECT_EQ(copiesInFolder(), 0u) << "a copy outlived its discarded document";
     std::filesystem::remove_all(kept);
     (void)edited;
   }
   copies.removeHolder(pages);
   composer = before;
+  ODCollage::setWindowControllerFactory(nullptr);
+  ODImageDocument::setWindowControllerFactory(nullptr);
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
 }
 

@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Platform/CarbonCore/UserFileInput.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
@@ -532,6 +533,8 @@ void ODDocumentController::addDocument(const ODDocumentPtr& document) {
 }
 
 void ODDocumentController::removeDocument(ODDocument* document) {
+  // A document given back from a kept copy was saved or discarded: the copy goes.
+  ODRecoveryCopies::shared().documentClosed(document);
   if (auto* image = dynamic_cast<ODImageDocument*>(document))
     ODDocumentControllerBridge::removeDocument(image->documentData().get());
   ODBaseDocumentController::removeDocument(document);

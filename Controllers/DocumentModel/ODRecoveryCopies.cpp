@@ -1,5 +1,6 @@
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 #include <unistd.h>
 
@@ -21,6 +22,26 @@ namespace {
 // The note of a run told to end that kept its copies: ".<process id>.ended".
 std::string endedNote(const std::string& folder, long process) {
   return (std::filesystem::path(folder) / ("." + std::to_string(process) + ".ended")).string();
+}
+
+// The note beside a copy that names the file its work is of: ".<copy's name>.source".
+std::string sourceNote(const std::string& copy) {
+  const std::filesystem::path file(copy);
+  return (file.parent_path() / ("." + file.filename().string() + ".source")).string();
+}
+
+std::string sourceOfCopy(const std::string& copy) {
+  // A path, read as any file of the folder would be (a regular file only).
+  std::string source = readUserFileHead(sourceNote(copy), 4096);
+  if (const std::size_t end = source.find('\0'); end != std::string::npos) source.resize(end);
+  return source;
+}
+
+// A copy goes with its note.
+void removeCopy(const std::string& copy) {
+  std::error_code ec;
+  std::filesystem::remove(copy, ec);
+  std::filesystem::remove(sourceNote(copy), ec);
 }
 
 // The process id a copy's name begins with.
@@ -64,13 +85,15 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
     for (const ODDocumentPtr& document : controller->documents()) {
       if (!document->isDocumentEdited() || document->recoveryCopyExtension().empty()) continue;
       work.push_back({document->displayName(), document->recoveryCopyExtension(),
-                      [document](const std::string& path) { return document->writeRecoveryCopy(path); }});
+                      [document](const std::string& path) { return document->writeRecoveryCopy(path); }, false,
+                      document.get()});
     }
   // The composer's changes not yet written to their photo.
   const ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
   if (composer.unsavedChanges && composer.writeUnsavedChanges)
     if (const auto [name, extension] = composer.unsavedChanges(); !extension.empty())
-      work.push_back({name, extension, composer.writeUnsavedChanges, true});
+      work.push_back({name, extension, composer.writeUnsavedChanges, true, nullptr,
+                      composer.unsavedPhoto ? composer.unsavedPhoto() : std::string()});
   for (const auto& entry : holders_)
     if (entry.second)
       for (Work& piece : entry.second()) work.push_back(std::move(piece));
@@ -82,6 +105,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   if (where.empty()) return 0;
   std::vector<std::string> written;
   std::size_t number = 0;
+  keptDocuments_.clear();
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
     const std::string path = (std::filesystem::path(where) / (std::to_string(long(::getpid())) + "-" +
@@ -93,8 +117,15 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
                                     .string();
     std::error_code ec;
     if (piece.write(partial)) {
+      if (!piece.source.empty()) {
+        // The note first: a copy is never there without the file it is of.
+        const std::string note = sourceNote(path);
+        std::ofstream(note, std::ios::binary | std::ios::trunc) << piece.source;
+        written.push_back(note);
+      }
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
+      if (!ec && piece.document) keptDocuments_.push_back(piece.document);
     }
     if (ec || !std::filesystem::exists(path, ec)) std::filesystem::remove(partial, ec);
   }
@@ -109,11 +140,22 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   std::error_code ec;
   for (const std::string& path : earlier)
     if (std::find(written.begin(), written.end(), path) == written.end()) std::filesystem::remove(path, ec);
-  return written.size();
+  return std::size_t(std::count_if(written.begin(), written.end(),
+                                   [](const std::string& path) { return !path.ends_with(".source"); }));
 }
 
 std::size_t ODRecoveryCopies::keepWhenEnded() {
   const std::size_t kept = keepUnsavedWork();
+  // A document given back from a copy has its new copy now: the old one would be offered
+  // beside it.
+  std::error_code ec;
+  std::erase_if(adopted_, [&](const auto& entry) {
+    const std::shared_ptr<ODDocument> document = entry.first.lock();
+    if (!document || std::find(keptDocuments_.begin(), keptDocuments_.end(), document.get()) == keptDocuments_.end())
+      return false;
+    std::filesystem::remove(entry.second, ec);
+    return true;
+  });
   {
     // Kept: the run's copies are no longer this run's to remove.
     std::lock_guard lock(mutex_);
@@ -145,6 +187,30 @@ void ODRecoveryCopies::refreshWhileRunning() {
     running = running_;
   }
   if (running) (void)keepUnsavedWork();
+}
+
+void ODRecoveryCopies::adoptCopy(const std::shared_ptr<ODDocument>& document, const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string name = file.filename().string();
+  const std::size_t blank = name.find(' ');
+  // This run's from now on: not offered again by this run, and offered by the next start
+  // when this run ends without a word.
+  const std::filesystem::path own =
+      file.parent_path() / (std::to_string(long(::getpid())) + "-a" + std::to_string(++nextAdopted_) +
+                            (blank == std::string::npos ? " " + name : name.substr(blank)));
+  std::error_code ec;
+  std::filesystem::rename(file, own, ec);
+  adopted_.emplace_back(document, ec ? path : own.string());
+}
+
+void ODRecoveryCopies::documentClosed(const ODDocument* document) {
+  std::error_code ec;
+  std::erase_if(adopted_, [&](const auto& entry) {
+    const std::shared_ptr<ODDocument> held = entry.first.lock();
+    if (held && held.get() != document) return false;
+    if (held) std::filesystem::remove(entry.second, ec);
+    return true;
+  });
 }
 
 std::vector<std::string> ODRecoveryCopies::leftovers() {
@@ -195,7 +261,7 @@ void ODRecoveryCopies::offerLeftovers() {
     for (long run : runs) std::filesystem::remove(endedNote(folder(), run), ec);
   };
   if (answer == kODAlertAlternateReturn) {
-    for (const std::string& path : copies) std::filesystem::remove(path, ec);
+    for (const std::string& path : copies) removeCopy(path);
     dropNotes();
     return;
   }
@@ -209,8 +275,17 @@ void ODRecoveryCopies::offerLeftovers() {
     const std::size_t blank = stem.find(' ');
     const std::string name = blank == std::string::npos ? stem : stem.substr(blank + 1);
     if (blank != std::string::npos && blank > 0 && stem[blank - 1] == 'c') {
-      // The composer's copy stays in the folder under the photo's name, no longer an
-      // offer; a photo with its adjustments shows in the composer.
+      // The composer's changes go back on their photo, as its unsaved changes there; the
+      // copy goes once they are.
+      const std::string photo = sourceOfCopy(path);
+      if (!photo.empty() && file.extension() != ".xmp" && std::filesystem::is_regular_file(photo, ec) &&
+          adjustmentsComposerEntry().openWithKeptChanges) {
+        adjustmentsComposerEntry().openWithKeptChanges(photo, path, [path] { removeCopy(path); });
+        continue;
+      }
+      // Without its photo the copy stays in the folder under the photo's name, no longer
+      // an offer; the photo with its adjustments shows in the composer.
+      std::filesystem::remove(sourceNote(path), ec);
       std::filesystem::path plain = file.parent_path() / (name + file.extension().string());
       for (int n = 2; std::filesystem::exists(plain, ec); ++n)
         plain = file.parent_path() / (name + " " + std::to_string(n) + file.extension().string());
@@ -229,15 +304,22 @@ void ODRecoveryCopies::offerLeftovers() {
     if (auto image = std::dynamic_pointer_cast<ODImageDocument>(opened)) {
       const ODImageDocumentPtr copy = controller->makeDocumentCopy(image.get(), shown);
       image->close();
-      // The copy went into a new, unsaved picture: the file is no longer needed.
-      if (copy) std::filesystem::remove(path, ec);
+      // The copy stays until the new, unsaved picture is saved or discarded.
+      if (copy) shared().adoptCopy(copy, path);
       continue;
     }
-    // Another kind is its own copy: it leaves the file and stays unsaved.
-    opened->setFileURL(std::string());
-    opened->setDisplayName(shown);
-    opened->updateChangeCount(kODChangeDone);
-    std::filesystem::remove(path, ec);
+    // Another kind is its own copy: opened again as a file is, in its window, it leaves
+    // the file and stays unsaved.
+    opened->close();
+    const ODDocumentPtr shownAgain = controller->openDocumentWithContentsOfURL(path, true, &error);
+    if (!shownAgain) {
+      if (!isCancellation(error)) interfaceServices().presentError(error);
+      continue;
+    }
+    shownAgain->setFileURL(std::string());
+    shownAgain->setDisplayName(shown);
+    shownAgain->updateChangeCount(kODChangeDone);
+    shared().adoptCopy(shownAgain, path);
   }
   dropNotes();
 }

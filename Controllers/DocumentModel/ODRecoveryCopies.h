@@ -10,11 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace od {
+
+class ODDocument;
 
 class ODRecoveryCopies {
  public:
@@ -30,6 +33,10 @@ class ODRecoveryCopies {
     std::function<bool(const std::string& path)> write;
     /// Offered back in the composer (a photo with its adjustments), not as a document.
     bool inComposer = false;
+    /// The open document it is the work of, for the length of one keep.
+    const ODDocument* document = nullptr;
+    /// The file the work is of (the composer's photo), noted beside the copy.
+    std::string source = {};
   };
   /// Main thread: a holder answers its unsaved work (none: nothing unsaved).
   using Holder = std::function<std::vector<Work>()>;
@@ -49,12 +56,25 @@ class ODRecoveryCopies {
   void refreshWhileRunning();
   /// The copies a run that ended without letting them go left, oldest first.
   static std::vector<std::string> leftovers();
-  /// At the start: asks about the leftovers; Open shows each as a new, unsaved picture
-  /// (and the copy goes), Delete removes them, Keep leaves them for the next start.
+  /// At the start: asks about the leftovers; Open shows each in its window as a new,
+  /// unsaved document (its copy stays until the user saves or discards it), Delete
+  /// removes them, Keep leaves them for the next start.
   static void offerLeftovers();
+  /// Main thread: the copy stays this run's while the document opened from it is open,
+  /// and goes when the document closes (saved, or discarded) or a later copy of the
+  /// document is kept in its place.
+  void adoptCopy(const std::shared_ptr<ODDocument>& document, const std::string& path);
+  /// Main thread: the document closes; the copy it was opened from goes.
+  void documentClosed(const ODDocument* document);
 
  private:
   std::vector<Work> unsavedWork() const;
+  /// The copies open documents were given back from (a document that closes takes its
+  /// copy along; an expired one leaves its copy for the next start).
+  std::vector<std::pair<std::weak_ptr<ODDocument>, std::string>> adopted_;
+  std::size_t nextAdopted_ = 0;
+  /// The documents the last keep wrote a copy of (compared, never followed).
+  std::vector<const ODDocument*> keptDocuments_;
   std::vector<std::pair<std::uint64_t, Holder>> holders_;
   std::uint64_t nextHolder_ = 0;
   std::mutex mutex_;

@@ -3,12 +3,15 @@
 image and writes through a null pointer at the second, ending the program. The next start
 offers the two unsaved pictures back: the copies it kept (Pillow) are the inverted photo
 and the gradient the module sent, and Open shows both again as pictures with unsaved
-changes (the copies then go). Then the program is told to end (SIGTERM, as at logout):
-it asks nothing, keeps both unsaved pictures again and ends with the signal; the next
+changes (the copies stay until the pictures are saved or discarded). Then the program is
+told to end (SIGTERM, as at logout): it asks nothing, writes the settings the Quit would
+have (the batch list among them), keeps both unsaved pictures again (their new copies in
+place of the old, none twice) and ends with the signal; the next
 start says they were kept when Ordalith was ended, and Delete lets them go."""
 
 import glob
 import os
+import plistlib
 import signal
 
 from journey import Session, main, wait_until
@@ -50,12 +53,16 @@ def journey():
         s.press(s.wait_control(None, name="^Open$", role="push button"))
         s.wait_window(r"^photo(\.png)?( \(|\*| —|$)", 60)
         s.wait_window(r"^Scanned Image  0000( \(|\*| —|$)", 60)
-        # no doom: both pictures are shown again; their copies going is the last step awaited
-        wait_until(lambda: not glob.glob(os.path.join(kept, "*.tiff")), 30, "the kept copies to go once opened")
+        # The copies stay while the pictures they gave back are unsaved.
+        assert len(glob.glob(os.path.join(kept, "*.tiff"))) == 2, "a copy went before its picture was let go"
 
+        preferences = os.path.join(s.env()["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
         second.send_signal(signal.SIGTERM)
         status = s.wait_exit(second, 20)
         assert status == -signal.SIGTERM, "told to end, the program ended with %d" % status
+        # The settings the Quit writes (the batch list among them) were written too.
+        with open(preferences, "rb") as f:
+            assert "batches" in plistlib.load(f), "the batch list was not written when told to end"
         copies = sorted(glob.glob(os.path.join(kept, "*.tiff")))
         assert len(copies) == 2, "kept when told to end: %r" % copies
         inverted = [c for c in copies if "photo" in os.path.basename(c)]

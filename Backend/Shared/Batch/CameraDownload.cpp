@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <spawn.h>
+#include <csignal>
 #include <sys/wait.h>
 
 #include <ctime>
@@ -268,7 +269,16 @@ bool openFilesWithApplication(const std::string& program, const std::vector<std:
   for (const std::string& p : paths) argv.push_back(const_cast<char*>(p.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // The program starts with no signal blocked, whatever this thread blocks.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const int spawned = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   // The program runs on its own; its end is collected so that it leaves no zombie, and a
   // failure is said.
   std::thread([pid, program] {

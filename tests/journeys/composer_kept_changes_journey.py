@@ -1,0 +1,61 @@
+"""The adjustments composer's unsaved changes outlive a request to end: the composer gets
+its shadows raised, then the program is told to end (SIGTERM, as at logout) and keeps the
+changes. The next start offers them back, and Open shows them again on their photo in the
+composer, as its unsaved changes there (the kept copy then goes; the photo itself is not
+written yet, ExifTool reads no shadows). Ctrl+Q then writes them into the photo, as the
+composer's Quit does: ExifTool reads the raised shadows in the photo's XMP."""
+
+import glob
+import os
+import signal
+
+import numpy as np
+from PIL import Image
+
+from adjustments_composer_journey import open_in_composer, scroll_into_view, xmp
+from journey import Session, main, require_tools, type_into, wait_until
+
+
+def journey():
+    require_tools("exiftool")
+    with Session(accessibility=True) as s:
+        kept = os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures")
+        folder = os.path.join(s.work, "photos")
+        os.makedirs(folder)
+        w, h = 240, 180
+        yy, xx = np.mgrid[0:h, 0:w]
+        picture = np.stack([xx * 120 // (w - 1), yy * 100 // (h - 1), np.full_like(xx, 20)], axis=2).astype(np.uint8)
+        picture[0:24, 0:32] = (250, 250, 0)
+        photo = os.path.join(folder, "A00.jpg")
+        Image.fromarray(picture, "RGB").save(photo, quality=92)
+
+        first = s.launch("-browser", folder)
+        browser = s.wait_window("^photos$")
+        shots = os.path.join(s.dir, "shots")
+        os.makedirs(shots)
+        composer = open_in_composer(s, browser, shots, count=1)
+        s.activate(composer)
+        shadows = scroll_into_view(s, composer, "Shadows Value")
+        type_into(s, composer, shadows, "0.40")
+        first.send_signal(signal.SIGTERM)
+        assert s.wait_exit(first, 30) == -signal.SIGTERM, "told to end, the program did not end with the signal"
+        copies = glob.glob(os.path.join(kept, "*A00.jpg"))
+        assert len(copies) == 1, "the composer's changes were not kept: %r" % os.listdir(kept)
+        assert "Shadows" not in xmp(photo), "the photo was written when the program was told to end"
+
+        second = s.launch()
+        s.wait_control(None, name=r"^An unsaved item was kept when Ordalith was ended\.$", role="label", timeout=60)
+        s.press(s.wait_control(None, name="^Open$", role="push button"))
+        composer = s.wait_window(r"^Varnel \u23af A00\.jpg$", 60)
+        # no doom: the composer shows its photo; its kept copy going is the step awaited
+        wait_until(lambda: not glob.glob(os.path.join(kept, "*A00.jpg")), 30, "the kept copy to go once taken")
+        assert "Shadows" not in xmp(photo), "the photo was written before the user saved"
+
+        s.key(composer, "ctrl+q")
+        assert s.wait_exit(second, 60) == 0, "the program did not end cleanly"
+        tags = xmp(photo)
+        assert abs(float(tags.get("Shadows", "nan")) - 0.4) < 1e-9, "the kept changes are not on the photo: %r" % tags
+
+
+if __name__ == "__main__":
+    main(journey)
