@@ -77,6 +77,7 @@ TEST(PathKinds, TheOneOpenRefusesEveryKindButARegularFileAtOnce) {
     EXPECT_EQ(ok, c.problem.empty());
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(bool(UserFileInput(c.path)), c.problem.empty());
+    EXPECT_EQ(bool(UserFileName(c.path)), c.problem.empty());
   }
 }
 
