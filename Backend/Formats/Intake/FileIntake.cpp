@@ -163,8 +163,10 @@ bool intake(ODBContextManager* context, SInt32 formatIndex, void** data, SInt64*
         if (context->scriptActive) {
           context->scriptResultStr = text;
           context->scriptFehler = memFullErr;
+        } else if (context->unattended) {
+          reportMessageByMode(*context, text, kReportByAlert);  // the log and the run's report
         } else {
-          reportMessageByMode(*context, text, kReportToBatch);
+          hostServices().log(text);
         }
         return false;
       }
