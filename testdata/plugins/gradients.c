@@ -4,8 +4,9 @@
  * must call the entry the description names. With acquireHang set (or OD_ACQUIRE_HANG
  * set to 1) it works on at the start without asking the host anything (no abort test,
  * no progress), as a scanner waiting on its device, until acquireRelease is set or a
- * minute has passed; with acquirePrepareHang set it does so in its Prepare call; with
- * OD_ACQUIRE_HANG set to 2 it does so at the second image's start, the first one sent. With OD_ACQUIRE_CRASH set to 2 it writes through a null
+ * minute has passed; with acquirePrepareHang set (or OD_ACQUIRE_HANG set to 3) it does so
+ * in its Prepare call; with OD_ACQUIRE_HANG set to 2 it does so at the second image's
+ * start, the first one sent. With OD_ACQUIRE_CRASH set to 2 it writes through a null
  * pointer at the second image's start, the first one sent. */
 #include <stdint.h>
 #include <stdlib.h>
@@ -54,7 +55,7 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
   (void)data;
   switch (selector) {
     case acquireSelectorPrepare:
-      if (acquirePrepareHang) hangUntilReleased();
+      if (acquirePrepareHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '3')) hangUntilReleased();
       imageIndex = 0;
       acquireFinalized = 0;
       break;
