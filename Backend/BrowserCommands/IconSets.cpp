@@ -214,7 +214,7 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
   if (!openDocumentFromFile(context, 1, &document, true, false, file, reportMode, nullptr, true, kPreviewSide,
                             kPreviewSide, nullptr, nullptr, 0) ||
       !document)
-    return !(context && context->abortValue);
+    return false;  // nothing was made: refused, cancelled or unreadable
   // A picture its reader read only in part (cut or damaged) gets no icon or preview: it
   // would stand for the file as if the file were whole.
   if (incompleteImageDataReported()) return false;

@@ -142,8 +142,12 @@ std::string readLinkAt(int dir, const char* name, std::size_t hint) {
 OSErr copyEntry(int srcDir, const char* name, int dstDir, const char* newName, Job& job);
 
 OSErr copyFile(int srcDir, const char* name, int dstDir, const char* newName, const struct stat& st, Job& job) {
-  Fd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Not waiting on a named pipe put in the file's place since it was looked at.
+  Fd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!in.ok()) return lastError();
+  struct stat opened {};
+  if (fstat(in.get(), &opened) != 0) return lastError();
+  if (!S_ISREG(opened.st_mode)) return osErrFromErrno(ENXIO);
   Fd out(openat(dstDir, newName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.ok()) return lastError();
   OSErr e = copyData(in.get(), out.get(), job);

@@ -221,8 +221,11 @@ void checkTIFF(const std::string& path, std::uint64_t fileSize, TIFFCheck* check
   TIFFOpenOptionsSetErrorHandlerExtR(options, integrityTIFFError, check);
   TIFFOpenOptionsSetWarningHandlerExtR(options, integrityTIFFWarning, check);
   // Read, never mapped: a file that shrinks while it is read is an error, not a crash.
-  TIFF* tiff = TIFFOpenExt(path.c_str(), "rm", options);
+  // TIFFClose closes the descriptor; a failed open leaves it to us.
+  const int fd = openUserFile(path, O_RDONLY);
+  TIFF* tiff = fd >= 0 ? TIFFFdOpenExt(fd, path.c_str(), "rm", options) : nullptr;
   TIFFOpenOptionsFree(options);
+  if (!tiff && fd >= 0) ::close(fd);
   if (!tiff) {
     if (!check->failed) {
       check->failed = true;

@@ -40,18 +40,12 @@ class ServicesTest : public AppFixture {
     AppFixture::TearDown();
   }
   FakeBrowser& browser(std::size_t i) { return dynamic_cast<FakeBrowser&>(*controller->browsers().at(i)); }
-  /// The interface as the scripted user has it, with the remove-metadata dialog
-  /// answering `confirm` and the activations counted.
-  void installDialogAnswer(bool confirm) {
+  /// The interface as the scripted user has it, with the activations counted.
+  void countActivations() {
     ODInterfaceServices s = interfaceServices();
-    s.runRemoveMetadataDialog = [this, confirm] {
-      ++dialogRuns;
-      return confirm;
-    };
     s.activateApplication = [this] { ++activations; };
     installInterfaceServices(std::move(s));
   }
-  int dialogRuns = 0;
   int activations = 0;
 };
 
@@ -92,7 +86,7 @@ TEST_F(ServicesTest, EveryPathGetsItsOwnBrowserAndPackagesNone) {
 
 // A slide show of packages alone starts nothing and leaves the program where it is.
 TEST_F(ServicesTest, ASlideShowOfOnlyPackagesDoesNothing) {
-  installDialogAnswer(true);
+  countActivations();
   const std::string package = folder.file("a.odimgd");
   std::filesystem::create_directory(package);
   controller->serviceShowInOrdalithSlideshow({package, folder.file("b.app")});
@@ -100,9 +94,9 @@ TEST_F(ServicesTest, ASlideShowOfOnlyPackagesDoesNothing) {
   EXPECT_FALSE(ODSlideShowController::isSharedSlideShowRunning());
 }
 
-// Cancelled, the dialog leaves every file as it was; confirmed, every file loses the
-// chosen kinds with the same options and keeps the others.
-TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
+// The caller waits for the answer, so nothing is asked: every file loses the kinds the
+// remove-metadata dialog last stored, with the same options, and keeps the others.
+TEST_F(ServicesTest, RemovingMetadataTakesTheStoredChoicesForEveryFileAlike) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   std::vector<std::string> files;
   for (const char* name : {"one.jpg", "two.jpg"}) {
@@ -116,12 +110,6 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   }
   // The second photo is shown turned by its orientation (6: a quarter turn clockwise).
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + test::shellQuoted(files[1])));
-  const std::vector<std::uint8_t> before = test::readFileBytes(files[0]);
-
-  installDialogAnswer(false);
-  controller->serviceRemoveMetadata(files);
-  EXPECT_EQ(dialogRuns, 1);
-  EXPECT_EQ(test::readFileBytes(files[0]), before);
 
   // The dialog's choice, where it stores it: EXIF only.
   for (const char* key : {"convertAndModifyRemoveXMP", "convertAndModifyRemoveIPTC", "convertAndModifyRemoveICC",
@@ -129,9 +117,8 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
                           "convertAndModifyRemoveJFIFHeader", "convertAndModifyRemoveOtherApp"})
     commands::storePreference(key, PropertyValue(std::int64_t(0)));
   commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
-  installDialogAnswer(true);
   controller->serviceRemoveMetadata(files);
-  EXPECT_EQ(dialogRuns, 2);
+  EXPECT_TRUE(controller->takeServiceFailures().empty());
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Artist " + test::shellQuoted(path)), "");
@@ -151,6 +138,15 @@ TEST_F(ServicesTest, IconAndPreviewKeepsThePreviewOptionOn) {
   apptest::makePicture(path, 16, 16);
   controller->serviceCreateIconPreview({path});
   EXPECT_TRUE(store->boolForKey("ODSaveOptionPreviewWithIcon"));
+  EXPECT_TRUE(controller->takeServiceFailures().empty());
+
+  // A file that does not open gets no icon, and the answer says so, naming it.
+  const std::string unreadable = folder.file("noise.png");
+  test::writeFileBytes(unreadable, std::vector<std::uint8_t>(600, 0x5A));
+  controller->serviceCreateIconPreview({unreadable});
+  const std::vector<std::string> failures = controller->takeServiceFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find(unreadable), std::string::npos) << failures[0];
 }
 
 }  // namespace

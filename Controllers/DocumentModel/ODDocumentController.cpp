@@ -4,6 +4,7 @@
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
+#include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertPreset.h"
@@ -1504,9 +1505,17 @@ void ODDocumentController::serviceCreateIconPreview(const std::vector<std::strin
     if (!fileRefOfServicePath(path, &file)) continue;
     // The user's preference, and it stays on: later saves add the preview too.
     if (ODUserDefaultsStore* store = context->stdUserDefaults()) store->setBool(true, "ODSaveOptionPreviewWithIcon");
+    // Made as a script's operation: the caller waits for the answer, so nothing is asked
+    // (a file too large for the machine is refused) and what went wrong is the answer.
     // A file that got no icon is named in the answer, not passed over.
-    if (!createFileIconAndPreview(context, file, 0, kReportByAlert, false, nullptr, 0))
-      serviceFailures_.push_back("The icon and preview of \"" + path + "\" could not be made; the file was left as it was.");
+    beginSharedScriptOperation();
+    const bool made = createFileIconAndPreview(context, file, 0, kReportByAlert, false, nullptr, 0);
+    const SInt16 answered = endSharedScriptOperation(0);
+    if (!made || answered) {
+      const std::string why = sharedScriptResultText();
+      serviceFailures_.push_back("The icon and preview of \"" + path + "\" could not be made" +
+                                 (why.empty() ? std::string() : " (" + why + ")") + "; the file was left as it was.");
+    }
   }
 }
 
@@ -1539,8 +1548,9 @@ void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string
 }
 
 void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {
-  if (!interfaceServices().runRemoveMetadataDialog()) return;
-  // The dialog has just stored its choices: one set of options for every file.
+  // The caller (a script, the file manager's menu through the action tool) waits for the
+  // answer, so no dialog holds it: the choices the remove-metadata dialog last stored are
+  // the options, one set for every file, as the batch's step takes them.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
   for (const std::string& path : paths)
     if (const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true); err != noErr)

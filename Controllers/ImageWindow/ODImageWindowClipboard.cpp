@@ -27,6 +27,7 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/ImageIO/ImageIOReading.h"
@@ -202,7 +203,7 @@ bool replaceFileReferenceByTIFF(ODPasteboard& pasteboard, std::int64_t* width, s
   const std::string first = list->substr(0, list->find_first_of("\r\n"));
   const std::string path = pathOfFileURL(first);
   if (path.empty()) return false;
-  const QImage image(QString::fromStdString(path));
+  const QImage image = readUserImage(path);
   std::fprintf(stderr, "[OD] paste of the file %s\n", path.c_str());
   if (image.isNull()) return false;
   CGImageRef picture = newCGImageFromQImage(image);

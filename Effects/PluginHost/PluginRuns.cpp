@@ -1196,9 +1196,10 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
     callEntry(entry, acquireSelectorAbout, &aboutRecord, &data, &result);
     result = 0;
   } else {
-    // Prepare may ask the user on this thread; the selectors after it work on a thread of
-    // their own while the windows wait with the progress sheet, as a filter's do. What
-    // they hand back is taken only while the host still waits for the run.
+    // Every selector from Prepare on works on a thread of its own while the windows wait
+    // with the progress sheet and its Cancel, as a filter's do (a question a module asks
+    // goes to the main thread as its other calls back do). What they hand back is taken
+    // only while the host still waits for the run.
     struct Outcome {
       std::int16_t result = 0, continued = 0;
     };
@@ -1231,7 +1232,16 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
       endPluginProgress();
       reportAbandonedRun(context, plugin, "");
     };
-    callEntry(entry, acquireSelectorPrepare, &r, &data, &result);
+    Outcome prepared;
+    if (!onModuleThread(
+            [entry](AcquireRecord& w, intptr_t* d, Outcome* o) { callEntry(entry, acquireSelectorPrepare, &w, d, &o->result); },
+            &prepared)) {
+      if (r.iCCprofileData) leftovers->keepHandle(r.iCCprofileData);
+      return abandon(nullptr);
+    }
+    result = prepared.result;
+    // Cancelled while it prepared: nothing is started.
+    if (result == 0 && pluginTestAbort()) result = piUserCanceled;
     while (result == 0) {
       Outcome started;
       if (!onModuleThread(

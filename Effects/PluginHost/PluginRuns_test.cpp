@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <atomic>
 #include <thread>
 #include <sys/stat.h>
 
@@ -600,10 +601,12 @@ TEST_F(RunFixture, AQuitDuringAnImportStopsItAndWaitsForItsPictures) {
     std::size_t openWhenResumed = 0;
     std::chrono::steady_clock::duration afterQuit{};
     HostServices services;
+    int sheetsShown = 0;
     services.waitForRun = [&](const std::string&, const std::function<int()>&, const std::function<bool()>& done,
                               const std::function<void()>&) {
       while (c.hangs && !*working && !done()) std::this_thread::yield();
-      if (held == 0) {
+      // The Quit comes while the first picture is started (the sheet after Prepare's).
+      if (++sheetsShown == 2 && held == 0) {
         const auto quit = std::chrono::steady_clock::now();
         held = holdQuitForPluginRun([&] {
           ++resumed;
@@ -633,63 +636,84 @@ TEST_F(RunFixture, AQuitDuringAnImportStopsItAndWaitsForItsPictures) {
 }
 
 // An import works as a filter does: its module on a thread of its own while the windows
-// wait with its progress sheet (on this thread, named after the plug-in). One that works
-// on without calling back is given up on a moment after the user's Cancel: nothing is
-// imported, the user is told, its later calls are refused; once it has ended, imports
-// run again and bring their pictures.
+// wait with its progress sheet (on this thread, named after the plug-in), from its Prepare
+// call on. One that works on without calling back (in Prepare or in Start) is given up on
+// a moment after the user's Cancel: nothing is imported, the user is told, its later
+// calls are refused; once it has ended, imports run again and bring their pictures.
 TEST_F(RunFixture, AnImportThatWorksOnIsLeftAfterTheStop) {
   const ODPhotoShopPluginPtr scanner = named("Gradient Scanner");
   ASSERT_NE(scanner, nullptr);
   const auto switches = scannerSwitches();
   ASSERT_TRUE(switches->found());
   volatile std::int32_t *hang = switches->hang, *release = switches->release, *working = switches->working;
+  volatile std::int32_t* prepareHang = variable<std::int32_t>("Gradients", "acquirePrepareHang");
+  ASSERT_NE(prepareHang, nullptr);
   const DataHome privateData(folder.at("data"));
   std::vector<std::shared_ptr<ODDocumentData>> made;
   setAcquiredDocumentHook([&](std::shared_ptr<ODDocumentData> d, const std::string&) { made.push_back(d); });
-  *hang = 1;
-  *release = 0;
-  std::vector<std::string> sheets;
-  const std::thread::id mainThread = std::this_thread::get_id();
-  bool waitedHere = true;
-  std::chrono::steady_clock::duration afterStop{};
-  HostServices services;
-  services.waitForRun = [&](const std::string& title, const std::function<int()>&, const std::function<bool()>& done,
-                            const std::function<void()>& stop) {
-    sheets.push_back(title);
-    waitedHere = waitedHere && std::this_thread::get_id() == mainThread;
-    while (!*working && !done()) std::this_thread::yield();
-    if (done()) return;  // a quick selector
-    const auto stopped = std::chrono::steady_clock::now();
-    stop();
-    while (!done()) std::this_thread::yield();
-    afterStop = std::chrono::steady_clock::now() - stopped;
-  };
-  installHostServices(std::move(services));
-  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
-  EXPECT_TRUE(*working) << "the module was waited for to its end";
-  ASSERT_FALSE(sheets.empty());
-  EXPECT_EQ(sheets.front(), "Gradient Scanner");
-  EXPECT_TRUE(waitedHere);
-  EXPECT_LT(afterStop, std::chrono::seconds(1)) << "the Cancel was not prompt";
-  EXPECT_NE(context->messageStr.find("\u201CGradient Scanner\u201D did not stop when asked; nothing more was imported"),
-            std::string::npos)
-      << context->messageStr;
-  EXPECT_TRUE(made.empty());
-  EXPECT_TRUE(abandonedPluginRunIsWorking());
+  for (const bool inPrepare : {false, true}) {
+    SCOPED_TRACE(inPrepare ? "working on in Prepare" : "working on in Start");
+    made.clear();
+    context->messageStr.clear();
+    *hang = !inPrepare;
+    *prepareHang = inPrepare;
+    *release = 0;
+    std::vector<std::string> sheets;
+    std::atomic<bool> sheetShown{false};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool waitedHere = true;
+    std::chrono::steady_clock::duration afterStop{};
+    HostServices services;
+    services.waitForRun = [&](const std::string& title, const std::function<int()>&, const std::function<bool()>& done,
+                              const std::function<void()>& stop) {
+      sheets.push_back(title);
+      sheetShown = true;
+      waitedHere = waitedHere && std::this_thread::get_id() == mainThread;
+      while (!*working && !done()) std::this_thread::yield();
+      if (done()) return;  // a quick selector
+      const auto stopped = std::chrono::steady_clock::now();
+      stop();
+      while (!done()) std::this_thread::yield();
+      afterStop = std::chrono::steady_clock::now() - stopped;
+    };
+    installHostServices(std::move(services));
+    // The module works on with no sheet to cancel it should its call run here: it is
+    // released after a while so that the run ends, and the missing sheet is the failure.
+    std::atomic<bool> ran{false};
+    std::thread releaser([&] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!ran && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!ran && !sheetShown) *release = 1;
+    });
+    runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+    ran = true;
+    releaser.join();
+    EXPECT_TRUE(*working) << "the module was waited for to its end";
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_EQ(sheets.front(), "Gradient Scanner");
+    EXPECT_TRUE(waitedHere);
+    EXPECT_LT(afterStop, std::chrono::seconds(1)) << "the Cancel was not prompt";
+    EXPECT_NE(context->messageStr.find("\u201CGradient Scanner\u201D did not stop when asked; nothing more was imported"),
+              std::string::npos)
+        << context->messageStr;
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(abandonedPluginRunIsWorking());
 
-  *release = 1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((*working || abandonedPluginRunIsWorking()) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ASSERT_FALSE(abandonedPluginRunIsWorking()) << "the module's end was not seen";
-  EXPECT_TRUE(made.empty()) << "the module's late images are refused";
+    *release = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((*working || abandonedPluginRunIsWorking()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_FALSE(abandonedPluginRunIsWorking()) << "the module's end was not seen";
+    EXPECT_TRUE(made.empty()) << "the module's late images are refused";
 
-  *hang = 0;
-  context->messageStr.clear();
-  runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
-  resetHostServices();
-  EXPECT_TRUE(context->messageStr.empty()) << context->messageStr;
-  EXPECT_EQ(made.size(), 2u);
+    *hang = 0;
+    *prepareHang = 0;
+    context->messageStr.clear();
+    runPluginAcquireCommand(context.get(), scanner->menuCommandID(), false);
+    resetHostServices();
+    EXPECT_TRUE(context->messageStr.empty()) << context->messageStr;
+    EXPECT_EQ(made.size(), 2u);
+  }
 }
 
 }  // namespace

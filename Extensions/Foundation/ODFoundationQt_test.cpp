@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include <QApplication>
 #include <QColorDialog>
@@ -8,6 +15,8 @@
 #include "Extensions/Foundation/ODNumberValidator.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Foundation/ODTestApplication.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -73,6 +82,30 @@ TEST(ODColorPanel, MadeOnlyWhenAskedFor) {
   EXPECT_EQ(sharedColorPanel(), panel);
   delete panel;
   EXPECT_EQ(sharedColorPanelIfExists(), nullptr);
+}
+
+// A picture named by a user (a dropped file, a file list pasted) is read through the one
+// open: a picture file reads, a named pipe under a picture's name answers null at once.
+TEST(ODUserImageReader, ReadsAPictureAndRefusesANamedPipeAtOnce) {
+  ensureTestApplication();
+  test::ScratchFolder folder;
+  const std::string picture = folder.file("dot.png");
+  QImage dot(3, 2, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  ASSERT_TRUE(dot.save(QString::fromStdString(picture), "PNG"));
+  EXPECT_EQ(readUserImage(picture).size(), QSize(3, 2));
+
+  const std::string fifo = folder.file("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] { return readUserImage(fifo); });
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // A writer that comes and goes lets the waiting open return, and its reads end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    answer.wait();
+    FAIL() << "the read waited on the pipe";
+  }
+  EXPECT_TRUE(answer.get().isNull());
 }
 
 }  // namespace

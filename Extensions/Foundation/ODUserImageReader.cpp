@@ -17,4 +17,9 @@ ODUserImageReader::ODUserImageReader(const std::string& path) {
   reader_.setDevice(&file_);
 }
 
+QImage readUserImage(const std::string& path) {
+  ODUserImageReader file(path);
+  return file.opened() ? file.reader().read() : QImage();
+}
+
 }  // namespace od

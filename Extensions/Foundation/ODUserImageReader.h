@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <string>
 
@@ -23,5 +24,10 @@ class ODUserImageReader {
   QFile file_;  // before the reader, which is let go first
   QImageReader reader_;
 };
+
+/// The picture of a user's file read through ODUserImageReader, where a QImage made
+/// from the path would open it itself: null for a file refused (a named pipe, a device,
+/// a socket, a folder) or one no image plug-in reads.
+QImage readUserImage(const std::string& path);
 
 }  // namespace od

@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <string>
+
 namespace od::ffmpeg {
 
 // Every function the layer calls.
@@ -27,7 +29,8 @@ namespace od::ffmpeg {
   X(avformat_close_input) X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)          \
   X(avformat_open_input) X(avformat_write_header) X(avio_closep) X(avio_open) X(sws_freeContext)               \
   X(sws_getCoefficients) X(sws_getContext) X(sws_scale) X(sws_setColorspaceDetails)                           \
-  X(avcodec_parameters_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy)
+  X(avcodec_parameters_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy) \
+  X(avformat_alloc_context) X(avio_alloc_context) X(avio_context_free) X(av_malloc) X(av_freep)
 
 struct Api {
   /// False when a library or one of the functions is missing: no movie opens then.
@@ -40,5 +43,13 @@ struct Api {
 /// The table, loaded on the first call (thread-safe); kept for the process.
 const Api& api();
 inline bool available() { return api().loaded; }
+
+/// avformat_open_input for a user's file: the file is opened through the one open of
+/// users' files (a named pipe, a device or a socket is refused at once, where FFmpeg's
+/// own open would wait on it) and read through its descriptor; the path still names
+/// the file for the format's guess. 0, or a negative FFmpeg error. The context is let
+/// go through closeInput (FormatCloser), which closes the file too.
+int openUserInput(AVFormatContext** context, const std::string& path);
+void closeInput(AVFormatContext* context);
 
 }  // namespace od::ffmpeg

@@ -42,7 +42,7 @@
 #define avformat_find_stream_info ::od::ffmpeg::api().avformat_find_stream_info
 #define avformat_free_context ::od::ffmpeg::api().avformat_free_context
 #define avformat_new_stream ::od::ffmpeg::api().avformat_new_stream
-#define avformat_open_input ::od::ffmpeg::api().avformat_open_input
+// A user's file is opened through openUserInput alone (FFmpegApi.h).
 #define avformat_write_header ::od::ffmpeg::api().avformat_write_header
 #define avio_closep ::od::ffmpeg::api().avio_closep
 #define avio_open ::od::ffmpeg::api().avio_open
@@ -59,7 +59,7 @@
 namespace od::ffmpeg {
 
 struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const { closeInput(c); }
 };
 struct CodecFree {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }

@@ -62,7 +62,7 @@ std::shared_ptr<Movie> Movie::open(const std::string& path, OSErr* error) {
     return nullptr;
   }
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
+  if (openUserInput(&raw, path) < 0) {
     err = fnfErr;
     return nullptr;
   }

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
+#include "Platform/AVFoundation/MovieCreationTime.h"
+#include "Platform/AVFoundation/SoundFile.h"
 #include "Platform/AVFoundation/TestMovie.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
@@ -84,6 +91,31 @@ TEST(MovieAccess, SoundOnlyMovies) {
   const auto& types = movieFileTypes();
   for (const char* t : {"wav", "aiff", "m4a"}) EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
   EXPECT_EQ(std::find(types.begin(), types.end(), "mp3"), types.end());
+}
+
+// A named pipe named as a movie or a sound (a download in progress, a tool's pipe) is
+// refused at once by every reader of the layer, never waited on for a writer.
+TEST(MovieAccess, EveryReaderRefusesANamedPipeAtOnce) {
+  test::ScratchFolder folder;
+  const std::string fifo = folder.file("clip.mov");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<const char*, std::function<bool()>> readers[] = {
+      {"Movie::open", [&] { return Movie::open(fifo) != nullptr; }},
+      {"decodeSoundFile", [&] { return decodeSoundFile(fifo).has_value(); }},
+      {"movieCreationTime", [&] { return movieCreationTime(fifo).has_value(); }},
+  };
+  for (const auto& [name, read] : readers) {
+    auto answer = std::async(std::launch::async, read);
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // A writer that comes and goes lets the waiting open return, and its reads end.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      answer.wait();
+      ADD_FAILURE() << name << " waited on the pipe";
+      continue;
+    }
+    EXPECT_FALSE(answer.get()) << name;
+  }
 }
 
 }  // namespace

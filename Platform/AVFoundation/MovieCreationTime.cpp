@@ -22,7 +22,7 @@ std::optional<double> timeOf(AVDictionary* metadata) {
 std::optional<double> movieCreationTime(const std::string& path) {
   if (!ffmpeg::available()) return std::nullopt;
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  if (ffmpeg::openUserInput(&raw, path) < 0) return std::nullopt;
   std::unique_ptr<AVFormatContext, ffmpeg::FormatCloser> format(raw);
   if (auto t = timeOf(format->metadata)) return t;
   for (unsigned i = 0; i < format->nb_streams; ++i)

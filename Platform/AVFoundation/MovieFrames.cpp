@@ -45,7 +45,7 @@ CGImageRef imageOfFrame(const AVFrame* frame) {
 CGImageRef Movie::copyFrameImageAtTime(const MovieTime& time) const {
   if (path_.empty()) return nullptr;
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path_.c_str(), nullptr, nullptr) < 0) return nullptr;
+  if (openUserInput(&raw, path_) < 0) return nullptr;
   std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
   if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
   const AVCodec* codec = nullptr;

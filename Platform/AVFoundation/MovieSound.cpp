@@ -62,7 +62,7 @@ bool decodeSoundPlanes(const std::string& path, std::int64_t wantedSamplesAt48k,
 bool addLoopedSoundToMovie(const std::string& moviePath, const std::string& soundPath, std::string* error) {
   if (!available()) return failWith(error, "The movie libraries are not installed.");
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, moviePath.c_str(), nullptr, nullptr) < 0) return failWith(error, "The movie cannot be opened.");
+  if (openUserInput(&raw, moviePath) < 0) return failWith(error, "The movie cannot be opened.");
   std::unique_ptr<AVFormatContext, FormatCloser> movie(raw);
   if (avformat_find_stream_info(movie.get(), nullptr) < 0) return failWith(error, "The movie cannot be read.");
   const int videoIndex = av_find_best_stream(movie.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -80,7 +80,7 @@ bool addLoopedSoundToMovie(const std::string& moviePath, const std::string& soun
   }
   // Opened anew for the copy of its pictures, from the first.
   raw = nullptr;
-  if (avformat_open_input(&raw, moviePath.c_str(), nullptr, nullptr) < 0) return failWith(error, "The movie cannot be read again.");
+  if (openUserInput(&raw, moviePath) < 0) return failWith(error, "The movie cannot be read again.");
   movie.reset(raw);
   if (avformat_find_stream_info(movie.get(), nullptr) < 0) return failWith(error, "The movie cannot be read again.");
   video = movie->streams[videoIndex];

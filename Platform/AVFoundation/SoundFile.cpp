@@ -71,7 +71,7 @@ int bytesPerSoundSample(AVSampleFormat format) {
 std::optional<DecodedSound> decodeSoundFile(const std::string& path, std::size_t maxSamples) {
   if (path.empty() || !available()) return std::nullopt;
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  if (openUserInput(&raw, path) < 0) return std::nullopt;
   std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
   if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return std::nullopt;
   const AVCodec* codec = nullptr;

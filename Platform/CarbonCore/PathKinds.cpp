@@ -113,6 +113,14 @@ int openUserFile(const std::string& path, int flags, std::string* problem) {
   return fd;
 }
 
+UserFileName::UserFileName(const std::string& path, std::string* problem) : fd_(openUserFile(path, O_RDONLY, problem)) {
+  if (fd_ >= 0) name_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+UserFileName::~UserFileName() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 std::FILE* openUserFileStream(const std::string& path, const char* mode) {
   const bool update = mode && std::strchr(mode, '+');
   const int fd = openUserFile(path, update ? O_RDWR : O_RDONLY);

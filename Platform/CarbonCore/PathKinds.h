@@ -41,6 +41,26 @@ std::FILE* openUserFileStream(const std::string& path, const char* mode);
 /// empty for anything but a regular file (or a file that cannot be read).
 std::string readUserFileHead(const std::string& path, std::size_t limit);
 
+/// A user's file held open through openUserFile, for a library that opens only a path
+/// it is given (LibRaw, GDAL): name() is "/proc/self/fd/N", which opens the regular
+/// file already held, so the library neither waits on a named pipe nor meets another
+/// file put in its place. The descriptor is closed with the object.
+class UserFileName {
+ public:
+  explicit UserFileName(const std::string& path, std::string* problem = nullptr);
+  ~UserFileName();
+  UserFileName(const UserFileName&) = delete;
+  UserFileName& operator=(const UserFileName&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  /// Empty when the file was refused.
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
 /// The text of a refusal: the file named, and the reason.
 std::string inputFileProblemText(const std::string& path, const std::string& problem);
 

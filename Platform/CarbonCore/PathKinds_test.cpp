@@ -77,6 +77,7 @@ TEST(PathKinds, TheOneOpenRefusesEveryKindButARegularFileAtOnce) {
     EXPECT_EQ(ok, c.problem.empty());
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(bool(UserFileInput(c.path)), c.problem.empty());
+    EXPECT_EQ(bool(UserFileName(c.path)), c.problem.empty());
   }
 }
 
@@ -87,33 +88,55 @@ TEST(PathKinds, NoSourceOpensAFileOutsideTheOneOpen) {
   const std::map<std::string, std::string> allowed = {
       {"Platform/CarbonCore/PathKinds.cpp", "the one open itself"},
       {"Platform/CarbonCore/UserFileInput.cpp", "built over the one open"},
+      {"Backend/Formats/Further/MrSIDDecodeLayer.cpp", "GDAL is given the name of the descriptor the one open holds"},
       {"Backend/Formats/Minor/Containers/EmbeddedContainers.cpp", "writes the program's own new temporary file"},
       {"Backend/Shared/Batch/FileRepairKinds.cpp", "reached only after copy_file, which copies a regular file alone"},
       {"Backend/Shared/Batch/ListedFileConversion.cpp", "a member named open, no file"},
       {"Backend/Utils/Files/SaveFiles.cpp", "the lock file of the program's own temporary"},
       {"Backend/Utils/Files/TestFolder.h", "a test folder's own files"},
       {"Backend/Utils/StringComparisons.cpp", "a collator's open, no file"},
+      {"Browser/Caches/ODDatabaseManager.cpp", "the program's own cache database"},
+      {"Browser/Caches/ODSearchIndex.cpp", "the program's own search index"},
+      {"Browser/Caches/SQLiteApi.h", "the loaded library's own entry, no file"},
       {"Browser/FileOperations/ODTemporaryFileVersion.cpp", "the lock file of the program's own version store"},
+      {"Browser/FileSystemModel/BaseModel/ODShotwellLibrary.cpp", "SQLite is given the name of the descriptor the one open holds"},
+      {"Browser/ImageVerifier/ODImageVerifierDBManager.cpp", "the program's own verifier database"},
       {"Browser/Metadata/ODBrowserFilesInfoDialog.cpp", "a dialog's open, no file"},
       {"Browser/Metadata/ODBrowserMetadataPreviewController.cpp", "a URL handed to the desktop, no file"},
       {"CollageMaker/Document/ODCollage.cpp", "flushes the files and folders the collage's save just wrote"},
+      {"Controllers/App/ODAboutBox.cpp", "the program's own credits file"},
       {"Controllers/App/ODFileIcons.cpp", "the icon theme's own picture files"},
       {"Controllers/ImageWindow/ODToolSettingsPresets.cpp", "the program's own presets file"},
+      {"Effects/Dialogs/Widgets/ODLevelsView.cpp", "the program's own pictures"},
       {"Metadata/Dialogs/ODEditFileInfoDialog.cpp", "a dialog's open, no file"},
+      {"Platform/AVFoundation/FFmpegApi.cpp", "reads a movie through the one open's descriptor; the path names only its format"},
       {"Platform/AppKit/Printing/NSPrintOperation.cpp", "flushes the program's own PDF, a regular file looked at first"},
+      {"Platform/ImageIO/LibRawApi.h", "the loaded library's own entry, no file"},
+      {"Platform/ImageIO/RawImageReading.cpp", "LibRaw is given the name of the descriptor the one open holds"},
       {"Platform/PdfEngine/Module/PdfRendering.cpp", "the PDF module (no core below it) reads what the reader checked"},
       {"Platform/PdfEngine/PdfTestFixtures.h", "test fixtures"},
       {"Shared/PhotoServices/Flickr/ODFlickrManager.cpp", "a URL handed to the desktop, no file"},
       {"Shared/PhotoServices/Flickr/ODFlickrService.cpp", "a URL handed to the desktop, no file"},
       {"Shared/PhotoServices/URLQuery.cpp", "writes the program's own answer file"},
       {"Tools/PhotoCD/PCDToolkit.cpp", "a converter tool of its own process, given its input by the program"},
+      {"Tools/wavedump/WavedumpMain.cpp", "a helper of its own: a regular file alone, told without waiting, goes to GDAL by name"},
       {"Tools/Wavedump/WavedumpRules.cpp", "a reader's open, no file"},
   };
   const std::filesystem::path root(OD_SOURCE_DIR);
   const std::set<std::string> skipped = {"build", "tests", "fuzz", "bench", ".git", "testdata", "scripts", "docs", "cmake"};
   // A picture reader given a path opens it itself, as a stream does.
   const std::regex opening(
-      R"((?:^|[^A-Za-z0-9_.>:])(?:::)?(?:open|fopen)\(|std::ifstream|std::fstream\b|QImageReader(?:\s+\w+)?\((?!&|\)))");
+      R"((?:^|[^A-Za-z0-9_.>:])(?:::)?(?:open|fopen|freopen|open64|openat)\(|std::ifstream|std::fstream\b)"
+      R"(|QImageReader(?:\s+\w+)?\((?!&|\)))");
+  // So do the libraries that take a path (libtiff, FFmpeg, LibRaw, GDAL, SQLite), and
+  // Qt's pictures, icons and files made or loaded from a name: each such line is found,
+  // whatever flags or members it names.
+  const std::regex libraryOpening(
+      R"(\b(?:TIFFOpen|TIFFOpenExt|TIFFOpenW|avformat_open_input|libraw_open_file|GDALOpen|GDALOpenEx|GDALOpenShared)\()"
+      R"(|\bsqlite3_open(?:_v2)?\()"
+      R"(|\b(?:QImage|QPixmap|QIcon|QMovie|QFile|QBitmap)(?:\s+\w+)?\s*[({]\s*)"
+      R"((?:QString|QStringLiteral|QLatin1String|QFile::decodeName|QUrl|u?"|[\w.>-]*(?:[Pp]ath|[Ff]ile|[Nn]ame)\w*\s*[,)}]))"
+      R"(|(?:\.|->|::)load\(\s*(?:QString|QStringLiteral|QLatin1String|QFile::decodeName|u?"|[\w.>-]*(?:[Pp]ath|[Ff]ile|[Nn]ame)\w*\s*[,)]))");
   // Not a user's file, or an open that cannot wait: made files, folders, the system's own.
   const std::regex harmless(R"(O_CREAT|O_DIRECTORY|O_NONBLOCK|O_PATH|"/proc|"/usr/share|"/dev/|std::ofstream|"w|"a)");
   const std::regex declaration(R"((bool|void|int|auto|Ptr|std::unique_ptr<\w+>|std::shared_ptr<\w+>)\s+[\w:]*open\()");
@@ -137,9 +160,11 @@ TEST(PathKinds, NoSourceOpensAFileOutsideTheOneOpen) {
       const std::size_t start = line.find_first_not_of(" \t");
       if (start == std::string::npos || line.compare(start, 2, "//") == 0 || line[start] == '*') continue;
       const std::string code = line.substr(start, line.find("//", start) - start);
-      if (!std::regex_search(code, opening) || std::regex_search(code, harmless) || std::regex_search(code, declaration))
-        continue;
-      if (std::regex_search(code, member) && !std::regex_search(code, plain)) continue;
+      if (!std::regex_search(code, libraryOpening)) {
+        if (!std::regex_search(code, opening) || std::regex_search(code, harmless) || std::regex_search(code, declaration))
+          continue;
+        if (std::regex_search(code, member) && !std::regex_search(code, plain)) continue;
+      }
       found.insert(relative);
       if (!allowed.count(relative)) ADD_FAILURE() << relative << ": " << code << " (use openUserFile or UserFileInput)";
     }

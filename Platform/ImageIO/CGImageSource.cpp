@@ -1,10 +1,14 @@
 // TIFF reading through libtiff's RGBA interface, which handles every photometric kind.
 #include "Platform/ImageIO/CGImageSource.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -21,8 +25,14 @@ void quiet(const char*, const char*, va_list) {}
 CGImageRef ODCreateImageFromFile(const std::string& path) {
   TIFFSetErrorHandler(quiet);
   TIFFSetWarningHandler(quiet);
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  if (!t) return nullptr;
+  // Opened through the one open of users' files: a well may be handed a named pipe.
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return nullptr;
+  TIFF* t = TIFFFdOpen(fd, path.c_str(), "r");  // TIFFClose closes the descriptor
+  if (!t) {
+    ::close(fd);
+    return nullptr;
+  }
   std::uint32_t w = 0, h = 0;
   std::uint16_t photometric = 0, spp = 1;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);

@@ -12,7 +12,8 @@ namespace od {
 
 /// The first image of a TIFF file: 8-bit grey when the file is grey or bilevel, else
 /// 8-bit RGB with alpha (premultiplied last). Null when the file is missing, not TIFF,
-/// damaged, or larger than 16384 x 16384 pixels.
+/// damaged, larger than 16384 x 16384 pixels, or not a regular file (a named pipe is
+/// refused at once, never waited on).
 CGImageRef ODCreateImageFromFile(const std::string& path);
 
 /// The image of PNG data, in the layout of the core's contexts: grey 8 (grey of up to

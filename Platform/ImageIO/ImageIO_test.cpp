@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
+
+#include "Platform/ImageIO/CGImageSource.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -270,6 +277,22 @@ TEST_F(ImageIOTest, GifKeepsFewColoursExactlyAndQuantisesMany) {
   // Median cut of 4,096 colours into 256 boxes: about a sixth of the range per axis.
   EXPECT_LE(worst, 64);
   EXPECT_LE(sum / (3.0 * n * n), 12.0);
+}
+
+// A picture dropped on a well may be a named pipe: the TIFF reader refuses it at once.
+TEST(CGImageSource, ANamedPipeIsRefusedAtOnce) {
+  test::ScratchFolder folder;
+  const std::string fifo = folder.file("well.tiff");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] { return ODCreateImageFromFile(fifo); });
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // A writer that comes and goes lets the waiting open return, and its reads end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    if (CGImageRef image = answer.get()) CGImageRelease(image);
+    FAIL() << "the reader waited on the pipe";
+  }
+  EXPECT_EQ(answer.get(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
@@ -38,7 +39,11 @@ struct ProcessedHolder {
 int openRawSource(libraw_data_t* raw, const std::uint8_t* bytes, std::int64_t length, const std::string& path) {
   if (bytes && length > 0) return libraw_open_buffer(raw, const_cast<std::uint8_t*>(bytes), std::size_t(length));
   if (path.empty()) return LIBRAW_IO_ERROR;
-  return libraw_open_file(raw, path.c_str());
+  // LibRaw reads the file through a name of its own; the held descriptor's name keeps
+  // a named pipe out and the file in place while it reads.
+  const UserFileName file(path);
+  if (!file) return LIBRAW_IO_ERROR;
+  return libraw_open_file(raw, file.name().c_str());
 }
 
 }  // namespace

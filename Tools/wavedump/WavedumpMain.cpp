@@ -1,6 +1,9 @@
 // wavedump over GDAL: the view is the image's bands resampled (nearest neighbour, as
 // gdal_translate -outsize does) to the window, read in blocks of rows.
+#include <fcntl.h>
 #include <gdal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cpl_error.h>
 
 #include <algorithm>
@@ -89,6 +92,17 @@ class GDALView : public ImageView {
 };
 
 std::unique_ptr<ImageView> openView(const std::string& path, int* error, std::string* errorText) {
+  // Only a regular file goes to GDAL, told without waiting: opening a named pipe would
+  // wait for a writer. GDAL is given the name, whose suffix its ECW driver needs.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd >= 0) ::close(fd);
+  if (!regular) {
+    *error = 1;
+    *errorText = "the file is not a regular file";
+    return nullptr;
+  }
   CPLErrorReset();
   GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
   if (!dataset) {

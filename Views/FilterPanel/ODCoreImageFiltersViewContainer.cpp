@@ -12,6 +12,7 @@
 
 #include "Effects/CoreImageFilters/CIFilterKeyPaths.h"
 #include "Effects/Filters/ODFiltersContainer.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/ImageIO/CGImageSource.h"
 
@@ -521,7 +522,7 @@ void ODCoreImageFiltersViewContainer::addImageControls(const CIFilterInputAttrib
   well->canChangeFilePath = [this](ODImageWell* w, const std::string& path) {
     CGPtr<CGImage> picture(ODCreateImageFromFile(path));
     if (!picture) {
-      const QImage q(QString::fromStdString(path));
+      const QImage q = readUserImage(path);
       if (q.isNull()) return false;
       picture = CGPtr<CGImage>(newCGImageFromQImage(q));
     }

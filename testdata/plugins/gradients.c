@@ -4,7 +4,8 @@
  * must call the entry the description names. With acquireHang set (or OD_ACQUIRE_HANG
  * set to 1) it works on at the start without asking the host anything (no abort test,
  * no progress), as a scanner waiting on its device, until acquireRelease is set or a
- * minute has passed; with OD_ACQUIRE_HANG set to 2 it does so at the second image's
+ * minute has passed; with acquirePrepareHang set (or OD_ACQUIRE_HANG set to 3) it does so
+ * in its Prepare call; with OD_ACQUIRE_HANG set to 2 it does so at the second image's
  * start, the first one sent. With OD_ACQUIRE_CRASH set to 2 it writes through a null
  * pointer at the second image's start, the first one sent. */
 #include <stdint.h>
@@ -17,6 +18,7 @@ __attribute__((visibility("default"))) int16_t acquireMode = plugInModeRGBColor;
 __attribute__((visibility("default"))) int32_t acquireWidth = 64, acquireHeight = 48;
 __attribute__((visibility("default"))) int32_t acquireFinalized = 0;
 __attribute__((visibility("default"))) volatile int32_t acquireHang = 0, acquireRelease = 0, acquireWorking = 0;
+__attribute__((visibility("default"))) volatile int32_t acquirePrepareHang = 0;
 
 static void hangUntilReleased(void) {
   acquireWorking = 1;
@@ -53,6 +55,7 @@ __attribute__((visibility("default"))) void AcquireMain(int16_t selector, void* 
   (void)data;
   switch (selector) {
     case acquireSelectorPrepare:
+      if (acquirePrepareHang || (getenv("OD_ACQUIRE_HANG") && getenv("OD_ACQUIRE_HANG")[0] == '3')) hangUntilReleased();
       imageIndex = 0;
       acquireFinalized = 0;
       break;

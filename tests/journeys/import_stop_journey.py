@@ -12,13 +12,15 @@ from plugin_host_journey import install_fixtures
 from plugin_stop_journey import cancel_unanswering_run
 
 
-def journey():
+def stop_import(hang):
+    """The run of the module working on where OD_ACQUIRE_HANG says (1: its start, 3: its
+    Prepare call), cancelled in its progress sheet."""
     from PIL import Image
     with Session(accessibility=True) as s:
         install_fixtures(s.env()["XDG_DATA_HOME"])
         source = os.path.join(s.work, "photo.png")
         Image.new("RGB", (64, 48), (90, 120, 150)).save(source)
-        os.environ["OD_ACQUIRE_HANG"] = "1"
+        os.environ["OD_ACQUIRE_HANG"] = hang
         s.launch(source)
         win = s.wait_window(r"^photo\.png")
         s.menu(win, "File", "Import", "Gradient Scanner")
@@ -27,6 +29,10 @@ def journey():
         assert took < 1.0, "the sheet stayed %.2f s after Cancel" % took
         assert "nothing more was imported" in said, said
         assert not s.windows(r"^Scanned Image"), "a scanned image opened after the import was given up on"
+
+
+def journey():
+    stop_import("1")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -107,8 +108,10 @@ LTICStatus ltic_openMrSIDImageFile(LTICImageHandle* image, const char* path) {
   const std::string driver = lticSetting(gLTICDriverName);
   const char* const drivers[] = {driver.c_str(), nullptr};
   api.CPLErrorReset();
-  GDALDatasetH dataset = path ? api.GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr)
-                              : nullptr;
+  // GDAL opens a name itself: the held descriptor's name keeps a named pipe out.
+  const UserFileName file(path ? path : "");
+  GDALDatasetH dataset =
+      file ? api.GDALOpenEx(file.name().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr) : nullptr;
   if (!dataset) return kLTICCannotOpen;
   const SInt64 width = api.GDALGetRasterXSize(dataset), height = api.GDALGetRasterYSize(dataset);
   const int bands = api.GDALGetRasterCount(dataset);

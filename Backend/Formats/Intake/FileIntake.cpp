@@ -48,6 +48,14 @@ std::uint64_t physicalMemory() {
   return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : 0;
 }
 
+/// A refusal of a file too large for the machine, where nobody is asked.
+std::string largeFileText(std::uint64_t fileSize, const std::string& name, std::uint64_t memory) {
+  const ODUtilities& u = ODUtilities::sharedUtilities();
+  return "The file " + name + " (" + u.bytesInStringLongLong(fileSize, true) +
+         ") may exceed the physical installed memory of " + u.bytesInStringLongLong(memory, true) +
+         " during opening and decompression; it was not opened.";
+}
+
 bool askToOpenLargeFile(std::uint64_t fileSize, const std::string& name, std::uint64_t memory) {
   const ODUtilities& u = ODUtilities::sharedUtilities();
   std::string text =
@@ -147,6 +155,21 @@ bool intake(ODBContextManager* context, SInt32 formatIndex, void** data, SInt64*
     std::uint64_t memory = physicalMemory();
     if (memory / 3 < dataSize) {
       if (reportMode != 0 && reportMode != 5) return false;
+      // A script's call, or work nobody watches, gets no question: it is refused as the
+      // question's default (Cancel) would, with the reason as the caller's answer, since
+      // nobody is there to watch the machine swap.
+      if (context && (context->scriptActive || context->unattended || QuietAlertsOnThisThread::active())) {
+        const std::string text = largeFileText(dataSize, name, memory);
+        if (context->scriptActive) {
+          context->scriptResultStr = text;
+          context->scriptFehler = memFullErr;
+        } else if (context->unattended) {
+          reportMessageByMode(*context, text, kReportByAlert);  // the log and the run's report
+        } else {
+          hostServices().log(text);
+        }
+        return false;
+      }
       if (!askToOpenLargeFile(dataSize, name, memory)) return false;
     }
   }

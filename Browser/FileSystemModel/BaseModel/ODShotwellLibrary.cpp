@@ -9,6 +9,7 @@
 
 #include "Browser/Caches/SQLiteStatement.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -131,8 +132,12 @@ std::vector<ODMediaLibrarySource> ODShotwellLibrary::mediaSources(const std::str
   struct stat st;
   if (databasePath.empty() || stat(databasePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   if (!sqliteapi::available()) return {};
+  // Read through the name of the descriptor the one open holds: a named pipe put in the
+  // library's place since the look above is refused, never waited on.
+  const UserFileName file(databasePath);
+  if (!file) return {};
   Database database;
-  if (sqlite3_open_v2(immutableURI(databasePath).c_str(), &database.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+  if (sqlite3_open_v2(immutableURI(file.name()).c_str(), &database.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                       nullptr) != SQLITE_OK)
     return {};
 

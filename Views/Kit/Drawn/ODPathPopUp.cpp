@@ -4,12 +4,14 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QSysInfo>
 #include <climits>
 #include <sys/stat.h>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Foundation/ODUserImageReader.h"
 #include "Platform/AppKit/Workspace.h"
 
 namespace od {
@@ -59,7 +61,8 @@ QString localized(const char* key) { return QString::fromStdString(getLocalizedS
 QIcon iconOfPath(const std::string& p) {
   // A custom icon the workspace keeps for the item, else the desktop's icon for its kind.
   const std::string custom = workspaceIconPNGPath(p);
-  if (!custom.empty() && pathExists(custom)) return QIcon(QString::fromStdString(custom));
+  if (!custom.empty() && pathExists(custom))
+    if (const QImage picture = readUserImage(custom); !picture.isNull()) return QIcon(QPixmap::fromImage(picture));
   static QFileIconProvider provider;
   return provider.icon(QFileInfo(QFile::decodeName(QByteArray::fromStdString(p))));
 }
