@@ -6,8 +6,8 @@ action runs it (ordalith-action service), opens three browsers there;
 ShowInOrdalithSlideshow runs a show; RotateFileToExif (from the Services' file-manager
 menu) leaves every photo upright
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
-each file its capture date as modification date (stat); RemoveMetadata answers without
-a dialog and takes the stored choices: no EXIF left, the XMP title kept (ExifTool); CreateIconPreview writes the file's
+each file its capture date as modification date (stat); RemoveMetadata, confirmed in its
+dialog with XMP ticked, leaves no XMP (ExifTool); CreateIconPreview writes the file's
 freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork."""
 import configparser
 import datetime
@@ -120,17 +120,21 @@ def journey():
             stamp = datetime.datetime.fromtimestamp(os.stat(path).st_mtime)
             assert abs((stamp - date).total_seconds()) < 1, "%s is dated %s, not %s" % (path, stamp, date)
 
-        # Remove metadata: the caller waits for the answer, so no dialog is shown; the
-        # choices stored by default (EXIF among them) go from every file, XMP stays.
+        # Remove metadata: the dialog asks once; XMP ticked and confirmed.
         some = paths[:3]
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:Title=journey", *some], check=True, timeout=120)
-        call = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
-                               "120", "--method", SERVICES + ".RemoveMetadata", uris(some)],
-                              env=s.env(), capture_output=True, text=True, timeout=180)
-        assert call.returncode == 0, call.stderr
-        assert not s.windows("^Remove Metadata$"), "the service showed its dialog"
-        for path, (title, orientation) in zip(some, exif_lines(some, "XMP:Title", "EXIF:Orientation")):
-            assert (title, orientation) == ("journey", "-"), "%s: XMP title %r, orientation %r" % (path, title, orientation)
+        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
+                                 "600", "--method", SERVICES + ".RemoveMetadata", uris(some)],
+                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        dialog = s.wait_window("^Remove Metadata$", timeout=60)
+        xmp = s.wait_control(dialog, name="^XMP$", role="check box")
+        if not is_checked(xmp):
+            s.press(xmp)
+        wait_until(lambda: is_checked(xmp) or None, 30, "XMP ticked")
+        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
+        assert call.wait(timeout=600) == 0, call.stderr.read()
+        for path, (title,) in zip(some, exif_lines(some, "XMP:Title")):
+            assert title == "-", "%s keeps its XMP title %r" % (path, title)
 
         # Icon and preview: the freedesktop thumbnail of the file.
         service(s, "CreateIconPreview", paths[6:7])
