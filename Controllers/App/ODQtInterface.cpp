@@ -1287,6 +1287,10 @@ void installQtInterface() {
   };
   services.alignImages = runAlignImagesDialog;
   services.showResourcesDialog = showOpenResourcesDialog;
+  services.runRemoveMetadataDialog = [] {
+    const auto dialog = ODConvertAndModifyRemoveMetadataDialog::convertAndModifyRemoveMetadataDialog();
+    return dialog && dialog->runModalForHostWindow(nullptr);
+  };
   services.runFirstStepsDialog = runFirstStepsDialogAtLaunch;
   services.runLaunchHelpDialog = runHelpDialogAtLaunch;
   services.showPhotoServicesAccountsManager = showPhotoServicesAccountsManager;

@@ -40,12 +40,18 @@ class ServicesTest : public AppFixture {
     AppFixture::TearDown();
   }
   FakeBrowser& browser(std::size_t i) { return dynamic_cast<FakeBrowser&>(*controller->browsers().at(i)); }
-  /// The interface as the scripted user has it, with the activations counted.
-  void countActivations() {
+  /// The interface as the scripted user has it, with the remove-metadata dialog
+  /// answering `confirm` and the activations counted.
+  void installDialogAnswer(bool confirm) {
     ODInterfaceServices s = interfaceServices();
+    s.runRemoveMetadataDialog = [this, confirm] {
+      ++dialogRuns;
+      return confirm;
+    };
     s.activateApplication = [this] { ++activations; };
     installInterfaceServices(std::move(s));
   }
+  int dialogRuns = 0;
   int activations = 0;
 };
 
@@ -86,7 +92,7 @@ TEST_F(ServicesTest, EveryPathGetsItsOwnBrowserAndPackagesNone) {
 
 // A slide show of packages alone starts nothing and leaves the program where it is.
 TEST_F(ServicesTest, ASlideShowOfOnlyPackagesDoesNothing) {
-  countActivations();
+  installDialogAnswer(true);
   const std::string package = folder.file("a.odimgd");
   std::filesystem::create_directory(package);
   controller->serviceShowInOrdalithSlideshow({package, folder.file("b.app")});
@@ -94,9 +100,9 @@ TEST_F(ServicesTest, ASlideShowOfOnlyPackagesDoesNothing) {
   EXPECT_FALSE(ODSlideShowController::isSharedSlideShowRunning());
 }
 
-// The caller waits for the answer, so nothing is asked: every file loses the kinds the
-// remove-metadata dialog last stored, with the same options, and keeps the others.
-TEST_F(ServicesTest, RemovingMetadataTakesTheStoredChoicesForEveryFileAlike) {
+// Cancelled, the dialog leaves every file as it was; confirmed, every file loses the
+// chosen kinds with the same options and keeps the others.
+TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   std::vector<std::string> files;
   for (const char* name : {"one.jpg", "two.jpg"}) {
@@ -110,6 +116,12 @@ TEST_F(ServicesTest, RemovingMetadataTakesTheStoredChoicesForEveryFileAlike) {
   }
   // The second photo is shown turned by its orientation (6: a quarter turn clockwise).
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + test::shellQuoted(files[1])));
+  const std::vector<std::uint8_t> before = test::readFileBytes(files[0]);
+
+  installDialogAnswer(false);
+  controller->serviceRemoveMetadata(files);
+  EXPECT_EQ(dialogRuns, 1);
+  EXPECT_EQ(test::readFileBytes(files[0]), before);
 
   // The dialog's choice, where it stores it: EXIF only.
   for (const char* key : {"convertAndModifyRemoveXMP", "convertAndModifyRemoveIPTC", "convertAndModifyRemoveICC",
@@ -117,8 +129,9 @@ TEST_F(ServicesTest, RemovingMetadataTakesTheStoredChoicesForEveryFileAlike) {
                           "convertAndModifyRemoveJFIFHeader", "convertAndModifyRemoveOtherApp"})
     commands::storePreference(key, PropertyValue(std::int64_t(0)));
   commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
+  installDialogAnswer(true);
   controller->serviceRemoveMetadata(files);
-  EXPECT_TRUE(controller->takeServiceFailures().empty());
+  EXPECT_EQ(dialogRuns, 2);
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Artist " + test::shellQuoted(path)), "");

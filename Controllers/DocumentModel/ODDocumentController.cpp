@@ -1548,9 +1548,8 @@ void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string
 }
 
 void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {
-  // The caller (a script, the file manager's menu through the action tool) waits for the
-  // answer, so no dialog holds it: the choices the remove-metadata dialog last stored are
-  // the options, one set for every file, as the batch's step takes them.
+  if (!interfaceServices().runRemoveMetadataDialog()) return;
+  // The dialog has just stored its choices: one set of options for every file.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
   for (const std::string& path : paths)
     if (const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true); err != noErr)

@@ -27,6 +27,7 @@ ODInterfaceServices quietDefaults() {
   s.alignImages = [](const std::shared_ptr<ODDocumentWindowController>&,
                      const std::shared_ptr<ODDocumentWindowController>&) {};
   s.showResourcesDialog = [](const std::string&) { return false; };
+  s.runRemoveMetadataDialog = [] { return false; };
   s.activateApplication = [] {};
   s.runFirstStepsDialog = [] {};
   s.runLaunchHelpDialog = [] {};
@@ -60,6 +61,7 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.startWatchedProgram) services.startWatchedProgram = defaults.startWatchedProgram;
   if (!services.alignImages) services.alignImages = defaults.alignImages;
   if (!services.showResourcesDialog) services.showResourcesDialog = defaults.showResourcesDialog;
+  if (!services.runRemoveMetadataDialog) services.runRemoveMetadataDialog = defaults.runRemoveMetadataDialog;
   if (!services.activateApplication) services.activateApplication = defaults.activateApplication;
   if (!services.runFirstStepsDialog) services.runFirstStepsDialog = defaults.runFirstStepsDialog;
   if (!services.runLaunchHelpDialog) services.runLaunchHelpDialog = defaults.runLaunchHelpDialog;

@@ -124,6 +124,9 @@ struct ODInterfaceServices {
   /// Shows the resources dialog over the file's resource fork to open some of its
   /// images; false when nothing was shown (the default).
   std::function<bool(const std::string& path)> showResourcesDialog;
+  /// Runs the batch functions' remove-metadata dialog without a host window; true when
+  /// confirmed (its choices are then in the preferences). The default cancels.
+  std::function<bool()> runRemoveMetadataDialog;
   /// Brings the application in front of the other programs' windows.
   std::function<void()> activateApplication;
   /// The launch's first-steps dialog, carrying out the user's choice. The interface
