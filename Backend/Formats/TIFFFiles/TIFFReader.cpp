@@ -915,7 +915,7 @@ bool readPage(ReadState& s) {
   else if (world->bitsPerPixel == 24) commitRGBRowsODGWorldToCurrentLayer(document);
   else commitODGWorldToCurrentLayer(document, alpha, true);
 
-  if (dir.photometric == 34892) {
+  if (UInt16(dir.photometric) == 34892) {  // kept as a signed 16-bit value
     if (CGContextRef image = getCurrentImageContext(document)) applyGammaToContext(image, 2.2);
   }
   if (ext == "DNG" && rec->BitsProPixel == 64 && rec->KommentarPtr) {
