@@ -16,6 +16,7 @@
 #include "Browser/FileCommands/ODFilesInfoApplyFlags.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
 #include "tests/RequiredTools.h"
 #include "tests/UndoTestSupport.h"
 
@@ -428,6 +429,37 @@ TEST_F(FileCommands, AChangedEXIFDateWithoutFileDatesUndoesThroughItsVersion) {
   EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
   undo();
   EXPECT_EQ(test::sha256Of(files[0]), before);
+}
+
+// A command that keeps a version before it rewrites a file does not rewrite it when the
+// version cannot be kept: the file stays as it was and the notice says why.
+TEST_F(FileCommands, AFileWhoseVersionFindsNoRoomIsLeftAsItWasAndNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"kept.jpg"});
+  ASSERT_TRUE(
+      test::runCommand("exiftool -q -overwrite_original '-DateTimeOriginal=2019:06:01 10:00:00' '" + files[0] + "'"));
+  const std::string before = test::sha256Of(files[0]);
+  auto change =
+      ODCommandContext::withEntries({{"timeChange", std::vector<long>{0, 0, 0, 1, 0, 0}}, {"setFileDate", 0L}});
+  ODFileCommandActions::overrideFileVersionActions(true);
+  setVolumeFreeSpaceProbe([](const std::string&) { return std::uint64_t(0); });
+  auto action = ODFileCommandActions::actionChangeEXIFDateForFiles(change, files);
+  perform(action);
+  setVolumeFreeSpaceProbe([](const std::string&) { return std::uint64_t(1) << 40; });
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  // Only a file system that clones keeps a version without room.
+  const std::string probe = dir.file("clone probe");
+  std::ofstream(probe) << "probe";
+  const bool clones = test::runCommand("cp --reflink=always '" + probe + "' '" + probe + " 2' 2>/dev/null");
+  if (clones) {
+    EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
+    return;
+  }
+  EXPECT_EQ(test::sha256Of(files[0]), before);
+  EXPECT_EQ(revertItems(action), 0u);
+  EXPECT_NE(notice.find("kept.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("no room"), std::string::npos) << notice;
 }
 
 TEST_F(FileCommands, TheEXIFExportFileClosesWithItsRunEvenWhenNoFileReachedIt) {
