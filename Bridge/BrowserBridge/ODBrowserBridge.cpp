@@ -424,8 +424,12 @@ void ODBrowserBridge::browserChangeEXIFOrientation(const std::string& path, int 
   withFile(path, [orientation](ODBContextManager* c, FSRef ref) { changeEXIFOrientationOfFile(c, orientation, ref); });
 }
 
-void ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool keepNonStandard) {
-  withFile(path, [keepNonStandard](ODBContextManager* c, FSRef ref) { rebuildEXIFPreviewOfJPEG(c, keepNonStandard, ref); });
+std::string ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool keepNonStandard) {
+  std::string reason = "it could not be found";
+  withFile(path, [keepNonStandard, &reason](ODBContextManager* c, FSRef ref) {
+    reason = rebuildEXIFPreviewOfJPEG(c, keepNonStandard, ref);
+  });
+  return reason;
 }
 
 void ODBrowserBridge::doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved) {

@@ -114,7 +114,8 @@ class ODBrowserBridge {
   static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static void doRemoveDoubleTags(const std::string& path);
   static void browserChangeEXIFOrientation(const std::string& path, int orientation);
-  static void doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
+  /// Rebuilds a JPEG's EXIF preview; answers why it was not rebuilt (empty when it was).
+  static std::string doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
   static void doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved);
   /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate".
   static void browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);

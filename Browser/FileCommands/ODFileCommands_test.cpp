@@ -462,6 +462,24 @@ TEST_F(FileCommands, AFileWhoseVersionFindsNoRoomIsLeftAsItWasAndNamed) {
   EXPECT_NE(notice.find("no room"), std::string::npos) << notice;
 }
 
+// A preview the rebuild cannot make is named with the rebuild's own reason: here the
+// lossless turn upright, which would cut the edge rows of a picture whose sides are no
+// multiple of its JPEG blocks.
+TEST_F(FileCommands, ARebuiltPreviewThatCannotBeMadeSaysWhy) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string path = dir.file("sideways.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 645x483 plasma:fractal -quality 90 '" + path + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Orientation#=6 '" + path + "'"));
+  const std::string before = test::sha256Of(path);
+  host.alerts.clear();
+  perform(ODFileCommandActions::actionRebuildEXIFPreviewForFiles({path}));
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  EXPECT_EQ(test::sha256Of(path), before);
+  EXPECT_NE(notice.find("sideways.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("no multiple of its JPEG blocks"), std::string::npos) << notice;
+}
+
 TEST_F(FileCommands, TheEXIFExportFileClosesWithItsRunEvenWhenNoFileReachedIt) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   const Files files = jpegs({"first.jpg"});
