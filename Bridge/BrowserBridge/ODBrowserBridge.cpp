@@ -723,8 +723,10 @@ std::optional<std::string> ODBrowserBridge::getCommentForFile(const std::string&
   return comment;
 }
 
-void ODBrowserBridge::browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value) {
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { changeCommentOfFile(c, OSType(type), value, ref); });
+bool ODBrowserBridge::browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value) {
+  bool written = false;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { written = changeCommentOfFile(c, OSType(type), value, ref); });
+  return written;
 }
 
 std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserTagProfile(const std::string& path,

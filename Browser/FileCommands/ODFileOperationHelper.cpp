@@ -387,8 +387,8 @@ bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::st
   // Only the place of the current comment is used, so the new one goes where it was.
   std::uint64_t type = 0;
   ODBrowserBridge::getCommentForFile(oldFile, &type);
-  ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
-  return true;
+  // A file whose comment was not written is named in the command's notice.
+  return ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
 }
 
 bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::string>&, const std::string& oldFile,
