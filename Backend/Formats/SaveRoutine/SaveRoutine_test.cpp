@@ -621,7 +621,8 @@ TEST_F(SaveRoutineTest, ASaveOntoWhatIsNoFileIsRefusedAndLeavesItAsItWas) {
          return made;
        }},
       {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
-      {"dangling link", [this](const std::string& p) { return ::symlink((folderPath + "/gone.png").c_str(), p.c_str()) == 0; }},
+      {"dangling link",
+       [this](const std::string& p) { return ::symlink((folderPath + "/gone.png").c_str(), p.c_str()) == 0; }},
   };
   int serial = 0;
   for (const Case& c : cases) {
