@@ -277,6 +277,17 @@ TEST_F(FileActions, AVersionKeepsHolesAndIsRefusedWhenTheDiskHasNoRoomForIt) {
   }
 }
 
+// The store cleared while the program runs (the user emptied the cache) is made again:
+// the commands that keep a version go on working.
+TEST_F(FileActions, AVersionIsKeptAfterTheStoreWasClearedWhileRunning) {
+  const auto files = makeFiles("docs", {"a.tif"});
+  ASSERT_TRUE(ODTemporaryFileVersion::addVersionOfItemAtURL(files[0])->hasVersion());
+  ODTemporaryFileVersion::waitForBackgroundRemovals();
+  fs::remove_all(ODTemporaryFileVersion::versionStoreFolder());
+  auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+  EXPECT_TRUE(version->hasVersion()) << version->failureReason();
+}
+
 TEST_F(FileActions, AFailedRestoreKeepsTheVersion) {
   const auto files = makeFiles("docs", {"a.tif"});
   auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);

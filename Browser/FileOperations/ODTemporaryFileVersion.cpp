@@ -120,8 +120,12 @@ std::string ODTemporaryFileVersion::runFolder() {
   RunFolder& run = runFolderState();
   const std::string store = versionStoreFolder();
   {
+    // The folder is made again when it went (the cache was cleared while the program ran):
+    // a command that keeps a version is refused without one.
     std::lock_guard guard(run.lock);
-    if (!run.path.empty() && run.store == store) return run.path;
+    struct stat st;
+    if (!run.path.empty() && run.store == store && lstat(run.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return run.path;
   }
   if (store.empty()) return std::string();
   std::error_code ec;
@@ -185,8 +189,10 @@ ODTemporaryFileVersion::ODTemporaryFileVersion(const std::string& path) : _fileU
     _fileVersion = copy;
     noteFileVersion(path, copy);
   } else {
-    _failureReason = fillFormat("was left as it was: no copy of it could be kept to undo the change (error %ld).",
-                                {(long long)err});
+    const std::string why = err == dskFulErr ? std::string("the disk is full")
+                            : err == wPrErr  ? std::string("the disk is read-only")
+                                             : fillFormat("error %ld", {(long long)err});
+    _failureReason = "was left as it was: no copy of it could be kept to undo the change (" + why + ").";
   }
 }
 
