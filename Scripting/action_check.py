@@ -86,12 +86,13 @@ def turned_like_jpegtran(path, original):
 
 
 def read_only_bind_possible():
-    """Whether a mount namespace of this user may bind a folder over itself read-only."""
+    """Whether a mount namespace of this user may bind a folder over itself read-only and
+    mount a small file system of its own."""
     probe = os.path.join(work, "probe")
     os.makedirs(probe)
     try:
-        return subprocess.run(["unshare", "-rm", "sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"',
-                               "sh", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        return subprocess.run(["unshare", "-rm", "sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" '
+                               '&& mount -t tmpfs -o size=128k tmpfs "$1"', "sh", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               timeout=30).returncode == 0
     except (OSError, subprocess.TimeoutExpired):
         return False
@@ -100,12 +101,19 @@ def read_only_bind_possible():
 # The program runs in a mount namespace of its own in which the folder "locked" is
 # read-only (root writes anywhere else): what it writes there fails as a user's would.
 # The folder stays writable out here, where the checks make and judge its photo.
+# In the same namespace the folder "full" is a small file system of its own, filled up
+# past a photo: a write there meets a full disk. It is seen from in there only.
 locked = os.path.join(work, "locked")
 os.makedirs(locked)
+full = os.path.join(work, "full")
+os.makedirs(full)
+full_photo = photo("DSC_0010.JPG")
 under = []
 if read_only_bind_possible():
-    under = ["unshare", "-rm", "sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"',
-             "sh", locked]
+    under = ["unshare", "-rm", "sh", "-c",
+             'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && mount -t tmpfs -o size=128k tmpfs "$2" '
+             '&& cp "$3" "$2/" && { dd if=/dev/zero of="$2/filler" bs=1k 2>/dev/null; true; } && shift 3 && exec "$@"',
+             "sh", locked, full, full_photo]
 else:
     print("no read-only bind mount in a user namespace here: the read-only folder is not met")
 app = subprocess.Popen([*under, os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
@@ -395,6 +403,17 @@ try:
             check(r.returncode == 1 and ('"%s"' % locked) in r.stderr and "Read-only file system" in r.stderr
                   and "nput/output error" not in r.stderr and r.stdout == "" and snapshot(locked) == before,
                   "%s in a read-only folder: %d %r %r" % (arguments[0], r.returncode, r.stdout, r.stderr))
+        # On the full disk stampcaption fails with the disk's reason, prints nothing and
+        # leaves the photo as it was (judged from inside the program's namespace).
+        inside = ["nsenter", "--preserve-credentials", "-U", "-m", "-t", str(app.pid)]
+        on_full = os.path.join(full, os.path.basename(full_photo))
+        held = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        r = subprocess.run([*inside, os.path.join(BIN, "ordalith-action"), "stampcaption", "--caption", "A caption",
+                            on_full], env=env, cwd=work, capture_output=True, text=True, timeout=300)
+        after = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        check(held != "" and after == held and r.returncode == 1 and "disk is full" in r.stderr
+              and "nput/output error" not in r.stderr and r.stdout == "",
+              "stampcaption on a full disk: %d %r %r (%r then %r)" % (r.returncode, r.stdout, r.stderr, held, after))
         # Its date from its content cannot be set there either: a failure naming the file.
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2001:02:03 04:05:06", path],
                        check=True)

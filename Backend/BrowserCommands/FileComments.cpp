@@ -9,6 +9,7 @@
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
@@ -110,23 +111,28 @@ OSErr writeTextResourceComment(ODBContextManager* context, const std::string& co
   return err;
 }
 
-void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file) {
+bool changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file) {
+  if (!entryKindReason(POSIXPathOfFSRef(&file)).empty()) return false;
   // The comment is UTF-8 of at most kLongestComment bytes, never cut inside a character.
   const std::string text = comment.substr(0, utf8PrefixLength(comment, kLongestComment));
   const bool jpeg = fileType == FOUR_CHAR_CODE("JPEG"), gif = fileType == FOUR_CHAR_CODE("GIFf");
   if (jpeg || gif) {
     // Both writers take the comment as a SizedBlock.
     void* block = newSizedBlock(text.size());
-    if (!block && !text.empty()) return;
+    if (!block && !text.empty()) return false;
     if (!text.empty()) std::memcpy(block, text.data(), text.size());
     const OSErr err = jpeg ? insertMetadataIntoJPEGFile(context, block, true, nullptr, false, nullptr, &file, 0,
                                                         false, nullptr, 0, nullptr, false, FOUR_CHAR_CODE("JPEG"))
                            : writeGIFFileComment(context, block, &file);
     freeSizedBlock(&block);
-    if (err) reportFileError(context, err, getNameStringOfFSRef(&file), 1);
+    if (err) {
+      reportFileError(context, err, getNameStringOfFSRef(&file), 1);
+      return false;
+    }
   }
   if (standardUserDefaultFlag(context, "ODSaveOptionAddResourceFork") || (!jpeg && !gif))
-    writeTextResourceComment(context, text, file);
+    return writeTextResourceComment(context, text, file) == noErr;
+  return true;
 }
 
 std::vector<UInt8> readProfileFileData(const FSRef* profile) {

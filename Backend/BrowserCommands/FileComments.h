@@ -39,8 +39,10 @@ bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& r
 SInt64 getRawImportDataSize(const RawImportRecord& record);
 
 /// Sets the comment: a JPEG's comment segment, a GIF's comment extension; the resource
-/// too when "ODSaveOptionAddResourceFork" is on, and for every other file type.
-void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file);
+/// too when "ODSaveOptionAddResourceFork" is on, and for every other file type. True when
+/// it was written; a path that names no regular file (a pipe, a socket, a device) gets
+/// nothing, not even a resource companion beside it.
+bool changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file);
 /// The comment as the 'TEXT' 29876 resource (a resource fork made when missing). 0 or
 /// the error (reported).
 OSErr writeTextResourceComment(ODBContextManager* context, const std::string& comment, FSRef file);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
@@ -51,9 +52,25 @@ class MetadataEdit {
     const std::string path = POSIXPathOfFSRef(&file_);
     extension_ = upperExtensionOfPath(path);
     lock_.emplace(path);
+    // The file's IPTC block as it is, beside the record the commands change (the block
+    // with what the XMP says read into it): where the two disagree, a write of some
+    // fields keeps each block's other fields.
+    {
+      Handle packet = nullptr;
+      XMPMetaObject* xmp = nullptr;
+      OSType container = 0;
+      readFileIPTCAndXMP(context, &file_, &own_, &packet, &xmp, &container, anpa, false, false);
+      if (packet) DisposeHandle(packet);
+      releaseXMPObject(&xmp);
+    }
     readFileIPTCAndXMP(context, &file_, &iptc_, &packet_, &xmp_, &container_, anpa, exifText);
+    T_IPTCRecS* empty = nullptr;
+    if (!iptc_) createIPTCRecordIfNeeded(&empty);
+    asRead_ = iptcFieldStates(iptc_ ? iptc_ : empty);
+    freeIPTCRecord(&empty);
   }
   ~MetadataEdit() {
+    freeIPTCRecord(&own_);
     freeIPTCRecord(&iptc_);
     if (packet_) DisposeHandle(packet_);
     releaseXMPObject(&xmp_);
@@ -72,14 +89,25 @@ class MetadataEdit {
     return iptc_;
   }
   /// The record stored in the XMP; a JPEG packet above the size limit loses its masks.
+  /// Only the fields changed since the read are stored, in the XMP and in the record.
   void storeRecord(bool limitJPEGPacket = false) {
     if (!xmp_) xmp_ = makeEmptyXMPObject();
-    storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    const std::vector<bool> changed = settle();
+    const auto asked = [&changed](int field) {
+      return field >= 0 && std::size_t(field) < changed.size() && changed[std::size_t(field)];
+    };
+    storeIPTCRecordInXMP(&xmp_, iptc_, &packet_, asked);
     if (limitJPEGPacket && container_ == FOUR_CHAR_CODE("JPEG") && packet_ &&
         std::size_t(GetHandleSize(packet_)) > kLargestJPEGXMPWithMasks) {
       removeCameraRawMasksFromXMP(&xmp_);
-      storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+      storeIPTCRecordInXMP(&xmp_, iptc_, &packet_, asked);
     }
+  }
+  /// The whole record stored in the XMP, every mirrored property written from it (the
+  /// command that copies the IPTC into the XMP).
+  void storeWholeRecord() {
+    if (!xmp_) xmp_ = makeEmptyXMPObject();
+    storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
   }
   void replacePacket(Handle packet) {
     if (packet_) DisposeHandle(packet_);
@@ -89,6 +117,7 @@ class MetadataEdit {
   /// withExtension: the file's own upper-cased extension is handed on (else none).
   OSErr write(int reportMode = 1, bool withExtension = true) {
     if (busy()) return refuseBusy(reportMode);
+    settle();
     const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, iptc_,
                                           packet_, 1, &file_);
     if (err) report(err, reportMode);
@@ -127,6 +156,24 @@ class MetadataEdit {
   /// Another program held the file's lock for longer than it is waited for: nothing is
   /// written, and the failure says the file is in use.
   bool busy() const { return lock_ && lock_->busy(); }
+  /// The fields changed since the read (or the last settle), by field index; the record
+  /// becomes the file's own IPTC block with those fields changed, where it has one.
+  std::vector<bool> settle() {
+    const std::vector<std::string> now = iptcFieldStates(iptc_);
+    std::vector<bool> changed(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) changed[i] = i >= asRead_.size() || now[i] != asRead_[i];
+    if (own_ && iptc_) {
+      for (std::size_t i = 0; i < changed.size(); ++i)
+        if (changed[i]) copyIPTCField(iptc_, own_, int(i));
+      // What the commands change beyond the fields goes with the record.
+      own_->listOverCapacity = own_->listOverCapacity || iptc_->listOverCapacity;
+      freeIPTCRecord(&iptc_);
+      iptc_ = own_;
+      own_ = nullptr;
+    }
+    asRead_ = iptcFieldStates(iptc_);
+    return changed;
+  }
   OSErr refuseBusy(int reportMode) {
     if (context_ && context_->scriptResultStr.empty()) context_->setScriptResultStr(fileInUseText(POSIXPathOfFSRef(&file_)));
     report(fBsyErr, reportMode);
@@ -144,6 +191,8 @@ class MetadataEdit {
   std::string extension_;
   std::optional<FileEditLock> lock_;
   T_IPTCRecS* iptc_ = nullptr;
+  T_IPTCRecS* own_ = nullptr;             // the file's IPTC block alone, until settled
+  std::vector<std::string> asRead_;      // the record's fields as read (or last settled)
   Handle packet_ = nullptr;
   XMPMetaObject* xmp_ = nullptr;
   OSType container_ = 0;

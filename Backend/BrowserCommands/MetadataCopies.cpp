@@ -472,7 +472,7 @@ void copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file, true, true);
   if (!edit.existing() && !edit.packet()) return;
   if (!edit.record()) return;
-  edit.storeRecord();
+  edit.storeWholeRecord();
   edit.write(0, false);
 }
 

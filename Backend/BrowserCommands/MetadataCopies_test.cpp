@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
@@ -47,6 +51,63 @@ TEST_F(MetadataCopiesTest, FileNameGoesIntoTheChosenField) {
     const std::string dotted = jpeg("a.b" + std::to_string(kind) + ".jpg");
     copyFileNameToIPTCField(context, kind, ref(dotted));
     EXPECT_EQ(exiftool(std::string("-b ") + tag, dotted), "a.b" + std::to_string(kind)) << kind;
+  }
+}
+
+// Where a file's IPTC and XMP disagree, a browser command that changes one field changes
+// it in both blocks and leaves each block's other fields as they were: ExifTool's tags
+// before and after differ only in the fields asked.
+TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string disagreeing =
+      "-IPTC:Headline='IPTC head' -XMP-photoshop:Headline='XMP head' -IPTC:City=Ipsum -XMP-photoshop:City=Xanadu "
+      "-IPTC:Keywords=ik1 -IPTC:Keywords=ik2 -XMP-dc:Subject=xk -IPTC:Caption-Abstract='IPTC caption' "
+      "-XMP-dc:Description='XMP caption' '-XMP-photoshop:DateCreated=2025-06-01T10:11:12+02:00' "
+      "-IPTC:DateCreated=2024:01:02";
+  const auto tags = [&](const std::string& path) {
+    std::map<std::string, std::string> found;
+    std::istringstream lines(exiftool("-a -G1 -s -IPTC:all -XMP:all -x XMP-x:XMPToolkit", path));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t colon = line.find(": ");
+      if (colon == std::string::npos) continue;
+      std::istringstream key(line.substr(0, colon));
+      std::string group, name;
+      key >> group >> name;
+      found[group + " " + name] = line.substr(colon + 2);
+    }
+    // The writer marks the record's texts as UTF-8 in the envelope (1:90).
+    found.erase("[IPTC] CodedCharacterSet");
+    return found;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(FSRef)> command;
+    std::map<std::string, std::string> expected;  // the tags that change, and to what
+  };
+  const Case cases[] = {
+      {"a caption set",
+       [&](FSRef file) { setIPTCCaptionOfFile(context, "new caption", file); },
+       {{"[IPTC] Caption-Abstract", "new caption"}, {"[XMP-dc] Description", "new caption"}}},
+      {"the file name as the title",
+       [&](FSRef file) { copyFileNameToIPTCField(context, 0, file); },
+       {{"[IPTC] ObjectName", "titled"}, {"[XMP-dc] Title", "titled"}}},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchFolder own;
+    const std::string path = own.file("titled.jpg");
+    std::filesystem::copy_file(jpeg("made" + std::to_string(serial++) + ".jpg", disagreeing), path);
+    auto before = tags(path);
+    ASSERT_EQ(before["[XMP-photoshop] Headline"], "XMP head");
+    c.command(ref(path));
+    auto after = tags(path);
+    for (const auto& [tag, value] : c.expected) {
+      EXPECT_EQ(after[tag], value) << tag;
+      after.erase(tag);
+      before.erase(tag);
+    }
+    EXPECT_EQ(after, before);
   }
 }
 

@@ -424,8 +424,12 @@ void ODBrowserBridge::browserChangeEXIFOrientation(const std::string& path, int 
   withFile(path, [orientation](ODBContextManager* c, FSRef ref) { changeEXIFOrientationOfFile(c, orientation, ref); });
 }
 
-void ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool keepNonStandard) {
-  withFile(path, [keepNonStandard](ODBContextManager* c, FSRef ref) { rebuildEXIFPreviewOfJPEG(c, keepNonStandard, ref); });
+std::string ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool keepNonStandard) {
+  std::string reason = "it could not be found";
+  withFile(path, [keepNonStandard, &reason](ODBContextManager* c, FSRef ref) {
+    reason = rebuildEXIFPreviewOfJPEG(c, keepNonStandard, ref);
+  });
+  return reason;
 }
 
 void ODBrowserBridge::doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved) {
@@ -719,8 +723,10 @@ std::optional<std::string> ODBrowserBridge::getCommentForFile(const std::string&
   return comment;
 }
 
-void ODBrowserBridge::browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value) {
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { changeCommentOfFile(c, OSType(type), value, ref); });
+bool ODBrowserBridge::browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value) {
+  bool written = false;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { written = changeCommentOfFile(c, OSType(type), value, ref); });
+  return written;
 }
 
 std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserTagProfile(const std::string& path,

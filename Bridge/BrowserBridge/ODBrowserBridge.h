@@ -114,7 +114,8 @@ class ODBrowserBridge {
   static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static void doRemoveDoubleTags(const std::string& path);
   static void browserChangeEXIFOrientation(const std::string& path, int orientation);
-  static void doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
+  /// Rebuilds a JPEG's EXIF preview; answers why it was not rebuilt (empty when it was).
+  static std::string doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
   static void doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved);
   /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate".
   static void browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
@@ -193,7 +194,8 @@ class ODBrowserBridge {
   static void doChangeFileTypeCreator(const std::string& path, const std::map<std::string, std::string>& options);
   /// The file's comment and its container type, or none.
   static std::optional<std::string> getCommentForFile(const std::string& path, std::uint64_t* type);
-  static void browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value);
+  /// True when the comment was written.
+  static bool browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value);
   /// The bytes of a profile file, or none.
   static std::optional<std::vector<std::uint8_t>> browserTagProfile(const std::string& path, long* numberOfBytes);
   static bool doBrowserTagProfile(const std::string& path, const std::uint8_t* data, long bytes);

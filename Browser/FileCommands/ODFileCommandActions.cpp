@@ -164,7 +164,17 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
   parameters.actionForRun = std::make_shared<const std::function<std::shared_ptr<const ODWorkerInvocation>()>>(
       [factory = helper.invocationFactoryForWorker(worker, context), onceEach] { return onceEach(*factory()); });
   if (undo == Undo::version && canUseFileVersionActions()) {
-    prepare = helper.saveFileVersionForFileInvocation();
+    // A file whose version cannot be kept is left as it was and named, not changed
+    // without a way back.
+    prepare = [keep = helper.saveFileVersionForFileInvocation(), context](const std::string& path) {
+      ODFileCommandState state = keep(path);
+      const auto* version = static_cast<const ODTemporaryFileVersion*>(state.get());
+      if (!version || version->hasVersion() || version->failureReason().empty()) return state;
+      LeftOutFiles notKept;
+      notKept.addWithReason(path, version->failureReason());
+      ODFileOperationHelper::noteLeftOut(*context, notKept);
+      return ODFileCommandNotKept();
+    };
     revert = helper.restoreVersionForFileInvocation();
   }
   if (undo != Undo::none && prepare && revert) {

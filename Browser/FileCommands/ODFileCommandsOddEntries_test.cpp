@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -160,7 +161,8 @@ TEST_F(OddEntries, TheBrowsersReadersRefuseThemAtOnce) {
 
 // Every per-file command's worker, as the File Operations window runs it over a
 // selection: the list of workers is the helper's own, so a new one without a row fails.
-TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnce) {
+// Each ends at once and leaves the entry as it is, writing nothing beside it either.
+TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
   const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = {
     {"setLabelForNewFile", &H::setLabelForNewFile},
     {"setRatingForNewFile", &H::setRatingForNewFile},
@@ -257,20 +259,41 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnce) {
 
   const std::vector<OddEntry> entries = makeOddEntries(dir);
   const std::string fifo = entries.front().path;
-  int waited = 0;
+  // What the folder holds, entry by entry: its kind, and where a link leads. A command
+  // never replaces an entry that is no file of data, nor writes a file beside it.
+  const auto folderState = [&] {
+    std::map<std::string, std::string> state;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path(), ec)) {
+      struct stat st {};
+      const std::string path = item.path().string();
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      std::string what = std::to_string(st.st_mode & S_IFMT) + ":" + std::to_string(st.st_ino);
+      if (S_ISLNK(st.st_mode)) what += ">" + std::filesystem::read_symlink(item.path(), ec).string();
+      state[item.path().filename().string()] = what;
+    }
+    return state;
+  };
+  int waited = 0, tried = 0, failing = 0;
   for (const auto& row : workers) {
     const ODFileCommandWorker worker = row.second;
     for (const OddEntry& entry : entries) {
       const ODCommandContext::Ptr context = ODCommandContext::make();
       const std::string path = entry.path;
+      const auto before = folderState();
       const bool ended = endsInTime([worker, context, path] { worker(std::nullopt, path, *context); }, fifo);
       EXPECT_TRUE(ended) << row.first << " waits on a " << entry.kind;
+      const auto after = folderState();
+      EXPECT_EQ(after, before) << row.first << " changed the folder of a " << entry.kind;
+      ++tried;
+      failing += ended && after == before ? 0 : 1;
       // A run left waiting may hold what the next ones need: a few are enough to tell.
       if (!ended) {
         ASSERT_LT(++waited, 4);
       }
     }
   }
+  std::printf("per-file commands x odd entries: %zu commands, %d tried, %d failing\n", workers.size(), tried, failing);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Browser/FileCommands/ODFilesInfoApplyFlags.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
 #include "tests/RequiredTools.h"
 #include "tests/UndoTestSupport.h"
 
@@ -428,6 +429,55 @@ TEST_F(FileCommands, AChangedEXIFDateWithoutFileDatesUndoesThroughItsVersion) {
   EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
   undo();
   EXPECT_EQ(test::sha256Of(files[0]), before);
+}
+
+// A command that keeps a version before it rewrites a file does not rewrite it when the
+// version cannot be kept: the file stays as it was and the notice says why.
+TEST_F(FileCommands, AFileWhoseVersionFindsNoRoomIsLeftAsItWasAndNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"kept.jpg"});
+  ASSERT_TRUE(
+      test::runCommand("exiftool -q -overwrite_original '-DateTimeOriginal=2019:06:01 10:00:00' '" + files[0] + "'"));
+  const std::string before = test::sha256Of(files[0]);
+  auto change =
+      ODCommandContext::withEntries({{"timeChange", std::vector<long>{0, 0, 0, 1, 0, 0}}, {"setFileDate", 0L}});
+  ODFileCommandActions::overrideFileVersionActions(true);
+  setVolumeFreeSpaceProbe([](const std::string&) { return std::uint64_t(0); });
+  auto action = ODFileCommandActions::actionChangeEXIFDateForFiles(change, files);
+  perform(action);
+  setVolumeFreeSpaceProbe([](const std::string&) { return std::uint64_t(1) << 40; });
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  // Only a file system that clones keeps a version without room.
+  const std::string probe = dir.file("clone probe");
+  std::ofstream(probe) << "probe";
+  const bool clones = test::runCommand("cp --reflink=always '" + probe + "' '" + probe + " 2' 2>/dev/null");
+  if (clones) {
+    EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
+    return;
+  }
+  EXPECT_EQ(test::sha256Of(files[0]), before);
+  EXPECT_EQ(revertItems(action), 0u);
+  EXPECT_NE(notice.find("kept.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("no room"), std::string::npos) << notice;
+}
+
+// A preview the rebuild cannot make is named with the rebuild's own reason: here the
+// lossless turn upright, which would cut the edge rows of a picture whose sides are no
+// multiple of its JPEG blocks.
+TEST_F(FileCommands, ARebuiltPreviewThatCannotBeMadeSaysWhy) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string path = dir.file("sideways.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 645x483 plasma:fractal -quality 90 '" + path + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Orientation#=6 '" + path + "'"));
+  const std::string before = test::sha256Of(path);
+  host.alerts.clear();
+  perform(ODFileCommandActions::actionRebuildEXIFPreviewForFiles({path}));
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  EXPECT_EQ(test::sha256Of(path), before);
+  EXPECT_NE(notice.find("sideways.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("no multiple of its JPEG blocks"), std::string::npos) << notice;
 }
 
 TEST_F(FileCommands, TheEXIFExportFileClosesWithItsRunEvenWhenNoFileReachedIt) {

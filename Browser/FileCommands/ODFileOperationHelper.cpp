@@ -387,8 +387,8 @@ bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::st
   // Only the place of the current comment is used, so the new one goes where it was.
   std::uint64_t type = 0;
   ODBrowserBridge::getCommentForFile(oldFile, &type);
-  ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
-  return true;
+  // A file whose comment was not written is named in the command's notice.
+  return ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
 }
 
 bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -567,7 +567,6 @@ OD_WHOLE_PICTURE_WORKER(setMakePreview270DegreeForNewFile,
 #undef OD_WHOLE_PICTURE_WORKER
 OD_ONE_CALL_WORKER(setHuskerForNewFile, withFile(oldFile, stripResourceForkOfFile))
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
-OD_ONE_CALL_WORKER(setRebuildEXIFPreviewForNewFile, ODBrowserBridge::doRecreateEXIFPreview(oldFile, true))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 OD_ONE_CALL_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
@@ -593,6 +592,22 @@ OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSid
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
+// A preview that was not rebuilt is named in the command's notice with the rebuild's own
+// reason (a turn the lossless road refused, a picture that does not read whole).
+bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<std::string>&,
+                                                            const std::string& oldFile, ODCommandContext& context) {
+  const std::string reason = ODBrowserBridge::doRecreateEXIFPreview(oldFile, true);
+  if (reason.empty()) return true;
+  LeftOutFiles leftOut;
+  if (reason.rfind("The file ", 0) == 0)
+    leftOut.add(oldFile, reason);
+  else if (reason.rfind("is ", 0) == 0)
+    leftOut.addWithReason(oldFile, reason);
+  else
+    leftOut.addWithReason(oldFile, "got no new EXIF preview: " + reason + ".");
+  noteLeftOut(context, leftOut);
+  return false;
+}
 bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                 ODCommandContext& context) {
   // A file whose rating could not be written is named in the command's notice.

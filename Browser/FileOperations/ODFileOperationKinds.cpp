@@ -218,6 +218,11 @@ bool ODInvocationFileOperation::processOldPath(const std::string& oldPath, const
       [path = oldPath, prepare = prepareAction_, worker = action_] {
         Outcome outcome;
         if (prepare && *prepare) outcome.state = (*prepare)(path);
+        // A change that could not be undone is not made.
+        if (outcome.state && outcome.state == ODFileCommandNotKept()) {
+          outcome.state = nullptr;
+          return outcome;
+        }
         if (worker && *worker) outcome.result = (*worker)(std::nullopt, path);
         return outcome;
       },

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
@@ -196,6 +200,92 @@ TEST_F(FileActions, AFileItemListsTheVersionsTheStoreHolds) {
   other.reset();
   ODTemporaryFileVersion::waitForBackgroundRemovals();
   EXPECT_TRUE(storeContents().empty());
+}
+
+// Whether the file system under folder shares blocks between a file and its clone.
+bool canClone(const std::string& folder) {
+  const std::string a = folder + "/clone-probe-a", b = folder + "/clone-probe-b";
+  test::writeText(a, "probe");
+  const int in = open(a.c_str(), O_RDONLY), out = open(b.c_str(), O_WRONLY | O_CREAT, 0600);
+  const bool cloned = in >= 0 && out >= 0 && ioctl(out, FICLONE, in) == 0;
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  unlink(a.c_str());
+  unlink(b.c_str());
+  return cloned;
+}
+
+// A version costs what the file holds: a sparse file keeps its holes in the store (and
+// when put back), and a copy that would leave the disk short of the undo store's reserve
+// is not made; the version then says why, and the file is left alone.
+TEST_F(FileActions, AVersionKeepsHolesAndIsRefusedWhenTheDiskHasNoRoomForIt) {
+  const std::string path = file("sparse/scan.tif");
+  test::writeText(path, "head");
+  {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string block(8192, 'd');
+    ASSERT_EQ(pwrite(fd, block.data(), block.size(), 0), ssize_t(block.size()));
+    ASSERT_EQ(pwrite(fd, block.data(), block.size(), off_t(8) << 20), ssize_t(block.size()));
+    ASSERT_EQ(ftruncate(fd, off_t(16) << 20), 0);
+    close(fd);
+  }
+  struct stat original {};
+  ASSERT_EQ(stat(path.c_str(), &original), 0);
+  ASSERT_LT(original.st_blocks * 512, off_t(4) << 20) << "the scratch file system keeps no holes";
+  const std::string sum = test::sha256Of(path);
+  const bool clones = canClone(parentPath(path));
+  const std::uint64_t held = std::uint64_t(original.st_blocks) * 512u;
+  struct Case {
+    const char* what;
+    std::uint64_t free;
+    bool kept;
+  };
+  const Case cases[] = {{"room to spare", std::uint64_t(1) << 40, true},
+                        {"room for the copy and the reserve", kUndoDiskReserve + held + 4096, true},
+                        {"room for the copy, not the reserve", kUndoDiskReserve + held / 2, clones},
+                        {"a full disk", 0, clones}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setVolumeFreeSpaceProbe([free = c.free](const std::string&) { return free; });
+    auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(path);
+    setVolumeFreeSpaceProbe(nullptr);
+    EXPECT_EQ(version->hasVersion(), c.kept);
+    EXPECT_EQ(test::sha256Of(path), sum);
+    const auto copies = storeContents();
+    if (!c.kept) {
+      EXPECT_TRUE(copies.empty());
+      EXPECT_NE(version->failureReason().find("no room"), std::string::npos) << version->failureReason();
+      EXPECT_NE(version->failureReason().find("left as it was"), std::string::npos) << version->failureReason();
+      continue;
+    }
+    EXPECT_TRUE(version->failureReason().empty()) << version->failureReason();
+    ASSERT_EQ(copies.size(), 1u);
+    struct stat copy {};
+    ASSERT_EQ(stat(copies[0].c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, original.st_size);
+    EXPECT_LE(copy.st_blocks, original.st_blocks + 64) << "the copy filled the holes";
+    EXPECT_EQ(test::sha256Of(copies[0]), sum);
+    // Put back over a rewritten file, the holes stay holes there too.
+    test::writeText(path, "rewritten");
+    ASSERT_TRUE(version->restoreVersion());
+    struct stat back {};
+    ASSERT_EQ(stat(path.c_str(), &back), 0);
+    EXPECT_EQ(back.st_size, original.st_size);
+    EXPECT_LE(back.st_blocks, original.st_blocks + 64);
+    EXPECT_EQ(test::sha256Of(path), sum);
+  }
+}
+
+// The store cleared while the program runs (the user emptied the cache) is made again:
+// the commands that keep a version go on working.
+TEST_F(FileActions, AVersionIsKeptAfterTheStoreWasClearedWhileRunning) {
+  const auto files = makeFiles("docs", {"a.tif"});
+  ASSERT_TRUE(ODTemporaryFileVersion::addVersionOfItemAtURL(files[0])->hasVersion());
+  ODTemporaryFileVersion::waitForBackgroundRemovals();
+  fs::remove_all(ODTemporaryFileVersion::versionStoreFolder());
+  auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+  EXPECT_TRUE(version->hasVersion()) << version->failureReason();
 }
 
 TEST_F(FileActions, AFailedRestoreKeepsTheVersion) {

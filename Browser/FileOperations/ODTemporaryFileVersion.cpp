@@ -1,16 +1,21 @@
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/Files/FileVersions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
@@ -66,6 +71,21 @@ void removeStoredCopy(const std::string& copy) {
   std::filesystem::remove(copy, ec);
 }
 
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + (std::uint64_t(1) << 20) - 1) >> 20) + " MB";
+}
+
+// A clone of the open file at copy, sharing its blocks; false (and nothing left at copy)
+// where the file system cannot clone.
+bool cloneInto(int in, const std::string& copy) {
+  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return false;
+  const bool cloned = ioctl(out, FICLONE, in) == 0;
+  close(out);
+  if (!cloned) unlink(copy.c_str());
+  return cloned;
+}
+
 }  // namespace
 
 std::string ODTemporaryFileVersion::versionStoreFolder() {
@@ -100,8 +120,12 @@ std::string ODTemporaryFileVersion::runFolder() {
   RunFolder& run = runFolderState();
   const std::string store = versionStoreFolder();
   {
+    // The folder is made again when it went (the cache was cleared while the program ran):
+    // a command that keeps a version is refused without one.
     std::lock_guard guard(run.lock);
-    if (!run.path.empty() && run.store == store) return run.path;
+    struct stat st;
+    if (!run.path.empty() && run.store == store && lstat(run.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return run.path;
   }
   if (store.empty()) return std::string();
   std::error_code ec;
@@ -130,14 +154,45 @@ ODTemporaryFileVersion::Ptr ODTemporaryFileVersion::addVersionOfItemAtURL(const 
 ODTemporaryFileVersion::ODTemporaryFileVersion(const std::string& path) : _fileURL(path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::string name = lastPathComponent(path);
   const std::string folder = runFolder();
-  if (folder.empty()) return;
+  if (folder.empty()) {
+    _failureReason = "was left as it was: no copy of it could be kept to undo the change (the versions folder "
+                     "cannot be made).";
+    return;
+  }
   static std::atomic<unsigned> counter{0};
-  const std::string name = fillFormat("%ld-%@", {(long long)counter.fetch_add(1), lastPathComponent(path)});
+  const std::string copyName = fillFormat("%ld-%@", {(long long)counter.fetch_add(1), name});
+  // What a copy costs is what the file holds, not its size: its holes stay holes.
+  const std::uint64_t needed = std::uint64_t(st.st_blocks) * 512u;
+  const std::uint64_t available = getVolumeFreeSpace(folder);
+  if (available < kUndoDiskReserve || available - kUndoDiskReserve < needed) {
+    // A clone takes no room; without one the copy would eat the disk's last reserve.
+    const int in = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    const bool cloned = in >= 0 && fstat(in, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                        cloneInto(in, folder + "/" + copyName);
+    if (in >= 0) close(in);
+    if (cloned) {
+      _fileVersion = folder + "/" + copyName;
+      noteFileVersion(path, _fileVersion);
+      return;
+    }
+    _failureReason = "was left as it was: there is no room to keep a copy of it to undo the change (it needs " +
+                     megabytes(needed) + ", and the versions folder's disk has " +
+                     megabytes(available > kUndoDiskReserve ? available - kUndoDiskReserve : 0) +
+                     " to spare).";
+    return;
+  }
   std::string copy;
-  if (transferItemNow(ODTransferKind::copy, path, folder, name, false, &copy) == noErr) {
+  if (const OSErr err = transferItemNow(ODTransferKind::copy, path, folder, copyName, false, &copy); err == noErr) {
     _fileVersion = copy;
     noteFileVersion(path, copy);
+  } else {
+    const std::string why = err == dskFulErr ? std::string("the disk is full")
+                            : err == wPrErr  ? std::string("the disk is read-only")
+                                             : fillFormat("error %ld", {(long long)err});
+    _failureReason = "was left as it was: no copy of it could be kept to undo the change (" + why + ").";
   }
 }
 

@@ -1,7 +1,10 @@
 // A copy of a file's current contents kept so that a command that rewrites the file in
 // place can be undone. The copies live in the version store, "Versions" in the
 // program's cache folder ($XDG_CACHE_HOME/Ordalith), as clones of the file where the
-// file system shares blocks. Each process keeps its copies in a folder of its own that
+// file system shares blocks, else as copies that keep the file's holes. A copy that is
+// not a clone must leave the store's volume the reserve the undo store keeps, or it is not
+// made: the version then names why, and a command that needs it leaves the file alone.
+// Each process keeps its copies in a folder of its own that
 // it holds locked while it runs; the folders of runs that ended without cleaning up are
 // swept when the store is first used.
 //
@@ -35,6 +38,9 @@ class ODTemporaryFileVersion {
   void removeVersion();
 
   bool hasVersion() const;
+  /// Why no copy is held of a regular file (no room for it, the copy failed); empty when
+  /// a copy is held or the path named no regular file.
+  const std::string& failureReason() const { return _failureReason; }
   const std::string& fileURL() const { return _fileURL; }
   /// The store's folder, and the folder of this process's copies.
   static std::string versionStoreFolder();
@@ -50,6 +56,7 @@ class ODTemporaryFileVersion {
   mutable std::mutex lock_;
   std::string _fileVersion;  // the copy's path in the store; empty when none is held
   std::string _fileURL;
+  std::string _failureReason;
 };
 
 }  // namespace od

@@ -32,6 +32,11 @@ void noteFolderChanged(const std::string& folder) {
 
 }  // namespace
 
+const ODFileCommandState& ODFileCommandNotKept() {
+  static const ODFileCommandState* notKept = new ODFileCommandState(std::make_shared<int>(0));
+  return *notKept;
+}
+
 void setFolderChangeNotice(std::function<void(const std::string& folder)> notice) {
   std::lock_guard guard(gNoticeLock);
   folderChangeNotice() = std::move(notice);

@@ -38,6 +38,11 @@ using ODPrepareInvocation = std::function<ODFileCommandState(const std::string& 
 using ODRevertInvocation = std::function<void(const std::string& path, const ODFileCommandState& state)>;
 using ODFinalizeInvocation = std::function<void()>;
 
+/// What a prepare-undo call answers when the file's state cannot be kept (no room for its
+/// version): the worker is not run on that file, which counts as not changed. The
+/// prepare call names the file and the reason where the command tells its user.
+const ODFileCommandState& ODFileCommandNotKept();
+
 /// One undoable change an operation made.
 struct ODFileOperationRevertItem {
   /// 1 remove the item at source (a copy the operation made), 2 move the item at source

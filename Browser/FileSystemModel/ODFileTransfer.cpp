@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <chrono>
@@ -92,8 +93,43 @@ class Fd {
 
 OSErr lastError() { return osErrFromErrno(errno); }
 
+/// One stretch of data [from, to) of one open file into the same place of another: the
+/// kernel's copy where the file systems allow it, else reads and writes.
+OSErr copyRange(int in, int out, off_t from, off_t to, bool& kernelCopy, Job& job) {
+  while (from < to) {
+    if (job.stopped()) return userCanceledErr;
+    const std::size_t want = std::size_t(std::min<off_t>(to - from, off_t(kCopyStep)));
+    ssize_t n;
+    if (kernelCopy) {
+      off_t inAt = from, outAt = from;
+      n = copy_file_range(in, &inAt, out, &outAt, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      if (job.buffer.empty()) job.buffer.resize(kBufferSize);
+      n = pread(in, job.buffer.data(), std::min(want, job.buffer.size()), from);
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = pwrite(out, job.buffer.data() + done, std::size_t(n - done), from + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return lastError();
+        done += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return lastError();
+    if (n == 0) return noErr;  // the file became shorter while it was copied
+    from += n;
+    job.add(std::uint64_t(n));
+  }
+  return noErr;
+}
+
 /// The data of one open file into another: a clone where the file system shares
-/// blocks, else the kernel's copy, else reads and writes.
+/// blocks, else the kernel's copy, else reads and writes. The holes of a sparse file stay
+/// holes: only the stretches that hold data are copied, so a file of a few allocated
+/// blocks and a large size costs its blocks, not its size.
 OSErr copyData(int in, int out, Job& job) {
   struct stat st;
   if (fstat(in, &st) != 0) return lastError();
@@ -102,31 +138,25 @@ OSErr copyData(int in, int out, Job& job) {
     return noErr;
   }
   bool kernelCopy = true;
-  for (;;) {
-    if (job.stopped()) return userCanceledErr;
-    ssize_t n;
-    if (kernelCopy) {
-      n = copy_file_range(in, nullptr, out, nullptr, kCopyStep, 0);
-      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        // Both descriptors' offsets stand where the kernel's copy stopped.
-        kernelCopy = false;
-        continue;
-      }
+  const off_t size = st.st_size;
+  off_t at = 0;
+  while (at < size) {
+    off_t data = lseek(in, at, SEEK_DATA);
+    off_t hole = size;
+    if (data < 0) {
+      if (errno == ENXIO) break;  // nothing but a hole up to the end
+      data = at;                  // the file system tells no holes: all of it is data
     } else {
-      if (job.buffer.empty()) job.buffer.resize(kBufferSize);
-      n = read(in, job.buffer.data(), job.buffer.size());
-      for (ssize_t done = 0; n > 0 && done < n;) {
-        ssize_t w = write(out, job.buffer.data() + done, std::size_t(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return lastError();
-        done += w;
-      }
+      hole = lseek(in, data, SEEK_HOLE);
+      if (hole < 0 || hole > size) hole = size;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return lastError();
-    if (n == 0) return noErr;
-    job.add(std::uint64_t(n));
+    if (data > at) job.add(std::uint64_t(data - at));
+    if (OSErr e = copyRange(in, out, data, hole, kernelCopy, job)) return e;
+    at = hole;
   }
+  if (ftruncate(out, size) != 0) return lastError();
+  if (at < size) job.add(std::uint64_t(size - at));
+  return noErr;
 }
 
 std::string readLinkAt(int dir, const char* name, std::size_t hint) {

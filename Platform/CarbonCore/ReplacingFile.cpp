@@ -538,12 +538,22 @@ void ReplacingFile::discard() {
   abandonReplacement(&replacement_);
 }
 
+void ReplacingFile::fail(int error) {
+  failed_ = true;
+  if (!error_) error_ = error ? error : EIO;
+}
+
 bool ReplacingFile::open(const std::string& path) {
   discard();
   failed_ = false;
-  if (openReplacement(path, &replacement_) != 0) return false;
+  error_ = 0;
+  if (const int err = openReplacement(path, &replacement_); err != 0) {
+    error_ = err;
+    return false;
+  }
   file_ = fdopen(replacement_.fd, "wb");
   if (!file_) {
+    error_ = errno ? errno : EIO;
     discard();
     return false;
   }
@@ -552,7 +562,8 @@ bool ReplacingFile::open(const std::string& path) {
 
 bool ReplacingFile::write(const void* data, std::size_t size) {
   if (!file_ || failed_) return false;
-  if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  errno = 0;
+  if (size && std::fwrite(data, 1, size, file_) != size) fail(errno);
   return !failed_;
 }
 
@@ -584,8 +595,9 @@ bool appendFileRange(int out, int fd, off_t offset, std::size_t length) {
 
 bool ReplacingFile::copyFrom(int fd, off_t offset, std::size_t length) {
   if (!file_ || failed_) return false;
+  errno = 0;
   if (std::fflush(file_) != 0 || !appendFileRange(fileno(file_), fd, offset, length)) {
-    failed_ = true;
+    fail(errno);
     return false;
   }
   return true;
@@ -594,7 +606,9 @@ bool ReplacingFile::copyFrom(int fd, off_t offset, std::size_t length) {
 bool ReplacingFile::commit() {
   if (!file_) return false;
   // The stream's buffer goes out first; the descriptor is then closed by the commit.
-  bool failed = failed_ || std::fflush(file_) != 0 || std::ferror(file_);
+  errno = 0;
+  if (!failed_ && (std::fflush(file_) != 0 || std::ferror(file_))) fail(errno);
+  const bool failed = failed_;
   const int fd = dup(replacement_.fd);
   std::fclose(file_);
   file_ = nullptr;
@@ -604,7 +618,9 @@ bool ReplacingFile::commit() {
     abandonReplacement(&replacement_);
     return false;
   }
-  return commitReplacement(&replacement_, failed) == 0;
+  const int err = commitReplacement(&replacement_, failed);
+  if (err && !error_) error_ = err;
+  return err == 0;
 }
 
 bool replaceFileContents(const std::string& path, const void* data, std::size_t size) {

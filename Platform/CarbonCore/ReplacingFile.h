@@ -197,12 +197,17 @@ class ReplacingFile {
   /// Flushes, closes and renames over the target; false (and nothing replaced) when any
   /// step or an earlier write failed.
   bool commit();
+  /// The errno value of the first step that failed (ENOSPC on a full disk, EROFS...), 0
+  /// while none has: a writer answers the reason, not a general write error.
+  int error() const { return error_; }
 
  private:
   void discard();
+  void fail(int error);
   std::FILE* file_ = nullptr;
   ReplacementFile replacement_;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 /// The whole of data as the new contents of path, through a ReplacingFile.

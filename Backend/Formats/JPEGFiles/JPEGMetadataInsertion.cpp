@@ -12,6 +12,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileMapping.h"
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -276,7 +277,9 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
       written = written && (fromFile ? replacement.copyFrom(mapping.fd, off_t(piece.first - mappedStart), piece.second)
                                      : replacement.write(piece.first, piece.second));
     }
-    if (!written || !replacement.commit()) return ioErr;
+    // The failing step's own reason (a full disk, a read-only volume), not a general one.
+    if (!written || !replacement.commit())
+      return replacement.error() ? osErrFromErrno(replacement.error()) : OSErr(ioErr);
     if (hadFinderInfo && (finderInfo.fileType || finderInfo.fileCreator || finderInfo.finderFlags))
       setFSRefFinderInfo(&target, &finderInfo);
     if (keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);

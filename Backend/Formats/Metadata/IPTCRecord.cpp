@@ -565,6 +565,59 @@ int getIPTCFieldText(const T_IPTCRecS* rec, int index, char* buffer, std::size_t
   }
 }
 
+std::vector<std::string> iptcFieldStates(const T_IPTCRecS* rec) {
+  std::vector<std::string> states(std::size_t(kIPTCRightsUsageTerms) + 1);
+  if (!rec) return states;
+  for (int index = 0; index <= kIPTCRightsUsageTerms; ++index) {
+    std::string& state = states[std::size_t(index)];
+    IPTCValue** list = nullptr;
+    SInt32* count = nullptr;
+    if (const IPTCValue* field = iptcTextFieldForIndex(rec, index)) {
+      state = std::string(1, *field ? 't' : '-') + std::string(valueBytes(*field));
+    } else if (iptcListFieldForIndex(const_cast<T_IPTCRecS*>(rec), index, &list, &count)) {
+      // Every entry whole and apart: a change inside an entry, or of where one ends, shows.
+      for (SInt32 i = 0; *list && i < *count; ++i) state += std::to_string(valueBytes((*list)[i]).size()) + ':' +
+                                                            std::string(valueBytes((*list)[i]));
+    } else {
+      switch (index) {
+        case kIPTCUrgency: state = std::to_string(rec->urgency); break;
+        case kIPTCRating: state = std::to_string(rec->rating); break;
+        case kIPTCLabel: state.assign(reinterpret_cast<const char*>(rec->label), sizeof rec->label); break;
+        case kIPTCRawSettingsNotApplied: state = std::to_string(rec->rawSettingsNotApplied); break;
+        case kIPTCCopyrightStatus: state = std::to_string(rec->copyrightStatus); break;
+        default: break;
+      }
+    }
+  }
+  // The time created goes with the date created.
+  states[kIPTCDateCreated] += '|' + std::string(valueBytes(rec->otherDatasets[60]));
+  return states;
+}
+
+void copyIPTCField(const T_IPTCRecS* src, T_IPTCRecS* dst, int index) {
+  if (!src || !dst) return;
+  IPTCValue** from = nullptr;
+  IPTCValue** to = nullptr;
+  SInt32* fromCount = nullptr;
+  SInt32* toCount = nullptr;
+  if (const IPTCValue* field = iptcTextFieldForIndex(src, index)) {
+    copyIPTCValue(*field, iptcTextFieldForIndex(dst, index));
+    if (index == kIPTCDateCreated) copyIPTCValue(src->otherDatasets[60], &dst->otherDatasets[60]);
+  } else if (iptcListFieldForIndex(const_cast<T_IPTCRecS*>(src), index, &from, &fromCount) &&
+             iptcListFieldForIndex(dst, index, &to, &toCount)) {
+    copyIPTCList(*from, to, *fromCount, toCount);
+  } else {
+    switch (index) {
+      case kIPTCUrgency: dst->urgency = src->urgency; break;
+      case kIPTCRating: dst->rating = src->rating; break;
+      case kIPTCLabel: std::memcpy(dst->label, src->label, sizeof dst->label); break;
+      case kIPTCRawSettingsNotApplied: dst->rawSettingsNotApplied = src->rawSettingsNotApplied; break;
+      case kIPTCCopyrightStatus: dst->copyrightStatus = src->copyrightStatus; break;
+      default: break;
+    }
+  }
+}
+
 // ---- Re-encoding ------------------------------------------------------------------
 
 void convertIPTCValueToUTF8(IPTCValue* value) {

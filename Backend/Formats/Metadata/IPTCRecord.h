@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -221,6 +222,13 @@ void setIPTCDateCreatedFromString(ODBContextManager* context, IPTCValue* date, s
 /// buffer. Never writes past bufferSize: longer list texts are cut there.
 int getIPTCFieldText(const T_IPTCRecS* rec, int index, char* buffer,
                      std::size_t bufferSize = kIPTCFieldTextBufferSize);
+/// One text for each field 0-36 (a list's entries kept apart, the date created with its
+/// time created) that differs exactly where the fields differ: which fields a change
+/// touched is the indexes whose texts differ before and after it.
+std::vector<std::string> iptcFieldStates(const T_IPTCRecS* rec);
+/// Field index of src into dst: a text, a list entry by entry, a number or the label;
+/// the date created with its time created.
+void copyIPTCField(const T_IPTCRecS* src, T_IPTCRecS* dst, int index);
 /// The bytes decoded in an ICU charset, as UTF-8; none when a byte sequence is not
 /// valid in it.
 std::optional<std::string> decodeInCharset(std::string_view bytes, const char* charset);

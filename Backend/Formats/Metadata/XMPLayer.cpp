@@ -407,6 +407,9 @@ struct IPTCWriter {
   XmpPtr x;
   const T_IPTCRecS* rec;
   char* text;  // kIPTCFieldTextBufferSize bytes
+  const std::function<bool(int)>& asked;  // null: every field
+
+  bool wanted(int index) const { return !asked || asked(index); }
 
   bool present(int index) const { return getIPTCFieldText(rec, index, text, kIPTCFieldTextBufferSize) != 0; }
   // A value longer than a field of the record holds never came from the record (a long
@@ -416,10 +419,12 @@ struct IPTCWriter {
     return v && v->size() + 1 >= kIPTCFieldTextBufferSize;
   }
   void simple(int index, const char* ns, const char* name) const {
+    if (!wanted(index)) return;
     if (present(index)) setSimple(x, ns, name, text);
     else if (!beyondRecord(ns, name, false)) deleteProperty(x, ns, name);
   }
   void xDefault(int index, const char* ns, const char* name) const {
+    if (!wanted(index)) return;
     if (present(index)) {
       deleteProperty(x, ns, name);
       setXDefault(x, ns, name, text);
@@ -433,6 +438,7 @@ struct IPTCWriter {
   // one) stays as it is, so that its time, zone and fractions are not lost when only
   // the date is in the record; a new day takes the record's time.
   void dateCreated() const {
+    if (!wanted(kIPTCDateCreated)) return;
     if (!present(kIPTCDateCreated)) {
       if (!beyondRecord(NS_PHOTOSHOP, "DateCreated", false)) deleteProperty(x, NS_PHOTOSHOP, "DateCreated");
       return;
@@ -465,6 +471,7 @@ struct IPTCWriter {
   // whatever commas or semicolons an entry holds; leading blanks of each item are
   // skipped unless keepBlanks, and blank items are left out.
   void list(int index, const char* ns, const char* name, bool keepBlanks, bool ordered) const {
+    if (!wanted(index)) return;
     deleteProperty(x, ns, name);
     IPTCValue** entries = nullptr;
     SInt32* count = nullptr;
@@ -700,7 +707,7 @@ void XMPReadIPTC(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** re
   }
 }
 
-void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
+void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet, const std::function<bool(int)>& asked) {
   if (!xmp) return;
   // A packet made here holds the record alone; one given holds a file's XMP, to which
   // the mirror adds no property of the catalogue's own schema.
@@ -710,18 +717,24 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kIPTCFieldTextBufferSize]);
   if (!buffer) return;
   char* text = buffer.get();
-  const IPTCWriter w{toolkitObject(*xmp), rec, text};
+  const IPTCWriter w{toolkitObject(*xmp), rec, text, asked};
   const XmpPtr x = w.x;
   const char* op = "UpdateXMP";
   runGroup(op, [&] {
-    if (w.present(kIPTCCaption)) setXDefault(x, NS_DC, "description", text);
-    else if (!w.beyondRecord(NS_DC, "description", true)) deleteProperty(x, NS_DC, "description");
+    if (!w.wanted(kIPTCCaption)) {
+    } else if (w.present(kIPTCCaption)) {
+      setXDefault(x, NS_DC, "description", text);
+    } else if (!w.beyondRecord(NS_DC, "description", true)) {
+      deleteProperty(x, NS_DC, "description");
+    }
     w.simple(kIPTCCaption, NS_PHOTOSHOP, "Caption");
     w.simple(kIPTCCaptionWriter, NS_PHOTOSHOP, "CaptionWriter");
     w.simple(kIPTCHeadline, NS_PHOTOSHOP, "Headline");
     w.simple(kIPTCSpecialInstructions, NS_PHOTOSHOP, "Instructions");
-    deleteProperty(x, NS_DC, "creator");
-    if (w.present(kIPTCByLine)) appendOrderedItem(x, NS_DC, "creator", text);
+    if (w.wanted(kIPTCByLine)) {
+      deleteProperty(x, NS_DC, "creator");
+      if (w.present(kIPTCByLine)) appendOrderedItem(x, NS_DC, "creator", text);
+    }
     w.simple(kIPTCByLineTitle, NS_PHOTOSHOP, "AuthorsPosition");
     w.simple(kIPTCCredit, NS_PHOTOSHOP, "Credit");
     w.simple(kIPTCSource, NS_PHOTOSHOP, "Source");
@@ -897,7 +910,10 @@ void fillIPTCRecordFromXMP(ODBContextManager* context, XMPMetaObject* xmp, T_IPT
   XMPReadIPTC(context, xmp, rec, overwriteMode, passThrough, packet, packetLength);
 }
 
-void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) { UpdateXMP(xmp, rec, packet); }
+void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet,
+                          const std::function<bool(int)>& asked) {
+  UpdateXMP(xmp, rec, packet, asked);
+}
 
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp) { XMPRemoveRAWSettings(xmp); }
 

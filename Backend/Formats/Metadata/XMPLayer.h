@@ -12,6 +12,8 @@
 // layer serialises it disposes the caller's old handle and stores a new one.
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -77,7 +79,12 @@ void XMPReadIPTC(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** re
                  SInt32 passThrough, const void* packet, std::size_t packetLength);
 /// Writes the record into the object (created when *xmp is null) and serialises it
 /// into a new packet handle in *packet. A null record deletes every mapped property.
-void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet);
+/// With asked, only the properties that mirror a field it answers true for (by the
+/// record's field index, kIPTCCaption...) are written; every other property stays as the
+/// object holds it, so that a write of one field leaves the rest of the XMP as it was
+/// where it says other than the record.
+void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet,
+               const std::function<bool(int field)>& asked = nullptr);
 /// Deletes crs:CorrectionMasks and crs:PaintBasedCorrections.
 void XMPRemoveRAWSettings(XMPMetaObject** xmp);
 /// Sets tiff:XResolution and tiff:YResolution to "<dpi>/1" and tiff:ResolutionUnit to
@@ -116,7 +123,8 @@ XMPMetaObject* makeXMPObjectFromPacket(const void* bytes, std::size_t length);
 XMPMetaObject* makeXMPObjectFromFile(const FSRef* file);
 void fillIPTCRecordFromXMP(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** rec, SInt32 overwriteMode,
                            SInt32 passThrough, const void* packet, std::size_t packetLength);
-void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet);
+void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet,
+                          const std::function<bool(int field)>& asked = nullptr);
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp);
 void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
 void releaseXMPObject(XMPMetaObject** xmp);

@@ -158,7 +158,7 @@ void parsePhotoshopResourcesIntoIPTC(ODBContextManager* context, const UInt8* by
 }
 
 void readPathMetadataBlocks(ODBContextManager* context, const std::string& path, T_IPTCRecS** iptc, Handle* packet,
-                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText) {
+                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText, bool mirrorXMP) {
   *container = 0;
   *iptc = nullptr;
   *packet = nullptr;
@@ -221,23 +221,23 @@ void readPathMetadataBlocks(ODBContextManager* context, const std::string& path,
     return;
   }
   *xmp = createXMPMetaFromBuffer(**packet, packetLength);
-  if (*xmp) fillIPTCRecordFromXMP(context, *xmp, iptc, 2, 0, **packet, packetLength);
+  if (*xmp && mirrorXMP) fillIPTCRecordFromXMP(context, *xmp, iptc, 2, 0, **packet, packetLength);
 }
 
 void readFileMetadataBlocks(ODBContextManager* context, const FSRef* file, T_IPTCRecS** iptc, Handle* packet,
-                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText) {
+                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText, bool mirrorXMP) {
   FSRef resolved = *file;
   SInt64 folder = 0;
   resolveAliasOrSymlink(file, &resolved, &folder, 1);
   const std::string path = POSIXPathOfFSRef(&resolved);
   if (path.empty() || path.size() >= 2048) return;
-  readPathMetadataBlocks(context, path, iptc, packet, xmp, comment, container, exifText);
+  readPathMetadataBlocks(context, path, iptc, packet, xmp, comment, container, exifText, mirrorXMP);
 }
 
 void readFileIPTCAndXMP(ODBContextManager* context, const FSRef* file, T_IPTCRecS** iptc, Handle* packet,
-                        XMPMetaObject** xmp, OSType* container, bool resourceFork, bool exifText) {
+                        XMPMetaObject** xmp, OSType* container, bool resourceFork, bool exifText, bool mirrorXMP) {
   void* comment = nullptr;
-  readFileMetadataBlocks(context, file, iptc, packet, xmp, &comment, container, exifText);
+  readFileMetadataBlocks(context, file, iptc, packet, xmp, &comment, container, exifText, mirrorXMP);
   freeSizedBlock(&comment);
   if (resourceFork && !*iptc) readIPTCFromANPAResource(context, iptc, file);
 }

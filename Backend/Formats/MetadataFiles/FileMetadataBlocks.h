@@ -34,17 +34,22 @@ inline constexpr OSType kMetadataContainerRawSidecar = FOUR_CHAR_CODE("RAW ");
 
 /// The work: sets the code to 0 and the four outputs to null, then reads the file by its
 /// first bytes. Outputs belong to the caller: freeIPTCRecord, DisposeHandle,
-/// releaseXMPObject and freeSizedBlock.
+/// releaseXMPObject and freeSizedBlock. The XMP's IPTC properties are read into the
+/// record (created when missing) unless mirrorXMP is false: the record is then the
+/// file's IPTC block alone, null when it has none.
 void readPathMetadataBlocks(ODBContextManager* context, const std::string& path, T_IPTCRecS** iptc, Handle* packet,
-                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText);
+                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText,
+                            bool mirrorXMP = true);
 /// Resolves aliases and links, then readPathMetadataBlocks. When no path can be made the
 /// outputs keep what the caller put in them.
 void readFileMetadataBlocks(ODBContextManager* context, const FSRef* file, T_IPTCRecS** iptc, Handle* packet,
-                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText);
+                            XMPMetaObject** xmp, void** comment, OSType* container, bool exifText,
+                            bool mirrorXMP = true);
 /// readFileMetadataBlocks without the comment; with resourceFork set and no IPTC found,
 /// the file's 'ANPA' resource fills the record.
 void readFileIPTCAndXMP(ODBContextManager* context, const FSRef* file, T_IPTCRecS** iptc, Handle* packet,
-                        XMPMetaObject** xmp, OSType* container, bool resourceFork, bool exifText);
+                        XMPMetaObject** xmp, OSType* container, bool resourceFork, bool exifText,
+                        bool mirrorXMP = true);
 /// Keeps only the IPTC record.
 void readFileIPTCRecord(ODBContextManager* context, const std::string& path, T_IPTCRecS** iptc, bool exifText);
 

@@ -350,7 +350,8 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
     // The resource writer's own result: a fork that could not be written is no success.
     result = writeIPTCResourcesToFile(context, iptc, true, iptcResourceOption != 0, &target);
   }
-  if (result == noErr && keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);
+  if (result != noErr) return result;  // a write that failed touches nothing more of the file
+  if (keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);
   copyIPTCToTagStore(context, file, iptc);
   return result;
 }

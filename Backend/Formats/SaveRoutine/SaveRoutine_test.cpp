@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -593,6 +597,49 @@ TEST_F(SaveRoutineTest, AColourImageSavedAsColourTableGetsItsMedianCutPalette) {
   // over the 256 boxes, black last.
   EXPECT_EQ(bytes.substr(0, 3), "\xF8\xF8\xF8");
   EXPECT_EQ(bytes.substr(765), std::string(3, '\0'));
+}
+
+// A save as onto a name that holds no file of data (a named pipe, a socket, a device, a
+// link that leads nowhere) is refused and leaves the entry as it was: its kind, its node
+// and where it leads.
+TEST_F(SaveRoutineTest, ASaveOntoWhatIsNoFileIsRefusedAndLeavesItAsItWas) {
+  registerRecordingWriter(kPNGIndex);
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"socket",
+       [](const std::string& p) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         const bool made = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         if (s >= 0) ::close(s);
+         return made;
+       }},
+      {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+      {"dangling link",
+       [this](const std::string& p) { return ::symlink((folderPath + "/gone.png").c_str(), p.c_str()) == 0; }},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "kind" + std::to_string(serial++) + ".png", path = folderPath + "/" + name;
+    if (!c.make(path)) continue;  // a device node where this user may make none
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    for (SInt32 reportMode : {0, 1}) EXPECT_FALSE(saveAs(d, kPNGIndex, name, reportMode));
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(fs::exists(folderPath + "/gone.png"));
+    fs::remove(path);
+  }
 }
 
 TEST_F(SaveRoutineTest, NamesThatLeaveTheTargetFolderAreRefused) {

@@ -135,6 +135,14 @@ int fieldIndexOfListIndex(int index) {
   }
 }
 
+/// The record's field (kIPTCCaption...) that an entry of the script's list sets.
+int recordFieldOfListIndex(int index) {
+  if (index <= 19) return index;
+  if (index <= 23) return index + 2;       // event, people, status, location
+  if (index <= 31) return index + 3;       // the contact fields
+  return index == 32 ? kIPTCCopyrightStatus : index == 33 ? kIPTCRightsUsageTerms : -1;
+}
+
 SInt32* numberFieldOfListIndex(T_IPTCRecS* r, int index) {
   if (index == 16) return &r->urgency;
   if (index == 32) return &r->copyrightStatus;
@@ -402,8 +410,10 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     if (error) *error = fnfErr;
     return true;
   }
+  // Each block as the file holds it: where the IPTC and the XMP say different things,
+  // the fields not asked keep what each of them says.
   MetadataHolder m;
-  readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, false, false);
+  readFileIPTCAndXMP(context, &file, &m.iptc, &m.packet, &m.xmp, &m.container, false, false, false);
   // A format with no place for IPTC and XMP (GIF, BMP, PPM, JPEG 2000…) would be left as it
   // was while the call answered success.
   if (!metadataContainerHoldsXMP(m.container, upperExtensionOfPath(path))) {
@@ -413,12 +423,18 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     if (error) *error = paramErr;
     return true;
   }
+  // A file with XMP alone starts its IPTC block from what the XMP says.
+  if (!m.iptc && m.xmp && m.packet)
+    fillIPTCRecordFromXMP(context, m.xmp, &m.iptc, 2, 0, *m.packet, std::size_t(GetHandleSize(m.packet)));
   if (!m.xmp) m.xmp = makeEmptyXMPObject();
   createIPTCRecordIfNeeded(&m.iptc);
   if (!m.iptc) {
     if (error) *error = memFullErr;
     return true;
   }
+  std::array<bool, kIPTCRightsUsageTerms + 1> asked{};
+  for (std::size_t i = 0; i < reach; ++i)
+    if (const int field = recordFieldOfListIndex(int(i)); !kept[i] && field >= 0) asked[std::size_t(field)] = true;
   for (std::size_t i = 0; i < reach; ++i) {
     if (kept[i]) continue;
     const int index = int(i);
@@ -440,7 +456,9 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
       *numberFieldOfListIndex(m.iptc, index) = index == 16 && blank ? -1 : leadingInteger(list[i]);
     }
   }
-  storeIPTCRecordInXMP(&m.xmp, m.iptc, &m.packet);
+  storeIPTCRecordInXMP(&m.xmp, m.iptc, &m.packet, [&asked](int field) {
+    return field >= 0 && std::size_t(field) < asked.size() && asked[std::size_t(field)];
+  });
   const std::string extension = upperExtensionOfPath(path);
   const OSErr err = writeMetadataToFile(context, m.container, extension.c_str(), m.iptc, m.packet, 1, &file);
   // The writers refuse a block larger than the file's one metadata segment holds (a

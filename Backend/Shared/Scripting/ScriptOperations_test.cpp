@@ -1,6 +1,8 @@
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -233,6 +235,78 @@ TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
     EXPECT_NE(scriptResultText(context).find("cannot hold IPTC"), std::string::npos) << name;
     EXPECT_EQ(fileBytes(path), before) << name;
     EXPECT_EQ(std::size_t(std::distance(std::filesystem::directory_iterator(folder.file("")), {})), entries) << name;
+  }
+}
+
+// Where a file's IPTC and XMP say different things, a write of some fields changes those
+// fields in both blocks and nothing else in either: ExifTool's every tag before and after
+// differ only in the fields asked.
+TEST_F(ScriptFilesTest, AWriteOfSomeFieldsLeavesEachBlocksOtherFieldsAsTheyWere) {
+  const std::string photo = makePicture("disagree.jpg");
+  ASSERT_TRUE(test::runCommand(
+      "exiftool -q -overwrite_original -IPTC:Headline='IPTC head' -XMP-photoshop:Headline='XMP head' "
+      "-IPTC:City=Ipsum -XMP-photoshop:City=Xanadu -IPTC:Keywords=ik1 -IPTC:Keywords=ik2 -XMP-dc:Subject=xk "
+      "-IPTC:Caption-Abstract='old IPTC caption' -XMP-dc:Description='old XMP caption' "
+      "-XMP-photoshop:DateCreated='2025-06-01T10:11:12+02:00' -IPTC:DateCreated=2024:01:02 "
+      "-IPTC:Source='IPTC source' '" + photo + "'"));
+  const auto tags = [&] {
+    std::map<std::string, std::string> found;
+    std::istringstream lines(exiftool("-a -G1 -s -IPTC:all -XMP:all -x XMP-x:XMPToolkit", photo));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t colon = line.find(": ");
+      if (colon == std::string::npos) continue;
+      std::istringstream key(line.substr(0, colon));
+      std::string group, name;
+      key >> group >> name;
+      found[group + " " + name] = line.substr(colon + 2);
+    }
+    return found;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> entries;  // list index, value
+    std::map<std::string, std::string> expected;      // the tags that change, and to what
+  };
+  const Case cases[] = {
+      {"the caption",
+       {{0, "new caption"}},
+       {{"[IPTC] Caption-Abstract", "new caption"}, {"[XMP-dc] Description", "new caption"}}},
+      {"the city and the keywords",
+       {{10, "Nova"}, {17, "n1;n2"}},
+       {{"[IPTC] City", "Nova"},
+        {"[XMP-photoshop] City", "Nova"},
+        {"[IPTC] Keywords", "n1, n2"},
+        {"[XMP-dc] Subject", "n1, n2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = tags();
+    ASSERT_EQ(before.at("[IPTC] Headline"), "IPTC head");
+    std::vector<std::string> list(34);
+    list[16] = "-1";
+    list[32] = "0";
+    list.push_back("keep");
+    std::set<int> given;
+    for (const auto& [index, value] : c.entries) {
+      list[std::size_t(index)] = value;
+      given.insert(index);
+    }
+    for (int i = 0; i < 34; ++i)
+      if (!given.count(i)) list.push_back(std::to_string(i));
+    SInt16 error = 1;
+    ASSERT_TRUE(scriptSetFileIPTCList(context, photo, list, &error));
+    ASSERT_EQ(error, 0) << scriptResultText(context);
+    auto after = tags();
+    for (const auto& [tag, value] : c.expected) {
+      EXPECT_EQ(after[tag], value) << tag;
+      after.erase(tag);
+    }
+    auto unchanged = before;
+    for (const auto& [tag, value] : c.expected) unchanged.erase(tag);
+    // The writer marks the record's texts as UTF-8 in the envelope (1:90).
+    after.erase("[IPTC] CodedCharacterSet");
+    unchanged.erase("[IPTC] CodedCharacterSet");
+    EXPECT_EQ(after, unchanged);
   }
 }
 
