@@ -10,7 +10,9 @@ file cache and the program's preferences.
 A picture given is used as it is (it needs the block); otherwise a 6,000 x 4,000
 photo-like JPEG (quality 90, 4:2:0) is made with Pillow. A picture with a colour
 profile (a PNG tagged Adobe RGB) is shown by ordalith matched to the screen's sRGB and
-by feh as its samples are: the block is found in either colour."""
+by feh as its samples are: the block is found in either colour. A CMYK picture's block
+is looked for in the colour of the plain conversion and in the one ordalith's own
+conversion gives it."""
 
 import ctypes
 import os
@@ -94,6 +96,17 @@ def block_colours(picture):
     from PIL import Image, ImageCms
     with Image.open(picture) as im:
         icc = im.info.get("icc_profile")
+        if im.mode == "CMYK":
+            # The block as each program may show it: the plain model conversion (Pillow's,
+            # as feh's loader makes it) and ordalith's match through its CMYK profile.
+            plain = im.convert("RGB").getpixel((im.width // 2, im.height // 2))
+            shown = os.path.join(os.path.dirname(os.path.abspath(picture)), "block-shown.png")
+            subprocess.run([os.environ["OD_ORDALITH"], "-convert", picture, "-format", "PNG", "-to", shown],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            with Image.open(shown) as matched:
+                colour = matched.convert("RGB").getpixel((matched.width // 2, matched.height // 2))
+            os.remove(shown)
+            return (BLOCK, plain, colour)
     if not icc:
         return (BLOCK,)
     matched = ImageCms.applyTransform(Image.new("RGB", (1, 1), BLOCK), ImageCms.buildTransform(

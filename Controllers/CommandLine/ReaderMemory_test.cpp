@@ -2,6 +2,8 @@
 // whose image data lies in many chunks and a GIF hold the picture once beside the file's
 // bytes; the frames of an APNG or a GIF (whole or broken off) cost a canvas only where
 // they change it, and clearing that their data does not pay for is charged to the film.
+// Every reader of the registry has a row: its file converted within the file, the picture
+// and what the row says the format needs besides.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,11 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "tests/ProgramSupport.h"
+#include "tests/ReaderFileSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/SanitizerBuild.h"
@@ -289,6 +293,34 @@ TEST(ReaderMemory, AConversionHoldsOnlyWhatItsOutputNeeds) {
   }
 }
 
+// A CMYK picture is converted to RGB once: the document keeps the CMYK samples the reader
+// filled as its CMYK bitmap (not a copy of them) beside the RGB one it shows, and a
+// conversion that ends with the save matches the colours back for the writer in that
+// bitmap, not in a third. A 3,000 x 2,000 CMYK JPEG and TIFF to JPEG peak within 2.5
+// pictures above a tiny run and the file; the CMYK copy and the matched copy took 3.3.
+TEST(ReaderMemory, ACMYKPictureIsConvertedOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  const FreedMemoryIsFreed freed;
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand("cd " + test::shellQuoted(folder.path()) +
+                               " && convert -size 3000x2000 -seed 5 plasma:red-blue -depth 8 -colorspace CMYK "
+                               "smooth.tif && convert smooth.tif -attenuate 0.2 +noise Gaussian -quality 90 cmyk.jpg "
+                               "&& convert smooth.tif -compress lzw cmyk.tif && "
+                               "convert -size 8x8 xc:red -colorspace CMYK small.jpg"));
+  const Conversion small = convertWithin(folder.file("small.jpg"), folder.file("small-out.jpg"));
+  ASSERT_EQ(small.status, 0);
+  constexpr double kPictureBytes = 3000.0 * 2000 * 4;
+  for (const char* name : {"cmyk.jpg", "cmyk.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string source = folder.file(name);
+    const Conversion r = convertWithin(source, folder.file(std::string(name) + ".jpg"));
+    EXPECT_EQ(r.status, 0);
+    const std::int64_t bound = small.peakBytes + std::int64_t(std::filesystem::file_size(source)) +
+                               std::int64_t(kShadowFactor * 2.5 * kPictureBytes);
+    EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+  }
+}
+
 // A camera's raw file is developed at 16 bits into the raw engine's own buffer, which the
 // document's bitmap then is: a 4,000 x 3,000 DNG (92 MiB at 8 bytes a pixel) goes to TIFF
 // within 1.9 times the picture above a tiny one's run, what the engine's development
@@ -309,6 +341,193 @@ TEST(ReaderMemory, ADNGIsDevelopedIntoOneBitmap) {
   constexpr std::int64_t kPictureBytes = std::int64_t(4000) * 3000 * 8;
   const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * 1.9 * double(kPictureBytes));
   EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+}
+
+// ---- Every reader of the registry -------------------------------------------------------
+//
+// Each reader's file of a 2,400 x 1,600 picture (plasma under noise, so that no format
+// shrinks it to nothing), converted to JPEG: the run peaks within its file, the decoded
+// picture (1.3 pictures of 4 bytes a pixel unless the row says why the format needs
+// more) and a few MiB of the libraries' tables above the run of a tiny picture.
+
+constexpr int kTableWidth = 2400, kTableHeight = 1600;
+constexpr double kTablePicture = double(kTableWidth) * kTableHeight * 4;
+
+struct MemoryRow {
+  const char* file;
+  double pictures = 1.3;
+  const char* need = nullptr;  // why the format takes more than 1.3 pictures or ownBytes
+  std::int64_t ownBytes = 0;   // a buffer of the reader's own whatever the picture's size
+};
+
+struct ReaderMemoryRow {
+  std::vector<MemoryRow> files;
+  const char* none = nullptr;  // why the reader has no file here
+};
+
+constexpr const char* kFixedSize = "the format's pictures have one small size (a screen, an icon, a splash): smaller than "
+                                   "the program itself";
+constexpr const char* kRendered = "a page or drawing rendered by a helper process at the resolution the open asks";
+
+/// The readers whose files writeToolFiles() makes (the others have no file: their reason
+/// in readerRows() stands), each with the files of this table or why it has none.
+const std::map<std::string, ReaderMemoryRow>& memoryRows() {
+  static const std::map<std::string, ReaderMemoryRow> rows = {
+      {"readAliasPIXImage", {{{"a.pix"}}}},
+      {"readBLPImage",
+       {{}, "Pillow's BLP writer, the only one here, encodes pixel by pixel in Python: minutes for a picture of this size"}},
+      {"readBMPImage", {{{"a.bmp"}}}},
+      {"readCALSImage", {{{"a.cal"}}}},
+      {"readDCXImage", {{{"a.dcx"}}}},
+      {"readDDSImage", {{{"a.dds"}}}},
+      {"readDPXImage", {{{"a.dpx", 2.1, "10-bit samples kept at 16 bits: 8 bytes a pixel"}, {"a.cin"}}}},
+      {"readDegasImage", {{}, kFixedSize}},
+      {"readDjVuImage",
+       {{{"a.djvu", 2.5, "DjVuLibre holds the wavelet layers' 16-bit coefficients beside the pixmap it renders"}}}},
+      {"readDuneAAIImage", {{{"a.aai"}}}},
+      {"readESRIGridImage", {{{"a.asc"}}}},
+      {"readFITSImage", {{{"a.fits"}}}},
+      {"readFaceSaverImage", {{{"a.fs"}}}},
+      {"readGEMImageImage",
+       {{},
+        "netpbm's GEM files wider than 2,047 pixels are refused as damaged (a run crosses its line's end), which the "
+        "damage tables judge; a narrower one is smaller than the program"}},
+      {"readGIFImage", {{{"a.gif"}}}},
+      {"readGimpXCFImage", {{{"a.xcf"}}}},
+      {"readHTCSplash", {{}, kFixedSize}},
+      {"readIFFImage", {{{"a.iff"}}}},
+      {"readIPLabImage", {{{"a.ipl"}}}},
+      {"readIcnsIntoDocument", {{}, kFixedSize}},
+      {"readIconFileImage", {{}, kFixedSize}},
+      {"readJBIGImage", {{{"a.jbg"}}}},
+      {"readJPEG2000Image",
+       {{{"a.jp2", 4.7, "OpenJPEG decodes into a 32-bit plane of each component before the rows reach the layer"}}}},
+      {"readJPEGImage", {{{"a.jpg"}}}},
+      {"readJPEGXRImage", {{{"a.jxr", 1.7, "jxrlib decodes into a buffer of its own, a band at a time"}}}},
+      {"readMBMFile", {{{"a.mbm"}}}},
+      {"readMRCImage", {{{"a.mrc"}}}},
+      {"readMSPaintImage", {{{"a.msp"}}}},
+      {"readMacPaintImage", {{}, kFixedSize}},
+      {"readNeoChromeImage", {{}, kFixedSize}},
+      {"readNokiaGroupImage", {{}, kFixedSize}},
+      {"readNokiaOTABitmap", {{{"a.otb"}}}},
+      {"readOpenEXRImage", {{{"a.exr", 2.2, "half-float samples kept at 16 bits: 8 bytes a pixel"}}}},
+      {"readPAMImage", {{{"a.pam"}}}},
+      {"readPCXImage", {{{"a.pcx"}}}},
+      {"readPDFImage", {{}, kRendered}},
+      {"readPFMImage", {{{"a.pfm"}}}},
+      {"readPFSArtImage", {{{"a.art"}}}},
+      {"readPICTImage", {{{"a.pict"}}}},
+      // Stored deflate in Pillow's 64 KiB chunks: a file large enough to be mapped, whose
+      // chunks are joined for the one-call inflation. The file's pages are handed back as
+      // they are joined, so the picture is held once beside one copy of the data.
+      {"readPNGImage", {{{"a.png", 1.0}}}},
+      {"readPNMImage", {{{"a.ppm"}}}},
+      {"readPalmImageViewer", {{{"a.pdb"}}}},
+      {"readPalmStreamBitmap", {{{"a.stream"}, {"a.palm"}}}},
+      {"readPhotoCDImage", {{}, kFixedSize}},
+      {"readPhotoshopImage", {{{"a.psd"}}}},
+      {"readRadianceHDRImage", {{{"a.hdr"}}}},
+      {"readSGIImage", {{{"a.sgi"}}}},
+      {"readSTXImage", {{{"a.sbig"}}}},
+      {"readSVGImage", {{}, kRendered}},
+      {"readSeparationsImage", {{}, kRendered}},
+      {"readSinclairScreenImage", {{}, kFixedSize}},
+      {"readSixelImage", {{{"a.sixel"}}}},
+      {"readSunRasterImage", {{{"a.ras"}}}},
+      {"readTGAImage", {{{"a.tga"}}}},
+      {"readTIFFImage",
+       {{{"a.tif", 1.3, "a round of compressed strips is decoded side by side on the pool, into at most 16 MiB",
+          16 * kMiB}}}},
+      {"readUtahRLEImage", {{{"a.rle"}}}},
+      {"readVICARImage", {{{"a.vicar"}}}},
+      {"readWBMPImage", {{{"a.wbmp"}}}},
+      {"readWebPImage", {{{"a.webp"}}}},
+      {"readXBMImage", {{{"a.xbm"}}}},
+      {"readXPMImage", {{{"a.xpm"}}}},
+      {"readXWDImage", {{{"a.xwd"}}}},
+  };
+  return rows;
+}
+
+/// Writes this table's files of a 2,400 x 1,600 picture into dir. False when a tool fails.
+bool writeMemoryFiles(const std::string& dir, const std::string& log) {
+  const std::string size = std::to_string(kTableWidth) + "x" + std::to_string(kTableHeight);
+  std::string make = "cd " + test::shellQuoted(dir) + " && convert -size " + size +
+                     " -seed 3 plasma:red-blue -attenuate 0.2 +noise Gaussian -depth 8 big.png && convert big.png "
+                     "big.ppm && convert big.png -monochrome pbm:m.pbm && convert big.png -depth 8 pgm:g.pgm && "
+                     "convert big.png -colors 200 ppm:q.ppm && cp big.ppm a.ppm && convert big.png bmp3:a.bmp && "
+                     "convert big.png -depth 8 -compress RLE a.psd && convert big.png -quality 90 a.jpg && "
+                     "convert big.png -compress RLE a.tga && convert big.png -compress lzw a.tif && "
+                     "convert big.png -depth 10 a.dpx && convert big.png -colors 64 a.xpm && "
+                     "convert big.png -colors 64 a.sixel && convert big.png -monochrome cals:a.cal && "
+                     "convert big.png -monochrome art:a.art";
+  for (const char* name : {"a.gif", "a.pcx", "a.sgi", "a.ras", "a.pam", "a.xwd", "a.pfm", "a.hdr", "a.dds",
+                           "a.exr", "a.jp2", "a.dcx", "a.vicar", "a.aai", "a.ipl", "a.palm", "a.xbm", "a.wbmp", "a.otb",
+                           "a.cin"})
+    make += std::string(" && convert big.png ") + name;
+  make += " && { convert big.png a.fits; test -s a.fits; }";
+  make += " && cwebp -quiet big.png -o a.webp && pbmtojbg m.pbm > a.jbg && pnmtorle big.ppm > a.rle && "
+          "ppmtopict q.ppm > a.pict && ppmtoilbm big.ppm > a.iff && c44 big.ppm a.djvu && pgmtofs g.pgm > a.fs && "
+          "convert big.png -depth 16 pgm:- | pgmtosbig > a.sbig && "
+          "ffmpeg -nostdin -y -v error -i big.png -c:v alias_pix -f image2 a.pix && "
+          "gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtopalm -depth 8 -colormap -packbits_compression q.ppm > "
+          "a.stream && convert big.png -type TrueColor bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o a.jxr && rm jxr.bmp && "
+          "/usr/bin/python3 -c 'import numpy, mrcfile; m = mrcfile.new(\"a.mrc\"); m.set_data((numpy.arange(" +
+          std::to_string(kTableWidth * kTableHeight) + ").reshape(" + std::to_string(kTableHeight) + ", " +
+          std::to_string(kTableWidth) + ") % 251).astype(numpy.int16)); m.close()' && /usr/bin/python3 -c 'from PIL "
+          "import Image; im = Image.open(\"big.png\"); im.convert(\"1\").save(\"a.msp\"); im.save(\"a.png\", "
+          "compress_level=0)'";
+  // GIMP's XCF of one layer in an early version's modes (the version the reader reads).
+  const std::string w = std::to_string(kTableWidth), h = std::to_string(kTableHeight);
+  make += " && gimp-console -i -d -f -b '(let* ((i (car (gimp-image-new " + w + " " + h + " RGB))) (l (car "
+          "(gimp-layer-new i " + w + " " + h + " RGB-IMAGE \"Back\" 100 LAYER-MODE-NORMAL-LEGACY)))) "
+          "(gimp-image-insert-layer i l 0 0) (gimp-context-set-foreground (quote (250 10 80))) "
+          "(gimp-context-set-background (quote (10 240 120))) (gimp-drawable-edit-gradient-fill l GRADIENT-LINEAR 0 "
+          "FALSE 1 0 FALSE 0 0 " + w + " " + h + ") (gimp-xcf-save 0 i l \"a.xcf\" \"a.xcf\"))' -b '(gimp-quit 0)' "
+          "&& test -s a.xcf";
+  const std::string program = test::ordalithProgram();
+  for (const char* name : {"a.mbm", "a.pdb"}) make += " && " + program + " -convert big.png -to " + name;
+  return !program.empty() && test::runCommand(make, log);
+}
+
+TEST(ReaderMemory, EveryReaderOfTheRegistryHasARow) {
+  const auto& files = test::readerfiles::readerRows();
+  const auto& rows = memoryRows();
+  for (const std::string& reader : test::readerfiles::registryReaders()) {
+    const auto at = files.find(reader);
+    if (at != files.end() && at->second.files.empty()) continue;  // no file anywhere: its reason stands
+    EXPECT_EQ(rows.count(reader), 1u) << reader << " has files but no row of memory";
+  }
+  for (const auto& [reader, row] : rows) {
+    EXPECT_TRUE(files.count(reader) && !files.at(reader).files.empty()) << reader << " is no reader with files";
+    EXPECT_NE(row.files.empty(), row.none == nullptr) << reader << ": a row has files or a reason, not both";
+    for (const MemoryRow& file : row.files)
+      EXPECT_TRUE((file.pictures <= 1.3 && file.ownBytes == 0) || file.need) << file.file;
+  }
+}
+
+TEST(ReaderMemory, EveryReaderHoldsItsPictureOnce) {
+  OD_REQUIRE_INSTALLED(test::readerfiles::haveTheWriters(), test::readerfiles::kWriterPackages);
+  const FreedMemoryIsFreed freed;
+  test::ScratchFolder folder;
+  ASSERT_TRUE(writeMemoryFiles(folder.path(), folder.file("make.log")))
+      << test::captureCommand("tail -5 " + folder.file("make.log"));
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red " + folder.file("small.png")));
+  const Conversion small = convertWithin(folder.file("small.png"), folder.file("small.jpg"));
+  ASSERT_EQ(small.status, 0);
+  constexpr std::int64_t kTables = 3 * kMiB;  // the libraries' own tables and buffers
+  for (const auto& [reader, row] : memoryRows()) {
+    for (const MemoryRow& file : row.files) {
+      SCOPED_TRACE(reader + " " + file.file);
+      const std::string source = folder.file(file.file);
+      const Conversion r = convertWithin(source, folder.file(std::string(file.file) + ".jpg"));
+      EXPECT_EQ(r.status, 0);
+      const std::int64_t bound = small.peakBytes + std::int64_t(std::filesystem::file_size(source)) + kTables +
+                                 file.ownBytes + std::int64_t(kShadowFactor * file.pictures * kTablePicture);
+      EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+    }
+  }
 }
 
 }  // namespace

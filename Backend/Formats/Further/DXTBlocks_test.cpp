@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace od {
@@ -52,6 +54,44 @@ TEST(DXTBlocks, RefusalsWriteNothing) {
   EXPECT_FALSE(decodeDXT1Image(blocks.data(), 64, out.data(), 8, 0, 32, false));
   EXPECT_FALSE(decodeDXT1Image(blocks.data(), 64, out.data(), 8, 8, 31, false));
   EXPECT_EQ(out, std::vector<UInt8>(32 * 8, 0x77));
+}
+
+// A picture taller than one band of coding (the codec works a band of block rows at a
+// time): every 4 x 4 block a colour of its own, which lands where it came from in both
+// row orders, across the bands and in the last, cut block row.
+TEST(DXTBlocks, EveryBlockLandsInItsPlaceAcrossBands) {
+  constexpr SInt64 kWidth = 600, kHeight = 1003, kRowBytes = kWidth * 4 + 16;
+  const auto widen = [](unsigned v, int bits) { return UInt8(v << (8 - bits) | v >> (2 * bits - 8)); };
+  const auto colour = [&](SInt64 x, SInt64 y) {
+    const SInt64 bx = x / 4, by = y / 4;
+    return std::array<UInt8, 4>{255, widen(unsigned(bx % 32), 5), widen(unsigned(by % 64), 6),
+                                widen(unsigned((bx / 32 + by / 64 * 5) % 32), 5)};
+  };
+  std::vector<UInt8> source(std::size_t(kRowBytes * kHeight), 0);
+  for (SInt64 y = 0; y < kHeight; ++y)
+    for (SInt64 x = 0; x < kWidth; ++x) {
+      const auto c = colour(x, y);
+      std::copy(c.begin(), c.end(), source.begin() + y * kRowBytes + x * 4);
+    }
+  for (int kind : {1, 3}) {
+    SCOPED_TRACE(kind);
+    std::vector<UInt8> blocks(std::size_t(dxtBlockDataBytes(kWidth, kHeight, kind)));
+    ASSERT_TRUE(encodeDXTImage(source.data(), kRowBytes, kWidth, kHeight, blocks.data(), SInt64(blocks.size()), kind));
+    auto decode = kind == 1 ? decodeDXT1Image : decodeDXT5Image;
+    for (bool bottomUp : {false, true}) {
+      std::vector<UInt8> out(source.size(), 0);
+      ASSERT_TRUE(decode(blocks.data(), SInt64(blocks.size()), out.data(), kWidth, kHeight, kRowBytes, bottomUp));
+      int wrong = 0;
+      for (SInt64 y = 0; y < kHeight; ++y)
+        for (SInt64 x = 0; x < kWidth; x += 3) {
+          const auto c = colour(x, y);
+          const UInt8* p = out.data() + (bottomUp ? kHeight - 1 - y : y) * kRowBytes + x * 4;
+          if (!std::equal(c.begin(), c.end(), p) && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << ", " << y << (bottomUp ? " (bottom up)" : "");
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -82,18 +82,20 @@ bool matchPlanes(const ColorSyncProfileRef& from, const ColorSyncProfileRef& to,
                                    source.rowBytes);
 }
 
-/// A CMYK context of the size and component depth holding a copy of the samples.
-ContextPtr copyAsCMYKContext(CGContextRef image) {
+void releaseHeldImage(void* image, void*) { CGContextRelease(static_cast<CGContextRef>(image)); }
+
+/// A CMYK context over the samples the image holds, of its component depth: the rows the
+/// reader filled are the document's CMYK bitmap as they are, not copied. The context
+/// holds the image (and so its rows) for as long as it lives.
+ContextPtr adoptAsCMYKContext(CGContextRef image) {
   const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
   const std::size_t bpc = CGBitmapContextGetBitsPerComponent(image);
-  ContextPtr cmyk(ODQCreateCMYKBitmapContext(w, h, bpc, bpc == 16 ? kCGBitmapByteOrder16Little : 0));
-  if (!cmyk) return cmyk;
-  const std::size_t rowBytes = std::min(CGBitmapContextGetBytesPerRow(image), CGBitmapContextGetBytesPerRow(cmyk.get()));
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
-  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(cmyk.get()));
-  for (std::size_t y = 0; y < h; ++y)
-    std::memcpy(dst + y * CGBitmapContextGetBytesPerRow(cmyk.get()), src + y * CGBitmapContextGetBytesPerRow(image),
-                rowBytes);
+  CGPtr<CGColorSpace> space(CGColorSpaceCreateWithName(kCGColorSpaceGenericCMYK));
+  CGContextRetain(image);
+  ContextPtr cmyk(CGBitmapContextCreateWithData(CGBitmapContextGetData(image), w, h, bpc,
+                                                CGBitmapContextGetBytesPerRow(image), space.get(),
+                                                bpc == 16 ? kCGBitmapByteOrder16Little : 0, releaseHeldImage, image));
+  if (!cmyk) CGContextRelease(image);
   return cmyk;
 }
 
@@ -130,7 +132,7 @@ bool convertDocumentCMYKToRGB(ODBContextManager* context, ODDocumentData* docume
   if (!r->ProfileValid) setDocumentProfileURL(document, defaultURL(&ProfileLocations::sRGBProfileURL));
   ColorSyncProfileRef cmykProfile = chooseCMYKProfile(document);
 
-  ContextPtr cmyk = copyAsCMYKContext(image);
+  ContextPtr cmyk = adoptAsCMYKContext(image);
   if (!cmyk) return false;
   if (keepCMYK) setCMYKContext(document, cmyk.get());
 

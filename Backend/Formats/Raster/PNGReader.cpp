@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
+#include "Backend/Utils/MappedSizedBlock.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
@@ -496,6 +498,35 @@ class PNGRowSink {
   bool badFilter_ = false;
 };
 
+/// A mapped file's image data handed back to the system as it is used up: the pages of
+/// compressed data already inflated (or joined into one piece) leave the process, so the
+/// picture is never held beside the whole file, nor the joined data beside the chunks it
+/// came from. Data that is not a mapped file's is left alone (releaseMappedFileBytes).
+class SpentImageData {
+ public:
+  explicit SpentImageData(const PNGReadState& s)
+      : s_(s), from_(s.idat.empty() ? nullptr : s.file + s.idat.offsets[0]) {}
+
+  /// The chunks before chunk are used up; handed back once a few MiB have gathered, or
+  /// at once with now.
+  void spentBefore(std::size_t chunk, bool now = false) {
+    if (!from_ || chunk == 0) return;
+    const UInt8* end = s_.file + s_.idat.offsets[chunk - 1] + s_.idat.lengths[chunk - 1];
+    if (end <= from_ || (!now && std::size_t(end - from_) < kStep)) return;
+    releaseMappedFileBytes(from_, std::uint64_t(end - from_));
+    // The page the end lies in was not handed back: the next span starts there.
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto pageStart = reinterpret_cast<const UInt8*>(reinterpret_cast<std::uintptr_t>(end) & ~(page - 1));
+    from_ = std::max(from_, pageStart);
+  }
+  void spentAll() { spentBefore(s_.idat.offsets.size(), true); }
+
+ private:
+  static constexpr std::size_t kStep = std::size_t(4) << 20;
+  const PNGReadState& s_;
+  const UInt8* from_;
+};
+
 /// The image data inflated by zlib in large pieces into a ring of rows, each row handed
 /// to the sink as soon as it is complete. A stream that ends inside a row gives that
 /// row with zeros after its data (and ends the image); data that is damaged or runs out
@@ -510,10 +541,13 @@ bool inflateRowsInPieces(PNGReadState& s, PNGRowSink& sink, bool raw) {
   std::size_t fill = 0, at = 0;
   bool whole = true;
   PNGRowStatus status = PNGRowStatus::filled;
+  SpentImageData spent(s);
   while (sink.nextRowBytes() > 0) {
     std::size_t produced = 0;
     status = inflatePNGData(&stream, &pieces, ring.data() + fill, capacity - fill, raw, &produced);
     fill += produced;
+    // zlib is inside the chunk it took last; those before it are inflated.
+    if (pieces.next > 0) spent.spentBefore(pieces.next - 1);
     for (std::size_t n = sink.nextRowBytes(); n > 0 && fill - at >= n; n = sink.nextRowBytes()) {
       sink.take(ring.data() + at);
       at += n;
@@ -600,9 +634,11 @@ bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* worl
       to = joined.get();
     }
     input = to;
+    SpentImageData spent(s);
     for (std::size_t i = 0; i < s.idat.offsets.size(); ++i) {
       std::memcpy(to, s.file + s.idat.offsets[i], s.idat.lengths[i]);
       to += s.idat.lengths[i];
+      spent.spentBefore(i + 1);
     }
   }
   std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
@@ -633,16 +669,20 @@ bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* worl
 /// *rowsStored receives the image rows that hold decoded data (non-interlaced images).
 bool decodeImageRows(PNGReadState& s, ODGWorld* world, std::size_t allocated, ProgressReporter* progress,
                      SInt64* rowsStored) {
+  // The rows are in the world: the compressed data is not needed again.
+  SpentImageData spent(s);
   if (canInflateWhole(s, world->height)) {
     PNGRowSink sink(s, world, progress);
     if (inflateWholeInPlace(s, sink, world, allocated)) {
       *rowsStored = sink.rowsStored();
+      spent.spentAll();
       return !sink.complete();
     }
   }
   PNGRowSink sink(s, world, progress);
   const bool whole = inflateRowsInPieces(s, sink, s.cgbi);
   *rowsStored = sink.rowsStored();
+  spent.spentAll();
   return !whole || !sink.complete();
 }
 

@@ -254,6 +254,11 @@ PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, 
     if (embedsProfile && formatWritesKeptProfile(format) &&
         !(preferences && preferences->integerForKey("mergeProfileIntoImage") != 0))
       return out;
+    if (context && context->pictureEndsWithSave) {
+      // Nobody sees the document after this save: its own pixels are matched.
+      if (convertContextFromProfile(image, forScreen, renderingIntentPreference(context))) out.profileValid = false;
+      return out;
+    }
     out.matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));
     if (out.matchedBack &&
         convertContextFromProfile(out.matchedBack.get(), forScreen, renderingIntentPreference(context))) {
@@ -268,6 +273,10 @@ PixelsToSave pixelsToSave(ODBContextManager* context, ODDocumentData* document, 
       kept->profileURL != document->profileURL() ||
       (preferences && preferences->integerForKey("mergeProfileIntoImage") != 0))
     return out;
+  if (context && context->pictureEndsWithSave) {
+    if (convertContextToProfile(image, kept->profileURL, renderingIntentPreference(context))) out.profileValid = true;
+    return out;
+  }
   out.matchedBack = CGPtr<CGContext>(ODQDuplicateBitmapContext(image));
   if (out.matchedBack &&
       convertContextToProfile(out.matchedBack.get(), kept->profileURL, renderingIntentPreference(context))) {

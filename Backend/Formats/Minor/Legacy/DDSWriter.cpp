@@ -98,34 +98,42 @@ bool writeDDSImage(const CodecWriteArgs& args) {
   const SInt64 bytesPerBlockRow = dxtBlockDataBytes(width, 4, kind);
   const auto bands = rowBandPlan(std::size_t(blockRows), std::size_t(width) * 64);
   std::vector<char> failed(bands.size(), 0);
+  // Each band goes to the encoder a few block rows at a time, so that the copies made
+  // on the way (alpha joined to the colours, the library's packed order) are of about
+  // a MiB each, not of the band.
+  const SInt64 pieceRows = std::max<SInt64>(4, (SInt64(1) << 20) / (4 * width) / 4 * 4);
   runIndexedRowBands(bands, [&](std::size_t band, std::size_t first, std::size_t end) {
-    const SInt64 y0 = SInt64(first) * 4, y1 = std::min(height, SInt64(end) * 4);
-    const SInt64 rows = y1 - y0;
+    const SInt64 bandTop = SInt64(first) * 4, bandEnd = std::min(height, SInt64(end) * 4);
     std::vector<UInt8> argb;
     try {
-      argb.resize(std::size_t(rows * width * 4));
+      argb.resize(std::size_t(std::min(pieceRows, bandEnd - bandTop) * width * 4));
     } catch (const std::bad_alloc&) {
       failed[band] = 1;
       return;
     }
-    for (SInt64 y = 0; y < rows; ++y) {
-      const UInt8* s = pixels + (y0 + y) * rowBytes;
-      UInt8* d = argb.data() + y * width * 4;
-      if (imageBits == 32) {
-        std::memcpy(d, s, std::size_t(width * 4));
-      } else {
-        for (SInt64 x = 0; x < width; ++x) d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = s[x];
+    for (SInt64 y0 = bandTop; y0 < bandEnd; y0 += pieceRows) {
+      const SInt64 rows = std::min(pieceRows, bandEnd - y0);
+      for (SInt64 y = 0; y < rows; ++y) {
+        const UInt8* s = pixels + (y0 + y) * rowBytes;
+        UInt8* d = argb.data() + y * width * 4;
+        if (imageBits == 32) {
+          std::memcpy(d, s, std::size_t(width * 4));
+        } else {
+          for (SInt64 x = 0; x < width; ++x) d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = s[x];
+        }
+        if (alpha.base) {
+          const UInt8* a = alpha.base + (y0 + y) * alpha.rowBytes + (alpha.step - 1);
+          for (SInt64 x = 0; x < width; ++x) d[4 * x] = UInt8(255 - a[x * alpha.step]);
+        } else {
+          for (SInt64 x = 0; x < width; ++x) d[4 * x] = 255;
+        }
       }
-      if (alpha.base) {
-        const UInt8* a = alpha.base + (y0 + y) * alpha.rowBytes + (alpha.step - 1);
-        for (SInt64 x = 0; x < width; ++x) d[4 * x] = UInt8(255 - a[x * alpha.step]);
-      } else {
-        for (SInt64 x = 0; x < width; ++x) d[4 * x] = 255;
+      UInt8* out = file.data() + 128 + y0 / 4 * bytesPerBlockRow;
+      if (!encodeDXTImage(argb.data(), width * 4, width, rows, out, dxtBlockDataBytes(width, rows, kind), kind)) {
+        failed[band] = 1;
+        return;
       }
     }
-    UInt8* out = file.data() + 128 + SInt64(first) * bytesPerBlockRow;
-    if (!encodeDXTImage(argb.data(), width * 4, width, rows, out, dxtBlockDataBytes(width, rows, kind), kind))
-      failed[band] = 1;
   });
   for (char f : failed)
     if (f) {
