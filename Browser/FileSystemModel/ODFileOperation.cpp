@@ -124,6 +124,7 @@ void ODFileOperation::processOneStep() {
 
 void ODFileOperation::finish() {
   finished_ = true;
+  willFinish();
   timer_.request_stop();
   notifySystemLastSourceFolderDidChange();
   notifySystemDestinationFolderDidChange();
