@@ -94,10 +94,7 @@ namespace {
 /// has one.
 std::string leftAsItWasReason(const std::string& path) {
   if (std::string kind = entryKindReason(path); !kind.empty()) return kind;
-  if (::access(path.c_str(), W_OK) != 0) {
-    const int error = errno;
-    return std::string("was left as it was: it cannot be written (") + std::strerror(error) + ").";
-  }
+  if (std::string unwritable = unwritableEntryReason(path); !unwritable.empty()) return unwritable;
   // The picture's own verdict when it does not read whole.
   LeftOutFiles verdict;
   if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, &verdict) && !verdict.empty()) {

@@ -396,8 +396,21 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
   const Bytes profile = context.get<Bytes>("profileData");
   // The count never reaches past the data it describes.
   const long bytes = std::min<long>(context.get<long>("bytesOfProfileData"), long(profile.size()));
-  ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
-  return true;
+  // Only a regular file that can be written is changed; any other is named, unread.
+  std::string refused = entryKindReason(oldFile);
+  if (refused.empty()) refused = unwritableEntryReason(oldFile);
+  if (refused.empty() && !std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF"}.count(upperExtension(oldFile)))
+    refused = "was left as it was: a profile is inserted into JPEG and TIFF files only.";
+  if (!refused.empty()) {
+    LeftOutFiles leftOut;
+    leftOut.addWithReason(oldFile, refused);
+    noteLeftOut(context, leftOut);
+    return false;
+  }
+  // What the writers would say in an alert of their own goes into the command's one
+  // notice instead, in the words of the file's own state (leftAsItWasReason).
+  const QuietAlertsOnThisThread quiet;
+  return ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
 }
 
 // ---- Workers: EXIF --------------------------------------------------------------------

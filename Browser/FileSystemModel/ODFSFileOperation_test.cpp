@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <linux/capability.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
@@ -203,30 +201,6 @@ TEST(CopyAndMove, SidecarsTravelAheadOfRawFiles) {
   EXPECT_EQ(namesIn(dir.file("jpeg")), std::vector<std::string>{"P.jpg"});
 }
 
-/// While one lives, the calling thread (and every thread it starts) lacks root's power to
-/// read and write whatever the permissions say, so that a test run as root meets an
-/// unreadable file and a read-only folder as a user does.
-class WithoutPermissionOverride {
- public:
-  WithoutPermissionOverride() {
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~WithoutPermissionOverride() {
-    if (dropped_) syscall(SYS_capset, &header_, saved_);
-  }
-  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool dropped_ = false;
-};
-
 TEST(CopyAndMove, ErrorTexts) {
   EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-48), "Destination file already exists.");
   EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-1429),
@@ -297,7 +271,7 @@ TEST(CopyAndMove, EachItemNotTransferredIsNamedInOneNotice) {
       objects.push_back(dir.file("src/unreadable.jpg"));
       refused.push_back({"unreadable.jpg", "it cannot be read (Permission denied)"});
     }
-    const WithoutPermissionOverride asUser;
+    const test::WithoutPermissionOverride asUser;
     auto op = move ? ODFileOperation::operationMoveFiles(objects, dir.file("dst"))
                    : ODFileOperation::operationCopyFiles(objects, dir.file("dst"));
     test::NoticeCounter notices(op);

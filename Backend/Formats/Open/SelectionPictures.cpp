@@ -64,6 +64,29 @@ std::string entryKindReason(const std::string& path) {
   return {};
 }
 
+namespace {
+
+/// Why the entry cannot be written with the program's own (effective) rights; empty
+/// when it can.
+std::string unwritableReason(const std::string& path, const char* what) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  const int error = errno;
+  if (error == EROFS) return std::string(what) + " on a read-only volume and was left as it was.";
+  if (error == EACCES || error == EPERM) return std::string(what) + " read-only and was left as it was.";
+  return std::string(what) + " not writable (" + std::strerror(error) + ") and was left as it was.";
+}
+
+}  // namespace
+
+std::string unwritableEntryReason(const std::string& path) {
+  if (std::string reason = unwritableReason(path, "is"); !reason.empty()) return reason;
+  // A writer replaces the file by a new one beside it, in its folder.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (std::string reason = unwritableReason(folder.empty() ? "." : folder, "is in a folder that is"); !reason.empty())
+    return reason;
+  return {};
+}
+
 bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;
