@@ -396,14 +396,12 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
   const Bytes profile = context.get<Bytes>("profileData");
   // The count never reaches past the data it describes.
   const long bytes = std::min<long>(context.get<long>("bytesOfProfileData"), long(profile.size()));
-  // Only a regular file that can be written is changed; any other is named, unread.
-  std::string refused = entryKindReason(oldFile);
-  if (refused.empty()) refused = unwritableEntryReason(oldFile);
-  if (refused.empty() && !std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF"}.count(upperExtension(oldFile)))
-    refused = "was left as it was: a profile is inserted into JPEG and TIFF files only.";
-  if (!refused.empty()) {
+  // Only a regular file that can be written is changed; any other is left unread, and the
+  // command's run names it by its kind (leftAsItWasReason).
+  if (!entryKindReason(oldFile).empty() || !unwritableEntryReason(oldFile).empty()) return false;
+  if (!std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF"}.count(upperExtension(oldFile))) {
     LeftOutFiles leftOut;
-    leftOut.addWithReason(oldFile, refused);
+    leftOut.addWithReason(oldFile, "was left as it was: a profile is inserted into JPEG and TIFF files only.");
     noteLeftOut(context, leftOut);
     return false;
   }
