@@ -64,6 +64,16 @@ std::string entryKindReason(const std::string& path) {
   return {};
 }
 
+std::string oddEntryKindName(const std::string& path) {
+  struct stat own {}, st {};
+  if (::lstat(path.c_str(), &own) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0) return S_ISLNK(own.st_mode) ? "dangling link" : std::string();
+  if (S_ISFIFO(st.st_mode)) return "named pipe";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "device";
+  return {};
+}
+
 namespace {
 
 /// Why the entry cannot be written with the program's own (effective) rights; empty
