@@ -606,7 +606,11 @@ OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFi
 OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
 bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                 ODCommandContext& context) {
-  // A file whose rating could not be written is named in the command's notice.
+  // A read-only file (or one in a read-only folder) is left as it was; a file whose rating
+  // could not be written is named in the command's notice with its reason
+  // (leftAsItWasReason), never in an alert of the writer's own for each file.
+  if (!unwritableEntryReason(oldFile).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
   return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
