@@ -260,48 +260,65 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
 // A metadata command over files it cannot change (a TIFF cut short, a text and an empty
 // file named .jpg, read-only photos) changes the photo and names each of the others in
 // its one notice, with no alert for each.
-TEST_F(FileCommands, FilesARatingCannotChangeAreNamed) {
+TEST_F(FileCommands, FilesAMetadataCommandCannotChangeAreNamed) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum"),
                        "ExifTool and ImageMagick");
-  Files files = jpegs({"photo.jpg"});
-  const std::string tiff = dir.file("cut.tif");
-  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -compress lzw '" + tiff + "'"));
-  fs::resize_file(tiff, fs::file_size(tiff) / 2);
-  std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
-  std::ofstream(dir.file("empty.jpg"));
-  files.insert(files.end(), {tiff, dir.file("letter.jpg"), dir.file("empty.jpg")});
-  // Read-only photos, one by its own mode and two in a folder that is read-only.
-  for (const char* name : {"locked.jpg", "shut/a.jpg", "shut/b.jpg"}) {
-    fs::create_directories(fs::path(dir.file(name)).parent_path());
-    ASSERT_TRUE(test::runCommand("convert -size 24x16 xc:teal '" + dir.file(name) + "'"));
-    files.push_back(dir.file(name));
+  struct Command {
+    const char* name;
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> action;
+    const char* tag;
+    const char* value;
+  };
+  const Command commands[] = {
+      {"Rating", [](const Files& f) { return ODFileCommandActions::actionSetRatingForFiles(4, f); }, "-XMP:Rating", "4"},
+      {"Edit IPTC Data",
+       [](const Files& f) { return ODFileCommandActions::actionWriteIPTCForFiles({{"Caption", "Harbour"}}, f); },
+       "-IPTC:Caption-Abstract", "Harbour"},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    test::ScratchFolder in;
+    Files files;
+    for (const char* name : {"photo.jpg", "locked.jpg", "shut/a.jpg", "shut/b.jpg"}) {
+      fs::create_directories(fs::path(in.file(name)).parent_path());
+      ASSERT_TRUE(test::runCommand("convert -size 24x16 xc:teal '" + in.file(name) + "'"));
+      files.push_back(in.file(name));
+    }
+    const std::string tiff = in.file("cut.tif");
+    ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -compress lzw '" + tiff + "'"));
+    fs::resize_file(tiff, fs::file_size(tiff) / 2);
+    std::ofstream(in.file("letter.jpg")) << std::string(3000, 'x');
+    std::ofstream(in.file("empty.jpg"));
+    files.insert(files.end(), {tiff, in.file("letter.jpg"), in.file("empty.jpg")});
+    // Read-only photos, one by its own mode and two in a folder that is read-only.
+    ASSERT_EQ(chmod(in.file("locked.jpg").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(in.file("shut").c_str(), 0555), 0);
+    std::vector<std::string> before;
+    for (const auto& f : files) before.push_back(test::captureCommand("md5sum < '" + f + "'"));
+    host.alerts.clear();
+    {
+      const test::WithoutPermissionOverride asUser;
+      perform(command.action(files));
+    }
+    chmod(in.file("shut").c_str(), 0755);
+    EXPECT_EQ(tool(command.tag, files[0]), command.value);
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message;
+    EXPECT_LE(host.alerts.size(), 1u) << notice;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      const std::string name = fs::path(files[i]).filename().string();
+      const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
+      EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " unchanged and unnamed: " << notice;
+    }
+    EXPECT_EQ(notice.find("photo.jpg"), std::string::npos) << notice;
+    // The read-only ones stay as they were, each named as read-only.
+    for (const char* sentence : {"locked.jpg is read-only and was left as it was.",
+                                 "a.jpg is in a folder that is read-only and was left as it was.",
+                                 "b.jpg is in a folder that is read-only and was left as it was."})
+      EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
+    for (std::size_t i = 1; i < 4; ++i)
+      EXPECT_EQ(test::captureCommand("md5sum < '" + files[i] + "'"), before[i]) << files[i];
   }
-  ASSERT_EQ(chmod(dir.file("locked.jpg").c_str(), 0444), 0);
-  ASSERT_EQ(chmod(dir.file("shut").c_str(), 0555), 0);
-  std::vector<std::string> before;
-  for (const auto& f : files) before.push_back(test::captureCommand("md5sum < '" + f + "'"));
-  {
-    const test::WithoutPermissionOverride asUser;
-    perform(ODFileCommandActions::actionSetRatingForFiles(4, files));
-  }
-  chmod(dir.file("shut").c_str(), 0755);
-  EXPECT_EQ(tool("-XMP:Rating", files[0]), "4");
-  std::string notice;
-  for (const HostAlert& alert : host.alerts) notice += alert.message;
-  EXPECT_LE(host.alerts.size(), 1u) << notice;
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    const std::string name = fs::path(files[i]).filename().string();
-    const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
-    EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " unchanged and unnamed: " << notice;
-  }
-  EXPECT_EQ(notice.find("photo.jpg"), std::string::npos) << notice;
-  // The read-only ones stay as they were, each named as read-only.
-  for (const char* sentence : {"locked.jpg is read-only and was left as it was.",
-                               "a.jpg is in a folder that is read-only and was left as it was.",
-                               "b.jpg is in a folder that is read-only and was left as it was."})
-    EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
-  for (std::size_t i = files.size() - 3; i < files.size(); ++i)
-    EXPECT_EQ(test::captureCommand("md5sum < '" + files[i] + "'"), before[i]) << files[i];
 }
 
 // Insert Profile over a selection of every kind: the JPEG and the TIFF take the profile;

@@ -498,12 +498,18 @@ bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::stri
 bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                   ODCommandContext& context) {
   const auto iptc = context.valueAs<ODIPTCDictionary>();
+  // Only a file of data that may be written is changed; what the writer cannot do is
+  // named in the command's one notice with its reason, never in an alert for each file.
+  if (!entryKindReason(oldFile).empty() || !unwritableEntryReason(oldFile).empty()) return false;
+  bool written = false;
   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
     T_IPTCRecS* record = createIPTCRecordFromDictionary(c, iptc);
     if (!record) return;
-    writeEditedIPTCToFile(c, record, ref);
+    const QuietAlertsOnThisThread quiet;
+    written = writeEditedIPTCToFile(c, record, ref, true) == noErr;
     disposeIPTCRecord(&record);
   });
+  if (!written) return false;
   // The tags follow the keywords only where the keywords are written: a file whose own
   // keywords were kept keeps its tags too.
   const T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr();
