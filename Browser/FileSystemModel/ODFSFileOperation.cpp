@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -218,7 +219,11 @@ void ODFSFileOperation::fileOperationStatus(std::uint64_t transferSerial, const 
   // Reports of a transfer that was already let go are stale.
   if (transferSerial != transferSerial_ || !transfer_) return;
   switch (status.stage) {
-    case 3: operationDidFinish(status.url, status.error, status.bytesCompleted); break;
+    case 3:
+      failure_ = status.failure;
+      failedFolder_ = status.folder;
+      operationDidFinish(status.url, status.error, status.bytesCompleted);
+      break;
     case 2: operationDidChange(status.url, status.error, status.bytesCompleted); break;
     case 1: operationDidPreflight(status.url, status.error, status.bytesCompleted); break;
     default: break;
@@ -255,12 +260,18 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
   } else if (error != noErr) {
     // The item is named in the run's one notice, and the run goes on with the next.
     logDebugMessage("ODFileOperation error #:%d", int(error));
+    // The reason was read on the transfer's thread: this thread touches no file here.
     const std::string item = currentObject().value_or(url);
-    struct stat st {};
-    const bool folder = ::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    failures_.push_back(localizedFormat(folder ? "The folder %@ was not %@: %@." : "The file %@ was not %@: %@.",
-                                        {lastPathComponent(item), doneVerb(),
-                                         transferFailureReason(item, destinationPath(), doneVerb() == "moved", error)}));
+    std::string reason = std::exchange(failure_, std::string());
+    if (reason.empty()) {
+      std::optional<std::string> text = ODFileOperationErrorHelper::descriptionForError(error);
+      reason = "the system answered: " +
+               text.value_or(localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)error}));
+      while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    }
+    failures_.push_back(localizedFormat(std::exchange(failedFolder_, false) ? "The folder %@ was not %@: %@."
+                                                                            : "The file %@ was not %@: %@.",
+                                        {lastPathComponent(item), doneVerb(), reason}));
     postNotificationName(kODFileOperationDidChangeState);
   } else {
     addRevertItemWithURL(url);

@@ -26,8 +26,8 @@ class ODFileOperationErrorHelper {
   static int showError(const std::string& message);
 };
 
-/// Why the item could not be copied or moved into the folder, from the file system's own
-/// answer about the source (missing, a pipe, socket or device, unreadable) and about the
+/// Why the item could not be copied or moved into the folder (on the transfer's thread: it
+/// reads the file system), from the file system's own answer about the source (missing, a pipe, socket or device, unreadable) and about the
 /// folders that must be written (read-only, on a read-only volume), else the error's
 /// own text: "it is a named pipe, not a file".
 std::string transferFailureReason(const std::string& source, const std::string& destinationFolder, bool moving,
@@ -81,6 +81,9 @@ class ODFSFileOperation : public ODFileOperation {
  private:
   std::vector<std::string> failures_;
   std::size_t done_ = 0;
+  /// The failure the finished transfer reported, for its item's sentence.
+  std::string failure_;
+  bool failedFolder_ = false;
   std::map<std::string, std::uint64_t> cachedSizes_;
   std::unique_ptr<ODFileTransfer> transfer_;
   std::uint64_t transferSerial_ = 0;
