@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -19,7 +21,8 @@
 namespace od {
 
 std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& paths, const std::set<std::string>& ignored,
-                                                std::int64_t depth, std::vector<std::string>* notPrinted) {
+                                                std::int64_t depth, std::vector<std::string>* notPrinted,
+                                                std::map<std::string, std::string>* reasons) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   // Hidden names and the ignored extensions are left out as the browser leaves them out;
@@ -32,10 +35,13 @@ std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& 
   };
   const auto take = [&](const std::string& path) {
     if (!wanted(path)) return;
-    if (entryKindReason(path).empty())
+    std::string reason = entryKindReason(path);
+    if (reason.empty()) {
       files.push_back(path);
-    else if (notPrinted)
-      notPrinted->push_back(path);
+      return;
+    }
+    if (notPrinted) notPrinted->push_back(path);
+    if (reasons) (*reasons)[path] = std::move(reason);
   };
   for (const std::string& path : paths) {
     std::error_code ec;
@@ -44,7 +50,9 @@ std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& 
       continue;
     }
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+      const int error = errno;
       if (notPrinted) notPrinted->push_back(path);
+      if (reasons) (*reasons)[path] = std::string("is a folder that could not be read (") + std::strerror(error) + ").";
       continue;
     }
     std::vector<std::string> found;

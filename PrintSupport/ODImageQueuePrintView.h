@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,9 +42,11 @@ using ODCachedPrintSizeImageItemPtr = std::shared_ptr<ODCachedPrintSizeImageItem
 /// of each given folder down to the depth (1: its own files), sorted; hidden names and
 /// the ignored extensions (upper case, without the dot) left out. An entry that is no
 /// file to print (a link that leads nowhere, a pipe, socket or device, an empty or
-/// unreadable file) goes into notPrinted instead, never opened.
+/// unreadable file) goes into notPrinted instead, never opened, with its reason in reasons
+/// (when given) as the rest of a sentence ("is empty and was skipped.").
 std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& paths, const std::set<std::string>& ignored,
-                                                std::int64_t depth, std::vector<std::string>* notPrinted);
+                                                std::int64_t depth, std::vector<std::string>* notPrinted,
+                                                std::map<std::string, std::string>* reasons = nullptr);
 
 class ODImageQueuePrintView : public ODImagePrintBaseView {
  public:

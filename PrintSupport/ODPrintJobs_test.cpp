@@ -143,14 +143,19 @@ os.mkfifo('shown/pipe.jpg')
 os.mkfifo('pipe.jpg')
 )");
   std::vector<std::string> notPrinted;
+  std::map<std::string, std::string> reasons;
   const std::vector<std::string> files =
       printQueueFilesOfPaths({folder.at("given.png"), folder.at("dangling.jpg"), folder.at("pipe.jpg"), folder.at("shown")},
-                             {"TMP"}, 2, &notPrinted);
+                             {"TMP"}, 2, &notPrinted, &reasons);
   EXPECT_EQ(files, (std::vector<std::string>{folder.at("given.png"), folder.at("shown/a.png"),
                                              folder.at("shown/inner/b.png")}));
   EXPECT_EQ(notPrinted, (std::vector<std::string>{folder.at("dangling.jpg"), folder.at("pipe.jpg"),
                                                   folder.at("shown/dangling.jpg"), folder.at("shown/empty.jpg"),
                                                   folder.at("shown/pipe.jpg")}));
+  // Each with its kind, as the notice says it.
+  EXPECT_EQ(reasons[folder.at("shown/dangling.jpg")], "is a link whose target is missing and was skipped.");
+  EXPECT_EQ(reasons[folder.at("shown/empty.jpg")], "is empty and was skipped.");
+  EXPECT_EQ(reasons[folder.at("pipe.jpg")], "is not a regular file (a pipe) and was skipped.");
   // One level: the inner folder's picture is not taken.
   notPrinted.clear();
   EXPECT_EQ(printQueueFilesOfPaths({folder.at("shown")}, {}, 1, &notPrinted).size(), 2u);  // a.png, c.tmp

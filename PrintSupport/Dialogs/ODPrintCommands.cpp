@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 
-#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -37,14 +37,15 @@ void reportFailure(const std::string& error) {
   hostServices().alert(alert);
 }
 
-void reportNotPrinted(const std::vector<std::string>& files) {
+void reportNotPrinted(const std::vector<std::string>& files, const std::map<std::string, std::string>& reasons = {}) {
   if (files.empty()) return;
-  // Each file with its reason: its kind where it is no file to print, else its picture.
+  // Each file with its reason: its kind where the walk found it no file to print, else
+  // its picture, which did not read whole.
   std::ostringstream list;
   for (const std::string& f : files) {
-    const std::string kind = entryKindReason(f);
+    const auto reason = reasons.find(f);
     list << (list.tellp() > 0 ? "\n" : "") << "The file " << std::filesystem::path(f).filename().string() << " "
-         << (kind.empty() ? "could not be read whole and was not printed." : kind);
+         << (reason == reasons.end() ? "could not be read whole and was not printed." : reason->second);
   }
   HostAlert alert;
   alert.message = files.size() == 1 ? "One file could not be printed." : std::to_string(files.size()) + " files could not be printed.";
@@ -62,7 +63,8 @@ void runJob(NSPrintOperation& op, ODPrintJobReport& report) {
 
 // Files of the paths: folders opened to the depth, extensions of the ignore list left out;
 // entries that are no file to print go into notPrinted.
-std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::vector<std::string>* notPrinted) {
+std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::vector<std::string>* notPrinted,
+                                     std::map<std::string, std::string>* reasons) {
   std::set<std::string> ignored;
   {
     std::istringstream words(commandPrefs().stringForKey("ODPrintCatalogIgnoreList").value_or(""));
@@ -72,7 +74,7 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std:
     }
   }
   const std::int64_t depth = std::clamp<std::int64_t>(commandPrefs().integerForKey("ODConvertAndModifyFoldersDepth"), 0, 64) + 1;
-  return printQueueFilesOfPaths(paths, ignored, depth, notPrinted);
+  return printQueueFilesOfPaths(paths, ignored, depth, notPrinted, reasons);
 }
 
 /// The orientation automatic orientation gives an image's print: portrait for a picture
@@ -155,9 +157,10 @@ bool ODRunPageLayout(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
 
 ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool showPanel) {
   ODPrintJobReport report;
-  std::vector<std::string> files = expandPaths(paths, &report.notPrinted);
+  std::map<std::string, std::string> reasons;
+  std::vector<std::string> files = expandPaths(paths, &report.notPrinted, &reasons);
   if (files.empty()) {
-    reportNotPrinted(report.notPrinted);
+    reportNotPrinted(report.notPrinted, reasons);
     return report;
   }
   NSPrintInfoPtr info = NSPrintInfo::sharedPrintInfo();
@@ -173,7 +176,7 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
     }
     ODBAlertsManager::enableShowingMessages();
     if (!first) {
-      reportNotPrinted(report.notPrinted);
+      reportNotPrinted(report.notPrinted, reasons);
       return report;
     }
     info->setOrientation(first->imageWidth() >= first->imageHeight() ? NSPaperOrientationLandscape
@@ -219,7 +222,7 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
   writePageFormatToUserDefaults(*info);
   report.notPrinted.insert(report.notPrinted.end(), view->failedFilePaths().begin(), view->failedFilePaths().end());
   if (!report.succeeded) reportFailure(report.error);
-  reportNotPrinted(report.notPrinted);
+  reportNotPrinted(report.notPrinted, reasons);
   return report;
 }
 
