@@ -78,7 +78,8 @@ def journey():
         s.key_until(browser, "ctrl+a", insert_enabled, "Insert Profile… enabled for the selection")
         s.key(browser, "Escape")
         s.menu(browser, "Image", "Insert Profile…")
-        panel = wait_until(lambda: s.windows(PROFILE_PANEL), 60, "the profile panel", interval=0.3)[0]
+        panel = wait_until(lambda: s.windows(PROFILE_PANEL), 60, "the profile panel", interval=0.3,
+                           doomed=lambda: "the program ended" if app.poll() is not None else None)[0]
         fill_folder_panel(s, panel, PROFILE_PANEL, icc)
 
         def gone():
