@@ -1,9 +1,17 @@
 #include "PrintSupport/ODImageQueuePrintView.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -11,6 +19,58 @@
 #include "PrintSupport/ODPrintGeometry.h"
 
 namespace od {
+
+std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& paths, const std::set<std::string>& ignored,
+                                                std::int64_t depth, std::vector<std::string>* notPrinted,
+                                                std::map<std::string, std::string>* reasons) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  // Hidden names and the ignored extensions are left out as the browser leaves them out;
+  // what remains is printed, or named when it is no file to print.
+  const auto wanted = [&](const fs::path& p) {
+    std::string ext = p.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return !ignored.count(ext) && p.filename().string().rfind('.', 0) != 0;
+  };
+  const auto take = [&](const std::string& path) {
+    if (!wanted(path)) return;
+    std::string reason = entryKindReason(path);
+    if (reason.empty()) {
+      files.push_back(path);
+      return;
+    }
+    if (notPrinted) notPrinted->push_back(path);
+    if (reasons) (*reasons)[path] = std::move(reason);
+  };
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      take(path);
+      continue;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+      const int error = errno;
+      if (notPrinted) notPrinted->push_back(path);
+      if (reasons) (*reasons)[path] = std::string("is a folder that could not be read (") + std::strerror(error) + ").";
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec)) {
+        if (it.depth() >= depth - 1) it.disable_recursion_pending();
+        continue;
+      }
+      // Every other entry is a file to print or one to name: a link that leads
+      // nowhere, a pipe, socket or device among the folder's pictures.
+      found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string& f : found) take(f);
+  }
+  return files;
+}
 
 ODImageQueuePrintView::ODImageQueuePrintView(CGRect frame) : ODImagePrintBaseView(frame) {}
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,16 @@ class ODCachedPrintSizeImageItem {
   const double imageCGWidth, imageCGHeight;
 };
 using ODCachedPrintSizeImageItemPtr = std::shared_ptr<ODCachedPrintSizeImageItem>;
+
+/// The files a print of the paths takes, in order: each given file, and the regular files
+/// of each given folder down to the depth (1: its own files), sorted; hidden names and
+/// the ignored extensions (upper case, without the dot) left out. An entry that is no
+/// file to print (a link that leads nowhere, a pipe, socket or device, an empty or
+/// unreadable file) goes into notPrinted instead, never opened, with its reason in reasons
+/// (when given) as the rest of a sentence ("is empty and was skipped.").
+std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& paths, const std::set<std::string>& ignored,
+                                                std::int64_t depth, std::vector<std::string>* notPrinted,
+                                                std::map<std::string, std::string>* reasons = nullptr);
 
 class ODImageQueuePrintView : public ODImagePrintBaseView {
  public:

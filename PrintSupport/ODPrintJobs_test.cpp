@@ -127,6 +127,40 @@ Image.new('RGB', (100, 80), 'purple').save('good.png')
   EXPECT_EQ(alerts, 0);
 }
 
+// The files a print of a selection takes: a given file and a folder's files, each entry
+// that is no file to print (given or inside the folder) named and never queued.
+TEST_F(PrintJobs, EntriesThatAreNoFileToPrintAreNamedNotQueued) {
+  namespace fs = std::filesystem;
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeWithPillow(R"(
+os.makedirs('shown/inner', exist_ok=True)
+for name in ('given.png', 'shown/a.png', 'shown/inner/b.png', 'shown/.hidden.png', 'shown/c.tmp'):
+    Image.new('RGB', (40, 30), 'teal').save(name, 'PNG')
+open('shown/empty.jpg', 'wb').close()
+os.symlink(os.path.abspath('gone.jpg'), 'shown/dangling.jpg')
+os.symlink(os.path.abspath('gone.jpg'), 'dangling.jpg')
+os.mkfifo('shown/pipe.jpg')
+os.mkfifo('pipe.jpg')
+)");
+  std::vector<std::string> notPrinted;
+  std::map<std::string, std::string> reasons;
+  const std::vector<std::string> files =
+      printQueueFilesOfPaths({folder.at("given.png"), folder.at("dangling.jpg"), folder.at("pipe.jpg"), folder.at("shown")},
+                             {"TMP"}, 2, &notPrinted, &reasons);
+  EXPECT_EQ(files, (std::vector<std::string>{folder.at("given.png"), folder.at("shown/a.png"),
+                                             folder.at("shown/inner/b.png")}));
+  EXPECT_EQ(notPrinted, (std::vector<std::string>{folder.at("dangling.jpg"), folder.at("pipe.jpg"),
+                                                  folder.at("shown/dangling.jpg"), folder.at("shown/empty.jpg"),
+                                                  folder.at("shown/pipe.jpg")}));
+  // Each with its kind, as the notice says it.
+  EXPECT_EQ(reasons[folder.at("shown/dangling.jpg")], "is a link whose target is missing and was skipped.");
+  EXPECT_EQ(reasons[folder.at("shown/empty.jpg")], "is empty and was skipped.");
+  EXPECT_EQ(reasons[folder.at("pipe.jpg")], "is not a regular file (a pipe) and was skipped.");
+  // One level: the inner folder's picture is not taken.
+  notPrinted.clear();
+  EXPECT_EQ(printQueueFilesOfPaths({folder.at("shown")}, {}, 1, &notPrinted).size(), 2u);  // a.png, c.tmp
+}
+
 // Every frame of an animation is a page of its own, never split.
 TEST_F(PrintJobs, AnimationFramesPrintOnePageEach) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");

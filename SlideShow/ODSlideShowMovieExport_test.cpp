@@ -136,6 +136,23 @@ TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
   EXPECT_EQ(frames, "202");
   EXPECT_NEAR(std::stod(probe("-show_entries format=duration", movie)), 14.0, 0.02);
   EXPECT_EQ(test::namingProblems(skipped, {"a_cut.jpg", "a_cut.png", "b_letter.jpg"}, {"a.jpg", "b.jpg"}), "");
+
+  // The selection as the browser hands it on, entry by entry, with a link that leads
+  // nowhere and a pipe among them: each of those is named by its kind too.
+  fs::create_symlink(dir.file("gone.jpg"), dir.file("c_dangling.jpg"));
+  ASSERT_TRUE(test::runCommand("mkfifo " + test::shellQuoted(dir.file("c_pipe.jpg"))));
+  std::vector<std::string> entries;
+  for (const char* name : {"a.jpg", "a_cut.jpg", "a_cut.png", "b.jpg", "b_letter.jpg", "c_dangling.jpg", "c_pipe.jpg"})
+    entries.push_back(dir.file(name));
+  skipped.clear();
+  ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths(entries, movie, true, nullptr, &error, {}, &skipped))
+      << error;
+  EXPECT_EQ(probe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames", movie), "202");
+  EXPECT_EQ(test::namingProblems(skipped,
+                                 {"a_cut.jpg", "a_cut.png", "b_letter.jpg", "c_dangling.jpg is a link whose target is missing",
+                                  "c_pipe.jpg is not a regular file (a pipe)"},
+                                 {"a.jpg", "b.jpg"}),
+            "");
 }
 
 /// A WAV file of the seconds: a rising tone, 16 bits, mono, 48 kHz.

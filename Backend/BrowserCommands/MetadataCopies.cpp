@@ -305,13 +305,14 @@ void keepUnchangedIPTCFields(ODBContextManager* context, const T_IPTCRecS* fileR
   if (edited) copyIPTCFieldsByPreference(context, fileRecord, edited);
 }
 
-void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file) {
-  if (!edited) return;
+OSErr writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file, bool intoPictureOnly) {
+  if (!edited) return paramErr;
   OSErr err = noErr;
   FSRef target{};
   OSType container = 0;
   {
     MetadataEdit edit(context, file, true);
+    if (intoPictureOnly && edit.container() == 0) return paramErr;
     keepUnchangedIPTCFields(context, edit.existing(), edited);
     container = edit.container();
     target = edit.file();
@@ -339,6 +340,7 @@ void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef
   const SInt64 carried = std::clamp<SInt64>(edited->resourceCount, 0, kIPTCMaxResources);
   for (SInt64 i = 0; i < carried; ++i) freeSizedBlock(&edited->resourceData[i]);
   edited->resourceCount = 0;
+  return err;
 }
 
 void setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file) {

@@ -80,8 +80,11 @@ void keepUnchangedIPTCFields(ODBContextManager* context, const T_IPTCRecS* fileR
 /// IPTC resources with "ODIPTCAddANPAResource", then for a JPEG the EXIF description
 /// removed ("ODIPTCRemoveEXIFDescription") and the EXIF and XMP segments dropped
 /// ("ODIPTCRemoveEXIF", "ODIPTCRemoveXMP"). The record's carried resources are emptied.
-/// Nothing for a null record.
-void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file);
+/// Nothing for a null record (paramErr). Answers the write's error (noErr when written).
+/// With intoPictureOnly a file that is no picture holding metadata (a text, a file cut
+/// before its metadata could be read) is left as it was (paramErr), where it would get the
+/// record in its resource fork.
+OSErr writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file, bool intoPictureOnly = false);
 
 /// The caption of a JPEG or TIFF file; its dates are set back after the write.
 void setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file);

@@ -378,9 +378,14 @@ const char* const kFilesAsTheyAre = "copies, links, renames, locks or moves the 
 const char* const kNoSelection = "works without the selection (a new window, document, folder or panel)";
 const char* const kOwnWindow = "opens each file in a window of its own, which tells that file's damage";
 const char* const kPrintMovieShow = "Print, movie and slide-show reads";
+const char* const kCopyAndMove = "CopyAndMove, EachItemNotTransferredIsNamedInOneNotice";
 const char* const kPicturePackage = "PicturePackageRender, FailuresAreReportedAndStopDiscardsThePage";
 const MenuRoad kMenuRoads[] = {
     {"Edit", Road::none, kFilesAsTheyAre},
+    {"Edit > Copy To…", Road::elsewhere, kCopyAndMove},
+    {"Edit > Copy Interleaved To…", Road::elsewhere, kCopyAndMove},
+    {"Edit > Copy Mixed To…", Road::elsewhere, kCopyAndMove},
+    {"Edit > Move To…", Road::elsewhere, kCopyAndMove},
     {"View", Road::none, "changes what the window shows; its previews hand no picture on"},
     {"Go", Road::none, "moves the window between folders"},
     {"Window", Road::none, "arranges the program's windows"},
@@ -408,7 +413,7 @@ const MenuRoad kMenuRoads[] = {
     {"File > Catalog > Picture Catalog…", Road::elsewhere, "PictureCatalogTest, DamagedFilesTakeNoCellAndAreNamedOnce"},
     {"File > Catalog > Print Catalog…", Road::consumer, kPrintMovieShow},
     {"File > Print Catalog…", Road::consumer, kPrintMovieShow},
-    {"File > Print Folder…", Road::consumer, kPrintMovieShow},
+    {"File > Print Folder…", Road::elsewhere, "PrintJobs, EntriesThatAreNoFileToPrintAreNamedNotQueued"},
     {"File > Print…", Road::consumer, kPrintMovieShow},
     {"File > Export Slide Show to Movie…", Road::consumer, kPrintMovieShow},
     {"Image > Export as Movie…", Road::consumer, kPrintMovieShow},
@@ -474,7 +479,7 @@ const MenuRoad kMenuRoads[] = {
     {"Image > Create Icon Set", Road::none, "makes the icon set of the selected folder's own files"},
     {"Image > Change Type and Creator…", Road::none, kMetadataOnly},
     {"Image > Edit Comment…", Road::none, kMetadataOnly},
-    {"Image > Insert Profile…", Road::none, kMetadataOnly},
+    {"Image > Insert Profile…", Road::elsewhere, "FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason"},
     {"Image > JPEG Resolution…", Road::none, kMetadataOnly},
     {"Image > Mark Possible HDR Images", Road::none, kMetadataOnly},
     {"Image > Remove JPEG Metadata…", Road::none, kMetadataOnly},

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -108,6 +109,20 @@ CGImageRef ODPreviewLoader::newPreviewImageFromPath(const ODPreviewWays& ways, c
   // What a reader would tell in an alert goes to the log: previews are made of whole
   // folders on workers, and a damaged file is shown by its cell, not by a modal alert.
   const BrowserPreviewReports quiet;
+  // A pipe, socket, device or a link that leads nowhere is shown by its kind with its
+  // icon: no way reads it.
+  if (const std::string kind = oddEntryKindName(path); !kind.empty()) {
+    if (information) {
+      information->clear();
+      (*information)[kODPreviewImagePropertyEntryKind] = PropertyValue(kind);
+      if (kind == "dangling link") {
+        (*information)[kODPreviewImagePropertyIsAliasKey] = PropertyValue(true);
+        (*information)[kODPreviewImagePropertyIsSymbolicLinkKey] = PropertyValue(true);
+      }
+    }
+    CGImageRef image = (*mask & kODPreviewWayIcon) ? tryPreviewWay(ways.icon, request(nullptr)) : nullptr;
+    return done(image, image ? std::uint32_t(kODPreviewWayIcon) : std::uint32_t(kODPreviewWayNone));
+  }
   const bool picture = shouldLoadImagePreviewForFile(path) && (*mask & kPictureWays);
   if (shouldLoadImagePreviewForFile(path)) {
     if ((*mask & kODPreviewWayEXIF) && UserDefaults::standardUserDefaults().boolForKey("ODBrowserUseEXIFPreview")) {

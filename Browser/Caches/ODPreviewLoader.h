@@ -62,6 +62,9 @@ inline constexpr const char* kODPreviewImagePropertyLockedKey = "ODPreviewImageP
 inline constexpr const char* kODPreviewImagePropertyIsAliasKey = "ODPreviewImagePropertyIsAliasKey";
 inline constexpr const char* kODPreviewImagePropertyIsSymbolicLinkKey = "ODPreviewImagePropertyIsSymbolicLinkKey";
 inline constexpr const char* kODPreviewImagePropertyTags = "ODPreviewImagePropertyTags";
+/// An entry that is no file of data: its kind ("named pipe", "dangling link"), which the
+/// cell shows; such an entry gets its workspace icon and is never opened.
+inline constexpr const char* kODPreviewImagePropertyEntryKind = "ODPreviewImagePropertyEntryKind";
 inline constexpr const char* kODPreviewImagePropertyLIVEMode = "ODPreviewImagePropertyLIVEMode";
 inline constexpr const char* kODPreviewMovieDurationKey = "ODPreviewMovieDurationKey";
 inline constexpr const char* kODPreviewThumbnailSizeString = "thumbnailSizeString";

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +212,43 @@ TEST_F(PreviewDriver, APictureDecodedOnlyInPartGetsTheBrokenPictureIcon) {
   ODPreviewLoader::setBrokenPictureIconProvider(nullptr);
   resetHostServices();
   gSucceeding = 0;
+}
+
+// A folder's entries that are no files of data are shown by their kind with their icon:
+// no way that reads a file is tried, and the information names the kind for the cell.
+TEST_F(PreviewDriver, EntriesThatAreNoFilesAreShownByTheirKindUnread) {
+  const std::string folder = ::testing::TempDir() + "/preview-odd-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder + "/pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink(folder + "/gone.jpg", folder + "/dangling.jpg");
+  std::ofstream(folder + "/whole.jpg") << "bytes";
+  gSucceeding = kODPreviewWayIcon | kODPreviewWayOwnLoader;
+  const struct {
+    const char* name;
+    const char* kind;
+    std::uint32_t result;
+  } cases[] = {{"pipe.jpg", "named pipe", kODPreviewWayIcon},
+               {"dangling.jpg", "dangling link", kODPreviewWayIcon},
+               {"whole.jpg", nullptr, kODPreviewWayOwnLoader}};
+  for (const auto& c : cases) {
+    gTried.clear();
+    std::uint32_t mask = kODPreviewWayOwnLoader | kODPreviewWayIcon;
+    ODPreviewInformation information;
+    CGPtr<CGImage> image(ODPreviewLoader::newPreviewImageFromPath(fakeWays(), folder + "/" + c.name, CGSize{64, 64},
+                                                                  false, &mask, &information, false));
+    EXPECT_EQ(mask, c.result) << c.name;
+    EXPECT_NE(image.get(), nullptr) << c.name;
+    const auto kind = information.find(kODPreviewImagePropertyEntryKind);
+    if (c.kind) {
+      EXPECT_EQ(gTried, std::vector<std::uint32_t>{kODPreviewWayIcon}) << c.name;
+      ASSERT_NE(kind, information.end()) << c.name;
+      EXPECT_EQ(*kind->second.asString(), c.kind);
+    } else {
+      EXPECT_EQ(kind, information.end()) << c.name;
+    }
+  }
+  gSucceeding = 0;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PreviewExposureSummary, JoinsTheFourValues) {

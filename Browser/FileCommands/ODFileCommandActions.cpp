@@ -93,18 +93,22 @@ namespace {
 /// Why a command left the file as it was, from the file system's own answer where it
 /// has one.
 std::string leftAsItWasReason(const std::string& path) {
-  if (std::string kind = entryKindReason(path); !kind.empty()) return kind;
-  if (::access(path.c_str(), W_OK) != 0) {
-    const int error = errno;
-    return std::string("was left as it was: it cannot be written (") + std::strerror(error) + ").";
-  }
+  const auto leftAsItWas = [](std::string sentence) {
+    const std::string skipped = "and was skipped.";
+    if (sentence.size() >= skipped.size() && sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0)
+      sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
+    return sentence;
+  };
+  if (std::string kind = entryKindReason(path); !kind.empty()) return leftAsItWas(kind);
+  if (std::string unwritable = unwritableEntryReason(path); !unwritable.empty()) return unwritable;
   // The picture's own verdict when it does not read whole.
   LeftOutFiles verdict;
   if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, &verdict) && !verdict.empty()) {
     std::string sentence = verdict.files().front().sentence;
     const std::string lead = "The file " + std::filesystem::path(path).filename().string() + " ";
     if (sentence.rfind(lead, 0) == 0) sentence.erase(0, lead.size());
-    return sentence + " It was left as it was.";
+    const std::string kept = leftAsItWas(sentence);
+    return kept != sentence ? kept : sentence + " It was left as it was.";
   }
   return "was left as it was: the command could not be applied to it.";
 }

@@ -17,6 +17,8 @@
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
 #include "tests/UndoTestSupport.h"
 
@@ -257,30 +259,139 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
 }
 
 // A metadata command over files it cannot change (a TIFF cut short, a text and an empty
-// file named .jpg) changes the photo and names each of the others in its one notice.
-TEST_F(FileCommands, FilesARatingCannotChangeAreNamed) {
+// file named .jpg, read-only photos) changes the photo and names each of the others in
+// its one notice, with no alert for each.
+TEST_F(FileCommands, FilesAMetadataCommandCannotChangeAreNamed) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum"),
                        "ExifTool and ImageMagick");
-  Files files = jpegs({"photo.jpg"});
-  const std::string tiff = dir.file("cut.tif");
-  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -compress lzw '" + tiff + "'"));
-  fs::resize_file(tiff, fs::file_size(tiff) / 2);
+  struct Command {
+    const char* name;
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> action;
+    const char* tag;
+    const char* value;
+  };
+  const Command commands[] = {
+      {"Rating", [](const Files& f) { return ODFileCommandActions::actionSetRatingForFiles(4, f); }, "-XMP:Rating", "4"},
+      {"Edit IPTC Data",
+       [](const Files& f) { return ODFileCommandActions::actionWriteIPTCForFiles({{"Caption", "Harbour"}}, f); },
+       "-IPTC:Caption-Abstract", "Harbour"},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    test::ScratchFolder in;
+    Files files;
+    for (const char* name : {"photo.jpg", "locked.jpg", "shut/a.jpg", "shut/b.jpg"}) {
+      fs::create_directories(fs::path(in.file(name)).parent_path());
+      ASSERT_TRUE(test::runCommand("convert -size 24x16 xc:teal '" + in.file(name) + "'"));
+      files.push_back(in.file(name));
+    }
+    const std::string tiff = in.file("cut.tif");
+    ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -compress lzw '" + tiff + "'"));
+    fs::resize_file(tiff, fs::file_size(tiff) / 2);
+    std::ofstream(in.file("letter.jpg")) << std::string(3000, 'x');
+    std::ofstream(in.file("empty.jpg"));
+    files.insert(files.end(), {tiff, in.file("letter.jpg"), in.file("empty.jpg")});
+    // Read-only photos, one by its own mode and two in a folder that is read-only.
+    ASSERT_EQ(chmod(in.file("locked.jpg").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(in.file("shut").c_str(), 0555), 0);
+    std::vector<std::string> before;
+    for (const auto& f : files) before.push_back(test::captureCommand("md5sum < '" + f + "'"));
+    host.alerts.clear();
+    {
+      const test::WithoutPermissionOverride asUser;
+      perform(command.action(files));
+    }
+    chmod(in.file("shut").c_str(), 0755);
+    EXPECT_EQ(tool(command.tag, files[0]), command.value);
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message;
+    EXPECT_LE(host.alerts.size(), 1u) << notice;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      const std::string name = fs::path(files[i]).filename().string();
+      const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
+      EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " unchanged and unnamed: " << notice;
+    }
+    EXPECT_EQ(notice.find("photo.jpg"), std::string::npos) << notice;
+    // The read-only ones stay as they were, each named as read-only.
+    for (const char* sentence : {"locked.jpg is read-only and was left as it was.",
+                                 "a.jpg is in a folder that is read-only and was left as it was.",
+                                 "b.jpg is in a folder that is read-only and was left as it was."})
+      EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
+    for (std::size_t i = 1; i < 4; ++i)
+      EXPECT_EQ(test::captureCommand("md5sum < '" + files[i] + "'"), before[i]) << files[i];
+  }
+}
+
+// Insert Profile over a selection of every kind: the JPEG and the TIFF take the profile;
+// every other file stays byte for byte and is named with its own reason in the command's
+// one notice, with no alert of its own on the way (a batch's Continue/Abort included).
+TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum") &&
+                           test::havePillow(),
+                       "ExifTool, ImageMagick and python3-pil");
+  const std::string icc = dir.file("p.icc");
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import ImageCms; "
+                               "open(sys.argv[1], 'wb').write(ImageCms.ImageCmsProfile("
+                               "ImageCms.createProfile('sRGB')).tobytes())\" '" + icc + "'"));
+  std::ifstream in(icc, std::ios::binary);
+  const std::vector<std::uint8_t> profile((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(profile.size(), 128u);
+
+  Files files = jpegs({"photo.jpg", "locked.jpg", "unreadable.jpg"});
+  ASSERT_EQ(chmod(files[1].c_str(), 0444), 0);
+  ASSERT_EQ(chmod(files[2].c_str(), 0200), 0);
+  const auto make = [&](const std::string& name, const std::string& command) {
+    files.push_back(dir.file(name));
+    EXPECT_TRUE(test::runCommand(command + " '" + files.back() + "'")) << name;
+  };
+  make("plain.tif", "convert -size 24x16 xc:teal -compress none");
+  make("flat.png", "convert -size 24x16 xc:teal");
+  make("cut.tif", "convert -size 320x240 plasma:fractal -compress lzw");
+  fs::resize_file(files.back(), fs::file_size(files.back()) / 2);
   std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
   std::ofstream(dir.file("empty.jpg"));
-  files.insert(files.end(), {tiff, dir.file("letter.jpg"), dir.file("empty.jpg")});
+  fs::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
+  make("pipe.jpg", "mkfifo");
+  for (const char* name : {"letter.jpg", "empty.jpg", "dangling.jpg"}) files.push_back(dir.file(name));
+  const auto md5 = [](const std::string& path) {
+    return fs::is_regular_file(path) ? test::captureCommand("md5sum < '" + path + "'") : std::string("not a file");
+  };
   std::vector<std::string> before;
-  for (const auto& f : files) before.push_back(test::captureCommand("md5sum < '" + f + "'"));
-  perform(ODFileCommandActions::actionSetRatingForFiles(4, files));
-  EXPECT_EQ(tool("-XMP:Rating", files[0]), "4");
-  std::string notice;
-  for (const HostAlert& alert : host.alerts) notice += alert.message;
-  EXPECT_LE(host.alerts.size(), 1u) << notice;
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    const std::string name = fs::path(files[i]).filename().string();
-    const bool changed = test::captureCommand("md5sum < '" + files[i] + "'") != before[i];
-    EXPECT_TRUE(changed || notice.find(name) != std::string::npos) << name << " unchanged and unnamed: " << notice;
+  for (const auto& f : files) before.push_back(md5(f));
+
+  UserDefaults::standardUserDefaults().setBool(true, "ODConvertAndModifyShowErrorMessage");
+  {
+    const test::WithoutPermissionOverride asUser;
+    perform(ODFileCommandActions::actionInsertProfileForFiles(
+        ODCommandContext::withEntries({{"bytesOfProfileData", long(profile.size())}, {"profileData", profile}}), files));
   }
-  EXPECT_EQ(notice.find("photo.jpg"), std::string::npos) << notice;
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODConvertAndModifyShowErrorMessage");
+  for (const char* name : {"photo.jpg", "plain.tif"})
+    EXPECT_EQ(trimmedOutput("exiftool -b -ICC_Profile '" + dir.file(name) + "' | wc -c"), std::to_string(profile.size()))
+        << name;
+  ASSERT_EQ(host.alerts.size(), 1u);
+  const std::string& notice = host.alerts.front().message;
+  struct Left {
+    const char* name;
+    const char* reason;
+  };
+  const Left left[] = {
+      {"locked.jpg", "locked.jpg is read-only and was left as it was."},
+      {"unreadable.jpg", "unreadable.jpg could not be read (Permission denied)"},
+      {"flat.png", "flat.png was left as it was: a profile is inserted into JPEG and TIFF files only."},
+      {"letter.jpg", "letter.jpg"},
+      {"empty.jpg", "empty.jpg is empty"},
+      {"dangling.jpg", "dangling.jpg is a link whose target is missing"},
+      {"pipe.jpg", "pipe.jpg is not a regular file (a pipe)"},
+  };
+  for (const Left& l : left) {
+    EXPECT_NE(notice.find(l.reason), std::string::npos) << l.name << ": " << notice;
+    const auto at = std::find(files.begin(), files.end(), dir.file(l.name)) - files.begin();
+    EXPECT_EQ(md5(files[std::size_t(at)]), before[std::size_t(at)]) << l.name;
+  }
+  // A cut TIFF is given the profile over what it holds, or named.
+  EXPECT_TRUE(md5(dir.file("cut.tif")) != before[5] || notice.find("cut.tif") != std::string::npos) << notice;
+  for (const char* name : {"photo.jpg", "plain.tif"}) EXPECT_EQ(notice.find(name), std::string::npos) << notice;
 }
 
 TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {

@@ -396,8 +396,19 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
   const Bytes profile = context.get<Bytes>("profileData");
   // The count never reaches past the data it describes.
   const long bytes = std::min<long>(context.get<long>("bytesOfProfileData"), long(profile.size()));
-  ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
-  return true;
+  // Only a regular file that can be written is changed; any other is left unread, and the
+  // command's run names it by its kind (leftAsItWasReason).
+  if (!entryKindReason(oldFile).empty() || !unwritableEntryReason(oldFile).empty()) return false;
+  if (!std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF"}.count(upperExtension(oldFile))) {
+    LeftOutFiles leftOut;
+    leftOut.addWithReason(oldFile, "was left as it was: a profile is inserted into JPEG and TIFF files only.");
+    noteLeftOut(context, leftOut);
+    return false;
+  }
+  // What the writers would say in an alert of their own goes into the command's one
+  // notice instead, in the words of the file's own state (leftAsItWasReason).
+  const QuietAlertsOnThisThread quiet;
+  return ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
 }
 
 // ---- Workers: EXIF --------------------------------------------------------------------
@@ -487,12 +498,18 @@ bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::stri
 bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                   ODCommandContext& context) {
   const auto iptc = context.valueAs<ODIPTCDictionary>();
+  // Only a file of data that may be written is changed; what the writer cannot do is
+  // named in the command's one notice with its reason, never in an alert for each file.
+  if (!entryKindReason(oldFile).empty() || !unwritableEntryReason(oldFile).empty()) return false;
+  bool written = false;
   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
     T_IPTCRecS* record = createIPTCRecordFromDictionary(c, iptc);
     if (!record) return;
-    writeEditedIPTCToFile(c, record, ref);
+    const QuietAlertsOnThisThread quiet;
+    written = writeEditedIPTCToFile(c, record, ref, true) == noErr;
     disposeIPTCRecord(&record);
   });
+  if (!written) return false;
   // The tags follow the keywords only where the keywords are written: a file whose own
   // keywords were kept keeps its tags too.
   const T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr();
@@ -610,7 +627,11 @@ bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<
 }
 bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                 ODCommandContext& context) {
-  // A file whose rating could not be written is named in the command's notice.
+  // A read-only file (or one in a read-only folder) is left as it was; a file whose rating
+  // could not be written is named in the command's notice with its reason
+  // (leftAsItWasReason), never in an alert of the writer's own for each file.
+  if (!unwritableEntryReason(oldFile).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
   return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,

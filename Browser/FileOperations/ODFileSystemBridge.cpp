@@ -174,7 +174,14 @@ void ODFileSystemBridge::prepareFilesFromPaths(const std::vector<std::string>& p
     WalkPath onTheWay;
     if (isFileAliasAtPath(path)) {
       const std::string target = resolvedPath(path);
-      if (!existsAt(target) || !(showHidden || isFileVisibleAtPath(target))) continue;
+      if (!existsAt(target)) {
+        // A chosen link that leads nowhere is an entry of its own: it stays in the list
+        // for the run's reader, which names it by its kind, instead of going unsaid.
+        if (!foldersOnly && (showHidden || isFileVisibleAtPath(path)) && passesItemFilters(full, path))
+          filePaths->push_back(path);
+        continue;
+      }
+      if (!(showHidden || isFileVisibleAtPath(target))) continue;
       const bool isFolder = isFolderAt(target);
       if (passesKind(full, isFolder) && passesItemFilters(full, target))
         filePaths->push_back(resolveFileAliases ? target : path);

@@ -1,6 +1,11 @@
 // Shared by the file operation tests: running an operation to its end by pumping the
-// main queue, counting its notices, and a host whose answers a test scripts.
+// main queue, counting its notices, a host whose answers a test scripts, and a run
+// without root's power over permissions.
 #pragma once
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +190,30 @@ class HeldOperation : public ODFileOperation {
   bool wantsTotalBytes() const override { return false; }
   bool updateWithTimer() const override { return false; }
   bool needsDestinationPath() const override { return false; }
+};
+
+/// While one lives, the calling thread (and every thread it starts) lacks root's power to
+/// read and write whatever the permissions say, so that a test run as root meets an
+/// unreadable file and a read-only folder as a user does.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool dropped_ = false;
 };
 
 }  // namespace od::test

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -60,6 +62,51 @@ int ODFileOperationErrorHelper::showError(const std::string& message) {
   alert.message = message;
   alert.buttons = {localized("Proceed"), localized("Stop")};
   return hostServices().alert(alert) == 0 ? 1 : 0;
+}
+
+namespace {
+
+/// Why the folder cannot take or give up items; empty when it can be written.
+std::string unwritableFolderReason(const std::string& folder, const char* which) {
+  // By the effective rights, which are what the transfer will have.
+  if (folder.empty() || ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  const int error = errno;
+  if (error == EROFS) return std::string(which) + " is on a read-only volume";
+  if (error == EACCES || error == EPERM) return std::string(which) + " is read-only";
+  if (error == ENOENT) return std::string(which) + " is missing";
+  return std::string(which) + " cannot be written (" + std::strerror(error) + ")";
+}
+
+}  // namespace
+
+std::string transferFailureReason(const std::string& source, const std::string& destinationFolder, bool moving,
+                                  int error) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return "it is missing";
+  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    // Opening to read waits on nothing for a regular file or a folder.
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int e = errno;
+      return std::string("it cannot be read (") + std::strerror(e) + ")";
+    }
+    ::close(fd);
+  }
+  if (std::string reason = unwritableFolderReason(destinationFolder, "the destination folder"); !reason.empty())
+    return reason;
+  // A move takes the item out of its folder.
+  if (moving) {
+    const std::string folder = parentPath(source);
+    if (std::string reason = unwritableFolderReason(folder.empty() ? "." : folder, "its folder"); !reason.empty())
+      return reason;
+  }
+  std::optional<std::string> text = ODFileOperationErrorHelper::descriptionForError(error);
+  if (!text) text = localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)error});
+  while (!text->empty() && text->back() == '.') text->pop_back();
+  return "the system answered: " + *text;
 }
 
 bool extensionIndicatesAdcrawFileStandIn(const std::string& extension, bool checkMedia) {
@@ -172,7 +219,11 @@ void ODFSFileOperation::fileOperationStatus(std::uint64_t transferSerial, const 
   // Reports of a transfer that was already let go are stale.
   if (transferSerial != transferSerial_ || !transfer_) return;
   switch (status.stage) {
-    case 3: operationDidFinish(status.url, status.error, status.bytesCompleted); break;
+    case 3:
+      failure_ = status.failure;
+      failedFolder_ = status.folder;
+      operationDidFinish(status.url, status.error, status.bytesCompleted);
+      break;
     case 2: operationDidChange(status.url, status.error, status.bytesCompleted); break;
     case 1: operationDidPreflight(status.url, status.error, status.bytesCompleted); break;
     default: break;
@@ -207,15 +258,40 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
   if (error == userCanceledErr) {
     logDebugMessage("User canceled file operation");
   } else if (error != noErr) {
+    // The item is named in the run's one notice, and the run goes on with the next.
     logDebugMessage("ODFileOperation error #:%d", int(error));
+    // The reason was read on the transfer's thread: this thread touches no file here.
+    const std::string item = currentObject().value_or(url);
+    std::string reason = std::exchange(failure_, std::string());
+    if (reason.empty()) {
+      std::optional<std::string> text = ODFileOperationErrorHelper::descriptionForError(error);
+      reason = "the system answered: " +
+               text.value_or(localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)error}));
+      while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    }
+    failures_.push_back(localizedFormat(std::exchange(failedFolder_, false) ? "The folder %@ was not %@: %@."
+                                                                            : "The file %@ was not %@: %@.",
+                                        {lastPathComponent(item), doneVerb(), reason}));
     postNotificationName(kODFileOperationDidChangeState);
-    if (ODFileOperationErrorHelper::showErrorWithCode(error) == 0) cancel();
   } else {
     addRevertItemWithURL(url);
+    ++done_;
     logDebugMessage("FSOperation did finish successful");
   }
   ended.reset();
   processNextObject();
+}
+
+void ODFSFileOperation::willFinish() {
+  if (failures_.empty()) return;
+  const std::string count =
+      localizedFormat("%d of %d items were %@.", {(long long)done_, (long long)objects().size(), doneVerb()});
+  setStatus(count);
+  HostAlert notice;
+  for (const std::string& sentence : failures_) notice.message += (notice.message.empty() ? "" : "\n") + sentence;
+  notice.informative = count;
+  notice.buttons = {localized("OK")};
+  hostServices().alert(notice);
 }
 
 void ODFSFileOperation::cancel() {

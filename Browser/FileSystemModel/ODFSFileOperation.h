@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Browser/FileSystemModel/ODFileTransfer.h"
@@ -24,6 +25,13 @@ class ODFileOperationErrorHelper {
   /// 1 for "Proceed", 0 for "Stop".
   static int showError(const std::string& message);
 };
+
+/// Why the item could not be copied or moved into the folder (on the transfer's thread: it
+/// reads the file system), from the file system's own answer about the source (missing, a pipe, socket or device, unreadable) and about the
+/// folders that must be written (read-only, on a read-only volume), else the error's
+/// own text: "it is a named pipe, not a file".
+std::string transferFailureReason(const std::string& source, const std::string& destinationFolder, bool moving,
+                                  int error);
 
 /// A raw camera file extension (three letters, any case), or with checkMedia also
 /// MOV, MP4 and AVI. Stands in for the browser bridge's own test until that exists.
@@ -63,8 +71,19 @@ class ODFSFileOperation : public ODFileOperation {
   virtual void operationDidFinish(const std::string& url, OSErr error, std::uint64_t bytesCompleted);
   virtual void updateStatus(const std::string& url, std::uint64_t bytesCompleted, bool finished);
   bool hasTransfer() const { return transfer_ != nullptr; }
+  /// The run's one notice: each item it could not transfer, with the reason.
+  void willFinish() override;
+  /// The verb of a done item in the notice ("copied").
+  virtual std::string doneVerb() const { return "copied"; }
+  /// The items the run could not transfer, a sentence each, in their order.
+  const std::vector<std::string>& failures() const { return failures_; }
 
  private:
+  std::vector<std::string> failures_;
+  std::size_t done_ = 0;
+  /// The failure the finished transfer reported, for its item's sentence.
+  std::string failure_;
+  bool failedFolder_ = false;
   std::map<std::string, std::uint64_t> cachedSizes_;
   std::unique_ptr<ODFileTransfer> transfer_;
   std::uint64_t transferSerial_ = 0;
@@ -96,6 +115,7 @@ class ODFSFileMoveOperation : public ODFSFileOperation {
                          const std::string& destinationName, bool overwrite) override;
   void addRevertItemWithURL(const std::string& path) override;
   bool shouldDuplicate() const override { return false; }
+  std::string doneVerb() const override { return "moved"; }
 };
 
 /// Copies named "1 a", "2 b", ... in the order of the objects.

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -197,7 +201,7 @@ TEST(CopyAndMove, SidecarsTravelAheadOfRawFiles) {
   EXPECT_EQ(namesIn(dir.file("jpeg")), std::vector<std::string>{"P.jpg"});
 }
 
-TEST(CopyAndMove, ErrorsAskToProceedOrStop) {
+TEST(CopyAndMove, ErrorTexts) {
   EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-48), "Destination file already exists.");
   EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-1429),
             "There is not enough disk space to perform the requested operation.");
@@ -205,34 +209,96 @@ TEST(CopyAndMove, ErrorsAskToProceedOrStop) {
   // A read-only file system (EROFS) is said in plain words.
   EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-44),
             "The destination can\u2019t be written to: its volume is read-only.");
-  for (int answer : {0, 1}) {
-    ScriptedHost host;
-    ScratchFolder dir;
-    for (const char* name : {"a.txt", "c.txt", "d.txt"}) writeText(dir.file(std::string("src/") + name), name);
-    writeText(dir.file("dst/a.txt"), "old");
-    writeText(dir.file("dst/b.txt"), "old");
-    // Renaming the incoming a.txt to a name that is taken fails the transfer with -48.
-    host.existsAnswers = {{10, "b.txt"}};
-    host.alertAnswers = {answer};
-    auto op = ODFileOperation::operationCopyFiles({dir.file("src/a.txt"), dir.file("src/c.txt"), dir.file("src/d.txt")},
-                                                  dir.file("dst"));
-    test::NoticeCounter notices(op);
-    ASSERT_TRUE(test::runToEnd(op));
-    ASSERT_EQ(host.alerts.size(), 1u);
-    EXPECT_EQ(host.alerts[0].message, "Destination file already exists.");
-    EXPECT_EQ(host.alerts[0].buttons, (std::vector<std::string>{"Proceed", "Stop"}));
-    EXPECT_EQ(test::readFileBytes(dir.file("dst/b.txt")).size(), 3u);
-    const bool proceeded = answer == 0;
-    EXPECT_EQ(fs::exists(dir.file("dst/c.txt")), proceeded);
-    EXPECT_EQ(fs::exists(dir.file("dst/d.txt")), proceeded);
-    EXPECT_EQ(op->canceled(), !proceeded);
-    EXPECT_EQ(op->revertItems().size(), proceeded ? 2u : 0u);
-    EXPECT_EQ(notices.finishes, 1);
-  }
   ScriptedHost host;
   ODFileOperationErrorHelper::showErrorWithCode(-39);
   ASSERT_EQ(host.alerts.size(), 1u);
-  EXPECT_EQ(host.alerts[0].message, "The operation couldn’t be completed. (OSStatus error -39.)");
+  EXPECT_EQ(host.alerts[0].message, "The operation couldn\u2019t be completed. (OSStatus error -39.)");
+}
+
+// A copy or move over a selection of every kind of entry goes on past each item it
+// cannot take and names each in the run's one notice, with the file system's reason;
+// its status counts what was done. No alert asks on the way.
+TEST(CopyAndMove, EachItemNotTransferredIsNamedInOneNotice) {
+  const bool moving[] = {false, true};
+  for (const bool move : moving) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    ScriptedHost host;
+    ScratchFolder dir;
+    writeText(dir.file("src/sound.jpg"), "picture");
+    ASSERT_EQ(mkfifo(dir.file("src/pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.file("src/gone.jpg").c_str(), dir.file("src/dangling.jpg").c_str()), 0);
+    writeText(dir.file("src/unreadable.jpg"), "secret");
+    ASSERT_EQ(chmod(dir.file("src/unreadable.jpg").c_str(), 0200), 0);
+    writeText(dir.file("dst/taken.jpg"), "old");
+    writeText(dir.file("src/taken.jpg"), "new");
+    // Renaming the incoming taken.jpg to a name that is taken fails its transfer.
+    writeText(dir.file("dst/other.jpg"), "old");
+    host.existsAnswers = {{10, "other.jpg"}};
+    struct Refused {
+      const char* name;
+      const char* reason;
+    };
+    // A move renames what a copy would have to read: a pipe, socket or device moves as
+    // it is, and only a copy refuses it.
+    std::vector<Refused> refused = {{"taken.jpg", "the system answered: Destination file already exists"}};
+    if (!move) refused.push_back({"pipe.jpg", "it is a named pipe, not a file"});
+    std::vector<std::string> objects = {dir.file("src/sound.jpg"), dir.file("src/pipe.jpg"),
+                                        dir.file("src/dangling.jpg"), dir.file("src/taken.jpg")};
+    // A socket and a device where the system lets them be made.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("src/socket.jpg");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketPath.size() < sizeof address.sun_path) {
+      std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+      if (s >= 0 && ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        objects.push_back(socketPath);
+        if (!move) refused.push_back({"socket.jpg", "it is a socket, not a file"});
+      }
+    }
+    if (s >= 0) ::close(s);
+    if (::mknod(dir.file("src/device.jpg").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) {
+      objects.push_back(dir.file("src/device.jpg"));
+      if (!move) refused.push_back({"device.jpg", "it is a device, not a file"});
+    }
+    // A move takes items out of their folder: one that is read-only keeps its own.
+    if (move) {
+      writeText(dir.file("kept/held.jpg"), "held");
+      objects.push_back(dir.file("kept/held.jpg"));
+      refused.push_back({"held.jpg", "its folder is read-only"});
+      ASSERT_EQ(chmod(dir.file("kept").c_str(), 0555), 0);
+    } else {
+      objects.push_back(dir.file("src/unreadable.jpg"));
+      refused.push_back({"unreadable.jpg", "it cannot be read (Permission denied)"});
+    }
+    const test::WithoutPermissionOverride asUser;
+    auto op = move ? ODFileOperation::operationMoveFiles(objects, dir.file("dst"))
+                   : ODFileOperation::operationCopyFiles(objects, dir.file("dst"));
+    test::NoticeCounter notices(op);
+    ASSERT_TRUE(test::runToEnd(op));
+    EXPECT_FALSE(op->canceled());
+    EXPECT_EQ(notices.finishes, 1);
+    ASSERT_EQ(host.alerts.size(), 1u);
+    const HostAlert& notice = host.alerts[0];
+    EXPECT_EQ(notice.buttons, std::vector<std::string>{"OK"});
+    for (const Refused& r : refused)
+      EXPECT_NE(notice.message.find(std::string("The file ") + r.name + " was not " + (move ? "moved" : "copied") +
+                                    ": " + r.reason + "."),
+                std::string::npos)
+          << r.name << " in: " << notice.message;
+    for (const char* done : {"sound.jpg", "dangling.jpg"})
+      EXPECT_EQ(notice.message.find(done), std::string::npos) << done << " in: " << notice.message;
+    // The sound file and the link (taken as a link) went over; the refused stayed.
+    EXPECT_EQ(test::readFileBytes(dir.file("dst/sound.jpg")).size(), 7u);
+    EXPECT_TRUE(fs::is_symlink(dir.file("dst/dangling.jpg")));
+    EXPECT_EQ(test::readFileBytes(dir.file("dst/taken.jpg")).size(), 3u);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir.file("dst/pipe.jpg"))), move);
+    const std::string count = std::to_string(objects.size() - refused.size()) + " of " +
+                              std::to_string(objects.size()) + " items were " + (move ? "moved." : "copied.");
+    EXPECT_EQ(notice.informative, count);
+    EXPECT_EQ(op->status(), count);
+    if (move) chmod(dir.file("kept").c_str(), 0755);
+  }
 }
 
 // A copy that replaces an item and fails on the way leaves the old item as it was.
@@ -270,8 +336,9 @@ TEST(CopyAndMove, ReplacingAFolderThatHoldsTheSourceIsRefused) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"x"}) << move;
     EXPECT_FALSE(op->revertOperationParameters()) << move;
   }
+  // Each run's one notice names the folder it left.
   ASSERT_EQ(host.alerts.size(), 2u);
-  EXPECT_EQ(host.alerts[1].message, "Destination file already exists.");
+  EXPECT_EQ(host.alerts[1].message, "The folder x was not moved: the system answered: Destination file already exists.");
 }
 
 // Stopping a large copy half way stops the transfer itself: nothing under the final

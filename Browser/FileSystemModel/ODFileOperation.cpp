@@ -129,6 +129,7 @@ void ODFileOperation::processOneStep() {
 
 void ODFileOperation::finish() {
   finished_ = true;
+  willFinish();
   timer_.request_stop();
   notifySystemLastSourceFolderDidChange();
   notifySystemDestinationFolderDidChange();

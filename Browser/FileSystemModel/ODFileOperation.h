@@ -214,6 +214,9 @@ class ODFileOperation : public std::enable_shared_from_this<ODFileOperation> {
   /// the conflict fields.
   virtual void askIfShouldOverwriteFile(const std::string& existingPath, const std::string& incomingPath,
                                         bool allowDeleteNew);
+  /// Runs once on the main thread when the last object is done (or the run stopped),
+  /// before the finish is announced: an operation tells here what it could not do.
+  virtual void willFinish() {}
 
   // ---- For subclasses ----
   void processNextObject();

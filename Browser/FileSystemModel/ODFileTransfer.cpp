@@ -24,6 +24,7 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Browser/FileSystemModel/ODFSFileOperation.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
@@ -522,13 +523,18 @@ void ODFileTransfer::run(std::stop_token stop) {
       const Clock::time_point now = Clock::now();
       if (now - last < interval) return;
       last = now;
-      callback_({2, noErr, source_, bytes});
+      callback_({2, noErr, source_, bytes, {}, false});
     };
-  callback_({1, noErr, source_, 0});
+  callback_({1, noErr, source_, 0, {}, false});
   std::string placed;
   OSErr e = runTransfer(kind_, source_, destinationFolder_, newName_, overwrite_, job, &placed);
-  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes};
+  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes, {}, false};
   if (e == userCanceledErr) done.url.clear();
+  if (e != noErr && e != userCanceledErr) {
+    done.failure = transferFailureReason(source_, destinationFolder_, kind_ == ODTransferKind::move, e);
+    struct stat st;
+    done.folder = lstat(source_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
   callback_(done);
 }
 

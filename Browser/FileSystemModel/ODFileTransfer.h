@@ -32,6 +32,10 @@ struct ODTransferStatus {
   std::string url;
   /// Bytes of the item copied so far (all of it once complete).
   std::uint64_t bytesCompleted = 0;
+  /// After a failure: why, read from the file system on the transfer's own thread
+  /// (transferFailureReason), and whether the item is a folder.
+  std::string failure;
+  bool folder = false;
 };
 
 class ODFileTransfer {

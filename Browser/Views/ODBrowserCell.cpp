@@ -839,6 +839,17 @@ void ODBrowserCell::drawTitleInRect(QPainter& p, const QRectF& title, const QRec
   p.restore();
 }
 
+void ODBrowserCell::drawEntryKindInRect(QPainter& p, const QRectF& r) {
+  const PropertyValue* kind = preview_ ? info(kODPreviewImagePropertyEntryKind) : nullptr;
+  const std::string* text = kind ? kind->asString() : nullptr;
+  if (!text || text->empty()) return;
+  // Below the icon, the entry's kind; the tooltip says why it shows no picture.
+  drawSpecialText(p, QString::fromStdString(*text), r, 1, true);
+  if (toolTipHost_)
+    toolTipHost_->updateToolTipForRect(r, ODBrowserCellPart::image, itemIndex_,
+                                       "A " + *text + ": no file of data, so it is shown by its kind and never opened");
+}
+
 void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
   if (!p.isActive()) return;
   CGImageRef image = preview_ ? preview_->browserImage() : nullptr;
@@ -875,6 +886,7 @@ void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
       const PropertyValue* mode = info(kODPreviewImagePropertyColorMode);
       if (mode && mode->asString()) drawSpecialText(p, QString::fromStdString(*mode->asString()), r, 1, true);
     }
+    drawEntryKindInRect(p, r);
     return;
   }
   // No picture yet: a dashed rounded placeholder.
@@ -893,6 +905,7 @@ void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(r.adjusted(c, c, -c, -c), c, c);
   p.restore();
+  drawEntryKindInRect(p, r);
 }
 
 void ODBrowserCell::drawSpecialText(QPainter& p, const QString& s, const QRectF& r, double factor, bool left) {

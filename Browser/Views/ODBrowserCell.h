@@ -223,6 +223,8 @@ class ODBrowserCell {
   void drawCentredText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
                        double lift) const;
   const PropertyValue* info(const char* key) const;
+  /// An entry that is no file of data: its kind under its icon, and a tooltip that says so.
+  void drawEntryKindInRect(QPainter& p, const QRectF& r);
   /// The information value as text; empty when it is missing.
   QString infoText(const char* key) const;
   void drawAliasMarkInRect(QPainter& p, const QRectF& alias);

@@ -188,10 +188,15 @@ QVariant ODFolderTreeModel::data(const QModelIndex& index, int role) const {
     const std::string name = item->displayName();
     return QString::fromStdString(name.empty() ? item->path() : name);
   }
-  if (role == Qt::ToolTipRole) return QString::fromStdString(item->path());
+  // A folder the program may not read is named so (its listing was refused, so it shows
+  // no contents); the answer is the item's own, read with its listing off this thread.
+  const bool unreadable = asFolder(item) && !item->isLogical() && item->fileId() && !item->canBeRead();
+  if (role == Qt::ToolTipRole)
+    return QString::fromStdString(unreadable ? item->path() + "\n" + kODFolderTreeUnreadableDescription : item->path());
   if (role == Qt::AccessibleDescriptionRole && index.column() == 0) {
     const ODBrowserOutlineViewProgressCell* cell = item->treeViewDataCell();
-    return cell && cell->displaysProgress() ? tr(kODFolderTreeLoadingDescription) : QString();
+    if (cell && cell->displaysProgress()) return tr(kODFolderTreeLoadingDescription);
+    return unreadable ? tr(kODFolderTreeUnreadableDescription) : QString();
   }
   return {};
 }

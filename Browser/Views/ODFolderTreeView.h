@@ -42,6 +42,8 @@ bool performFolderTreeDrop(ODFolderTreeDrop operation, const std::vector<std::st
 
 /// The text the folder tree gives assistive tools for a cell that shows progress.
 inline constexpr const char* kODFolderTreeLoadingDescription = "Loading";
+/// What the folder tree says of a folder the program may not read.
+inline constexpr const char* kODFolderTreeUnreadableDescription = "This folder cannot be read: its contents are not shown.";
 
 /// Draws the name cell of a folder with its own tree cell: the name truncated as the cell
 /// asks and, while it shows progress, a spinning indicator at the row's end.

@@ -3,6 +3,7 @@
 #include "Controllers/App/ODBrowserQuickConvertServices.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 
@@ -96,8 +97,8 @@ TEST_F(QuickConvertServices, ConvertsWithAndWithoutTheBatch) {
 }
 
 // A selection with damaged files: the two whole photos are converted, the cut JPEG, the
-// cut PNG and a text named .jpg are skipped, each counted once and each named in the run's
-// one account.
+// cut PNG, a text named .jpg, a link that leads nowhere and a pipe are skipped, each
+// counted once and each named in the run's one account.
 TEST_F(QuickConvertServices, SkipsAndNamesEachDamagedFileOnce) {
   const fs::path shown = fs::path(users.home()) / "photos";
   fs::create_directories(shown / "out");
@@ -115,6 +116,11 @@ TEST_F(QuickConvertServices, SkipsAndNamesEachDamagedFileOnce) {
                make("cut.png", "PNG", 0.55)};
   std::ofstream((shown / "letter.jpg").string()) << std::string(2000, 'x');
   job.paths.push_back((shown / "letter.jpg").string());
+  // Entries that are no file of data: a link that leads nowhere and a pipe.
+  fs::create_symlink(shown / "gone.jpg", shown / "dangling.jpg");
+  ASSERT_EQ(::mkfifo((shown / "pipe.jpg").c_str(), 0600), 0);
+  job.paths.push_back((shown / "dangling.jpg").string());
+  job.paths.push_back((shown / "pipe.jpg").string());
   job.sourceFolder = shown.string();
   job.destinationFolder = (shown / "out").string();
   job.parameters.setObject(PropertyValue(26), "ODConvertAndModifyDestinationFormat");  // PNG
@@ -128,10 +134,14 @@ TEST_F(QuickConvertServices, SkipsAndNamesEachDamagedFileOnce) {
   }
   std::sort(outputs.begin(), outputs.end());
   EXPECT_EQ(outputs, (std::vector<std::string>{"sound_a.png", "sound_b.png"}));
-  EXPECT_EQ(outcome.failures, 3u);
+  EXPECT_EQ(outcome.failures, 5u);
   std::string account = outcome.problemSummary;
   for (const std::string& problem : outcome.problems) account += "\n" + problem;
-  EXPECT_EQ(test::namingProblems(account, {"cut.jpg", "cut.png", "letter.jpg"}, {"sound_a", "sound_b"}), "");
+  EXPECT_EQ(test::namingProblems(account,
+                                 {"cut.jpg", "cut.png", "letter.jpg", "dangling.jpg is a link whose target is missing",
+                                  "pipe.jpg"},
+                                 {"sound_a", "sound_b"}),
+            "");
 }
 
 }  // namespace

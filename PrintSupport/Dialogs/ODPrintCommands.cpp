@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -36,10 +37,16 @@ void reportFailure(const std::string& error) {
   hostServices().alert(alert);
 }
 
-void reportNotPrinted(const std::vector<std::string>& files) {
+void reportNotPrinted(const std::vector<std::string>& files, const std::map<std::string, std::string>& reasons = {}) {
   if (files.empty()) return;
+  // Each file with its reason: its kind where the walk found it no file to print, else
+  // its picture, which did not read whole.
   std::ostringstream list;
-  for (const std::string& f : files) list << (list.tellp() > 0 ? "\n" : "") << std::filesystem::path(f).filename().string();
+  for (const std::string& f : files) {
+    const auto reason = reasons.find(f);
+    list << (list.tellp() > 0 ? "\n" : "") << "The file " << std::filesystem::path(f).filename().string() << " "
+         << (reason == reasons.end() ? "could not be read whole and was not printed." : reason->second);
+  }
   HostAlert alert;
   alert.message = files.size() == 1 ? "One file could not be printed." : std::to_string(files.size()) + " files could not be printed.";
   alert.informative = list.str();
@@ -54,8 +61,10 @@ void runJob(NSPrintOperation& op, ODPrintJobReport& report) {
   report.error = result.error;
 }
 
-// Files of the paths: folders opened to the depth, extensions of the ignore list left out.
-std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
+// Files of the paths: folders opened to the depth, extensions of the ignore list left out;
+// entries that are no file to print go into notPrinted.
+std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::vector<std::string>* notPrinted,
+                                     std::map<std::string, std::string>* reasons) {
   std::set<std::string> ignored;
   {
     std::istringstream words(commandPrefs().stringForKey("ODPrintCatalogIgnoreList").value_or(""));
@@ -65,29 +74,7 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
     }
   }
   const std::int64_t depth = std::clamp<std::int64_t>(commandPrefs().integerForKey("ODConvertAndModifyFoldersDepth"), 0, 64) + 1;
-  std::vector<std::string> files;
-  const auto keep = [&](const std::filesystem::path& p) {
-    std::string ext = p.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    if (!ignored.count(ext) && p.filename().string().rfind('.', 0) != 0) files.push_back(p.string());
-  };
-  for (const std::string& path : paths) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) {
-      keep(path);
-      continue;
-    }
-    std::vector<std::string> found;
-    std::filesystem::recursive_directory_iterator it(path, std::filesystem::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      if (it.depth() >= depth - 1 && it->is_directory(ec)) it.disable_recursion_pending();
-      if (it->is_regular_file(ec)) found.push_back(it->path().string());
-    }
-    std::sort(found.begin(), found.end());
-    for (const std::string& f : found) keep(f);
-  }
-  return files;
+  return printQueueFilesOfPaths(paths, ignored, depth, notPrinted, reasons);
 }
 
 /// The orientation automatic orientation gives an image's print: portrait for a picture
@@ -170,8 +157,12 @@ bool ODRunPageLayout(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
 
 ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool showPanel) {
   ODPrintJobReport report;
-  std::vector<std::string> files = expandPaths(paths);
-  if (files.empty()) return report;
+  std::map<std::string, std::string> reasons;
+  std::vector<std::string> files = expandPaths(paths, &report.notPrinted, &reasons);
+  if (files.empty()) {
+    reportNotPrinted(report.notPrinted, reasons);
+    return report;
+  }
   NSPrintInfoPtr info = NSPrintInfo::sharedPrintInfo();
   bool hasSelection = false;
   if (commandPrefs().boolForKey("ODPrintImageUseSmartPrintOrientation")) {
@@ -185,7 +176,7 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
     }
     ODBAlertsManager::enableShowingMessages();
     if (!first) {
-      reportNotPrinted(report.notPrinted);
+      reportNotPrinted(report.notPrinted, reasons);
       return report;
     }
     info->setOrientation(first->imageWidth() >= first->imageHeight() ? NSPaperOrientationLandscape
@@ -231,7 +222,7 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
   writePageFormatToUserDefaults(*info);
   report.notPrinted.insert(report.notPrinted.end(), view->failedFilePaths().begin(), view->failedFilePaths().end());
   if (!report.succeeded) reportFailure(report.error);
-  reportNotPrinted(report.notPrinted);
+  reportNotPrinted(report.notPrinted, reasons);
   return report;
 }
 

@@ -64,6 +64,39 @@ std::string entryKindReason(const std::string& path) {
   return {};
 }
 
+std::string oddEntryKindName(const std::string& path) {
+  struct stat own {}, st {};
+  if (::lstat(path.c_str(), &own) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0) return S_ISLNK(own.st_mode) ? "dangling link" : std::string();
+  if (S_ISFIFO(st.st_mode)) return "named pipe";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "device";
+  return {};
+}
+
+namespace {
+
+/// Why the entry cannot be written with the program's own (effective) rights; empty
+/// when it can.
+std::string unwritableReason(const std::string& path, const char* what) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  const int error = errno;
+  if (error == EROFS) return std::string(what) + " on a read-only volume and was left as it was.";
+  if (error == EACCES || error == EPERM) return std::string(what) + " read-only and was left as it was.";
+  return std::string(what) + " not writable (" + std::strerror(error) + ") and was left as it was.";
+}
+
+}  // namespace
+
+std::string unwritableEntryReason(const std::string& path) {
+  if (std::string reason = unwritableReason(path, "is"); !reason.empty()) return reason;
+  // A writer replaces the file by a new one beside it, in its folder.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (std::string reason = unwritableReason(folder.empty() ? "." : folder, "is in a folder that is"); !reason.empty())
+    return reason;
+  return {};
+}
+
 bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;

@@ -83,6 +83,17 @@ std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& 
 /// opens for reading; nothing is read from the file.
 std::string entryKindReason(const std::string& path);
 
+/// The kind of an entry that is no file of data, as a browser names it ("named pipe",
+/// "socket", "device", "dangling link"); empty for a file, a folder or a link that
+/// reaches one. Nothing is opened.
+std::string oddEntryKindName(const std::string& path);
+
+/// Why a command that writes the file back must leave it as it was, as the rest of a
+/// notice's sentence ("is read-only and was left as it was."): the file or its folder
+/// cannot be written by the program's own rights (read-only, on a read-only volume).
+/// Empty when both can be written. Nothing is read from the file.
+std::string unwritableEntryReason(const std::string& path);
+
 /// The picture of the file opened whole into a new document; null, with the file named
 /// in leftOut, when it cannot be opened or opens only in part (cut short, damaged, a
 /// shortened film). Quiet on the calling thread whichever thread it is.

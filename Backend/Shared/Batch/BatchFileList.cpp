@@ -1,12 +1,15 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Preferences/NameComparisons.h"
@@ -15,6 +18,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 namespace {
@@ -198,7 +202,17 @@ bool buildBatchFileList(ODBContextManager* context, const std::vector<std::strin
 
   for (const std::string& path : paths) {
     FSRef ref;
-    if (path.empty() || FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+    if (path.empty()) continue;
+    if (FSRefFromPOSIXPath(path, &ref) != noErr) {
+      // An entry that reaches no file (a link that leads nowhere) is named in the run's
+      // report, never passed over in silence.
+      struct stat entry {};
+      if (context && ::lstat(path.c_str(), &entry) == 0)
+        reportMessageByMode(*context,
+                            "The file " + std::filesystem::path(path).filename().string() + " " + entryKindReason(path),
+                            kReportToBatch);
+      continue;
+    }
     FSCatalogInfo info{};
     HFSUniStr255 uniName{};
     const FSCatalogInfoBitmap which = kFSCatInfoNodeFlags | kFSCatInfoVolume | kFSCatInfoParentDirID |

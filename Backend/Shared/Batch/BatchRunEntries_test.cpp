@@ -131,7 +131,7 @@ TEST_F(BatchRunEntries, RunReportGathersFailuresAndSkipsFromEveryWorker) {
   EXPECT_EQ(got.failures, (std::vector<std::string>{"The file bad1.jpg is incomplete and was skipped.",
                                                      "The file bad2.jpg is incomplete and was skipped.",
                                                      "The file bad3.jpg is incomplete and was skipped.",
-                                                     "The file empty.jpg could not be opened."}));
+                                                     "The file empty.jpg is empty and was skipped."}));
   EXPECT_TRUE(got.skipped.empty());
   EXPECT_EQ(outputNames().size(), 9u);  // the fixture's a.png with the eight
 

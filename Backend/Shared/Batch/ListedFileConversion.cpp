@@ -18,6 +18,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/Minor/Containers/PagesPreview.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
@@ -814,7 +815,10 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
                                   0) &&
              document;
     };
-    bool opened = open(reduced.has_value());
+    // An entry that is no regular file of data (a link that leads nowhere, a pipe, a
+    // socket, a device, an empty or unreadable file) is named by its kind, never opened.
+    const std::string kind = located ? entryKindReason(sourcePath) : std::string();
+    bool opened = kind.empty() && open(reduced.has_value());
     // A picture that opened neither at the planned size nor whole (its orientation
     // turned it otherwise) opens whole after all, so that the functions get what a
     // whole decode gives them.
@@ -827,11 +831,12 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     // A picture whose data ran out opens with the part that arrived; a batch does not
     // convert it but skips it like a file that does not open.
     // A film of which only the first frames could be kept is skipped alike.
-    if (const std::string skipped = skippedFileSentence(stringWithPascalString(entry->sourceName), opened);
+    const std::string name = stringWithPascalString(entry->sourceName);
+    if (const std::string skipped = kind.empty() ? skippedFileSentence(name, opened) : "The file " + name + " " + kind;
         !skipped.empty()) {
       reportMessageByMode(*context, skipped, kReportToBatch);
       result = !context->abortValue;
-      if (standardUserDefaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))
+      if (kind.empty() && standardUserDefaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))
         result = copyListedFileToFolder(context, entry, nullptr, 1, 0, 0, destinationFolder) != 0;
       // A file that no longer opens ends its passes: its frame count cannot advance.
       c.splitFrames = 0;

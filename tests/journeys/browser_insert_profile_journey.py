@@ -1,0 +1,123 @@
+"""Image > Insert Profile… over a selection of a sound JPEG and TIFF beside files it cannot
+take a profile into (a PNG, a text named .jpg, an empty file, a named pipe and a link that
+leads nowhere) from the real browser: the JPEG and the TIFF carry the profile (Pillow reads
+it back byte for byte), the others are left as they were (md5, the pipe and the link still
+what they were), and one notice names each of them with its reason; no alert for each."""
+
+import hashlib
+import os
+import stat
+
+from PIL import Image, ImageCms
+
+from journey import Session, fill_folder_panel, is_enabled, main, wait_until
+import photos
+
+LEFT = {
+    "flat.png": "JPEG and TIFF files only",
+    "letter.jpg": "letter.jpg",
+    "empty.jpg": "is empty",
+    "pipe.jpg": "(a pipe)",
+    "dangling.jpg": "link whose target is missing",
+}
+PROFILE_PANEL = "^Choose a Profile$"
+
+
+def md5(path):
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def make_folder(folder):
+    os.makedirs(folder)
+    photos.marked_picture(320, 480, 1).save(os.path.join(folder, "photo.jpg"), quality=90)
+    Image.new("RGB", (64, 48), (20, 120, 200)).save(os.path.join(folder, "plain.tif"), compression=None)
+    Image.new("RGB", (64, 48), (200, 120, 20)).save(os.path.join(folder, "flat.png"))
+    with open(os.path.join(folder, "letter.jpg"), "w") as f:
+        f.write("Dear reader,\n" * 200)
+    open(os.path.join(folder, "empty.jpg"), "w").close()
+    os.mkfifo(os.path.join(folder, "pipe.jpg"))
+    os.symlink(os.path.join(folder, "gone.jpg"), os.path.join(folder, "dangling.jpg"))
+
+
+def menu_enabled(s, window, title, name):
+    """Opens the menu and answers whether its item of the name is enabled."""
+    s.menu(window, title)
+    item = s.wait_control(window, name=name, role="menu item", menus=True)
+    return is_enabled(item)
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "profiles")
+        make_folder(folder)
+        icc = os.path.join(s.work, "srgb.icc")
+        profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+        with open(icc, "wb") as f:
+            f.write(profile)
+        regular = [n for n in LEFT if os.path.isfile(os.path.join(folder, n)) and not os.path.islink(os.path.join(folder, n))]
+        before = {name: md5(os.path.join(folder, name)) for name in regular}
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^profiles$")
+        shot = os.path.join(s.dir, "screen.png")
+
+        def mark():
+            """Where the photo's thumbnail shows its yellow corner, or None while not drawn."""
+            import numpy
+            x, y, w, h = s.geometry(browser)
+            view = numpy.asarray(Image.open(s.screenshot(shot)).convert("RGB").crop((x, y, x + w, y + h)), dtype=int)
+            ys, xs = numpy.nonzero((view[..., 0] > 200) & (view[..., 1] > 200) & (view[..., 2] < 80))
+            return (x + int(xs.mean()), y + int(ys.mean())) if len(xs) > 30 else None
+        # no doom: the folder's first drawing; nothing has been asked of the program yet
+        at = wait_until(mark, 60, "the photo's thumbnail")
+        s.click(*at, window=browser)
+
+        def insert_enabled():
+            s.key(browser, "Escape")
+            return menu_enabled(s, browser, "Image", "Insert Profile…")
+        s.key_until(browser, "ctrl+a", insert_enabled, "Insert Profile… enabled for the selection")
+        s.key(browser, "Escape")
+        s.menu(browser, "Image", "Insert Profile…")
+        panel = wait_until(lambda: s.windows(PROFILE_PANEL), 60, "the profile panel", interval=0.3,
+                           doomed=lambda: "the program ended" if app.poll() is not None else None)[0]
+        fill_folder_panel(s, panel, PROFILE_PANEL, icc)
+
+        def gone():
+            """Why the notice can no longer be right: a file left out changed, an entry that
+            is no file changed its kind, or the program ended."""
+            for name in regular:
+                if md5(os.path.join(folder, name)) != before[name]:
+                    return "%s was rewritten" % name
+            if not stat.S_ISFIFO(os.lstat(os.path.join(folder, "pipe.jpg")).st_mode):
+                return "the pipe is no pipe any more"
+            if not os.path.islink(os.path.join(folder, "dangling.jpg")):
+                return "the link is no link any more"
+            return "the program ended" if app.poll() is not None else None
+
+        def notices():
+            """The texts shown that name files left as they were."""
+            return [c.get_name() for c in s.controls(None, role="label") if "left as it was" in (c.get_name() or "")]
+        found = wait_until(notices, 90, lambda: "the notice of the files left (windows: %s)" % [
+            (s.title(w), s.window_type(w)) for w in s.app_windows()], doomed=gone)
+        assert len(found) == 1, "more than one notice: %s" % found
+        text = found[0]
+        for name, reason in LEFT.items():
+            assert name in text, "%s is not named in: %s" % (name, text)
+            assert reason in text, "%s: its reason %r is not in: %s" % (name, reason, text)
+        for name in ("photo.jpg", "plain.tif"):
+            assert name not in text, text
+        shown = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+        assert len(shown) == 1, "dialogs: %s" % [s.title(w) for w in shown]
+        notice = shown[0]
+        # The notice comes at the run's end: both pictures carry the profile by then.
+        for name in ("photo.jpg", "plain.tif"):
+            with Image.open(os.path.join(folder, name)) as im:
+                assert im.info.get("icc_profile") == profile, "%s carries no profile" % name
+        assert gone() is None, gone()
+        s.key(notice, "Return")
+        wait_until(lambda: notice not in s.app_windows(), 20, "the notice closed", doomed=gone)
+        photos.quit_program(s, browser, app)
+
+
+if __name__ == "__main__":
+    main(journey)
