@@ -355,6 +355,65 @@ def programs_settled(seconds=0.4, share=0.05):
     return True
 
 
+def _tree_cpu(pids):
+    """(processor time, time waiting for a core) of the processes and all they run."""
+    used = queued = 0.0
+    seen, todo = set(), list(pids)
+    while todo:
+        pid = todo.pop()
+        if pid in seen:
+            continue
+        seen.add(pid)
+        spent = _threads_cpu(pid)
+        if spent is not None:
+            used, queued = used + spent[0], queued + spent[1]
+        with contextlib.suppress(OSError):
+            for task in os.listdir("/proc/%d/task" % pid):
+                with contextlib.suppress(OSError, ValueError), open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                    todo.extend(int(c) for c in f.read().split())
+    return used, queued
+
+
+def idle_doom(stuck, why, looks=2, seconds=0.4, share=0.05):
+    """A doomed check for a wait on the program's own work: why (a text, or a function
+    giving one), once stuck() has held at `looks` looks running with the programs of the
+    session and all they run (helper processes, decoders) idle over `seconds` each time
+    (less than `share` of a core, none waiting for one). A program that has gone idle
+    without doing the work will not do it; one starved of a core is not idle."""
+    held = []
+
+    def doomed():
+        s = _SESSION
+        pids = [app.pid for app in s.apps if app.poll() is None] if s is not None else []
+        idle = False
+        if stuck():
+            before = _tree_cpu(pids)
+            time.sleep(seconds)
+            after = _tree_cpu(pids)
+            idle = after[0] - before[0] <= share * seconds and after[1] - before[1] <= share * seconds
+        held.append(idle)
+        if len(held) >= looks and all(held[-looks:]):
+            return why() if callable(why) else why
+        return None
+    return doomed
+
+
+def quit_doom(s):
+    """A doomed check for a wait on the program's end after Quit, made before Quit is
+    chosen: a question of the program shown since (named, with its title), or the program
+    idle with its windows still up for some seconds."""
+    before = set(s.app_windows())
+    idle = idle_doom(lambda: s.app_windows(), lambda: "the program is idle with its windows %r still up" % (
+        [s.title(w) for w in s.app_windows()],), looks=5)
+
+    def doomed():
+        for w in s.app_windows():
+            if w not in before and "DIALOG" in s.window_type(w):
+                return "the program shows %r and waits on it instead of quitting" % s.title(w)
+        return idle()
+    return doomed
+
+
 def _programs_doomed():
     """Why no wait can succeed any more, once it is so: a program the session started was
     killed by a crash, or ended with a sanitizer's report, while the journey did not wait
