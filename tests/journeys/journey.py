@@ -810,8 +810,20 @@ def wait_saved(s, win, path, since, keep=(), also=lambda: True, expect=OPTIONS_S
         over = os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others
         return quiet_since(settled, over)
 
+    def unwritten():
+        # The file as it was and nothing shown but the image windows: no sheet to answer.
+        if os.path.exists(path) and os.stat(path).st_mtime_ns != since:
+            return False
+        for w in set(s.windows(".")) | set(s.app_windows()):
+            title = s.title(w) if w != win and w not in keep and not answerer.passing(w) else ""
+            if title and not image_window(title):
+                return False
+        return True
+
     try:
-        wait_until(done, timeout, "%s to be saved" % path)
+        wait_until(done, timeout, "%s to be saved" % path, doomed=idle_doom(
+            unwritten, lambda: "the program is idle, %s is as it was and no window asks anything (windows "
+                               "answered: %s)" % (path, answerer.titles or "none"), looks=3))
     except TimeoutError as e:
         raise TimeoutError(answerer.timed_out(str(e))) from None
     return answerer.titles
@@ -1939,8 +1951,19 @@ def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=6
         over = os.path.exists(path) and not s.windows("^Save As$") and os.path.basename(name) in s.title(win)
         return quiet_since(settled, over)
 
+    def unwritten():
+        # The panel gone, no file and nothing shown but the windows left alone.
+        if os.path.exists(path) or s.windows("^Save As$"):
+            return False
+        for w in set(s.windows(".")) | set(s.app_windows()):
+            if w != win and w not in answerer.before and not answerer.passing(w) and s.title(w):
+                return False
+        return True
+
     try:
-        wait_until(done, timeout, "%s to be saved" % name)
+        wait_until(done, timeout, "%s to be saved" % name, doomed=idle_doom(
+            unwritten, lambda: "the program is idle, the panel gone, no window asks anything and no %s%s" % (
+                name, written_instead(s.work, name, before_names)), looks=3))
     except TimeoutError as e:
         raise TimeoutError(answerer.timed_out(str(e) + written_instead(s.work, name, before_names))) from None
     finally:
