@@ -398,6 +398,14 @@ def idle_doom(stuck, why, looks=2, seconds=0.4, share=0.05):
     return doomed
 
 
+def idle_before(s, done, what, looks=3):
+    """idle_doom for a wait whose condition done() only the program's own work brings
+    (a file written, a page saved): fails once the program is idle without it, naming
+    what and the program's windows."""
+    return idle_doom(lambda: not done(), lambda: "the program is idle and %s has not come (its windows: %s)" % (
+        what, [s.title(w) for w in s.app_windows()]), looks=looks)
+
+
 def quit_doom(s):
     """A doomed check for a wait on the program's end after Quit, made before Quit is
     chosen: a question of the program shown since (named, with its title), or the program

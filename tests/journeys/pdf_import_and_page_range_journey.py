@@ -10,7 +10,7 @@ import time
 import re
 import subprocess
 
-from journey import Session, main, require_tools, text, type_into, wait_until
+from journey import Session, idle_before, main, require_tools, text, type_into, wait_until
 
 IMPORT = "^PDF Import$"
 RANGE = "^Export Page Range$"
@@ -111,7 +111,8 @@ def journey():
         s.type(panel, "page.png")
         s.key(panel, "Return")
         first = os.path.join(s.work, "page 00001.png")
-        wait_until(lambda: os.path.exists(first) and not s.windows("^Save As$"), 60, "the first page saved")
+        first_saved = lambda: os.path.exists(first) and not s.windows("^Save As$")  # noqa: E731
+        wait_until(first_saved, 60, "the first page saved", doomed=idle_before(s, first_saved, "the first page"))
         def saved_size():
             try:
                 with Image.open(first) as im:
