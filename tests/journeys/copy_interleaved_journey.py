@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, fill_folder_panel, main, wait_until
+from journey import Session, fill_folder_panel, idle_before, main, wait_until
 
 ORDER = ["F", "one/1", "two/a", "one/2", "two/b", "one/3"]
 
@@ -48,7 +48,11 @@ def journey():
         s.menu(browser, "Edit")
         undo = s.wait_control(browser, name="Undo.*", role="menu item", menus=True)
         s.press(undo)
-        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5)
+        sources = [os.path.join(pick, source + ".jpg") for source in ORDER]
+        idle = idle_before(s, lambda: os.listdir(target) == [], "the copies taken back")
+        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5,
+                   doomed=lambda: "Undo took away a source: %s" % [p for p in sources if not os.path.exists(p)]
+                   if not all(os.path.exists(p) for p in sources) else idle())
         for source in ORDER:
             assert os.path.exists(os.path.join(pick, source + ".jpg")), source
 

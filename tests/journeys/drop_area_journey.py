@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 import photos
-from journey import Session, extents, main, text, wait_until
+from journey import Session, extents, idle_before, main, text, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -95,7 +95,10 @@ def journey():
         wait_until(all_copied, 30, "the copies to hold the collected photos", interval=0.5)
         s.menu(browser, "Edit")
         s.press(s.wait_control(browser, name="Undo.*", role="menu item", menus=True))
-        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5)
+        idle = idle_before(s, lambda: os.listdir(target) == [], "the copies taken back")
+        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5,
+                   doomed=lambda: "Undo took away a source: %s" % [p for p in sources if not os.path.exists(p)]
+                   if not all(os.path.exists(p) for p in sources) else idle())
         assert all(os.path.exists(p) for p in sources)
 
 
