@@ -58,7 +58,8 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, saved)
         s.key(panel, "Return")
-        wait_until(lambda: os.path.exists(saved), 30, "the saved selection")
+        wait_until(lambda: os.path.exists(saved), 30, "the saved selection",
+                   doomed=idle_before(s, lambda: os.path.exists(saved), "the saved selection"))
         with open(saved, encoding="utf-8") as f:
             lines = f.read().split("\n")
         assert lines[0] == "base path:droparea" and lines[-1] == "", lines

@@ -2001,7 +2001,7 @@ def save_as_with_options(s, win, name, format_pattern, dialog_title, choices, sh
         if not os.path.exists(target) or s.windows("^Save As$"):
             return False
         return finished(open(target, "rb").read())
-    wait_until(saved, timeout, "%s to be saved" % name)
+    wait_until(saved, timeout, "%s to be saved" % name, doomed=idle_before(s, saved, "%s saved whole" % name))
     return target
 
 
