@@ -73,7 +73,8 @@ def journey():
                 return True
             except (OSError, SyntaxError):
                 return False
-        wait_until(filled, 600, "50 pictures in 102PHOTO", interval=1.0)
+        wait_until(filled, 600, "50 pictures in 102PHOTO", interval=1.0,
+                   doomed=idle_before(s, filled, "50 pictures in 102PHOTO"))
         assert sorted(os.listdir(os.path.join(card, "DCIM"))) == ["100PHOTO", "101PHOTO", "102PHOTO"]
         assert not os.listdir(os.path.join(card, "DCIM", "101PHOTO"))
 

@@ -126,7 +126,8 @@ def journey():
         s.press(row, keys_follow=True)
         s.key(browser, "ctrl+v")
         pasted = [os.path.join(folder, os.path.basename(p)) for p in offered]
-        wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the pasted copies", interval=0.5)
+        wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the pasted copies", interval=0.5,
+                   doomed=idle_before(s, lambda: all(os.path.exists(p) for p in pasted), "the pasted copies"))
         for copy, source in zip(pasted, offered):
             wait_until(lambda: filecmp.cmp(copy, source, shallow=False), 30, "%s complete" % copy, interval=0.5)
         s.menu(browser, "Edit")

@@ -106,7 +106,9 @@ def composer_against_convert(packet_text, cropped, tolerance):
         choose_folder(s, browser, "To\u2026", out)
         s.choose_clicked(s.wait_control(browser, name="JPEG", role="combo box"), "PNG")
         start_run(s, browser, lambda: converted(out))
-        wait_until(lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"), 120, "the converted PNG")
+        wait_until(lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"), 120, "the converted PNG",
+                   doomed=idle_before(s, lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"),
+                                      "the converted PNG"))
 
         def samples(path):
             with Image.open(path) as im:

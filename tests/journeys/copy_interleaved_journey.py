@@ -40,7 +40,8 @@ def journey():
         fill_folder_panel(s, chooser, "^Copy selected Files interleaved to$", target)
 
         copies = ["Mixed_%05d.jpg" % (i + 1) for i in range(len(ORDER))]
-        wait_until(lambda: sorted(os.listdir(target)) == copies, 60, "the six mixed copies", interval=0.5)
+        wait_until(lambda: sorted(os.listdir(target)) == copies, 60, "the six mixed copies", interval=0.5,
+                   doomed=idle_before(s, lambda: sorted(os.listdir(target)) == copies, "the six mixed copies"))
         for copy, source in zip(copies, ORDER):
             assert filecmp.cmp(os.path.join(target, copy), os.path.join(pick, source + ".jpg"), shallow=False), \
                 "%s is not %s" % (copy, source)

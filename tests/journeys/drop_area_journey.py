@@ -86,14 +86,16 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, target)
         s.key(panel, "Return")
-        wait_until(lambda: len(os.listdir(target)) == 6, 60, "six copies", interval=0.5)
+        wait_until(lambda: len(os.listdir(target)) == 6, 60, "six copies", interval=0.5,
+                   doomed=idle_before(s, lambda: len(os.listdir(target)) == 6, "six copies"))
         sources = shot[:3] + kept
 
         def all_copied():
             copies = [os.path.join(target, n) for n in os.listdir(target)]
             return all(any(filecmp.cmp(c, src, shallow=False) for src in sources) for c in copies) and \
                 all(any(filecmp.cmp(c, src, shallow=False) for c in copies) for src in sources)
-        wait_until(all_copied, 30, "the copies to hold the collected photos", interval=0.5)
+        wait_until(all_copied, 30, "the copies to hold the collected photos", interval=0.5,
+                   doomed=idle_before(s, all_copied, "the copies to hold the collected photos"))
         s.menu(browser, "Edit")
         s.press(s.wait_control(browser, name="Undo.*", role="menu item", menus=True))
         idle = idle_before(s, lambda: os.listdir(target) == [], "the copies taken back")

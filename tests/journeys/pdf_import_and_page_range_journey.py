@@ -89,7 +89,9 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, target)
         s.key(panel, "Return")
-        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 60, "the exported PDF")
+        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 60, "the exported PDF",
+                   doomed=idle_before(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0,
+                                      "the exported PDF"))
         info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, check=True).stdout
         assert re.search(r"^Pages:\s+2$", info, re.M), info
         # The exported pages are the second and third: their bars are 60 and 90 points long.
