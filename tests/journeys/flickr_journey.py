@@ -131,7 +131,9 @@ def journey():
         server = subprocess.Popen(["/usr/bin/python3", SERVER, state, API_KEY, API_SECRET],
                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(s.dir, "server.log"), "w"))
         s._processes.append(server)
-        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the Flickr fake")
+        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the Flickr fake",
+                   doomed=lambda: "it ended with status %d (its log: server.log)" % server.returncode
+                   if server.poll() is not None else None)
         with open(os.path.join(state, "port")) as f:
             base = "http://127.0.0.1:%s/" % f.read().strip()
         os.environ.update({"OD_FLICKR_API_KEY": API_KEY, "OD_FLICKR_API_SECRET": API_SECRET,
