@@ -47,7 +47,8 @@ def journey():
             return np.abs(px - expected[index]).max() <= 2
 
         def wait_shows(index, what):
-            wait_until(lambda: showing(index), 60, what, interval=0.2)
+            wait_until(lambda: showing(index), 60, what, interval=0.2,
+                       doomed=lambda: None if s.windows("^Slide Show$") else "the show's window is gone")
 
         from slide_show_journey import menu_enabled
         wait_until(lambda: menu_enabled(s, browser, "^photos$"), 60, "Image > Slide Show to be enabled",
@@ -106,7 +107,8 @@ def journey():
                  "-ODSlideShowTransitionSpeed", "4")
         show = s.wait_window("^Slide Show$")
         x0, y0 = (s.width - w) // 2, (s.height - h) // 2
-        wait_until(lambda: showing_in(s, 0), 60, "the first photo", interval=0.2)
+        wait_until(lambda: showing_in(s, 0), 60, "the first photo", interval=0.2,
+                   doomed=lambda: None if s.windows("^Slide Show$") else "the show's window is gone")
         s.key(show, "Up")
         # The pause is taken once the show says so on the bus (its media player's status):
         # on a loaded machine the first slide's time may run out before the key is read,
