@@ -406,6 +406,19 @@ def idle_before(s, done, what, looks=3):
         what, [s.title(w) for w in s.app_windows()]), looks=looks)
 
 
+def window_gone(s, pattern, what):
+    """A doomed check for a wait on what a window shows: fails once the window (its title
+    a regular expression), seen during the wait, is gone."""
+    seen = []
+
+    def doomed():
+        if s.windows(pattern):
+            seen.append(True)
+            return None
+        return "%s is gone" % what if seen else None
+    return doomed
+
+
 def quit_doom(s):
     """A doomed check for a wait on the program's end after Quit, made before Quit is
     chosen: a question of the program shown since (named, with its title), or the program
