@@ -106,7 +106,9 @@ def journey():
         # Convert: every JPEG becomes a PNG with alpha 128 everywhere.
         start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"), timeout=120)
         wait_until(lambda: len(converted(out)) >= COUNT and not s.windows("^Progress$"), 1200,
-                   "all %d outputs" % COUNT, interval=1.0)
+                   "all %d outputs" % COUNT, interval=1.0,
+                   doomed=idle_before(s, lambda: len(converted(out)) >= COUNT and not s.windows("^Progress$"),
+                                      "all %d outputs" % COUNT))
         names = converted(out)
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names[:5]
         for name in names:

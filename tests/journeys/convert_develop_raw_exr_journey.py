@@ -69,7 +69,8 @@ def journey():
         choose_action(s, browser, "Develop Raw to OpenEXR", "Develop Raw to", shown="Develop Raw")
         start_run(s, browser, lambda: s.windows("^Progress$") or written(".EXR"))
         exrs = sorted(b + ".EXR" for b in bases)
-        wait_until(lambda: whole(exrs, ".EXR"), 300, "the OpenEXR files %s" % exrs, interval=1.0)
+        wait_until(lambda: whole(exrs, ".EXR"), 300, "the OpenEXR files %s" % exrs, interval=1.0,
+                   doomed=idle_before(s, lambda: whole(exrs, ".EXR"), "the OpenEXR files %s" % exrs))
 
         for base in bases:
             tiff, exr = os.path.join(out, base + ".tiff"), os.path.join(out, base + ".EXR")
