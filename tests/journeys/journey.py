@@ -356,8 +356,10 @@ def programs_settled(seconds=0.4, share=0.05):
 
 
 def _tree_cpu(pids):
-    """(processor time, time waiting for a core) of the processes and all they run."""
+    """(processor time, time waiting for a core, whether a thread waits on the disk) of
+    the processes and all they run."""
     used = queued = 0.0
+    on_disk = False
     seen, todo = set(), list(pids)
     while todo:
         pid = todo.pop()
@@ -369,17 +371,20 @@ def _tree_cpu(pids):
             used, queued = used + spent[0], queued + spent[1]
         with contextlib.suppress(OSError):
             for task in os.listdir("/proc/%d/task" % pid):
+                with contextlib.suppress(OSError, ValueError), open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                    on_disk = on_disk or f.read().rsplit(")", 1)[1].split()[0] == "D"
                 with contextlib.suppress(OSError, ValueError), open("/proc/%d/task/%s/children" % (pid, task)) as f:
                     todo.extend(int(c) for c in f.read().split())
-    return used, queued
+    return used, queued, on_disk
 
 
 def idle_doom(stuck, why, looks=2, seconds=0.4, share=0.05):
     """A doomed check for a wait on the program's own work: why (a text, or a function
     giving one), once stuck() has held at `looks` looks running with the programs of the
     session and all they run (helper processes, decoders) idle over `seconds` each time
-    (less than `share` of a core, none waiting for one). A program that has gone idle
-    without doing the work will not do it; one starved of a core is not idle."""
+    (less than `share` of a core, none waiting for one nor on the disk). A program that
+    has gone idle without doing the work will not do it; one starved of a core, or
+    writing to a slow disk, is not idle."""
     held = []
 
     def doomed():
@@ -390,7 +395,8 @@ def idle_doom(stuck, why, looks=2, seconds=0.4, share=0.05):
             before = _tree_cpu(pids)
             time.sleep(seconds)
             after = _tree_cpu(pids)
-            idle = after[0] - before[0] <= share * seconds and after[1] - before[1] <= share * seconds
+            idle = (after[0] - before[0] <= share * seconds and after[1] - before[1] <= share * seconds
+                    and not before[2] and not after[2])
         held.append(idle)
         if len(held) >= looks and all(held[-looks:]):
             return why() if callable(why) else why
