@@ -2633,4 +2633,5 @@ def cancel_save_question(s):
     cancel = [b for b in buttons if b is not None and b.get_role_name() == "push button" and b.get_name() == "Cancel"]
     assert cancel, "the save question has no Cancel"
     s.press(cancel[0])
-    wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")
+    closed = lambda: s.control(name="^Don't Save$", role="push button") is None  # noqa: E731
+    wait_until(closed, 30, "the question to close", doomed=idle_before(s, closed, "the question's end after Cancel"))
