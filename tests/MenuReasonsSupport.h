@@ -1,5 +1,5 @@
-// Walks menus as the user opens them and finds each item that is disabled without saying
-// why: its tooltip, status line and description (what assistive tools read) must carry
+// Walks menus (and pop-ups' entries) as the user opens them and finds each item that is
+// disabled without saying why: its tooltip, status line and description (what assistive tools read) must carry
 // the reason.
 #pragma once
 
@@ -67,6 +67,24 @@ inline void walkMenu(QMenu* menu, const QString& path, MenuWalk& walk) {
   }
 }
 
+/// Every entry of the pop-up's list, separators aside: a disabled one says why in its
+/// tooltip and in its description alike (validateWithReason on the entry), not merely its
+/// text.
+inline void walkComboBox(QComboBox* combo, const QString& path, MenuWalk& walk) {
+  const QAbstractItemModel* model = combo->model();
+  for (int row = 0; model && row < combo->count(); ++row) {
+    const QModelIndex entry = model->index(row, combo->modelColumn(), combo->rootModelIndex());
+    if (entry.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")) continue;
+    ++walk.items;
+    if (entry.flags() & Qt::ItemIsEnabled) continue;
+    ++walk.disabled;
+    const QString text = combo->itemText(row);
+    const QString why = entry.data(Qt::ToolTipRole).toString();
+    if (why.isEmpty() || why == text || entry.data(Qt::AccessibleDescriptionRole).toString() != why)
+      walk.withoutReason.push_back((path + QStringLiteral(" > ") + text).toStdString());
+  }
+}
+
 /// Every control of the toolbar (each segment of a segmented control is one): a disabled
 /// one says why in what assistive tools read as its description (its own, or its
 /// tooltip) and in its tooltip, and not merely its name.
@@ -97,8 +115,8 @@ inline void walkToolbar(QToolBar* bar, const QString& path, MenuWalk& walk) {
   }
 }
 
-/// Every control the window shows (a button, a field, a pop-up button, a slider, a list): a
-/// disabled one says why in its description and its tooltip. A control disabled with its
+/// Every control the window shows (a button, a field, a pop-up button and its entries, a
+/// slider, a list): a disabled one says why in its description and its tooltip. A control disabled with its
 /// container is judged by the container's reason; the parts of a compound control (a spin
 /// box's field, a list's header, a scroll bar) are not controls of their own.
 inline void walkControls(QWidget* root, const QString& path, MenuWalk& walk) {
@@ -114,6 +132,11 @@ inline void walkControls(QWidget* root, const QString& path, MenuWalk& walk) {
       part = qobject_cast<QAbstractSpinBox*>(up) || qobject_cast<QComboBox*>(up) || qobject_cast<QAbstractItemView*>(up);
     if (part) continue;
     ++walk.items;
+    // A pop-up's entries are items too, each disabled one with its reason.
+    if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEnabled())
+      walkComboBox(combo, path + QStringLiteral(" > ") + (combo->accessibleName().isEmpty() ? combo->currentText()
+                                                                                            : combo->accessibleName()),
+                   walk);
     if (control->isEnabled()) continue;
     ++walk.disabled;
     QWidget* disabled = control;

@@ -255,6 +255,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void applyCropInCropView();
   /// The crop view's crop (fractions, zero for none) and angle into the effect (one undo step).
   void updateCropWithRect(CGRect rect, double angle);
+  /// A crop set in the crop view while its tool is on (a typed side): one undo step that
+  /// gives the view its crop before back.
+  void setCropViewRect(CGRect rect);
 
   // ---- ODImageAdjustmentCropPreviewViewDelegate ----
   void cropPreviewViewDidChangeCropRect(ODCropPreviewModel& view, CGRect cropRect, bool trackingInProgress) override;

@@ -276,7 +276,9 @@ void ODAdjustmentsComposerWindowController::deactivateCurrentTool() {
       if (cropView_->rotateWithLine()) cropView_->togleRotateWithLineMode();
       [[fallthrough]];
     case 1:
-      // Only a loaded picture's effect takes the view's crop (a load clears the tool).
+      // Only a loaded picture's effect takes the view's crop (a load clears the tool), in
+      // one step for all that was done in the tool.
+      undoManager().removeAllActionsWithTarget(cropView_);
       if (imageData_) updateCropWithRect(cropView_->imageCropRect(), cropView_->angle());
       break;
     default:
@@ -442,7 +444,7 @@ void ODAdjustmentsComposerWindowController::setCropWidth(double pixels) {
   const bool fixed = proportion.width > 0 && proportion.height > 0;
   if (imageViewHidden()) {
     announceCrop("cropHeight");
-    cropView_->setCropRect(ODComposerCropRules::rectWithWidthFraction(cropView_->cropRect(), fraction, fixed));
+    setCropViewRect(ODComposerCropRules::rectWithWidthFraction(cropView_->cropRect(), fraction, fixed));
     announceCrop("cropHeight");
   } else if (ODImageEffectCropAndStraighten* crop = cropEffect()) {
     const Edges e = ODComposerCropRules::edgesWithWidthFraction(edgesOf(*crop), fraction, fixed);
@@ -459,7 +461,7 @@ void ODAdjustmentsComposerWindowController::setCropHeight(double pixels) {
   const bool fixed = proportion.width > 0 && proportion.height > 0;
   if (imageViewHidden()) {
     announceCrop("cropWidth");
-    cropView_->setCropRect(ODComposerCropRules::rectWithHeightFraction(cropView_->cropRect(), fraction, fixed));
+    setCropViewRect(ODComposerCropRules::rectWithHeightFraction(cropView_->cropRect(), fraction, fixed));
     announceCrop("cropWidth");
   } else if (ODImageEffectCropAndStraighten* crop = cropEffect()) {
     const Edges e = ODComposerCropRules::edgesWithHeightFraction(edgesOf(*crop), fraction, fixed);
@@ -467,6 +469,21 @@ void ODAdjustmentsComposerWindowController::setCropHeight(double pixels) {
     announceCrop("cropWidth");
   }
   announceCrop("cropHeight");
+}
+
+void ODAdjustmentsComposerWindowController::setCropViewRect(CGRect rect) {
+  const CGRect before = cropView_->cropRect();
+  if (rect == before) return;
+  // Its undo (and that undo's redo) sets the view again. The steps belong to the view:
+  // leaving the tool folds them into the one step of the effect.
+  if (imageLoaded())
+    undoManager().registerUndoWithTarget(cropView_, [this, before] {
+      if (!imageViewHidden()) return;
+      setCropViewRect(before);
+      announceCrop("cropWidth");
+      announceCrop("cropHeight");
+    });
+  cropView_->setCropRect(rect);
 }
 
 void ODAdjustmentsComposerWindowController::setCropProportionSize(CGSize size) { cropView_->setProportionSize(size); }

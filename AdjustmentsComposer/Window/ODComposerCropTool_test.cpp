@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -295,6 +298,50 @@ TEST(CropPreviewViewDrawing, DarkensTheOutsideAtTheScreensScale) {
     EXPECT_NEAR(outside.red(), 50, 3) << scale;
     EXPECT_NEAR(outside.green(), 40, 3) << scale;
   }
+}
+
+// A side typed into the panel's field is one edit, as Brightness's number is: one undo
+// step when Return takes it, whose undo gives the side before it back, with the crop tool
+// on (the crop view holds the crop) and off (the effect holds it).
+TEST_F(ComposerCropTool, ATypedSideIsOneUndoStep) {
+  const std::string photo = folder_.file("typed.jpg");
+  ASSERT_TRUE(writeCropPhoto(photo, 300, 200, 72));
+  open(photo);
+  ASSERT_TRUE(composer_->imageLoaded());
+  auto panel = cropController();
+  ASSERT_TRUE(panel);
+  std::unique_ptr<QWidget> view(makeControllerView(panel));
+  view->show();
+  QDoubleSpinBox* width = nullptr;
+  for (auto* f : view->findChildren<QDoubleSpinBox*>())
+    if (f->accessibleName() == QStringLiteral("Crop Width")) width = f;
+  ASSERT_TRUE(width);
+  for (const bool tool : {false, true}) {
+    SCOPED_TRACE(tool ? "in the crop tool" : "without the tool");
+    if (tool != composer_->cropTool()) composer_->togleCropTool();
+    const double before = composer_->cropWidth();
+    const std::size_t steps = composer_->undoManager().undoCount();
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("120"));
+    QTest::keyClick(width, Qt::Key_Return);
+    EXPECT_NEAR(composer_->cropWidth(), 120, 1e-6);
+    EXPECT_EQ(composer_->undoManager().undoCount(), steps + 1);
+    composer_->undo();
+    EXPECT_NEAR(composer_->cropWidth(), before, 1e-6) << "undo gives the side before back";
+    EXPECT_NEAR(width->value(), before, 1e-6) << "the field shows it";
+  }
+  // Leaving the tool makes what was typed in it one step of the effect.
+  width->setFocus();
+  width->selectAll();
+  QTest::keyClicks(width, QStringLiteral("150"));
+  QTest::keyClick(width, Qt::Key_Return);
+  const std::size_t steps = composer_->undoManager().undoCount();
+  composer_->togleCropTool();
+  EXPECT_NEAR(composer_->cropWidth(), 150, 1e-6);
+  EXPECT_EQ(composer_->undoManager().undoCount(), steps);
+  composer_->undo();
+  EXPECT_NEAR(composer_->cropWidth(), 300, 1e-6);
 }
 
 }  // namespace

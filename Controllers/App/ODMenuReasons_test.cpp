@@ -2,7 +2,8 @@
 // or says why not: enumerated from the menus as built, in the states a user meets first
 // (no picture, a picture, a picture with a selection), and of the layer palette's menu;
 // and of the browser's menus (with the metadata menus the program adds) and its context
-// menu, with nothing, one and several items selected, and in Convert and Modify.
+// menu, with nothing, one and several items selected, and in Convert and Modify (with
+// its pop-ups' entries).
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QToolBar>
@@ -142,6 +144,17 @@ TEST_F(MenuReasons, EveryDisabledBrowserItemSaysWhichStateEnablesIt) {
   for (QToolButton* button : window.findChildren<QToolButton*>())
     if (button->menu() && button->text() == QStringLiteral("Batch"))
       test::walkMenu(button->menu(), QStringLiteral("Batch"), convertWalk);
+  // The pop-ups of the batch's settings (their entries that wait for a state say which).
+  std::size_t popUps = 0;
+  for (QComboBox* popUp : window.findChildren<QComboBox*>())
+    if (popUp->isVisibleTo(&window) && popUp->count() > 0) {
+      ++popUps;
+      test::walkComboBox(popUp,
+                         QStringLiteral("pop-up ") +
+                             (popUp->accessibleName().isEmpty() ? popUp->currentText() : popUp->accessibleName()),
+                         convertWalk);
+    }
+  EXPECT_GT(popUps, 0u) << "Convert and Modify shows its pop-ups";
   expectEveryReason("the browser in Convert and Modify", convertWalk);
   window.close();
 }

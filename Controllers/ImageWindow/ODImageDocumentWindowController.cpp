@@ -361,6 +361,7 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::setRectangleSelectionWithValue:
       case ODImageViewAbility::setCurrentSlice:
       case ODImageViewAbility::setHasSlice:
+      case ODImageViewAbility::applyRotation:
         return true;
       default:
         return false;
@@ -399,6 +400,7 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
   void updateCommentInImageViewWithAngle(ODImageView*, double degrees) override { positionPaletteAngle(degrees); }
   void setCurrentSlice(ODSlice*) override { slicePaletteFollowView(*owner_); }
   void setHasSlice() override { slicePaletteFollowView(*owner_); }
+  void applyRotationInView(ODImageView*, double degrees) override { rotateByDrawnLine(*owner_, degrees); }
   void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
                                             const std::string& key) override {
     imageFiltersModePointDidChange(*owner_, vector, key, false);

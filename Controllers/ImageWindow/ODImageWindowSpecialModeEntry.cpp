@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <cmath>
 #include <cstring>
 
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
@@ -499,6 +500,30 @@ bool unskew(ODImageDocumentWindowController& window) {
 }
 
 bool whiteCorrection(ODImageDocumentWindowController& window) { return startSpecialModeWithKind(window, 8); }
+
+void rotateByDrawnLine(ODImageDocumentWindowController& window, double degrees) {
+  const std::int32_t kind = kindOf(window);
+  if (kind != 1 && kind != 3 && kind != 6 && kind != 7) return;
+  if (!std::isfinite(degrees) || window.isBusy()) return;
+  // Out of the view's release first: the dialog runs its own loop and the mode's end
+  // resizes the window.
+  QPointer<ODImageDocumentWindowController> guard(&window);
+  QTimer::singleShot(0, &window, [guard, kind, degrees] {
+    if (!guard || kindOf(*guard) != kind) return;
+    auto data = guard->state().imageDocumentData();
+    if (!data) return;
+    double turn = degrees;
+    if (kind == 3 || kind == 7) {
+      const std::unique_ptr<ODRotateDialog> dialog = ODRotateDialog::rotateDialogForDocumentData(data.get());
+      dialog->setNumber("rotationAngle", turn);
+      if (!dialog->runModalForHostWindow(guard->window()) || !guard || kindOf(*guard) != kind) return;
+      turn = dialog->angle();
+    }
+    // The mode gives the undo back before the turn, so that the turn is its step.
+    endSpecialMode(*guard);
+    if (turn != 0) data->applyRotationWithAngle(turn);
+  });
+}
 
 bool transformLayer(ODImageDocumentWindowController& window) {
   if (!startSpecialModeWithKind(window, 11)) return false;

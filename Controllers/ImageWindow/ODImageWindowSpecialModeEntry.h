@@ -78,6 +78,11 @@ CGPoint innerThirdUnskewPoint(std::int64_t w, std::int64_t h, int i);
 std::vector<CGPoint> unskewStartPoints(const std::vector<CGPoint>& stored, std::int64_t w, std::int64_t h,
                                        bool alwaysReset);
 
+/// The line drawn in a rotation mode (kinds 1, 3, 6 and 7) was let go: the mode ends and
+/// the picture turns by the line's angle, one undo step. The dialog kinds (3 and 7) offer
+/// the angle in the Rotate dialog first; its Cancel keeps the mode for another line.
+void rotateByDrawnLine(ODImageDocumentWindowController& window, double degrees);
+
 bool unskew(ODImageDocumentWindowController& window);
 bool whiteCorrection(ODImageDocumentWindowController& window);
 bool transformLayer(ODImageDocumentWindowController& window);

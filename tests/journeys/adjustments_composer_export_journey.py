@@ -12,8 +12,8 @@ import os
 from PIL import Image
 
 from adjustments_composer_journey import make_folder, open_in_composer
-from journey import (Session, extents, fill_folder_panel, full_size, is_enabled, is_showing, main, require_tools,
-                     serve_on_session_bus, type_into, wait_until)
+from journey import (Session, extents, fill_folder_panel, full_size, idle_before, is_enabled, is_showing, main,
+                     require_tools, serve_on_session_bus, type_into, wait_until)
 import photos
 from quick_convert_journey import NOTIFICATION_SERVER
 
@@ -118,7 +118,9 @@ def journey():
 
         def pngs():
             return sorted(n for n in os.listdir(target) if n.endswith(".png") and not n.startswith("."))
-        wait_until(lambda: len(pngs()) == 1, 300, "the exported PNG", interval=0.5)
+        idle = idle_before(s, lambda: pngs(), "the exported PNG")
+        wait_until(lambda: len(pngs()) == 1, 300, "the exported PNG", interval=0.5,
+                   doomed=lambda: "%d PNGs exported, not one: %s" % (len(pngs()), pngs()) if len(pngs()) > 1 else idle())
         with Image.open(os.path.join(target, pngs()[0])) as im:
             assert im.format == "PNG" and im.size[0] == 200, "exported %s %s" % (im.format, im.size)
         assert pngs()[0] == "A00.png", pngs()

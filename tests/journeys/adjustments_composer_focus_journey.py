@@ -9,7 +9,7 @@ import os
 import numpy as np
 
 from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
-from journey import Session, full_size, main, require_tools, type_into, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, type_into, wait_until
 
 
 def journey():
@@ -33,7 +33,9 @@ def journey():
         assert "Shadows" not in xmp(first), xmp(first)
 
         s.activate(browser)
-        wait_until(lambda: xmp(first).get("UnappliedEffects") == "True", 60, "the adjustments in the XMP")
+        wait_until(lambda: xmp(first).get("UnappliedEffects") == "True", 60, "the adjustments in the XMP",
+                   doomed=idle_before(s, lambda: xmp(first).get("UnappliedEffects") == "True",
+                                      "the adjustments in the XMP"))
         tags = xmp(first)
         assert abs(float(tags.get("Shadows", "nan")) - 0.4) < 1e-9, tags
         assert np.array_equal(pixels(first), original), "saving the adjustments changed the pixels"

@@ -12,7 +12,7 @@ import subprocess
 import numpy as np
 from PIL import Image
 
-from journey import Session, full_size, main, require_tools, type_into, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, type_into, wait_until
 
 
 def xmp(path):
@@ -167,7 +167,9 @@ def journey():
 
         before = os.stat(first).st_mtime
         s.key(composer, "ctrl+s")
-        wait_until(lambda: xmp(first).get("UnappliedEffects") == "True", 60, "the adjustments in the XMP")
+        wait_until(lambda: xmp(first).get("UnappliedEffects") == "True", 60, "the adjustments in the XMP",
+                   doomed=idle_before(s, lambda: xmp(first).get("UnappliedEffects") == "True",
+                                      "the adjustments in the XMP"))
         tags = xmp(first)
         assert abs(float(tags.get("Shadows", "nan")) - 0.4) < 1e-9, tags
         assert "4" in tags.get("EffectsOrder", ""), tags

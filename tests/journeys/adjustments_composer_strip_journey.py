@@ -10,7 +10,7 @@ import os
 import numpy as np
 
 from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
-from journey import Session, extents, full_size, main, require_tools, text, wait_until
+from journey import Session, extents, full_size, idle_before, main, require_tools, text, wait_until
 
 
 def strip_marks(s, strip, shots):
@@ -97,7 +97,9 @@ def journey():
 
         s.activate(composer)
         s.key(composer, "ctrl+s")
-        wait_until(lambda: xmp(third).get("UnappliedEffects") == "True", 60, "the adjustments in the XMP")
+        wait_until(lambda: xmp(third).get("UnappliedEffects") == "True", 60, "the adjustments in the XMP",
+                   doomed=idle_before(s, lambda: xmp(third).get("UnappliedEffects") == "True",
+                                      "the adjustments in the XMP"))
         tags = xmp(third)
         assert abs(float(tags.get("Highlights", "nan")) - dragged) < 1e-6, (tags, dragged)
         assert "4" in tags.get("EffectsOrder", ""), tags

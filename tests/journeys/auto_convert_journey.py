@@ -12,7 +12,7 @@ import time
 
 from PIL import Image
 
-from journey import (Session, extents, fill_folder_panel, full_size, is_checked, main, replace_text,
+from journey import (Session, extents, fill_folder_panel, full_size, is_checked, main, quit_doom, replace_text,
                      text, type_into, wait_until)
 
 # Camera-size photos; two dozen landing at once are a burst as a card's copy is, and each
@@ -137,8 +137,9 @@ def journey():
         for name in ["photo_%03d.jpg" % i for i in range(COUNT)] + ["slow.jpg"]:
             assert sum(1 for l in lines if "/" + name + " with preset:" in l) == 1, name
 
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
         # Started again: watching starts at launch.
         s.launch()

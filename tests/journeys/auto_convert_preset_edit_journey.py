@@ -14,7 +14,7 @@ from PIL import Image
 
 from auto_convert_journey import made_folders, EDITOR, MANAGER, pngs, whole_png
 from auto_convert_unattended_journey import SWITCH, open_log, watch_as_png
-from journey import TIME_FACTOR, Session, is_checked, main, sha256, text, wait_until
+from journey import TIME_FACTOR, Session, is_checked, main, quit_doom, sha256, text, wait_until
 
 SIZE = (320, 240)
 
@@ -84,8 +84,9 @@ def journey():
         wait_until(lambda: "third.jpg" in text(log), 30, "the third photo in the log")
         # The switch turned on starts a new log: it names the new photo alone.
         assert "first.jpg" not in text(log), text(log)
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import os
 import plistlib
 
 from auto_convert_journey import EDITOR, open_new_preset
-from journey import Session, drag_with_pointer, extents, main, replace_text, type_into, wait_until
+from journey import Session, drag_with_pointer, extents, main, quit_doom, replace_text, type_into, wait_until
 
 ADD_DIALOG = "^Add Batch Function$"
 
@@ -106,8 +106,9 @@ def journey():
             wait_until(lambda: stored_widths(store) == [25, 50], 30, "the functions stored as 25 %, 50 %")
         except TimeoutError:
             raise AssertionError("stored widths: %r" % (stored_widths(store),)) from None
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ from PIL import Image
 
 from auto_convert_journey import MANAGER, made_folders, whole_png
 from auto_convert_unattended_journey import watch_as_png
-from journey import Session, main, wait_until
+from journey import Session, main, quit_doom, wait_until
 
 
 def journey():
@@ -25,8 +25,9 @@ def journey():
         win = watch_as_png(s, watched, out)
         shutil.copyfile(photo, os.path.join(watched, "first.jpg"))
         wait_until(lambda: whole_png(os.path.join(out, "first.png"), (64, 48)), 60, "first.png")
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
         lists = glob.glob(os.path.join(s.home, ".local", "share", "**", "AutoConvert.ConvertPresetList"),
                           recursive=True)
@@ -61,8 +62,9 @@ def journey():
         wait_until(lambda: whole_png(os.path.join(out, "again.png"), (64, 48)), 60, "again.png from the restored list")
         with open(kept, "rb") as f:
             assert f.read() == cut, "the kept list changed"
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
 
 if __name__ == "__main__":

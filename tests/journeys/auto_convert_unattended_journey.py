@@ -10,7 +10,7 @@ import shutil
 from PIL import Image
 
 from auto_convert_journey import made_folders, MANAGER, EDITOR, choose_folder, choose_png, open_new_preset, pngs, whole_png
-from journey import Session, is_checked, main, text, wait_until
+from journey import Session, is_checked, main, quit_doom, text, wait_until
 
 COUNT = 20
 SWITCH = "Convert files put into the watched folders"
@@ -76,8 +76,9 @@ def journey():
         assert text(log).count("Processing File: " + os.path.join(watched, "bad.jpg")) == 1, text(log)
         assert os.path.exists(os.path.join(watched, "bad.jpg")), "the damaged file was not kept"
 
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
         # Started again: a new photo converts; the unchanged damaged file is not tried.
         s.launch()
@@ -94,8 +95,9 @@ def journey():
         # Rewritten as a photo, it is converted.
         Image.new("RGB", (64, 48), (200, 30, 30)).save(os.path.join(watched, "bad.jpg"))
         wait_until(lambda: whole_png(os.path.join(out, "bad.png"), (64, 48)), 60, "bad.png")
+        quitting = quit_doom(s)
         s.menu(win, "File", "Quit")
-        wait_until(lambda: not s.app_windows(), 60, "the program to quit")
+        wait_until(lambda: not s.app_windows(), 60, "the program to quit", doomed=quitting)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, extents, full_size, is_checked, main, replace_text, text, wait_until
+from journey import Session, extents, full_size, idle_before, is_checked, main, replace_text, text, wait_until
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 
 # Camera-size pictures, as the engine works on them; the functions do the same to every
@@ -93,18 +93,22 @@ def journey():
         # The batch saved, opened again and saved again is the same file.
         first, second = os.path.join(s.home, "first.odaction"), os.path.join(s.home, "second.odaction")
         batch_file(s, browser, 3, first, "^Save Batch$")
-        wait_until(lambda: os.path.exists(first), 30, "the saved batch")
+        wait_until(lambda: os.path.exists(first), 30, "the saved batch",
+                   doomed=idle_before(s, lambda: os.path.exists(first), "the saved batch"))
         batch_file(s, browser, 1, first, "^Open Batch$")
         wait_until(lambda: all(e in description_cells(s, browser) for e in expected), 30,
                    "the reopened batch's descriptions")
         batch_file(s, browser, 3, second, "^Save Batch$")
-        wait_until(lambda: os.path.exists(second), 30, "the batch saved again")
+        wait_until(lambda: os.path.exists(second), 30, "the batch saved again",
+                   doomed=idle_before(s, lambda: os.path.exists(second), "the batch saved again"))
         assert filecmp.cmp(first, second, shallow=False), "the reopened batch was saved differently"
 
         # Convert: every JPEG becomes a PNG with alpha 128 everywhere.
         start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"), timeout=120)
         wait_until(lambda: len(converted(out)) >= COUNT and not s.windows("^Progress$"), 1200,
-                   "all %d outputs" % COUNT, interval=1.0)
+                   "all %d outputs" % COUNT, interval=1.0,
+                   doomed=idle_before(s, lambda: len(converted(out)) >= COUNT and not s.windows("^Progress$"),
+                                      "all %d outputs" % COUNT))
         names = converted(out)
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names[:5]
         for name in names:

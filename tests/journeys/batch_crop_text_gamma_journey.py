@@ -15,7 +15,8 @@ import numpy as np
 from PIL import Image
 
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, extents, full_size, is_checked, main, replace_text, require_tools, text, wait_until
+from journey import (Session, extents, full_size, idle_before, is_checked, main, replace_text, require_tools, text,
+                     wait_until)
 
 # Camera-size pictures, as the engine works on them; the functions do the same to every
 # file, so two dozen stand for a camera's folder.
@@ -150,7 +151,9 @@ def journey():
         wait_until(lambda: is_checked(use), 10, "the batch in use")
 
         start_run(s, browser, lambda: converted(done))
-        wait_until(lambda: len(converted(done)) == COUNT and not s.windows("^Progress$"), 1800, "%d outputs" % COUNT)
+        wait_until(lambda: len(converted(done)) == COUNT and not s.windows("^Progress$"), 1800, "%d outputs" % COUNT,
+                   doomed=idle_before(s, lambda: len(converted(done)) == COUNT and not s.windows("^Progress$"),
+                                      "%d outputs" % COUNT))
         names = sorted(converted(done))
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names[:5]
         sizes = subprocess.run(["identify", "-format", "%m %w %h\n"] + [os.path.join(done, n) for n in names],

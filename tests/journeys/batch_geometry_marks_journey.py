@@ -17,7 +17,8 @@ from PIL import Image
 
 from batch_crop_text_gamma_journey import bring_into_view, double_click
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, full_size, is_checked, main, quiet_since, replace_text, require_tools, text, wait_until
+from journey import (Session, full_size, idle_before, is_checked, main, quiet_since, replace_text, require_tools, text,
+                     wait_until)
 
 COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
@@ -195,7 +196,9 @@ def add_dialog(s, browser):
 def run_batch(s, browser, out, count, timeout=600):
     start_run(s, browser, lambda: converted(out) or s.windows("^Progress$"))
     wait_until(lambda: len(converted(out)) >= count and not s.windows("^Progress$"), timeout,
-               "%d outputs" % count, interval=0.5)
+               "%d outputs" % count, interval=0.5,
+               doomed=idle_before(s, lambda: len(converted(out)) >= count and not s.windows("^Progress$"),
+                                  "%d outputs" % count))
     return converted(out)
 
 
@@ -210,7 +213,8 @@ def run_batch_settled(s, browser, out, expected, timeout=300):
         names = converted(out)
         same, last[0] = names == last[0], names
         return quiet_since(since, same and len(names) >= len(expected) and not s.windows("^Progress$"))
-    wait_until(settled, timeout, "%d outputs" % len(expected), interval=0.2)
+    wait_until(settled, timeout, "%d outputs" % len(expected), interval=0.2,
+               doomed=idle_before(s, settled, "%d outputs" % len(expected)))
     return converted(out)
 
 

@@ -13,7 +13,7 @@ from PIL import Image
 
 from batch_geometry_marks_journey import add_dialog, add_function, add_with_menu, gradient_batch, run_batch, use_batch_as_png
 from batch_scale_frame_shadow_journey import covering_gradient
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, wait_until
 
 COUNT = 3 if full_size() else 2
 SIZE, UHD = (3000, 2000) if full_size() else (640, 480), (3840, 2160)
@@ -31,7 +31,8 @@ def journey():
         use_batch_as_png(s, browser, png=False)
         names = run_batch(s, browser, out, COUNT)
         assert names == ["img_%03d.png" % i for i in range(COUNT)], names
-        wait_until(lambda: not os.listdir(src), 60, "the originals deleted")
+        wait_until(lambda: not os.listdir(src), 60, "the originals deleted",
+                   doomed=idle_before(s, lambda: not os.listdir(src), "the originals deleted"))
 
         foreseen = covering_gradient(SIZE, SIZE, UHD)
         for name in names:

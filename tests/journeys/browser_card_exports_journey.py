@@ -16,8 +16,8 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import (Session, extents, fill_folder_panel, full_size, main, require_tools, stored_preferences,
-                     text, wait_until)
+from journey import (Session, extents, fill_folder_panel, full_size, idle_before, main, require_tools,
+                     stored_preferences, text, wait_until)
 
 DCF_PANEL = "^Select a Folder : Exporting DCF\u2026$"
 
@@ -73,7 +73,8 @@ def journey():
                 return True
             except (OSError, SyntaxError):
                 return False
-        wait_until(filled, 600, "50 pictures in 102PHOTO", interval=1.0)
+        wait_until(filled, 600, "50 pictures in 102PHOTO", interval=1.0,
+                   doomed=idle_before(s, filled, "50 pictures in 102PHOTO"))
         assert sorted(os.listdir(os.path.join(card, "DCIM"))) == ["100PHOTO", "101PHOTO", "102PHOTO"]
         assert not os.listdir(os.path.join(card, "DCIM", "101PHOTO"))
 
@@ -81,7 +82,8 @@ def journey():
         saved = os.path.join(s.work, "fifty.txt")
         s.menu(browser, "Edit", "Save Selection\u2026")
         fill_folder_panel(s, s.wait_window("^Save Selection$", 30), "^Save Selection$", saved)
-        wait_until(lambda: os.path.exists(saved), 30, "the saved selection")
+        wait_until(lambda: os.path.exists(saved), 30, "the saved selection",
+                   doomed=idle_before(s, lambda: os.path.exists(saved), "the saved selection"))
         with open(saved, encoding="utf-8") as f:
             lines = f.read().split("\n")
         assert lines[0] == "base path:" + folder, lines[0]

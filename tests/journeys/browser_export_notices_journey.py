@@ -10,7 +10,8 @@ import re
 
 import photos
 from browser_card_exports_journey import caption_with
-from journey import Session, fill_folder_panel, full_size, main, require_tools, serve_on_session_bus, wait_until
+from journey import (Session, fill_folder_panel, full_size, idle_before, main, require_tools, serve_on_session_bus,
+                     wait_until)
 from quick_convert_journey import NOTIFICATION_SERVER
 
 
@@ -54,7 +55,8 @@ def journey():
 
         export_into(s, browser, "DCF Folder\u2026", "Select a Folder : Exporting DCF\u2026", card)
         numbered = os.path.join(card, "DCIM", "100PHOTO")
-        wait_until(lambda: pictures_in(numbered, chosen), 300, "%d pictures in 100PHOTO" % chosen, interval=0.5)
+        wait_until(lambda: pictures_in(numbered, chosen), 300, "%d pictures in 100PHOTO" % chosen, interval=0.5,
+                   doomed=idle_before(s, lambda: pictures_in(numbered, chosen), "%d pictures in 100PHOTO" % chosen))
         wait_until(lambda: told("member=Notify", "Export DCF", "Exported to", numbered), 60,
                    "the notification \"Export DCF\" naming %s" % numbered)
 

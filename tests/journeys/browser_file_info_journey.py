@@ -8,7 +8,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, full_size, main, require_tools, sha256, text, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, sha256, text, wait_until
 from browser_metadata_pane_journey import exiftool, thumbnail_centres
 
 
@@ -42,7 +42,9 @@ def journey():
         wait_until(lambda: text(caption) == "Harbour at dawn", 10, "the typed caption")
         s.press(s.wait_control("^File Info$", name="Next", role="push button"))
         # A was handed over when it was left; B shows its own (empty) caption.
-        wait_until(lambda: exiftool("-IPTC:Caption-Abstract", a) == "Harbour at dawn", 30, "A's caption in A")
+        wait_until(lambda: exiftool("-IPTC:Caption-Abstract", a) == "Harbour at dawn", 30, "A's caption in A",
+                   doomed=idle_before(s, lambda: exiftool("-IPTC:Caption-Abstract", a) == "Harbour at dawn",
+                                      "A's caption in A"))
         wait_until(lambda: text(s.control("^File Info$", name="Caption", role="text")) == "", 10, "B's empty caption")
         s.press(s.control("^File Info$", name="Caption", role="text"), keys_follow=True)
         s.type(dialog, "Not kept")

@@ -14,7 +14,7 @@ import subprocess
 from PIL import Image
 
 from browser_rating_journey import yellow_box
-from journey import Session, full_size, is_checked, main, replace_text, require_tools, text, wait_until
+from journey import Session, full_size, idle_before, is_checked, main, replace_text, require_tools, text, wait_until
 
 CAPTION = "Harbour lights, all forty"
 
@@ -120,7 +120,9 @@ def journey():
         s.wait_no_window("^File Info$")
 
         wait_until(lambda: all(caption(p) == CAPTION for p in paths), 120, "the caption in all 40 photos",
-                   interval=1.0)
+                   interval=1.0,
+                   doomed=idle_before(s, lambda: all(caption(p) == CAPTION for p in paths),
+                                      "the caption in all 40 photos"))
         for p in paths:
             found = changes(before[p], listing(p))
             assert found == ([], []), "%s: lost %s, gained %s" % (os.path.basename(p), *found)

@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, is_checked, main, replace_text, require_tools, text, wait_until
+from journey import Session, idle_before, is_checked, main, replace_text, require_tools, text, wait_until
 
 
 def exif_tags(path):
@@ -59,7 +59,9 @@ def journey():
         wait_until(lambda: is_checked(s.control(dialog, name="Also write the EXIF and XMP resolution",
                                                 role="check box")), 10, "the EXIF and XMP switch on")
         s.press(s.wait_control(dialog, name="OK", role="push button"))
-        wait_until(lambda: exif_tags(photo).get("IFD0:XResolution") == 150, 60, "XResolution 150 in the file")
+        wait_until(lambda: exif_tags(photo).get("IFD0:XResolution") == 150, 60, "XResolution 150 in the file",
+                   doomed=idle_before(s, lambda: exif_tags(photo).get("IFD0:XResolution") == 150,
+                                      "XResolution 150 in the file"))
         tags = exif_tags(photo)
         assert tags.get("JFIF:XResolution") == 150, tags
         with Image.open(photo) as changed:

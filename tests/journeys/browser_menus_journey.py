@@ -13,7 +13,7 @@ import textwrap
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, require_tools, serve_on_session_bus, wait_until
+from journey import Session, full_size, idle_before, is_enabled, main, require_tools, serve_on_session_bus, wait_until
 
 # What a file manager answers on the session bus: it takes ShowItems and does nothing.
 FILE_MANAGER_STUB = textwrap.dedent("""
@@ -156,7 +156,9 @@ def journey():
         s.click(mark[0], mark[1], button=3)
         x, y = star_position(s, 3, os.path.join(shots, "menu.png"))
         s.click(x, y)
-        wait_until(lambda: exiftool("-XMP:Rating", first) == "3", 30, "the rating of three stars in the XMP")
+        wait_until(lambda: exiftool("-XMP:Rating", first) == "3", 30, "the rating of three stars in the XMP",
+                   doomed=idle_before(s, lambda: exiftool("-XMP:Rating", first) == "3",
+                                      "the rating of three stars in the XMP"))
         for other in names[1:3]:
             assert exiftool("-XMP:Rating", os.path.join(folder, other)) == "", other
 

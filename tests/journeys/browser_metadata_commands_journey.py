@@ -15,7 +15,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 import photos
-from journey import Session, full_size, main, replace_text, require_tools, wait_until, window_on_screen
+from journey import Session, full_size, idle_before, main, replace_text, require_tools, wait_until, window_on_screen
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 COUNT_MESSAGE = r"The gps position was set in (\d+) of (\d+) files\."
@@ -136,7 +136,8 @@ def camera_folder_commands(s, count):
         without[:] = [r for r in tags(paths, "IFD0:Model") if r.get("IFD0:Model") != "X"]
         return not without
     try:
-        wait_until(every_model, 30, "the model X in every file", interval=1.0)
+        wait_until(every_model, 30, "the model X in every file", interval=1.0,
+                   doomed=idle_before(s, every_model, "the model X in every file"))
     except TimeoutError as e:
         raise TimeoutError("%s: %d of %d files have another (e.g. %s)" % (
             e, len(without), len(paths), without[:2])) from None

@@ -11,7 +11,7 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, extents, full_size, main, require_tools, text, wait_until
+from journey import Session, extents, full_size, idle_before, main, require_tools, text, wait_until
 from browser_preview_tabs_journey import open_pane, show_tab
 
 
@@ -83,7 +83,8 @@ def journey():
         x, y, w, h = extents(stars)
         s.screenshot(os.path.join(shots, "before-rating.png"))
         s.click(x + w * 5 // 10, y + h // 2)
-        wait_until(lambda: exiftool("-XMP:Rating", names[0]) == "3", 30, "the rating in the XMP")
+        wait_until(lambda: exiftool("-XMP:Rating", names[0]) == "3", 30, "the rating in the XMP",
+                   doomed=idle_before(s, lambda: exiftool("-XMP:Rating", names[0]) == "3", "the rating in the XMP"))
         assert exiftool("-XMP:Rating", names[1]) == "", "the second file was rated too"
 
         # The chooser adds the model to the summary.

@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, fill_folder_panel, main, replace_text, text, wait_until
+from journey import Session, fill_folder_panel, idle_before, main, replace_text, text, wait_until
 
 PANEL = "^Select a Folder : Export images to folder$"
 
@@ -32,7 +32,8 @@ def export(s, browser, out, adjust=None):
     fill_folder_panel(s, panel, PANEL, out)
     names = ["PICS0001.JPG", "PICS0002.JPG"]
     wait_until(lambda: sorted(os.listdir(out)) == names, 60, "two frame pictures in " + out, interval=0.5)
-    wait_until(lambda: photos.pictures_whole(out, names), 30, "the frame pictures written whole", interval=0.5)
+    wait_until(lambda: photos.pictures_whole(out, names), 30, "the frame pictures written whole", interval=0.5,
+               doomed=idle_before(s, lambda: photos.pictures_whole(out, names), "the frame pictures written whole"))
     return [Image.open(os.path.join(out, name)).convert("RGB") for name in names]
 
 

@@ -21,7 +21,7 @@ from gi.repository import GLib
 from urllib.parse import unquote, urlparse
 
 import photos
-from journey import (Session, extents, full_size, is_showing, main, require_tools, text,
+from journey import (Session, extents, full_size, idle_before, is_showing, main, require_tools, text,
                      wait_until)
 
 
@@ -126,12 +126,17 @@ def journey():
         s.press(row, keys_follow=True)
         s.key(browser, "ctrl+v")
         pasted = [os.path.join(folder, os.path.basename(p)) for p in offered]
-        wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the pasted copies", interval=0.5)
+        wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the pasted copies", interval=0.5,
+                   doomed=idle_before(s, lambda: all(os.path.exists(p) for p in pasted), "the pasted copies"))
         for copy, source in zip(pasted, offered):
             wait_until(lambda: filecmp.cmp(copy, source, shallow=False), 30, "%s complete" % copy, interval=0.5)
         s.menu(browser, "Edit")
         s.press(s.wait_control(browser, name="Undo.*", role="menu item", menus=True))
-        wait_until(lambda: not any(os.path.exists(p) for p in pasted), 60, "the copies taken back", interval=0.5)
+        back = lambda: not any(os.path.exists(p) for p in pasted)  # noqa: E731
+        idle = idle_before(s, back, "the copies taken back")
+        wait_until(back, 60, "the copies taken back", interval=0.5,
+                   doomed=lambda: "Undo took away a source: %s" % [p for p in offered if not os.path.exists(p)]
+                   if not all(os.path.exists(p) for p in offered) else idle())
         assert all(os.path.exists(p) for p in offered)
 
 

@@ -8,7 +8,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, is_showing, main, wait_until
+from journey import Session, idle_before, is_showing, main, wait_until
 
 MARK = (250, 250, 0)
 WIDTH, HEIGHT = 640, 480  # whole JPEG blocks: the turns are lossless
@@ -49,9 +49,13 @@ def journey():
 
         # Two quarter turns clockwise: the corner goes top right, then bottom right.
         s.menu(browser, "Image", "Rotate Clockwise")
-        wait_until(lambda: marked_corner(photo) == ("tr", (HEIGHT, WIDTH)), 60, "the first turn in the file")
+        wait_until(lambda: marked_corner(photo) == ("tr", (HEIGHT, WIDTH)), 60, "the first turn in the file",
+                   doomed=idle_before(s, lambda: marked_corner(photo) == ("tr", (HEIGHT, WIDTH)),
+                                      "the first turn in the file"))
         s.menu(browser, "Image", "Rotate Clockwise")
-        wait_until(lambda: marked_corner(photo) == ("br", (WIDTH, HEIGHT)), 60, "the second turn in the file")
+        wait_until(lambda: marked_corner(photo) == ("br", (WIDTH, HEIGHT)), 60, "the second turn in the file",
+                   doomed=idle_before(s, lambda: marked_corner(photo) == ("br", (WIDTH, HEIGHT)),
+                                      "the second turn in the file"))
 
         s.menu(browser, "Edit", "Select All")
         s.menu(browser, "View", "Show Versions")

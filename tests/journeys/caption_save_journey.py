@@ -10,7 +10,7 @@ half a level). Taken as Adobe RGB, each such save moved the red mean by about 9 
 import os
 import subprocess
 
-from journey import Session, full_size, main, require_tools, sha256, wait_until
+from journey import Session, full_size, idle_doom, main, require_tools, sha256, wait_until
 
 CAPTION = "Harbour at dawn"
 
@@ -49,7 +49,10 @@ def journey():
         # The JPEG options ask before the save; their OK writes the file.
         options = s.wait_window("JPEG")
         s.key(options, "Return")
-        wait_until(lambda: os.path.exists(picture) and sha256(picture) != before_hash, 60, "the saved file")
+        written = lambda: os.path.exists(picture) and sha256(picture) != before_hash  # noqa: E731
+        wait_until(written, 60, "the saved file", doomed=idle_doom(
+            lambda: not written(), lambda: "the program is idle with the picture as it was (its windows: %s)" % (
+                [s.title(w) for w in s.app_windows()],), looks=3))
         wait_until(lambda: CAPTION in subprocess.run(["exiftool", "-s3", "-Caption-Abstract", picture],
                                                      capture_output=True, text=True).stdout, 30, "the caption")
         after = channel_means(picture)

@@ -11,7 +11,8 @@ import plistlib
 import subprocess
 import sys
 
-from journey import SKIP, Session, full_size, is_enabled, main, require_tools, save_as, under_ci, wait_until
+from journey import (SKIP, Session, full_size, idle_before, is_enabled, main, require_tools, save_as, under_ci,
+                     wait_until)
 
 SRGB = "/usr/share/color/icc/sRGB.icc"
 WIDE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
@@ -62,7 +63,8 @@ def journey():
         s.wait_no_window("^Change Colour Profile$")
 
         converted = save_as(s, win, "converted.tif")
-        wait_until(lambda: settled_tiff(converted), 60, "the converted file")
+        wait_until(lambda: settled_tiff(converted), 60, "the converted file",
+                   doomed=idle_before(s, lambda: settled_tiff(converted), "the converted file"))
         with Image.open(converted) as im:
             icc = im.info.get("icc_profile")
             assert icc, "no profile in the saved file"
@@ -77,7 +79,8 @@ def journey():
         s.activate(win)
         s.key(win, "ctrl+z")
         back = save_as(s, win, "back.tif")
-        wait_until(lambda: settled_tiff(back), 60, "the file after undo")
+        wait_until(lambda: settled_tiff(back), 60, "the file after undo",
+                   doomed=idle_before(s, lambda: settled_tiff(back), "the file after undo"))
         with Image.open(back) as im:
             name = ImageCms.getProfileDescription(ImageCms.ImageCmsProfile(io.BytesIO(im.info["icc_profile"]))).strip()
             assert name == "sRGB", name

@@ -13,7 +13,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, is_checked, main, replace_text, require_tools, shown_entries, wait_until
+from journey import Session, idle_before, is_checked, main, replace_text, require_tools, shown_entries, wait_until
 
 CAMERAS = [
     ("Canon", "EOS 5D", "1/125", 2.8, 100, "Firmware 1.1"),
@@ -76,7 +76,9 @@ def journey():
         s.press(s.wait_control(dialog, name="OK", role="push button"))
 
         wait_until(lambda: all(r.get("IFD0:Model") == MODEL for r in dump(paths)), 120,
-                   "the model %r in every file" % MODEL)
+                   "the model %r in every file" % MODEL,
+                   doomed=idle_before(s, lambda: all(r.get("IFD0:Model") == MODEL for r in dump(paths)),
+                                      "the model %r in every file" % MODEL))
         after = dump(paths)
         for path, old, new in zip(paths, before, after):
             changed = sorted(k for k in set(old) | set(new) if old.get(k) != new.get(k))

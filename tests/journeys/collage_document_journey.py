@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-from journey import Session, extents, full_size, main, menu_items, shown_entries, wait_steady, wait_until
+from journey import Session, extents, full_size, idle_before, main, menu_items, shown_entries, wait_steady, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(200, 40, 40), (40, 170, 60), (40, 60, 200), (220, 190, 40), (160, 40, 170), (30, 170, 170)]
@@ -77,7 +77,9 @@ def save_package(s, win, package):
     s.key(panel, "Return")
     name = os.path.splitext(os.path.basename(package))[0]
     wait_until(lambda: os.path.isfile(os.path.join(package, "collage.data")) and name in s.title(win), 60,
-               "the package to be written")
+               "the package to be written",
+               doomed=idle_before(s, lambda: os.path.isfile(os.path.join(package, "collage.data")) and
+                                  name in s.title(win), "the package to be written"))
     return package
 
 

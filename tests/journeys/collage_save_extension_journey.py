@@ -5,7 +5,7 @@ titled after it."""
 
 import os
 
-from journey import Session, main, wait_until
+from journey import Session, idle_before, main, wait_until
 
 
 def journey():
@@ -23,7 +23,9 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, target)
         s.key(panel, "Return")
-        wait_until(lambda: os.path.exists(target) and "c1" in s.title(win), 60, "c1.odcollage to be written")
+        wait_until(lambda: os.path.exists(target) and "c1" in s.title(win), 60, "c1.odcollage to be written",
+                   doomed=idle_before(s, lambda: os.path.exists(target) and "c1" in s.title(win),
+                                      "c1.odcollage to be written"))
         kind = s.run(["file", "-b", target]).strip()
         assert kind != "directory" and os.path.isfile(target), "c1.odcollage was written as %r" % kind
         assert sorted(os.listdir(folder)) == ["c1.odcollage"], \

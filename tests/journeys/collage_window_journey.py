@@ -29,8 +29,8 @@ import time
 
 from collage_document_journey import save_package, steady_canvas
 from photos import browser_entry, camera_folder, double_click
-from journey import (Session, drag_with_pointer, extents, full_size, is_enabled, main, press_drag, require_tools,
-                     replace_text, save_as, serve_on_session_bus, text, wait_until)
+from journey import (Session, drag_with_pointer, extents, full_size, idle_before, is_enabled, main, press_drag,
+                     replace_text, require_tools, save_as, serve_on_session_bus, text, wait_until)
 from quick_convert_journey import NOTIFICATION_SERVER
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -220,7 +220,8 @@ def journey():
         press_drag(s, (cx + start[0], cy + start[1]), (cx + start[0] + 60, cy + start[1] + 40))
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the move")
         s.key(win, "ctrl+s")
-        wait_until(lambda: not s.title(win).endswith("*"), 60, "the move to be saved")
+        wait_until(lambda: not s.title(win).endswith("*"), 60, "the move to be saved",
+                   doomed=idle_before(s, lambda: not s.title(win).endswith("*"), "the move to be saved"))
         after = collage_data(package)
         before_slide = slides[9]
         moved = after[9]
@@ -244,7 +245,8 @@ def journey():
         s.key(win, "Delete")
         wait_until(lambda: s.title(win).endswith("*"), 30, "the edited mark after the deletion")
         s.key(win, "ctrl+s")
-        wait_until(lambda: not s.title(win).endswith("*"), 60, "the deletion to be saved")
+        wait_until(lambda: not s.title(win).endswith("*"), 60, "the deletion to be saved",
+                   doomed=idle_before(s, lambda: not s.title(win).endswith("*"), "the deletion to be saved"))
         after = collage_data(package)
         assert len(after) == 9, "after Delete the saved collage holds %d slides, expected 9: %r" % (len(after), after)
         kept = [p for k, p in enumerate(photos) if k != gone_index]

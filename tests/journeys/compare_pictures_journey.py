@@ -4,7 +4,7 @@ ImageChops.difference, doubled and held at 255)."""
 
 import os
 
-from journey import Session, full_size, main, save_as, type_into, wait_until
+from journey import Session, full_size, idle_before, main, save_as, type_into, wait_until
 from photos import marked_picture
 
 
@@ -30,7 +30,8 @@ def journey():
         compared = s.wait_window(r"\(compared\)")
         s.activate(compared)
         saved = save_as(s, compared, "difference.png")
-        wait_until(lambda: os.path.getsize(saved) > 0, 30, "the saved difference")
+        wait_until(lambda: os.path.getsize(saved) > 0, 30, "the saved difference",
+                   doomed=idle_before(s, lambda: os.path.getsize(saved) > 0, "the saved difference"))
         with Image.open(first) as a, Image.open(second) as b, Image.open(saved) as result:
             expected = ImageChops.difference(a.convert("RGB"), b.convert("RGB")).point(lambda v: min(255, 2 * v))
             assert result.size == expected.size, result.size

@@ -14,7 +14,7 @@ from PIL import Image
 from adjustments_composer_export_journey import choose_in_combo, menu_by_keys, open_export_dialog, shown_windows
 from adjustments_composer_journey import open_in_composer
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import Session, fill_folder_panel, is_enabled, main, quiet_since, require_tools, wait_until
+from journey import Session, fill_folder_panel, idle_before, is_enabled, main, quiet_since, require_tools, wait_until
 
 SIZE, CROPPED = (1500, 1000), (1125, 750)
 
@@ -92,7 +92,10 @@ def composer_against_convert(packet_text, cropped, tolerance):
                 high = downs - 1
         assert s.control(dialog, name="PNG", role="push button") is not None, "PNG was not chosen"
         s.press(s.wait_control(dialog, name="OK", role="push button"))
-        wait_until(lambda: pngs(exported) == ["A00.png"], 120, "the exported PNG", interval=0.3)
+        idle = idle_before(s, lambda: pngs(exported), "the exported PNG")
+        wait_until(lambda: pngs(exported) == ["A00.png"], 120, "the exported PNG", interval=0.3,
+                   doomed=lambda: "the export wrote %r" % pngs(exported) if pngs(exported) not in ([], ["A00.png"])
+                   else idle())
 
         # The browser's Convert and Modify, to PNG. The composer, which lies over the
         # browser's menu bar and stays above the window it came from, is put aside first.
@@ -103,7 +106,9 @@ def composer_against_convert(packet_text, cropped, tolerance):
         choose_folder(s, browser, "To\u2026", out)
         s.choose_clicked(s.wait_control(browser, name="JPEG", role="combo box"), "PNG")
         start_run(s, browser, lambda: converted(out))
-        wait_until(lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"), 120, "the converted PNG")
+        wait_until(lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"), 120, "the converted PNG",
+                   doomed=idle_before(s, lambda: pngs(out) == ["A00.png"] and not s.windows("^Progress$"),
+                                      "the converted PNG"))
 
         def samples(path):
             with Image.open(path) as im:

@@ -15,7 +15,7 @@ import numpy as np
 from PIL import Image
 
 from adjustments_composer_journey import open_in_composer, pixels, xmp
-from journey import Session, extents, full_size, is_checked, is_enabled, main, require_tools, wait_until
+from journey import Session, extents, full_size, idle_before, is_checked, is_enabled, main, require_tools, wait_until
 
 
 def make_folder(s, count, size):
@@ -129,7 +129,9 @@ def journey():
         left, top, right, bottom = wait_until(settled_crop, 30, "the crop on the screen", interval=0.2)
         s.key(composer, "Return")
         s.key(composer, "ctrl+s")
-        wait_until(lambda: float(xmp(first).get("CropRight", "1") or 1) < 0.999, 90, "the crop in the XMP")
+        wait_until(lambda: float(xmp(first).get("CropRight", "1") or 1) < 0.999, 90, "the crop in the XMP",
+                   doomed=idle_before(s, lambda: float(xmp(first).get("CropRight", "1") or 1) < 0.999,
+                                      "the crop in the XMP"))
         tags = xmp(first)
         W, H = size
         cl, cr = float(tags["CropLeft"]) * W, float(tags["CropRight"]) * W
@@ -151,7 +153,9 @@ def journey():
         expected = -math.degrees(math.atan2(a[1] - b[1], b[0] - a[0]))
         s.key(composer, "Return")
         s.key(composer, "ctrl+s")
-        wait_until(lambda: abs(float(xmp(first).get("CropAngle", "0") or 0)) > 1, 90, "the angle in the XMP")
+        wait_until(lambda: abs(float(xmp(first).get("CropAngle", "0") or 0)) > 1, 90, "the angle in the XMP",
+                   doomed=idle_before(s, lambda: abs(float(xmp(first).get("CropAngle", "0") or 0)) > 1,
+                                      "the angle in the XMP"))
         angle = float(xmp(first)["CropAngle"])
         assert abs(angle - expected) <= 0.1, (angle, expected)
         assert np.array_equal(pixels(first), original), "saving the crop changed the pixels"

@@ -11,7 +11,7 @@ import os
 import numpy as np
 
 from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
-from journey import Session, extents, full_size, is_showing, main, require_tools, type_into, wait_until
+from journey import Session, extents, full_size, idle_before, is_showing, main, require_tools, type_into, wait_until
 
 # The composer's curves editor: the grid's origin sits 11.5 points in from its left and
 # bottom edges, one point per level.
@@ -88,7 +88,8 @@ def journey():
         wait_until(bent, 60, "the curve bent again after Redo", interval=0.3)
 
         s.key(composer, "ctrl+s")
-        wait_until(lambda: xmp(first).get("ToneCurveRed", "") != "", 60, "the curves in the XMP")
+        wait_until(lambda: xmp(first).get("ToneCurveRed", "") != "", 60, "the curves in the XMP",
+                   doomed=idle_before(s, lambda: xmp(first).get("ToneCurveRed", "") != "", "the curves in the XMP"))
         tags = xmp(first)
         assert tags.get("LevelsInLow") == "30", tags
         red = tags["ToneCurveRed"]

@@ -7,7 +7,7 @@ marked corners included."""
 import io
 import os
 
-from journey import (Session, choose_page, main, open_with_file_menu, page_field, picture_of, save_pages_as,
+from journey import (Session, choose_page, idle_before, main, open_with_file_menu, page_field, picture_of, save_pages_as,
                      shows_block, text, wait_until)
 
 
@@ -48,10 +48,12 @@ def journey():
 
         save_pages_as(s, win, "pages.png")
         first = os.path.join(s.work, "pages 00001.png")
-        wait_until(lambda: picture_of(first) and not s.windows("^Save As$"), 60, "the first page saved")
+        first_saved = lambda: picture_of(first) and not s.windows("^Save As$")  # noqa: E731
+        wait_until(first_saved, 60, "the first page saved", doomed=idle_before(s, first_saved, "the first page"))
         for number, want in enumerate(pictures, 1):
             path = os.path.join(s.work, "pages %05d.png" % number)
-            wait_until(lambda: picture_of(path), 30, "page %d saved" % number)
+            wait_until(lambda: picture_of(path), 30, "page %d saved" % number,
+                       doomed=idle_before(s, lambda: picture_of(path), "page %d" % number))
             rgb = picture_of(path)
             assert rgb.size == want.size, (number, rgb.size)
             assert list(rgb.getdata()) == list(want.getdata()), "page %d: pixels unlike its picture" % number

@@ -11,7 +11,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, is_enabled, main, wait_until
+from journey import Session, idle_before, is_enabled, main, wait_until
 from journey import text as field_text
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 
@@ -65,7 +65,8 @@ def journey():
         wait_until(lambda: is_enabled(rename), 10, "Rename enabled for a free name")
         s.press(rename)
         s.wait_no_window("^File Exists$")
-        wait_until(lambda: len(converted(out)) == 30, 120, "30 outputs")
+        wait_until(lambda: len(converted(out)) == 30, 120, "30 outputs",
+                   doomed=idle_before(s, lambda: len(converted(out)) == 30, "30 outputs"))
         names = converted(out)
         assert names == sorted([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup_3.jpg"]), names
         check_jpegs(out, names)
@@ -74,7 +75,8 @@ def journey():
         question = run()
         s.press(s.wait_control("^File Exists$", "Rename All Automatically", "push button"))
         s.wait_no_window("^File Exists$")
-        wait_until(lambda: len(converted(out)) == 60, 120, "60 outputs")
+        wait_until(lambda: len(converted(out)) == 60, 120, "60 outputs",
+                   doomed=idle_before(s, lambda: len(converted(out)) == 60, "60 outputs"))
         assert not s.windows("^File Exists$"), "asked again after an answer for all files"
         names = converted(out)
         renamed = sorted(set(names) - set([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup_3.jpg"]))
@@ -108,7 +110,10 @@ def journey():
         s.wait_no_window("^File Exists$")
         targets = [n + ".jpg" for n in NAMES] + ["dup.jpg"]
         wait_until(lambda: all(os.stat(os.path.join(out, n)).st_mtime_ns != before[n] for n in targets)
-                   or s.windows("^File Exists$"), 120, "every target replaced")
+                   or s.windows("^File Exists$"), 120, "every target replaced",
+                   doomed=idle_before(s, lambda: all(os.stat(os.path.join(out, n)).st_mtime_ns != before[n]
+                                                     for n in targets) or s.windows("^File Exists$"),
+                                      "every target replaced"))
         assert not s.windows("^File Exists$"), "asked again after Replace for all files"
         assert len(converted(out)) == 60, converted(out)
         check_jpegs(out, targets)

@@ -12,7 +12,7 @@ import subprocess
 
 from convert_develop_raw_journey import bayer_dng, digest
 from convert_run_journey import choose_action, open_convert_between, start_run
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, wait_until
 
 
 def samples(path, folder):
@@ -63,12 +63,14 @@ def journey():
         choose_action(s, browser, "Develop Raw", "Develop")
         start_run(s, browser, lambda: s.windows("^Progress$") or written(".tiff"))
         tiffs = sorted(b + ".tiff" for b in bases)
-        wait_until(lambda: whole(tiffs, ".tiff"), 300, "the TIFFs %s" % tiffs, interval=1.0)
+        wait_until(lambda: whole(tiffs, ".tiff"), 300, "the TIFFs %s" % tiffs, interval=1.0,
+                   doomed=idle_before(s, lambda: whole(tiffs, ".tiff"), "the TIFFs %s" % tiffs))
 
         choose_action(s, browser, "Develop Raw to OpenEXR", "Develop Raw to", shown="Develop Raw")
         start_run(s, browser, lambda: s.windows("^Progress$") or written(".EXR"))
         exrs = sorted(b + ".EXR" for b in bases)
-        wait_until(lambda: whole(exrs, ".EXR"), 300, "the OpenEXR files %s" % exrs, interval=1.0)
+        wait_until(lambda: whole(exrs, ".EXR"), 300, "the OpenEXR files %s" % exrs, interval=1.0,
+                   doomed=idle_before(s, lambda: whole(exrs, ".EXR"), "the OpenEXR files %s" % exrs))
 
         for base in bases:
             tiff, exr = os.path.join(out, base + ".tiff"), os.path.join(out, base + ".EXR")

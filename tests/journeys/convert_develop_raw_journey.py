@@ -10,7 +10,7 @@ import re
 import subprocess
 
 from convert_run_journey import choose_action, open_convert_between, start_run
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, wait_until
 
 # The Bayer DNG of a made-up camera the raw reader's tests make (RGGB mosaic of 12 bits
 # over a black level, with its colour matrix and white balance): its Python script, taken
@@ -64,7 +64,8 @@ def journey():
                     return None
                 infos[name] = info.stdout
             return infos
-        infos = wait_until(finished, 300, "the developed TIFFs %s" % wanted, interval=1.0)
+        infos = wait_until(finished, 300, "the developed TIFFs %s" % wanted, interval=1.0,
+                           doomed=idle_before(s, finished, "the developed TIFFs %s" % wanted))
         for name, info in infos.items():
             assert "Bits/Sample: 16" in info, "%s: %s" % (name, info)
             assert "Samples/Pixel: 3" in info, "%s: %s" % (name, info)

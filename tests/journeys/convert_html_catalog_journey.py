@@ -15,7 +15,7 @@ from PIL import Image
 import photos
 from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
 from html_catalog_journey import check_pages
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, idle_before, main, wait_until
 from rename_by_pattern_journey import fill
 
 
@@ -46,7 +46,8 @@ def journey():
             made = [n for n in os.listdir(thumbs) if not n.startswith(".")] if os.path.isdir(thumbs) else []
             index = [n for n in os.listdir(out) if re.fullmatch(r"catalog\d*\.html", n)]
             return len(made) == count and len(index) == pages
-        wait_until(done, 600, "%d thumbnails and %d index pages" % (count, pages), interval=1.0)
+        wait_until(done, 600, "%d thumbnails and %d index pages" % (count, pages), interval=1.0,
+                   doomed=idle_before(s, done, "%d thumbnails and %d index pages" % (count, pages)))
         for name in os.listdir(thumbs):
             with Image.open(os.path.join(thumbs, name)) as im:
                 assert im.size[0] <= 64 and im.size[1] <= 52, "%s is %s" % (name, im.size)

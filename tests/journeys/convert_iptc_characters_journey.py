@@ -10,7 +10,7 @@ import subprocess
 
 import photos
 from convert_run_journey import choose_action, open_convert_between, start_run
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, wait_until
 
 CAPTION = "Caf\u00e9 au bord de l'eau"
 
@@ -51,7 +51,8 @@ def journey():
             listing = subprocess.run(["exiftool", "-q", "-s3", "-f", "-IPTC:CodedCharacterSet", "-IPTC:Caption-Abstract",
                                       "-ext", "jpg", out], capture_output=True, text=True).stdout
             return listing if listing.count(CAPTION) == count else None
-        wait_until(converted, 300, "%d converted copies" % count, interval=1.0)
+        wait_until(converted, 300, "%d converted copies" % count, interval=1.0,
+                   doomed=idle_before(s, converted, "%d converted copies" % count))
         for name in names:
             with open(os.path.join(out, name), "rb") as f:
                 data = f.read()

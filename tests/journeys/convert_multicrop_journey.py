@@ -23,7 +23,7 @@ from PIL import Image
 
 import photos
 from convert_run_journey import choose_action, convert_until_window, open_convert_between
-from journey import Session, full_size, main, require_tools, type_into, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, type_into, wait_until
 from rename_by_pattern_journey import choose
 
 REGIONS = [(10, 20, 110, 90, "_left"), (200, 100, 320, 240, "_corner")]
@@ -131,7 +131,9 @@ def journey():
 
         expected = sorted(os.path.splitext(n)[0] + r[4] + ".png" for n in names for r in REGIONS)
         wait_until(lambda: sorted(os.listdir(out)) == expected or None, 600 if full_size() else 120,
-                   "%d cut regions" % len(expected), interval=0.5)
+                   "%d cut regions" % len(expected), interval=0.5,
+                   doomed=idle_before(s, lambda: sorted(os.listdir(out)) == expected or None,
+                                      "%d cut regions" % len(expected)))
         # Each region's size; its pixels those ImageMagick cuts from the photo (every
         # photo for the small run, a sample of the full one). The two JPEG decoders may
         # round a sample apart by a level or two, so a difference of 1% is no difference;

@@ -18,7 +18,7 @@ from PIL import Image
 
 from batch_geometry_marks_journey import add_dialog, add_function, use_batch_as_png
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import TIME_FACTOR, Session, full_size, main, require_tools, wait_until
+from journey import Session, TIME_FACTOR, full_size, idle_before, main, require_tools, wait_until
 
 COUNT, SIZE = (300, (2400, 1600)) if full_size() else (40, (320, 240))
 NAMES = ["pic_%03d" % i for i in range(COUNT)]
@@ -71,7 +71,8 @@ def journey():
         run()
         s.press(s.wait_control("^File Exists$", "Rename All Automatically", "push button"))
         s.wait_no_window("^File Exists$")
-        wait_until(lambda: len(converted(out)) == COUNT + 1, 300, "%d outputs" % (COUNT + 1), interval=0.5)
+        wait_until(lambda: len(converted(out)) == COUNT + 1, 300, "%d outputs" % (COUNT + 1), interval=0.5,
+                   doomed=idle_before(s, lambda: len(converted(out)) == COUNT + 1, "%d outputs" % (COUNT + 1)))
         names = converted(out)
         renamed = sorted(set(names) - {n + ".jpg" for n in NAMES})
         assert len(renamed) == 1 and renamed[0].startswith(NAMES[7] + "_") and renamed[0].endswith(".jpg"), \

@@ -17,7 +17,7 @@ from PIL import Image
 
 from convert_run_journey import (choose_action, choose_folder, converted, open_convert_between, press_convert,
                                  start_run)
-from journey import Session, main, replace_text, require_tools, wait_until
+from journey import Session, idle_before, main, replace_text, require_tools, wait_until
 
 FACTOR = 40
 
@@ -81,7 +81,8 @@ def journey():
         # The format popup shows JPEG at first; PDF typed into its list.
         choose_action(s, browser, "PDF", "PDF", shown="JPEG")
         start_run(s, browser, lambda: converted(out) or s.windows("^Conversion Report$"), timeout=60)
-        wait_until(lambda: "letter.pdf" in converted(out), 120, "letter.pdf in the destination")
+        wait_until(lambda: "letter.pdf" in converted(out), 120, "letter.pdf in the destination",
+                   doomed=idle_before(s, lambda: "letter.pdf" in converted(out), "letter.pdf in the destination"))
         report = s.wait_window("^Conversion Report$", 120)
         s.key(report, "Return")
 

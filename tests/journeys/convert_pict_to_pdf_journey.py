@@ -13,7 +13,7 @@ from PIL import Image, ImageChops
 
 from convert_picture_catalog_journey import run_action
 from convert_run_journey import choose_folder, open_convert_window
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, wait_until
 
 
 VECTOR_TEXT = "Lines and words"
@@ -73,7 +73,8 @@ def journey():
                 if info.returncode != 0:
                     return False
             return True
-        wait_until(done, 300, "%d PDF files" % count, interval=1.0)
+        wait_until(done, 300, "%d PDF files" % count, interval=1.0,
+                   doomed=idle_before(s, done, "%d PDF files" % count))
         for name, im in sources.items():
             path = os.path.join(out, name)
             info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout

@@ -12,7 +12,7 @@ import subprocess
 
 import photos
 from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window, select_and_convert
-from journey import Session, full_size, main, require_tools, text, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, text, wait_until
 from rename_by_pattern_journey import fill
 
 
@@ -84,7 +84,8 @@ def journey():
         # with a line of 9-point text 5 to 8 of them fill the page. The pages come one by
         # one: the count is checked once the run has ended.
         possible = {math.ceil(count / (9 * rows)) for rows in range(5, 9)}
-        wait_until(lambda: whole() and len(pages()) >= min(possible), 600, "the catalogue's pages", interval=1.0)
+        wait_until(lambda: whole() and len(pages()) >= min(possible), 600, "the catalogue's pages", interval=1.0,
+                   doomed=idle_before(s, lambda: whole() and len(pages()) >= min(possible), "the catalogue's pages"))
         s.wait_no_window("^Progress$", 600)
         assert whole() and len(pages()) in possible, "pages: %s" % pages()
 

@@ -10,7 +10,7 @@ import subprocess
 import photos
 from convert_picture_catalog_journey import run_action
 from convert_run_journey import choose_folder, open_convert_window
-from journey import Session, main, require_tools, text, wait_until
+from journey import Session, idle_before, main, require_tools, text, wait_until
 
 
 def journey():
@@ -65,7 +65,8 @@ def journey():
                 if r.returncode != 0 or r.stdout.strip() != "640 480" or not n.endswith(".tga"):
                     return False
             return True
-        wait_until(whole, 300, "the catalogue's TGA pages", interval=1.0)
+        wait_until(whole, 300, "the catalogue's TGA pages", interval=1.0,
+                   doomed=idle_before(s, whole, "the catalogue's TGA pages"))
         s.wait_no_window("^Progress$", 300)
         assert whole(), "pages: %s" % pages()
 

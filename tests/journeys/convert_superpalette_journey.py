@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 from convert_run_journey import choose_action, convert_until_window, open_convert_between
-from journey import Session, fill_folder_panel, full_size, main, wait_until
+from journey import Session, fill_folder_panel, full_size, idle_before, main, wait_until
 
 COLOURS = [(230, 20, 20), (20, 30, 220), (30, 200, 40), (250, 240, 30)]
 
@@ -38,7 +38,8 @@ def journey():
                     with open(path, "rb") as f:
                         return f.read()
             return None
-        data = wait_until(written, 300, "the colour table %s" % table, interval=1.0)
+        data = wait_until(written, 300, "the colour table %s" % table, interval=1.0,
+                          doomed=idle_before(s, written, "the colour table %s" % table))
         entries = [tuple(data[i:i + 3]) for i in range(0, 768, 3)]
         for colour in COLOURS:
             assert any(all(abs(a - b) <= 8 for a, b in zip(entry, colour)) for entry in entries), \

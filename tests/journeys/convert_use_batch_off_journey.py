@@ -7,7 +7,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, is_checked, is_enabled, main, wait_until
+from journey import Session, idle_before, is_checked, is_enabled, main, wait_until
 from batch_alpha_format_journey import ADD_DIALOG, add_function
 from convert_run_journey import converted, open_convert_between, select_and_convert
 
@@ -44,8 +44,9 @@ def journey():
                 wait_until(lambda: is_enabled(convert), 30, "Convert to be enabled")
                 s.press(convert)
             s.key(s.wait_control(None, name=QUESTION, role="label", timeout=60), "Return")
-            written = wait_until(lambda: (lambda w: w if len(w) == 3 else None)(converted(out)), 120,
-                                 "three outputs (%s)" % ("all selected" if selecting else "nothing selected"))
+            awaited = "three outputs (%s)" % ("all selected" if selecting else "nothing selected")
+            written = wait_until(lambda: (lambda w: w if len(w) == 3 else None)(converted(out)), 120, awaited,
+                                 doomed=idle_before(s, lambda: len(converted(out)) == 3, awaited))
             for name in written:
                 with Image.open(os.path.join(out, name)) as im:
                     got = im.convert("RGB").getpixel((32, 24))

@@ -6,7 +6,7 @@ old files replaced by the new ones (sha256), with no second question."""
 import os
 
 import photos
-from journey import Session, fill_copy_to_panel, full_size, is_checked, main, sha256, wait_until
+from journey import Session, fill_copy_to_panel, full_size, idle_before, is_checked, main, sha256, wait_until
 
 CONFLICT = "^File Exists$"
 
@@ -45,7 +45,8 @@ def journey():
             present = [n for n in names if os.path.exists(os.path.join(target, n))]
             return len(present) == count and all(
                 sha256(os.path.join(target, n)) == sha256(os.path.join(camera, n)) for n in taken)
-        wait_until(copied, 300, "every photo copied, the ten taken names replaced", interval=0.5)
+        wait_until(copied, 300, "every photo copied, the ten taken names replaced", interval=0.5,
+                   doomed=idle_before(s, copied, "every photo copied, the ten taken names replaced"))
         assert not s.windows(CONFLICT), "a second question was asked"
         assert sorted(os.listdir(target)) == sorted(names), "other files appeared in the folder"
 

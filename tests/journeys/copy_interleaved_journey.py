@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, fill_folder_panel, main, wait_until
+from journey import Session, fill_folder_panel, idle_before, main, wait_until
 
 ORDER = ["F", "one/1", "two/a", "one/2", "two/b", "one/3"]
 
@@ -40,7 +40,8 @@ def journey():
         fill_folder_panel(s, chooser, "^Copy selected Files interleaved to$", target)
 
         copies = ["Mixed_%05d.jpg" % (i + 1) for i in range(len(ORDER))]
-        wait_until(lambda: sorted(os.listdir(target)) == copies, 60, "the six mixed copies", interval=0.5)
+        wait_until(lambda: sorted(os.listdir(target)) == copies, 60, "the six mixed copies", interval=0.5,
+                   doomed=idle_before(s, lambda: sorted(os.listdir(target)) == copies, "the six mixed copies"))
         for copy, source in zip(copies, ORDER):
             assert filecmp.cmp(os.path.join(target, copy), os.path.join(pick, source + ".jpg"), shallow=False), \
                 "%s is not %s" % (copy, source)
@@ -48,7 +49,11 @@ def journey():
         s.menu(browser, "Edit")
         undo = s.wait_control(browser, name="Undo.*", role="menu item", menus=True)
         s.press(undo)
-        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5)
+        sources = [os.path.join(pick, source + ".jpg") for source in ORDER]
+        idle = idle_before(s, lambda: os.listdir(target) == [], "the copies taken back")
+        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5,
+                   doomed=lambda: "Undo took away a source: %s" % [p for p in sources if not os.path.exists(p)]
+                   if not all(os.path.exists(p) for p in sources) else idle())
         for source in ORDER:
             assert os.path.exists(os.path.join(pick, source + ".jpg")), source
 

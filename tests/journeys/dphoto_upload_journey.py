@@ -68,7 +68,9 @@ def journey():
         server = subprocess.Popen(["/usr/bin/python3", SERVER, state, APP_KEY, APP_SECRET],
                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(s.dir, "server.log"), "w"))
         s._processes.append(server)
-        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the DPhoto test server")
+        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the DPhoto test server",
+                   doomed=lambda: "it ended with status %d (its log: server.log)" % server.returncode
+                   if server.poll() is not None else None)
         with open(os.path.join(state, "port")) as f:
             port = f.read().strip()
         os.environ.update({"OD_DPHOTO_APP_KEY": APP_KEY, "OD_DPHOTO_APP_SECRET": APP_SECRET,

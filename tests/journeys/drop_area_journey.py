@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 import photos
-from journey import Session, extents, main, text, wait_until
+from journey import Session, extents, idle_before, main, text, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -58,7 +58,8 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, saved)
         s.key(panel, "Return")
-        wait_until(lambda: os.path.exists(saved), 30, "the saved selection")
+        wait_until(lambda: os.path.exists(saved), 30, "the saved selection",
+                   doomed=idle_before(s, lambda: os.path.exists(saved), "the saved selection"))
         with open(saved, encoding="utf-8") as f:
             lines = f.read().split("\n")
         assert lines[0] == "base path:droparea" and lines[-1] == "", lines
@@ -85,17 +86,22 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, target)
         s.key(panel, "Return")
-        wait_until(lambda: len(os.listdir(target)) == 6, 60, "six copies", interval=0.5)
+        wait_until(lambda: len(os.listdir(target)) == 6, 60, "six copies", interval=0.5,
+                   doomed=idle_before(s, lambda: len(os.listdir(target)) == 6, "six copies"))
         sources = shot[:3] + kept
 
         def all_copied():
             copies = [os.path.join(target, n) for n in os.listdir(target)]
             return all(any(filecmp.cmp(c, src, shallow=False) for src in sources) for c in copies) and \
                 all(any(filecmp.cmp(c, src, shallow=False) for c in copies) for src in sources)
-        wait_until(all_copied, 30, "the copies to hold the collected photos", interval=0.5)
+        wait_until(all_copied, 30, "the copies to hold the collected photos", interval=0.5,
+                   doomed=idle_before(s, all_copied, "the copies to hold the collected photos"))
         s.menu(browser, "Edit")
         s.press(s.wait_control(browser, name="Undo.*", role="menu item", menus=True))
-        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5)
+        idle = idle_before(s, lambda: os.listdir(target) == [], "the copies taken back")
+        wait_until(lambda: os.listdir(target) == [], 60, "the copies taken back", interval=0.5,
+                   doomed=lambda: "Undo took away a source: %s" % [p for p in sources if not os.path.exists(p)]
+                   if not all(os.path.exists(p) for p in sources) else idle())
         assert all(os.path.exists(p) for p in sources)
 
 

@@ -5,7 +5,7 @@ builds the same tiling)."""
 
 import os
 
-from journey import Session, full_size, main, save_as, text, type_into, wait_until
+from journey import Session, full_size, idle_before, main, save_as, text, type_into, wait_until
 
 
 def journey():
@@ -29,7 +29,8 @@ def journey():
         s.wait_no_window("^Repeat$")
 
         saved = save_as(s, win, "tiled.png")
-        wait_until(lambda: os.path.getsize(saved) > 0, 30, "the saved picture")
+        wait_until(lambda: os.path.getsize(saved) > 0, 30, "the saved picture",
+                   doomed=idle_before(s, lambda: os.path.getsize(saved) > 0, "the saved picture"))
         with Image.open(picture) as source, Image.open(saved) as result:
             expected = Image.new("RGB", (3 * width, 20 * height))
             for x in range(3):

@@ -17,7 +17,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, _atspi, extents, full_size, keyed_batch, main, require_tools, wait_until
+from journey import Session, _atspi, extents, full_size, idle_before, keyed_batch, main, require_tools, wait_until
 
 COUNT = 300 if full_size() else 6
 SIZE = (6000, 4000) if full_size() else (600, 400)
@@ -186,7 +186,8 @@ def journey():
 
         def unturned():
             return [n for n, t in stamps.items() if os.stat(os.path.join(photos, n)).st_ctime_ns == t]
-        wait_until(lambda: not unturned(), 600, "every photo to turn rewritten", interval=0.5)
+        wait_until(lambda: not unturned(), 600, "every photo to turn rewritten", interval=0.5,
+                   doomed=idle_before(s, lambda: not unturned(), "every photo to turn rewritten"))
 
         def all_upright():
             return set(orientations(photos).values()) == {1}
@@ -226,7 +227,9 @@ def journey():
         n.choose("Ordalith: process with batch invert.odbatch")
         converted = os.path.join(batched, "Converted Files")
         wait_until(lambda: os.path.isdir(converted) and len(os.listdir(converted)) == 2, 120,
-                   "two converted pictures")
+                   "two converted pictures",
+                   doomed=idle_before(s, lambda: os.path.isdir(converted) and len(os.listdir(converted)) == 2,
+                                      "two converted pictures"))
         for name in os.listdir(converted):
             path = os.path.join(converted, name)
             wait_until(lambda: os.path.getsize(path) > 0, 30, "the bytes of " + name)

@@ -12,7 +12,7 @@ import struct
 
 from PIL import Image
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, idle_before, main, wait_until
 
 
 def sha1(path):
@@ -79,7 +79,8 @@ def journey():
 
         def all_trashed():
             return all(not os.path.exists(c) for c in copies)
-        wait_until(all_trashed, 120, "the 19 other copies trashed")
+        wait_until(all_trashed, 120, "the 19 other copies trashed",
+                   doomed=idle_before(s, all_trashed, "the 19 other copies trashed"))
         files = sorted(os.listdir(os.path.join(trash, "files")))
         assert len(files) == 20, files
         assert {p: sha1(p) for p in originals} == before, "an original changed or went"

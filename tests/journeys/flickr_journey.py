@@ -15,6 +15,7 @@ account lands in a private gnome-keyring on that bus (read back with secret-tool
 import base64
 import json
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -22,8 +23,8 @@ import sys
 from PIL import Image
 
 import photos
-from journey import (Session, fill_copy_to_panel, is_checked, is_enabled, main, require_tools, sha256, table_row,
-                     wait_until)
+from journey import (Session, extents, fill_copy_to_panel, is_checked, is_enabled, main, require_tools, sha256,
+                     table_row, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "photo_services", "flickr_server.py")
@@ -92,6 +93,30 @@ def install_handlers(s):
     assert handler == "ordalith.desktop", handler
 
 
+def failed_row(row):
+    """Why the upload's row can no longer say it completed: it says the request ended
+    otherwise (failed, cancelled, refused)."""
+    said = " ".join(row)
+    ended = any(word in said for word in ("Request failed", "Request was canceled", "Invalid request"))
+    return "the request's row says %r" % said if ended else None
+
+
+def double_click(s, find):
+    """A real double click in the middle of the control find() gives, found again when it
+    went from the bus before its place was read."""
+    def middle():
+        found = find()
+        try:
+            x, y, w, h = extents(found) if found is not None else (0, 0, 0, 0)
+        except Exception:  # noqa: BLE001 - gone from the bus meanwhile
+            return None
+        return (x + w // 2, y + h // 2) if w > 0 else None
+    # no doom: the control was just listed; only its place is read again
+    x, y = wait_until(middle, 30, "the control to double-click (found again when gone)", interval=0.1)
+    s.click(x, y)
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+
+
 def journey():
     require_tools("gdbus", "gnome-keyring-daemon", "secret-tool", "xdg-open", "xdg-mime", "curl")
     with Session(accessibility=True) as s:
@@ -106,7 +131,9 @@ def journey():
         server = subprocess.Popen(["/usr/bin/python3", SERVER, state, API_KEY, API_SECRET],
                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(s.dir, "server.log"), "w"))
         s._processes.append(server)
-        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the Flickr fake")
+        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the Flickr fake",
+                   doomed=lambda: "it ended with status %d (its log: server.log)" % server.returncode
+                   if server.poll() is not None else None)
         with open(os.path.join(state, "port")) as f:
             base = "http://127.0.0.1:%s/" % f.read().strip()
         os.environ.update({"OD_FLICKR_API_KEY": API_KEY, "OD_FLICKR_API_SECRET": API_SECRET,
@@ -148,19 +175,28 @@ def journey():
         # still places its controls where it first put the window.
         s.settled_geometry(dialog)
         wait_until(lambda: s.controls(dialog, name="tester", role="label"), 30, "the dialog signed in as tester")
-        upload = s.wait_control(dialog, name="Upload", role="push button")
-        s.press(s.wait_control(dialog, name="New Photo Set", role="radio button"))
+        # Each control is found again at each look: the dialog fills itself as the service
+        # answers, and an object read a moment ago may be gone from the bus.
+        s.wait_control(dialog, name="Upload", role="push button")
+        s.wait_control(dialog, name="New Photo Set", role="radio button")
+        s.press(lambda: s.control(dialog, name="New Photo Set", role="radio button"))
         wait_until(lambda: is_checked(s.control(dialog, name="New Photo Set", role="radio button")), 30,
                    "New Photo Set chosen")
-        wait_until(lambda: is_enabled(upload), 30, "Upload enabled once the sets arrived")
-        s.press(upload)
+        wait_until(lambda: is_enabled(s.control(dialog, name="Upload", role="push button")), 30,
+                   "Upload enabled once the sets arrived")
+        s.press(lambda: s.control(dialog, name="Upload", role="push button"))
         s.wait_no_window("^Upload to Flickr$")
 
         s.menu(browser, "Window", "Photo Service Activity")
         activity = s.wait_window("^Photo Service Activity$")
-        table = s.wait_control(activity, name="Requests", role="table")
-        wait_until(lambda: "Upload completed successfully" in table_row(table, 0), 120,
-                   "the request to complete (row: %r)" % (table_row(table, 0),))
+        s.wait_control(activity, name="Requests", role="table")
+
+        def first_row():
+            table = s.control(activity, name="Requests", role="table")
+            return table_row(table, 0) if table is not None else []
+        wait_until(lambda: "Upload completed successfully" in first_row(), 120,
+                   lambda: "the request to complete (row: %r)" % (first_row(),),
+                   doomed=lambda: failed_row(first_row()))
 
         # The browser's folder of the account lists its sets and their icons meanwhile.
         browsing = ("flickr.photosets.getList", "flickr.photos.getInfo")
@@ -193,25 +229,29 @@ def journey():
 
         # The account's folder in the tree: its sets, listed page by page (one a page).
         s.activate(browser)
-        s.press(photos.folder_tree_entry(s, browser, ACCOUNT))
+        photos.folder_tree_entry(s, browser, ACCOUNT)
+        s.press(lambda: s.control(browser, name=re.escape(ACCOUNT), role="table cell"))
         for name in ("Holiday", "Work"):
             photos.browser_entry(s, browser, name)
         wait_until(lambda: {c["params"].get("page") for c in rest_calls(state, "flickr.photosets.getList")} >= {"1", "2", "3"},
                    30, "the three pages of sets")
 
         # The set of 250 photos: three pages of its photos.
-        photos.double_click(s, photos.browser_entry(s, browser, "Holiday"))
+        photos.browser_entry(s, browser, "Holiday")
+        double_click(s, lambda: s.control(browser, name="Holiday", role="list item"))
         wait_until(lambda: rest_calls(state, "flickr.photosets.getPhotos", photoset_id=HOLIDAY, page="3"), 60,
                    "the third page of the set's photos")
 
         # One photo deleted on Flickr: one call, and the set lists its photos anew without it.
         listings = len(rest_calls(state, "flickr.photosets.getPhotos", photoset_id=HOLIDAY, page="1"))
-        s.press(photos.browser_entry(s, browser, "Photo 5002"))
+        photos.browser_entry(s, browser, "Photo 5002")
+        s.press(lambda: s.control(browser, name="Photo 5002", role="list item"))
         s.wait_control(browser, name=r"Item \d+ selected of 250 items", role="label", timeout=30)
         s.key(browser, "Delete")
         # Flickr keeps no Trash: the removal is asked first.
         s.wait_control(None, name=r"^Delete 1 picture from Flickr\? This cannot be undone\.$", role="label")
-        s.press(s.wait_control(None, name="^Delete$", role="push button"))
+        s.wait_control(None, name="^Delete$", role="push button")
+        s.press(lambda: s.control(None, name="^Delete$", role="push button"))
         wait_until(lambda: rest_calls(state, "flickr.photos.delete"), 60, "the delete call")
         deleted = rest_calls(state, "flickr.photos.delete")
         assert [c["params"]["photo_id"] for c in deleted] == ["5002"] and deleted[0]["http"] == "POST", deleted
@@ -222,7 +262,8 @@ def journey():
         # The other 249 copied into a folder by Edit > Copy To…: the fake's originals, byte for byte.
         target = os.path.join(s.home, "Downloaded")
         os.makedirs(target)
-        s.press(photos.browser_entry(s, browser, "Photo 5000"), keys_follow=True)
+        photos.browser_entry(s, browser, "Photo 5000")
+        s.press(lambda: s.control(browser, name="Photo 5000", role="list item"), keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "Edit", "Copy To…")
         fill_copy_to_panel(s, target)

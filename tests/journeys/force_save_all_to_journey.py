@@ -8,7 +8,7 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, fill_folder_panel, full_size, main, require_tools, sha256, wait_until
+from journey import Session, fill_folder_panel, full_size, idle_before, main, require_tools, sha256, wait_until
 
 PANEL = "^Select folder to force save all documents to$"
 
@@ -53,7 +53,8 @@ def journey():
                     s.key(x, "Return")
             return False
 
-        wait_until(written, 90, "both pictures in the chosen folder")
+        wait_until(written, 90, "both pictures in the chosen folder",
+                   doomed=idle_before(s, written, "both pictures in the chosen folder"))
         for t in targets:
             kind, width, height = identify(t).split()
             assert (int(width), int(height)) == (w, h), "%s is %sx%s" % (t, width, height)

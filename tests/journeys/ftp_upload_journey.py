@@ -31,7 +31,9 @@ def start_server(s, name, *options):
     server = subprocess.Popen(["/usr/bin/python3", SERVER, state, root, "me", PASSWORD, *options],
                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(state, "server.log"), "w"))
     s._processes.append(server)
-    wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the %s FTP server" % name)
+    wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the %s FTP server" % name,
+               doomed=lambda: "it ended with status %d (its log: server.log)" % server.returncode
+               if server.poll() is not None else None)
     with open(os.path.join(state, "port")) as f:
         return state, root, f.read().strip()
 

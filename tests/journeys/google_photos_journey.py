@@ -77,7 +77,9 @@ def journey():
         server = subprocess.Popen(["/usr/bin/python3", SERVER, state, CLIENT_ID, CLIENT_SECRET],
                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(s.dir, "server.log"), "w"))
         s._processes.append(server)
-        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the Google test server")
+        wait_until(lambda: os.path.exists(os.path.join(state, "port")), 30, "the Google test server",
+                   doomed=lambda: "it ended with status %d (its log: server.log)" % server.returncode
+                   if server.poll() is not None else None)
         with open(os.path.join(state, "port")) as f:
             base = "http://127.0.0.1:" + f.read().strip()
         # Only the user's web browser is played: it follows the redirect to the program.

@@ -14,7 +14,7 @@ from datetime import datetime, timedelta, timezone
 
 from PIL import Image
 
-from journey import Session, is_showing, main, replace_text, require_tools, sha256, wait_until
+from journey import Session, idle_doom, is_showing, main, replace_text, require_tools, sha256, wait_until
 from photos import editor_loaded, editor_table, exif, open_track
 
 NEW_DATE = "2021:06:07 08:09:10"
@@ -58,7 +58,9 @@ def save(s, win, path):
     s.key(win, "ctrl+s")
     options = s.wait_window("JPEG", 30)  # the JPEG options ask before the save
     s.key(options, "Return")
-    wait_until(lambda: sha256(path) != before, 60, "the saved file")
+    wait_until(lambda: sha256(path) != before, 60, "the saved file", doomed=idle_doom(
+        lambda: sha256(path) == before, lambda: "the program is idle with the file as it was (its windows: %s)" % (
+            [s.title(w) for w in s.app_windows()],), looks=3))
 
 
 def save_again(s, win, path, changed=True):
@@ -75,7 +77,10 @@ def save_again(s, win, path, changed=True):
     s.key(win, "ctrl+s")
     options = s.wait_window("JPEG", 30)
     s.key(options, "Return")
-    wait_until(lambda: os.stat(path).st_mtime_ns != before, 60, "the saved file")
+    wait_until(lambda: os.stat(path).st_mtime_ns != before, 60, "the saved file", doomed=idle_doom(
+        lambda: os.stat(path).st_mtime_ns == before,
+        lambda: "the program is idle with the file as it was (its windows: %s)" % (
+            [s.title(w) for w in s.app_windows()],), looks=3))
 
 
 def journey():

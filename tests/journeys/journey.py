@@ -355,6 +355,92 @@ def programs_settled(seconds=0.4, share=0.05):
     return True
 
 
+def _tree_cpu(pids):
+    """(processor time, time waiting for a core, whether a thread waits on the disk) of
+    the processes and all they run."""
+    used = queued = 0.0
+    on_disk = False
+    seen, todo = set(), list(pids)
+    while todo:
+        pid = todo.pop()
+        if pid in seen:
+            continue
+        seen.add(pid)
+        spent = _threads_cpu(pid)
+        if spent is not None:
+            used, queued = used + spent[0], queued + spent[1]
+        with contextlib.suppress(OSError):
+            for task in os.listdir("/proc/%d/task" % pid):
+                with contextlib.suppress(OSError, ValueError), open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                    on_disk = on_disk or f.read().rsplit(")", 1)[1].split()[0] == "D"
+                with contextlib.suppress(OSError, ValueError), open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                    todo.extend(int(c) for c in f.read().split())
+    return used, queued, on_disk
+
+
+def idle_doom(stuck, why, looks=2, seconds=0.4, share=0.05):
+    """A doomed check for a wait on the program's own work: why (a text, or a function
+    giving one), once stuck() has held at `looks` looks running with the programs of the
+    session and all they run (helper processes, decoders) idle over `seconds` each time
+    (less than `share` of a core, none waiting for one nor on the disk). A program that
+    has gone idle without doing the work will not do it; one starved of a core, or
+    writing to a slow disk, is not idle."""
+    held = []
+
+    def doomed():
+        s = _SESSION
+        pids = [app.pid for app in s.apps if app.poll() is None] if s is not None else []
+        idle = False
+        if stuck():
+            before = _tree_cpu(pids)
+            time.sleep(seconds)
+            after = _tree_cpu(pids)
+            idle = (after[0] - before[0] <= share * seconds and after[1] - before[1] <= share * seconds
+                    and not before[2] and not after[2])
+        held.append(idle)
+        if len(held) >= looks and all(held[-looks:]):
+            return why() if callable(why) else why
+        return None
+    return doomed
+
+
+def idle_before(s, done, what, looks=3):
+    """idle_doom for a wait whose condition done() only the program's own work brings
+    (a file written, a page saved): fails once the program is idle without it, naming
+    what and the program's windows."""
+    return idle_doom(lambda: not done(), lambda: "the program is idle and %s has not come (its windows: %s)" % (
+        what, [s.title(w) for w in s.app_windows()]), looks=looks)
+
+
+def window_gone(s, pattern, what):
+    """A doomed check for a wait on what a window shows: fails once the window (its title
+    a regular expression), seen during the wait, is gone."""
+    seen = []
+
+    def doomed():
+        if s.windows(pattern):
+            seen.append(True)
+            return None
+        return "%s is gone" % what if seen else None
+    return doomed
+
+
+def quit_doom(s):
+    """A doomed check for a wait on the program's end after Quit, made before Quit is
+    chosen: a question of the program shown since (named, with its title), or the program
+    idle with its windows still up for some seconds."""
+    before = set(s.app_windows())
+    idle = idle_doom(lambda: s.app_windows(), lambda: "the program is idle with its windows %r still up" % (
+        [s.title(w) for w in s.app_windows()],), looks=5)
+
+    def doomed():
+        for w in s.app_windows():
+            if w not in before and "DIALOG" in s.window_type(w):
+                return "the program shows %r and waits on it instead of quitting" % s.title(w)
+        return idle()
+    return doomed
+
+
 def _programs_doomed():
     """Why no wait can succeed any more, once it is so: a program the session started was
     killed by a crash, or ended with a sanitizer's report, while the journey did not wait
@@ -751,8 +837,20 @@ def wait_saved(s, win, path, since, keep=(), also=lambda: True, expect=OPTIONS_S
         over = os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others
         return quiet_since(settled, over)
 
+    def unwritten():
+        # The file as it was and nothing shown but the image windows: no sheet to answer.
+        if os.path.exists(path) and os.stat(path).st_mtime_ns != since:
+            return False
+        for w in set(s.windows(".")) | set(s.app_windows()):
+            title = s.title(w) if w != win and w not in keep and not answerer.passing(w) else ""
+            if title and not image_window(title):
+                return False
+        return True
+
     try:
-        wait_until(done, timeout, "%s to be saved" % path)
+        wait_until(done, timeout, "%s to be saved" % path, doomed=idle_doom(
+            unwritten, lambda: "the program is idle, %s is as it was and no window asks anything (windows "
+                               "answered: %s)" % (path, answerer.titles or "none"), looks=3))
     except TimeoutError as e:
         raise TimeoutError(answerer.timed_out(str(e))) from None
     return answerer.titles
@@ -1880,8 +1978,19 @@ def save_as(s, win, name, asked=None, leave=(), expect=OPTIONS_SHEETS, timeout=6
         over = os.path.exists(path) and not s.windows("^Save As$") and os.path.basename(name) in s.title(win)
         return quiet_since(settled, over)
 
+    def unwritten():
+        # The panel gone, no file and nothing shown but the windows left alone.
+        if os.path.exists(path) or s.windows("^Save As$"):
+            return False
+        for w in set(s.windows(".")) | set(s.app_windows()):
+            if w != win and w not in answerer.before and not answerer.passing(w) and s.title(w):
+                return False
+        return True
+
     try:
-        wait_until(done, timeout, "%s to be saved" % name)
+        wait_until(done, timeout, "%s to be saved" % name, doomed=idle_doom(
+            unwritten, lambda: "the program is idle, the panel gone, no window asks anything and no %s%s" % (
+                name, written_instead(s.work, name, before_names)), looks=3))
     except TimeoutError as e:
         raise TimeoutError(answerer.timed_out(str(e) + written_instead(s.work, name, before_names))) from None
     finally:
@@ -1911,7 +2020,7 @@ def save_as_with_options(s, win, name, format_pattern, dialog_title, choices, sh
         if not os.path.exists(target) or s.windows("^Save As$"):
             return False
         return finished(open(target, "rb").read())
-    wait_until(saved, timeout, "%s to be saved" % name)
+    wait_until(saved, timeout, "%s to be saved" % name, doomed=idle_before(s, saved, "%s saved whole" % name))
     return target
 
 
@@ -2524,4 +2633,5 @@ def cancel_save_question(s):
     cancel = [b for b in buttons if b is not None and b.get_role_name() == "push button" and b.get_name() == "Cancel"]
     assert cancel, "the save question has no Cancel"
     s.press(cancel[0])
-    wait_until(lambda: s.control(name="^Don't Save$", role="push button") is None, 30, "the question to close")
+    closed = lambda: s.control(name="^Don't Save$", role="push button") is None  # noqa: E731
+    wait_until(closed, 30, "the question to close", doomed=idle_before(s, closed, "the question's end after Cancel"))

@@ -9,7 +9,7 @@ import os
 import re
 import subprocess
 
-from journey import Session, is_checked, main, require_tools, sha256, wait_until
+from journey import Session, idle_doom, is_checked, main, require_tools, sha256, wait_until
 
 
 def quality(path):
@@ -57,7 +57,10 @@ def journey():
         s.press(ask)
         wait_until(lambda: not is_checked(ask), 10, "Show Options Before Saving unticked")
         s.key(options, "Return")
-        wait_until(lambda: os.path.exists(picture) and sha256(picture) != before, 60, "the saved file")
+        written = lambda: os.path.exists(picture) and sha256(picture) != before  # noqa: E731
+        wait_until(written, 60, "the saved file", doomed=idle_doom(
+            lambda: not written(), lambda: "the program is idle with the picture as it was (its windows: %s)" % (
+                [s.title(w) for w in s.app_windows()],), looks=3))
         wait_until(lambda: quality(picture) == "90", 10, "the source's quality in the saved file (%s)"
                    % quality(picture))
 

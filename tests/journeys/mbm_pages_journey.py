@@ -9,7 +9,7 @@ small bitmaps serve."""
 import os
 import sys
 
-from journey import (Session, choose_page, main, open_through_file_menu, page_field, picture_of, save_pages_as,
+from journey import (Session, choose_page, idle_before, main, open_through_file_menu, page_field, picture_of, save_pages_as,
                      shows_block, text, wait_until)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Backend", "Formats", "Minor",
@@ -61,12 +61,14 @@ def journey():
             kind = name.split(".")[1]
             save_pages_as(s, win, kind + " pages.png")
             first = os.path.join(s.work, kind + " pages 00001.png")
-            wait_until(lambda: picture_of(first) and not s.windows("^Save As$"), 60, "the first page saved")
+            first_saved = lambda: picture_of(first) and not s.windows("^Save As$")  # noqa: E731
+            wait_until(first_saved, 60, "the first page saved", doomed=idle_before(s, first_saved, "the first page"))
             # Every page is its own bitmap (the pages after the first were once read again from
             # the file just written, which holds one page, and came out as page 1).
             for number, want in enumerate(bitmaps, 1):
                 path = os.path.join(s.work, kind + " pages %05d.png" % number)
-                wait_until(lambda: picture_of(path), 30, "page %d saved" % number)
+                wait_until(lambda: picture_of(path), 30, "page %d saved" % number,
+                           doomed=idle_before(s, lambda: picture_of(path), "page %d" % number))
                 rgb = picture_of(path)
                 assert rgb.size == (len(want[0]), len(want)), (number, rgb.size)
                 wrong = [(x, y) for y in range(len(want)) for x in range(len(want[0]))

@@ -10,7 +10,7 @@ import time
 import re
 import subprocess
 
-from journey import Session, main, require_tools, text, type_into, wait_until
+from journey import Session, idle_before, main, require_tools, text, type_into, wait_until
 
 IMPORT = "^PDF Import$"
 RANGE = "^Export Page Range$"
@@ -89,7 +89,9 @@ def journey():
         s.key(panel, "ctrl+a")
         s.type(panel, target)
         s.key(panel, "Return")
-        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 60, "the exported PDF")
+        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 60, "the exported PDF",
+                   doomed=idle_before(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0,
+                                      "the exported PDF"))
         info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, check=True).stdout
         assert re.search(r"^Pages:\s+2$", info, re.M), info
         # The exported pages are the second and third: their bars are 60 and 90 points long.
@@ -111,7 +113,8 @@ def journey():
         s.type(panel, "page.png")
         s.key(panel, "Return")
         first = os.path.join(s.work, "page 00001.png")
-        wait_until(lambda: os.path.exists(first) and not s.windows("^Save As$"), 60, "the first page saved")
+        first_saved = lambda: os.path.exists(first) and not s.windows("^Save As$")  # noqa: E731
+        wait_until(first_saved, 60, "the first page saved", doomed=idle_before(s, first_saved, "the first page"))
         def saved_size():
             try:
                 with Image.open(first) as im:

@@ -14,7 +14,7 @@ import plistlib
 import re
 import subprocess
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_doom, main, require_tools, wait_until
 
 PROFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources", "Profiles",
                       "adobeRGB.icc")
@@ -87,8 +87,10 @@ def invert_and_save(s, matching, side):
     s.wait_title(win, r"\*")
     stamp = os.stat(source).st_mtime_ns
     s.key(win, "ctrl+s")
-    wait_until(lambda: os.stat(source).st_mtime_ns != stamp and not re.search(r"\*", s.title(win)), 60,
-               "the saved file")
+    saved = lambda: os.stat(source).st_mtime_ns != stamp and not re.search(r"\*", s.title(win))  # noqa: E731
+    wait_until(saved, 60, "the saved file", doomed=idle_doom(
+        lambda: not saved(), lambda: "the program is idle with the file as it was or the title marked (%r)" % (
+            s.title(win),), looks=3))
     with Image.open(source) as im:
         assert "Comment" not in im.text, "a comment made of the keys: %r" % im.text
         saved = im.convert("RGB")

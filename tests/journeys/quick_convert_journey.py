@@ -12,7 +12,7 @@ import textwrap
 from PIL import Image
 
 import photos
-from journey import Session, full_size, main, require_tools, serve_on_session_bus, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, serve_on_session_bus, wait_until
 
 # A desktop notification server: it takes Notify and answers a number.
 NOTIFICATION_SERVER = textwrap.dedent("""
@@ -115,7 +115,8 @@ def journey():
                 return []
             return sorted(n for n in os.listdir(target) if n.lower().endswith(".png") and not n.startswith("."))
         wait_until(lambda: len(pngs()) == count, 600 if full_size() else 300,
-                   "%d PNGs in \"Converted Files\"" % count, interval=1.0)
+                   "%d PNGs in \"Converted Files\"" % count, interval=1.0,
+                   doomed=idle_before(s, lambda: len(pngs()) == count, "%d PNGs in \"Converted Files\"" % count))
         stems = sorted(os.path.splitext(n)[0] for n in names)
         assert sorted(os.path.splitext(n)[0] for n in pngs()) == stems, "the PNGs' names: %s" % pngs()[:5]
         for name in pngs():

@@ -10,7 +10,7 @@ import plistlib
 from PIL import Image, ImageStat
 
 import photos
-from journey import Session, full_size, main, require_tools, sha256, stored_preferences, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, sha256, stored_preferences, wait_until
 
 PREFS = ("Ordalith", "com.quenbright.ordalith9.plist")
 
@@ -53,7 +53,8 @@ def journey():
             assert not options, "Save All showed the JPEG options: %s" % [s.title(w) for w in options]
             return all(abs(mean(p) - (255 - b)) < 12 for p, b in zip(paths[:2], before[:2]))
 
-        wait_until(both_saved, 60, "both edited pictures to be written inverted")
+        wait_until(both_saved, 60, "both edited pictures to be written inverted",
+                   doomed=idle_before(s, both_saved, "both edited pictures to be written inverted"))
         assert sha256(paths[2]) == kept, "the unedited picture's file changed"
 
         # Nothing is left to save: Close All closes the three windows without a question.

@@ -5,7 +5,7 @@ import os
 import re
 import subprocess
 
-from journey import Session, main, open_save_options, require_tools, text, type_into, wait_until
+from journey import Session, idle_before, main, open_save_options, require_tools, text, type_into, wait_until
 
 
 def journey():
@@ -41,7 +41,8 @@ def journey():
                     answered.add(w)
                     s.key(w, "Return")
             return False
-        wait_until(saved, 60, "out.pdf to be saved")
+        wait_until(saved, 60, "out.pdf to be saved",
+                   doomed=idle_before(s, saved, "out.pdf to be saved"))
 
         def listing():
             return subprocess.run(["pdfimages", "-list", target], capture_output=True, text=True).stdout

@@ -4,7 +4,7 @@ file; Replace writes the picture over it, as Pillow reads it back."""
 
 import os
 
-from journey import Session, full_size, is_showing, main, sha256, wait_until
+from journey import Session, full_size, idle_before, is_showing, main, sha256, wait_until
 
 
 def button_beside(control, name):
@@ -70,7 +70,8 @@ def journey():
             except OSError:
                 return False  # still being written
 
-        wait_until(replaced, 60, "the picture written over taken.png")
+        wait_until(replaced, 60, "the picture written over taken.png",
+                   doomed=idle_before(s, replaced, "the picture written over taken.png"))
 
 
 if __name__ == "__main__":

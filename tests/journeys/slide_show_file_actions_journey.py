@@ -11,7 +11,7 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, require_tools, wait_until, window_gone
 
 
 def colour_of(i):
@@ -46,7 +46,8 @@ def journey():
             return all(abs(a - b) <= 8 for a, b in zip(pixel, colour_of(i)))
 
         def wait_shows(i, what):
-            wait_until(lambda: showing(i), 60, what, interval=0.2)
+            wait_until(lambda: showing(i), 60, what, interval=0.2,
+                       doomed=window_gone(s, "^Slide Show$", "the show's window"))
 
         wait_shows(0, "the first photo")
         first = os.path.join(folder, names[0])

@@ -6,7 +6,7 @@ palette again; shown once more, its own close widget hides it; Escape ends the s
 
 import os
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, main, wait_until, window_gone
 
 
 def journey():
@@ -30,7 +30,8 @@ def journey():
                 px = np.asarray(im.convert("RGB")).astype(int)[y0:y0 + h, x0:x0 + w]
             return np.abs(px - np.array(colours[index])).max() <= 2
 
-        wait_until(lambda: showing(0), 60, "the first photo", interval=0.2)
+        wait_until(lambda: showing(0), 60, "the first photo", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Tab")
         palette = s.wait_window("^File List$")
         # The drawn frame: the title band's grey at the top, the list's black below its
@@ -46,7 +47,8 @@ def journey():
         rows = [c.get_name() for c in s.controls("^File List$", role="table cell")]
         assert rows == ["photo1.png", "photo2.png", "photo3.png"], rows
         s.press(s.wait_control("^File List$", name="photo3.png", role="table cell"))
-        wait_until(lambda: showing(2), 60, "the third photo after its row was chosen", interval=0.2)
+        wait_until(lambda: showing(2), 60, "the third photo after its row was chosen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Tab")
         s.wait_no_window("^File List$")
         s.key(show, "Tab")

@@ -5,7 +5,7 @@ File > Continue Slide Show takes it up again."""
 import os
 import plistlib
 
-from journey import Session, fill_folder_panel, full_size, is_enabled, main, wait_until
+from journey import Session, fill_folder_panel, full_size, is_enabled, main, wait_until, window_gone
 
 PANEL = "^Select a Folder : Slide Show$"
 
@@ -40,7 +40,8 @@ def journey():
                 px = np.asarray(im.convert("RGB")).astype(int)
             return np.array_equal(px[y0:y0 + h, x0:x0 + w], first)
 
-        wait_until(shows_first, 60, "the first slide on the screen", interval=0.2)
+        wait_until(shows_first, 60, "the first slide on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
 

@@ -7,7 +7,7 @@ slide and one more, at the end of the pass, ends it with the browser still there
 
 import os
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, main, wait_until, window_gone
 
 
 def journey():
@@ -37,14 +37,16 @@ def journey():
             px = screen()
             return np.array_equal(px[y0:y0 + h, x0:x0 + w], picture)
 
-        wait_until(lambda: shows(first), 60, "the first slide on the screen", interval=0.2)
+        wait_until(lambda: shows(first), 60, "the first slide on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         px = screen()
         outside = np.concatenate([px[:y0].reshape(-1, 3), px[y0 + h:].reshape(-1, 3),
                                   px[y0:y0 + h, :x0].reshape(-1, 3), px[y0:y0 + h, x0 + w:].reshape(-1, 3)])
         assert outside.max() == 0, "the slide's background is not black"
 
         # The slide show moves on by itself.
-        wait_until(lambda: shows(second), 60, "the second slide on the screen", interval=0.2)
+        wait_until(lambda: shows(second), 60, "the second slide on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
 
         s.key(win, "Escape")
         s.wait_no_window("^Slide Show$")
@@ -67,10 +69,12 @@ def journey():
         wait_until(lambda: menu_enabled(s, browser), 60, "Image > Slide Show to be enabled", interval=0.3)
         s.menu(browser, "Image", "Slide Show")
         show = s.wait_window("^Slide Show$")
-        wait_until(shown_slide, 60, "the browser's slide show on the screen", interval=0.2)
+        wait_until(shown_slide, 60, "the browser's slide show on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         # A click on the slide steps forward; at the end of the pass it ends the show.
         s.click(s.width // 2, s.height // 2, window=show)
-        wait_until(lambda: shown_slide(second), 60, "the second slide after a click", interval=0.2)
+        wait_until(lambda: shown_slide(second), 60, "the second slide after a click", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.click(s.width // 2, s.height // 2, window=show)
         s.wait_no_window("^Slide Show$")
         # The browser comes back in front once the show's window has gone.

@@ -7,9 +7,10 @@ no navigation overlay while the "Navigation toolbar" setting is off, and Escape 
 show with the browser still there."""
 
 import os
+import subprocess
 import time
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, main, wait_steady, wait_until
 
 
 def journey():
@@ -46,7 +47,8 @@ def journey():
             return np.abs(px - expected[index]).max() <= 2
 
         def wait_shows(index, what):
-            wait_until(lambda: showing(index), 60, what, interval=0.2)
+            wait_until(lambda: showing(index), 60, what, interval=0.2,
+                       doomed=lambda: None if s.windows("^Slide Show$") else "the show's window is gone")
 
         from slide_show_journey import menu_enabled
         wait_until(lambda: menu_enabled(s, browser, "^photos$"), 60, "Image > Slide Show to be enabled",
@@ -79,12 +81,22 @@ def journey():
         # The browser comes back in front once the show's window has gone.
         s.wait_window("^photos$", 30)
 
-    def showing_in(s, index):
+    def region(s):
         with Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))) as im:
-            px = np.asarray(im.convert("RGB")).astype(int)
-        return np.abs(px[y0:y0 + h, x0:x0 + w] - expected[index]).max() <= 2
+            return np.asarray(im.convert("RGB")).astype(int)[y0:y0 + h, x0:x0 + w]
 
-    with Session() as s:
+    def showing_in(s, index):
+        return np.abs(region(s) - expected[index]).max() <= 2
+
+    def playback(s):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.ordalith",
+                              "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                              "string:org.mpris.MediaPlayer2.Player", "string:PlaybackStatus"],
+                             env=s.env(), capture_output=True, text=True).stdout
+        return "Paused" if '"Paused"' in out else "Playing" if '"Playing"' in out else None
+
+    # The session bus (started with the accessibility bus) carries the show's media player.
+    with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "photos")
         os.makedirs(folder)
         for i, im in enumerate(photos):
@@ -95,15 +107,29 @@ def journey():
                  "-ODSlideShowTransitionSpeed", "4")
         show = s.wait_window("^Slide Show$")
         x0, y0 = (s.width - w) // 2, (s.height - h) // 2
-        wait_until(lambda: showing_in(s, 0), 60, "the first photo", interval=0.2)
+        wait_until(lambda: showing_in(s, 0), 60, "the first photo", interval=0.2,
+                   doomed=lambda: None if s.windows("^Slide Show$") else "the show's window is gone")
         s.key(show, "Up")
-        # Paused: the slide stays well past its duration and transition.
+        # The pause is taken once the show says so on the bus (its media player's status):
+        # on a loaded machine the first slide's time may run out before the key is read,
+        # so the slide held is the one shown then (the first, or the second or a frame of
+        # the transition to it). It stays well past its duration and transition.
+        wait_until(lambda: playback(s) == "Paused", 20, "the show to say it is paused after the up arrow")
+        held = wait_steady(lambda: region(s).tobytes(), 20, "the paused slide", interval=0.5)
+        was = next((i for i in range(3) if showing_in(s, i)), None)
         until = time.monotonic() + 2.5 * (duration + 1.5)
         while time.monotonic() < until:
-            assert showing_in(s, 0), "the paused show moved on"
+            now = region(s)
+            assert now.tobytes() == held or np.abs(now - np.frombuffer(held, dtype=now.dtype).reshape(
+                now.shape)).max() <= 2, "the paused show moved on (it showed %s when paused)" % (
+                    "photo %d" % (was + 1) if was is not None else "a frame of a transition")
             time.sleep(0.5)
+        assert playback(s) == "Paused", "the show says it plays again while nothing resumed it"
         s.key(show, "Up")
-        wait_until(lambda: showing_in(s, 1), 60, "the second photo once the show resumed", interval=0.2)
+        after = [was + 1] if was is not None and was < 2 else [1, 2]
+        wait_until(lambda: any(showing_in(s, i) for i in after), 60,
+                   "photo %s once the show resumed" % " or ".join(str(i + 1) for i in after), interval=0.2,
+                   doomed=lambda: "the show ended" if not s.windows("^Slide Show$") else None)
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
 

@@ -7,7 +7,7 @@ slide-show preferences ("ODSlideShowAllowsAppleRemoteControl" NO), Next changes 
 import os
 import subprocess
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, require_tools, wait_until, window_gone
 
 NAME = "org.mpris.MediaPlayer2.ordalith"
 
@@ -52,14 +52,16 @@ def journey():
                        interval=0.3)
             s.menu(browser, "Image", "Slide Show")
             show = s.wait_window("^Slide Show$")
-            wait_until(lambda: showing(0), 60, "the first photo", interval=0.2)
+            wait_until(lambda: showing(0), 60, "the first photo", interval=0.2,
+                       doomed=window_gone(s, "^Slide Show$", "the show's window"))
             wait_until(lambda: NAME in names(), 30, "the media player's name on the bus")
             status = player("org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
                             "string:PlaybackStatus")
             assert '"Playing"' in status.stdout, status.stdout + status.stderr
             assert player("org.mpris.MediaPlayer2.Player.Next").returncode == 0
             if allowed:
-                wait_until(lambda: showing(1), 30, "the second photo after Next", interval=0.2)
+                wait_until(lambda: showing(1), 30, "the second photo after Next", interval=0.2,
+                           doomed=window_gone(s, "^Slide Show$", "the show's window"))
                 assert player("org.mpris.MediaPlayer2.Player.Stop").returncode == 0
                 s.wait_no_window("^Slide Show$")
                 # The browser comes back in front once the show's window has gone.

@@ -8,7 +8,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, wait_until
+from journey import Session, full_size, is_enabled, main, wait_until, window_gone
 
 
 def colour_of(i):
@@ -39,7 +39,8 @@ def journey():
                            "-ODSlideShowShowsMoveFolders", "YES", "-ODSlideShowChangePictureMode", "1",
                            "-ODSlideShowSlideDuration", "600", "-ODSlideShowTransitionSpeed", "5")
             show = s.wait_window("^Slide Show$")
-            wait_until(lambda: showing(shown), 60, "the first photo", interval=0.2)
+            wait_until(lambda: showing(shown), 60, "the first photo", interval=0.2,
+                       doomed=window_gone(s, "^Slide Show$", "the show's window"))
             return app, show
 
         app, show = start(0)
@@ -54,7 +55,8 @@ def journey():
         wait_until(lambda: os.listdir(keep) == [names[0]], 60, "the photo in the first move folder")
         assert not os.path.exists(os.path.join(folder, names[0])), "the moved photo is still in its folder"
         assert os.listdir(later) == [], "the second move folder got a file"
-        wait_until(lambda: showing(1), 60, "the next photo after the move", interval=0.2)
+        wait_until(lambda: showing(1), 60, "the next photo after the move", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.activate(show)
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")

@@ -9,7 +9,7 @@ import os
 import subprocess
 import textwrap
 
-from journey import Session, full_size, main, require_tools, serve_on_session_bus, wait_until
+from journey import Session, full_size, main, require_tools, serve_on_session_bus, wait_until, window_gone
 
 SCREEN_SAVER = textwrap.dedent("""
     import gi
@@ -65,7 +65,8 @@ def journey():
         def shows(picture):
             return np.abs(region() - picture).max() <= 2
 
-        wait_until(lambda: shows(pictures[0]), 60, "the first photo", interval=0.2)
+        wait_until(lambda: shows(pictures[0]), 60, "the first photo", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         wait_until(lambda: told("Inhibit"), 30, "the screen saver's Inhibit call")
 
         # The movie: neither photo, and its frames change while it plays.
@@ -78,10 +79,12 @@ def journey():
             seen.append(px)
             changed = np.count_nonzero(np.abs(seen[-1] - seen[0]).max(axis=2) > 30) if len(seen) > 1 else 0
             return changed > 200
-        wait_until(movie_moves, 60, "the movie's frames advancing", interval=0.1)
+        wait_until(movie_moves, 60, "the movie's frames advancing", interval=0.1,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
 
         # Its end moves the show on.
-        wait_until(lambda: shows(pictures[1]), 60, "the second photo after the movie's end", interval=0.2)
+        wait_until(lambda: shows(pictures[1]), 60, "the second photo after the movie's end", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
         wait_until(lambda: told("UnInhibit"), 30, "the screen saver's UnInhibit call")

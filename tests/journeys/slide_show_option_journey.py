@@ -6,7 +6,7 @@ the zoomed view on the screen."""
 
 import os
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, main, wait_until, window_gone
 
 
 def journey():
@@ -33,7 +33,8 @@ def journey():
             x0, y0 = (s.width - cw) // 2, (s.height - ch) // 2
             return px[y0:y0 + ch, x0:x0 + cw]
 
-        wait_until(lambda: np.abs(centre(w, h) - expected).max() <= 2, 60, "the photo on the screen", interval=0.2)
+        wait_until(lambda: np.abs(centre(w, h) - expected).max() <= 2, 60, "the photo on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
 
         def zoom_view():
             return s.controls("^Slide Show$", name="Zoom View")

@@ -7,8 +7,8 @@ first slide out and is stored too, and the show still starts."""
 import os
 import plistlib
 
-from journey import (Session, fill_folder_panel, full_size, is_checked, is_enabled, main, stored_preference,
-                     type_into, wait_until)
+from journey import (Session, fill_folder_panel, full_size, is_checked, is_enabled, main, stored_preference, type_into,
+                     wait_until, window_gone)
 
 PANEL = "^Select a Folder : Slide Show$"
 COLOURS = [(220, 40, 40), (30, 200, 90), (40, 60, 230)]
@@ -55,9 +55,11 @@ def journey():
         type_into(s, panel, start, "2")
         choose_folder(panel)
         show = s.wait_window("^Slide Show$")
-        wait_until(lambda: shows(COLOURS[1]), 60, "the second picture first on the screen", interval=0.2)
+        wait_until(lambda: shows(COLOURS[1]), 60, "the second picture first on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Right")
-        wait_until(lambda: shows(COLOURS[2]), 60, "the third picture after it", interval=0.2)
+        wait_until(lambda: shows(COLOURS[2]), 60, "the third picture after it", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
 
@@ -69,7 +71,8 @@ def journey():
                    "the first slide greyed out in a random show")
         choose_folder(panel)
         show = s.wait_window("^Slide Show$")
-        wait_until(lambda: any(shows(c) for c in COLOURS), 60, "a picture of the folder on the screen", interval=0.2)
+        wait_until(lambda: any(shows(c) for c in COLOURS), 60, "a picture of the folder on the screen", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
 

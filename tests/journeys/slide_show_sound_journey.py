@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, main, wait_until, window_gone
 from menu_walk import _Screen
 
 
@@ -62,7 +62,8 @@ def journey():
                     return True
                 times[0] = before
                 return False
-            wait_until(look, 60, what, interval=0.1)
+            wait_until(look, 60, what, interval=0.1,
+                       doomed=window_gone(s, "^Slide Show$", "the show's window"))
             return times[0], times[-1]
 
         first_missed, _ = appeared(0, "the first slide on the screen")
@@ -73,7 +74,8 @@ def journey():
         held = second_seen - first_missed
         assert held >= seconds, "the slide with the sound went after %.2f s, before its %.2f s sound" % (held, seconds)
         # The pass goes on to the third picture, never to a slide of the WAV.
-        wait_until(lambda: showing() == 2, 60, "the third slide on the screen", interval=0.1)
+        wait_until(lambda: showing() == 2, 60, "the third slide on the screen", interval=0.1,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         wait_until(lambda: showing() == 0 or not s.windows("^Slide Show$"), 60, "the end of the pass", interval=0.1)
         if s.windows("^Slide Show$"):
             s.key(win, "Escape")

@@ -7,7 +7,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, full_size, main, type_into, wait_until
+from journey import Session, full_size, main, type_into, wait_until, window_gone
 
 
 def journey():
@@ -41,9 +41,11 @@ def journey():
 
         search("beach")
         show = s.wait_window("^Slide Show$", 60)
-        wait_until(lambda: showing((230, 40, 40)), 60, "the first beach photo", interval=0.2)
+        wait_until(lambda: showing((230, 40, 40)), 60, "the first beach photo", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         s.key(show, "Right")
-        wait_until(lambda: showing((40, 40, 230)), 60, "the second beach photo", interval=0.2)
+        wait_until(lambda: showing((40, 40, 230)), 60, "the second beach photo", interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
         # Only the two were found: the next step ends the show, which does not repeat.
         s.key(show, "Right")
         s.wait_no_window("^Slide Show$")

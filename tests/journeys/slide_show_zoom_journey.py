@@ -8,7 +8,7 @@ smaller; Escape ends the show."""
 
 import os
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, main, wait_until, window_gone
 
 
 def journey():
@@ -60,11 +60,13 @@ def journey():
             if i is not None and (not seen or seen[-1] != i):
                 seen.append(i)
             return 2 in seen and seen[-1] == 0 and seen.index(2) < len(seen) - 1
-        wait_until(came_round, 60, "the GIF's frames to come round again", interval=0.1)
+        wait_until(came_round, 60, "the GIF's frames to come round again", interval=0.1,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
 
         s.key(show, "Right")
         wait_until(lambda: np.abs(centre(grab(), w, h) - expected).max() <= 2, 60, "the photo after the arrow",
-                   interval=0.2)
+                   interval=0.2,
+                   doomed=window_gone(s, "^Slide Show$", "the show's window"))
 
         # One zoom step: the photo at 125 %, centred, as Pillow enlarges it.
         zw, zh = w * 5 // 4, h * 5 // 4

@@ -14,7 +14,7 @@ import shutil
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, require_tools, wait_progress, wait_until
+from journey import Session, full_size, idle_before, is_enabled, main, require_tools, wait_progress, wait_until
 from rename_by_pattern_journey import NAME, capture_date, fill_trip_pattern
 
 
@@ -70,7 +70,8 @@ def journey():
                                                     check=False), 10, "the file list on the clipboard")
         s.menu(browser, "Edit", "Paste")
         pasted = [os.path.join(pictures, os.path.basename(p)) for p in copied]
-        wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the two copies in Pictures")
+        wait_until(lambda: all(os.path.exists(p) for p in pasted), 60, "the two copies in Pictures",
+                   doomed=idle_before(s, lambda: all(os.path.exists(p) for p in pasted), "the two copies in Pictures"))
         s.key(browser, "ctrl+bracketleft")
         s.wait_title(browser, "^trip$")
 

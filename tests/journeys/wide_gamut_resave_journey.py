@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-from journey import SKIP, Session, main, shows_block, under_ci, wait_until
+from journey import SKIP, Session, idle_doom, main, shows_block, under_ci, wait_until
 
 WIDE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 GREEN, MAUVE = (20, 170, 40), (170, 90, 140)
@@ -69,8 +69,10 @@ def journey():
         wait_until(shows((GREEN, MAUVE)), 30, awaited("the picture inverted back", (GREEN, MAUVE)))
         stamp = os.stat(source).st_mtime_ns
         s.key(win, "ctrl+s")
-        wait_until(lambda: os.stat(source).st_mtime_ns != stamp and not re.search(r"\*", s.title(win)), 60,
-                   "the saved file")
+        saved = lambda: os.stat(source).st_mtime_ns != stamp and not re.search(r"\*", s.title(win))  # noqa: E731
+        wait_until(saved, 60, "the saved file", doomed=idle_doom(
+            lambda: not saved(), lambda: "the program is idle with the file as it was or the title marked (%r)" % (
+                s.title(win),), looks=3))
         s.key(win, "ctrl+q")
         s.wait_exit(app)
 
