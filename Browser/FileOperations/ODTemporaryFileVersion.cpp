@@ -189,6 +189,14 @@ ODTemporaryFileVersion::ODTemporaryFileVersion(const std::string& path) : _fileU
     _fileVersion = copy;
     noteFileVersion(path, copy);
   } else {
+    // A file the user may not read is named as such, not as a failure of the store.
+    const int probe = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int probeError = errno;
+    if (probe >= 0) close(probe);
+    if (probe < 0) {
+      _failureReason = std::string("could not be read (") + std::strerror(probeError) + ") and was left as it was.";
+      return;
+    }
     const std::string why = err == dskFulErr ? std::string("the disk is full")
                             : err == wPrErr  ? std::string("the disk is read-only")
                                              : fillFormat("error %ld", {(long long)err});

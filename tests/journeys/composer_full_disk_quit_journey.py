@@ -1,7 +1,7 @@
 """The adjustments composer's changes on a full disk: the photo lies on a small tmpfs, the
 composer gets its shadows raised, and the disk is then filled. Ctrl+Q answers at once with
 the question why the changes could not be written (the disk full, named so; the writer's
-own report of the failure, answered Continue, may come first); Cancel keeps
+own report of the failure, the full volume named, answered Continue, may come first); Cancel keeps
 the program and its changes (a second Ctrl+Q asks again, so nothing froze); with room
 made, Retry writes them (ExifTool reads the raised shadows in the photo's XMP) and the
 program ends with status 0. Mounting the tmpfs needs root: elsewhere the journey skips."""
@@ -69,7 +69,7 @@ def journey():
 
             def question():
                 labels = [c.get_name() or "" for c in s.controls(None, role="label")]
-                if [t for t in labels if "could not be read or written" in t]:
+                if [t for t in labels if "could not be read or written" in t or "because the volume is full" in t]:
                     # The writer's own report of the failure comes first: taken note of.
                     s.press(s.wait_control(None, name="^Continue$", role="push button"))
                     return None
