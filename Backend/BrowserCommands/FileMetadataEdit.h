@@ -105,9 +105,12 @@ class MetadataEdit {
   }
   /// The whole record stored in the XMP, every mirrored property written from it (the
   /// command that copies the IPTC into the XMP).
+  /// The record as read (with what the XMP says) is then written whole to the IPTC block
+  /// too, which is what that command copies to.
   void storeWholeRecord() {
     if (!xmp_) xmp_ = makeEmptyXMPObject();
     storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    whole_ = true;
   }
   void replacePacket(Handle packet) {
     if (packet_) DisposeHandle(packet_);
@@ -117,7 +120,7 @@ class MetadataEdit {
   /// withExtension: the file's own upper-cased extension is handed on (else none).
   OSErr write(int reportMode = 1, bool withExtension = true) {
     if (busy()) return refuseBusy(reportMode);
-    settle();
+    if (!whole_) settle();
     const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, iptc_,
                                           packet_, 1, &file_);
     if (err) report(err, reportMode);
@@ -192,6 +195,7 @@ class MetadataEdit {
   std::optional<FileEditLock> lock_;
   T_IPTCRecS* iptc_ = nullptr;
   T_IPTCRecS* own_ = nullptr;             // the file's IPTC block alone, until settled
+  bool whole_ = false;                    // the whole record goes to both blocks
   std::vector<std::string> asRead_;      // the record's fields as read (or last settled)
   Handle packet_ = nullptr;
   XMPMetaObject* xmp_ = nullptr;

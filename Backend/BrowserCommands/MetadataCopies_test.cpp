@@ -109,6 +109,16 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
     }
     EXPECT_EQ(after, before);
   }
+  // The command that copies the XMP's values to the IPTC block writes the whole record
+  // there: the XMP's side of each disagreeing field.
+  test::ScratchFolder own;
+  const std::string path = own.file("copied.jpg");
+  std::filesystem::copy_file(jpeg("made-copy.jpg", disagreeing), path);
+  copyAllIPTCToXMPOfFile(context, ref(path));
+  const auto after = tags(path);
+  EXPECT_EQ(after.at("[IPTC] City"), "Xanadu");
+  EXPECT_EQ(after.at("[IPTC] Headline"), "XMP head");
+  EXPECT_EQ(after.at("[XMP-photoshop] City"), "Xanadu");
 }
 
 TEST_F(MetadataCopiesTest, HeadlineAndTitleCopies) {

@@ -503,5 +503,16 @@ def browser_on_last_tree_entry(s, title, timeout=60):
     # a press on a window first) and go to whichever pane had the keys.
     wait_until(lambda: is_focused(row), timeout, "the start folder's row to take the keys from the click")
     s.key(browser, "End")
-    s.wait_title(browser, title, timeout)
+    # The tree's last entries (the libraries) can come after the key on a loaded machine,
+    # which then lands on the entry that was last: End again until the window takes the
+    # title of the entry the pattern names.
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            s.wait_title(browser, title, 5)
+            break
+        except TimeoutError:
+            if time.monotonic() > deadline:
+                raise
+            s.key(browser, "End")
     return app, browser
