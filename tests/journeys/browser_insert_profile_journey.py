@@ -10,7 +10,7 @@ import stat
 
 from PIL import Image, ImageCms
 
-from journey import Session, fill_folder_panel, is_enabled, main, wait_until
+from journey import Session, fill_folder_panel, main, wait_until
 import photos
 
 LEFT = {
@@ -40,13 +40,6 @@ def make_folder(folder):
     os.symlink(os.path.join(folder, "gone.jpg"), os.path.join(folder, "dangling.jpg"))
 
 
-def menu_enabled(s, window, title, name):
-    """Opens the menu and answers whether its item of the name is enabled."""
-    s.menu(window, title)
-    item = s.wait_control(window, name=name, role="menu item", menus=True)
-    return is_enabled(item)
-
-
 def journey():
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "profiles")
@@ -59,24 +52,7 @@ def journey():
         before = {name: md5(os.path.join(folder, name)) for name in regular}
         app = s.launch("-browser", folder)
         browser = s.wait_window("^profiles$")
-        shot = os.path.join(s.dir, "screen.png")
-
-        def mark():
-            """Where the photo's thumbnail shows its yellow corner, or None while not drawn."""
-            import numpy
-            x, y, w, h = s.geometry(browser)
-            view = numpy.asarray(Image.open(s.screenshot(shot)).convert("RGB").crop((x, y, x + w, y + h)), dtype=int)
-            ys, xs = numpy.nonzero((view[..., 0] > 200) & (view[..., 1] > 200) & (view[..., 2] < 80))
-            return (x + int(xs.mean()), y + int(ys.mean())) if len(xs) > 30 else None
-        # no doom: the folder's first drawing; nothing has been asked of the program yet
-        at = wait_until(mark, 60, "the photo's thumbnail")
-        s.click(*at, window=browser)
-
-        def insert_enabled():
-            s.key(browser, "Escape")
-            return menu_enabled(s, browser, "Image", "Insert Profile…")
-        s.key_until(browser, "ctrl+a", insert_enabled, "Insert Profile… enabled for the selection")
-        s.key(browser, "Escape")
+        photos.select_all_for(s, browser, "Image", "Insert Profile…")
         s.menu(browser, "Image", "Insert Profile…")
         panel = wait_until(lambda: s.windows(PROFILE_PANEL), 60, "the profile panel", interval=0.3,
                            doomed=lambda: "the program ended" if app.poll() is not None else None)[0]

@@ -6,10 +6,9 @@ were (md5), and one notice names each of them; no other dialog opens."""
 import hashlib
 import os
 
-import numpy
 from PIL import Image
 
-from journey import Session, is_enabled, main, wait_until
+from journey import Session, main, wait_until
 import photos
 
 DAMAGED = ("cut.jpg", "cut.png", "cut.tif", "letter.jpg")
@@ -35,13 +34,6 @@ def make_folder(folder):
         f.write("Dear reader,\n" * 200)
 
 
-def menu_enabled(s, window, title, name):
-    """Opens the menu and answers whether its item of the name is enabled."""
-    s.menu(window, title)
-    item = s.wait_control(window, name=name, role="menu item", menus=True)
-    return is_enabled(item)
-
-
 def journey():
     with Session(accessibility=True) as s:
         folder = os.path.join(s.work, "turns")
@@ -50,25 +42,7 @@ def journey():
         before = {name: md5(os.path.join(folder, name)) for name in DAMAGED}
         app = s.launch("-browser", folder)
         browser = s.wait_window("^turns$")
-        shot = os.path.join(s.dir, "screen.png")
-
-        def mark():
-            """Where the photo's thumbnail shows its yellow corner, or None while not drawn."""
-            x, y, w, h = s.geometry(browser)
-            view = numpy.asarray(Image.open(s.screenshot(shot)).convert("RGB").crop((x, y, x + w, y + h)), dtype=int)
-            ys, xs = numpy.nonzero((view[..., 0] > 200) & (view[..., 1] > 200) & (view[..., 2] < 80))
-            return (x + int(xs.mean()), y + int(ys.mean())) if len(xs) > 30 else None
-        # The thumbnail is drawn: the folder is loaded. A click in the view and Ctrl+A
-        # select the five files; the turn is enabled then.
-        # no doom: the folder's first drawing; nothing has been asked of the program yet
-        at = wait_until(mark, 60, "the photo's thumbnail")
-        s.click(*at, window=browser)
-
-        def rotate_enabled():
-            s.key(browser, "Escape")
-            return menu_enabled(s, browser, "Image", "Rotate Clockwise")
-        s.key_until(browser, "ctrl+a", rotate_enabled, "Rotate Clockwise enabled for the selection")
-        s.key(browser, "Escape")
+        photos.select_all_for(s, browser, "Image", "Rotate Clockwise")
         s.menu(browser, "Image", "Rotate Clockwise")
 
         def turned():

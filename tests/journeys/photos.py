@@ -516,3 +516,28 @@ def browser_on_last_tree_entry(s, title, timeout=60):
                 raise
             s.key(browser, "End")
     return app, browser
+
+
+def select_all_for(s, browser, title, name):
+    """Selects every file of the browser's folder for the menu item: once the thumbnail
+    with the yellow corner is drawn (the folder is loaded), a click on it and Ctrl+A,
+    again until the item of the menu titled so is enabled. The menu is closed after."""
+    from journey import is_enabled, wait_until
+    shot = os.path.join(s.dir, "screen.png")
+
+    def mark():
+        """Where the photo's thumbnail shows its yellow corner, or None while not drawn."""
+        x, y, w, h = s.geometry(browser)
+        view = numpy.asarray(Image.open(s.screenshot(shot)).convert("RGB").crop((x, y, x + w, y + h)), dtype=int)
+        ys, xs = numpy.nonzero((view[..., 0] > 200) & (view[..., 1] > 200) & (view[..., 2] < 80))
+        return (x + int(xs.mean()), y + int(ys.mean())) if len(xs) > 30 else None
+    # no doom: the folder's first drawing; nothing has been asked of the program yet
+    at = wait_until(mark, 60, "the photo's thumbnail")
+    s.click(*at, window=browser)
+
+    def enabled():
+        s.key(browser, "Escape")
+        s.menu(browser, title)
+        return is_enabled(s.wait_control(browser, name=name, role="menu item", menus=True))
+    s.key_until(browser, "ctrl+a", enabled, "%s enabled for the selection" % name)
+    s.key(browser, "Escape")
