@@ -29,8 +29,10 @@ def pixels(path):
         return np.asarray(im.convert("RGB")).astype(int)
 
 
-def make_folder(s, count, size):
-    folder = os.path.join(s.work, "photos")
+def make_folder(s, count, size, parent=None):
+    """A folder "photos" (in the session's work folder, or in parent) of count photos of the
+    size: answers the folder and the photos' paths."""
+    folder = os.path.join(parent or s.work, "photos")
     os.makedirs(folder)
     w, h = size
     yy, xx = np.mgrid[0:h, 0:w]
@@ -116,6 +118,21 @@ def scroll_into_view(s, window, name):
 
     # A walk of the window's controls takes a while: the list holds many panels.
     return wait_until(shown, 180, "%s on the screen" % name, interval=0.3)
+
+
+def shadows_raised_in_composer(s, folder):
+    """Starts the program's browser on the folder of one photo, opens the photo in the
+    composer and raises its shadows to 0.40: answers the program, the browser and the
+    composer."""
+    app = s.launch("-browser", folder)
+    browser = s.wait_window("^photos$")
+    shots = os.path.join(s.dir, "shots")
+    os.makedirs(shots)
+    composer = open_in_composer(s, browser, shots, count=1)
+    s.activate(composer)
+    shadows = scroll_into_view(s, composer, "Shadows Value")
+    type_into(s, composer, shadows, "0.40")
+    return app, browser, composer
 
 
 def journey():

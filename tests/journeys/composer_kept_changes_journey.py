@@ -9,34 +9,16 @@ import glob
 import os
 import signal
 
-import numpy as np
-from PIL import Image
-
-from adjustments_composer_journey import open_in_composer, scroll_into_view, xmp
-from journey import Session, main, require_tools, type_into, wait_until
+from adjustments_composer_journey import make_folder, shadows_raised_in_composer, xmp
+from journey import Session, main, require_tools, wait_until
 
 
 def journey():
     require_tools("exiftool")
     with Session(accessibility=True) as s:
         kept = os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures")
-        folder = os.path.join(s.work, "photos")
-        os.makedirs(folder)
-        w, h = 240, 180
-        yy, xx = np.mgrid[0:h, 0:w]
-        picture = np.stack([xx * 120 // (w - 1), yy * 100 // (h - 1), np.full_like(xx, 20)], axis=2).astype(np.uint8)
-        picture[0:24, 0:32] = (250, 250, 0)
-        photo = os.path.join(folder, "A00.jpg")
-        Image.fromarray(picture, "RGB").save(photo, quality=92)
-
-        first = s.launch("-browser", folder)
-        browser = s.wait_window("^photos$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        composer = open_in_composer(s, browser, shots, count=1)
-        s.activate(composer)
-        shadows = scroll_into_view(s, composer, "Shadows Value")
-        type_into(s, composer, shadows, "0.40")
+        folder, (photo,) = make_folder(s, 1, (240, 180))
+        first, _, _ = shadows_raised_in_composer(s, folder)
         first.send_signal(signal.SIGTERM)
         assert s.wait_exit(first, 30) == -signal.SIGTERM, "told to end, the program did not end with the signal"
         copies = glob.glob(os.path.join(kept, "*A00.jpg"))

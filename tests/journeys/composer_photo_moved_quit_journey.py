@@ -8,22 +8,15 @@ The moved photo is as it was (no adjustments written into it)."""
 import os
 import shutil
 
-from adjustments_composer_journey import make_folder, open_in_composer, scroll_into_view, xmp
-from journey import Session, main, require_tools, type_into, wait_until
+from adjustments_composer_journey import make_folder, shadows_raised_in_composer, xmp
+from journey import Session, main, require_tools, wait_until
 
 
 def journey():
     require_tools("exiftool")
     with Session(accessibility=True) as s:
         folder, names = make_folder(s, 1, (240, 180))
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^photos$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        composer = open_in_composer(s, browser, shots, count=1)
-        s.activate(composer)
-        shadows = scroll_into_view(s, composer, "Shadows Value")
-        type_into(s, composer, shadows, "0.40")
+        app, browser, composer = shadows_raised_in_composer(s, folder)
         # Moved to another disk, as another program does it: copied there, then removed.
         moved = os.path.join(s.work, "moved.jpg")
         shutil.copy2(names[0], moved)
