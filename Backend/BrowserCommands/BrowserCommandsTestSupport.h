@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
@@ -70,6 +72,20 @@ class BrowserCommandsTest : public ::testing::Test {
     std::string out = tool("exiftool " + arguments + " '" + path + "' 2>&1");
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+  }
+  /// ExifTool's every IPTC and XMP tag of the file but the XMP toolkit, by "[group] name".
+  std::map<std::string, std::string> iptcAndXMPTags(const std::string& path) {
+    std::map<std::string, std::string> found;
+    std::istringstream lines(exiftool("-a -G1 -s -IPTC:all -XMP:all -x XMP-x:XMPToolkit", path));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t colon = line.find(": ");
+      if (colon == std::string::npos) continue;
+      std::istringstream key(line.substr(0, colon));
+      std::string group, name;
+      key >> group >> name;
+      found[group + " " + name] = line.substr(colon + 2);
+    }
+    return found;
   }
   /// The output of a Python script run with the arguments.
   std::string python(const std::string& script, const std::string& arguments) {

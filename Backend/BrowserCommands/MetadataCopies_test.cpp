@@ -65,16 +65,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       "-XMP-dc:Description='XMP caption' '-XMP-photoshop:DateCreated=2025-06-01T10:11:12+02:00' "
       "-IPTC:DateCreated=2024:01:02";
   const auto tags = [&](const std::string& path) {
-    std::map<std::string, std::string> found;
-    std::istringstream lines(exiftool("-a -G1 -s -IPTC:all -XMP:all -x XMP-x:XMPToolkit", path));
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t colon = line.find(": ");
-      if (colon == std::string::npos) continue;
-      std::istringstream key(line.substr(0, colon));
-      std::string group, name;
-      key >> group >> name;
-      found[group + " " + name] = line.substr(colon + 2);
-    }
+    std::map<std::string, std::string> found = iptcAndXMPTags(path);
     // The writer marks the record's texts as UTF-8 in the envelope (1:90).
     found.erase("[IPTC] CodedCharacterSet");
     return found;

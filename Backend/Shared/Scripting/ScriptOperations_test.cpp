@@ -249,19 +249,7 @@ TEST_F(ScriptFilesTest, AWriteOfSomeFieldsLeavesEachBlocksOtherFieldsAsTheyWere)
       "-IPTC:Caption-Abstract='old IPTC caption' -XMP-dc:Description='old XMP caption' "
       "-XMP-photoshop:DateCreated='2025-06-01T10:11:12+02:00' -IPTC:DateCreated=2024:01:02 "
       "-IPTC:Source='IPTC source' '" + photo + "'"));
-  const auto tags = [&] {
-    std::map<std::string, std::string> found;
-    std::istringstream lines(exiftool("-a -G1 -s -IPTC:all -XMP:all -x XMP-x:XMPToolkit", photo));
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t colon = line.find(": ");
-      if (colon == std::string::npos) continue;
-      std::istringstream key(line.substr(0, colon));
-      std::string group, name;
-      key >> group >> name;
-      found[group + " " + name] = line.substr(colon + 2);
-    }
-    return found;
-  };
+  const auto tags = [&] { return iptcAndXMPTags(photo); };
   struct Case {
     const char* what;
     std::vector<std::pair<int, std::string>> entries;  // list index, value
