@@ -2216,6 +2216,22 @@ def shows_block(s, win, colour, width, height):
     return len(xs) > 0 and abs(xs.max() - xs.min() + 1 - width) <= 2 and abs(ys.max() - ys.min() + 1 - height) <= 2
 
 
+def solid_picture_box(s, win, colour):
+    """Where the window shows a picture of the one colour (within 6 over the channels): its
+    box (left, top, right, bottom, in the window) by the columns and rows with 100 or more
+    such pixels; None while fewer than 100 columns or rows have them."""
+    import numpy as np
+    from PIL import Image
+    shot = s.screenshot(os.path.join(s.dir, "window.png"), win)
+    a = np.asarray(Image.open(shot).convert("RGB")).astype(int)
+    mask = (abs(a - np.array(colour)).sum(-1) <= 6)
+    xs, = np.nonzero(mask.sum(0) >= 100)
+    ys, = np.nonzero(mask.sum(1) >= 100)
+    if len(xs) < 100 or len(ys) < 100:
+        return None
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
 def picture_of(path, mode="RGB"):
     """The picture Pillow reads from the file, in the mode; None while it cannot be read."""
     from PIL import Image
@@ -2374,13 +2390,14 @@ def selection_owner(s, selection):
 
 
 
-def press_drag(s, start, end, steps=10):
+def press_drag(s, start, end, steps=10, sync=False):
     """A drag of the mouse inside a window, no drag and drop: a press at start, moves in
-    steps to end, the release there."""
-    s.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1"])
+    steps to end, the release there. With sync each move waits until the pointer is there."""
+    move = ["xdotool", "mousemove", "--sync"] if sync else ["xdotool", "mousemove"]
+    s.run(move + [str(start[0]), str(start[1]), "mousedown", "1"])
     for step in range(1, steps + 1):
-        s.run(["xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
-               str(start[1] + (end[1] - start[1]) * step // steps)])
+        s.run(move + [str(start[0] + (end[0] - start[0]) * step // steps),
+                      str(start[1] + (end[1] - start[1]) * step // steps)])
     s.run(["xdotool", "mouseup", "1"])
 
 

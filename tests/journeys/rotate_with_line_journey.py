@@ -11,7 +11,8 @@ takes the turn back in one step: the picture saved again is the picture as made.
 import math
 import os
 
-from journey import Session, is_showing, labelled, main, programs_settled, text, wait_saved, wait_steady, wait_until
+from journey import (Session, is_showing, labelled, main, press_drag, programs_settled, solid_picture_box, text,
+                     wait_saved, wait_steady, wait_until)
 
 BLUE = (30, 90, 200)
 RED = (230, 30, 30)
@@ -43,19 +44,6 @@ def centre(a, colour):
     import numpy as np
     ys, xs = np.nonzero((abs(a - np.array(colour)).sum(-1) <= 60))
     return (xs.mean(), ys.mean()) if len(xs) >= 40 else None
-
-
-def picture_box(s, win):
-    from PIL import Image
-    import numpy as np
-    shot = s.screenshot(os.path.join(s.dir, "window.png"), win)
-    a = np.asarray(Image.open(shot).convert("RGB")).astype(int)
-    mask = (abs(a - np.array(BLUE)).sum(-1) <= 6)
-    xs, = np.nonzero(mask.sum(0) >= 100)
-    ys, = np.nonzero(mask.sum(1) >= 100)
-    if len(xs) < 100 or len(ys) < 100:
-        return None
-    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
 
 
 def judge(path, degrees, what):
@@ -91,20 +79,16 @@ def journey():
         picture().save(path)
         s.launch(path)
         win = s.wait_window(r"turn\.png")
-        box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
+        box = wait_steady(lambda: solid_picture_box(s, win, BLUE), 60, "the picture on the screen")
         assert box[2] - box[0] >= SIZE[0] - 4, "the picture is not shown at 100 %%: %s" % (box,)
         for item, dialog, degrees in ITEMS:
             s.menu(win, "Image", item)
             # no doom: the item was just chosen; only the line or Cancel, neither made yet, ends its mode
             wait_until(lambda: mode_bar(s, win), 30, "the Rotation bar of %s" % item)
             wx, wy, _, _ = s.geometry(win)
-            box = wait_steady(lambda: picture_box(s, win), 30, "the picture under the Rotation bar")
+            box = wait_steady(lambda: solid_picture_box(s, win, BLUE), 30, "the picture under the Rotation bar")
             x0, y0 = wx + box[0], wy + box[1]
-            s.run(["xdotool", "mousemove", "--sync", str(x0 + START[0]), str(y0 + START[1]), "mousedown", "1"])
-            for step in range(1, 11):
-                s.run(["xdotool", "mousemove", "--sync", str(x0 + START[0] + (END[0] - START[0]) * step // 10),
-                       str(y0 + START[1] + (END[1] - START[1]) * step // 10)])
-            s.run(["xdotool", "mouseup", "1"])
+            press_drag(s, (x0 + START[0], y0 + START[1]), (x0 + END[0], y0 + END[1]), sync=True)
             if dialog:
                 settled = []
                 rotate = wait_until(lambda: s.windows("^Rotate$"), 30, "the Rotate dialog of %s" % item,

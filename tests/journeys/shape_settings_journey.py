@@ -8,30 +8,9 @@ way: the setting was kept."""
 
 import os
 
-from journey import Session, main, toolbox_button, wait_saved, wait_steady, wait_until
+from journey import Session, main, press_drag, solid_picture_box, toolbox_button, wait_saved, wait_steady, wait_until
 
 BLUE = (30, 90, 200)
-
-
-def picture_box(s, win):
-    from PIL import Image
-    import numpy as np
-    shot = s.screenshot(os.path.join(s.dir, "window.png"), win)
-    a = np.asarray(Image.open(shot).convert("RGB")).astype(int)
-    mask = (abs(a - np.array(BLUE)).sum(-1) <= 6)
-    xs, = np.nonzero(mask.sum(0) >= 100)
-    ys, = np.nonzero(mask.sum(1) >= 100)
-    if len(xs) < 100 or len(ys) < 100:
-        return None
-    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
-
-
-def drag(s, start, end):
-    s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
-    for step in range(1, 11):
-        s.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // 10),
-               str(start[1] + (end[1] - start[1]) * step // 10)])
-    s.run(["xdotool", "mouseup", "1"])
 
 
 def filled_rectangle_button(s, toolbox):
@@ -49,10 +28,10 @@ def draw_and_save(s, win, path, keep, start, end):
     """Draws a rectangle from image point start to end, saves, and answers the saved pixels."""
     from PIL import Image
     import numpy as np
-    box = wait_steady(lambda: picture_box(s, win), 60, "the picture on the screen")
+    box = wait_steady(lambda: solid_picture_box(s, win, BLUE), 60, "the picture on the screen")
     wx, wy, _, _ = s.geometry(win)
     x0, y0 = wx + box[0], wy + box[1]
-    drag(s, (x0 + start[0], y0 + start[1]), (x0 + end[0], y0 + end[1]))
+    press_drag(s, (x0 + start[0], y0 + start[1]), (x0 + end[0], y0 + end[1]), sync=True)
     wait_until(lambda: "*" in s.title(win), 60, "the edited mark after the drag")
     before = os.stat(path).st_mtime_ns
     s.key(win, "ctrl+s")
