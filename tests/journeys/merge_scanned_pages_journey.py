@@ -8,7 +8,7 @@ the film saved as a GIF holds, by Pillow, the inverted photo and the two black p
 import os
 
 from journey import Session, is_showing, main, require_tools, save_as, wait_until
-from scan_pages_journey import backend, expected_page, scan_pages, set_preferences
+from scan_pages_journey import expected_page, scan_pages, set_preferences, use_test_backend
 
 PHOTO = (200, 100, 50)
 INVERTED = tuple(255 - v for v in PHOTO)
@@ -18,9 +18,7 @@ def journey():
     require_tools("scanimage")
     from PIL import Image, ImageSequence
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
+        config = use_test_backend(s)
         width, height = expected_page(config)
         photo = os.path.join(s.work, "photo.png")
         # The photo is a page's size, so that every frame of the film is one size.

@@ -11,7 +11,7 @@ import os
 import time
 
 from journey import Session, is_showing, main, require_tools, save_as, text, type_into, wait_until
-from scan_pages_journey import backend, expected_page, set_preferences
+from scan_pages_journey import expected_page, set_preferences, use_test_backend
 
 SLOW = 400     # dpi: a page of some 30 of the backend's buffers, 200 ms apart (6 s)
 QUICK = 10     # dpi: a page of one buffer
@@ -29,9 +29,7 @@ def journey():
     require_tools("scanimage")
     from PIL import Image
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
+        config = use_test_backend(s)
         quick = expected_page(config, QUICK)
         os.environ["OD_SANE_OPTIONS"] = "read-delay=yes read-delay-duration=200000"
         picture = os.path.join(s.work, "picture.png")

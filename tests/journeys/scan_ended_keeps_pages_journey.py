@@ -8,25 +8,16 @@ import os
 import signal
 
 from journey import Session, main, require_tools
-from scan_pages_journey import backend, open_scanner, set_preferences
+from scan_pages_journey import one_page_scanned, use_test_backend
 
 
 def journey():
     require_tools("scanimage")
     from PIL import Image
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
+        use_test_backend(s)
         kept = os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures")
-        picture = os.path.join(s.work, "picture.png")
-        Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
-        set_preferences(s, ScanlinkMultipageOpenAfterSaving=False, ScanlinkScanType=0)
-        app = s.launch(picture)
-        win = s.wait_window(r"^picture\.png")
-        scanner = open_scanner(s, win, choose=True)
-        s.press(s.wait_control(scanner, name="Scan", role="push button"))
-        s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
+        app, scanner = one_page_scanned(s)
         app.send_signal(signal.SIGTERM)
         status = s.wait_exit(app, 30)
         assert status == -signal.SIGTERM, "told to end after a scan, the program ended with %d" % status

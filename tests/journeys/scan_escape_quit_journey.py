@@ -6,24 +6,15 @@ the program runs on, and the page opens as a picture (the backend's black, Pillo
 import os
 
 from journey import Session, main, require_tools, save_as, wait_until
-from scan_pages_journey import backend, open_scanner, set_preferences
+from scan_pages_journey import one_page_scanned, use_test_backend
 
 
 def journey():
     require_tools("scanimage")
     from PIL import Image
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
-        picture = os.path.join(s.work, "picture.png")
-        Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
-        set_preferences(s, ScanlinkMultipageOpenAfterSaving=False, ScanlinkScanType=0)
-        app = s.launch(picture)
-        win = s.wait_window(r"^picture\.png")
-        scanner = open_scanner(s, win, choose=True)
-        s.press(s.wait_control(scanner, name="Scan", role="push button"))
-        s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
+        use_test_backend(s)
+        app, scanner = one_page_scanned(s)
 
         def ended():
             if app.poll() is None:

@@ -10,7 +10,7 @@ import io
 import os
 
 from journey import Session, is_showing, main, require_tools, save_as, scanimage_page, wait_until
-from scan_pages_journey import RESOLUTION, backend, scan_pages, set_preferences
+from scan_pages_journey import RESOLUTION, scan_pages, set_preferences, use_test_backend
 
 
 def question(s, what):
@@ -26,9 +26,7 @@ def journey():
     require_tools("scanimage")
     from PIL import Image, ImageChops, ImageOps, ImageSequence
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
+        config = use_test_backend(s)
         page = Image.open(io.BytesIO(scanimage_page(config, "test:0", RESOLUTION, os.path.join(config, "page.pnm"))))
         page = page.convert("RGB")
         photo = os.path.join(s.work, "photo.png")

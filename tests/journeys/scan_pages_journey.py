@@ -24,6 +24,15 @@ def backend(folder):
         f.write("number_of_devices 2\n")
 
 
+def use_test_backend(s):
+    """SANE's "test" backend, configured in the session's folder and named to the program
+    and scanimage (SANE_CONFIG_DIR): answers the configuration's folder."""
+    config = os.path.join(s.dir, "sane")
+    backend(config)
+    os.environ["SANE_CONFIG_DIR"] = config
+    return config
+
+
 def set_preferences(s, **values):
     """Adds the values to the program's preferences file (the program is not running)."""
     path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
@@ -83,6 +92,22 @@ def scan_pages(s, picture_window, pages, choose, over_bus=False):
     s.wait_no_window("^frontend-tester$")
 
 
+def one_page_scanned(s):
+    """A picture opened (scans saved as one multi-page file, not opened after saving), the
+    first scanner chosen in the Acquire window and one page scanned: answers the program
+    and the scanner's window."""
+    from PIL import Image
+    picture = os.path.join(s.work, "picture.png")
+    Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)
+    set_preferences(s, ScanlinkMultipageOpenAfterSaving=False, ScanlinkScanType=0)
+    app = s.launch(picture)
+    win = s.wait_window(r"^picture\.png")
+    scanner = open_scanner(s, win, choose=True)
+    s.press(s.wait_control(scanner, name="Scan", role="push button"))
+    s.wait_control(scanner, name="1 page scanned", role="label", timeout=60)
+    return app, scanner
+
+
 def save_in_panel(s, path):
     panel = s.wait_window("^Save Scanned Pages$")
     s.key(panel, "ctrl+a")
@@ -95,9 +120,7 @@ def journey():
     require_tools("scanimage", "tiffinfo", "pdfinfo", "gdbus")
     from PIL import Image
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
+        config = use_test_backend(s)
         width, height = expected_page(config)
         picture = os.path.join(s.work, "picture.png")
         Image.new("RGB", (40, 30), (200, 100, 50)).save(picture)

@@ -14,7 +14,7 @@ import subprocess
 import time
 
 from journey import Session, is_showing, labelled, main, require_tools, text, type_into, wait_until
-from scan_pages_journey import backend, set_preferences
+from scan_pages_journey import set_preferences, use_test_backend
 
 QUICK = 20     # dpi: a page of one of the backend's buffers
 SLOW = 400     # dpi: a page of some 30 buffers, 200 ms apart (6 s)
@@ -36,9 +36,7 @@ def journey():
     require_tools("scanimage")
     from PIL import Image
     with Session(accessibility=True) as s:
-        config = os.path.join(s.dir, "sane")
-        backend(config)
-        os.environ["SANE_CONFIG_DIR"] = config
+        config = use_test_backend(s)
         expected = scanimage_size(config, os.path.join(s.work, "expected.pnm"), "--mode", "Color", "--resolution",
                                   str(QUICK), "-x", str(RIGHT))
         os.environ["OD_SANE_OPTIONS"] = "read-delay=yes read-delay-duration=200000"
