@@ -24,6 +24,7 @@ struct Guard {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<int> prot{0};
+  std::atomic<std::size_t> zeroed{0};  // pages of this range replaced with zeros
 };
 constexpr std::size_t kGuardsPerBlock = 1024;
 struct GuardBlock {
@@ -51,12 +52,13 @@ void onBusError(int signal, siginfo_t* info, void* context) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (info->si_code == BUS_ADRERR) {
     bool mended = false;
-    eachGuard([&](const Guard& g) {
+    eachGuard([&](Guard& g) {
       const std::uintptr_t begin = g.begin.load(std::memory_order_acquire);
       if (!begin || at < begin || at >= g.end.load(std::memory_order_acquire)) return false;
       void* page = reinterpret_cast<void*>(at & ~(pageBytes - 1));
       mended = mmap(page, pageBytes, g.prot.load(std::memory_order_relaxed), MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
                     -1, 0) != MAP_FAILED;
+      if (mended) g.zeroed.fetch_add(1, std::memory_order_relaxed);
       return true;
     });
     if (mended) {
@@ -99,6 +101,7 @@ bool guardMappedFile(const void* address, std::size_t length, int prot) {
     bool expected = false;
     if (!g.used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return false;
     g.prot.store(prot, std::memory_order_relaxed);
+    g.zeroed.store(0, std::memory_order_relaxed);
     g.end.store(begin + length, std::memory_order_release);
     g.begin.store(begin, std::memory_order_release);
     return true;
@@ -129,5 +132,17 @@ void unguardMappedFile(const void* address) {
 }
 
 std::size_t mappedFilePagesZeroed() { return zeroedPages.load(std::memory_order_relaxed); }
+
+std::size_t mappedFilePagesZeroedIn(const void* address) {
+  if (!address) return 0;
+  const auto begin = reinterpret_cast<std::uintptr_t>(address);
+  std::size_t zeroed = 0;
+  eachGuard([&](const Guard& g) {
+    if (g.begin.load(std::memory_order_acquire) != begin || !g.used.load(std::memory_order_acquire)) return false;
+    zeroed = g.zeroed.load(std::memory_order_relaxed);
+    return true;
+  });
+  return zeroed;
+}
 
 }  // namespace od

@@ -20,5 +20,8 @@ bool guardMappedFile(const void* address, std::size_t length, int prot);
 void unguardMappedFile(const void* address);
 /// How many pages the guard has replaced with zeros since the process started.
 std::size_t mappedFilePagesZeroed();
+/// How many pages of the guarded mapping at `address` were replaced with zeros: the file
+/// was shortened while its bytes were read, and what was read there is not the file's.
+std::size_t mappedFilePagesZeroedIn(const void* address);
 
 }  // namespace od

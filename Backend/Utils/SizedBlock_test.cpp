@@ -156,6 +156,9 @@ TEST(SizedBlock, MappedFileShortenedWhileRead) {
   EXPECT_EQ(std::memcmp(block, bytes.data(), 4096), 0);
   for (std::size_t i = 4096; i < bytes.size(); i += 1000) ASSERT_EQ(block[i], 0) << i;
   EXPECT_EQ(mappedFilePagesZeroed() - zeroed, 5u);
+  // Counted for this mapping alone: its reader can tell its own bytes went.
+  EXPECT_EQ(mappedFilePagesZeroedIn(block), 5u);
+  EXPECT_EQ(mappedFilePagesZeroedIn(others.front()), 0u);
   block[4096 * 3] = 7;  // the zero page is the block's own copy, writable as the rest
   EXPECT_EQ(block[4096 * 3], 7);
   freeSizedBlock(&block);

@@ -1,4 +1,5 @@
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Utils/MappedFileGuard.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -339,6 +340,13 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
               read = runNamedReader("askAndImportRawData", request);
             }
           }
+
+          // A large file is read through a mapping: when another program shortened it
+          // meanwhile, the pages that went were read as zeros and the picture is not the
+          // file's. The load is marked damaged, as a cut file's is.
+          if (read && data && mappedFilePagesZeroedIn(data) > 0)
+            reportDamagedImageData(context, name, "it was shortened by another program while it was read",
+                                   preview ? -1 : reportMode);
 
           // 12. A read file is finished.
           if (read) {

@@ -55,6 +55,7 @@ struct GIFFile {
   int mode;
   GIFDecoderTables* tables;
   std::string fileName;
+  bool globalTable = false;  // the screen descriptor brings a colour table
 };
 
 /// One image as readGIFImageBlock delivers it.
@@ -219,8 +220,10 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
   bool read = true;
   if (f.lzw) {
     // Code sizes outside 1 to 8 would index past the decoder's tables: such data is not
-    // decoded and the image keeps its background.
-    if (isGIFCodeSizeDecodable(codeSize)) {
+    // decoded, the image keeps its background and is damaged.
+    if (!isGIFCodeSizeDecodable(codeSize)) {
+      image->damaged = true;
+    } else {
       const SInt32 clearCode = SInt32(1) << codeSize;
       const SInt32 startWidth = f.tables->widths[codeSize];
       const int decoded = decodeGIFLZWRows(run.data(), world->pixels, startWidth, (SInt32(1) << startWidth) - 1,
@@ -229,6 +232,15 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
                                            f.tables->stack, image->width, image->height, world->rowBytes);
       image->partial = decoded != 0;
       image->damaged = decoded == 2;
+      // A colour table smaller than the code size's literals: an index past its end has
+      // no colour (giftopnm and ImageMagick refuse such a file).
+      if (!image->partial && codeSize > bits && bits < 8 && ((flags & 0x80) || f.globalTable)) {
+        const UInt8 entries = UInt8(1u << bits);
+        for (SInt32 y = 0; y < image->height && !image->damaged; ++y) {
+          const UInt8* row = world->pixels + SInt64(y) * world->rowBytes;
+          image->damaged = *std::max_element(row, row + image->width) >= entries;
+        }
+      }
     }
   } else if (codeSize == 1 || codeSize == 2 || codeSize == 4 || codeSize == 8) {
     read = inflateSampleRows(run.data(), world->pixels, SInt64(run.size()), codeSize, image->width, image->height,
@@ -356,6 +368,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
     const UInt8 flags = bytes[10];
     f.globalBits = (flags & 7) + 1;
     f.background = bytes[11];
+    f.globalTable = (flags & 0x80) != 0;
     firstRead = true;
     if (flags & 0x80) {
       std::fill(tables.globalPalette, tables.globalPalette + 256, RGBColor{0, 0, 0});

@@ -579,16 +579,36 @@ TEST(GIFReader, DamagedFilesStopAtTheirEnd) {
     r.decode(copy);
   }
   // Code sizes the decoder has no tables for: the image is read, its pixels stay the
-  // background index.
+  // background index, and it is marked damaged (giftopnm refuses it).
   for (int codeSize : {0, 9, 12}) {
     SCOPED_TRACE(codeSize);
     Bytes file = GIFBuilder(4, 3, 2).image(0, 0, 4, 3, ramp(4, 3, 4), 2).end();
     file[13 + 12 + 10] = UInt8(codeSize);
+    clearIncompleteImageData();
     Reader r;
     ASSERT_TRUE(r.decode(file));
     const Bytes rgba = test::documentRGBA(r.document.get());
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rgba[i * 4], 0);  // entry 0 everywhere
+    EXPECT_TRUE(damagedImageDataReported());
   }
+  // Indices past a colour table smaller than the code size's literals (a global or a
+  // local table of 2 entries, indices to 3): damaged; indices within it: sound.
+  const struct {
+    const char* name;
+    Bytes file;
+    bool damaged;
+  } tables[] = {
+      {"global table of 2", GIFBuilder(4, 3, 1).image(0, 0, 4, 3, ramp(4, 3, 4), 2).end(), true},
+      {"local table of 2", GIFBuilder(4, 3, 2).image(0, 0, 4, 3, ramp(4, 3, 4), 2, 1).end(), true},
+      {"indices within a table of 2", GIFBuilder(4, 3, 1).image(0, 0, 4, 3, ramp(4, 3, 2), 2).end(), false},
+  };
+  for (const auto& t : tables) {
+    clearIncompleteImageData();
+    Reader r;
+    ASSERT_TRUE(r.decode(t.file)) << t.name;
+    EXPECT_EQ(damagedImageDataReported(), t.damaged) << t.name;
+  }
+  clearIncompleteImageData();
   // After the first pixel of twelve (codes of 3 bits: clear, 0), an end code: the picture
   // is read and marked cut; a code past the newest entry (7, where 6 is the next): marked
   // damaged, as giftopnm and Pillow refuse it.

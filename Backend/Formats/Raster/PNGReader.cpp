@@ -101,6 +101,7 @@ struct PNGReadState {
   bool badChunkCRC = false;  // a chunk whose CRC does not match its bytes
   bool iendSeen = false;     // the file's end chunk arrived
   int paletteEntries = 0;
+  bool paletteSeen = false;  // a PLTE chunk of at least one entry (noted in the header pass)
   // Chunks kept for the next save.
   ODKeptFileChunks kept;
 };
@@ -770,6 +771,7 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     ByteReader r = file.range(dataStart, available);
     position = dataStart + std::uint64_t(chunkLength) + 4;
     const std::string_view t(type, 4);
+    if (t == "PLTE" && available >= 3) s.paletteSeen = true;
     if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
     // Every chunk's CRC is checked (Pillow refuses an ancillary one that fails as well).
     if (!headersOnly && !s.cgbi && available == std::uint64_t(chunkLength) && position <= s.fileLength) {
@@ -933,6 +935,11 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
     if (s.jng && !s.jngColourValid) return false;
     if (s.width <= 0 || s.height <= 0) return false;
+    // An indexed picture without its palette has no colours to show.
+    if (!s.jng && s.colourType == 3 && !s.paletteSeen) {
+      refuseDamagedFile(context, fileName, "its palette (PLTE chunk) is missing", alertMode);
+      return false;
+    }
     if (s.width * s.height > kPNGMaxPixelCount) {
       reportFileError(context, memFullErr, fileName, alertMode);
       return false;

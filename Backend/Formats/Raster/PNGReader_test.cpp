@@ -717,6 +717,7 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
       {"negative height", header(1, 0x80000000u, 8, 0)},
       {"width x height beyond the limit", header(0x7FFFFFFF, 0x7FFFFFFF, 8, 6)},
       {"JNG whose JPEG stream has no frame", jng},
+      {"indexed without its palette", header(1, 1, 8, 3)},
       {"tRNS of a header of depth 0",
        pngFile({pngChunk("IHDR", ihdrData(1, 1, 0, 0)), pngChunk("tRNS", {0, 1}), pngChunk("IDAT", goodIdat)})},
   };
