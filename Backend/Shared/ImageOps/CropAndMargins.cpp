@@ -202,10 +202,15 @@ bool cropCanvasOfOwnDocument(ODBContextManager* context, ODDocumentData* documen
                                           std::size_t(-std::int64_t(top)), std::size_t(width), std::size_t(height))) {
       setCurrentImageContext(document, view.get());
       setImageDimensions(document, width, height);
+      // The CMYK pixels as read are of the uncut picture: a writer must not take them.
+      setCMYKContext(document, nullptr);
       return true;
     }
   }
-  return changeCanvasMargins(context, document, top, bottom, left, right, false, true, false, reportMode, false);
+  if (!changeCanvasMargins(context, document, top, bottom, left, right, false, true, false, reportMode, false))
+    return false;
+  setCMYKContext(document, nullptr);
+  return true;
 }
 
 bool changeCanvasMarginsWithOptions(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom,

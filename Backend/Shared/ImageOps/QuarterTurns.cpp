@@ -637,6 +637,8 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
 
   turnSlices(r, w, h, clockwise);
   turns::installTurnedLayers(layers, turned);
+  // The CMYK pixels as read are of the unturned picture: a writer must not take them.
+  setCMYKContext(document, nullptr);
   std::swap(r->Xdpi, r->Ydpi);
   setImageDimensions(document, h, w);
   for (std::size_t i = 0; i < frames.size(); ++i) {
