@@ -1200,7 +1200,6 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
         reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
         return false;
       }
-      if (!r.damage.empty() || r.cut) reportTIFFPiece(job, TIFFPiece{{}, r.cut, r.damage});
       if (r.damaged && !damageReported) {
         reportStripDamage(job, dir.compression == 5   ? kTIFFLZWErrorMessage
                                : dir.compression == 4 ? kTIFFCCITTErrorMessage
@@ -1208,6 +1207,9 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
                                                       : 0);
         damageReported = true;
       }
+      // A tile missing or short: after the decoder's own word on the row, which names
+      // what went wrong where a tile's data did not decode.
+      if (!r.damage.empty() || r.cut) reportTIFFPiece(job, TIFFPiece{{}, r.cut, r.damage});
     }
     const SInt64 done = std::min(tileCount, (first + count) * across * planes);
     reportStripProgress(job, done, tileCount);
