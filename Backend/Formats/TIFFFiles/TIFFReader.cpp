@@ -447,13 +447,18 @@ bool readPage(ReadState& s) {
     for (SInt32 i = 1; i < dir.bitsPerSampleCount; ++i) dir.bitsPerSample[i] = dir.bitsPerSample[0];
   }
   const bool sampleSizeUnknown = dir.bitsPerSample[0] < 1 || dir.bitsPerSample[0] > 64;
-  const bool coloursMissing = (dir.photometric == 2 || dir.photometric == 6 || dir.photometric == 8) &&
-                              dir.samplesPerPixel >= 1 && dir.samplesPerPixel < 3;
+  // SHORT values above 32767 arrive negative: a SamplesPerPixel of none, or of more
+  // samples than a pixel's sizes are kept for, is no sample count.
+  const bool sampleCountWrong = dir.samplesPerPixel < 1 || dir.samplesPerPixel > 128;
+  // RGB, YCbCr and CIELab have three samples; Separated (CMYK) four.
+  const SInt32 modelSamples =
+      dir.photometric == 2 || dir.photometric == 6 || dir.photometric == 8 ? 3 : dir.photometric == 5 ? 4 : 0;
+  const bool coloursMissing = dir.samplesPerPixel >= 1 && dir.samplesPerPixel < modelSamples;
   // A PhotometricInterpretation of no colour model, or (a palette or bilevel picture) of a
   // model its one sample cannot be: libtiff and Pillow refuse it, and the samples would be
   // shown as something they are not. Mosaic and LogL samples are single ones, but never
   // of one bit or with a colour map.
-  const UInt16 model = UInt16(dir.photometric);
+  const UInt16 model = UInt16(dir.photometric), codec = UInt16(dir.compression);
   const bool modelKnown = model <= 3 || model == 5 || model == 6 || (model >= 8 && model <= 10) || model == 32803 ||
                           model == 32844 || model == 32845 || model == 34892;
   const bool modelOfOneSample =
@@ -462,13 +467,17 @@ bool readPage(ReadState& s) {
        !dir.hasColorMap);
   const bool modelWrong = !modelKnown || (dir.samplesPerPixel == 1 && !modelOfOneSample) ||
                           (dir.samplesPerPixel > 1 && (model == 32803 || model == 32844)) ||
-                          (model == 32845 && dir.compression != 34676 && dir.compression != 34677);
-  if (sampleSizeUnknown || coloursMissing || modelWrong) {
+                          (model == 32844 && codec != 34676) ||
+                          (model == 32845 && codec != 34676 && codec != 34677);
+  if (sampleSizeUnknown || sampleCountWrong || coloursMissing || modelWrong) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     reportDamagedImageData(context, s.name,
                            sampleSizeUnknown ? "its BitsPerSample, " + std::to_string(dir.bitsPerSample[0]) +
                                                    ", is no sample size"
-                           : coloursMissing ? "its colour model has three samples, its SamplesPerPixel " +
+                           : sampleCountWrong ? "its SamplesPerPixel, " + std::to_string(UInt16(dir.samplesPerPixel)) +
+                                                    ", is no sample count"
+                           : coloursMissing ? "its colour model has " + std::to_string(modelSamples) +
+                                                  " samples, its SamplesPerPixel " +
                                                   std::to_string(dir.samplesPerPixel)
                                             : "its PhotometricInterpretation, " + std::to_string(model) +
                                                   ", is no colour model of its " +
@@ -487,6 +496,18 @@ bool readPage(ReadState& s) {
                            tileCountsDisagree ? "its tile offsets and byte counts differ in number"
                                               : "its strip offsets and byte counts differ in number",
                            -1);
+    return false;
+  }
+  // The strip and tile arrays hold SHORT or LONG values: an entry of another type gives
+  // offsets and sizes that cannot be read as the file meant them.
+  const auto arrayTypeWrong = [](SInt16 type) { return type != kTIFFTypeShort && type != kTIFFTypeLong; };
+  const bool arrayOfWrongType = (dir.stripOffsetsPresent && arrayTypeWrong(dir.stripOffsetsType)) ||
+                                (dir.stripByteCountsPresent && arrayTypeWrong(dir.stripByteCountsType)) ||
+                                (dir.tiled && dir.tileOffsetsType != -1 && arrayTypeWrong(dir.tileOffsetsType)) ||
+                                (dir.tiled && dir.tileByteCountsCount > 0 && arrayTypeWrong(dir.tileByteCountsType));
+  if (arrayOfWrongType) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    reportDamagedImageData(context, s.name, "its strip or tile offsets or byte counts are neither SHORT nor LONG", -1);
     return false;
   }
   // A strip at an offset that holds no byte: libtiff calls the entry bogus and guesses

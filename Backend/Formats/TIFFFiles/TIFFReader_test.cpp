@@ -960,10 +960,11 @@ TEST(TIFFReader, SixteenBitColourIsOwnDecodedUncompressedAndLZWAlike) {
 
 // The roads beside the main one, each with the writer that makes its file: tifffile's
 // BigTIFF, float samples of 16, 32 and 64 bits and tiles, and tiffcp's BigTIFF and PackBits read to
-// the samples written (floats clamped to 0…1); their damaged copies (cuts, a smashed
-// tile, a BitsPerSample of one value where it was an offset, RGB with one sample, a
-// PackBits run past its strip, a Deflate stream whose check fails) are reported damaged
-// or refused, never read whole.
+// the samples written (floats clamped to 0…1), and tiffcp's tiles, strips and G4 alike;
+// their damaged copies (cuts, a smashed tile, a BitsPerSample of one value where it was
+// an offset, RGB with one sample, a PackBits run past its strip, a Deflate stream whose
+// check fails, a tile or strip missing or short, offsets of a type of no offsets) are
+// reported damaged or refused, never read whole.
 TEST(TIFFReader, EveryRoadReadsItsWritersFileAndReportsItsDamage) {
   OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile") && test::haveTool("tiffcp"),
                        "Debian's python3-tifffile and libtiff-tools");
@@ -1076,6 +1077,52 @@ def firstStripEmpty(d):
     d[at:at + (2 if kind == 3 else 4)] = bytes(2 if kind == 3 else 4)
 for source in ("rgb8-raw", "palette8", "bilevel", "rgb8-deflate"):
     damaged(source + "-strip-bytes-zero", source, firstStripEmpty)
+# tiffcp's tiles and strips of several rows, and what libtiff refuses of them: a tile or
+# strip of no bytes, of one byte where its rows take more, far beyond the file or at
+# offset 0; arrays of a type of no offsets; a model its samples or its compression
+# cannot be; a sample count of none. Each damaged copy is refused by libtiff too, by
+# tiffcp or (where tiffcp only copies the samples) by tiff2rgba.
+grey = (x * 5 + y).astype(np.uint8)
+sound("grey8", grey, np.stack([grey] * 3, -1), photometric="minisblack")
+for name, options in (("rgb8-tiles", ["-t", "-w", "16", "-l", "16", "-c", "none"]),
+                      ("rgb8-tiles-deflate", ["-t", "-w", "16", "-l", "16", "-c", "zip"]),
+                      ("rgb8-strips", ["-r", "8", "-c", "none"]), ("rgb8-lzw-strips", ["-r", "7", "-c", "lzw"])):
+    subprocess.run(["tiffcp"] + options + [os.path.join(out, "rgb8-raw.tif"), os.path.join(out, name + ".tif")],
+                   check=True)
+    os.link(os.path.join(out, "rgb8-raw.want"), os.path.join(out, name + ".want"))
+subprocess.run(["tiffcp", "-c", "g4", os.path.join(out, "bilevel.tif"), os.path.join(out, "bilevel-g4.tif")], check=True)
+os.link(os.path.join(out, "bilevel.want"), os.path.join(out, "bilevel-g4.want"))
+def setElement(tag, index, number):
+    def change(d):
+        e = entries(d)[tag]
+        kind, n = struct.unpack("<HI", d[e + 2:e + 8])
+        size = 2 if kind == 3 else 4
+        at = e + 8 if n * size <= 4 else struct.unpack("<I", d[e + 8:e + 12])[0]
+        d[at + index * size:at + (index + 1) * size] = struct.pack("<H" if size == 2 else "<I", number)
+    return change
+def setType(tag, kind):
+    def change(d):
+        e = entries(d)[tag]
+        d[e + 2:e + 4] = struct.pack("<H", kind)
+    return change
+def refusedByLibtiff(name, source, change, tool="tiffcp"):
+    damaged(name, source, change)
+    p = os.path.join(out, name + ".bad")
+    assert subprocess.run([tool, p, p + ".copy"], capture_output=True).returncode != 0, name + ": " + tool + " reads it"
+    if os.path.exists(p + ".copy"): os.remove(p + ".copy")
+refusedByLibtiff("rgb8-tiles-bytes-zero", "rgb8-tiles", setElement(325, 7, 0))
+refusedByLibtiff("rgb8-tiles-bytes-one", "rgb8-tiles", setElement(325, 7, 1))
+refusedByLibtiff("rgb8-tiles-offset-far", "rgb8-tiles", setElement(324, 7, 99999999))
+refusedByLibtiff("rgb8-tiles-deflate-offset-zero", "rgb8-tiles-deflate", setElement(324, 7, 0))
+refusedByLibtiff("rgb8-tiles-deflate-offset-far", "rgb8-tiles-deflate", setElement(324, 7, 99999999))
+refusedByLibtiff("rgb8-strips-bytes-one", "rgb8-strips", setElement(279, 3, 1))
+refusedByLibtiff("rgb8-strips-last-bytes-one", "rgb8-strips", setElement(279, 4, 1))
+for kind in (0, 13):
+    refusedByLibtiff("rgb8-lzw-strips-offsets-type-%d" % kind, "rgb8-lzw-strips", setType(273, kind))
+refusedByLibtiff("grey8-photometric-32844", "grey8", setEntry(262, number=32844), "tiff2rgba")
+refusedByLibtiff("rgb8-raw-photometric-5", "rgb8-raw", setEntry(262, number=5), "tiff2rgba")
+refusedByLibtiff("palette8-samples-65520", "palette8", setEntry(277, number=65520))
+refusedByLibtiff("bilevel-g4-samples-65520", "bilevel-g4", setEntry(277, number=65520), "tiff2rgba")
 )PY", folder.path()))
       << test::captureCommand("cat " + folder.file("python.log"));
   int sound = 0, bad = 0;
@@ -1103,8 +1150,8 @@ for source in ("rgb8-raw", "palette8", "bilevel", "rgb8-deflate"):
       EXPECT_TRUE(!read || damagedImageDataReported() || incompleteImageDataReported());
     }
   }
-  EXPECT_EQ(sound, 13);
-  EXPECT_EQ(bad, 40);
+  EXPECT_EQ(sound, 19);
+  EXPECT_EQ(bad, 53);
   clearIncompleteImageData();
 }
 

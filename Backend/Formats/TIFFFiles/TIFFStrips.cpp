@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
@@ -482,6 +483,48 @@ std::vector<UInt8> assembleJPEGStream(const TIFFDecodeJob& job, const UInt8* str
   return out;
 }
 
+// ---- Strips and tiles in the data -------------------------------------------------------
+
+/// One strip or tile as its offset and byte count place it in the data.
+struct TIFFPiece {
+  TIFFStripSpan span;       // the bytes that may be read (none for a sparse piece)
+  bool cut = false;         // it reaches beyond the data: the file was cut
+  std::string_view damage;  // what its entries got wrong, or empty
+};
+
+/// The one rule for strips and tiles alike. rawBytes: the bytes its rows take when the
+/// data is uncompressed, else 0. A piece of neither offset nor bytes is a sparse one
+/// whose rows stay empty; bytes at offset 0 would be the header's, no bytes at an offset
+/// are rows that never came, and so are the rows beyond uncompressed bytes that end
+/// before they do. Values above 2^31 arrive negative: beyond any data read here.
+TIFFPiece judgeTIFFPiece(SInt64 length, SInt64 offset, SInt64 count, SInt64 rawBytes) {
+  TIFFPiece piece;
+  if (offset == 0 && count == 0) return piece;
+  if (offset < 0 || count < 0) {
+    piece.cut = true;
+    return piece;
+  }
+  if (offset == 0) {
+    piece.damage = "a strip or tile lies at offset 0, in the file's header";
+    return piece;
+  }
+  if (count == 0) {
+    piece.damage = "a strip's or tile's byte count is 0";
+    return piece;
+  }
+  if (offset >= length || count > length - offset) piece.cut = true;
+  if (offset >= length) return piece;
+  piece.span = TIFFStripSpan{offset, std::min(count, length - offset)};
+  if (rawBytes > 0 && count < rawBytes) piece.damage = "an uncompressed strip or tile holds fewer bytes than its rows";
+  return piece;
+}
+
+/// A piece's fault, on the thread that loads the file (the marks are that thread's).
+void reportTIFFPiece(const TIFFDecodeJob& job, const TIFFPiece& piece) {
+  if (!piece.damage.empty()) reportDamagedImageData(job.context, job.fileName, piece.damage, job.reportMode);
+  if (piece.cut) reportIncompleteImageData(job.fileName);
+}
+
 // ---- Tiles -------------------------------------------------------------------------
 
 SInt64 tileElement(const TIFFDecodeJob& job, SInt16 type, SInt32 value, SInt32 count, SInt64 index) {
@@ -511,16 +554,42 @@ void placeFloatRow(const UInt8* src, SInt64 count, bool littleEndian, double min
 
 // ---- Geometry --------------------------------------------------------------------------
 
+namespace {
+
+/// The bytes the rows of strip index take uncompressed (0 for compressed data, for
+/// YCbCr's subsampled units and for a strip of no rows): the file's sample sizes,
+/// counted low, so that only a strip short of the fewest its rows can take is judged.
+SInt64 uncompressedStripBytes(const T_TIFFDirRecS& dir, SInt64 index) {
+  if (dir.compression != 1 || dir.photometric == 6 || dir.imageWidth <= 0 || dir.imageLength <= 0) return 0;
+  const SInt64 height = dir.imageLength, strips = std::max<SInt32>(dir.stripCount, 1);
+  const SInt64 samples = std::clamp<SInt64>(std::min(dir.samplesPerPixel, dir.bitsPerSampleCount), 1, 128);
+  SInt64 bits = 0, rowsPerStrip = strips == 1 ? height : tiffRowsPerStrip(dir), strip = index;
+  if (isPlanar(dir) && strips >= planeCount(dir)) {
+    const SInt64 perPlane = strips / std::max<SInt32>(dir.samplesPerPixel, 1);
+    if (perPlane <= 0) return 0;
+    const SInt64 plane = index / perPlane;
+    if (plane >= samples) return 0;
+    bits = std::max(dir.bitsPerSample[plane], 0);
+    strip = index % perPlane;
+    if (perPlane == 1) rowsPerStrip = height;
+  } else {
+    for (SInt64 i = 0; i < samples; ++i) bits += std::max(dir.bitsPerSample[i], 0);
+  }
+  const SInt64 rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+  return rows <= 0 ? 0 : (SInt64(dir.imageWidth) * bits + 7) / 8 * rows;
+}
+
+}  // namespace
+
 TIFFStripSpan tiffStripSpan(const TIFFDecodeJob& job, SInt64 index) {
   const T_TIFFDirRecS& dir = *job.dir;
-  TIFFStripSpan span;
   SInt64 offset, count;
   if (dir.stripCount <= 1) {
-    if (index != 0) return span;
+    if (index != 0) return {};
     offset = dir.stripOffsetsValue;
     count = dir.stripByteCountsPresent ? SInt64(dir.stripByteCountsValue) : job.length - offset;
   } else {
-    if (index < 0 || index >= dir.stripCount) return span;
+    if (index < 0 || index >= dir.stripCount) return {};
     offset = readTIFFArrayElement(job.data, job.littleEndian, dir.stripOffsetsType, dir.stripOffsetsValue, index + 1,
                                   job.length);
     if (!dir.stripByteCountsPresent) count = job.length - offset;
@@ -529,13 +598,14 @@ TIFFStripSpan tiffStripSpan(const TIFFDecodeJob& job, SInt64 index) {
                                    index + 1, job.length);
     else count = index == 0 ? SInt64(dir.stripByteCountsValue) : job.length - offset;
   }
-  // A strip that starts or ends beyond the data: the file was cut, the rest is missing.
-  if (offset > 0 && count > 0 && (offset >= job.length || count > job.length - offset))
-    reportIncompleteImageData(job.fileName);
-  if (offset <= 0 || offset >= job.length || count <= 0) return span;
-  span.offset = offset;
-  span.bytes = std::min(count, job.length - offset);
-  return span;
+  const SInt64 rawBytes = uncompressedStripBytes(dir, index);
+  // Without byte counts a strip reaches to the end of the data: one whose rows reach
+  // further was cut.
+  const bool countsGiven = dir.stripByteCountsPresent && (dir.stripCount <= 1 || dir.stripByteCountsCount > 1 || index == 0);
+  if (!countsGiven && offset > 0) count = std::max(count, rawBytes);
+  const TIFFPiece piece = judgeTIFFPiece(job.length, offset, count, rawBytes);
+  reportTIFFPiece(job, piece);
+  return piece.span;
 }
 
 SInt64 tiffRowsPerStrip(const T_TIFFDirRecS& dir) {
@@ -963,6 +1033,8 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
     bool outOfMemory = false;
     bool unknownPredictor = false;
     bool damaged = false;  // a tile's data did not decode
+    bool cut = false;      // a tile reaches beyond the data
+    std::string_view damage;  // what a tile's entries got wrong, or empty
   };
   // The file bytes from the first to the end of the last tile of a row of tiles, given
   // back once the row is decoded, when those tiles lie together (not spread among the
@@ -990,12 +1062,15 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
         const SInt64 offset = tileElement(job, dir.tileOffsetsType, dir.tileOffsetsValue, dir.tileCount, t);
         SInt64 bytes = tileElement(job, dir.tileByteCountsType, dir.tileByteCountsValue,
                                    std::max(dir.tileByteCountsCount, dir.tileCount), t);
-        if (offset <= 0 || offset >= job.length || bytes <= 0) continue;
-        bytes = std::min(bytes, job.length - offset);
-        const TIFFStripSpan span{offset, bytes};
-        read.add(offset, bytes);
         const SInt64 planeBits = planar ? std::max(dir.bitsPerSample[plane], 1) : sampleBits;
         const SInt64 rowBytes = jpeg ? rawRowBytes : (tw * planeBits + 7) / 8;
+        const TIFFPiece piece = judgeTIFFPiece(job.length, offset, bytes, dir.compression == 1 ? rowBytes * tl : 0);
+        if (!piece.damage.empty() && result.damage.empty()) result.damage = piece.damage;
+        result.cut = result.cut || piece.cut;
+        if (piece.span.bytes <= 0) continue;
+        bytes = piece.span.bytes;
+        const TIFFStripSpan span = piece.span;
+        read.add(offset, bytes);
         const SInt32 samples = planar ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);
         const bool raw = dir.compression == 1 || dir.compression == 32771;
         // An uncompressed tile whose rows all lie in the data is read where it lies.
@@ -1132,6 +1207,9 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
                                                       : 0);
         damageReported = true;
       }
+      // A tile missing or short: after the decoder's own word on the row, which names
+      // what went wrong where a tile's data did not decode.
+      if (!r.damage.empty() || r.cut) reportTIFFPiece(job, TIFFPiece{{}, r.cut, r.damage});
     }
     const SInt64 done = std::min(tileCount, (first + count) * across * planes);
     reportStripProgress(job, done, tileCount);
