@@ -526,6 +526,10 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
   // width, a delta out of the picture or pixels after the last row are damage (the
   // pixels still go where they fall inside, as before).
   SInt64 index = rowPixels * (height - 1), row = 0, x = 0, pos = dataOffset;
+  // Some encoders write a row's padding to a multiple of 4 pixels as pixels of its last
+  // run: a run that ends inside that padding is whole, its pixels past the width dropped.
+  const SInt64 paddedWidth = (width + 3) / 4 * 4;
+  const auto runFits = [&](SInt64 n) { return x + n <= paddedWidth; };
   const auto damage = [&](const char* what) {
     if (!outcome.damage) outcome.damage = what;
   };
@@ -538,9 +542,11 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
       break;
     }
     if (count > 0) {
-      if (x + count > width) damage("a run crosses the end of its row");
+      const bool fits = runFits(count);
+      if (!fits) damage("a run crosses the end of its row");
       for (int i = 0; i < count; ++i, ++index)
-        putRLEPixel<Nibbles>(destination, limit, index, Nibbles ? UInt8((i & 1) ? value & 15 : value >> 4) : value);
+        if (!fits || x + i < width)
+          putRLEPixel<Nibbles>(destination, limit, index, Nibbles ? UInt8((i & 1) ? value & 15 : value >> 4) : value);
       x += count;
     } else if (value == 0) {
       ++row;
@@ -560,11 +566,13 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
       if (x > width || row > height || (row == height && x > 0)) damage("a delta moves out of the picture");
     } else {
       const SInt64 bytes = Nibbles ? (SInt64(value) + 1) / 2 : value;
-      if (x + value > width) damage("a run crosses the end of its row");
+      const bool fits = runFits(value);
+      if (!fits) damage("a run crosses the end of its row");
       if (pos + bytes > dataLength) outcome.ranOut = true;
       for (SInt64 i = 0; i < value; ++i, ++index) {
         const SInt64 at = pos + (Nibbles ? i / 2 : i);
         if (at >= dataLength) break;
+        if (fits && x + i >= width) continue;
         putRLEPixel<Nibbles>(destination, limit, index,
                              Nibbles ? UInt8((i & 1) ? data[at] & 15 : data[at] >> 4) : data[at]);
       }

@@ -228,13 +228,17 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
   }
   // Run-length data that ends before its last row, or inside it, without the
   // end-of-bitmap code: the rest stays index 0 and the load is marked incomplete; data
-  // ended by its end-of-bitmap code, or with its last row whole, is whole.
+  // ended by its end-of-bitmap code, or with its last row whole, is whole. A run that
+  // ends inside the row's padding to 4 pixels is whole, its pixels past the width dropped
+  // (encoders write that padding as pixels); one that goes past it is damage.
   const struct RunCase {
     std::uint16_t bits;
     std::uint32_t compression;
     Bytes data;
     bool cut;
     Bytes expected;
+    int width = 4;
+    bool damaged = false;
   } runCases[] = {
       {8, 1, {2, 1}, true, paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})},
       {8, 1, {2, 1, 0, 1}, false, paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})},
@@ -242,13 +246,18 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
       {8, 1, {4, 1, 0, 0, 4, 1}, false, paletteRGBA({1, 1, 1, 1, 1, 1, 1, 1})},
       {4, 2, {4, 0x11, 0, 0, 2, 0x11}, true, paletteRGBA({1, 1, 0, 0, 1, 1, 1, 1})},
       {4, 2, {4, 0x11, 0, 0, 4, 0x11}, false, paletteRGBA({1, 1, 1, 1, 1, 1, 1, 1})},
+      {8, 1, {4, 1, 0, 0, 4, 2, 0, 1}, false, paletteRGBA({2, 2, 2, 1, 1, 1}), 3},
+      {8, 1, {0, 4, 1, 2, 3, 0, 0, 0, 3, 1, 0, 1}, false, paletteRGBA({1, 1, 1, 1, 2, 3}), 3},
+      {4, 2, {4, 0x12, 0, 0, 2, 0x33, 0, 1}, false, paletteRGBA({3, 3, 1, 2}), 2},
+      {8, 1, {5, 1, 0, 1}, true, paletteRGBA({0, 0, 0, 1, 1, 1}), 3, true},
   };
   for (const RunCase& c : runCases) {
     SCOPED_TRACE(testing::PrintToString(c.data));
     BMPReaderHarness r;
     clearIncompleteImageData();
-    ASSERT_TRUE(r.read(bmpFile({40, 4, 2, c.bits, c.compression, 4, {}, kFourColours, c.data}), "runs.bmp"));
+    ASSERT_TRUE(r.read(bmpFile({40, c.width, 2, c.bits, c.compression, 4, {}, kFourColours, c.data}), "runs.bmp"));
     EXPECT_EQ(incompleteImageDataReported(), c.cut);
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
     EXPECT_TRUE(samePixels(r.rgba(), c.expected));
   }
   // A colour table cut inside its second entry: the entries past the end stay black.
