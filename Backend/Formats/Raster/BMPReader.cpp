@@ -374,7 +374,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     return false;
   }
   bool dataRanOut = false;
-  const char* runDamage = nullptr;
+  const char* damage = nullptr;
   if (plausible) {
     const StoredRows stored = storedRowsOf(h, dxt, sixteenBitIn24, paletteImage ? colourTableEnd(h) : 0);
     if (stored.stride > 0) {
@@ -446,7 +446,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
                                              getODGWorldByteCount(world), world->rowBytes, height, h.width,
                                              skipRunLengthData, progress);
     dataRanOut = decoded.ranOut;
-    runDamage = decoded.damage;
+    damage = decoded.damage;
   } else if (paletteImage) {
     const SInt64 stride = computeAlignedRowBytes(SInt64(bitCount), h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
@@ -466,6 +466,14 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     readDIB24Rows(data, world->pixels, h.width, height, h.dataOffset, world->rowBytes, length);
   }
 
+  // A colour table of more entries than the depth holds, or an index past the entries
+  // it holds, is damage (the pixels past it stay black).
+  const char* paletteDamage = nullptr;
+  if (paletteImage && (h.coloursUsed < 0 || h.coloursUsed > (SInt64(1) << h.bitCount)))
+    paletteDamage = "its colour table holds more colours than its depth allows";
+  else if (paletteImage && h.coloursUsed > 0 && odgWorldHasIndexPast(world, h.coloursUsed))
+    paletteDamage = "a pixel's index lies past its colour table";
+  if (!damage) damage = paletteDamage;
   if (bilevelInverted) {
     for (SInt64 i = 0, n = getODGWorldByteCount(world); i < n; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
   }
@@ -487,8 +495,8 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (paletteImage && dataRanOut) truncated = true;
   if (context && truncated)
     reportNumberedMessage(*context, kShortFileMessage, fileName, std::string_view(), SInt16(mode));
-  if (runDamage)
-    reportDamagedImageData(context, fileName, runDamage, mode);
+  if (damage)
+    reportDamagedImageData(context, fileName, damage, mode);
   else if (truncated || dataRanOut)
     reportIncompleteImageData(fileName);
   if (context && (h.bitCount == 15 || h.bitCount == 16)) showNumberedNote(*context, k1516BitNote, fileName, SInt16(mode));

@@ -260,6 +260,36 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
     EXPECT_EQ(damagedImageDataReported(), c.damaged);
     EXPECT_TRUE(samePixels(r.rgba(), c.expected));
   }
+  // A colour table of more colours than the depth holds, or a pixel's index past the
+  // colours it holds, is damage: the picture opens, the load is marked damaged.
+  const struct TableCase {
+    const char* name;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::uint32_t coloursUsed;
+    Bytes data;
+    bool damaged;
+  } tableCases[] = {
+      {"8-bit indices inside four colours", 8, 0, 4, {0, 1, 2, 3, 3, 2, 1, 0}, false},
+      {"8-bit index past four colours", 8, 0, 4, {0, 1, 2, 3, 3, 2, 1, 199}, true},
+      {"8-bit, 256 colours", 8, 0, 256, {0, 1, 2, 3, 3, 2, 1, 199}, false},
+      {"8-bit, 100000 colours", 8, 0, 100000, {0, 1, 2, 3, 3, 2, 1, 0}, true},
+      {"8-bit, a colour count past 2^31", 8, 0, 0x80000000u, {0, 1, 2, 3, 3, 2, 1, 0}, true},
+      {"4-bit indices inside four colours", 4, 0, 4, {0x01, 0x23, 0, 0, 0x32, 0x10, 0, 0}, false},
+      {"4-bit index past four colours", 4, 0, 4, {0x01, 0x23, 0, 0, 0x32, 0x1F, 0, 0}, true},
+      {"4-bit, 17 colours", 4, 0, 17, {0x01, 0x23, 0, 0, 0x32, 0x10, 0, 0}, true},
+      {"1-bit index past one colour", 1, 0, 1, {0x10, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"RLE8 index past four colours", 8, 1, 4, {4, 9, 0, 0, 4, 1, 0, 1}, true},
+      {"RLE4 index past four colours", 4, 2, 4, {4, 0x14, 0, 0, 4, 0x11, 0, 1}, true},
+  };
+  for (const TableCase& c : tableCases) {
+    SCOPED_TRACE(c.name);
+    BMPReaderHarness r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(
+        r.read(bmpFile({40, 4, 2, c.bits, c.compression, c.coloursUsed, {}, kFourColours, c.data}), "table.bmp"));
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
+  }
   // A colour table cut inside its second entry: the entries past the end stay black.
   {
     Bytes f = bmpFile({40, 2, 1, 8, 0, 0, {}, {0, 0, 255, 0, 0, 255}, {}});
