@@ -201,6 +201,27 @@ void getODGWorldBounds(const ODGWorld* world, LongRectangleS* outBounds) {
 
 SInt64 getODGWorldByteCount(const ODGWorld* world) { return world ? world->height * world->rowBytes : 0; }
 
+bool odgWorldHasIndexPast(const ODGWorld* world, SInt64 entries) {
+  if (!world || !world->pixels) return false;
+  const SInt64 bits = world->bitsPerPixel;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
+  if (entries >= (SInt64(1) << bits)) return false;
+  const unsigned mask = (1u << bits) - 1;
+  const SInt64 perByte = 8 / bits;
+  for (SInt64 y = 0; y < world->height; ++y) {
+    const UInt8* row = world->pixels + y * world->rowBytes;
+    if (bits == 8) {
+      if (world->width > 0 && *std::max_element(row, row + world->width) >= entries) return true;
+      continue;
+    }
+    for (SInt64 x = 0; x < world->width; ++x) {
+      const unsigned shift = unsigned(8 - bits * (x % perByte + 1));
+      if (SInt64(row[x / perByte] >> shift & mask) >= entries) return true;
+    }
+  }
+  return false;
+}
+
 ReducedBitmap* createGrayReducedBitmap(const BitmapPixels& bitmap) {
   if (bitmap.bitsPerPixel != 32 || !isScannable(bitmap, 4)) return nullptr;
   for (SInt64 y = 0; y < bitmap.height; ++y) {

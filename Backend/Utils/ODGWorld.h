@@ -109,6 +109,10 @@ void getODGWorldSize(const ODGWorld* world, SInt64* outWidth, SInt64* outHeight)
 void getODGWorldBounds(const ODGWorld* world, LongRectangleS* outBounds);
 /// height × rowBytes, the slack not counted; 0 for a null world.
 SInt64 getODGWorldByteCount(const ODGWorld* world);
+/// Whether a palette world (1, 2, 4 or 8 bits a pixel) holds, inside its width, an index
+/// of entries or more: a pixel its palette of entries colours has no colour for. A
+/// palette reader calls such data damaged. False for other depths and a null world.
+bool odgWorldHasIndexPast(const ODGWorld* world, SInt64 entries);
 
 /// A grey (8 bits per pixel) or bilevel (1 bit per pixel) copy of a bitmap.
 struct ReducedBitmap {

@@ -177,6 +177,39 @@ TEST(ODGWorld, DuplicateOfRelabelledWorldCopiesRowByRow) {
   }
 }
 
+// Each depth's pixels in their bits, the padding past the width not looked at.
+TEST(ODGWorld, IndexPastAPaletteIsFoundAtEachDepth) {
+  struct Case {
+    const char* name;
+    SInt64 bits, width;
+    UInt8 firstByte;  // of the second row; the first row is zeros
+    SInt64 entries;
+    bool past;
+  };
+  const Case cases[] = {
+      {"8 bits inside", 8, 3, 3, 4, false},
+      {"8 bits past", 8, 3, 4, 4, true},
+      {"4 bits, the second pixel past", 4, 2, 0x05, 5, true},
+      {"4 bits inside", 4, 2, 0x34, 5, false},
+      {"4 bits, a padding nibble past", 4, 1, 0x0F, 2, false},
+      {"2 bits, the fourth pixel past", 2, 4, 0x03, 3, true},
+      {"2 bits inside", 2, 4, 0x26, 3, false},
+      {"1 bit past one entry", 1, 8, 0x01, 1, true},
+      {"1 bit, a padding bit past", 1, 7, 0x01, 1, false},
+      {"a full palette holds every index", 8, 3, 255, 256, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ODGWorld* world = nullptr;
+    ASSERT_EQ(createODGWorld(&world, c.width, 2, c.bits), 0);
+    std::memset(world->pixels, 0, std::size_t(world->rowBytes * 2));
+    world->pixels[world->rowBytes] = c.firstByte;
+    EXPECT_EQ(odgWorldHasIndexPast(world, c.entries), c.past);
+    disposeODGWorld(&world);
+  }
+  EXPECT_FALSE(odgWorldHasIndexPast(nullptr, 1));
+}
+
 TEST(ReducedBitmap, GreyDetection) {
   // 3 × 2 pixels of 32 bits in rows of 16 bytes; the padding is never read as pixels.
   struct Case {

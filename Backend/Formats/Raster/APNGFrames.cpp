@@ -137,11 +137,15 @@ namespace {
 /// them: visit(frame row, pixels, pixel count, first column, column step); Adam7 passes
 /// place their pixels apart. Rows the data does not reach (it ends or is damaged) are
 /// visited too, with no pixels, so that a caller can tell what stays empty; *whole then
-/// becomes false. False when the frame is empty, larger than the canvas, or zlib cannot
-/// start.
+/// becomes false. After the last row the stream must end, its checksum right (data
+/// beyond the rows is no damage); codes or a checksum that are wrong, before or after the
+/// rows, or a stream that stops before its end, also set *damaged. False when the frame
+/// is empty, larger than the canvas, or zlib cannot start.
 template <class Visit>
-bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Visit&& visit, bool* whole = nullptr) {
+bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Visit&& visit, bool* whole = nullptr,
+                        bool* damaged = nullptr) {
   if (whole) *whole = false;
+  if (damaged) *damaged = false;
   // A frame may not be larger than the canvas; this also bounds what it allocates.
   if (frame.width <= 0 || frame.height <= 0 || frame.width > im.width || frame.height > im.height) return false;
   const SInt64 fullRow = pngPackedRowBytes(frame.width, im.bitDepth, im.colourType);
@@ -160,7 +164,7 @@ bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Vi
   if ((im.colourType == 0 || im.colourType == 3) && im.bitDepth <= 8) buildAPNGSampleTable(im, table);
 
   const bool interlaced = im.interlace == 1;
-  bool arriving = true, missed = false;
+  bool arriving = true, missed = false, broken = false;
   for (int pass = interlaced ? 0 : 6; pass < 7; ++pass) {
     const SInt64 passWidth = interlaced ? getAdam7PassWidth(frame.width, pass) : frame.width;
     const SInt64 passRows = interlaced ? getAdam7PassHeight(frame.height, pass) : frame.height;
@@ -172,6 +176,7 @@ bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Vi
       const SInt64 y = interlaced ? kAdam7StartY[pass] + r * kAdam7StepY[pass] : r;
       const PNGRowStatus status =
           arriving ? inflatePNGRow(stream.get(), &pieces, current.data(), rowLength + 1) : PNGRowStatus::exhausted;
+      if (status == PNGRowStatus::damaged) broken = true;
       if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) arriving = false;
       if (!arriving) {
         missed = true;
@@ -185,7 +190,19 @@ bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Vi
       if (status == PNGRowStatus::streamEnd) arriving = false;
     }
   }
+  // Every row arrived before the stream ended: the rest of it is inflated to its end,
+  // where zlib checks the checksum. Some data beyond the rows is no damage.
+  if (arriving && !missed) {
+    std::vector<UInt8> tail(std::size_t(16) << 10);
+    PNGRowStatus status = PNGRowStatus::filled;
+    for (int round = 0; round < 64 && status == PNGRowStatus::filled; ++round) {
+      std::size_t produced = 0;
+      status = inflatePNGData(stream.get(), &pieces, tail.data(), tail.size(), false, &produced);
+    }
+    if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) missed = broken = true;
+  }
   if (whole) *whole = !missed;
+  if (damaged) *damaged = broken;
   return true;
 }
 
@@ -234,11 +251,12 @@ CGContextRef makeAPNGFrameContext(std::size_t width, std::size_t height, bool al
 
 }  // namespace
 
-bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames) {
+APNGFilmData buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image,
+                           const std::vector<APNGFrameEntry>& frames) {
   T_BildRecS* rec = document->bildPtr();
   if (!rec->FilmPtr) {
     rec->FilmPtr = static_cast<T_FilmRecS*>(allocateSizedBlock(sizeof(T_FilmRecS)));
-    if (!rec->FilmPtr) return true;
+    if (!rec->FilmPtr) return APNGFilmData::whole;
   }
   rec->FilmTyp = FOUR_CHAR_CODE("GIFf");
   rec->FilmLoop = image.plays != 1;
@@ -255,7 +273,7 @@ bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   FilmCanvasRegion pendingClear;  // the region the frame before disposed of
   bool pendingClearCharged = false;
   CGPtr<CGContext> saved;
-  bool allWhole = true;
+  bool allWhole = true, anyDamaged = false;
   // Frames drawn over the canvas whose every pixel is transparent: a later frame of the
   // same size and the same data changes nothing either, and is not decoded again (a
   // film of 39 blank frames of 4096 x 4096 spent seconds inflating the same zeros).
@@ -294,7 +312,7 @@ bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
                  sameAPNGFrameData(image.file, *e, f);
         });
     if (!knownInvisible) {
-      bool whole = false, drew = false;
+      bool whole = false, drew = false, damaged = false;
       visitAPNGFrameRows(
           image, f,
           [&](SInt64 y, const UInt8* pixels, SInt64 count, SInt64 x0, SInt64 step) {
@@ -306,9 +324,10 @@ bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
             drew = true;
             if (!canvas.exhausted()) canvas.drawSpan(f.y + y, pixels, count, f.x + x0, step, over);
           },
-          &whole);
+          &whole, &damaged);
       // A frame whose data does not arrive whole is a damaged film.
       if (!whole) allWhole = false;
+      if (damaged) anyDamaged = true;
       if (over && whole && !drew && invisible.size() < 8) invisible.push_back(&f);
     }
     if (canvas.exhausted()) break;
@@ -336,15 +355,16 @@ bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
       canvas.restore(std::move(saved));
     }
   }
-  return allWhole;
+  return anyDamaged ? APNGFilmData::damaged : allWhole ? APNGFilmData::whole : APNGFilmData::cut;
 }
 
-bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames) {
+APNGFilmData apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames) {
   for (const APNGFrameEntry& f : frames) {
-    if (f.width <= 0 || f.height <= 0 || f.width > image.width || f.height > image.height) return false;
+    if (f.width <= 0 || f.height <= 0 || f.width > image.width || f.height > image.height) return APNGFilmData::cut;
     const std::uint64_t needed =
         pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType, image.interlace == 1);
-    if (apngFrameDataBytes(f) == 0 || needed > (apngFrameDataBytes(f) + 1) * kDeflateMaxExpansion) return false;
+    if (apngFrameDataBytes(f) == 0 || needed > (apngFrameDataBytes(f) + 1) * kDeflateMaxExpansion)
+      return APNGFilmData::cut;
   }
   // Each later frame's data inflated (and its rows unfiltered, then dropped): a stream
   // whose codes or checksum are wrong damages the film as much as one that is missing.
@@ -354,12 +374,14 @@ bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFr
     if (f.isDefaultImage) continue;
     if (checked && checked->width == f.width && checked->height == f.height && sameAPNGFrameData(image.file, *checked, f))
       continue;
-    bool whole = false;
-    if (!visitAPNGFrameRows(image, f, [](SInt64, const UInt8*, SInt64, SInt64, SInt64) {}, &whole) || !whole)
-      return false;
+    bool whole = false, damaged = false;
+    if (!visitAPNGFrameRows(image, f, [](SInt64, const UInt8*, SInt64, SInt64, SInt64) {}, &whole, &damaged))
+      return APNGFilmData::cut;
+    if (damaged) return APNGFilmData::damaged;
+    if (!whole) return APNGFilmData::cut;
     checked = &f;
   }
-  return true;
+  return APNGFilmData::whole;
 }
 
 }  // namespace od

@@ -75,12 +75,15 @@ bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, st
 /// whose clearing its data does not pay for) would take it beyond the budget of the
 /// file's length. A frame drawn over the canvas with the size and data of an earlier
 /// frame that proved wholly transparent is not decoded again. False when a frame's data
-/// did not arrive whole (none at all, or it ended early): the film is damaged.
-bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
+/// did not arrive whole (none at all, or it ended early): the film is cut; damaged when a
+/// frame's data does not inflate (wrong codes, a wrong checksum, a stream that does not end
+/// after its rows). The frames before stay either way.
+enum class APNGFilmData { whole, cut, damaged };
+APNGFilmData buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
 /// For a job that takes only the first picture: whether the frames' data hold them, as
 /// buildAPNGFilm would find, without composing a film: false when a frame has no size
 /// the canvas takes, too little data to fill its rows even at deflate's greatest
-/// expansion (none at all included), or data that does not inflate to its rows.
-bool apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
+/// expansion (none at all included), or data that does not inflate to its rows (damaged).
+APNGFilmData apngFramesCouldBeWhole(const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
 
 }  // namespace od

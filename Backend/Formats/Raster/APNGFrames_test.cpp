@@ -250,12 +250,26 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
   const Bytes cut(blank.begin(), blank.begin() + std::ptrdiff_t(blank.size() / 2));
   Bytes smashed = blank;  // its zlib check no longer holds
   smashed[smashed.size() - 2] ^= 0x5A;
+  // The same rows in one stored block: every row arrives before zlib reaches the check.
+  const Bytes rows = test::unfilteredRows(Bytes(8 * 8 * 4, 0), 8 * 4);
+  Bytes stored = {0x78, 0x01, 0x01, UInt8(rows.size()), UInt8(rows.size() >> 8), UInt8(~rows.size()),
+                  UInt8(~rows.size() >> 8)};
+  stored.insert(stored.end(), rows.begin(), rows.end());
+  test::appendBE32(stored, std::uint32_t(adler32(adler32(0, nullptr, 0), rows.data(), uInt(rows.size()))));
+  Bytes storedSmashed = stored;
+  storedSmashed[storedSmashed.size() - 2] ^= 0x5A;
+  Bytes storedGarbled = stored;  // bytes in the middle of its rows changed
+  for (std::size_t i = 100; i < 130; ++i) storedGarbled[i] ^= 0x5A;
+  Bytes unended = stored;  // its block is not the last, and no other follows
+  unended[2] = 0x00;
+  unended.resize(unended.size() - 4);
   // A job that takes the first picture only composes no film, but its frames' data is
   // inflated all the same: damage in a later frame is the file's, whatever is converted.
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
     bool damaged, damagedForFirstPicture;
+    bool named = false;  // a damage in the reader's words, not data that ended early
   } cases[] = {
       {"three blank frames over the image",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
@@ -267,6 +281,26 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
       {"two whole frames of the four counted", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank)}, true, true},
       {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true, true},
       {"a frame whose data does not inflate", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, smashed)}, true, true},
+      {"blank frames in stored blocks over the image",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, stored), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, stored),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, stored)},
+       false, false},
+      {"a last frame whose check fails after its rows",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, storedSmashed)},
+       true, true, true},
+      {"a middle frame whose check fails after its rows",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, smashed),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, blank)},
+       true, true, true},
+      {"a last frame whose stored rows were changed",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, storedGarbled)},
+       true, true, true},
+      {"a last frame whose stream does not end after its rows",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, unended)},
+       true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +310,7 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
     clearIncompleteImageData();
     ASSERT_TRUE(f.read(test::pngFile(chunks)));
     EXPECT_EQ(incompleteImageDataReported(), c.damaged);
+    EXPECT_EQ(damagedImageDataReported(), c.named);
     if (!c.damaged) {
       ASSERT_EQ(f.rec()->FilmBilderAnz, 4);
       EXPECT_EQ(getFilmFrameContext(f.document.get(), 3), getFilmFrameContext(f.document.get(), 0));
@@ -288,6 +323,7 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
       ASSERT_TRUE(first.read(test::pngFile(chunks)));
     }
     EXPECT_EQ(incompleteImageDataReported(), c.damagedForFirstPicture);
+    EXPECT_EQ(damagedImageDataReported(), c.named);
     EXPECT_EQ(first.rec()->FilmBilderAnz, 0);
     EXPECT_EQ(pixel(test::contextRGBA(getCurrentImageContext(first.document.get())), 8, 7, 7), (Bytes{9, 8, 7, 255}));
   }

@@ -374,7 +374,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     return false;
   }
   bool dataRanOut = false;
-  const char* runDamage = nullptr;
+  const char* damage = nullptr;
   if (plausible) {
     const StoredRows stored = storedRowsOf(h, dxt, sixteenBitIn24, paletteImage ? colourTableEnd(h) : 0);
     if (stored.stride > 0) {
@@ -446,7 +446,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
                                              getODGWorldByteCount(world), world->rowBytes, height, h.width,
                                              skipRunLengthData, progress);
     dataRanOut = decoded.ranOut;
-    runDamage = decoded.damage;
+    damage = decoded.damage;
   } else if (paletteImage) {
     const SInt64 stride = computeAlignedRowBytes(SInt64(bitCount), h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
@@ -466,6 +466,14 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     readDIB24Rows(data, world->pixels, h.width, height, h.dataOffset, world->rowBytes, length);
   }
 
+  // A colour table of more entries than the depth holds, or an index past the entries
+  // it holds, is damage (the pixels past it stay black).
+  const char* paletteDamage = nullptr;
+  if (paletteImage && (h.coloursUsed < 0 || h.coloursUsed > (SInt64(1) << h.bitCount)))
+    paletteDamage = "its colour table holds more colours than its depth allows";
+  else if (paletteImage && h.coloursUsed > 0 && odgWorldHasIndexPast(world, h.coloursUsed))
+    paletteDamage = "a pixel's index lies past its colour table";
+  if (!damage) damage = paletteDamage;
   if (bilevelInverted) {
     for (SInt64 i = 0, n = getODGWorldByteCount(world); i < n; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
   }
@@ -487,8 +495,8 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (paletteImage && dataRanOut) truncated = true;
   if (context && truncated)
     reportNumberedMessage(*context, kShortFileMessage, fileName, std::string_view(), SInt16(mode));
-  if (runDamage)
-    reportDamagedImageData(context, fileName, runDamage, mode);
+  if (damage)
+    reportDamagedImageData(context, fileName, damage, mode);
   else if (truncated || dataRanOut)
     reportIncompleteImageData(fileName);
   if (context && (h.bitCount == 15 || h.bitCount == 16)) showNumberedNote(*context, k1516BitNote, fileName, SInt16(mode));
@@ -526,6 +534,10 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
   // width, a delta out of the picture or pixels after the last row are damage (the
   // pixels still go where they fall inside, as before).
   SInt64 index = rowPixels * (height - 1), row = 0, x = 0, pos = dataOffset;
+  // Some encoders write a row's padding to a multiple of 4 pixels as pixels of its last
+  // run: a run that ends inside that padding is whole, its pixels past the width dropped.
+  const SInt64 paddedWidth = (width + 3) / 4 * 4;
+  const auto runFits = [&](SInt64 n) { return x + n <= paddedWidth; };
   const auto damage = [&](const char* what) {
     if (!outcome.damage) outcome.damage = what;
   };
@@ -538,9 +550,11 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
       break;
     }
     if (count > 0) {
-      if (x + count > width) damage("a run crosses the end of its row");
+      const bool fits = runFits(count);
+      if (!fits) damage("a run crosses the end of its row");
       for (int i = 0; i < count; ++i, ++index)
-        putRLEPixel<Nibbles>(destination, limit, index, Nibbles ? UInt8((i & 1) ? value & 15 : value >> 4) : value);
+        if (!fits || x + i < width)
+          putRLEPixel<Nibbles>(destination, limit, index, Nibbles ? UInt8((i & 1) ? value & 15 : value >> 4) : value);
       x += count;
     } else if (value == 0) {
       ++row;
@@ -560,11 +574,13 @@ RLEOutcome decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dat
       if (x > width || row > height || (row == height && x > 0)) damage("a delta moves out of the picture");
     } else {
       const SInt64 bytes = Nibbles ? (SInt64(value) + 1) / 2 : value;
-      if (x + value > width) damage("a run crosses the end of its row");
+      const bool fits = runFits(value);
+      if (!fits) damage("a run crosses the end of its row");
       if (pos + bytes > dataLength) outcome.ranOut = true;
       for (SInt64 i = 0; i < value; ++i, ++index) {
         const SInt64 at = pos + (Nibbles ? i / 2 : i);
         if (at >= dataLength) break;
+        if (fits && x + i >= width) continue;
         putRLEPixel<Nibbles>(destination, limit, index,
                              Nibbles ? UInt8((i & 1) ? data[at] & 15 : data[at] >> 4) : data[at]);
       }

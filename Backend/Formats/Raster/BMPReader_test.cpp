@@ -228,13 +228,17 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
   }
   // Run-length data that ends before its last row, or inside it, without the
   // end-of-bitmap code: the rest stays index 0 and the load is marked incomplete; data
-  // ended by its end-of-bitmap code, or with its last row whole, is whole.
+  // ended by its end-of-bitmap code, or with its last row whole, is whole. A run that
+  // ends inside the row's padding to 4 pixels is whole, its pixels past the width dropped
+  // (encoders write that padding as pixels); one that goes past it is damage.
   const struct RunCase {
     std::uint16_t bits;
     std::uint32_t compression;
     Bytes data;
     bool cut;
     Bytes expected;
+    int width = 4;
+    bool damaged = false;
   } runCases[] = {
       {8, 1, {2, 1}, true, paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})},
       {8, 1, {2, 1, 0, 1}, false, paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})},
@@ -242,14 +246,49 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
       {8, 1, {4, 1, 0, 0, 4, 1}, false, paletteRGBA({1, 1, 1, 1, 1, 1, 1, 1})},
       {4, 2, {4, 0x11, 0, 0, 2, 0x11}, true, paletteRGBA({1, 1, 0, 0, 1, 1, 1, 1})},
       {4, 2, {4, 0x11, 0, 0, 4, 0x11}, false, paletteRGBA({1, 1, 1, 1, 1, 1, 1, 1})},
+      {8, 1, {4, 1, 0, 0, 4, 2, 0, 1}, false, paletteRGBA({2, 2, 2, 1, 1, 1}), 3},
+      {8, 1, {0, 4, 1, 2, 3, 0, 0, 0, 3, 1, 0, 1}, false, paletteRGBA({1, 1, 1, 1, 2, 3}), 3},
+      {4, 2, {4, 0x12, 0, 0, 2, 0x33, 0, 1}, false, paletteRGBA({3, 3, 1, 2}), 2},
+      {8, 1, {5, 1, 0, 1}, true, paletteRGBA({0, 0, 0, 1, 1, 1}), 3, true},
   };
   for (const RunCase& c : runCases) {
     SCOPED_TRACE(testing::PrintToString(c.data));
     BMPReaderHarness r;
     clearIncompleteImageData();
-    ASSERT_TRUE(r.read(bmpFile({40, 4, 2, c.bits, c.compression, 4, {}, kFourColours, c.data}), "runs.bmp"));
+    ASSERT_TRUE(r.read(bmpFile({40, c.width, 2, c.bits, c.compression, 4, {}, kFourColours, c.data}), "runs.bmp"));
     EXPECT_EQ(incompleteImageDataReported(), c.cut);
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
     EXPECT_TRUE(samePixels(r.rgba(), c.expected));
+  }
+  // A colour table of more colours than the depth holds, or a pixel's index past the
+  // colours it holds, is damage: the picture opens, the load is marked damaged.
+  const struct TableCase {
+    const char* name;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::uint32_t coloursUsed;
+    Bytes data;
+    bool damaged;
+  } tableCases[] = {
+      {"8-bit indices inside four colours", 8, 0, 4, {0, 1, 2, 3, 3, 2, 1, 0}, false},
+      {"8-bit index past four colours", 8, 0, 4, {0, 1, 2, 3, 3, 2, 1, 199}, true},
+      {"8-bit, 256 colours", 8, 0, 256, {0, 1, 2, 3, 3, 2, 1, 199}, false},
+      {"8-bit, 100000 colours", 8, 0, 100000, {0, 1, 2, 3, 3, 2, 1, 0}, true},
+      {"8-bit, a colour count past 2^31", 8, 0, 0x80000000u, {0, 1, 2, 3, 3, 2, 1, 0}, true},
+      {"4-bit indices inside four colours", 4, 0, 4, {0x01, 0x23, 0, 0, 0x32, 0x10, 0, 0}, false},
+      {"4-bit index past four colours", 4, 0, 4, {0x01, 0x23, 0, 0, 0x32, 0x1F, 0, 0}, true},
+      {"4-bit, 17 colours", 4, 0, 17, {0x01, 0x23, 0, 0, 0x32, 0x10, 0, 0}, true},
+      {"1-bit index past one colour", 1, 0, 1, {0x10, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"RLE8 index past four colours", 8, 1, 4, {4, 9, 0, 0, 4, 1, 0, 1}, true},
+      {"RLE4 index past four colours", 4, 2, 4, {4, 0x14, 0, 0, 4, 0x11, 0, 1}, true},
+  };
+  for (const TableCase& c : tableCases) {
+    SCOPED_TRACE(c.name);
+    BMPReaderHarness r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(
+        r.read(bmpFile({40, 4, 2, c.bits, c.compression, c.coloursUsed, {}, kFourColours, c.data}), "table.bmp"));
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
   }
   // A colour table cut inside its second entry: the entries past the end stay black.
   {

@@ -1058,10 +1058,13 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     // A film of fewer frames than its animation control counts lost the others.
     if (SInt64(s.frames.size()) < s.frameCount) {
       reportIncompleteImageData(fileName);
-    } else if (jobTakesOnlyFirstPicture()) {
-      if (!apngFramesCouldBeWhole(info, s.frames)) reportIncompleteImageData(fileName);
-    } else if (!buildAPNGFilm(document, info, s.frames)) {
-      reportIncompleteImageData(fileName);
+    } else {
+      const APNGFilmData film =
+          jobTakesOnlyFirstPicture() ? apngFramesCouldBeWhole(info, s.frames) : buildAPNGFilm(document, info, s.frames);
+      if (film == APNGFilmData::damaged)
+        reportDamagedImageData(context, fileName, "the image data of a frame does not inflate", alertMode);
+      else if (film == APNGFilmData::cut)
+        reportIncompleteImageData(fileName);
     }
   }
 

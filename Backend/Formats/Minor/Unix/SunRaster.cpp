@@ -163,6 +163,9 @@ bool readSunRasterImage(const CodecReadArgs& args) {
     // The rest of the rows lie beyond the data: they stay black.
     if (!whole) break;
   }
+  // An index past an RGB colour map has no colour (it shows black): the data is damaged.
+  const bool indexPast = whole && minorBE32(b + 24) == 1 && (fileDepth == 1 || fileDepth == 8) &&
+                         odgWorldHasIndexPast(world, mapLength / 3);
   if (fileDepth == 32) {
     codecSetFormat(args.document, "SUN", FOUR_CHAR_CODE("SUNn"));
     stopLoadTiming(args.document);
@@ -171,6 +174,8 @@ bool readSunRasterImage(const CodecReadArgs& args) {
     finishMinorWorld(args, "SUN", FOUR_CHAR_CODE("SUNn"));
   }
   if (!whole) reportIncompleteImageData(args.fileName);
+  else if (indexPast)
+    reportDamagedImageData(args.context, args.fileName, "a pixel's index lies past its colour map", args.alertKind);
   return true;
 }
 

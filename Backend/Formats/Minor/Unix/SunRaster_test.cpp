@@ -167,6 +167,7 @@ TEST(SunRaster, EncodingHeaderRulesAndDamage) {
     const char* what;
     Bytes file;
     bool read;
+    int markedDamaged = -1;  // 1 or 0: whether the load is marked damaged; -1: not asked
   } damaged[] = {
       {"rows beyond the data", [] {
          Bytes b = sunHeader(40, 40, 24, 1);
@@ -194,6 +195,26 @@ TEST(SunRaster, EncodingHeaderRulesAndDamage) {
          b.resize(200, 1);
          return b;
        }(), false},
+      {"indices inside a colour map of 4", [] {
+         Bytes b = sunHeader(4, 2, 8, 1, 12);
+         b.insert(b.end(), {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255});
+         b.insert(b.end(), {0, 1, 2, 3, 3, 2, 1, 0});
+         b.resize(101, 0);
+         return b;
+       }(), true, 0},
+      {"an index past a colour map of 4", [] {
+         Bytes b = sunHeader(4, 2, 8, 1, 12);
+         b.insert(b.end(), {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255});
+         b.insert(b.end(), {0, 1, 2, 3, 3, 2, 1, 199});
+         b.resize(101, 0);
+         return b;
+       }(), true, 1},
+      {"a bilevel index past a colour map of 1", [] {
+         Bytes b = sunHeader(16, 2, 1, 1, 3);
+         b.insert(b.end(), {255, 255, 255, 0, 0, 0x01, 0});
+         b.resize(101, 0);
+         return b;
+       }(), true, 1},
   };
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.what);
@@ -201,6 +222,9 @@ TEST(SunRaster, EncodingHeaderRulesAndDamage) {
     EXPECT_EQ(test::readWith(readSunRasterImage, d.file, "a.ras").width > 0, d.read);
     if (std::string(d.what) == "rows beyond the data") {
       EXPECT_TRUE(incompleteImageDataReported());
+    }
+    if (d.markedDamaged >= 0) {
+      EXPECT_EQ(damagedImageDataReported(), d.markedDamaged == 1);
     }
   }
 }

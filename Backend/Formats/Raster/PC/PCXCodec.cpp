@@ -260,7 +260,7 @@ bool readPCXImage(const CodecReadArgs& args) {
   }
   // The file ends with its last row: it has no palette at all, and its bytes before the
   // end are pixels, not colours. Its samples show as grey levels, as Pillow shows them,
-  // and the user is told why.
+  // but the colours they index are lost: the file is damaged.
   const bool noPalette = depth == 8 && planes == 1 && rows == height && marker >= args.length;
   if (noPalette) fillGrayPalette(rec->Palette, 8, false);
   commitODGWorldToCurrentLayer(document, false, false);
@@ -271,9 +271,7 @@ bool readPCXImage(const CodecReadArgs& args) {
   else if (paletteCut)
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);
   else if (noPalette)
-    // No damage and no error: the reader's notice (standard output, the window's notice bar).
-    reportReaderNotice("The PCX file \"" + args.fileName +
-                       "\" has no 256-colour palette: its pixels are shown as grey levels.");
+    reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is missing", args.alertKind);
   return true;
 }
 

@@ -133,14 +133,17 @@ TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
     EXPECT_EQ(test::rgbOfRGBA(h.rgba()), Bytes({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}));
   }
   {
-    SCOPED_TRACE("an 8-bit file too short for an end palette reads as grey");
+    SCOPED_TRACE("an 8-bit file too short for an end palette reads as grey, damaged");
     PCReaderHarness h;
+    clearIncompleteImageData();
     ASSERT_TRUE(readPCX(h, pcxFile(8, 1, 2, 1, 2, {0x40 - 1, 0x20})));
     EXPECT_EQ(test::rgbOfRGBA(h.rgba()), Bytes({63, 63, 63, 32, 32, 32}));
+    EXPECT_TRUE(damagedImageDataReported());
   }
   {
-    // Its last 768 bytes are pixels, not colours: grey levels, as Pillow shows them.
-    SCOPED_TRACE("an 8-bit file that ends with its last row has no palette and says so");
+    // Its last 768 bytes are pixels, not colours: grey levels, as Pillow shows them; the
+    // colours are lost, so the load is damaged (pcxtoppm refuses such a file).
+    SCOPED_TRACE("an 8-bit file that ends with its last row has no palette: damaged");
     Bytes data;
     for (int i = 0; i < 40 * 30; ++i) data.push_back(UInt8(i * 7 % 0xC0));  // each byte a literal
     PCReaderHarness h;
@@ -149,12 +152,9 @@ TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
     const Bytes rgb = test::rgbOfRGBA(h.rgba());
     ASSERT_EQ(rgb.size(), data.size() * 3);
     for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(rgb[3 * i], data[i]) << i;
-    // A notice of the reader's, not an error: the load is no damaged one either.
-    EXPECT_NE(readerNotices().find("has no 256-colour palette: its pixels are shown as grey levels"),
-              std::string::npos)
-        << readerNotices();
-    EXPECT_TRUE(h.context->messageStr.empty()) << h.context->messageStr;
-    EXPECT_FALSE(incompleteImageDataReported());
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("its 256-colour palette is missing"), std::string::npos)
+        << incompleteImageDataReason();
   }
   {
     SCOPED_TRACE("a 1-bit file with an all-zero palette: 0 black, 1 white");

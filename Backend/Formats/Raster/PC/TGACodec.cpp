@@ -329,6 +329,9 @@ bool readTGAImage(const CodecReadArgs& args) {
     const SInt64 textLength = SInt64(std::find(id, id + available, 0) - id);
     if (textLength > 0) appendBytesToComment(id, textLength, false, &rec->KommentarPtr, false);
   }
+  // An index past the colour map has no colour (it shows black): the data is damaged.
+  const bool indexPast =
+      mapped && h.mapType == 1 && odgWorldHasIndexPast(world, h.firstEntry + std::max<SInt64>(h.mapLength, 0));
   if (!(h.descriptor & 0x20)) flipODGWorldRows(world);
   stopLoadTiming(document);
   commitODGWorldToCurrentLayer(document, h.depth == 32, true);
@@ -340,6 +343,8 @@ bool readTGAImage(const CodecReadArgs& args) {
     // they drew before.
     reportDamagedImageData(args.context, args.fileName, "a run-length packet goes on past its last pixel",
                            args.alertKind);
+  else if (indexPast)
+    reportDamagedImageData(args.context, args.fileName, "a pixel's index lies past its colour map", args.alertKind);
   return true;
 }
 

@@ -194,6 +194,32 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
     EXPECT_EQ(h.hasAlpha(), c.alpha);
   }
 
+  // An index past the colour map is damage: the picture opens, the load is marked.
+  const Bytes map4 = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+  const auto mapped = [&](UInt8 type, const Bytes& pixels, int firstEntry = 0) {
+    Bytes r = map4;
+    r.insert(r.end(), pixels.begin(), pixels.end());
+    return tgaFile(type, 1, 8, 2, 1, r, 0, 4, 24, firstEntry);
+  };
+  const struct MapCase {
+    const char* name;
+    Bytes file;
+    bool damaged;
+  } maps[] = {
+      {"indices inside a map of 4", mapped(1, {0, 3}), false},
+      {"an index past a map of 4", mapped(1, {0, 199}), true},
+      {"a run of an index past a map of 4", mapped(9, {0x81, 199}), true},
+      {"indices inside a map of 4 from entry 2", mapped(1, {2, 5}, 2), false},
+      {"an index past a map of 4 from entry 2", mapped(1, {2, 6}, 2), true},
+  };
+  for (const MapCase& c : maps) {
+    SCOPED_TRACE(c.name);
+    PCReaderHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readTGA(h, c.file, "map.tga"));
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
+  }
+
   // The image ID up to its first zero byte is added to the comment.
   PCReaderHarness h;
   ASSERT_TRUE(readTGA(h, tgaFile(2, 0, 24, 1, 1, {1, 2, 3}, 0, 0, 0, 0, {'h', 'i', 0, 'x'})));
