@@ -63,7 +63,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       "-IPTC:Headline='IPTC head' -XMP-photoshop:Headline='XMP head' -IPTC:City=Ipsum -XMP-photoshop:City=Xanadu "
       "-IPTC:Keywords=ik1 -IPTC:Keywords=ik2 -XMP-dc:Subject=xk -IPTC:Caption-Abstract='IPTC caption' "
       "-XMP-dc:Description='XMP caption' '-XMP-photoshop:DateCreated=2025-06-01T10:11:12+02:00' "
-      "-IPTC:DateCreated=2024:01:02";
+      "-IPTC:DateCreated=2024:01:02 '-Comment=A comment'";
   const auto tags = [&](const std::string& path) {
     std::map<std::string, std::string> found = iptcAndXMPTags(path);
     // The writer marks the record's texts as UTF-8 in the envelope (1:90).
@@ -74,6 +74,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
     const char* what;
     std::function<void(FSRef)> command;
     std::map<std::string, std::string> expected;  // the tags that change, and to what
+    std::string comment = "A comment";             // the JPEG comment after the command
   };
   const Case cases[] = {
       {"a caption set",
@@ -82,6 +83,13 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       {"the file name as the title",
        [&](FSRef file) { copyFileNameToIPTCField(context, 0, file); },
        {{"[IPTC] ObjectName", "titled"}, {"[XMP-dc] Title", "titled"}}},
+      {"the IPTC caption as the comment",
+       [&](FSRef file) { copyIPTCCaptionToJPEGComment(context, file); },
+       {},
+       "IPTC caption"},
+      {"the comment as the caption",
+       [&](FSRef file) { copyJPEGCommentToIPTCCaption(context, file); },
+       {{"[IPTC] Caption-Abstract", "A comment"}, {"[XMP-dc] Description", "A comment"}}},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -99,6 +107,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       before.erase(tag);
     }
     EXPECT_EQ(after, before);
+    EXPECT_EQ(exiftool("-b -Comment", path), c.comment);
   }
   // The command that copies the XMP's values to the IPTC block writes the whole record
   // there: the XMP's side of each disagreeing field.
