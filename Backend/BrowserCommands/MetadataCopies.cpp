@@ -336,7 +336,14 @@ OSErr writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRe
                            container == kMetadataContainerPNG;
       writeIPTCResourcesToFile(context, edited, !keepOld, true, &target);
     }
-    err = edit.storeAndWriteRecord(edited, 0);
+    // Only the fields the dialog changed from the file's record (as it showed it, with
+    // what the XMP says) go to each block; each block keeps its other fields.
+    T_IPTCRecS* record = edit.record();
+    const std::vector<std::string> shown = iptcFieldStates(record);
+    const std::vector<std::string> now = iptcFieldStates(edited);
+    for (std::size_t i = 0; i < now.size() && record; ++i)
+      if (i >= shown.size() || now[i] != shown[i]) copyIPTCField(edited, record, int(i));
+    err = record ? edit.storeAndWrite(0) : OSErr(paramErr);
   }
   if (!err && container == kMetadataContainerJPEG) {
     bool go = true;

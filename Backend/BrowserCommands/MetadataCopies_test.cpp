@@ -10,6 +10,7 @@
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/BrowserCommands/IPTCDictionaries.h"
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -87,6 +88,25 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
        [&](FSRef file) { copyIPTCCaptionToJPEGComment(context, file); },
        {},
        "IPTC caption"},
+      {"an event set in the file-information dialog",
+       [&](FSRef file) {
+         // The dialog shows the record read with what the XMP says, and hands back its
+         // texts with the one field changed.
+         T_IPTCRecS* shown = nullptr;
+         Handle packet = nullptr;
+         XMPMetaObject* xmp = nullptr;
+         OSType container = 0;
+         readFileIPTCAndXMP(context, &file, &shown, &packet, &xmp, &container, true, false);
+         IPTCDictionary texts = createDictionaryFromIPTCRecord(shown);
+         texts["Event"] = "Fair";
+         T_IPTCRecS* edited = createIPTCRecordFromDictionary(context, texts);
+         writeEditedIPTCToFile(context, edited, file, true);
+         disposeIPTCRecord(&edited);
+         freeIPTCRecord(&shown);
+         if (packet) DisposeHandle(packet);
+         releaseXMPObject(&xmp);
+       },
+       {{"[IPTC] FixtureIdentifier", "Fair"}}},
       {"the comment as the caption",
        [&](FSRef file) { copyJPEGCommentToIPTCCaption(context, file); },
        {{"[IPTC] Caption-Abstract", "A comment"}, {"[XMP-dc] Description", "A comment"}}},
