@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
 #include "Backend/Formats/Metadata/FileComments.h"
@@ -106,33 +107,47 @@ bool isWindowsLatin(std::string_view bytes) {
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-/// Reads a JPEG's comment and IPTC record (the 'ANPA' resource for a missing record).
+/// Reads a JPEG's comment and the caption of its own IPTC block (the 'ANPA' resource for
+/// a missing block); the XMP's description only when the block has no caption.
 struct JPEGCommentAndCaption {
   JPEGCommentAndCaption(ODBContextManager* context, const FSRef* file) {
-    Handle packet = nullptr;
-    XMPMetaObject* xmp = nullptr;
-    readFileMetadataBlocks(context, file, &iptc, &packet, &xmp, &comment, &container, false);
-    if (packet) DisposeHandle(packet);
-    releaseXMPObject(&xmp);
+    T_IPTCRecS* iptc = read(context, file, &comment, false);
     if (!iptc && container == kMetadataContainerJPEG) readIPTCFromANPAResource(context, &iptc, file);
-  }
-  ~JPEGCommentAndCaption() {
+    if (!iptc || !iptc->caption) {
+      freeIPTCRecord(&iptc);
+      void* again = nullptr;
+      iptc = read(context, file, &again, true);
+      freeSizedBlock(&again);
+    }
+    if (iptc && iptc->caption) caption = valueBytes(iptc->caption);
     freeIPTCRecord(&iptc);
-    freeSizedBlock(&comment);
   }
+  ~JPEGCommentAndCaption() { freeSizedBlock(&comment); }
   JPEGCommentAndCaption(const JPEGCommentAndCaption&) = delete;
   JPEGCommentAndCaption& operator=(const JPEGCommentAndCaption&) = delete;
 
-  void write(ODBContextManager* context, const FSRef* file) const {
-    const OSErr err = insertMetadataIntoJPEGFile(context, comment, true, iptc, true, nullptr, file, 0, false, nullptr,
-                                                 0, nullptr, false,
+  /// The comment written alone: the IPTC and XMP segments stay the bytes they were.
+  void writeComment(ODBContextManager* context, const FSRef* file) const {
+    const OSErr err = insertMetadataIntoJPEGFile(context, comment, true, nullptr, false, nullptr, file, 0, false,
+                                                 nullptr, 0, nullptr, false,
                                                  container == kMetadataContainerJPEG ? container : FOUR_CHAR_CODE("    "));
     if (err) reportFileError(context, err, getNameStringOfFSRef(file), 0);
   }
 
-  T_IPTCRecS* iptc = nullptr;
+  std::optional<std::string> caption;
   void* comment = nullptr;
   OSType container = 0;
+
+ private:
+  T_IPTCRecS* read(ODBContextManager* context, const FSRef* file, void** commentOut, bool mirrorXMP) {
+    T_IPTCRecS* iptc = nullptr;
+    Handle packet = nullptr;
+    XMPMetaObject* xmp = nullptr;
+    readFileMetadataBlocks(context, file, &iptc, &packet, &xmp, commentOut, &container, false, mirrorXMP);
+    if (packet) DisposeHandle(packet);
+    releaseXMPObject(&xmp);
+    return iptc;
+  }
 };
 
 }  // namespace
@@ -321,7 +336,14 @@ OSErr writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRe
                            container == kMetadataContainerPNG;
       writeIPTCResourcesToFile(context, edited, !keepOld, true, &target);
     }
-    err = edit.storeAndWriteRecord(edited, 0);
+    // Only the fields the dialog changed from the file's record (as it showed it, with
+    // what the XMP says) go to each block; each block keeps its other fields.
+    T_IPTCRecS* record = edit.record();
+    const std::vector<std::string> shown = iptcFieldStates(record);
+    const std::vector<std::string> now = iptcFieldStates(edited);
+    for (std::size_t i = 0; i < now.size() && record; ++i)
+      if (i >= shown.size() || now[i] != shown[i]) copyIPTCField(edited, record, int(i));
+    err = record ? edit.storeAndWrite(0) : OSErr(paramErr);
   }
   if (!err && container == kMetadataContainerJPEG) {
     bool go = true;
@@ -479,24 +501,30 @@ void copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
 }
 
 void copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
-  JPEGCommentAndCaption held(context, &file);
-  if (!held.comment) return;
-  createIPTCRecordIfNeeded(&held.iptc);
-  if (!held.iptc) return;
-  const std::size_t length = std::min<std::size_t>(getSizedBlockSize(held.comment), kLongestCaptionFromComment);
-  setIPTCValueFromBytes(&held.iptc->caption, held.comment, length);
-  held.write(context, &file);
+  void* comment = nullptr;
+  {
+    const JPEGCommentAndCaption held(context, &file);
+    if (!held.comment) return;
+    const std::size_t length = std::min<std::size_t>(getSizedBlockSize(held.comment), kLongestCaptionFromComment);
+    comment = newSizedBlock(length);
+    if (!comment) return;
+    std::memcpy(comment, held.comment, length);
+  }
+  MetadataEdit edit(context, file, true);
+  if (edit.record()) setIPTCValueFromBytes(&edit.record()->caption, comment, getSizedBlockSize(comment));
+  freeSizedBlock(&comment);
+  edit.storeAndWrite(0);
 }
 
 void copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file) {
   JPEGCommentAndCaption held(context, &file);
-  if (!held.iptc || !held.iptc->caption) return;
-  const std::string caption = valueBytes(held.iptc->caption) + "\n";
+  if (!held.caption) return;
+  const std::string caption = *held.caption + "\n";
   freeSizedBlock(&held.comment);
   held.comment = newSizedBlock(caption.size());
   if (!held.comment) return;
   std::memcpy(held.comment, caption.data(), caption.size());
-  held.write(context, &file);
+  held.writeComment(context, &file);
 }
 
 }  // namespace od

@@ -10,6 +10,7 @@
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/BrowserCommands/IPTCDictionaries.h"
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -63,7 +64,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       "-IPTC:Headline='IPTC head' -XMP-photoshop:Headline='XMP head' -IPTC:City=Ipsum -XMP-photoshop:City=Xanadu "
       "-IPTC:Keywords=ik1 -IPTC:Keywords=ik2 -XMP-dc:Subject=xk -IPTC:Caption-Abstract='IPTC caption' "
       "-XMP-dc:Description='XMP caption' '-XMP-photoshop:DateCreated=2025-06-01T10:11:12+02:00' "
-      "-IPTC:DateCreated=2024:01:02";
+      "-IPTC:DateCreated=2024:01:02 '-Comment=A comment'";
   const auto tags = [&](const std::string& path) {
     std::map<std::string, std::string> found = iptcAndXMPTags(path);
     // The writer marks the record's texts as UTF-8 in the envelope (1:90).
@@ -74,6 +75,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
     const char* what;
     std::function<void(FSRef)> command;
     std::map<std::string, std::string> expected;  // the tags that change, and to what
+    std::string comment = "A comment";             // the JPEG comment after the command
   };
   const Case cases[] = {
       {"a caption set",
@@ -82,6 +84,32 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       {"the file name as the title",
        [&](FSRef file) { copyFileNameToIPTCField(context, 0, file); },
        {{"[IPTC] ObjectName", "titled"}, {"[XMP-dc] Title", "titled"}}},
+      {"the IPTC caption as the comment",
+       [&](FSRef file) { copyIPTCCaptionToJPEGComment(context, file); },
+       {},
+       "IPTC caption"},
+      {"an event set in the file-information dialog",
+       [&](FSRef file) {
+         // The dialog shows the record read with what the XMP says, and hands back its
+         // texts with the one field changed.
+         T_IPTCRecS* shown = nullptr;
+         Handle packet = nullptr;
+         XMPMetaObject* xmp = nullptr;
+         OSType container = 0;
+         readFileIPTCAndXMP(context, &file, &shown, &packet, &xmp, &container, true, false);
+         IPTCDictionary texts = createDictionaryFromIPTCRecord(shown);
+         texts["Event"] = "Fair";
+         T_IPTCRecS* edited = createIPTCRecordFromDictionary(context, texts);
+         writeEditedIPTCToFile(context, edited, file, true);
+         disposeIPTCRecord(&edited);
+         freeIPTCRecord(&shown);
+         if (packet) DisposeHandle(packet);
+         releaseXMPObject(&xmp);
+       },
+       {{"[IPTC] FixtureIdentifier", "Fair"}}},
+      {"the comment as the caption",
+       [&](FSRef file) { copyJPEGCommentToIPTCCaption(context, file); },
+       {{"[IPTC] Caption-Abstract", "A comment"}, {"[XMP-dc] Description", "A comment"}}},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -99,6 +127,7 @@ TEST_F(MetadataCopiesTest, ACommandOfOneFieldLeavesEachBlocksOtherFields) {
       before.erase(tag);
     }
     EXPECT_EQ(after, before);
+    EXPECT_EQ(exiftool("-b -Comment", path), c.comment);
   }
   // The command that copies the XMP's values to the IPTC block writes the whole record
   // there: the XMP's side of each disagreeing field.
