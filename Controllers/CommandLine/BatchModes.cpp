@@ -543,6 +543,16 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
     return kCommandLineFailure;
   }
+  if (incompleteImageDataReported() &&
+      incompleteImageDataReason().find("shortened by another program") != std::string::npos) {
+    // Rows read from the file only as the steps and the writer came to them were found
+    // gone then (a picture opened for a step, a watermark, is judged by its own load):
+    // what was written is not the file's picture, and it does not stay.
+    std::error_code ignored;
+    std::filesystem::remove(destination, ignored);
+    log("[OD] opening of file " + std::string(source) + " failed: " + incompleteImageDataReason());
+    return kCommandLineFailure;
+  }
   return 0;
 }
 

@@ -443,6 +443,59 @@ TEST_F(OrdalithProgram, CMYKPicturesConvertAsLittleCMSRendersThem) {
   }
 }
 
+// A crop or a quarter turn of a CMYK picture written as CMYK (TIFF or JPEG) writes the
+// cut or turned picture: through Little CMS it is within a few levels on the whole of
+// what Pillow makes of the source cut or turned alike. The CMYK pixels as read were
+// written as they were: the uncut picture's top-left corner, or the whole picture
+// squeezed into the new size (some 40 levels off on the whole).
+TEST_F(OrdalithProgram, CMYKPicturesCutOrTurnedAreWrittenAsTheyAreNow) {
+  OD_REQUIRE_INSTALLED(havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kGenericCMYKProfile), "a CMYK profile (libgs-common)");
+  make("import numpy as np\n"
+       "y, x = np.mgrid[0:400, 0:600]\n"
+       "ink = np.dstack([x * 255 // 599, y * 255 // 399, (x + y) * 255 // 999, x * y * 255 // (599 * 399) // 2])\n"
+       "im = Image.fromarray(ink.astype(np.uint8), 'CMYK')\n"
+       "im.save(d + '/ink.tif')\n"
+       "im.save(d + '/ink.jpg', quality=95)\n");
+  struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    const char* output;
+    std::string expected;  // Pillow's source after the same step
+  } cases[] = {
+      {"ink.tif", {"-crop", "100,50,200,100"}, "out.tif", "src.crop((100, 50, 300, 150))"},
+      {"ink.tif", {"-crop", "100,50,200,100"}, "out.jpg", "src.crop((100, 50, 300, 150))"},
+      {"ink.jpg", {"-crop", "100,50,200,100"}, "out.jpg", "src.crop((100, 50, 300, 150))"},
+      {"ink.tif", {"-rotate", "90"}, "out.tif", "src.transpose(Image.ROTATE_270)"},
+      {"ink.tif", {"-rotate", "90"}, "out.jpg", "src.transpose(Image.ROTATE_270)"},
+      {"ink.jpg", {"-rotate", "270"}, "out.jpg", "src.transpose(Image.ROTATE_90)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.options[0] + " " + c.options[1] + " to " + c.output);
+    std::filesystem::remove(files.file(c.output));
+    std::vector<std::string> arguments{"-convert", files.file(c.source)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"-to", files.file(c.output)});
+    ASSERT_EQ(run(arguments), 0) << log();
+    const std::string result = python(
+        std::string("import numpy as np\n") + "t = ImageCms.buildTransform('" + kGenericCMYKProfile + "', '" +
+        OD_SOURCE_DIR + "/Resources/Profiles/sRGB.icc', 'CMYK', 'RGB', renderingIntent=0, flags=0x0400)\n" +
+        "src = Image.open(d + '/" + c.source + "')\n" + "ref = " + c.expected + "\n" +
+        "out = Image.open(d + '/" + c.output + "')\n"
+        "if out.size != ref.size:\n"
+        "    print(out.mode, out.size)\n"
+        "else:\n"
+        "    a = np.asarray(ImageCms.applyTransform(out, t), dtype=int)\n"
+        "    b = np.asarray(ImageCms.applyTransform(ref, t), dtype=int)\n"
+        "    print(out.mode, float(abs(a - b).mean()))\n");
+    char mode[16] = {0};
+    double mean = 999;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%15s %lf", mode, &mean), 2) << result;
+    EXPECT_STREQ(mode, "CMYK");
+    EXPECT_LE(mean, 8.0) << result;
+  }
+}
+
 // The CMYK profile the user chose (kept with the other stored locations in the
 // preferences) is the one a CMYK picture without a profile of its own converts
 // through: the picture comes out as Little CMS renders it from the chosen profile, far

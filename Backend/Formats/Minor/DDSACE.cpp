@@ -165,7 +165,11 @@ bool readDDSImage(const CodecReadArgs& args) {
   rec->BildODGWorldPtr = world;
   setImageDimensions(args.document, width, height);
   rec->BitsProPixel = 32;
-  commitODGWorldToCurrentLayer(args.document, true, true);
+  // DXT3 and DXT5 blocks, and a layout with an alpha mask, hold an alpha of the file's
+  // own: kept as it is, transparent everywhere too. Other layouts are opaque unless
+  // their alpha says otherwise.
+  const bool ownAlpha = found == kDDSDXT3 || found == kDDSDXT5 || (le32(args.bytes + 80) & 1) != 0;
+  commitODGWorldToCurrentLayer(args.document, true, !ownAlpha);
   codecSetFormat(args.document, "DDS", FOUR_CHAR_CODE(".dds"));
   stopLoadTiming(args.document);
   return true;

@@ -87,6 +87,36 @@ TEST(DDSTest, LayoutsAndCubeFaces) {
   EXPECT_EQ(readDDS(cases[0].file, "a.png").width, 0);
 }
 
+// DXT3 and DXT5 blocks and a layout with an alpha mask hold the file's own alpha: a
+// texture transparent everywhere keeps it (Pillow reads RGBA with alpha 0); DXT1 and a
+// layout without an alpha mask stay opaque.
+TEST(DDSTest, AnAlphaOfTheFilesOwnIsKeptWhenItIsZeroEverywhere) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {"DXT5 of alpha 0", ddsFile(4, 4, 0, 4, 0, 0, 0, Bytes(16, 0), 0, "DXT5"), true},
+      {"DXT3 of alpha 0", ddsFile(4, 4, 0, 4, 0, 0, 0, Bytes(16, 0), 0, "DXT3"), true},
+      {"BGRA of alpha 0", ddsFile(1, 1, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, {1, 2, 3, 0}), true},
+      {"RGBA of alpha 0", ddsFile(1, 1, 32, 0x41, 0xFF, 0xFF00, 0xFF0000, {1, 2, 3, 0}), true},
+      {"DXT1", ddsFile(4, 4, 0, 4, 0, 0, 0, Bytes(8, 0), 0, "DXT1"), false},
+      {"BGR", ddsFile(1, 1, 24, 0x40, 0xFF0000, 0xFF00, 0xFF, {1, 2, 3}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CodecHarness h;
+    ASSERT_TRUE(readDDSImage(h.args(c.file, "a.dds")));
+    CGContextRef alpha = getCurrentAlphaContext(h.document.get());
+    ASSERT_EQ(alpha != nullptr, c.alpha);
+    if (!alpha) continue;
+    const UInt8* a = static_cast<const UInt8*>(CGBitmapContextGetData(alpha));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(int(a[0]), 255) << "transparent";
+  }
+}
+
 TEST(DDSTest, DamagedTexturesEndCleanly) {
   Bytes faces(6 * 64 * 64 * 4 - 1, 9);
   struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -708,6 +710,41 @@ TEST(TIFFReader, LargeFilesDecodeFromTheirMappedPages) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(test::readFileBytes(folder.file(std::string(name) + ".out.tif.rgb")) == source);
+  }
+}
+
+// Rows read from the file's pages only as the steps come to them: a file another program
+// shortened meanwhile gives zeros for the pages that went, and the load is then marked
+// damaged (a conversion does not keep what it wrote); a file left whole is not.
+TEST(TIFFReader, RowsReadFromAFileShortenedMeanwhileMarkTheLoadDamaged) {
+  constexpr UInt32 kSide = 256;
+  Bytes strip(std::size_t(kSide) * kSide * 3);
+  for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = UInt8(1 + i % 251);
+  const Bytes file = buildTiff({imagePage(kSide, kSide, {8, 8, 8}, 2, strip)});
+  for (const bool shortened : {true, false}) {
+    SCOPED_TRACE(shortened ? "shortened" : "whole");
+    test::TestFolder folder;
+    folder.write("rows.tif", std::string(file.begin(), file.end()));
+    const FSRef ref = folder.ref("rows.tif");
+    TiffRead r;
+    r.context->pictureRowsInOrder = true;
+    clearIncompleteImageData();
+    Bytes bytes = file;
+    ASSERT_TRUE(readTIFFImage(r.context.get(), r.document.get(), bytes.data(), SInt64(bytes.size()), &ref, "rows.tif",
+                              1, nullptr, false, 0, 0, nullptr, &r.shown));
+    CGContextRef image = getCurrentImageContext(r.document.get());
+    ASSERT_TRUE(CGBitmapContextHasPendingRows(image)) << "the rows are read as they are asked for";
+    EXPECT_FALSE(incompleteImageDataReported());
+    if (shortened) {
+      ASSERT_EQ(::truncate(folder.at("rows.tif").c_str(), 4096), 0);
+    }
+    const auto* pixels = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(incompleteImageDataReported(), shortened);
+    if (shortened) {
+      EXPECT_NE(incompleteImageDataReason().find("shortened by another program"), std::string::npos);
+    }
+    clearIncompleteImageData();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -1247,11 +1248,25 @@ struct TIFFRGBRowsInOrder {
   std::size_t made = 0;
   SInt64 unreadFirst = 0, unreadEnd = 0;  // file bytes read and not yet given back
 
+  ODBContextManager* context = nullptr;  // the load's, for a damage found in the pages
+  std::string fileName;
+  SInt16 reportMode = 0;
+  bool checked = false;                   // the damage is said once
+
   ~TIFFRGBRowsInOrder() {
     if (file) {
+      checkPages();
       unguardMappedFile(file);
       munmap(const_cast<UInt8*>(file), fileBytes);
     }
+  }
+
+  /// Pages another program cut off the file while the rows were read were read as zeros:
+  /// the picture is not the file's, and the load is marked damaged, as a cut file's is.
+  void checkPages() {
+    if (checked || !file || mappedFilePagesZeroedIn(file) == 0) return;
+    checked = true;
+    reportDamagedImageData(context, fileName, "it was shortened by another program while it was read", reportMode);
   }
 
   static void widen(const UInt8* p, UInt8* q, SInt64 count) {
@@ -1295,6 +1310,7 @@ struct TIFFRGBRowsInOrder {
       }
     });
     self->made = std::size_t(last);
+    self->checkPages();
     // The file bytes of the rows made go back, strip by strip or tile by tile.
     for (SInt64 band = first / self->bandRows; band * self->bandRows < last; ++band) {
       const SInt64 y0 = std::max(first, band * self->bandRows), y1 = std::min(last, (band + 1) * self->bandRows);
@@ -1322,6 +1338,7 @@ bool deferTIFFRGBRows(const TIFFDecodeJob& job, const char* path, CGBitmapContex
   if (!path || w <= 0 || h <= 0 || job.length <= 0) return false;
   auto rows = std::make_unique<TIFFRGBRowsInOrder>();
   rows->width = w, rows->height = h, rows->tiled = dir.tiled;
+  rows->context = job.context, rows->fileName = job.fileName, rows->reportMode = job.reportMode;
   // Every strip or tile must lie whole in the file; anything else is decoded the usual way.
   if (!dir.tiled) {
     const SInt64 perStrip = tiffRowsPerStrip(dir), strips = (h + perStrip - 1) / perStrip;
