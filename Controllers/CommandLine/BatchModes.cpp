@@ -549,7 +549,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     // gone then (a picture opened for a step, a watermark, is judged by its own load):
     // what was written is not the file's picture, and it does not stay.
     std::error_code ignored;
-    std::filesystem::remove(destination, ignored);
+    if (!std::filesystem::is_symlink(destination, ignored)) std::filesystem::remove(destination, ignored);
     log("[OD] opening of file " + std::string(source) + " failed: " + incompleteImageDataReason());
     return kCommandLineFailure;
   }
