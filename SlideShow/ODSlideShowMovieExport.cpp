@@ -101,7 +101,9 @@ bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::strin
   // runs meanwhile keeps its list.
   const Ptr settings = initPrivate(nullptr);
   const long depth = static_cast<long>(d.integerForKey("ODConvertAndModifyFoldersDepth")) + (isFromBrowser ? 0 : 1);
-  ODFileSystemBridge::prepareFilesFromPaths(paths, &settings->files, depth, false, false, false, 0, {}, true, true);
+  // A link in the folder that leads nowhere stays in the list, to be named by its kind.
+  ODFileSystemBridge::prepareFilesFromPaths(paths, &settings->files, depth, false, false, false, 0, {}, true, true,
+                                            true);
   settings->filterFiles({});
   sortItems(&settings->files);
 

@@ -126,6 +126,7 @@ TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
                               "    open(p, 'wb').write(d[:int(len(d) * part)])\n",
                               test::shellQuoted(dir.path())));
   std::ofstream(dir.file("b_letter.jpg")) << std::string(2000, 'x');
+  fs::create_symlink(dir.file("gone.jpg"), dir.file("c_dangling.jpg"));
   const std::string movie = out.file("show.mov");
   std::string error, skipped;
   ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths({dir.path()}, movie, false, nullptr, &error, {},
@@ -135,11 +136,13 @@ TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
   OD_REQUIRE_INSTALLED(!frames.empty(), "ffprobe (ffmpeg)");
   EXPECT_EQ(frames, "202");
   EXPECT_NEAR(std::stod(probe("-show_entries format=duration", movie)), 14.0, 0.02);
-  EXPECT_EQ(test::namingProblems(skipped, {"a_cut.jpg", "a_cut.png", "b_letter.jpg"}, {"a.jpg", "b.jpg"}), "");
+  EXPECT_EQ(test::namingProblems(skipped,
+                                 {"a_cut.jpg", "a_cut.png", "b_letter.jpg", "c_dangling.jpg is a link whose target is missing"},
+                                 {"a.jpg", "b.jpg"}),
+            "");
 
   // The selection as the browser hands it on, entry by entry, with a link that leads
   // nowhere and a pipe among them: each of those is named by its kind too.
-  fs::create_symlink(dir.file("gone.jpg"), dir.file("c_dangling.jpg"));
   ASSERT_TRUE(test::runCommand("mkfifo " + test::shellQuoted(dir.file("c_pipe.jpg"))));
   std::vector<std::string> entries;
   for (const char* name : {"a.jpg", "a_cut.jpg", "a_cut.png", "b.jpg", "b_letter.jpg", "c_dangling.jpg", "c_pipe.jpg"})

@@ -171,10 +171,12 @@ bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& pr
   }
   setFSRefDatesFromSeconds(&file, creation, modification, true);
   if (!embedded) return false;
-  // The custom icon and preview are made anew with the profile.
+  // The custom icon and preview are made anew with the profile. The file holds the
+  // profile whether or not they could be made, so the answer is the write's own.
   T_SavePrefsRecS settings{};
   if (context) context->copySavePrefsTo(&settings);
-  return createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
+  createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
+  return true;
 }
 
 bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count) {

@@ -145,6 +145,13 @@ TEST_F(FileCommentsTest, ProfilesAreEmbeddedKeepingTheDates) {
     EXPECT_NE(thumbnails(path).find("large"), std::string::npos);
   }
   EXPECT_NE(tool("tiffinfo " + tiff + " 2>&1").find("ICC Profile"), std::string::npos);
+  // A cut JPEG takes the profile though no preview can be made of it: the answer is the
+  // write's own, never a refusal of a file that was changed.
+  const std::string cut = folder.file("cut.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 1024x768 plasma: -quality 92 " + cut));
+  std::filesystem::resize_file(cut, 80000);
+  EXPECT_TRUE(embedProfileInFile(context, profile, ref(cut)));
+  EXPECT_EQ(tool("exiftool -b -ICC_Profile " + cut + " | wc -c"), std::to_string(profile.size()) + "\n");
   const std::string png = folder.file("p.png");
   ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red " + png));
   EXPECT_FALSE(embedProfileInFile(context, profile, ref(png)));

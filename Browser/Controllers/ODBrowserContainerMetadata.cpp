@@ -571,10 +571,12 @@ void ODBrowserContainer::interpolateMissingEXIFDate() {
 // ---- IPTC file data ------------------------------------------------------------------------------
 
 void ODBrowserContainer::editFileInfo() {
-  // Usable: regular files that can be read (folders, packages and unreadable files not).
+  // Usable as the data's source: regular files that can be read (folders, packages and
+  // unreadable files not).
+  const Paths selected = selectedResolvedPaths();
   Paths usable;
   std::error_code ec;
-  for (const std::string& path : selectedResolvedPaths())
+  for (const std::string& path : selected)
     if (fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) usable.push_back(path);
   // The first file that loads gives the data; the files before it are neither shown nor
   // written.
@@ -582,19 +584,25 @@ void ODBrowserContainer::editFileInfo() {
   std::size_t first = 0;
   for (; first < usable.size() && !data; ++first) data = ODLoaderBridge::documentDataForURL(usable[first], 1, nullptr, true);
   if (!data) {
-    if (!usable.empty() || !selectedResolvedPaths().empty())
+    if (!usable.empty() || !selected.empty())
       tell(localized("None of the selected files could be read."));
     return;
   }
-  const Paths files(usable.begin() + std::ptrdiff_t(first - 1), usable.end());
+  const std::string& source = usable[first - 1];
+  // Every other selected entry reaches the command, which writes what it can and names
+  // each entry it leaves with its reason (a folder, a pipe, an unreadable file...).
+  const std::set<std::string> notLoaded(usable.begin(), usable.begin() + std::ptrdiff_t(first - 1));
+  Paths files;
+  for (const std::string& path : selected)
+    if (!notLoaded.count(path)) files.push_back(path);
   // One file: the dialog that steps through the view's files writes each file it leaves.
   if (files.size() == 1 && metadataServices().browserFileInfoDialog) {
-    metadataServices().browserFileInfoDialog(*this, data, files.front(), visibleRegularFilePaths());
+    metadataServices().browserFileInfoDialog(*this, data, source, visibleRegularFilePaths());
     return;
   }
   if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
   const auto& dialog = metadataServices().fileInfoDialog;
-  if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
+  if (!dialog || !dialog(data, source, files.size() > 1)) return;
   writeFileInfoFromImageData(data, files);
 }
 

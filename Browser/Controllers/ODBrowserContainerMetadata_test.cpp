@@ -380,7 +380,19 @@ TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoo
   }
   ASSERT_TRUE(test::exifToolSet(photos[0], "-IPTC:Caption-Abstract=First"));
   fs::create_directories(dir.file("photos/folder"));
-  select({dir.file("photos/folder"), damaged, photos[0], photos[1]});
+  // Each entry the write cannot take reaches the command and its one notice.
+  struct Left {
+    const char* name;
+    const char* reason;
+  };
+  const Left left[] = {
+      {"pipe.jpg", "pipe.jpg is not a regular file (a pipe)"},
+      {"dangling.jpg", "dangling.jpg is a link whose target is missing"},
+  };
+  ASSERT_EQ(mkfifo(dir.file("photos/pipe.jpg").c_str(), 0600), 0);
+  fs::create_symlink(dir.file("photos/gone.jpg"), dir.file("photos/dangling.jpg"));
+  select({dir.file("photos/folder"), damaged, photos[0], dir.file("photos/pipe.jpg"), dir.file("photos/dangling.jpg"),
+          photos[1]});
   struct Shown {
     std::string file;
     bool several;
@@ -396,6 +408,11 @@ TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoo
   install();
   const std::string damagedBytes = test::sha256Of(damaged);
   run("editFileInfo:");
+  // The several-files question, then the command's one notice.
+  ASSERT_EQ(answers.alerts.size(), 2u);
+  const std::string& notice = answers.alerts[1].message;
+  for (const Left& l : left) EXPECT_NE(notice.find(l.reason), std::string::npos) << l.name << ": " << notice;
+  EXPECT_EQ(notice.find("b.jpg"), std::string::npos) << notice;
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].file, photos[0]);
   EXPECT_TRUE(shown[0].several);

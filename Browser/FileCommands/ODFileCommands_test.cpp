@@ -348,6 +348,8 @@ TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
   make("flat.png", "convert -size 24x16 xc:teal");
   make("cut.tif", "convert -size 320x240 plasma:fractal -compress lzw");
   fs::resize_file(files.back(), fs::file_size(files.back()) / 2);
+  make("cut.jpg", "convert -size 1024x768 plasma: -quality 92");
+  fs::resize_file(files.back(), 80000);
   std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
   std::ofstream(dir.file("empty.jpg"));
   fs::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
@@ -380,6 +382,7 @@ TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
       {"unreadable.jpg", "unreadable.jpg could not be read (Permission denied)"},
       {"flat.png", "flat.png was left as it was: a profile is inserted into JPEG and TIFF files only."},
       {"letter.jpg", "letter.jpg"},
+      {"cut.jpg", "cut.jpg is incomplete and was left as it was."},
       {"empty.jpg", "empty.jpg is empty"},
       {"dangling.jpg", "dangling.jpg is a link whose target is missing"},
       {"pipe.jpg", "pipe.jpg is not a regular file (a pipe)"},

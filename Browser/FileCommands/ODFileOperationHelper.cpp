@@ -22,6 +22,7 @@
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -408,6 +409,9 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
   // What the writers would say in an alert of their own goes into the command's one
   // notice instead, in the words of the file's own state (leftAsItWasReason).
   const QuietAlertsOnThisThread quiet;
+  // A picture that does not read whole is refused before anything is written to it; the
+  // notice gives the picture's own verdict (leftAsItWasReason).
+  if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, nullptr)) return false;
   return ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
 }
 

@@ -299,6 +299,41 @@ TEST_F(FileActions, AFailedRestoreKeepsTheVersion) {
   EXPECT_FALSE(host.logLines.empty());
 }
 
+// "Replace" in the File Exists question puts the item in the way into the Trash, never
+// away for good, and undo of the copy or move brings it back to its place.
+TEST_F(FileActions, AReplacedItemGoesToTheTrashAndUndoPutsItBack) {
+  struct Case {
+    bool move;
+    bool folder;
+  };
+  const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    const std::string at = std::string(c.move ? "move" : "copy") + (c.folder ? "-folder" : "-file");
+    test::ScratchFolder data;
+    test::DataHome home(data.path());
+    const std::string name = c.folder ? "album" : "photo.jpg";
+    const std::string incoming = file(at + "/src/" + name), replaced = file(at + "/dst/" + name);
+    test::writeText(c.folder ? incoming + "/new.jpg" : incoming, "new");
+    test::writeText(c.folder ? replaced + "/old.jpg" : replaced, "old item");
+    host.existsAnswers = {{3, ""}};
+    auto op = c.move ? ODFileOperation::operationMoveFiles({incoming}, file(at + "/dst"))
+                     : ODFileOperation::operationCopyFiles({incoming}, file(at + "/dst"));
+    ASSERT_TRUE(test::runToEnd(op)) << at;
+    EXPECT_EQ(test::readFileBytes(c.folder ? replaced + "/new.jpg" : replaced).size(), 3u) << at;
+    EXPECT_FALSE(fs::exists(replaced + "/old.jpg")) << at;
+    const std::string trashed = data.file("Trash/files/" + name);
+    EXPECT_EQ(test::readFileBytes(c.folder ? trashed + "/old.jpg" : trashed).size(), 8u) << at;
+
+    ASSERT_TRUE(op->revertOperationParameters()) << at;
+    auto undo = revertOperation(op->revertItems());
+    ASSERT_TRUE(test::runToEnd(undo)) << at;
+    EXPECT_EQ(test::readFileBytes(c.folder ? replaced + "/old.jpg" : replaced).size(), 8u) << at;
+    EXPECT_FALSE(fs::exists(replaced + "/new.jpg")) << at;
+    EXPECT_FALSE(fs::exists(trashed)) << at;
+    EXPECT_EQ(test::readFileBytes(c.folder ? incoming + "/new.jpg" : incoming).size(), 3u) << at;
+  }
+}
+
 TEST_F(FileActions, VersionsOfARunThatEndedWithoutCleaningUpAreSwept) {
   const std::string store = ODTemporaryFileVersion::versionStoreFolder();
   test::writeText(store + "/run-crashed/0-a.tif", "left behind");

@@ -50,6 +50,8 @@ struct ListSettings {
   const std::vector<std::string>* extensionFilter;
   bool showRAWs;
   bool resolveFileAliases;
+  /// A link in a walked folder that leads nowhere is listed as itself.
+  bool keepDanglingLinks;
 };
 
 bool passesKind(const ListSettings& s, bool isFolder) { return s.foldersAndFiles || isFolder == s.foldersOnly; }
@@ -88,7 +90,12 @@ void walkFolder(const std::string& folder, std::vector<std::string>* out, long d
     const long level = long(it.depth()) + 1;
     if (isFileAliasAtPath(path)) {
       const std::string target = resolvedPath(path);
-      if (isFilePackageAtPath(target) || !existsAt(target) || !isFileVisibleAtPath(target)) continue;
+      if (!existsAt(target)) {
+        if (s.keepDanglingLinks && passesKind(s, false) && isFileVisibleAtPath(path) && passesItemFilters(s, path))
+          list.push_back(path);
+        continue;
+      }
+      if (isFilePackageAtPath(target) || !isFileVisibleAtPath(target)) continue;
       const bool targetIsFolder = isFolderAt(target);
       if (passesKind(s, targetIsFolder) && (targetIsFolder || passesItemFilters(s, target)))
         list.push_back(s.resolveFileAliases ? target : path);
@@ -162,14 +169,14 @@ void ODFileSystemBridge::prepareFilesFromPaths(const std::vector<std::string>& p
                                                std::vector<std::string>* filePaths, long depth, bool foldersOnly,
                                                bool foldersAndFiles, bool ignoreSidecarFiles, long minimumRating,
                                                const std::vector<std::string>& extensionFilter, bool showRAWs,
-                                               bool resolveFileAliases) {
+                                               bool resolveFileAliases, bool keepDanglingLinks) {
   if (!filePaths) return;
   const bool showHidden = UserDefaults::standardUserDefaults().boolForKey("ODBrowserShowHiddenFilesAndFolders");
   const ListSettings full{foldersOnly, foldersAndFiles, ignoreSidecarFiles, minimumRating, &extensionFilter,
-                          showRAWs,    resolveFileAliases};
+                          showRAWs,    resolveFileAliases, keepDanglingLinks};
   static const std::vector<std::string> noFilter;
   // A chosen alias's folder is expanded without the rating, extension and RAW filters.
-  const ListSettings plain{foldersOnly, foldersAndFiles, false, 0, &noFilter, true, true};
+  const ListSettings plain{foldersOnly, foldersAndFiles, false, 0, &noFilter, true, true, keepDanglingLinks};
   for (const std::string& path : paths) {
     WalkPath onTheWay;
     if (isFileAliasAtPath(path)) {
@@ -201,7 +208,7 @@ void ODFileSystemBridge::addFilesFromFolder(const std::string& folder, std::vect
                                             long minimumRating, const std::vector<std::string>& extensionFilter,
                                             bool showRAWs, bool resolveFileAliases) {
   const ListSettings settings{foldersOnly, foldersAndFiles, ignoreSidecarFiles, minimumRating, &extensionFilter,
-                              showRAWs,    resolveFileAliases};
+                              showRAWs,    resolveFileAliases, false};
   WalkPath onTheWay;
   walkFolder(folder, filePaths, depth, settings, onTheWay);
 }

@@ -31,12 +31,13 @@ class ODFileSystemBridge {
   /// Appends the chosen paths that pass the tests, and the contents of chosen folders
   /// down to depth levels, to filePaths (never cleared). Extensions in the filter are
   /// upper case without the dot ("*" admits all; empty admits all); a minimum rating of
-  /// 0 turns the rating filter off.
+  /// 0 turns the rating filter off. With keepDanglingLinks a link inside a chosen folder
+  /// that leads nowhere is listed as itself, for a reader that names it by its kind.
   static void prepareFilesFromPaths(const std::vector<std::string>& paths, std::vector<std::string>* filePaths,
                                     long depth, bool foldersOnly, bool foldersAndFiles = true,
                                     bool ignoreSidecarFiles = false, long minimumRating = 0,
                                     const std::vector<std::string>& extensionFilter = {}, bool showRAWs = true,
-                                    bool resolveFileAliases = true);
+                                    bool resolveFileAliases = true, bool keepDanglingLinks = false);
   /// Walks one folder with the same settings; a negative depth adds nothing.
   static void addFilesFromFolder(const std::string& folder, std::vector<std::string>* filePaths, long depth,
                                  bool foldersOnly, bool foldersAndFiles = true, bool ignoreSidecarFiles = false,

@@ -222,6 +222,8 @@ void ODFSFileOperation::fileOperationStatus(std::uint64_t transferSerial, const 
     case 3:
       failure_ = status.failure;
       failedFolder_ = status.folder;
+      replacedInTrash_ = status.replacedInTrash;
+      replacedPath_ = status.replacedPath;
       operationDidFinish(status.url, status.error, status.bytesCompleted);
       break;
     case 2: operationDidChange(status.url, status.error, status.bytesCompleted); break;
@@ -278,6 +280,11 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
     ++done_;
     logDebugMessage("FSOperation did finish successful");
   }
+  // The item the transfer put into the Trash in its place comes back once undo has taken
+  // the new item away.
+  if (std::string trashed = std::exchange(replacedInTrash_, std::string()); !trashed.empty())
+    addRevertItem({2, trashed, std::exchange(replacedPath_, std::string()), std::nullopt});
+  replacedPath_.clear();
   ended.reset();
   processNextObject();
 }
@@ -345,6 +352,8 @@ namespace {
 
 struct SidecarTransfer {
   std::string oldPath, newPath;
+  /// Where a sidecar it replaced lies in the Trash.
+  std::string replacedInTrash;
 };
 
 /// Takes a raw file's XMP sidecar (its path with the last three characters "xmp") into
@@ -359,24 +368,29 @@ std::optional<SidecarTransfer> transferSidecar(ODTransferKind kind, const std::s
   struct stat st;
   if (lstat(sidecar.c_str(), &st) != 0) return std::nullopt;
   const std::string newName = deletingPathExtension(destinationName) + ".xmp";
-  std::string placed;
-  if (transferItemNow(kind, sidecar, destinationFolder, newName, overwrite, &placed) != noErr) return std::nullopt;
-  return SidecarTransfer{sidecar, appendPathComponent(destinationFolder, newName)};
+  std::string placed, replaced;
+  if (transferItemNow(kind, sidecar, destinationFolder, newName, overwrite, &placed, &replaced) != noErr)
+    return std::nullopt;
+  return SidecarTransfer{sidecar, appendPathComponent(destinationFolder, newName), replaced};
 }
 
 }  // namespace
 
 OSErr ODFSFileCopyWithXMPOperation::performOperation(const std::string& source, const std::string& destinationFolder,
                                                      const std::string& destinationName, bool overwrite) {
-  if (auto sidecar = transferSidecar(ODTransferKind::copy, source, destinationFolder, destinationName, overwrite))
+  if (auto sidecar = transferSidecar(ODTransferKind::copy, source, destinationFolder, destinationName, overwrite)) {
     addRevertItemWithURL(sidecar->newPath);
+    if (!sidecar->replacedInTrash.empty()) addRevertItem({2, sidecar->replacedInTrash, sidecar->newPath, std::nullopt});
+  }
   return ODFSFileCopyOperation::performOperation(source, destinationFolder, destinationName, overwrite);
 }
 
 OSErr ODFSFileMoveWithXMPOperation::performOperation(const std::string& source, const std::string& destinationFolder,
                                                      const std::string& destinationName, bool overwrite) {
-  if (auto sidecar = transferSidecar(ODTransferKind::move, source, destinationFolder, destinationName, overwrite))
+  if (auto sidecar = transferSidecar(ODTransferKind::move, source, destinationFolder, destinationName, overwrite)) {
     addRevertItem({2, sidecar->newPath, sidecar->oldPath, std::nullopt});
+    if (!sidecar->replacedInTrash.empty()) addRevertItem({2, sidecar->replacedInTrash, sidecar->newPath, std::nullopt});
+  }
   return ODFSFileMoveOperation::performOperation(source, destinationFolder, destinationName, overwrite);
 }
 

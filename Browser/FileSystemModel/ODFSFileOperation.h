@@ -84,6 +84,8 @@ class ODFSFileOperation : public ODFileOperation {
   /// The failure the finished transfer reported, for its item's sentence.
   std::string failure_;
   bool failedFolder_ = false;
+  /// The item the finished transfer replaced: where it lies in the Trash, and its path.
+  std::string replacedInTrash_, replacedPath_;
   std::map<std::string, std::uint64_t> cachedSizes_;
   std::unique_ptr<ODFileTransfer> transfer_;
   std::uint64_t transferSerial_ = 0;

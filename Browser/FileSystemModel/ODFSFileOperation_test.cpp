@@ -304,7 +304,8 @@ TEST(CopyAndMove, EachItemNotTransferredIsNamedInOneNotice) {
 // A copy that replaces an item and fails on the way leaves the old item as it was.
 TEST(CopyAndMove, FailedReplacementKeepsTheOldItem) {
   ScriptedHost host;
-  ScratchFolder dir;
+  ScratchFolder dir, data;
+  test::DataHome home(data.path());
   writeText(dir.file("src/x/a.txt"), "new");
   ASSERT_EQ(mkfifo(dir.file("src/x/pipe").c_str(), 0600), 0);
   writeText(dir.file("dst/x/old.txt"), "old");
@@ -317,7 +318,13 @@ TEST(CopyAndMove, FailedReplacementKeepsTheOldItem) {
   EXPECT_EQ(namesIn(dir.file("dst")), (std::vector<std::string>{"x", "y.txt"}));
   EXPECT_EQ(namesIn(dir.file("dst/x")), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(test::readFileBytes(dir.file("dst/y.txt")).size(), 5u);
-  EXPECT_EQ(op->revertItems().size(), 1u);
+  // The replaced y.txt went to the Trash, and undo brings it back after the copy goes.
+  const std::vector<ODFileOperationRevertItem> items = op->revertItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].type, 1);
+  EXPECT_EQ(items[0].source, dir.file("dst/y.txt"));
+  EXPECT_EQ(items[1], (ODFileOperationRevertItem{2, data.file("Trash/files/y.txt"), dir.file("dst/y.txt"), {}}));
+  EXPECT_EQ(test::readFileBytes(data.file("Trash/files/y.txt")).size(), 5u);
 }
 
 // Replacing a folder that holds the incoming item would take the item with it: refused.

@@ -57,6 +57,11 @@ struct Job {
   /// Finished files are flushed before they take a name that held another item.
   bool flush = false;
   std::uint64_t bytes = 0;
+  /// Whether an item that is replaced goes into the Trash (the user's transfers) rather
+  /// than away for good (a kept version put back over its file).
+  bool trashReplaced = false;
+  /// Where the item the transfer replaced lies in the Trash, and the path it had.
+  std::string replacedInTrash, replacedPath;
   std::function<void(std::uint64_t)> progress;
   std::vector<char> buffer;
 
@@ -391,6 +396,27 @@ struct TransferFolders {
   bool ok() const { return source.ok() && destination.ok(); }
 };
 
+OSErr trashItem(const std::string& source, std::string* placed);
+
+/// Puts the item that bears the name in the folder into the Trash, so that the new item
+/// can take the name without destroying it; nothing when the name is free. A put-back
+/// (restoreReplacedItem) undoes it when the new item then cannot take the name.
+OSErr trashReplacedItem(int dir, const std::string& folder, const std::string& name, Job& job) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return noErr;
+  const std::string path = appendPathComponent(folder, name);
+  std::string trashed;
+  if (OSErr e = trashItem(path, &trashed)) return e;
+  job.replacedInTrash = trashed;
+  job.replacedPath = path;
+  return noErr;
+}
+
+void restoreReplacedItem(Job& job) {
+  if (job.replacedInTrash.empty()) return;
+  if (::rename(job.replacedInTrash.c_str(), job.replacedPath.c_str()) == 0) job.replacedInTrash.clear(), job.replacedPath.clear();
+}
+
 OSErr copyInto(const std::string& source, const std::string& folder, const std::string& newName, bool overwrite,
                Job& job, std::string* placed) {
   TransferFolders ends(source, folder);
@@ -406,9 +432,12 @@ OSErr copyInto(const std::string& source, const std::string& folder, const std::
   OSErr e = copyEntry(srcDir, name.c_str(), dstDir, temporary.c_str(), job);
   // A stop that comes after the last byte still wins until the copy has its name.
   if (!e && job.stopped()) e = userCanceledErr;
-  if (!e) e = placeItem(dstDir, folder, temporary, dstDir, newName, overwrite);
+  // The item it replaces goes to the Trash only now that the copy is whole.
+  if (!e && overwrite && job.trashReplaced) e = trashReplacedItem(dstDir, folder, newName, job);
+  if (!e) e = placeItem(dstDir, folder, temporary, dstDir, newName, overwrite && !job.trashReplaced);
   if (e) {
     removeItemAt(appendPathComponent(folder, temporary));
+    restoreReplacedItem(job);
     return e;
   }
   if (overwrite) fsync(dstDir);
@@ -433,7 +462,13 @@ OSErr moveInto(const std::string& source, const std::string& folder, const std::
   if (!ends.ok()) return lastError();
   const int srcDir = ends.source.get(), dstDir = ends.destination.get();
   const std::string& name = ends.sourceName;
-  OSErr e = placeItem(srcDir, ends.sourceFolder, name, dstDir, newName, overwrite);
+  OSErr e = placeItem(srcDir, ends.sourceFolder, name, dstDir, newName, overwrite && !job.trashReplaced);
+  if (e == dupFNErr && overwrite && job.trashReplaced) {
+    // The item it replaces goes to the Trash, and the moved item takes its name.
+    e = trashReplacedItem(dstDir, folder, newName, job);
+    if (!e) e = placeItem(srcDir, ends.sourceFolder, name, dstDir, newName, false);
+    if (e && e != diffVolErr) restoreReplacedItem(job);
+  }
   if (e == diffVolErr) {
     // Across file systems: a complete copy first, and only then the source goes.
     if ((e = copyInto(source, folder, newName, overwrite, job, placed)) != noErr) return e;
@@ -516,6 +551,7 @@ void ODFileTransfer::stop() { worker_.request_stop(); }
 void ODFileTransfer::run(std::stop_token stop) {
   Job job;
   job.stop = stop;
+  job.trashReplaced = true;
   const auto interval = std::chrono::duration<double>(statusInterval_);
   Clock::time_point last = Clock::now();
   if (statusInterval_ > 0)
@@ -523,12 +559,12 @@ void ODFileTransfer::run(std::stop_token stop) {
       const Clock::time_point now = Clock::now();
       if (now - last < interval) return;
       last = now;
-      callback_({2, noErr, source_, bytes, {}, false});
+      callback_({2, noErr, source_, bytes, {}, false, {}, {}});
     };
-  callback_({1, noErr, source_, 0, {}, false});
+  callback_({1, noErr, source_, 0, {}, false, {}, {}});
   std::string placed;
   OSErr e = runTransfer(kind_, source_, destinationFolder_, newName_, overwrite_, job, &placed);
-  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes, {}, false};
+  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes, {}, false, job.replacedInTrash, job.replacedPath};
   if (e == userCanceledErr) done.url.clear();
   if (e != noErr && e != userCanceledErr) {
     done.failure = transferFailureReason(source_, destinationFolder_, kind_ == ODTransferKind::move, e);
@@ -539,11 +575,14 @@ void ODFileTransfer::run(std::stop_token stop) {
 }
 
 OSErr transferItemNow(ODTransferKind kind, const std::string& source, const std::string& destinationFolder,
-                      const std::string& newName, bool overwrite, std::string* newPath) {
+                      const std::string& newName, bool overwrite, std::string* newPath,
+                      std::string* replacedInTrash) {
   Job job;
+  job.trashReplaced = replacedInTrash != nullptr;
   std::string placed;
   OSErr e = runTransfer(kind, source, destinationFolder, newName, overwrite, job, &placed);
   if (!e && newPath) *newPath = placed;
+  if (replacedInTrash) *replacedInTrash = job.replacedInTrash;
   return e;
 }
 

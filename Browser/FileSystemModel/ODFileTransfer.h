@@ -36,6 +36,9 @@ struct ODTransferStatus {
   /// (transferFailureReason), and whether the item is a folder.
   std::string failure;
   bool folder = false;
+  /// Where the item that the transfer replaced now lies in the Trash, and the path it had
+  /// (none when nothing was replaced).
+  std::string replacedInTrash, replacedPath;
 };
 
 class ODFileTransfer {
@@ -44,7 +47,8 @@ class ODFileTransfer {
   using StatusCallback = std::function<void(const ODTransferStatus&)>;
 
   /// A transfer of the item at source into destinationFolder under newName (both unused
-  /// for trash). With overwrite an item of that name is replaced; without it the
+  /// for trash). With overwrite an item of that name is put into the Trash once the new
+  /// item is ready to take its place (never removed for good); without it the
   /// transfer fails with dupFNErr. Running reports come at most every statusInterval
   /// seconds (0: only the preflight and the completion).
   ODFileTransfer(ODTransferKind kind, std::string source, std::string destinationFolder, std::string newName,
@@ -72,9 +76,12 @@ class ODFileTransfer {
 };
 
 /// Runs one transfer on the calling thread (the synchronous sidecar transfers). The new
-/// item's path goes to *newPath on success.
+/// item's path goes to *newPath on success. With replacedInTrash an item it replaces goes
+/// into the Trash and where it lies there to *replacedInTrash; without it the item is
+/// replaced for good (a kept version put back over its file).
 OSErr transferItemNow(ODTransferKind kind, const std::string& source, const std::string& destinationFolder,
-                      const std::string& newName, bool overwrite, std::string* newPath = nullptr);
+                      const std::string& newName, bool overwrite, std::string* newPath = nullptr,
+                      std::string* replacedInTrash = nullptr);
 
 /// Removes an item for good: a folder with everything in it, a link as a link.
 OSErr removeItemPermanently(const std::string& path);
