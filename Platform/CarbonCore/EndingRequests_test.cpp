@@ -31,10 +31,12 @@ void libraryHandler(int) { _exit(9); }
 // A request to end reaches the program's watcher though a library's thread set its own
 // action for the signal after the start (as a scanner driver's reader does): the main
 // thread hears of it and ends with the request's signal, the mark gone, also when the
-// library's thread unblocks it and so receives it; a main thread that never answers is
-// ended within the bound all the same.
+// library's thread unblocks it and so receives it; a main thread that never answers (it
+// waits for good) is ended by the request's signal within the bound all the same, or the
+// alarm set for the bound and two seconds more ends it by another signal.
 TEST(EndingRequests, ARequestOutlivesALibrarysOwnAction) {
   GTEST_FLAG_SET(death_test_style, "fast");
+  constexpr unsigned kBound = 1;
   struct Case {
     const char* what;
     int signal;
@@ -55,7 +57,7 @@ TEST(EndingRequests, ARequestOutlivesALibrarysOwnAction) {
     EXPECT_EXIT(
         {
           blockEndingRequests();
-          if (!listenForEndingRequests(noteHeard, 1, mark.c_str())) std::_Exit(3);
+          if (!listenForEndingRequests(noteHeard, kBound, mark.c_str())) std::_Exit(3);
           std::atomic<bool> ready{false};
           std::thread library([&c, &ready] {
             if (c.libraryAction) {
@@ -87,7 +89,10 @@ TEST(EndingRequests, ARequestOutlivesALibrarysOwnAction) {
           while (heardSignal == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           if (heardSignal != c.signal) std::_Exit(4);
-          if (!c.mainAnswers) std::this_thread::sleep_for(std::chrono::seconds(30));
+          if (!c.mainAnswers) {
+            ::alarm(kBound + 2);
+            for (;;) ::pause();
+          }
           endWithRequestSignal();
         },
         ::testing::KilledBySignal(c.signal), "heard " + std::to_string(c.signal));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Platform/CarbonCore/UserFileInput.h"
 #include "tests/ToolSupport.h"
@@ -79,6 +81,71 @@ TEST(PathKinds, TheOneOpenRefusesEveryKindButARegularFileAtOnce) {
     EXPECT_EQ(bool(UserFileInput(c.path)), c.problem.empty());
     EXPECT_EQ(bool(UserFileName(c.path)), c.problem.empty());
   }
+}
+
+// A name that turns from a regular file into a named pipe with no writer between the
+// look at its kind and the open (a folder may change under the program) holds none of
+// the calls that open a user's file: the open itself does not wait. Each call is
+// watched; one that takes more than a second is named, and a writer lets it return.
+TEST(PathKinds, TheOneOpenDoesNotWaitOnAPipeSwappedInAfterTheLook) {
+  test::ScratchFolder folder;
+  const std::string name = folder.file("swapped.jpg");
+  const std::string regular = folder.file("regular.jpg");
+  const std::string pipe = folder.file("pipe.jpg");
+  std::ofstream(regular) << "photo";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::link(regular.c_str(), name.c_str()), 0);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string next = folder.file("next.jpg");
+    for (bool toPipe = true; !stop; toPipe = !toPipe) {
+      ::unlink(next.c_str());
+      if (::link((toPipe ? pipe : regular).c_str(), next.c_str()) == 0) ::rename(next.c_str(), name.c_str());
+    }
+  });
+
+  struct Call {
+    const char* what;
+    void (*run)(const std::string&);
+  };
+  static const Call calls[] = {
+      {"openUserFile", [](const std::string& path) {
+         const int fd = openUserFile(path, O_RDONLY);
+         if (fd >= 0) ::close(fd);
+       }},
+      {"readUserFileHead", [](const std::string& path) { (void)readUserFileHead(path, 16); }},
+  };
+  constexpr int kRounds = 1000;
+  constexpr auto kLongest = std::chrono::seconds(1);
+  using Clock = std::chrono::steady_clock;
+  std::atomic<const char*> current{nullptr};
+  std::atomic<Clock::rep> startedAt{0};  // 0: no call under way
+  std::atomic<int> round{0};
+  auto running = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kRounds && !stop; ++i) {
+      round = i;
+      for (const Call& c : calls) {
+        current = c.what;
+        startedAt = Clock::now().time_since_epoch().count();
+        c.run(name);
+        startedAt = 0;
+      }
+    }
+  });
+  while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    const Clock::rep started = startedAt;
+    if (started == 0 || Clock::now() - Clock::time_point(Clock::duration(started)) <= kLongest) continue;
+    ADD_FAILURE() << current.load() << " waited more than a second on a name swapped for a pipe (round " << round
+                  << " of " << kRounds << ")";
+    stop = true;
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets a waiting open return
+    running.wait();
+    if (writer >= 0) ::close(writer);
+    break;
+  }
+  stop = true;
+  swapper.join();
 }
 
 // No reader of a user's file opens it any other way: a plain open, stdio or stream open

@@ -105,9 +105,10 @@ class Screen:
             self.x.XDestroyImage(image)
 
 
-def stroke(s, screen, win, x, y, what):
+def stroke(s, screen, win, x, y, what, mark_within=30):
     """One stroke at screen point (x, y): answers the milliseconds from the press to the end
-    of the read that first showed its ink."""
+    of the read that first showed its ink. mark_within: the seconds the title has, once the
+    ink shows and the button is up, to show the edited mark."""
     assert not screen.inked(x, y), "ink at (%d, %d) before %s" % (x, y, what)
     # The pointer comes to rest first, as a hand's does before it presses: the program
     # has drawn what the move asked of it (the rulers' marks, the window entered).
@@ -120,7 +121,7 @@ def stroke(s, screen, win, x, y, what):
     for step in range(1, 4):
         screen.move(x + 15 * step, y)
     screen.button(False)
-    wait_until(lambda: "*" in s.title(win), 30, "the edited mark after %s" % what)
+    wait_until(lambda: "*" in s.title(win), mark_within, "the edited mark after %s" % what)
     return ms
 
 

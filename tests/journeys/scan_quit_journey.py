@@ -3,14 +3,14 @@ from Scanner…, one page scanned, and while the scanner's window waits for the 
 Ctrl+Q in the picture's window. Before anything ends the pages' save panel comes; the
 path typed there gets the page (tiffinfo, pdfinfo), and then the program ends by
 itself. Twenty runs, TIFF and PDF sessions in turn (ten each, a launch of the program
-each): the question must come every time; a run whose program ends before it fails at
-once, naming the run and its session."""
+each): the question must come every time; a run whose program ends before it, or stays
+up idle after the page is saved, fails at once, naming the run and its session."""
 
 import os
 import re
 import subprocess
 
-from journey import Session, main, require_tools, wait_until
+from journey import Session, main, quit_doom, require_tools, wait_until
 from scan_pages_journey import backend, open_scanner, save_in_panel, set_preferences
 
 RUNS = 20
@@ -47,7 +47,13 @@ def journey():
             wait_until(lambda: s.windows("^Save Scanned Pages$"), 60, "the waiting page's save panel", doomed=ended)
             path = os.path.join(s.work, "waiting-%d.%s" % (run, "pdf" if kind else "tif"))
             save_in_panel(s, path)
-            assert s.wait_exit(app, 60) == 0, "run %d: the program did not end after the pages were saved" % run
+            # The quit goes on once the page is saved: a program that stays idle with its
+            # windows up (or asks again) has dropped it.
+            wait_until(lambda: app.poll() is not None, 60, "run %d (%s session): the program's end after the page "
+                       "was saved" % (run, session), doomed=quit_doom(s))
+            app.end_judged = True
+            assert app.returncode == 0, "run %d: the program ended with status %d after the pages were saved" % (
+                run, app.returncode)
             tool = ["pdfinfo", path] if kind else ["tiffinfo", path]
             info = subprocess.run(tool, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
             pages = len(re.findall(r"^Pages:\s+1$", info, re.M)) if kind else info.count("TIFF Directory")

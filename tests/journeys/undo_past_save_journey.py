@@ -41,7 +41,9 @@ def journey():
             wait_saved(s, win, png, before, keep=palettes)
             undo(s, screen, win, x, ya, "stroke A")
             wait_until(lambda: "*" in s.title(win), 30, "the edited mark after undoing past the save")
-            stroke(s, screen, win, x, yb, "stroke B")
+            # Its ink on the screen, stroke B is a change made: the mark shows at once, or
+            # the change was counted as the way back to the saved state.
+            stroke(s, screen, win, x, yb, "stroke B", mark_within=5)
         finally:
             screen.close()
         assert "*" in s.title(win), "after stroke B the window is not marked edited: %r" % s.title(win)
