@@ -111,8 +111,12 @@ QString scriptErrorText(int number);
 
 /// A silent image command's job is running.
 bool isSilentScriptJobRunning();
-/// The test the commands with results make for an open modal window (the interface's).
+/// The test for an open modal window or sheet of the program (the interface's), made by
+/// the commands with results and by a window's methods that change its document.
 void setScriptModalWindowTest(std::function<bool()> test);
+/// While a modal window of the program is up, sets -1713 on the command (saying what waits
+/// for the user) and answers true: the command runs nothing.
+bool refuseWhileADialogWaits(ODScriptCommand& command);
 
 /// The largest picture a script command may make: each side at most this many pixels
 /// and the whole at most kScriptMaximumPixels.

@@ -135,11 +135,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
       return {};
     }
     // A dialog waiting for the user is no task: the answer says what holds the command.
-    if (withResults_ && modalWindowTest() && modalWindowTest()()) {
-      setScriptError(-1713, QStringLiteral("A dialog of the program waits for the user; the command can run once it "
-                                           "is closed."));
-      return {};
-    }
+    if (withResults_ && refuseWhileADialogWaits(*this)) return {};
     std::optional<QStringList> items = listOfParameter(directParameter());
     if (!items) {
       setScriptError(kScriptErrorCantGetFile, QString::fromLatin1(kScriptCantGetFileText));
@@ -647,6 +643,13 @@ std::optional<int> scriptQuarterTurnsOfAngle(int angle) {
 bool isSilentScriptJobRunning() { return silentJobs.load() > 0; }
 
 void setScriptModalWindowTest(std::function<bool()> test) { modalWindowTest() = std::move(test); }
+
+bool refuseWhileADialogWaits(ODScriptCommand& command) {
+  if (!modalWindowTest() || !modalWindowTest()()) return false;
+  command.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("A dialog of the program waits for the user; the "
+                                                                    "command can run once it is closed."));
+  return true;
+}
 
 void registerSilentScriptCommands(ODScriptCommandRegistry& registry) {
   registry.add<ODOpacifierCommand>("Opacifier");

@@ -1466,7 +1466,24 @@ CGRect scriptTextBlockRect(const AttributedString& text, double v, double h, std
   return CGRect{{x, v - height}, {width, height}};
 }
 
+namespace {
+
+/// Whether the method leaves the window's document alone (it reads, copies or changes
+/// only the view).
+bool leavesTheDocumentAlone(const char* name) {
+  static const char* const others[] = {"CountColorPixels", "Copy",     "CopyWithCompression", "HideTools",
+                                       "ShowTools",        "ViewAtMaxSize", "SetPosition",      "SetDisplayFactor"};
+  if (std::strncmp(name, "Get", 3) == 0) return true;
+  return std::any_of(std::begin(others), std::end(others), [name](const char* o) { return std::strcmp(o, name) == 0; });
+}
+
+}  // namespace
+
 QVariant runWindowScriptMethod(const ODWindowScriptMethod& method, ODScriptCommand& command, ODScriptWindow& window) {
+  // While a dialog of the program waits for the user (the window's own save options, an
+  // alert) the document under it is neither changed nor replaced.
+  if (!leavesTheDocumentAlone(method.name) && refuseWhileADialogWaits(command))
+    return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
   // A refused value reaches no handler: nothing changed, nothing stored, no alert. (A
   // window of another kind is refused by the handler itself.)
   if (window.kind() == ODScriptWindow::Kind::image &&

@@ -589,6 +589,37 @@ TEST_F(WindowScripting, RefusedArgumentsReachNoHandler) {
   EXPECT_EQ(hashOf(model()), before);
 }
 
+// While a dialog of the program waits for the user, a method that would change or
+// replace the document under it answers -1713 and does nothing; one that only reads runs.
+TEST_F(WindowScripting, ADialogWaitingForTheUserHoldsTheMethodsThatChangeTheDocument) {
+  bool dialogUp = false;
+  setScriptModalWindowTest([&dialogUp] { return dialogUp; });
+  struct Case {
+    const char* method;
+    QVariantList values;
+    bool changes;
+  } const cases[] = {
+      {"Invert", {}, true},          {"Revert", {}, true},           {"Rotate", {90}, true},
+      {"Mirror", {1}, true},         {"SetComment", {"held"}, true}, {"SaveAs", {"file:///nowhere/x.png"}, true},
+      {"GetName", {}, false},        {"GetComment", {}, false},      {"GetImageDimension", {}, false},
+  };
+  for (const bool up : {true, false})
+    for (const Case& c : cases) {
+      window.model = picture(16, 12);
+      dialogUp = up;
+      const std::uint64_t before = hashOf(model());
+      const WindowAnswer answer = call(c.method, c.values);
+      const bool held = up && c.changes;
+      EXPECT_EQ(answer.error == kScriptErrorTaskInProgress, held) << c.method << (up ? " under a dialog" : "");
+      if (held) {
+        EXPECT_TRUE(answer.text.contains(QStringLiteral("dialog"))) << c.method;
+        EXPECT_EQ(hashOf(model()), before) << c.method;
+        EXPECT_FALSE(model().docData()->bildPtr()->Geaendert) << c.method;
+      }
+    }
+  setScriptModalWindowTest({});
+}
+
 // The values that change nothing leave the picture, its undo and its edited mark alone.
 TEST_F(WindowScripting, NeutralValuesLeaveThePictureUnedited) {
   const std::uint64_t before = hashOf(model());

@@ -115,6 +115,15 @@ void ODSlideShowController::startSharedSlideShowForPaths(const std::vector<std::
                                                       checkOneFile, isFromDropArea);
 }
 
+void ODSlideShowController::startSharedSlideShowForScript(const std::vector<std::string>& paths, bool random) {
+  if (const Ptr running = sharedShowState().shared; running && running->isSlideShowRunning())
+    running->stopSlideShow(true);
+  const Ptr shared = sharedSlideShowController();
+  shared->startedByScript = true;
+  shared->startSlideShowForPaths(paths, random, std::nullopt, false, 0, true, false);
+  shared->startedByScript = false;
+}
+
 void ODSlideShowController::stopSharedSlideShow() {
   if (const Ptr shared = sharedShowState().shared) shared->stopSlideShow(true);
 }
@@ -186,10 +195,12 @@ void ODSlideShowController::startSlideShowForPaths(const std::vector<std::string
                       remainedFiles.begin() + std::ptrdiff_t(std::min(firstSlideIndex, remainedFiles.size())));
 
   if (files.empty()) {
-    if (host_) host_->showAlertWithNoSupportedFiles(*this);
+    if (host_ && !startedByScript) host_->showAlertWithNoSupportedFiles(*this);
     return;
   }
-  if (!enhanceWithVelcronInSlideShowDontShow() && isShared && host_) host_->askEnhanceWithVelcron(*this);
+  // A script meets no question: the stored choice holds.
+  if (!enhanceWithVelcronInSlideShowDontShow() && isShared && !startedByScript && host_)
+    host_->askEnhanceWithVelcron(*this);
   startSlideShowWithIndex(startIndex);
   startSlideShowOnNextScreenForPaths(nextScreenPaths, nextScreenSlideIndexForSlideIndex(startIndex), isFromDropArea);
 }

@@ -289,6 +289,9 @@ class ODSlideShowController : public ODKeyValueObservable,
                                            const std::optional<std::vector<std::string>>& formatExtensions,
                                            bool isFromBrowser, std::size_t firstSlideIndex = 0,
                                            bool checkOneFile = true, bool isFromDropArea = false);
+  /// The same for a script: the show asks nothing (the stored enhancement choice holds,
+  /// a list of no supported files starts nothing without the alert).
+  static void startSharedSlideShowForScript(const std::vector<std::string>& paths, bool random);
   static void stopSharedSlideShow();
   static bool isSharedSlideShowRunning();
   /// Drops the shared controller (the end of the program and tests).
@@ -668,6 +671,8 @@ class ODSlideShowController : public ODKeyValueObservable,
   Ptr nextController;
   /// The shared controller (the primary screen's, which takes input).
   bool isShared = false;
+  /// Set while a script's start runs: no question, no alert.
+  bool startedByScript = false;
   bool isPaused = false;
   bool selectedPathHasImages = false;
 

@@ -147,6 +147,40 @@ TEST_F(SlideShowRun, EnhancementQuestionOnlyForTheSharedController) {
   EXPECT_EQ(host.questions, 1);
 }
 
+// A show a script starts asks nothing: neither the enhancement question (the stored choice
+// holds) nor the alert of a list with no supported files; the user's start asks both.
+TEST_F(SlideShowRun, AShowAScriptStartsAsksNothing) {
+  defaults.setBool(false, "ODSlideShowEnhanceWithVelcronDontShow");
+  ODSlideShowController::setSharedHost(&host);
+  ODSlideShowController::resetSharedSlideShowController();
+  struct Case {
+    const char* what;
+    bool byScript, supported;
+    int questions, alerts;
+  } const cases[] = {
+      {"the user, supported files", false, true, 1, 0},
+      {"the user, none supported", false, false, 0, 1},
+      {"a script, supported files", true, true, 0, 0},
+      {"a script, none supported", true, false, 0, 0},
+  };
+  test::ScratchFolder empty;
+  for (const Case& c : cases) {
+    host.questions = host.alerts = 0;
+    const std::vector<std::string> paths{c.supported ? dir.path() : empty.path()};
+    if (c.byScript)
+      ODSlideShowController::startSharedSlideShowForScript(paths, false);
+    else
+      ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, false);
+    EXPECT_EQ(host.questions, c.questions) << c.what;
+    EXPECT_EQ(host.alerts, c.alerts) << c.what;
+    EXPECT_EQ(ODSlideShowController::isSharedSlideShowRunning(), c.supported) << c.what;
+    EXPECT_FALSE(ODSlideShowController::sharedSlideShowController()->startedByScript) << c.what;
+    ODSlideShowController::stopSharedSlideShow();
+  }
+  ODSlideShowController::resetSharedSlideShowController();
+  ODSlideShowController::setSharedHost(nullptr);
+}
+
 TEST_F(SlideShowRun, RepeatingShowStartsANewPassAndContinues) {
   defaults.setBool(true, "ODSlideShowRepeats");
   show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 8, false, false);

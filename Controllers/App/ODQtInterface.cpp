@@ -1162,6 +1162,7 @@ void waitForRunOnMainThread(const std::string& title, const std::function<int()>
   waited.start();
   QTimer tick;
   tick.setInterval(20);
+  bool shown = false;
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
     if (filter.stopAsked) askStop();
     // The program's Quit, which the run holds: the run is asked to stop through it.
@@ -1171,7 +1172,15 @@ void waitForRunOnMainThread(const std::string& title, const std::function<int()>
       return;
     }
     sheet.setValue(std::clamp(percent(), 0, 100));
-    if (!sheet.isVisible() && waited.elapsed() >= 300) sheet.show();
+    if (!shown && waited.elapsed() >= 300) {
+      // Once. An open menu (one an assistive tool left open as it chose an item) goes first,
+      // hidden, not closed: the filter holds the close events, and the sheet's show would
+      // otherwise ask that menu to close on every tick.
+      shown = true;
+      for (int open = 0; open < 16 && QApplication::activePopupWidget(); ++open)
+        QApplication::activePopupWidget()->hide();
+      sheet.show();
+    }
   });
   tick.start();
   loop.exec();

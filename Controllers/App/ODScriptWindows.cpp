@@ -338,7 +338,7 @@ class Application final : public ODScriptApplication {
     // The show takes the screen in an event loop of its own: the script has its answer
     // first.
     QTimer::singleShot(0, qApp, [paths, random] {
-      ODSlideShowController::startSharedSlideShowForPaths(paths, random, std::nullopt, false, 0, true, false);
+      ODSlideShowController::startSharedSlideShowForScript(paths, random);
     });
   }
   void stopSlideShow() override { ODSlideShowController::stopSharedSlideShow(); }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -319,6 +320,22 @@ bool moduleExportsSymbol(const std::string& path, const std::vector<std::string>
 
 // ---- Run marks -------------------------------------------------------------------------------
 
+std::string processStartTime(long pid) {
+  if (pid <= 0) return {};
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return {};
+  // After the name, which is in parentheses and may hold anything, fields 3 on.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(text.substr(close + 1));
+  std::string state, started;
+  if (!(fields >> state) || state == "Z" || state == "X") return {};  // ended, not yet reaped
+  for (int field = 4; field <= 22; ++field)
+    if (!(fields >> started)) return {};
+  return started.find_first_not_of("0123456789") == std::string::npos ? started : std::string();
+}
+
 namespace {
 
 std::optional<SetAsidePlugin> gSetAside;
@@ -327,32 +344,45 @@ fs::path besidePluginsFolder(const char* name) {
   return fs::path(photoshopPluginsFolder()).parent_path() / name;
 }
 
-/// Whether the process of that number runs this same program (another copy, whose run
-/// is still under way).
-bool sameProgramRuns(long pid) {
-  if (pid <= 0 || pid == long(::getpid())) return false;
-  std::error_code error;
-  const auto other = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error) return false;
-  const auto self = fs::read_symlink("/proc/self/exe", error);
-  return !error && other == self;
-}
-
 struct RunMark {
   long pid = 0;
+  std::string started;  // the process's start time, as processStartTime gave it; empty in an older mark
   std::string bundle, name;
 };
 
-/// The mark's three lines; a mark cut short or longer than a few paths reads as none.
+/// Whether the mark's process still runs: the same number, started at the same time (a
+/// number the system handed out again to some other process has another start time).
+/// Whichever of the program's executables marked it (the interface, the command line, an
+/// installed copy) does not matter. An older mark, without the start time, counts as live
+/// while a process of that number runs one of the program's executables.
+bool markedRunUnderWay(const RunMark& mark) {
+  if (mark.pid <= 0 || mark.pid == long(::getpid())) return false;
+  const std::string started = processStartTime(mark.pid);
+  if (started.empty()) return false;
+  if (!mark.started.empty()) return started == mark.started;
+  std::error_code error;
+  const auto other = fs::read_symlink("/proc/" + std::to_string(mark.pid) + "/exe", error);
+  if (error) return false;
+  const auto self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  const std::string name = other.filename().string();
+  return other == self || name == "ordalith" || name == "ordalith-app";
+}
+
+/// The mark's three lines (the first the process's number and start time); a mark cut
+/// short or longer than a few paths reads as none.
 std::optional<RunMark> readRunMark(const std::string& path) {
   std::error_code error;
   const auto size = fs::file_size(path, error);
   if (error || size > 65536) return std::nullopt;
   UserFileInput in(path);
   RunMark mark;
-  std::string pid;
-  if (!std::getline(in, pid) || !std::getline(in, mark.bundle) || !std::getline(in, mark.name)) return std::nullopt;
-  mark.pid = std::strtol(pid.c_str(), nullptr, 10);
+  std::string process;
+  if (!std::getline(in, process) || !std::getline(in, mark.bundle) || !std::getline(in, mark.name)) return std::nullopt;
+  char* end = nullptr;
+  mark.pid = std::strtol(process.c_str(), &end, 10);
+  while (*end == ' ') ++end;
+  mark.started = end;
   return mark;
 }
 
@@ -384,7 +414,9 @@ bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& mark
     text = text.substr(0, text.find('\n'));
     return text + "\n";
   };
-  const std::string text = std::to_string(long(::getpid())) + "\n" + line(plugin.bundleUrl()) + line(plugin.name());
+  const long pid = long(::getpid());
+  const std::string text =
+      std::to_string(pid) + " " + processStartTime(pid) + "\n" + line(plugin.bundleUrl()) + line(plugin.name());
   return replaceFileContents(markPath, text.data(), text.size());
 }
 
@@ -401,7 +433,7 @@ std::optional<SetAsidePlugin> setAsideCrashedPlugin(const std::string& pluginsFo
   std::error_code error;
   if (!fs::exists(markPath, error)) return std::nullopt;
   const auto mark = readRunMark(markPath);
-  if (mark && sameProgramRuns(mark->pid)) return std::nullopt;  // that run is still under way
+  if (mark && markedRunUnderWay(*mark)) return std::nullopt;  // that run is still under way
   fs::remove(markPath, error);
   if (!mark || mark->bundle.empty()) return std::nullopt;
   SetAsidePlugin aside{mark->name.empty() ? fileNameOf(mark->bundle) : mark->name, mark->bundle, {}};

@@ -109,7 +109,11 @@ struct SetAsidePlugin {
 std::string pluginRunMarkPath();
 /// The folder set-aside modules go to ("Plug-ins (Disabled)" beside the plug-ins folder).
 std::string disabledPluginsFolder();
-/// Marks a run of the plug-in as under way (its bundle, name and this process's number),
+/// The start time of the process of that number (field 22 of its /proc stat, as text);
+/// empty when no such process runs.
+std::string processStartTime(long pid);
+/// Marks a run of the plug-in as under way (its bundle, name, this process's number and
+/// start time),
 /// on the disk before it returns; false when the mark could not be written.
 bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath = pluginRunMarkPath());
 /// Removes this process's mark.

@@ -1,7 +1,11 @@
 #include "Effects/PluginHost/PhotoshopPlugins.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
 
 #include <cstring>
 #include <filesystem>
@@ -277,6 +281,58 @@ TEST_F(ScanFixture, AModuleThatNeverReturnedIsSetAsideAtTheNextStart) {
     EXPECT_EQ(refused->movedTo, "") << named;
     EXPECT_TRUE(fs::is_directory(outside.at("Elsewhere.plugin"))) << named;
     EXPECT_FALSE(fs::exists(mark)) << named;
+  }
+}
+
+// A mark whose process still runs is a run under way, whichever of the program's
+// executables it is (the test's own, or another one such as the command-line program):
+// nothing is set aside. A mark whose process ended, or whose number now belongs to a
+// process started at another time, names a module that never returned.
+TEST_F(ScanFixture, AMarkOfALiveRunOfAnyOfTheProgramsIsNotSetAside) {
+  test::TestFolder beside;
+  const std::string mark = beside.at("Plug-in.running"), disabled = beside.at("Plug-ins (Disabled)");
+  const auto spawn = [](bool otherExecutable) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (otherExecutable) ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+      ::pause();
+      ::_exit(0);
+    }
+    // Once the other executable is in place (its start time stays the fork's).
+    std::error_code error;
+    for (int i = 0; otherExecutable && i < 500 &&
+                    fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() != "sleep";
+         ++i)
+      ::usleep(10000);
+    return child;
+  };
+  const auto stop = [](pid_t child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<pid_t()> start;  // the process the mark names
+    bool rightStartTime, ended, setAside;
+  };
+  const Case cases[] = {
+      {"a live process of the same executable", [&] { return spawn(false); }, true, false, false},
+      {"a live process of another of the executables", [&] { return spawn(true); }, true, false, false},
+      {"a process that ended", [&] { const pid_t c = spawn(false); stop(c); return c; }, true, true, true},
+      {"a number now held by a process started at another time", [&] { return spawn(false); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(disabled);
+    writeBundle(folder.at("Crash.plugin"), {describe("8BFM", "Crash")});
+    const pid_t pid = c.start();
+    ASSERT_GT(pid, 0) << c.what;
+    const std::string started = c.rightStartTime ? processStartTime(pid) : std::string("1");
+    std::ofstream(mark) << pid << " " << (started.empty() ? "1" : started) << "\n" << folder.at("Crash.plugin") << "\nCrash\n";
+    const auto aside = setAsideCrashedPlugin(folder.path, mark, disabled);
+    EXPECT_EQ(bool(aside), c.setAside) << c.what;
+    EXPECT_EQ(fs::is_directory(folder.at("Crash.plugin")), !c.setAside) << c.what;
+    EXPECT_EQ(fs::exists(mark), !c.setAside) << c.what;
+    if (!c.ended) stop(pid);
   }
 }
 

@@ -96,13 +96,10 @@ def journey():
 
         # A slide show of one folder, stepped on and stopped by the remote control.
         assert "int16 0" in root(s, "Slideshow", "['file://%s']" % os.path.join(base, "north"), "true")
-        # The first show of a fresh installation offers the slides' enhancement once.
-        # (Its OK is on the bus before the question is on the screen: press waits for it.)
-        ok = s.wait_control("^Slide Show$", name="^OK$", role="push button", timeout=60)
-        s.press(ok)
-        wait_until(lambda: s.control("^Slide Show$", name="^OK$", role="push button") is None, 30,
-                   "the enhancement question to close after its OK")
+        # A show a script starts asks nothing, not even at the first show of a fresh
+        # installation: the stored choice of the slides' enhancement holds.
         wait_until(lambda: "(true," in root(s, "SlideshowIsRunning"), 60, "the slide show running")
+        assert s.control("^Slide Show$", name="^OK$", role="push button") is None, "a question met the script"
         assert "int16 0" in root(s, "RemoteSlideshow", "1")
         assert "int16 0" in root(s, "RemoteSlideshow", "3")
         wait_until(lambda: "(false," in root(s, "SlideshowIsRunning"), 60, "the slide show stopped")
