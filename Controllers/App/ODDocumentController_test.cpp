@@ -39,6 +39,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "CollageMaker/Document/ODCollage.h"
@@ -1002,9 +1003,18 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy went before its changes were taken";
     taken();
   };
-  const std::uint64_t pages = copies.addHolder([] {
-    return std::vector<ODRecoveryCopies::Work>{{"Scanned Pages", "tiff", [](const std::string& path) {
+  // A long name of characters of more than one byte each is cut to a whole character; a
+  // writer that spells its path otherwise leaves no partial behind.
+  std::string longName = "Scanned Pages";
+  for (int i = 0; i < 80; ++i) longName += "\u00E9";
+  const std::uint64_t pages = copies.addHolder([longName] {
+    return std::vector<ODRecoveryCopies::Work>{{longName, "tiff",
+                                                [](const std::string& path) {
                                                   apptest::makePicture(path, 3, 5);
+                                                  return true;
+                                                }},
+                                               {"Misspelt", "tiff", [](const std::string& path) {
+                                                  apptest::makePicture(path.substr(0, path.size() - 5) + "\uFFFD.tiff", 3, 5);
                                                   return true;
                                                 }}};
   });
@@ -1033,6 +1043,15 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     const std::string named = edited->documentData()->docData()->fileURL();
     ASSERT_EQ(road.keep(), 4u);
     EXPECT_EQ(edited->documentData()->docData()->fileURL(), named) << "the picture took its copy's name";
+    for (const auto& item : std::filesystem::directory_iterator(kept)) {
+      const std::string name = item.path().filename().string();
+      EXPECT_TRUE(isValidUTF8(name)) << name;
+      EXPECT_TRUE(name.front() != '.' || name.ends_with(".source") || name.ends_with(".ended"))
+          << name << ": a partial was left behind";
+    }
+    // A partial of a run that ended while writing it goes at the next start.
+    const std::string halfWritten = (std::filesystem::path(kept) / ".999999999-1 half.tiff").string();
+    std::ofstream(halfWritten) << "half";
     // The next start: the copies and their note are of a run that ended.
     for (const auto& item : std::vector<std::filesystem::directory_entry>(
              std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator())) {
@@ -1050,6 +1069,7 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     shownInComposer.clear();
     givenBack.clear();
     ODRecoveryCopies::offerLeftovers();
+    EXPECT_FALSE(std::filesystem::exists(halfWritten)) << "a partial of an ended run was left behind";
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].message, std::string("4 unsaved items were kept ") + road.when + ".");
     std::multiset<std::string> reopened;
@@ -1066,6 +1086,9 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
                   std::static_pointer_cast<ShownWindow>(d->windowControllers().front())->shown)
           << d->displayName() << ": given back without a window";
       reopened.insert(std::dynamic_pointer_cast<ODCollage>(d) ? "collage" : "picture");
+      if (d->displayName().starts_with("Scanned Pages")) {
+        EXPECT_EQ(d->displayName(), longName.substr(0, 119)) << "cut elsewhere than at a whole character";
+      }
     }
     EXPECT_EQ(reopened, (std::multiset<std::string>{"collage", "picture", "picture"}));
     EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;

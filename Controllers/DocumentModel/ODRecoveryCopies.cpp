@@ -1,7 +1,9 @@
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/PathKinds.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,8 +57,36 @@ long processOfCopy(const std::string& path) {
 std::string fileNamePart(std::string name) {
   std::replace(name.begin(), name.end(), '/', '-');
   while (!name.empty() && name.front() == '.') name.erase(name.begin());
-  if (name.size() > 120) name.resize(120);
+  // Cut at a whole character: a name is written as UTF-8, and half a character would be
+  // written under another name than the one the copy is renamed from.
+  name.resize(utf8PrefixLength(name, 120));
   return name.empty() ? std::string("Untitled") : name;
+}
+
+// A copy written beside its place, not yet renamed over: ".<process id>-<number>…", never
+// a note (".<copy's name>.source", ".<process id>.ended").
+bool isPartial(const std::string& name) {
+  if (name.size() < 2 || name.front() != '.' || name.ends_with(".source")) return false;
+  const std::size_t digits = name.find_first_not_of("0123456789", 1);
+  return digits != 1 && digits != std::string::npos && name[digits] == '-';
+}
+
+// The partials whose names begin with the prefix given (all of the folder's when empty,
+// those of runs still going excepted): whatever name the writer gave a partial, it began
+// with the copy's own number.
+void removePartials(const std::string& where, const std::string& prefix) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> found;
+  for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
+    const std::string name = item.path().filename().string();
+    if (!isPartial(name)) continue;
+    if (prefix.empty() ? processOfCopy(name.substr(1)) == long(::getpid()) ||
+                             ::kill(pid_t(processOfCopy(name.substr(1))), 0) == 0
+                       : name.rfind(prefix, 0) != 0)
+      continue;
+    found.push_back(item.path());
+  }
+  for (const auto& path : found) std::filesystem::remove(path, ec);
 }
 
 }  // namespace
@@ -108,10 +138,10 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   keptDocuments_.clear();
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
-    const std::string path = (std::filesystem::path(where) / (std::to_string(long(::getpid())) + "-" +
-                                                              std::to_string(++number) +
-                                                              (piece.inComposer ? "c " : " ") + fileNamePart(piece.name) + "." + piece.extension))
-                                 .string();
+    const std::string numbered =
+        std::to_string(long(::getpid())) + "-" + std::to_string(++number) + (piece.inComposer ? "c " : " ");
+    const std::string path =
+        (std::filesystem::path(where) / (numbered + fileNamePart(piece.name) + "." + piece.extension)).string();
     // Written beside, then renamed over: a copy is whole or not there.
     const std::string partial = (std::filesystem::path(where) / ("." + std::filesystem::path(path).filename().string()))
                                     .string();
@@ -127,7 +157,11 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       if (!ec) written.push_back(path);
       if (!ec && piece.document) keptDocuments_.push_back(piece.document);
     }
-    if (ec || !std::filesystem::exists(path, ec)) std::filesystem::remove(partial, ec);
+    if (ec || !std::filesystem::exists(path, ec)) {
+      std::filesystem::remove(partial, ec);
+      // The one it wrote, should the writer have spelt the name otherwise.
+      removePartials(where, "." + numbered);
+    }
   }
   std::vector<std::string> earlier;
   {
@@ -234,6 +268,8 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
 }
 
 void ODRecoveryCopies::offerLeftovers() {
+  // A run that ended while writing a copy left it half written: never a copy.
+  if (const std::string where = folder(); !where.empty()) removePartials(where, std::string());
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
   // Why the copies were kept: a run told to end left its note beside them.
