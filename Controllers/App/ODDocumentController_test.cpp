@@ -969,7 +969,7 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
 // program told to end. The next start words the question by the road, and Open gives each
 // back as what it was: pictures and the collage as unsaved documents in their windows
 // (their copies kept until they are let go), the composer's as its photo's unsaved changes
-// there (its copy and the note naming the photo then go).
+// there (its copy and the note naming the photo stay until they are written or discarded).
 TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   controller->applicationDidFinishLaunching();
   registerCollageDocumentKind();
@@ -998,10 +998,11 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   apptest::makePicture(beach, 4, 4);
   composer.unsavedPhoto = [&] { return beach; };
   std::vector<std::pair<std::string, std::string>> givenBack;
+  std::function<void()> written;
   composer.openWithKeptChanges = [&](const std::string& photo, const std::string& copy, std::function<void()> taken) {
     givenBack.emplace_back(photo, copy);
     EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy went before its changes were taken";
-    taken();
+    written = std::move(taken);
   };
   // A long name of characters of more than one byte each is cut to a whole character; a
   // writer that spells its path otherwise leaves no partial behind.
@@ -1092,12 +1093,18 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     }
     EXPECT_EQ(reopened, (std::multiset<std::string>{"collage", "picture", "picture"}));
     EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
-    // The composer's changes went back onto their photo, and their copy with them.
+    // The composer's changes went back onto their photo; their copy, this run's now, stays
+    // with its note until the changes are written to the photo (or discarded).
     EXPECT_TRUE(shownInComposer.empty());
     ASSERT_EQ(givenBack.size(), 1u);
     EXPECT_EQ(givenBack[0].first, beach);
-    EXPECT_FALSE(std::filesystem::exists(givenBack[0].second));
+    EXPECT_TRUE(std::filesystem::exists(givenBack[0].second)) << "the copy went while its changes were unsaved";
+    const std::filesystem::path givenCopy(givenBack[0].second);
+    EXPECT_TRUE(std::filesystem::exists(givenCopy.parent_path() / ("." + givenCopy.filename().string() + ".source")));
     EXPECT_TRUE(ODRecoveryCopies::leftovers().empty());
+    ASSERT_TRUE(written);
+    written();
+    EXPECT_FALSE(std::filesystem::exists(givenBack[0].second)) << "the copy outlived the changes written";
     // The copies stay while their documents are open unsaved, and go as each is let go.
     EXPECT_EQ(copiesInFolder(), 3u) << "a copy went before its document was saved or discarded";
     for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();

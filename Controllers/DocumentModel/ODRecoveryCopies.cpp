@@ -136,6 +136,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   std::vector<std::string> written;
   std::size_t number = 0;
   keptDocuments_.clear();
+  keptComposer_ = false;
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
     const std::string numbered =
@@ -156,6 +157,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
       if (!ec && piece.document) keptDocuments_.push_back(piece.document);
+      if (!ec && piece.inComposer) keptComposer_ = true;
     }
     if (ec || !std::filesystem::exists(path, ec)) {
       std::filesystem::remove(partial, ec);
@@ -190,6 +192,11 @@ std::size_t ODRecoveryCopies::keepWhenEnded() {
     std::filesystem::remove(entry.second, ec);
     return true;
   });
+  // So do the composer's changes given back, kept again.
+  if (keptComposer_) {
+    for (const std::string& path : adoptedComposer_) removeCopy(path);
+    adoptedComposer_.clear();
+  }
   {
     // Kept: the run's copies are no longer this run's to remove.
     std::lock_guard lock(mutex_);
@@ -235,6 +242,31 @@ void ODRecoveryCopies::adoptCopy(const std::shared_ptr<ODDocument>& document, co
   std::error_code ec;
   std::filesystem::rename(file, own, ec);
   adopted_.emplace_back(document, ec ? path : own.string());
+}
+
+std::string ODRecoveryCopies::adoptComposerCopy(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string name = file.filename().string();
+  const std::size_t blank = name.find(' ');
+  if (blank == std::string::npos) return path;
+  const std::filesystem::path own = file.parent_path() / (std::to_string(long(::getpid())) + "-a" +
+                                                          std::to_string(++nextAdopted_) + "c" + name.substr(blank));
+  std::error_code ec;
+  // The note first: a copy is never there without the file it is of.
+  std::filesystem::rename(sourceNote(path), sourceNote(own.string()), ec);
+  if (ec) return path;
+  std::filesystem::rename(file, own, ec);
+  if (ec) {
+    std::filesystem::rename(sourceNote(own.string()), sourceNote(path), ec);
+    return path;
+  }
+  adoptedComposer_.push_back(own.string());
+  return own.string();
+}
+
+void ODRecoveryCopies::composerCopyGone(const std::string& path) {
+  removeCopy(path);
+  std::erase(adoptedComposer_, path);
 }
 
 void ODRecoveryCopies::documentClosed(const ODDocument* document) {
@@ -316,7 +348,8 @@ void ODRecoveryCopies::offerLeftovers() {
       const std::string photo = sourceOfCopy(path);
       if (!photo.empty() && file.extension() != ".xmp" && std::filesystem::is_regular_file(photo, ec) &&
           adjustmentsComposerEntry().openWithKeptChanges) {
-        adjustmentsComposerEntry().openWithKeptChanges(photo, path, [path] { removeCopy(path); });
+        const std::string own = shared().adoptComposerCopy(path);
+        adjustmentsComposerEntry().openWithKeptChanges(photo, own, [own] { shared().composerCopyGone(own); });
         continue;
       }
       // Without its photo the copy stays in the folder under the photo's name, no longer
