@@ -447,7 +447,7 @@ void ODAdjustmentsComposerWindowController::revertToSaved() {
   stack_->revertToSaved([this] { updateAdjustmentsWithXMP(xmpData_.get()); });
   // The settings are the saved ones again: nothing is left to save (an undo of the
   // revert brings its changes back as changes).
-  hasChanges_ = false;
+  changesLetGo();
   updateStackActions();
 }
 
@@ -494,6 +494,12 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
   if (!path.empty()) setBrowserUrl(std::filesystem::path(path).parent_path().string());
   setUrl(path);
   invalidateRestorableState();
+}
+
+void ODAdjustmentsComposerWindowController::changesLetGo() {
+  hasChanges_ = false;
+  // Written to the photo or discarded: the kept copy they were given back from goes.
+  if (std::function<void()> goes = std::exchange(keptCopyGoes_, nullptr)) goes();
 }
 
 void ODAdjustmentsComposerWindowController::openWithKeptChanges(const std::string& photo, const std::string& copy,
@@ -627,7 +633,7 @@ void ODAdjustmentsComposerWindowController::updateOperationFinished() {
 
 void ODAdjustmentsComposerWindowController::loadImageData() {
   updateOperationStarted();
-  hasChanges_ = false;
+  changesLetGo();
   if (undoManager_) undoManager_->removeAllActions();
   status_->clear();
   setWindowTitle(tr("Varnel"));
@@ -680,7 +686,9 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
           // The photo keeps its own XMP for the save; the adjustments are the kept ones.
           updateAdjustmentsWithXMP(keptXMP.get());
           effectDidChange();
-          if (kept->taken) kept->taken();
+          // The copy stays until the changes are written to the photo or discarded: an end
+          // of the program before either leaves them for the next start.
+          keptCopyGoes_ = kept->taken;
         }
       }
       updateOperationFinished();
@@ -980,7 +988,7 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
         // The composer's own write is no outside change.
         if (path == fileURL_) knownModificationDate_ = date;
         if (clearChanges && shown == fileURL_) {
-          hasChanges_ = false;
+          changesLetGo();
           if (undoManager_) undoManager_->removeAllActions();
           updateUndoActions();
         }
@@ -1139,7 +1147,7 @@ bool ODAdjustmentsComposerWindowController::mayTerminate() {
       alert.exec();
       if (alert.clickedButton() == retry) continue;
       if (alert.clickedButton() == discard) {
-        hasChanges_ = false;
+        changesLetGo();
         if (undoManager_) undoManager_->removeAllActions();
         updateUndoActions();
         break;
@@ -1156,7 +1164,7 @@ bool ODAdjustmentsComposerWindowController::mayTerminate() {
   alert->exec();
   lockedAlert_ = nullptr;
   if (alert->clickedButton() != discard) return false;
-  hasChanges_ = false;
+  changesLetGo();
   if (undoManager_) undoManager_->removeAllActions();
   return true;
 }
@@ -1213,7 +1221,7 @@ void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {
     // The window closes once the changes are saved, or discarded at the locked alert.
     event->ignore();
     leaveImageThen([this] {
-      hasChanges_ = false;
+      changesLetGo();
       close();
     });
     return;
@@ -1260,7 +1268,7 @@ void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::functi
     lockedAlert_ = nullptr;
     // Cancel leaves the image and its changes as they were.
     if (discarded) {
-      hasChanges_ = false;
+      changesLetGo();
       if (undoManager_) undoManager_->removeAllActions();
       onDiscard();
     }

@@ -394,6 +394,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
     std::function<void()> taken;
   };
   std::optional<KeptChanges> keptChanges_;
+  /// The kept copy the unsaved changes shown were given back from goes (once they are
+  /// written to the photo or discarded).
+  std::function<void()> keptCopyGoes_;
+  void changesLetGo();
   ODComposerImagePtr imageData_;
   ODComposerImagePtr imageDataScaled_;
   ODComposerImagePtr imageDataWithEffects_;

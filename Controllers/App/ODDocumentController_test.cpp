@@ -39,6 +39,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "CollageMaker/Document/ODCollage.h"
@@ -968,7 +969,7 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
 // program told to end. The next start words the question by the road, and Open gives each
 // back as what it was: pictures and the collage as unsaved documents in their windows
 // (their copies kept until they are let go), the composer's as its photo's unsaved changes
-// there (its copy and the note naming the photo then go).
+// there (its copy and the note naming the photo stay until they are written or discarded).
 TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   controller->applicationDidFinishLaunching();
   registerCollageDocumentKind();
@@ -997,14 +998,24 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   apptest::makePicture(beach, 4, 4);
   composer.unsavedPhoto = [&] { return beach; };
   std::vector<std::pair<std::string, std::string>> givenBack;
+  std::function<void()> written;
   composer.openWithKeptChanges = [&](const std::string& photo, const std::string& copy, std::function<void()> taken) {
     givenBack.emplace_back(photo, copy);
     EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy went before its changes were taken";
-    taken();
+    written = std::move(taken);
   };
-  const std::uint64_t pages = copies.addHolder([] {
-    return std::vector<ODRecoveryCopies::Work>{{"Scanned Pages", "tiff", [](const std::string& path) {
+  // A long name of characters of more than one byte each is cut to a whole character; a
+  // writer that spells its path otherwise leaves no partial behind.
+  std::string longName = "Scanned Pages";
+  for (int i = 0; i < 80; ++i) longName += "\u00E9";
+  const std::uint64_t pages = copies.addHolder([longName] {
+    return std::vector<ODRecoveryCopies::Work>{{longName, "tiff",
+                                                [](const std::string& path) {
                                                   apptest::makePicture(path, 3, 5);
+                                                  return true;
+                                                }},
+                                               {"Misspelt", "tiff", [](const std::string& path) {
+                                                  apptest::makePicture(path.substr(0, path.size() - 5) + "\uFFFD.tiff", 3, 5);
                                                   return true;
                                                 }}};
   });
@@ -1033,6 +1044,15 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     const std::string named = edited->documentData()->docData()->fileURL();
     ASSERT_EQ(road.keep(), 4u);
     EXPECT_EQ(edited->documentData()->docData()->fileURL(), named) << "the picture took its copy's name";
+    for (const auto& item : std::filesystem::directory_iterator(kept)) {
+      const std::string name = item.path().filename().string();
+      EXPECT_TRUE(isValidUTF8(name)) << name;
+      EXPECT_TRUE(name.front() != '.' || name.ends_with(".source") || name.ends_with(".ended"))
+          << name << ": a partial was left behind";
+    }
+    // A partial of a run that ended while writing it goes at the next start.
+    const std::string halfWritten = (std::filesystem::path(kept) / ".999999999-1 half.tiff").string();
+    std::ofstream(halfWritten) << "half";
     // The next start: the copies and their note are of a run that ended.
     for (const auto& item : std::vector<std::filesystem::directory_entry>(
              std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator())) {
@@ -1050,6 +1070,7 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     shownInComposer.clear();
     givenBack.clear();
     ODRecoveryCopies::offerLeftovers();
+    EXPECT_FALSE(std::filesystem::exists(halfWritten)) << "a partial of an ended run was left behind";
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].message, std::string("4 unsaved items were kept ") + road.when + ".");
     std::multiset<std::string> reopened;
@@ -1066,15 +1087,24 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
                   std::static_pointer_cast<ShownWindow>(d->windowControllers().front())->shown)
           << d->displayName() << ": given back without a window";
       reopened.insert(std::dynamic_pointer_cast<ODCollage>(d) ? "collage" : "picture");
+      if (d->displayName().starts_with("Scanned Pages")) {
+        EXPECT_EQ(d->displayName(), longName.substr(0, 119)) << "cut elsewhere than at a whole character";
+      }
     }
     EXPECT_EQ(reopened, (std::multiset<std::string>{"collage", "picture", "picture"}));
     EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
-    // The composer's changes went back onto their photo, and their copy with them.
+    // The composer's changes went back onto their photo; their copy, this run's now, stays
+    // with its note until the changes are written to the photo (or discarded).
     EXPECT_TRUE(shownInComposer.empty());
     ASSERT_EQ(givenBack.size(), 1u);
     EXPECT_EQ(givenBack[0].first, beach);
-    EXPECT_FALSE(std::filesystem::exists(givenBack[0].second));
+    EXPECT_TRUE(std::filesystem::exists(givenBack[0].second)) << "the copy went while its changes were unsaved";
+    const std::filesystem::path givenCopy(givenBack[0].second);
+    EXPECT_TRUE(std::filesystem::exists(givenCopy.parent_path() / ("." + givenCopy.filename().string() + ".source")));
     EXPECT_TRUE(ODRecoveryCopies::leftovers().empty());
+    ASSERT_TRUE(written);
+    written();
+    EXPECT_FALSE(std::filesystem::exists(givenBack[0].second)) << "the copy outlived the changes written";
     // The copies stay while their documents are open unsaved, and go as each is let go.
     EXPECT_EQ(copiesInFolder(), 3u) << "a copy went before its document was saved or discarded";
     for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();

@@ -1,7 +1,9 @@
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/PathKinds.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,8 +57,36 @@ long processOfCopy(const std::string& path) {
 std::string fileNamePart(std::string name) {
   std::replace(name.begin(), name.end(), '/', '-');
   while (!name.empty() && name.front() == '.') name.erase(name.begin());
-  if (name.size() > 120) name.resize(120);
+  // Cut at a whole character: a name is written as UTF-8, and half a character would be
+  // written under another name than the one the copy is renamed from.
+  name.resize(utf8PrefixLength(name, 120));
   return name.empty() ? std::string("Untitled") : name;
+}
+
+// A copy written beside its place, not yet renamed over: ".<process id>-<number>…", never
+// a note (".<copy's name>.source", ".<process id>.ended").
+bool isPartial(const std::string& name) {
+  if (name.size() < 2 || name.front() != '.' || name.ends_with(".source")) return false;
+  const std::size_t digits = name.find_first_not_of("0123456789", 1);
+  return digits != 1 && digits != std::string::npos && name[digits] == '-';
+}
+
+// The partials whose names begin with the prefix given (all of the folder's when empty,
+// those of runs still going excepted): whatever name the writer gave a partial, it began
+// with the copy's own number.
+void removePartials(const std::string& where, const std::string& prefix) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> found;
+  for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
+    const std::string name = item.path().filename().string();
+    if (!isPartial(name)) continue;
+    if (prefix.empty() ? processOfCopy(name.substr(1)) == long(::getpid()) ||
+                             ::kill(pid_t(processOfCopy(name.substr(1))), 0) == 0
+                       : name.rfind(prefix, 0) != 0)
+      continue;
+    found.push_back(item.path());
+  }
+  for (const auto& path : found) std::filesystem::remove(path, ec);
 }
 
 }  // namespace
@@ -106,12 +136,13 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   std::vector<std::string> written;
   std::size_t number = 0;
   keptDocuments_.clear();
+  keptComposer_ = false;
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
-    const std::string path = (std::filesystem::path(where) / (std::to_string(long(::getpid())) + "-" +
-                                                              std::to_string(++number) +
-                                                              (piece.inComposer ? "c " : " ") + fileNamePart(piece.name) + "." + piece.extension))
-                                 .string();
+    const std::string numbered =
+        std::to_string(long(::getpid())) + "-" + std::to_string(++number) + (piece.inComposer ? "c " : " ");
+    const std::string path =
+        (std::filesystem::path(where) / (numbered + fileNamePart(piece.name) + "." + piece.extension)).string();
     // Written beside, then renamed over: a copy is whole or not there.
     const std::string partial = (std::filesystem::path(where) / ("." + std::filesystem::path(path).filename().string()))
                                     .string();
@@ -126,8 +157,13 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
       if (!ec && piece.document) keptDocuments_.push_back(piece.document);
+      if (!ec && piece.inComposer) keptComposer_ = true;
     }
-    if (ec || !std::filesystem::exists(path, ec)) std::filesystem::remove(partial, ec);
+    if (ec || !std::filesystem::exists(path, ec)) {
+      std::filesystem::remove(partial, ec);
+      // The one it wrote, should the writer have spelt the name otherwise.
+      removePartials(where, "." + numbered);
+    }
   }
   std::vector<std::string> earlier;
   {
@@ -156,6 +192,11 @@ std::size_t ODRecoveryCopies::keepWhenEnded() {
     std::filesystem::remove(entry.second, ec);
     return true;
   });
+  // So do the composer's changes given back, kept again.
+  if (keptComposer_) {
+    for (const std::string& path : adoptedComposer_) removeCopy(path);
+    adoptedComposer_.clear();
+  }
   {
     // Kept: the run's copies are no longer this run's to remove.
     std::lock_guard lock(mutex_);
@@ -203,6 +244,31 @@ void ODRecoveryCopies::adoptCopy(const std::shared_ptr<ODDocument>& document, co
   adopted_.emplace_back(document, ec ? path : own.string());
 }
 
+std::string ODRecoveryCopies::adoptComposerCopy(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string name = file.filename().string();
+  const std::size_t blank = name.find(' ');
+  if (blank == std::string::npos) return path;
+  const std::filesystem::path own = file.parent_path() / (std::to_string(long(::getpid())) + "-a" +
+                                                          std::to_string(++nextAdopted_) + "c" + name.substr(blank));
+  std::error_code ec;
+  // The note first: a copy is never there without the file it is of.
+  std::filesystem::rename(sourceNote(path), sourceNote(own.string()), ec);
+  if (ec) return path;
+  std::filesystem::rename(file, own, ec);
+  if (ec) {
+    std::filesystem::rename(sourceNote(own.string()), sourceNote(path), ec);
+    return path;
+  }
+  adoptedComposer_.push_back(own.string());
+  return own.string();
+}
+
+void ODRecoveryCopies::composerCopyGone(const std::string& path) {
+  removeCopy(path);
+  std::erase(adoptedComposer_, path);
+}
+
 void ODRecoveryCopies::documentClosed(const ODDocument* document) {
   std::error_code ec;
   std::erase_if(adopted_, [&](const auto& entry) {
@@ -234,6 +300,8 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
 }
 
 void ODRecoveryCopies::offerLeftovers() {
+  // A run that ended while writing a copy left it half written: never a copy.
+  if (const std::string where = folder(); !where.empty()) removePartials(where, std::string());
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
   // Why the copies were kept: a run told to end left its note beside them.
@@ -280,7 +348,8 @@ void ODRecoveryCopies::offerLeftovers() {
       const std::string photo = sourceOfCopy(path);
       if (!photo.empty() && file.extension() != ".xmp" && std::filesystem::is_regular_file(photo, ec) &&
           adjustmentsComposerEntry().openWithKeptChanges) {
-        adjustmentsComposerEntry().openWithKeptChanges(photo, path, [path] { removeCopy(path); });
+        const std::string own = shared().adoptComposerCopy(path);
+        adjustmentsComposerEntry().openWithKeptChanges(photo, own, [own] { shared().composerCopyGone(own); });
         continue;
       }
       // Without its photo the copy stays in the folder under the photo's name, no longer

@@ -66,6 +66,12 @@ class ODRecoveryCopies {
   void adoptCopy(const std::shared_ptr<ODDocument>& document, const std::string& path);
   /// Main thread: the document closes; the copy it was opened from goes.
   void documentClosed(const ODDocument* document);
+  /// Main thread: the copy of the composer's changes, given back, is this run's from now on
+  /// (answers its path, with its note beside it): it stays until the composer's changes are
+  /// written to their photo or discarded (composerCopyGone), or a later copy of them is kept
+  /// when the program is told to end.
+  std::string adoptComposerCopy(const std::string& path);
+  void composerCopyGone(const std::string& path);
 
  private:
   std::vector<Work> unsavedWork() const;
@@ -75,6 +81,10 @@ class ODRecoveryCopies {
   std::size_t nextAdopted_ = 0;
   /// The documents the last keep wrote a copy of (compared, never followed).
   std::vector<const ODDocument*> keptDocuments_;
+  /// The last keep wrote a copy of the composer's changes.
+  bool keptComposer_ = false;
+  /// The copies the composer's changes shown were given back from.
+  std::vector<std::string> adoptedComposer_;
   std::vector<std::pair<std::uint64_t, Holder>> holders_;
   std::uint64_t nextHolder_ = 0;
   std::mutex mutex_;
