@@ -107,13 +107,7 @@ def insert_profile(s, folder, left):
             return "the link is no link any more"
         return "the program ended" if app.poll() is not None else None
 
-    def notices():
-        """The texts shown that name files left as they were."""
-        return [c.get_name() for c in s.controls(None, role="label") if "left as it was" in (c.get_name() or "")]
-    found = wait_until(notices, 90, lambda: "the notice of the files left (windows: %s)" % [
-        (s.title(w), s.window_type(w)) for w in s.app_windows()], doomed=gone)
-    assert len(found) == 1, "more than one notice: %s" % found
-    text = found[0]
+    text = photos.one_notice_of_files_left(s, 90, gone)
     for name, reason in left.items():
         assert name in text, "%s is not named in: %s" % (name, text)
         assert reason in text, "%s: its reason %r is not in: %s" % (name, reason, text)

@@ -56,13 +56,7 @@ def journey():
                     return "%s was rewritten" % name
             return "the program ended" if app.poll() is not None else None
 
-        def notices():
-            """The texts shown that name files left as they were."""
-            return [c.get_name() for c in s.controls(None, role="label") if "left as it was" in (c.get_name() or "")]
-        found = wait_until(notices, 60, lambda: "the notice of the files left (windows: %s)" % [
-            (s.title(w), s.window_type(w)) for w in s.app_windows()], doomed=gone)
-        assert len(found) == 1, "more than one notice: %s" % found
-        text = found[0]
+        text = photos.one_notice_of_files_left(s, 60, gone)
         for name in DAMAGED:
             assert name in text, "%s is not named in: %s" % (name, text)
         assert "photo.jpg" not in text, text

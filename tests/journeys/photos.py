@@ -541,3 +541,16 @@ def select_all_for(s, browser, title, name):
         return is_enabled(s.wait_control(browser, name=name, role="menu item", menus=True))
     s.key_until(browser, "ctrl+a", enabled, "%s enabled for the selection" % name)
     s.key(browser, "Escape")
+
+
+def one_notice_of_files_left(s, timeout, doomed):
+    """The text of the one notice that names the files a command left as they were, once
+    it shows; fails at once when doomed says why it can no longer be right."""
+    from journey import wait_until
+
+    def notices():
+        return [c.get_name() for c in s.controls(None, role="label") if "left as it was" in (c.get_name() or "")]
+    found = wait_until(notices, timeout, lambda: "the notice of the files left (windows: %s)" % [
+        (s.title(w), s.window_type(w)) for w in s.app_windows()], doomed=doomed)
+    assert len(found) == 1, "more than one notice: %s" % found
+    return found[0]
