@@ -13,7 +13,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, is_checked, main, wait_until
+from journey import Session, is_checked, is_showing, main, wait_until
 
 
 def near(pixel, colour, tolerance=60):
@@ -53,10 +53,26 @@ def journey():
         s.wait_control(preview, name="Image 2 of 2", role="label", timeout=30)
 
         # The last preset, 2 x 2, chosen from the ratio pop-up.
-        # The pop-up shows the stored ratio, 4 x 6, shorter side first.
-        s.press(s.wait_control(preview, name="4 x 6", role="combo box"))
-        s.key(preview, "End")
-        s.key(preview, "Return")
+        # The pop-up shows the stored ratio, 4 x 6, shorter side first. End and Return go
+        # once its list shows (keys sent before would go to the dialog), and again when
+        # a loaded machine lost the choice.
+        for _ in range(3):
+            combo = s.wait_control(preview, name="^(4 x 6|2 x 2)$", role="combo box")
+            if combo.get_name() == "2 x 2":
+                break
+            s.press(combo)
+            wait_until(lambda: [c for c in s.controls(None, name="^2 x 2$") if is_showing(c)] or None, 10,
+                       "the ratio pop-up's list")
+            s.key(preview, "End")
+            s.key(preview, "Return")
+            try:
+                wait_until(lambda: s.controls(preview, name="^2 x 2$", role="combo box") or None, 3,
+                           "the 2 x 2 ratio chosen")
+                break
+            except TimeoutError:
+                continue
+        else:
+            raise AssertionError("the 2 x 2 ratio could not be chosen from the pop-up")
         s.press(s.wait_control(preview, name="Apply", role="push button"))
         s.wait_no_window("^Crop Preview$", 30)
         listed = s.wait_window("^Crop for Photo Service$", 30)
