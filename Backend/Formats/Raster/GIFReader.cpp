@@ -234,13 +234,8 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
       image->damaged = decoded == 2;
       // A colour table smaller than the code size's literals: an index past its end has
       // no colour (giftopnm and ImageMagick refuse such a file).
-      if (!image->partial && codeSize > bits && bits < 8 && ((flags & 0x80) || f.globalTable)) {
-        const UInt8 entries = UInt8(1u << bits);
-        for (SInt32 y = 0; y < image->height && !image->damaged; ++y) {
-          const UInt8* row = world->pixels + SInt64(y) * world->rowBytes;
-          image->damaged = *std::max_element(row, row + image->width) >= entries;
-        }
-      }
+      if (!image->damaged && !image->partial && codeSize > bits && bits < 8 && ((flags & 0x80) || f.globalTable))
+        image->damaged = odgWorldHasIndexPast(world, SInt64(1) << bits);
     }
   } else if (codeSize == 1 || codeSize == 2 || codeSize == 4 || codeSize == 8) {
     read = inflateSampleRows(run.data(), world->pixels, SInt64(run.size()), codeSize, image->width, image->height,
