@@ -35,6 +35,48 @@ UInt8 scaleSample(SInt64 v, SInt32 maxval) {
   return UInt8(SInt32(v * 255 / maxval));
 }
 
+/// v of a maxval from 256 to 65,535 spread over 16 bits, rounded (v × 65535 / maxval), as
+/// netpbm's pamdepth and Pillow widen such samples: 1023 is white, not 1023/65535.
+UInt16 widenSample(SInt64 v, SInt32 maxval) {
+  return UInt16(std::min<SInt64>((v * 65535 + maxval / 2) / maxval, 65535));
+}
+
+/// One 16-bit grey sample, high byte first as 16-bit worlds keep it.
+void storeWideGrey(UInt8* row, SInt64 x, UInt16 v) {
+  row[2 * x] = UInt8(v >> 8);
+  row[2 * x + 1] = UInt8(v);
+}
+
+/// One 64-bit pixel: red, green, blue and an unused fourth component, each 16 bits low
+/// byte first.
+void storeWideRGB(UInt8* row, SInt64 x, const UInt16 (&v)[3]) {
+  UInt8* p = row + 8 * x;
+  for (int s = 0; s < 3; ++s) p[2 * s] = UInt8(v[s]), p[2 * s + 1] = UInt8(v[s] >> 8);
+  p[6] = p[7] = 0;
+}
+
+/// A raw row of two-byte samples (samples a pixel: 1 grey, 3 RGB) into a 16-bit or
+/// 64-bit row; samples that do not lie wholly before length are 0. False when a sample
+/// is above maxval.
+bool readRawWideRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval,
+                    int samples) {
+  SInt64 largest = 0;
+  for (SInt64 x = 0; x < width; ++x) {
+    UInt16 v[3] = {0, 0, 0};
+    if (*cursor >= 0 && *cursor + 2 * samples <= length) {
+      for (int s = 0; s < samples; ++s) {
+        const SInt64 raw = SInt64(bytes[*cursor + 2 * s]) << 8 | bytes[*cursor + 2 * s + 1];
+        largest = std::max(largest, raw);
+        v[s] = widenSample(std::min<SInt64>(raw, maxval), maxval);
+      }
+      *cursor += 2 * samples;
+    }
+    if (samples == 1) storeWideGrey(dest, x, v[0]);
+    else storeWideRGB(dest, x, v);
+  }
+  return largest <= maxval;
+}
+
 /// Header comment lines right after the magic go into the image comment.
 void captureMagicLineComments(const UInt8* bytes, SInt64 length, void** comment) {
   SInt64 at = 2;
@@ -200,7 +242,10 @@ bool readPNMImage(const CodecReadArgs& args) {
     cursor += 1;
 
   T_BildRecS* rec = args.document->bildPtr();
-  const SInt32 depth = kind == 1 || kind == 4 ? 1 : kind == 2 || kind == 5 ? 8 : 32;
+  // Samples of a maxval from 256 to 65,535 keep their precision: grey at 16 bits, colour
+  // at 64 (a 10- or 12-bit scan is not cut down to 8 bits).
+  const bool wide = kind != 1 && kind != 4 && maxval > 255 && maxval <= 65535;
+  const SInt32 depth = kind == 1 || kind == 4 ? 1 : kind == 2 || kind == 5 ? (wide ? 16 : 8) : (wide ? 64 : 32);
   // Rows the data cannot reach are not made: the fewest bytes a row takes (a raw row's
   // samples; a character a plain bit, a digit and a separator a plain sample) bound the
   // rows that arrived.
@@ -261,17 +306,34 @@ bool readPNMImage(const CodecReadArgs& args) {
         }
         break;
       case 2:
-        for (SInt64 x = 0; x < width; ++x) row[x] = scaleSample(plain(maxval), maxval);
+        if (wide)
+          for (SInt64 x = 0; x < width; ++x) storeWideGrey(row, x, widenSample(plain(maxval), maxval));
+        else
+          for (SInt64 x = 0; x < width; ++x) row[x] = scaleSample(plain(maxval), maxval);
         break;
       case 3:
+        if (wide) {
+          for (SInt64 x = 0; x < width; ++x) {
+            UInt16 v[3];
+            for (UInt16& sample : v) sample = widenSample(plain(maxval), maxval);
+            storeWideRGB(row, x, v);
+          }
+          break;
+        }
         for (SInt64 x = 0; x < width; ++x) {
           row[4 * x] = 0;
           for (int s = 1; s <= 3; ++s) row[4 * x + s] = scaleSample(plain(maxval), maxval);
         }
         break;
       case 4: readRawBitRow(bytes, &cursor, row, y, width, length); break;
-      case 5: aboveMaxval = !readRawGrayRow(bytes, &cursor, row, width, length, maxval); break;
-      case 6: aboveMaxval = !readRawRGBRow(bytes, &cursor, row, width, length, maxval, false); break;
+      case 5:
+        aboveMaxval = wide ? !readRawWideRow(bytes, &cursor, row, width, length, maxval, 1)
+                           : !readRawGrayRow(bytes, &cursor, row, width, length, maxval);
+        break;
+      case 6:
+        aboveMaxval = wide ? !readRawWideRow(bytes, &cursor, row, width, length, maxval, 3)
+                           : !readRawRGBRow(bytes, &cursor, row, width, length, maxval, false);
+        break;
     }
     if (junk || aboveMaxval) {
       rowsRead = y;

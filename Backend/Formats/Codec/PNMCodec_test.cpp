@@ -39,7 +39,7 @@ struct ReadCase {
   Bytes rgb;  // expected R, G, B, top row first
 };
 
-TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
+TEST(PNMReader, ReadsEveryEightBitKindWithTruncatingScaling) {
   const std::vector<ReadCase> cases = {
       {"plain bitmap, 1 is black, blanks or none between", bytesOf("P1\n3 2\n0 1 0\n110"), "PBM", FOUR_CHAR_CODE(".PBM"), 1,
        grey({255, 0, 255, 0, 0, 255})},
@@ -52,10 +52,6 @@ TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
       {"plain grey map at maxval 100 truncates", bytesOf("P2 2 1 100 50 100"), "PGM", FOUR_CHAR_CODE(".PNM"), 8,
        grey({127, 255})},
       {"plain colour map", bytesOf("P3\n1 1\n15\n15 7 0\n"), "PPM", FOUR_CHAR_CODE(".PPM"), 32, {255, 119, 0}},
-      {"raw grey map at maxval 65535: two bytes, high part", pnmConcat("P5\n2 1\n65535\n", {0x80, 0x00, 0xFF, 0xFF}),
-       "PGM", FOUR_CHAR_CODE(".PNM"), 8, grey({127, 255})},
-      {"raw grey map at maxval 256 reads two bytes too", pnmConcat("P5 2 1 256\n", {0x01, 0x00, 0x00, 0x80}), "PGM",
-       FOUR_CHAR_CODE(".PNM"), 8, grey({255, 127})},
       {"raw colour map at maxval 100: 50 becomes 127", pnmConcat("P6\n1 1\n100\n", {50, 100, 0}), "PPM",
        FOUR_CHAR_CODE(".PPM"), 32, {127, 255, 0}},
       {"raw colour map above 65535: first of four bytes", pnmConcat("P6 1 1 70000\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
@@ -76,6 +72,62 @@ TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
     EXPECT_EQ(h.rec()->BitsProPixel, c.depth);
     EXPECT_EQ(rgbOf(h.rgba()), c.rgb);
     EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
+  }
+}
+
+/// The 16-bit components of the current layer: one a pixel of a 16-bit grey layer, red,
+/// green and blue of a 64-bit one (each little-endian in memory).
+std::vector<UInt32> wideSamples(CodecHarness& h) {
+  CGContextRef c = getCurrentImageContext(h.document.get());
+  std::vector<UInt32> v;
+  if (!c) return v;
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+  const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(c)), rowBytes = SInt64(CGBitmapContextGetBytesPerRow(c));
+  const int components = bits == 64 ? 3 : 1;
+  for (SInt64 y = 0; y < h.rec()->Hoehe; ++y)
+    for (SInt64 x = 0; x < h.rec()->Breite; ++x)
+      for (int s = 0; s < components; ++s) {
+        const UInt8* p = base + y * rowBytes + x * bits / 8 + 2 * s;
+        v.push_back(UInt32(p[0]) | UInt32(p[1]) << 8);
+      }
+  return v;
+}
+
+// A maxval from 256 to 65,535 keeps its precision: grey at 16 bits, colour at 64, each
+// sample spread over the 16-bit range and rounded (1023 is white, 1 of 1023 is 64).
+TEST(PNMReader, SamplesOfMaxvalsAbove255KeepSixteenBits) {
+  const struct {
+    const char* name;
+    Bytes file;
+    SInt64 depth;
+    std::vector<UInt32> samples;
+  } cases[] = {
+      {"raw grey at maxval 1023", pnmConcat("P5 3 1 1023\n", {0x03, 0xFF, 0x00, 0x01, 0x02, 0x00}), 16, {65535, 64, 32800}},
+      {"raw grey at maxval 65535 as it stands", pnmConcat("P5\n2 1\n65535\n", {0x80, 0x01, 0xFF, 0xFF}), 16,
+       {32769, 65535}},
+      {"raw grey at maxval 256", pnmConcat("P5 2 1 256\n", {0x01, 0x00, 0x00, 0x80}), 16, {65535, 32768}},
+      {"plain grey at maxval 4095", bytesOf("P2 2 1 4095\n4095 1\n"), 16, {65535, 16}},
+      {"raw colour at maxval 4095", pnmConcat("P6 1 1 4095\n", {0x0F, 0xFF, 0x08, 0x00, 0x00, 0x01}), 64,
+       {65535, 32776, 16}},
+      {"plain colour at maxval 1023", bytesOf("P3 2 1 1023\n1023 0 512  1 2 3\n"), 64,
+       {65535, 0, 32800, 64, 128, 192}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodecHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPNMImage(h.args(c.file)));
+    EXPECT_FALSE(damagedImageDataReported());
+    EXPECT_EQ(h.rec()->BitsProPixel, c.depth);
+    EXPECT_EQ(wideSamples(h), c.samples);
+  }
+  // A raw wide sample above its maxval, a cut raster: damage, as at 8 bits.
+  for (const Bytes& file : {pnmConcat("P5 2 2 1023\n", {0, 1, 0, 2, 0x04, 0x00, 0, 3}),
+                            pnmConcat("P6 2 2 4095\n", {0, 1, 0, 2, 0, 3})}) {
+    CodecHarness h;
+    clearIncompleteImageData();
+    readPNMImage(h.args(file));
+    EXPECT_TRUE(damagedImageDataReported() || incompleteImageDataReported());
   }
 }
 
@@ -280,7 +332,8 @@ TEST(PNMWriter, CancelWritesNothing) {
 // ---- Against netpbm and Pillow ------------------------------------------------------------
 
 // Parses a NetPBM file (plain or raw, any maxval) and prints the reader's rule applied
-// to every sample: v * 255 // maxval, the low byte at maxval 255; one line of numbers.
+// to every sample: v * 255 // maxval, the low byte at maxval 255, and at a maxval above
+// 255 (which pamdepth has widened to 65,535 first) the sample itself; one line of numbers.
 constexpr const char* kExpectedSamplesScript = R"PY(
 import sys, re
 data = open(sys.argv[1], 'rb').read()
@@ -299,7 +352,7 @@ if kind in (2, 3):
 else:
     size = 2 if maxval > 255 else 1
     values = [int.from_bytes(data[at + i * size:at + (i + 1) * size], 'big') for i in range(count)]
-print(' '.join(str(v & 255 if maxval == 255 else (v * 255 // maxval) & 255) for v in values))
+print(' '.join(str(v if maxval > 255 else v & 255 if maxval == 255 else (v * 255 // maxval) & 255) for v in values))
 )PY";
 
 TEST(PNMReader, MatchesNetpbmFixturesDecodedByTheTruncatingRule) {
@@ -317,25 +370,40 @@ TEST(PNMReader, MatchesNetpbmFixturesDecodedByTheTruncatingRule) {
       "pamdepth 100 colour.ppm > colour100.ppm", "pamdepth 65535 colour.ppm > colour65535.ppm",
       "pamdepth 100 grey.pgm > grey100.pgm",     "pamdepth 65535 grey.pgm > grey65535.pgm",
       "pamtopnm -plain colour100.ppm > colour100plain.ppm", "pamtopnm -plain grey65535.pgm > grey65535plain.pgm",
+      "pamdepth 1023 colour.ppm > colour1023.ppm", "pamdepth 4095 grey.pgm > grey4095.pgm",
+      "pamtopnm -plain colour1023.ppm > colour1023plain.ppm",
   };
   for (const std::string& command : commands)
     ASSERT_TRUE(test::runCommand("(cd '" + folder.path() + "' && " + command + ")")) << command;
   std::ofstream(folder.file("expected.py")) << kExpectedSamplesScript;
-  for (const char* name : {"colour.ppm", "grey.pgm", "colour100.ppm", "colour65535.ppm", "grey100.pgm",
-                           "grey65535.pgm", "colour100plain.ppm", "grey65535plain.pgm"}) {
+  // Deep files (maxval above 255) are judged by netpbm's own widening of their samples to
+  // 65,535; the others by the 8-bit rule.
+  const struct {
+    const char* name;
+    bool deep;
+  } files[] = {{"colour.ppm", false},         {"grey.pgm", false},          {"colour100.ppm", false},
+               {"colour65535.ppm", true},     {"grey100.pgm", false},       {"grey65535.pgm", true},
+               {"colour100plain.ppm", false}, {"grey65535plain.pgm", true}, {"colour1023.ppm", true},
+               {"grey4095.pgm", true},        {"colour1023plain.ppm", true}};
+  for (const auto& [name, deep] : files) {
     SCOPED_TRACE(name);
     bool ok = false;
-    const std::string expected =
-        test::captureCommand("/usr/bin/python3 '" + folder.file("expected.py") + "' '" + folder.file(name) + "'", &ok);
+    const std::string judged = deep ? "pamdepth 65535 " + std::string(name) + " > wide.pnm && " : "";
+    const std::string expected = test::captureCommand(
+        "cd '" + folder.path() + "' && " + judged + "/usr/bin/python3 expected.py " + (deep ? "wide.pnm" : name), &ok);
     ASSERT_TRUE(ok);
     CodecHarness h;
     const Bytes file = test::readFileBytes(folder.file(name));
     ASSERT_TRUE(readPNMImage(h.args(file)));
-    const Bytes rgb = rgbOf(h.rgba());
-    const bool colour = h.rec()->BitsProPixel == 32;
     std::string actual;
-    for (std::size_t i = 0; i < rgb.size(); i += colour ? 1 : 3)
-      actual += (actual.empty() ? "" : " ") + std::to_string(rgb[i]);
+    if (h.rec()->BitsProPixel == 16 || h.rec()->BitsProPixel == 64) {
+      for (UInt32 v : wideSamples(h)) actual += (actual.empty() ? "" : " ") + std::to_string(v);
+    } else {
+      const Bytes rgb = rgbOf(h.rgba());
+      const bool colour = h.rec()->BitsProPixel == 32;
+      for (std::size_t i = 0; i < rgb.size(); i += colour ? 1 : 3)
+        actual += (actual.empty() ? "" : " ") + std::to_string(rgb[i]);
+    }
     EXPECT_EQ(actual + "\n", expected);
   }
 }
