@@ -61,6 +61,9 @@ struct JPEGJumpErrorManager {
   // and the library's own line is not printed.
   char corruptData[JMSG_LENGTH_MAX];
   bool quietCorruptData;
+  // The data ended where the stream wanted more (the library warned JWRN_JPEG_EOF) and
+  // no scan was found cut by it: at most the end marker is missing.
+  bool endMarkerMissing;
 };
 
 /// The library's warnings that the coded data is damaged, not its metadata. A missing
@@ -101,6 +104,8 @@ extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
       if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
     }
   }
+  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF && common->is_decompressor && !err->scanEnded)
+    err->endMarkerMissing = true;
   if (level < 0 && common->is_decompressor && isCorruptDataWarning(err->pub.msg_code)) {
     if (err->corruptData[0] == 0) (*err->pub.format_message)(common, err->corruptData);
     if (err->quietCorruptData) {
@@ -120,6 +125,7 @@ void installErrorManager(JPEGJumpErrorManager* err) {
   err->endedAtScanline = 0;
   err->corruptData[0] = 0;
   err->quietCorruptData = false;
+  err->endMarkerMissing = false;
 }
 
 // A few bytes of header must not buy gigabytes: the library's working memory (the
@@ -201,6 +207,18 @@ int endDecode(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   // A scan of several that ended early leaves the picture whole in size, its last detail missing.
   if (job->growing && job->err.scanEnded) job->growing->dataEnded = true;
+  // The data ended with no scan cut: a single Huffman scan that is whole decodes without
+  // the end marker. A progressive stream may have ended between two scans, its later
+  // ones lost: whole only when every coefficient of every component was refined to its
+  // last bit.
+  if (job->growing && job->err.endMarkerMissing && !job->err.scanEnded) {
+    bool refined = true;
+    if (cinfo->progressive_mode && cinfo->coef_bits)
+      for (int c = 0; c < cinfo->num_components && refined; ++c)
+        for (int k = 0; k < DCTSIZE2 && refined; ++k) refined = cinfo->coef_bits[c][k] == 0;
+    if (refined) job->growing->endMarkerMissing = true;
+    else job->growing->dataEnded = true;
+  }
   if (job->stoppedEarly)
     jpeg_abort_decompress(cinfo);
   else

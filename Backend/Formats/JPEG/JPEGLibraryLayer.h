@@ -103,6 +103,7 @@ struct JPEGGrowingRows {
   std::size_t capacity = 0;     // rows allocated
   std::size_t rows = 0;         // rows decoded
   bool dataEnded = false;       // a scan ended before the picture did
+  bool endMarkerMissing = false;  // the data ended after every scan whole, the end marker not there
   bool refused = false;         // the picture needs more rows than limit (or memory)
   // The library's first warning that the coded data is corrupt ("Corrupt JPEG data: …"),
   // empty when none came; the library does not print it itself for these rows.

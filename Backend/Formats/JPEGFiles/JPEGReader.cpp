@@ -247,6 +247,7 @@ bool takeEarlyDecode(const UInt8* bytes, std::size_t length, int scale, JPEGGrow
   rows->capacity = e.rows.capacity;
   rows->rows = e.rows.rows;
   rows->dataEnded = e.rows.dataEnded;
+  rows->endMarkerMissing = e.rows.endMarkerMissing;
   std::memcpy(rows->corruptData, e.rows.corruptData, sizeof rows->corruptData);
   rows->refused = false;
   e.rows = JPEGGrowingRows{};
@@ -261,6 +262,7 @@ struct Decoded {
   int result = 0;
   bool refused = false;    // the picture is larger than its data or the memory allows
   bool dataEnded = false;  // a scan ended before the picture: the rows that arrived
+  bool endMarkerMissing = false;  // every scan whole, the end marker not there
   std::string corruptData;  // the library's warning that the coded data is corrupt
 };
 
@@ -284,6 +286,7 @@ Decoded decodeIntoLayer(ODDocumentData* document, const UInt8* bytes, SInt64 len
   rec->v_rate = v;
   out.refused = rows.refused;
   out.dataEnded = rows.dataEnded;
+  out.endMarkerMissing = rows.endMarkerMissing;
   out.corruptData = rows.corruptData;
   CGContextRef context = nullptr;
   if (out.result > 0 && rows.rows > 0) {
@@ -481,7 +484,7 @@ bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, co
     setImageDimensions(document, rec->VolleBreite, rec->VolleHoehe);
     pass = layerFitsDataBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, codedBytes)
                   ? decodeIntoLayer(document, stream, streamLength, 1, codedBytes, &quality)
-                  : Decoded{0, true, false, {}};
+                  : Decoded{0, true, false, false, {}};
   }
   if (pass.refused) {
     stopLoadTiming(document);
@@ -508,6 +511,10 @@ bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, co
     // Possible damage in the library's words; a preview (a thumbnail) shows what decoded,
     // and the open and the verifier say it.
     reportDamagedImageData(context, name, pass.corruptData, messageMode, true);
+  else if (decoded && pass.endMarkerMissing)
+    // Every scan arrived whole: the picture is all there, and the missing end marker is
+    // said (a window shows it in its notice bar).
+    reportReaderNotice("The file \"" + name + "\" has no end marker; its picture is whole.");
   return decoded;
 }
 

@@ -343,6 +343,58 @@ TEST_F(JPEGReaderTest, AScanThatEndsEarlyIsTheRowsItReached) {
   resetHostServices();
 }
 
+// The data's end where the end marker should be: a picture whose every scan arrived is
+// whole and the missing marker is noted; a progressive stream that ends between two
+// scans has lost its later ones and is damage, as is an arithmetic scan, whose coded data
+// (its trailing zeros left out by the encoder) cannot tell its end from a cut.
+TEST_F(JPEGReaderTest, TheEndMarkerAloneMissingIsNotedAndScansLostAreDamage) {
+  const Bytes baseline = jpegtest::makeJPEG(scratch.path(), 64, 48, false);
+  const Bytes progressive = jpegtest::makeJPEG(scratch.path(), 64, 48, false, 90, 1);
+  ASSERT_FALSE(baseline.empty());
+  ASSERT_FALSE(progressive.empty());
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  const auto withoutEnd = [](const Bytes& b) { return b.size() < 2 ? b : Bytes(b.begin(), b.end() - 2); };
+  // The progressive stream up to its last scan's tables or header: every scan before it whole.
+  std::size_t lastScan = 0;
+  for (std::size_t at = 2; at + 1 < progressive.size(); ++at)
+    if (progressive[at] == 0xFF && (progressive[at + 1] == 0xDA || progressive[at + 1] == 0xC4)) lastScan = at;
+  const Bytes betweenScans(progressive.begin(), progressive.begin() + std::ptrdiff_t(lastScan));
+  Bytes arithmetic;
+  if (test::haveTool("cjpeg") && test::haveTool("convert")) {
+    if (test::runCommand("convert -size 64x48 gradient:red-blue " + scratch.file("src.ppm") + " && cjpeg -arithmetic -outfile " +
+                         scratch.file("arith.jpg") + " " + scratch.file("src.ppm")))
+      arithmetic = withoutEnd(test::readFileBytes(scratch.file("arith.jpg")));
+  }
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool damaged;
+  } cases[] = {
+      {"baseline without its end marker", withoutEnd(baseline), false},
+      {"progressive without its end marker", withoutEnd(progressive), false},
+      {"progressive ending between scans", betweenScans, true},
+      {"arithmetic without its end marker", arithmetic, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.data.empty()) continue;  // no cjpeg or ImageMagick here
+    clearIncompleteImageData();
+    ASSERT_TRUE(read(c.data, "open.jpg"));
+    EXPECT_EQ(incompleteImageDataReported(), c.damaged) << incompleteImageDataReason();
+    EXPECT_EQ(readerNotices().find("has no end marker") != std::string::npos, !c.damaged) << readerNotices();
+  }
+  // With its end marker after the scans it has, the short progressive stream is whole.
+  Bytes ended = betweenScans;
+  ended.insert(ended.end(), {0xFF, 0xD9});
+  clearIncompleteImageData();
+  ASSERT_TRUE(read(ended, "ended.jpg"));
+  EXPECT_FALSE(incompleteImageDataReported());
+  EXPECT_EQ(readerNotices(), "");
+  resetHostServices();
+}
+
 // A launch's file decoded on a thread of its own while the program starts: the open takes
 // those rows only for exactly the bytes it decodes in full, and then holds what its own
 // decode would have given (pixels, size, sampling, quality, damage); anything else is
