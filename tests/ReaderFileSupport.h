@@ -14,6 +14,11 @@
 
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Raster/PNGRows.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
+#include "Platform/ImageIO/ImageIOReading.h"
 #include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
@@ -309,7 +314,7 @@ inline bool haveThePeers() {
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
-                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress"})
+                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress", "ppmtopcx", "pngtopam"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
@@ -369,7 +374,40 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "cwebp -quiet -lossless src.png -o lossless.webp && cwebp -quiet rgba.png -o alpha.webp && "
       "opj_compress -i src.ppm -o a.j2k > /dev/null && "
       "opj_compress -i src.ppm -t 32,32 -o tiles.jp2 > /dev/null && convert src.png -interlace GIF interlaced.gif";
-  return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log);
+  // A file of each road inside the TIFF, PNG, TGA and PCX readers (their compressions,
+  // colour types and depths, image types, planes), by libtiff, GDAL, Pillow, ImageMagick
+  // and netpbm.
+  const std::string branches =
+      "cd " + shellQuoted(dir) +
+      " && convert src.png -depth 8 -compress none none.tif && tiffcp -c zip a.tif zip.tif && "
+      "tiffcp -c packbits a.tif packbits.tif && convert m.pbm mono.tif && tiffcp -c jbig mono.tif jbig.tif && "
+      "tiffcp -c webp none.tif webp.tif && tiffcp -c sgilog a.tif sgilog.tif && "
+      "gdal_translate -q -co COMPRESS=LERC none.tif lerc.tif && "
+      "convert src.png -colorspace gray -depth 2 -define png:bit-depth=2 -define png:color-type=0 grey2.png && "
+      "convert src.png -colorspace gray -depth 4 -define png:bit-depth=4 -define png:color-type=0 grey4.png && "
+      "convert src.png -colorspace gray -depth 16 grey16.png && convert src.png -depth 8 rgb8.png && "
+      "convert src.png -colorspace gray '(' src.png -channel R -separate ')' -compose CopyOpacity -composite "
+      "-depth 16 -define png:color-type=4 greya16.png && "
+      "convert src.png '(' src.png -channel R -separate ')' -compose CopyOpacity -composite -depth 16 rgba16.png && "
+      "convert src.png -depth 8 ppm:- | pnmquant 4 > q4.ppm && ppmtopcx -packed q4.ppm > packed2.pcx && "
+      "convert src.png -depth 8 ppm:- | pnmquant 16 > q16.ppm && ppmtopcx -packed q16.ppm > packed4.pcx && "
+      "ppmtopcx q16.ppm > planes4.pcx && convert src.png -depth 8 ppm:- | pnmquant 256 > q256.ppm && "
+      "ppmtopcx -8bit q256.ppm > pal8.pcx && /usr/bin/python3 -c '\n"
+      "from PIL import Image\n"
+      "im = Image.open(\"src.png\").convert(\"RGB\")\n"
+      "rgba = Image.merge(\"RGBA\", (*im.split(), im.getchannel(\"G\")))\n"
+      "im.convert(\"1\").save(\"grey1.png\"); im.convert(\"L\").save(\"grey8.png\")\n"
+      "for bits, colours in ((1, 2), (2, 4), (4, 16), (8, 256)):\n"
+      "    (im.resize((128, 96)) if bits == 1 else im).quantize(colours).save(\"pal%d.png\" % bits, bits=bits)\n"
+      "Image.merge(\"LA\", (im.convert(\"L\"), im.getchannel(\"R\"))).save(\"greya8.png\"); rgba.save(\"rgba8.png\")\n"
+      "im.convert(\"P\").save(\"pal.tga\"); im.convert(\"L\").save(\"grey.tga\"); rgba.save(\"rgba.tga\")\n"
+      "im.convert(\"P\").save(\"palrle.tga\", compression=\"tga_rle\")\n"
+      "im.convert(\"L\").save(\"greyrle.tga\", compression=\"tga_rle\")\n"
+      "im.save(\"rgb.tga\"); rgba.save(\"rgbarle.tga\", compression=\"tga_rle\")\n"
+      "im.convert(\"1\").save(\"mono.pcx\")\n"
+      "Image.open(\"m.pbm\").save(\"rle.tif\", compression=\"tiff_ccitt\")' && convert rgba8.png rgba.pcx";
+  return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
+         runCommand(branches, log);
 }
 
 /// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
@@ -391,6 +429,12 @@ inline constexpr const char* kPillowOrMagick =
     "{ /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGB\")"
     ".save(sys.argv[2])' %s %o || convert -regard-warnings %s %o; }";
 inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %o";
+/// Pillow's reading with the alpha the file has (the conversion keeps it).
+inline constexpr const char* kPillowRGBA =
+    "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGBA\")"
+    ".save(sys.argv[2])' %s %o";
+/// netpbm's reading of a PNG (libpng's), its 16 bits and its alpha kept.
+inline constexpr const char* kNetpbmPNG = "pngtopam -alphapam %s > %o.pam && convert %o.pam %o";
 /// libtiff's fax decoder only warns of a bad code word or a row of another length, and
 /// tiff2rgba exits 0: its warnings refuse the strips here (those of the directory not,
 /// which the reader may rightly pass over).
@@ -448,19 +492,39 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"lzma.tif", kLibTIFF},
         {"f32.tif", kMagick},
         {"g4lsb.tif", kLibTIFFFax},
-        {"pal.tif", kLibTIFF}}},
+        {"pal.tif", kLibTIFF},
+        {"none.tif", kLibTIFF},
+        {"rle.tif", kLibTIFFFax},
+        {"zip.tif", kLibTIFF},
+        {"packbits.tif", kLibTIFF},
+        {"jbig.tif", kLibTIFF},
+        {"webp.tif", kLibTIFF},
+        {"sgilog.tif", kLibTIFF},
+        {"lerc.tif", kLibTIFF}}},
       {"readGIFImage",
        {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
         {"interlaced.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
       // its scanlines, which Pillow cannot: damage is what both refuse.
-      {"readPCXImage", {{"a.pcx", kPillowOrMagick}}},
+      {"readPCXImage",
+       {{"a.pcx", kPillowOrMagick},
+        {"mono.pcx", kPillowOrMagick},
+        {"packed2.pcx", kPillowOrMagick},
+        {"packed4.pcx", kPillowOrMagick},
+        {"planes4.pcx", kPillowOrMagick},
+        {"pal8.pcx", kPillowOrMagick},
+        {"rgba.pcx", kPillowOrMagick}}},
       {"readDCXImage", {{"a.dcx", kPillow}}},
       {"readESRIGridImage", {{"a.asc", "gdal_translate -q -of PNG %s %o"}}},
       {"readPNMImage", {{"a.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"},
                         {"plain.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"}}},
-      {"readPNGImage", {{"a.png", kPillow}, {"interlaced.png", kPillow}, {"rgb16.png", kPillow}}},
+      {"readPNGImage",
+       {{"a.png", kPillow}, {"interlaced.png", kPillow}, {"rgb16.png", kPillow}, {"grey1.png", kNetpbmPNG},
+        {"grey2.png", kNetpbmPNG}, {"grey4.png", kNetpbmPNG}, {"grey8.png", kNetpbmPNG}, {"grey16.png", kNetpbmPNG},
+        {"rgb8.png", kNetpbmPNG}, {"pal1.png", kNetpbmPNG}, {"pal2.png", kNetpbmPNG}, {"pal4.png", kNetpbmPNG},
+        {"pal8.png", kNetpbmPNG}, {"greya8.png", kNetpbmPNG}, {"greya16.png", kNetpbmPNG}, {"rgba8.png", kNetpbmPNG},
+        {"rgba16.png", kNetpbmPNG}}},
       {"readJPEGImage",
        {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
         {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"},
@@ -479,7 +543,10 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readBMPImage", {{"a.bmp", kPillow}, {"rle8v5.bmp", kPillow}}},
       {"readSunRasterImage", {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readSGIImage", {{"a.sgi", "sgitopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      {"readTGAImage", {{"a.tga", kPillow}}},
+      {"readTGAImage",
+       {{"a.tga", kPillow}, {"pal.tga", kPillowRGBA}, {"grey.tga", kPillowRGBA}, {"rgba.tga", kPillowRGBA},
+        {"palrle.tga", kPillowRGBA}, {"greyrle.tga", kPillowRGBA}, {"rgb.tga", kPillowRGBA},
+        {"rgbarle.tga", kPillowRGBA}}},
       {"readPFMImage", {{"a.pfm", kMagick}}},
       {"readCALSImage", {{"a.cal", kMagick}}},
       {"readPalmStreamBitmap", {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
@@ -511,6 +578,163 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readSTXImage",
        {{"a.sbig", "sbigtopgm %s > %o.pnm && { pnmnorm -bsingle -wsingle %o.pnm > %o.n.pnm && pnmtopng %o.n.pnm > %o; true; }"}}},
       {"readIconFileImage", {{"a.ico", kPillowFirstIcon}, {"png.ico", kPillowFirstIcon}}},
+  };
+  return rows;
+}
+
+// ---- The roads inside the readers ----------------------------------------------------
+//
+// A reader's dispatch takes a file down one of several roads (a TIFF compression, a PNG
+// colour type and depth, a Targa image type and depth, PCX bits and planes). Each road
+// the dispatch has is a row here: the sound file of it the sweep damages, or why none.
+
+/// A road's row: a file of the reader's peer rows, or the reason there is none.
+struct RoadRow {
+  const char* file = nullptr;
+  const char* none = nullptr;
+};
+
+/// The roads of each reader, enumerated from the predicates its dispatch decides by.
+inline std::map<std::string, std::set<std::string>> dispatchRoads() {
+  std::map<std::string, std::set<std::string>> roads;
+  for (int c = 1; c <= 0xFFFF; ++c)
+    if (ownTIFFDecoderTakes(c)) roads["readTIFFImage"].insert("compression " + std::to_string(c));
+  for (int c : platformReaderCompressions()) roads["readTIFFImage"].insert("compression " + std::to_string(c));
+  for (int type = 0; type <= 6; ++type)
+    for (int depth = 1; depth <= 16; ++depth)
+      if (isValidPNGDepth(type, depth))
+        roads["readPNGImage"].insert("colour type " + std::to_string(type) + ", " + std::to_string(depth) + " bits");
+  for (int type = 0; type < 256; ++type)
+    for (int map = 0; map <= 1; ++map)
+      for (int depth = 0; depth < 256; ++depth)
+        if (tgaRowReaderTakes(type, map, depth))
+          roads["readTGAImage"].insert("type " + std::to_string(type) + ", " + std::to_string(depth) + " bits");
+  for (int bits = 1; bits <= 8; ++bits)
+    for (int planes = 1; planes <= 4; ++planes)
+      if (pcxLayoutTaken(bits, planes))
+        roads["readPCXImage"].insert(std::to_string(bits) + " bits, " + std::to_string(planes) + " planes");
+  return roads;
+}
+
+/// The compression of a TIFF file's first directory (1 when it names none), classic or
+/// BigTIFF; -1 when the bytes hold no directory.
+inline int tiffFirstCompression(const Bytes& b) {
+  if (b.size() < 16 || (b[0] != 'I' && b[0] != 'M')) return -1;
+  const bool little = b[0] == 'I';
+  const auto get = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t(b[at + std::size_t(little ? i : n - 1 - i)]) << (8 * i);
+    return v;
+  };
+  const bool big = get(2, 2) == 43;
+  const std::size_t ifd = std::size_t(big ? get(8, 8) : get(4, 4));
+  const std::size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  if (ifd + countBytes > b.size()) return -1;
+  const std::uint64_t entries = get(ifd, int(countBytes));
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::size_t e = ifd + countBytes + std::size_t(i) * entryBytes;
+    if (e + entryBytes > b.size()) return -1;
+    if (get(e, 2) == 259) return int(get(e + (big ? 12 : 8), 2));
+  }
+  return 1;
+}
+
+/// The road a file takes in its reader, as dispatchRoads() names it, read from its header.
+inline std::string roadOfFile(const std::string& reader, const Bytes& b) {
+  const auto n = [](int v) { return std::to_string(v); };
+  if (reader == "readTIFFImage") return "compression " + n(tiffFirstCompression(b));
+  if (reader == "readPNGImage" && b.size() > 25) return "colour type " + n(b[25]) + ", " + n(b[24]) + " bits";
+  if (reader == "readTGAImage" && b.size() > 16) return "type " + n(b[2]) + ", " + n(b[16]) + " bits";
+  if (reader == "readPCXImage" && b.size() > 65) return n(b[3]) + " bits, " + n(b[65] ? b[65] : 1) + " planes";
+  return {};
+}
+
+// Why a road has no file here.
+inline constexpr const char* kDecodeOnlyTIFF =
+    "libtiff decodes the compression but has no encoder for it, and no other writer here makes it";
+inline constexpr const char* kOldDeflateCode =
+    "Deflate under its old code: libtiff, GDAL and ImageMagick mark Deflate 8, and libtiff decodes both codes by one "
+    "codec";
+inline constexpr const char* kNoPixarLog = "PixarLog: tiffcp offers no such coding, and no other writer here has one";
+inline constexpr const char* kNoSGILog24 =
+    "SGILog24: tiffcp writes LogLuv as SGILog (34676) only, and no other writer here makes the 24-bit form";
+inline constexpr const char* kNoSmallTGA =
+    "Targa pictures of fewer than 8 bits a pixel: ImageMagick, Pillow and netpbm write 8 bits at least";
+inline constexpr const char* kNoTGA16 =
+    "16-bit (x-5-5-5) Targa pictures: ImageMagick, Pillow and netpbm write 24 or 32 bits for colour";
+
+/// Every road of dispatchRoads() with its row.
+inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads() {
+  static const std::map<std::string, std::map<std::string, RoadRow>> rows = {
+      {"readTIFFImage",
+       {{"compression 1", {"none.tif"}},
+        {"compression 2", {"rle.tif"}},
+        {"compression 3", {"g3.tif"}},
+        {"compression 4", {"g4.tif"}},
+        {"compression 5", {"a.tif"}},
+        {"compression 6", {nullptr, "old-style JPEG: libtiff decodes it but writes none, and no other writer here does"}},
+        {"compression 7", {"tiles.tif"}},
+        {"compression 8", {"zip.tif"}},
+        {"compression 32766", {nullptr, kDecodeOnlyTIFF}},
+        {"compression 32771", {nullptr, kDecodeOnlyTIFF}},
+        {"compression 32773", {"packbits.tif"}},
+        {"compression 32809", {nullptr, kDecodeOnlyTIFF}},
+        {"compression 32909", {nullptr, kNoPixarLog}},
+        {"compression 32946", {nullptr, kOldDeflateCode}},
+        {"compression 34661", {"jbig.tif"}},
+        {"compression 34676", {"sgilog.tif"}},
+        {"compression 34677", {nullptr, kNoSGILog24}},
+        {"compression 34887", {"lerc.tif"}},
+        {"compression 34925", {"lzma.tif"}},
+        {"compression 50000", {"zstd.tif"}},
+        {"compression 50001", {"webp.tif"}}}},
+      {"readPNGImage",
+       {{"colour type 0, 1 bits", {"grey1.png"}},
+        {"colour type 0, 2 bits", {"grey2.png"}},
+        {"colour type 0, 4 bits", {"grey4.png"}},
+        {"colour type 0, 8 bits", {"grey8.png"}},
+        {"colour type 0, 16 bits", {"grey16.png"}},
+        {"colour type 2, 8 bits", {"rgb8.png"}},
+        {"colour type 2, 16 bits", {"rgb16.png"}},
+        {"colour type 3, 1 bits", {"pal1.png"}},
+        {"colour type 3, 2 bits", {"pal2.png"}},
+        {"colour type 3, 4 bits", {"pal4.png"}},
+        {"colour type 3, 8 bits", {"pal8.png"}},
+        {"colour type 4, 8 bits", {"greya8.png"}},
+        {"colour type 4, 16 bits", {"greya16.png"}},
+        {"colour type 6, 8 bits", {"rgba8.png"}},
+        {"colour type 6, 16 bits", {"rgba16.png"}}}},
+      {"readTGAImage",
+       {{"type 1, 1 bits", {nullptr, kNoSmallTGA}},
+        {"type 1, 2 bits", {nullptr, kNoSmallTGA}},
+        {"type 1, 4 bits", {nullptr, kNoSmallTGA}},
+        {"type 1, 8 bits", {"pal.tga"}},
+        {"type 2, 16 bits", {nullptr, kNoTGA16}},
+        {"type 2, 24 bits", {"rgb.tga"}},
+        {"type 2, 32 bits", {"rgba.tga"}},
+        {"type 3, 1 bits", {nullptr, kNoSmallTGA}},
+        {"type 3, 2 bits", {nullptr, kNoSmallTGA}},
+        {"type 3, 4 bits", {nullptr, kNoSmallTGA}},
+        {"type 3, 8 bits", {"grey.tga"}},
+        {"type 9, 1 bits", {nullptr, kNoSmallTGA}},
+        {"type 9, 2 bits", {nullptr, kNoSmallTGA}},
+        {"type 9, 4 bits", {nullptr, kNoSmallTGA}},
+        {"type 9, 8 bits", {"palrle.tga"}},
+        {"type 10, 16 bits", {nullptr, kNoTGA16}},
+        {"type 10, 24 bits", {"a.tga"}},
+        {"type 10, 32 bits", {"rgbarle.tga"}},
+        {"type 11, 1 bits", {nullptr, kNoSmallTGA}},
+        {"type 11, 2 bits", {nullptr, kNoSmallTGA}},
+        {"type 11, 4 bits", {nullptr, kNoSmallTGA}},
+        {"type 11, 8 bits", {"greyrle.tga"}}}},
+      {"readPCXImage",
+       {{"1 bits, 1 planes", {"mono.pcx"}},
+        {"2 bits, 1 planes", {"packed2.pcx"}},
+        {"4 bits, 1 planes", {"packed4.pcx"}},
+        {"8 bits, 1 planes", {"pal8.pcx"}},
+        {"1 bits, 4 planes", {"planes4.pcx"}},
+        {"8 bits, 3 planes", {"a.pcx"}},
+        {"8 bits, 4 planes", {"rgba.pcx"}}}},
   };
   return rows;
 }

@@ -465,6 +465,14 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
   std::printf("%zu readers with a peer; %d damaged copies, %d refused by their decoder\n",
               test::readerfiles::readerPeers().size(), tried, refused);
 
+  // Each road's file is of its road: its header names the branch the reader takes.
+  for (const auto& [reader, roads] : test::readerfiles::readerRoads())
+    for (const auto& [road, row] : roads)
+      if (row.file) {
+        EXPECT_EQ(test::readerfiles::roadOfFile(reader, test::readFileBytes(f(row.file))), road)
+            << reader << ": " << row.file << " is the file of another road";
+      }
+
   // Each of JPEG's processes is a road: a row's file of it, or a reason for none, and no
   // reason where a row has the process.
   std::set<int> processes;
@@ -477,6 +485,36 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
                                                      << (reason ? ": a row has it, its reason is stale"
                                                                 : ": no row has it and no reason says why");
   }
+}
+
+// Every road a reader's dispatch takes (enumerated from the predicates it decides by) has
+// a row: a file the sweep damages and proves whole, or the reason there is none; no row
+// names a road the dispatch no longer has.
+TEST(CutFiles, EveryRoadOfAReadersDispatchHasAFileOrAReason) {
+  const auto dispatched = test::readerfiles::dispatchRoads();
+  const auto& table = test::readerfiles::readerRoads();
+  for (const auto& [reader, roads] : dispatched) {
+    ASSERT_TRUE(table.count(reader)) << reader << " has roads and no table of them";
+    std::set<std::string> swept;
+    for (const test::readerfiles::PeerRow& peer : test::readerfiles::readerPeers().at(reader)) swept.insert(peer.file);
+    for (const std::string& road : roads) {
+      const auto row = table.at(reader).find(road);
+      if (row == table.at(reader).end()) {
+        ADD_FAILURE() << reader << ": the road \"" << road << "\" has no row";
+        continue;
+      }
+      EXPECT_NE(row->second.file == nullptr, row->second.none == nullptr)
+          << reader << ", " << road << ": a row has a file or a reason, not both";
+      if (row->second.file) {
+        EXPECT_TRUE(swept.count(row->second.file)) << reader << ", " << road << ": " << row->second.file
+                                                   << " is no peer row's file, so the sweep never damages it";
+      }
+    }
+  }
+  for (const auto& [reader, rows] : table)
+    for (const auto& [road, row] : rows)
+      EXPECT_TRUE(dispatched.count(reader) && dispatched.at(reader).count(road))
+          << reader << ": the row \"" << road << "\" names a road the dispatch does not take";
 }
 
 TEST(CutFiles, EveryReaderOfTheRegistryHasAPeerOrAReasonForNone) {

@@ -817,7 +817,8 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     } else if (t == "JDAT") {
       s.jdat.add(dataStart, std::uint32_t(available));
     } else if (t == "IEND") {
-      s.iendSeen = true;
+      // The end chunk counts once whole, its CRC there: a file cut inside it was cut.
+      s.iendSeen = position <= s.fileLength;
       break;
     } else if (t == "tEXt" || t == "zTXt") {
       if (t == "tEXt" && isCommentKeyword(r)) readPNGTextChunk(r, rec);

@@ -777,6 +777,20 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   EXPECT_FALSE(r.read(negative)) << "the loop ends before any image data";
 }
 
+// The end chunk counts only whole: a file cut inside it (its CRC's last bytes gone) was
+// cut, as one without it is, though its picture arrived.
+TEST(PNGReader, AFileCutInsideItsEndChunkIsCut) {
+  const Bytes file = greyImage(7, 5);
+  ASSERT_EQ(std::string(file.end() - 8, file.end() - 4), "IEND");
+  for (std::size_t lost : {std::size_t(0), std::size_t(1), std::size_t(4), std::size_t(12)}) {
+    SCOPED_TRACE(lost);
+    PNGTestReader r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(r.read(Bytes(file.begin(), file.end() - std::ptrdiff_t(lost))));
+    EXPECT_EQ(incompleteImageDataReported(), lost > 0);
+  }
+}
+
 TEST(PNGReader, SKPPreviewsAreFoundInTheFirst4096Bytes) {
   Bytes png = greyImage(7, 5);
   Bytes skp(100, 'x');

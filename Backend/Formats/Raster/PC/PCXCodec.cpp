@@ -189,9 +189,24 @@ bool pcxPageWhole(const UInt8* page, SInt64 length) {
   return !paletted || at >= length || pcxEndPaletteWhole(page, length);
 }
 
+bool pcxLayoutTaken(int bitsPerPixel, int planes) {
+  // Only the layouts a merge handles: one plane, four 1-bit planes, 8 bits in 3 or 4.
+  const bool onePlane = planes == 1 && (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8);
+  return onePlane || (bitsPerPixel == 1 && planes == 4) || (bitsPerPixel == 8 && (planes == 3 || planes == 4));
+}
+
 bool readPCXImage(const CodecReadArgs& args) {
-  if (!args.document || !args.bytes || args.length < kPCXHeaderBytes) return false;
+  if (!args.document || !args.bytes || args.length < 4) return false;
   const UInt8* h = args.bytes;
+  if (args.length < kPCXHeaderBytes) {
+    // The first bytes of a PCX header (maker, version, run-length coding, bits a pixel)
+    // and the file ends before the rest: a cut PCX file, not one of no format.
+    const UInt8 bits = h[3];
+    if ((h[0] == 0x0A || h[0] == 0xCD) && (h[1] == 0 || h[1] == 2 || h[1] == 3 || h[1] == 5) && h[2] == 1 &&
+        (bits == 1 || bits == 2 || bits == 4 || bits == 8))
+      refuseDamagedFile(args.context, args.fileName, "it ends inside its header", args.alertKind);
+    return false;
+  }
   const UInt8 maker = h[0], version = h[1], encoding = h[2], bits = h[3];
   SInt32 planes = h[65];
   if (planes == 0) planes = 1;
@@ -202,9 +217,8 @@ bool readPCXImage(const CodecReadArgs& args) {
   const SInt64 width = xmax - xmin + 1, height = ymax - ymin + 1;
   const SInt64 bytesPerLine = pcxLE16(h + 66);
   if (width < 1 || height < 1) return false;
-  // Only the layouts a merge handles: one plane, four 1-bit planes, 8 bits in 3 or 4.
-  const bool onePlane = planes == 1, fourPlanes = bits == 1 && planes == 4, rgb = bits == 8 && planes >= 3;
-  if (!onePlane && !fourPlanes && !rgb) return false;
+  if (!pcxLayoutTaken(bits, planes)) return false;
+  const bool rgb = bits == 8 && planes >= 3;
   // A scanline must hold the row's pixels.
   if (bytesPerLine < (width * (planes == 1 ? bits : bits == 8 ? 8 : 1) + 7) / 8) return false;
 

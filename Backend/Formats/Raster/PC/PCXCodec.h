@@ -16,6 +16,9 @@ namespace od {
 /// below the width); false with the cancel byte set when the user stopped it.
 bool readPCXImage(const CodecReadArgs& args);
 bool readPCXImageRequest(DetectionRequest& request);
+/// Whether the reader takes scanlines of this many bits a pixel in this many planes: its
+/// roads, one for each layout it takes.
+bool pcxLayoutTaken(int bitsPerPixel, int planes);
 void registerPCXProbeReader();
 
 /// Decodes the run-length stream from data[0] (length bytes) into scanlines of

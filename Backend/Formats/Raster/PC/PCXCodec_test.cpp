@@ -172,6 +172,17 @@ TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
     EXPECT_EQ(h.rec()->BitsProPixel, 4);
     EXPECT_EQ(test::rgbOfRGBA(h.rgba()), Bytes({255, 0, 0, 255, 255, 255, 0, 0, 255}));
   }
+  {
+    // The file ends inside its header: a cut PCX file, said so, not one of no format.
+    SCOPED_TRACE("a header cut after 40 bytes is damage");
+    const Bytes whole = pcxFile(8, 1, 2, 1, 2, {0, 0});
+    PCReaderHarness h;
+    clearIncompleteImageData();
+    EXPECT_FALSE(readPCX(h, Bytes(whole.begin(), whole.begin() + 40)));
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("ends inside its header"), std::string::npos)
+        << incompleteImageDataReason();
+  }
   struct Declined {
     const char* name;
     Bytes file;

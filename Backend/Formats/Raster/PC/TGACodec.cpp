@@ -52,16 +52,7 @@ bool passesTGAHeaderTest(const TGAHeader& h) {
          h.height >= 1 && h.height <= 15999;
 }
 
-/// Whether a row reader takes the combination of type, colour map type and depth.
-bool tgaRowReaderTakes(const TGAHeader& h) {
-  const bool mappedDepth = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
-  switch (h.imageType) {
-    case 1: case 3: return h.mapType <= 1 && mappedDepth;
-    case 2: case 10: return h.mapType <= 1 && (h.depth == 16 || h.depth == 24 || h.depth == 32);
-    case 9: case 11: return (h.mapType == 0 && mappedDepth) || (h.mapType == 1 && h.depth == 8);
-    default: return false;
-  }
-}
+bool tgaRowReaderTakes(const TGAHeader& h) { return od::tgaRowReaderTakes(h.imageType, h.mapType, h.depth); }
 
 /// The colour map into the palette from the first entry's index on; answers the offset
 /// behind it. Entries of another size are black; bytes beyond the data read as 0.
@@ -160,7 +151,8 @@ SInt64 readTGAMappedRows(const CodecReadArgs& args, SInt64 at, const TGAHeader& 
 
 /// Types 9 and 11: one byte a pixel, packed into rows of the file's depth; packets go
 /// on over row ends.
-SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun) {
+SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun,
+                        SInt64* end) {
   const UInt8* data = args.bytes;
   const SInt64 length = args.length;
   SInt64 x = 0, y = 0;
@@ -187,6 +179,7 @@ SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h
     if (run) ++at;
   }
   *whole = y == h.height;
+  *end = at;
   return x > 0 ? y + 1 : y;
 }
 
@@ -212,7 +205,8 @@ SInt64 readTGATrueColorRows(const CodecReadArgs& args, SInt64 at, const TGAHeade
 }
 
 /// Type 10: a run packet's value converted once and repeated; packets go on over row ends.
-SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun) {
+SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun,
+                           SInt64* end) {
   const UInt8* data = args.bytes;
   const SInt64 length = args.length;
   const int bytes = h.depth / 8;
@@ -254,7 +248,25 @@ SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader
     }
   }
   *whole = y == h.height;
+  *end = at;
   return x > 0 ? y + 1 : y;
+}
+
+/// Where the image data of a file with a version 2 footer ends: at its extension or
+/// developer area, whichever comes first after the data's start, else at the footer;
+/// -1 without a footer (the data may end anywhere).
+SInt64 tgaImageDataBound(const UInt8* data, SInt64 length, SInt64 dataStart) {
+  static constexpr char kSignature[] = "TRUEVISION-XFILE.";  // and its NUL: 18 bytes
+  constexpr SInt64 kFooterBytes = 26;
+  if (length < kTGAHeaderBytes + kFooterBytes || std::memcmp(data + length - 18, kSignature, 18) != 0) return -1;
+  const SInt64 footer = length - kFooterBytes;
+  const auto u32 = [&](SInt64 at) {
+    return SInt64(data[at]) | SInt64(data[at + 1]) << 8 | SInt64(data[at + 2]) << 16 | SInt64(data[at + 3]) << 24;
+  };
+  SInt64 bound = footer;
+  for (const SInt64 area : {u32(footer), u32(footer + 4)})
+    if (area >= dataStart && area < bound) bound = area;
+  return bound;
 }
 
 /// Starts the load's timing and makes the world; false (reported) when it cannot be had.
@@ -266,6 +278,16 @@ bool createTGAWorld(const CodecReadArgs& args, const TGAHeader& h, SInt32 worldB
 }
 
 }  // namespace
+
+bool tgaRowReaderTakes(int imageType, int mapType, int depth) {
+  const bool mappedDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+  switch (imageType) {
+    case 1: case 3: return mapType <= 1 && mappedDepth;
+    case 2: case 10: return mapType <= 1 && (depth == 16 || depth == 24 || depth == 32);
+    case 9: case 11: return (mapType == 0 && mappedDepth) || (mapType == 1 && depth == 8);
+    default: return false;
+  }
+}
 
 bool readTGAImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < kTGAHeaderBytes) return false;
@@ -308,13 +330,18 @@ bool readTGAImage(const CodecReadArgs& args) {
   }
   if (!createTGAWorld(args, h, worldBits)) return false;
   bool whole = true, overrun = false;
-  SInt64 rows;
+  SInt64 rows, end = -1;
+  const SInt64 dataStart = at;
   switch (h.imageType) {
     case 1: case 3: rows = readTGAMappedRows(args, at, h, &whole); break;
-    case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole, &overrun); break;
+    case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole, &overrun, &end); break;
     case 2: rows = readTGATrueColorRows(args, at, h, &whole); break;
-    default: rows = readTGATrueColorRLE(args, at, h, &whole, &overrun); break;
+    default: rows = readTGATrueColorRLE(args, at, h, &whole, &overrun, &end); break;
   }
+  // Packets that fill the picture before the data that a footer bounds is used up: their
+  // counts are damaged (the packets drawn past the damage are other pixels than the file's).
+  const SInt64 bound = end >= 0 ? tgaImageDataBound(args.bytes, args.length, dataStart) : -1;
+  const bool packetsShort = whole && !overrun && bound >= 0 && end < bound;
   if (rows < 0) {
     stopLoadTiming(document);
     return false;
@@ -343,6 +370,9 @@ bool readTGAImage(const CodecReadArgs& args) {
     // they drew before.
     reportDamagedImageData(args.context, args.fileName, "a run-length packet goes on past its last pixel",
                            args.alertKind);
+  else if (packetsShort)
+    reportDamagedImageData(args.context, args.fileName,
+                           "its run-length packets fill the picture before its image data ends", args.alertKind);
   else if (indexPast)
     reportDamagedImageData(args.context, args.fileName, "a pixel's index lies past its colour map", args.alertKind);
   return true;

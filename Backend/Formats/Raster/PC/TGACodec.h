@@ -16,6 +16,9 @@ namespace od {
 /// layout; message 19 for the compressed types 32 and 33. Short data opens partly.
 bool readTGAImage(const CodecReadArgs& args);
 bool readTGAImageRequest(DetectionRequest& request);
+/// Whether one of the reader's row readers takes the header's image type, colour map
+/// type and depth: its roads, one for each combination it takes.
+bool tgaRowReaderTakes(int imageType, int mapType, int depth);
 void registerTGAProbeReader();
 
 /// One row of pixels (bytesPerPixel bytes each, already in file order) run-length

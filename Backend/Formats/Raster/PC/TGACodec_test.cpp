@@ -220,6 +220,46 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
     EXPECT_EQ(damagedImageDataReported(), c.damaged);
   }
 
+  // A version 2 footer bounds the image data: run-length packets that fill the picture
+  // before the data reaches its extension area or the footer were miscounted (a run of
+  // 4 where the file had a run of 2 and two more pixels); packets that end where the
+  // data does are whole, and without a footer trailing bytes are no one's.
+  const auto footed = [](const Bytes& file, int extension) {
+    Bytes f = file;
+    const std::string signature = "TRUEVISION-XFILE.";
+    for (int i = 0; i < 4; ++i) f.push_back(UInt8(extension >> (8 * i)));
+    f.insert(f.end(), {0, 0, 0, 0});
+    f.insert(f.end(), signature.begin(), signature.end());
+    f.push_back(0);
+    return f;
+  };
+  const Bytes whole = tgaFile(11, 0, 8, 4, 1, {0x81, 7, 0x81, 9});
+  const Bytes miscounted = tgaFile(11, 0, 8, 4, 1, {0x83, 7, 0x81, 9});
+  const Bytes withArea = [&] {
+    Bytes f = whole;
+    f.insert(f.end(), 495, 0);  // an extension area of 495 bytes after the data
+    return footed(f, int(whole.size()));
+  }();
+  const struct FooterCase {
+    const char* name;
+    Bytes file;
+    bool damaged;
+  } footers[] = {
+      {"packets ending at the footer", footed(whole, 0), false},
+      {"packets ending at the extension area", withArea, false},
+      {"packets filling the picture before the footer", footed(miscounted, 0), true},
+      {"the same packets without a footer", miscounted, false},
+      {"truecolour packets filling the picture before the footer",
+       footed(tgaFile(10, 0, 24, 2, 1, {0x81, 1, 2, 3, 4, 5, 6}), 0), true},
+  };
+  for (const FooterCase& c : footers) {
+    SCOPED_TRACE(c.name);
+    PCReaderHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readTGA(h, c.file, "rle.tga"));
+    EXPECT_EQ(damagedImageDataReported(), c.damaged) << incompleteImageDataReason();
+  }
+
   // The image ID up to its first zero byte is added to the comment.
   PCReaderHarness h;
   ASSERT_TRUE(readTGA(h, tgaFile(2, 0, 24, 1, 1, {1, 2, 3}, 0, 0, 0, 0, {'h', 'i', 0, 'x'})));
