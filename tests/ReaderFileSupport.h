@@ -314,7 +314,8 @@ inline bool haveThePeers() {
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
-                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress", "ppmtopcx", "pngtopam"})
+                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress", "ppmtopcx", "pngtopam", "pamtopdbimg", "pdbimgtopam", "pbmtoxbm",
+                           "xbmtopbm"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
@@ -406,8 +407,21 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "im.save(\"rgb.tga\"); rgba.save(\"rgbarle.tga\", compression=\"tga_rle\")\n"
       "im.convert(\"1\").save(\"mono.pcx\")\n"
       "Image.open(\"m.pbm\").save(\"rle.tif\", compression=\"tiff_ccitt\")' && convert rgba8.png rgba.pcx";
+  // Readers' files from another writer than the tables' first: FFmpeg's run-length Sun,
+  // SGI (16 bits), Targa, PCX and XWD files and its Alias PIX, netpbm's compressed Palm
+  // ImageViewer (of noise, whose runs are many) and XBM files.
+  const std::string others =
+      "cd " + shellQuoted(dir) +
+      " && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix && "
+      "ffmpeg -nostdin -y -v error -i src.png -c:v sunrast rle.ras && "
+      "ffmpeg -nostdin -y -v error -i src.png -c:v sgi rle16.sgi && "
+      "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v targa ff.tga && "
+      "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v pcx ff.pcx && "
+      "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v xwd ff.xwd && "
+      "convert -seed 3 -size 160x120 xc:gray +noise Random -colorspace gray -depth 8 pgm:- | pamtopdbimg -compressed "
+      "> iv.pdb && pbmtoxbm m.pbm > nb.xbm && test -s nb.xbm";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
-         runCommand(branches, log);
+         runCommand(branches, log) && runCommand(others, log);
 }
 
 /// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
@@ -514,7 +528,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"packed4.pcx", kPillowOrMagick},
         {"planes4.pcx", kPillowOrMagick},
         {"pal8.pcx", kPillowOrMagick},
-        {"rgba.pcx", kPillowOrMagick}}},
+        {"rgba.pcx", kPillowOrMagick},
+        {"ff.pcx", kPillowOrMagick}}},
       {"readDCXImage", {{"a.dcx", kPillow}}},
       {"readESRIGridImage", {{"a.asc", "gdal_translate -q -of PNG %s %o"}}},
       {"readPNMImage", {{"a.ppm", "ppmtoppm < %s > %o.ppm && pnmtopng %o.ppm > %o"},
@@ -541,17 +556,23 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"a.j2k", "opj_decompress -quiet -i %s -o %o"},
         {"tiles.jp2", "opj_decompress -quiet -i %s -o %o"}}},
       {"readBMPImage", {{"a.bmp", kPillow}, {"rle8v5.bmp", kPillow}}},
-      {"readSunRasterImage", {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      {"readSGIImage", {{"a.sgi", "sgitopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readSunRasterImage",
+       {{"a.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
+        {"rle.ras", "rasttopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      // sgitopnm refuses FFmpeg's 16-bit run-length files (it wants a zero byte ending each
+      // run list); ImageMagick reads them.
+      {"readSGIImage", {{"a.sgi", "sgitopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}, {"rle16.sgi", kMagick}}},
       {"readTGAImage",
        {{"a.tga", kPillow}, {"pal.tga", kPillowRGBA}, {"grey.tga", kPillowRGBA}, {"rgba.tga", kPillowRGBA},
         {"palrle.tga", kPillowRGBA}, {"greyrle.tga", kPillowRGBA}, {"rgb.tga", kPillowRGBA},
-        {"rgbarle.tga", kPillowRGBA}}},
+        {"rgbarle.tga", kPillowRGBA}, {"ff.tga", kPillowRGBA}}},
       {"readPFMImage", {{"a.pfm", kMagick}}},
       {"readCALSImage", {{"a.cal", kMagick}}},
       {"readPalmStreamBitmap", {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      {"readXBMImage", {{"a.xbm", kMagick}}},
+      {"readXBMImage", {{"a.xbm", kMagick}, {"nb.xbm", "xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readXPMImage", {{"a.xpm", kMagick}}},
+      {"readAliasPIXImage", {{"a.pix", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
+      {"readPalmImageViewer", {{"iv.pdb", "pdbimgtopam %s > %o.pam && convert %o.pam %o"}}},
       {"readMSPaintImage", {{"a.msp", kPillow}}},
       {"readJBIGImage", {{"a.jbg", "jbgtopbm %s %o.pbm && pnmtopng %o.pbm > %o"}}},
       {"readIFFImage", {{"a.iff", "ilbmtoppm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
@@ -562,7 +583,7 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readDjVuImage", {{"a.djvu", "ddjvu -format=ppm %s %o.ppm && pnmtopng %o.ppm > %o"}}},
       {"readBLPImage", {{"a.blp", kPillow}}},
       // xwdtopnm takes ImageMagick's 24-bit pixels for other colours than ImageMagick wrote.
-      {"readXWDImage", {{"a.xwd", kMagick}}},
+      {"readXWDImage", {{"a.xwd", kMagick}, {"ff.xwd", kMagick}}},
       {"readMacPaintImage", {{"a.mac", "macptopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       // pi1toppm reads low-resolution screens only: a medium-resolution screen (word 1) is
       // judged by it on the same bytes read as low, a high-resolution one (word 2) by pi3topbm.

@@ -95,6 +95,8 @@ bool readDNoteImage(const CodecReadArgs& args) {
   CGContextRelease(c);
   codecSetFormat(args.document, "D-Note", FOUR_CHAR_CODE(".DNT"));
   stopLoadTiming(args.document);
+  // The drawing without its last record, which the data's end cut.
+  if ((args.length - kDNoteRecords) % kDNoteRecordBytes != 0) reportIncompleteImageData(args.fileName);
   return true;
 }
 
@@ -172,6 +174,7 @@ bool readDLAnimation(const CodecReadArgs& args) {
 
   // The frame list follows the screens; a frame table that cannot be had leaves the
   // picture without frames.
+  bool framesLost = wholeScreens < screens;
   if (retroStartFilm(args.document)) {
     rec->FilmBilderAnz = 0;
     rec->DelayZeit = kDLDelay;
@@ -182,7 +185,10 @@ bool readDLAnimation(const CodecReadArgs& args) {
     SInt64 spent = 0, made = 0;
     for (SInt64 e = 0; e < frames; ++e) {
       const SInt64 at = list + e * entryBytes;
-      if (at > args.length - entryBytes) break;
+      if (at > args.length - entryBytes) {
+        framesLost = true;  // the frame list ends before its frames do
+        break;
+      }
       SInt64 n;
       if (version == 1) {
         const SInt64 v = b[at];
@@ -190,7 +196,10 @@ bool readDLAnimation(const CodecReadArgs& args) {
       } else {
         n = minorLE16(b + at);
       }
-      if (n < 0 || n >= wholeScreens * perScreen) continue;
+      if (n < 0 || n >= wholeScreens * perScreen) {
+        framesLost = true;  // a frame of a screen the data does not hold (or none)
+        continue;
+      }
       spent += width * height * 4;
       if (spent > budget || made >= SInt64(kFilmFrameCapacity)) break;
       RetroContext frame(ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
@@ -208,6 +217,8 @@ bool readDLAnimation(const CodecReadArgs& args) {
   }
   codecSetFormat(args.document, "DL", FOUR_CHAR_CODE("DLdl"));
   stopLoadTiming(args.document);
+  // Screens or frame entries the data ends before: the frames that arrived are the film.
+  if (framesLost) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "Backend/Formats/Minor/Legacy/PackedReaders.h"
 #include "Backend/Formats/Minor/Legacy/UncompressedScreens.h"
 #include "Backend/Formats/Minor/Legacy/ZeigIBMPIC.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 
 namespace od {
 namespace {
@@ -30,6 +31,7 @@ struct Damaged {
   std::string name;
   Bytes file;
   bool opens;  // whether the damaged file still opens (with what arrived)
+  bool marked = true;  // whether what opens is marked damaged or cut
 };
 
 Bytes le(std::initializer_list<std::pair<UInt32, int>> fields) {
@@ -42,6 +44,10 @@ std::vector<Damaged> damagedFiles() {
   std::vector<Damaged> cases;
   // PIX: a count of 255 in a picture of 4 pixels; a packet cut in half.
   cases.push_back({"PIX counts past the picture", damagedPIXOpened, "x.pix", {0, 2, 0, 2, 0, 0, 0, 0, 0, 24, 255, 1, 2, 3, 255, 4, 5}, true});
+  // PIX: runs of 2 that fill the 2 x 2 picture with a packet still to come (a count of 1
+  // read as 2): the file is its runs alone.
+  cases.push_back({"PIX runs filling the picture before the data ends", damagedPIXOpened, "x.pix",
+                   {0, 2, 0, 2, 0, 0, 0, 0, 0, 24, 2, 1, 2, 3, 2, 4, 5, 6, 1, 7, 8, 9}, true});
   // MAG: flag A says every flag byte comes from flag B, which lies past the data; the
   // pixel data's offset too; the copies of the first row reach above the picture.
   {
@@ -63,7 +69,8 @@ std::vector<Damaged> damagedFiles() {
   cases.push_back({"PC Paint run past the rows", readPCPaintImage, "x.pic",
                    le({{0x1234, 2}, {16, 2}, {2, 2}, {0, 4}, {0xFF01, 2}, {0, 1}, {0, 2}, {0, 2}, {1, 2}, {11, 2}, {0, 2},
                        {0xEE, 1}, {0xEE, 1}, {0, 1}, {0xFFFF, 2}, {0xAA, 1}}),
-                   true});
+                   // Bytes past the top row are dropped: the format's writers end runs past it.
+                   true, false});
   // BAYO: tile data that ends inside a line.
   {
     Bytes b(48, 0);
@@ -120,7 +127,12 @@ std::vector<Damaged> damagedFiles() {
 TEST(LegacyRasterDamage, DecodedUpToTheDamageOrDeclined) {
   for (const Damaged& c : damagedFiles()) {
     test::CodecHarness h;
+    clearIncompleteImageData();
     EXPECT_EQ(c.reader(h.args(c.file, c.name)), c.opens) << c.what;
+    // What opens is marked: a conversion refuses it.
+    if (c.opens && c.marked) {
+      EXPECT_TRUE(incompleteImageDataReported()) << c.what;
+    }
   }
 }
 

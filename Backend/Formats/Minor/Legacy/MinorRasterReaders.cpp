@@ -282,12 +282,16 @@ bool readGRPImage(const CodecReadArgs& args, bool probing) {
   if (type == 0x80) {
     assignRGBColor8(&palette[0], 255, 255, 255);
     assignRGBColor8(&palette[1], 0, 0, 0);
+    bool rowsShort = false;
     for (SInt64 y = 0; y < height; ++y) {
       const SInt64 at = plane[0] + y * rb;
+      rowsShort = rowsShort || at < 0 || at + rb > args.length;
       if (at < 0 || at >= args.length) break;
       std::memcpy(world->pixels + y * world->rowBytes, b + at, std::size_t(std::min(rb, args.length - at)));
     }
     finishMinorWorld(args, "GRP", FOUR_CHAR_CODE("GRPp"));
+    // Rows past the data: the part that arrived is the picture.
+    if (rowsShort) reportIncompleteImageData(args.fileName);
     return true;
   }
   static constexpr UInt8 kGRPColours[8][3] = {{255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
@@ -298,20 +302,24 @@ bool readGRPImage(const CodecReadArgs& args, bool probing) {
   const std::size_t planeBytes = static_cast<std::size_t>(rb);
   std::vector<UInt8> p0(planeBytes), p1(planeBytes), p2(planeBytes), unpacked(3 * planeBytes);
   SInt64 cursor = type == 0x0A ? SInt64(minorLE32(b + 50)) : 0;
+  bool rowsShort = false;  // a plane row or a packed row the data does not hold whole
   const auto planeRow = [&](std::vector<UInt8>& to, SInt64 base, SInt64 y) {
     std::fill(to.begin(), to.end(), UInt8(0));
     const SInt64 at = base + y * rb;
+    rowsShort = rowsShort || at < 0 || at + rb > args.length;
     if (at >= 0 && at < args.length) std::memcpy(to.data(), b + at, std::size_t(std::min(rb, args.length - at)));
   };
   for (SInt64 y = 0; y < height; ++y) {
     if (type == 0x00) {
       planeRow(p0, plane[1], y), planeRow(p1, plane[2], y), planeRow(p2, plane[0], y);
     } else {
+      rowsShort = rowsShort || cursor < 0 || cursor >= args.length;
       const UInt8 code = cursor >= 0 && cursor < args.length ? b[cursor++] : 0;
       const SInt64 parts = code == 0 ? 3 : code == 6 ? 1 : 2;
       std::fill(unpacked.begin(), unpacked.end(), UInt8(0));
       SInt64 position = 0;
       if (cursor >= 0) unpackGRPBytes(b, args.length, &cursor, unpacked.data(), &position, parts * rb);
+      rowsShort = rowsShort || position < parts * rb;
       const UInt8* A = unpacked.data();
       const UInt8* B = A + rb;
       const UInt8* C = B + rb;
@@ -332,6 +340,7 @@ bool readGRPImage(const CodecReadArgs& args, bool probing) {
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
   finishMinorWorld(args, "GRP", FOUR_CHAR_CODE("GRPp"));
+  if (rowsShort) reportIncompleteImageData(args.fileName);
   return true;
 }
 
@@ -391,11 +400,18 @@ bool readMAGImage(const CodecReadArgs& args) {
   // row then XORed with the row above.
   std::vector<UInt8> flags(std::size_t(flagRowBytes * height), 0);
   SInt64 aAt = H + flagA, bAt = H + flagB;
+  bool dataShort = false;  // flag bytes or pixels that lie past the data
   for (SInt64 i = 0; i < SInt64(flags.size()); ++i) {
     const SInt64 byte = aAt + i / 8;
-    if (byte < H || byte >= args.length) break;
+    if (byte < H || byte >= args.length) {
+      dataShort = true;
+      break;
+    }
     if ((b[byte] >> (7 - i % 8)) & 1) {
-      if (bAt < H || bAt >= args.length) break;
+      if (bAt < H || bAt >= args.length) {
+        dataShort = true;
+        break;
+      }
       flags[std::size_t(i)] = b[bAt++];
     }
   }
@@ -414,6 +430,7 @@ bool readMAGImage(const CodecReadArgs& args) {
       UInt8* unit = row + 2 * u;
       if (flag == 0) {
         if (pixelsValid && pixel + 2 <= args.length) unit[0] = b[pixel], unit[1] = b[pixel + 1];
+        else dataShort = true;
         pixel += 2;
       } else {
         // A unit left of the row's start or above the first row gives 0.
@@ -427,6 +444,7 @@ bool readMAGImage(const CodecReadArgs& args) {
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
   finishMinorWorld(args, "MAG", FOUR_CHAR_CODE("MAG!"));
+  if (dataShort) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -123,9 +123,9 @@ bool readAliasPIXImage(const CodecReadArgs& args, bool probing) {
   RGBColor* palette = args.document->bildPtr()->Palette;
   for (int i = 0; i < 256; ++i) assignRGBColor8(&palette[i], UInt8(i), UInt8(i), UInt8(i));
   const SInt64 packet = depth == 8 ? 2 : 4, total = width * height;
-  SInt64 made = 0;
+  SInt64 made = 0, at = 10;
   std::string damage;
-  for (SInt64 at = 10; at + packet <= args.length && made < total; at += packet) {
+  for (; at + packet <= args.length && made < total; at += packet) {
     // Runs lie within their row (the writers start each row with a new run): a run of
     // no pixels, or one past its row's end, is damage, and the rows before it are what
     // the file holds.
@@ -144,6 +144,10 @@ bool readAliasPIXImage(const CodecReadArgs& args, bool probing) {
       }
     }
   }
+  // The file is its runs and nothing after them: runs that fill the picture before the
+  // data ends were miscounted (a count damaged, a slice written twice), and the pixels
+  // they drew are not the file's.
+  if (damage.empty() && made == total && at < args.length) damage = "its runs fill the picture before its data ends";
   // Runs the data end before: the part that arrived is shown and the load marked damaged.
   if (!damage.empty())
     reportDamagedImageData(args.context, args.fileName, damage, args.alertKind);
@@ -220,6 +224,8 @@ bool readPCPaintImage(const CodecReadArgs& args) {
   }
   if (cancelled) return false;
   finishMinorWorld(args, "PIC (PC Paint)", FOUR_CHAR_CODE("PC P"));
+  // Rows the blocks never reached: the data ended (or its blocks did) before the picture.
+  if (row >= 0) reportIncompleteImageData(args.fileName);
   return true;
 }
 
@@ -308,6 +314,9 @@ bool readBAYOImage(const CodecReadArgs& args) {
     }
   }
   finishMinorWorld(args, "BAYO", FOUR_CHAR_CODE("4dda"));
+  // A line that does not decode (its data ended or its codes run past it): the lines
+  // before it are the picture.
+  if (!ok) reportIncompleteImageData(args.fileName);
   return true;
 }
 

@@ -69,6 +69,8 @@ bool readXWDImage(const CodecReadArgs& args) {
       height > 0x7FFFFFFF || (h[kBitmapUnit] != 8 && h[kBitmapUnit] != 16 && h[kBitmapUnit] != 32) || h[kDepth] > 32 ||
       h[kBitsPerRGB] >= 25)
     return false;
+  // A scanline pads to 8, 16, 32 or 64 bits: another pad is no header X writes.
+  if (h[kPad] != 8 && h[kPad] != 16 && h[kPad] != 32 && h[kPad] != 64) return false;
   // Pixels of a size this reader does not lay out are not shown as a black picture.
   if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   // XY-pixmap files hold one bit plane after another, which this reader does not put

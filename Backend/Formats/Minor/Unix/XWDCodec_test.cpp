@@ -35,7 +35,7 @@ struct XWDFile {
   }
   XWDFile(UInt32 width, UInt32 height, UInt32 bpp, UInt32 visual, UInt32 colours = 0) {
     f[0] = 101, f[1] = 7, f[2] = 2, f[3] = bpp > 24 ? 24 : bpp, f[4] = width, f[5] = height, f[7] = 1, f[8] = 8;
-    f[9] = 1, f[11] = bpp, f[12] = (width * bpp + 7) / 8, f[13] = visual, f[17] = 8, f[18] = f[19] = colours;
+    f[9] = 1, f[10] = 32, f[11] = bpp, f[12] = (width * bpp + 7) / 8, f[13] = visual, f[17] = 8, f[18] = f[19] = colours;
   }
 };
 
@@ -174,6 +174,7 @@ TEST(XWDCodec, MapsOrdersAndMasks) {
       {"byte order 2", withFields(40, 4, {{7, 2}}), false},
       {"bit order 256", withFields(40, 4, {{9, 256}}), false},
       {"pixmap format 3", withFields(40, 4, {{2, 3}}), false},
+      {"a scanline pad of 544 bits", withFields(40, 4, {{10, 544}}), false},
       {"an xoffset of one pixel in lines of no slack", withFields(40, 4, {{6, 1}}), false},
       {"an xoffset within the lines' slack, rows beyond the data", withFields(40, 40, {{6, 2}, {12, 42 * 4}}), true},
   };
