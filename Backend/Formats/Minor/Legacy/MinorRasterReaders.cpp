@@ -9,6 +9,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
