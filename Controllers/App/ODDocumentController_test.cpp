@@ -1008,7 +1008,9 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   // writer that spells its path otherwise leaves no partial behind.
   std::string longName = "Scanned Pages";
   for (int i = 0; i < 80; ++i) longName += "\u00E9";
-  const std::uint64_t pages = copies.addHolder([longName] {
+  bool pagesUnsaved = true;
+  const std::uint64_t pages = copies.addHolder([longName, &pagesUnsaved] {
+    if (!pagesUnsaved) return std::vector<ODRecoveryCopies::Work>();
     return std::vector<ODRecoveryCopies::Work>{{longName, "tiff",
                                                 [](const std::string& path) {
                                                   apptest::makePicture(path, 3, 5);
@@ -1105,10 +1107,30 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     ASSERT_TRUE(written);
     written();
     EXPECT_FALSE(std::filesystem::exists(givenBack[0].second)) << "the copy outlived the changes written";
-    // The copies stay while their documents are open unsaved, and go as each is let go.
+    // The copies stay while their documents are open unsaved, and go as each is let go:
+    // saved under a name of the user's (the window stays open), or discarded. An end
+    // after that keeps nothing of the saved work.
     EXPECT_EQ(copiesInFolder(), 3u) << "a copy went before its document was saved or discarded";
-    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) {
+      if (d->displayName().starts_with("Scanned Pages")) continue;
+      const bool isCollage = std::dynamic_pointer_cast<ODCollage>(d) != nullptr;
+      ODError error;
+      EXPECT_TRUE(d->saveToURL(folder.file(d->displayName() + (isCollage ? ".odcollage" : ".tiff")),
+                               isCollage ? kODCollageDocumentType : "tiff", kODSaveAsOperation, &error))
+          << d->displayName() << ": " << error.localizedDescription;
+    }
+    EXPECT_EQ(copiesInFolder(), 1u) << "a copy outlived the work saved under another name";
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents()))
+      if (d->isDocumentEdited()) d->close();
     EXPECT_EQ(copiesInFolder(), 0u) << "a copy outlived its discarded document";
+    EXPECT_EQ(controller->documents().size(), 2u);
+    composer.unsavedChanges = [] { return std::pair<std::string, std::string>(); };
+    pagesUnsaved = false;
+    EXPECT_EQ(copies.keepWhenEnded(), 0u);
+    EXPECT_EQ(copiesInFolder(), 0u) << "work saved under another name was kept again at the end";
+    pagesUnsaved = true;
+    composer.unsavedChanges = [] { return std::pair<std::string, std::string>("beach", "png"); };
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
     std::filesystem::remove_all(kept);
     (void)edited;
   }
