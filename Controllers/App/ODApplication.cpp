@@ -283,6 +283,33 @@ void tellOfSetAsideStores() {
   box->raise();
 }
 
+// The start's questions about the work an ended run kept (the recovery copies, then the
+// pictures an editor changed), each answered before the start's notes come: those stay
+// above the windows and would cover a question that holds the program until answered.
+// After them the note of an unclean end, when the last session had one, then the stores
+// set aside (above it); a store set aside later is told of when it happens.
+void offerKeptWorkThenNotes(bool uncleanEnd) {
+  ODRecoveryCopies::offerLeftovers();
+  ODHandedOverFiles::shared().offerTakenOver();
+  if (uncleanEnd) {
+    // A note that asks nothing and holds nothing up: a script arriving over the bus
+    // meanwhile is served, where a modal note turned its commands away. It stays above
+    // the windows the launch opens after it, which would hide it.
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QObject::tr("Ordalith"),
+        QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),
+        QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("ODUncleanEndNote"));
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
+  setSetAsideStoreListener(
+      [] { QMetaObject::invokeMethod(qApp, [] { tellOfSetAsideStores(); }, Qt::QueuedConnection); });
+  tellOfSetAsideStores();
+}
+
 // The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
 // window, the collage window): a key press that no shortcut took reaches the program's
 // Quit, as the item does elsewhere. A question or a menu up keeps it for itself.
@@ -375,7 +402,7 @@ int runApplication(int argc, char** argv) {
                  aside->name.c_str());
     // The pictures the crash would have taken along are offered once the note is read.
     QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] {
-      showSetAsidePlugin(aside, unclean, [] { ODRecoveryCopies::offerLeftovers(); });
+      showSetAsidePlugin(aside, unclean, [] { offerKeptWorkThenNotes(false); });
     });
   }
   if (lastSessionEndedCleanly) {
@@ -392,34 +419,12 @@ int runApplication(int argc, char** argv) {
     forgetEarlierImageWindows();
     ODAdjustmentsComposerWindowController::forgetRestorableWindow();
     std::fprintf(stderr, "[OD] The last session did not end cleanly: its windows were not restored\n");
-    // A note that asks nothing and holds nothing up: a script arriving over the bus
-    // meanwhile is served, where a modal note turned its commands away. It stays above
-    // the windows the launch opens after it, which would hide it.
-    // A plug-in set aside says it in its own note.
-    if (!aside) QTimer::singleShot(0, [] {
-      auto* box = new QMessageBox(
-          QMessageBox::Information, QObject::tr("Ordalith"),
-          QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),
-          QMessageBox::Ok);
-      box->setObjectName(QStringLiteral("ODUncleanEndNote"));
-      box->setWindowModality(Qt::NonModal);
-      box->setWindowFlag(Qt::WindowStaysOnTopHint);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->show();
-    });
   }
-  // Pictures a crashing plug-in would have taken along were kept: offered back (after
-  // the note that names the plug-in, when there is one).
-  if (!aside) QTimer::singleShot(0, [] { ODRecoveryCopies::offerLeftovers(); });
+  // The work an ended run kept is offered back, then the notes of the start are shown
+  // (the one naming a plug-in set aside comes first, and the offer once it is read).
+  if (!aside) QTimer::singleShot(0, [unclean = !lastSessionEndedCleanly] { offerKeptWorkThenNotes(unclean); });
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   menuWindow.updateVisibility();
-  // Shown after the note of an unclean end (queued before it), so above it; a store set
-  // aside later is told of when it happens, on this thread.
-  QTimer::singleShot(0, [] {
-    setSetAsideStoreListener(
-        [] { QMetaObject::invokeMethod(qApp, [] { tellOfSetAsideStores(); }, Qt::QueuedConnection); });
-    tellOfSetAsideStores();
-  });
   // A slide show the command line asked for is the whole run: its end ends the program,
   // unless the user opened a picture from it meanwhile (the usual Quit then asks).
   ODKeyValueObservable::Token showEnd = 0;

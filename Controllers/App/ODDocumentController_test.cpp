@@ -1262,6 +1262,71 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
   EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
+// A changed copy an ended run left is offered at the next start, as kept work is: Open
+// shows it in its window (the Quit still asks for it), Keep leaves it for the next start
+// without this run's Quit asking, Delete removes it and its note.
+TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
+  controller->applicationDidFinishLaunching();
+  struct ShownWindow final : ODDocumentWindowController {
+    void showWindow() override {}
+    void close() override {}
+  };
+  ODImageDocument::setWindowControllerFactory([](ODImageDocument&) { return std::make_shared<ShownWindow>(); });
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  struct Case {
+    const char* what;
+    int answer;
+    bool opened, stays, quitAsks;
+  };
+  const Case cases[] = {{"Open", kODAlertDefaultReturn, true, true, true},
+                        {"Keep", kODAlertOtherReturn, false, true, false},
+                        {"Delete", kODAlertAlternateReturn, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = handed.freshPath("png");
+    apptest::makePicture(path, 5, 5);
+    ASSERT_TRUE(handed.noteHandedOver(path));
+    apptest::makePicture(path, 8, 8);  // the editor saved in place, then the run ended
+    const std::filesystem::path file(path);
+    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+    std::string rest;
+    {
+      std::ifstream in(note);
+      long owner = 0;
+      in >> owner;
+      std::getline(in, rest);
+    }
+    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+    EXPECT_EQ(handed.sweepLeftovers(), 0);
+    user.questions.clear();
+    user.answers = {c.answer};
+    handed.offerTakenOver();
+    ASSERT_EQ(user.questions.size(), 1u) << "the changed copy was not offered at the start";
+    EXPECT_NE(user.questions[0].message.find(file.filename().string()), std::string::npos)
+        << user.questions[0].message;
+    EXPECT_EQ(user.questions[0].otherButton, "Keep");
+    ASSERT_EQ(controller->documents().size(), c.opened ? 1u : 0u);
+    if (c.opened) {
+      EXPECT_EQ(controller->documents().front()->fileURL(), path);
+    }
+    EXPECT_EQ(std::filesystem::exists(path), c.stays);
+    EXPECT_EQ(std::filesystem::exists(note), c.stays);
+    // Offered once a start.
+    handed.offerTakenOver();
+    EXPECT_EQ(user.questions.size(), 1u);
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    user.answers = {kODAlertAlternateReturn};
+    EXPECT_TRUE(handed.mayQuit());
+    EXPECT_EQ(user.questions.size(), c.quitAsks ? 2u : 1u);
+    if (c.stays && !c.quitAsks) {
+      apptest::makePicture(path, 3, 3);  // changed again: asked
+      EXPECT_TRUE(handed.mayQuit());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  ODImageDocument::setWindowControllerFactory(nullptr);
+}
+
 // While the windows wait for a plug-in's run, their input is held back, but the Quit is
 // heard: its key in a window, and its item in the menu bar's menu, reach the program's
 // Quit (here a holder that keeps it from ending anything). Another key does not.
