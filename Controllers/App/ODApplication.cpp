@@ -39,6 +39,7 @@
 #include "Views/Kit/ODAccessibleMenuItem.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODDisplayLoss.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
@@ -80,9 +81,14 @@ void endedOnRequest(int) {
 
 // What an end without the Quit keeps: the unsaved work as recovery copies, and the
 // settings the Quit would have written (the batch list among them).
+std::atomic<bool> workKept{false};
+std::atomic<bool> workKeeping{false};
 std::size_t keepAtUnplannedEnd() {
+  workKeeping = true;
   const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
   saveParameterRecord();
+  workKept = true;
+  workKeeping = false;
   return kept;
 }
 
@@ -93,13 +99,18 @@ std::size_t keepAtUnplannedEnd() {
 std::atomic<bool> endedInOrder{false};
 std::thread::id mainThread;
 QtMessageHandler earlierMessageHandler = nullptr;
+// Main thread, the display gone: the work is kept once, whichever road met it first (a
+// road met again while the keep runs goes on with it).
+void keepOnceWhenDisplayGoes() {
+  if (endedInOrder.exchange(true)) return;
+  const std::size_t kept = keepAtUnplannedEnd();
+  std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
+}
 void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // The document model is the main thread's.
   if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
-      message.startsWith(QLatin1String("The X11 connection broke")) && !endedInOrder.exchange(true)) {
-    const std::size_t kept = keepAtUnplannedEnd();
-    std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
-  }
+      message.startsWith(QLatin1String("The X11 connection broke")))
+    keepOnceWhenDisplayGoes();
   if (earlierMessageHandler)
     earlierMessageHandler(type, context, message);
   else
@@ -115,7 +126,8 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
       char byte = 0;
       while (::read(endingPipe[0], &byte, 1) == 1) {
       }
-      endedInOrder = true;
+      // A keep already under way (the display went first) ends the program itself.
+      if (endedInOrder.exchange(true)) return;
       const std::size_t kept = keepAtUnplannedEnd();
       std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
       endWithRequestSignal();
@@ -125,6 +137,20 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
     std::fprintf(stderr, "[OD] No thread for the requests to end: they end the program at once\n");
   mainThread = std::this_thread::get_id();
   earlierMessageHandler = qInstallMessageHandler(keepWorkWhenDisplayGoes);
+  // Xlib meets the broken connection on whichever thread calls it and would end the
+  // program there, a keep on the main thread cut short.
+  ODDisplayLossRoad road;
+  road.askMainThread = [] {
+    const char byte = 1;
+    if (endingPipe[1] >= 0) (void)!::write(endingPipe[1], &byte, 1);
+  };
+  road.kept = [] { return workKept.load(); };
+  road.keeping = [] { return workKeeping.load(); };
+  road.keepOnMainThread = keepOnceWhenDisplayGoes;
+  road.mainThread = mainThread;
+  road.boundSeconds = 30;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  installDisplayLossHandlers(x11 ? static_cast<void*>(x11->display()) : nullptr, road);
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
