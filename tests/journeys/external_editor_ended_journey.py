@@ -39,6 +39,7 @@ def journey():
             assert not s.controls(None, name=NOTE, role="label"), "the note of the unclean end is up with the offer"
             s.press(s.wait_control(None, name="^%s$" % answer, role="push button"))
             if answer == "Delete":
+                # no doom: Delete's answer removes the file before the program goes on; one that ends fails below
                 wait_until(lambda: not os.path.exists(edited) or None, 30, "the deleted copy to go")
                 # Nothing is left to keep: told to end, it ends at once.
                 app.send_signal(signal.SIGTERM)
