@@ -37,9 +37,11 @@ bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std
                            changed, autosave);
 }
 
-bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path,
-                                      ODBContextManager* context, bool saveAs, bool copy, bool onlySelection,
-                                      bool changed, bool autosave) {
+namespace {
+
+// The write itself; a write that tells the windows sends them the changes a save may make.
+bool writeThroughBridge(ODImageDocumentDataBridge* data, const std::string& path, ODBContextManager* context,
+                        bool saveAs, bool copy, bool onlySelection, bool autosave, bool tellWindows) {
   FSRef folder;
   std::string name;
   if (!data || !splitDestination(path, &folder, &name)) return false;
@@ -50,13 +52,22 @@ bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std
   HFSUniStr255 uniName;
   HFSNameFromUTF8(name, &uniName);
   std::replace(name.begin(), name.end(), ':', '_');
+  const bool saved = writeDocumentThroughBridge(context, data->docData().get(), name, saveAs, copy, onlySelection,
+                                                folder, uniName, autosave);
+  if (tellWindows)
+    for (const char* key : {"imageContext", "selectionShape", "currentFilmFrame", "fileName"}) data->sendChangePair(key);
+  return saved;
+}
+
+}  // namespace
+
+bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path,
+                                      ODBContextManager* context, bool saveAs, bool copy, bool onlySelection,
+                                      bool changed, bool autosave) {
   // The changed flag travels with the job without altering the write; the save road
   // picks the autosave format and puts the chosen index back.
   (void)changed;
-  const bool saved = writeDocumentThroughBridge(context, data->docData().get(), name, saveAs, copy, onlySelection,
-                                                folder, uniName, autosave);
-  for (const char* key : {"imageContext", "selectionShape", "currentFilmFrame", "fileName"}) data->sendChangePair(key);
-  return saved;
+  return writeThroughBridge(data, path, context, saveAs, copy, onlySelection, autosave, true);
 }
 
 bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
@@ -66,7 +77,10 @@ bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std
   ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
   const PropertyValue kept = preferences ? preferences->valueForKey(kFormatIndexKey) : PropertyValue();
   if (preferences) preferences->setValueForKey(PropertyValue(std::int64_t(format)), kFormatIndexKey);
-  const bool saved = writeDocumentData(data, path, context, true, true, false, false, false);
+  // A copy changes nothing of the picture, and its windows are not told: the program may
+  // be ending with its display gone, where a window's update meets the broken connection
+  // in the middle of a request and can only end the program there.
+  const bool saved = writeThroughBridge(data, path, context, true, true, false, false, false);
   if (preferences && !kept.isNull()) preferences->setValueForKey(kept, kFormatIndexKey);
   return saved;
 }

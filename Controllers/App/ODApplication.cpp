@@ -39,6 +39,7 @@
 #include "Views/Kit/ODAccessibleMenuItem.h"
 #include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODDisplayLoss.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
@@ -80,9 +81,14 @@ void endedOnRequest(int) {
 
 // What an end without the Quit keeps: the unsaved work as recovery copies, and the
 // settings the Quit would have written (the batch list among them).
+std::atomic<bool> workKept{false};
+std::atomic<bool> workKeeping{false};
 std::size_t keepAtUnplannedEnd() {
+  workKeeping = true;
   const std::size_t kept = ODRecoveryCopies::shared().keepWhenEnded();
   saveParameterRecord();
+  workKept = true;
+  workKeeping = false;
   return kept;
 }
 
@@ -93,13 +99,18 @@ std::size_t keepAtUnplannedEnd() {
 std::atomic<bool> endedInOrder{false};
 std::thread::id mainThread;
 QtMessageHandler earlierMessageHandler = nullptr;
+// Main thread, the display gone: the work is kept once, whichever road met it first (a
+// road met again while the keep runs goes on with it).
+void keepOnceWhenDisplayGoes() {
+  if (endedInOrder.exchange(true)) return;
+  const std::size_t kept = keepAtUnplannedEnd();
+  std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
+}
 void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // The document model is the main thread's.
   if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
-      message.startsWith(QLatin1String("The X11 connection broke")) && !endedInOrder.exchange(true)) {
-    const std::size_t kept = keepAtUnplannedEnd();
-    std::fprintf(stderr, "[OD] The display went: %zu piece(s) of unsaved work kept\n", kept);
-  }
+      message.startsWith(QLatin1String("The X11 connection broke")))
+    keepOnceWhenDisplayGoes();
   if (earlierMessageHandler)
     earlierMessageHandler(type, context, message);
   else
@@ -115,7 +126,8 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
       char byte = 0;
       while (::read(endingPipe[0], &byte, 1) == 1) {
       }
-      endedInOrder = true;
+      // A keep already under way (the display went first) ends the program itself.
+      if (endedInOrder.exchange(true)) return;
       const std::size_t kept = keepAtUnplannedEnd();
       std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
       endWithRequestSignal();
@@ -125,6 +137,20 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
     std::fprintf(stderr, "[OD] No thread for the requests to end: they end the program at once\n");
   mainThread = std::this_thread::get_id();
   earlierMessageHandler = qInstallMessageHandler(keepWorkWhenDisplayGoes);
+  // Xlib meets the broken connection on whichever thread calls it and would end the
+  // program there, a keep on the main thread cut short.
+  ODDisplayLossRoad road;
+  road.askMainThread = [] {
+    const char byte = 1;
+    if (endingPipe[1] >= 0) (void)!::write(endingPipe[1], &byte, 1);
+  };
+  road.kept = [] { return workKept.load(); };
+  road.keeping = [] { return workKeeping.load(); };
+  road.keepOnMainThread = keepOnceWhenDisplayGoes;
+  road.mainThread = mainThread;
+  road.boundSeconds = 30;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  installDisplayLossHandlers(x11 ? static_cast<void*>(x11->display()) : nullptr, road);
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
@@ -283,6 +309,33 @@ void tellOfSetAsideStores() {
   box->raise();
 }
 
+// The start's questions about the work an ended run kept (the recovery copies, then the
+// pictures an editor changed), each answered before the start's notes come: those stay
+// above the windows and would cover a question that holds the program until answered.
+// After them the note of an unclean end, when the last session had one, then the stores
+// set aside (above it); a store set aside later is told of when it happens.
+void offerKeptWorkThenNotes(bool uncleanEnd) {
+  ODRecoveryCopies::offerLeftovers();
+  ODHandedOverFiles::shared().offerTakenOver();
+  if (uncleanEnd) {
+    // A note that asks nothing and holds nothing up: a script arriving over the bus
+    // meanwhile is served, where a modal note turned its commands away. It stays above
+    // the windows the launch opens after it, which would hide it.
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QObject::tr("Ordalith"),
+        QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),
+        QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("ODUncleanEndNote"));
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
+  setSetAsideStoreListener(
+      [] { QMetaObject::invokeMethod(qApp, [] { tellOfSetAsideStores(); }, Qt::QueuedConnection); });
+  tellOfSetAsideStores();
+}
+
 // The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
 // window, the collage window): a key press that no shortcut took reaches the program's
 // Quit, as the item does elsewhere. A question or a menu up keeps it for itself.
@@ -375,7 +428,7 @@ int runApplication(int argc, char** argv) {
                  aside->name.c_str());
     // The pictures the crash would have taken along are offered once the note is read.
     QTimer::singleShot(0, [aside = *aside, unclean = !lastSessionEndedCleanly] {
-      showSetAsidePlugin(aside, unclean, [] { ODRecoveryCopies::offerLeftovers(); });
+      showSetAsidePlugin(aside, unclean, [] { offerKeptWorkThenNotes(false); });
     });
   }
   if (lastSessionEndedCleanly) {
@@ -392,34 +445,12 @@ int runApplication(int argc, char** argv) {
     forgetEarlierImageWindows();
     ODAdjustmentsComposerWindowController::forgetRestorableWindow();
     std::fprintf(stderr, "[OD] The last session did not end cleanly: its windows were not restored\n");
-    // A note that asks nothing and holds nothing up: a script arriving over the bus
-    // meanwhile is served, where a modal note turned its commands away. It stays above
-    // the windows the launch opens after it, which would hide it.
-    // A plug-in set aside says it in its own note.
-    if (!aside) QTimer::singleShot(0, [] {
-      auto* box = new QMessageBox(
-          QMessageBox::Information, QObject::tr("Ordalith"),
-          QObject::tr("Ordalith did not quit normally last time, so the windows it had open were not restored."),
-          QMessageBox::Ok);
-      box->setObjectName(QStringLiteral("ODUncleanEndNote"));
-      box->setWindowModality(Qt::NonModal);
-      box->setWindowFlag(Qt::WindowStaysOnTopHint);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->show();
-    });
   }
-  // Pictures a crashing plug-in would have taken along were kept: offered back (after
-  // the note that names the plug-in, when there is one).
-  if (!aside) QTimer::singleShot(0, [] { ODRecoveryCopies::offerLeftovers(); });
+  // The work an ended run kept is offered back, then the notes of the start are shown
+  // (the one naming a plug-in set aside comes first, and the offer once it is read).
+  if (!aside) QTimer::singleShot(0, [unclean = !lastSessionEndedCleanly] { offerKeptWorkThenNotes(unclean); });
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   menuWindow.updateVisibility();
-  // Shown after the note of an unclean end (queued before it), so above it; a store set
-  // aside later is told of when it happens, on this thread.
-  QTimer::singleShot(0, [] {
-    setSetAsideStoreListener(
-        [] { QMetaObject::invokeMethod(qApp, [] { tellOfSetAsideStores(); }, Qt::QueuedConnection); });
-    tellOfSetAsideStores();
-  });
   // A slide show the command line asked for is the whole run: its end ends the program,
   // unless the user opened a picture from it meanwhile (the usual Quit then asks).
   ODKeyValueObservable::Token showEnd = 0;

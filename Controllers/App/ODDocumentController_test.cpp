@@ -1008,7 +1008,9 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   // writer that spells its path otherwise leaves no partial behind.
   std::string longName = "Scanned Pages";
   for (int i = 0; i < 80; ++i) longName += "\u00E9";
-  const std::uint64_t pages = copies.addHolder([longName] {
+  bool pagesUnsaved = true;
+  const std::uint64_t pages = copies.addHolder([longName, &pagesUnsaved] {
+    if (!pagesUnsaved) return std::vector<ODRecoveryCopies::Work>();
     return std::vector<ODRecoveryCopies::Work>{{longName, "tiff",
                                                 [](const std::string& path) {
                                                   apptest::makePicture(path, 3, 5);
@@ -1105,10 +1107,30 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     ASSERT_TRUE(written);
     written();
     EXPECT_FALSE(std::filesystem::exists(givenBack[0].second)) << "the copy outlived the changes written";
-    // The copies stay while their documents are open unsaved, and go as each is let go.
+    // The copies stay while their documents are open unsaved, and go as each is let go:
+    // saved under a name of the user's (the window stays open), or discarded. An end
+    // after that keeps nothing of the saved work.
     EXPECT_EQ(copiesInFolder(), 3u) << "a copy went before its document was saved or discarded";
-    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) {
+      if (d->displayName().starts_with("Scanned Pages")) continue;
+      const bool isCollage = std::dynamic_pointer_cast<ODCollage>(d) != nullptr;
+      ODError error;
+      EXPECT_TRUE(d->saveToURL(folder.file(d->displayName() + (isCollage ? ".odcollage" : ".tiff")),
+                               isCollage ? kODCollageDocumentType : "tiff", kODSaveAsOperation, &error))
+          << d->displayName() << ": " << error.localizedDescription;
+    }
+    EXPECT_EQ(copiesInFolder(), 1u) << "a copy outlived the work saved under another name";
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents()))
+      if (d->isDocumentEdited()) d->close();
     EXPECT_EQ(copiesInFolder(), 0u) << "a copy outlived its discarded document";
+    EXPECT_EQ(controller->documents().size(), 2u);
+    composer.unsavedChanges = [] { return std::pair<std::string, std::string>(); };
+    pagesUnsaved = false;
+    EXPECT_EQ(copies.keepWhenEnded(), 0u);
+    EXPECT_EQ(copiesInFolder(), 0u) << "work saved under another name was kept again at the end";
+    pagesUnsaved = true;
+    composer.unsavedChanges = [] { return std::pair<std::string, std::string>("beach", "png"); };
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
     std::filesystem::remove_all(kept);
     (void)edited;
   }
@@ -1238,6 +1260,71 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
   EXPECT_TRUE(handed.mayQuit());
   EXPECT_EQ(user.questions.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// A changed copy an ended run left is offered at the next start, as kept work is: Open
+// shows it in its window (the Quit still asks for it), Keep leaves it for the next start
+// without this run's Quit asking, Delete removes it and its note.
+TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
+  controller->applicationDidFinishLaunching();
+  struct ShownWindow final : ODDocumentWindowController {
+    void showWindow() override {}
+    void close() override {}
+  };
+  ODImageDocument::setWindowControllerFactory([](ODImageDocument&) { return std::make_shared<ShownWindow>(); });
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  struct Case {
+    const char* what;
+    int answer;
+    bool opened, stays, quitAsks;
+  };
+  const Case cases[] = {{"Open", kODAlertDefaultReturn, true, true, true},
+                        {"Keep", kODAlertOtherReturn, false, true, false},
+                        {"Delete", kODAlertAlternateReturn, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = handed.freshPath("png");
+    apptest::makePicture(path, 5, 5);
+    ASSERT_TRUE(handed.noteHandedOver(path));
+    apptest::makePicture(path, 8, 8);  // the editor saved in place, then the run ended
+    const std::filesystem::path file(path);
+    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+    std::string rest;
+    {
+      std::ifstream in(note);
+      long owner = 0;
+      in >> owner;
+      std::getline(in, rest);
+    }
+    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+    EXPECT_EQ(handed.sweepLeftovers(), 0);
+    user.questions.clear();
+    user.answers = {c.answer};
+    handed.offerTakenOver();
+    ASSERT_EQ(user.questions.size(), 1u) << "the changed copy was not offered at the start";
+    EXPECT_NE(user.questions[0].message.find(file.filename().string()), std::string::npos)
+        << user.questions[0].message;
+    EXPECT_EQ(user.questions[0].otherButton, "Keep");
+    ASSERT_EQ(controller->documents().size(), c.opened ? 1u : 0u);
+    if (c.opened) {
+      EXPECT_EQ(controller->documents().front()->fileURL(), path);
+    }
+    EXPECT_EQ(std::filesystem::exists(path), c.stays);
+    EXPECT_EQ(std::filesystem::exists(note), c.stays);
+    // Offered once a start.
+    handed.offerTakenOver();
+    EXPECT_EQ(user.questions.size(), 1u);
+    for (const ODDocumentPtr& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    user.answers = {kODAlertAlternateReturn};
+    EXPECT_TRUE(handed.mayQuit());
+    EXPECT_EQ(user.questions.size(), c.quitAsks ? 2u : 1u);
+    if (c.stays && !c.quitAsks) {
+      apptest::makePicture(path, 3, 3);  // changed again: asked
+      EXPECT_TRUE(handed.mayQuit());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  ODImageDocument::setWindowControllerFactory(nullptr);
 }
 
 // While the windows wait for a plug-in's run, their input is held back, but the Quit is

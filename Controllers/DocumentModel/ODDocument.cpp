@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocument.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 
 #include <sys/stat.h>
 
@@ -96,6 +97,9 @@ void ODDocument::updateChangeCount(ODDocumentChangeType change) {
       madeWithoutFile_ = false;
       break;
   }
+  // Saved (under whatever name): a kept copy the work was given back from is no longer
+  // the only place it lives, and is not offered again.
+  if (change == kODChangeCleared) ODRecoveryCopies::shared().documentLetGo(this);
   if (wasEdited != isDocumentEdited())
     for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
 }

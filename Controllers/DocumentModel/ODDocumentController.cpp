@@ -535,7 +535,7 @@ void ODDocumentController::addDocument(const ODDocumentPtr& document) {
 
 void ODDocumentController::removeDocument(ODDocument* document) {
   // A document given back from a kept copy was saved or discarded: the copy goes.
-  ODRecoveryCopies::shared().documentClosed(document);
+  ODRecoveryCopies::shared().documentLetGo(document);
   if (auto* image = dynamic_cast<ODImageDocument*>(document))
     ODDocumentControllerBridge::removeDocument(image->documentData().get());
   ODBaseDocumentController::removeDocument(document);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
@@ -111,6 +112,7 @@ void ODHandedOverFiles::forget(const std::string& path, bool removeFile) {
   if (removeFile) std::filesystem::remove(path, ec);
   std::filesystem::remove(notePath(path), ec);
   std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
+  std::erase(takenOver_, path);
 }
 
 bool ODHandedOverFiles::mayQuit() {
@@ -186,10 +188,50 @@ int ODHandedOverFiles::sweepLeftovers() {
       ++removed;
     } else if (now) {
       // Taken over with the stamp it was handed over with: still a changed copy.
-      (void)writeNote(path, entry->stamp);
+      if (writeNote(path, entry->stamp) && std::find(takenOver_.begin(), takenOver_.end(), path) == takenOver_.end())
+        takenOver_.push_back(path);
     }
   }
   return removed;
+}
+
+void ODHandedOverFiles::offerTakenOver() {
+  std::vector<std::string> changed;
+  for (const std::string& path : std::exchange(takenOver_, {}))
+    if (changedSinceHandedOver(path)) changed.push_back(path);
+  if (changed.empty()) return;
+  const std::string where = std::filesystem::path(changed.front()).parent_path().string();
+  ODAlertRequest question;
+  question.message =
+      changed.size() == 1
+          ? "The picture \u201C" + std::filesystem::path(changed.front()).filename().string() +
+                "\u201D handed to another program for editing was changed there before Ordalith ended."
+          : std::to_string(changed.size()) +
+                " pictures handed to another program for editing were changed there before Ordalith ended.";
+  question.informative = "Open shows them in their windows. Keep leaves them in \u201C" + where +
+                         "\u201D for the next start. Delete throws the other program's changes away.";
+  question.defaultButton = "Open";
+  question.alternateButton = "Delete";
+  question.otherButton = "Keep";
+  const int answer = interfaceServices().alert(question);
+  for (const std::string& path : changed) {
+    if (answer == kODAlertAlternateReturn) {
+      forget(path, true);
+      continue;
+    }
+    if (answer == kODAlertDefaultReturn) {
+      // Opened where it is: it stays a handed-over copy, which the Quit asks about.
+      auto* controller = ODDocumentController::sharedDocumentController();
+      ODError error;
+      if (controller && !controller->openDocumentWithContentsOfURL(path, true, &error) && !isCancellation(error))
+        interfaceServices().presentError(error);
+      continue;
+    }
+    // Kept, as the Quit's Keep keeps it: asked again by this run only once it changes.
+    const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(path);
+    for (Entry& e : entries_)
+      if (e.path == path) e.kept = now;
+  }
 }
 
 }  // namespace od

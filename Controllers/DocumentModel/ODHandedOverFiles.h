@@ -41,6 +41,11 @@ class ODHandedOverFiles {
   /// as handed over go; the changed ones are taken over, so that this run's Quit asks.
   /// Answers how many went.
   int sweepLeftovers();
+  /// At the start, after the sweep: the changed copies it took over are offered back, as
+  /// the other work an ended run kept is: Open shows them in their windows, Delete removes
+  /// them, Keep (or no answer) leaves them for the next start without this run's Quit
+  /// asking again until they change.
+  void offerTakenOver();
 
  private:
   struct Entry {
@@ -54,6 +59,8 @@ class ODHandedOverFiles {
   bool writeNote(const std::string& path, const ODDocument::FileStamp& stamp);
   void forget(const std::string& path, bool removeFile);
   std::vector<Entry> entries_;
+  /// The changed copies of ended runs the sweep took over, not yet offered.
+  std::vector<std::string> takenOver_;
 };
 
 }  // namespace od

@@ -269,7 +269,7 @@ void ODRecoveryCopies::composerCopyGone(const std::string& path) {
   std::erase(adoptedComposer_, path);
 }
 
-void ODRecoveryCopies::documentClosed(const ODDocument* document) {
+void ODRecoveryCopies::documentLetGo(const ODDocument* document) {
   std::error_code ec;
   std::erase_if(adopted_, [&](const auto& entry) {
     const std::shared_ptr<ODDocument> held = entry.first.lock();

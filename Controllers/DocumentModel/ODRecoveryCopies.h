@@ -60,12 +60,12 @@ class ODRecoveryCopies {
   /// unsaved document (its copy stays until the user saves or discards it), Delete
   /// removes them, Keep leaves them for the next start.
   static void offerLeftovers();
-  /// Main thread: the copy stays this run's while the document opened from it is open,
-  /// and goes when the document closes (saved, or discarded) or a later copy of the
-  /// document is kept in its place.
+  /// Main thread: the copy stays this run's while the document opened from it holds
+  /// unsaved work, and goes when the user lets the work go (saves it under any name, or
+  /// closes the document) or a later copy of the document is kept in its place.
   void adoptCopy(const std::shared_ptr<ODDocument>& document, const std::string& path);
-  /// Main thread: the document closes; the copy it was opened from goes.
-  void documentClosed(const ODDocument* document);
+  /// Main thread: the document was saved or closes; the copy it was opened from goes.
+  void documentLetGo(const ODDocument* document);
   /// Main thread: the copy of the composer's changes, given back, is this run's from now on
   /// (answers its path, with its note beside it): it stays until the composer's changes are
   /// written to their photo or discarded (composerCopyGone), or a later copy of them is kept

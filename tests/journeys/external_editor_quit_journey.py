@@ -10,29 +10,38 @@ import stat
 from journey import Session, main, wait_until
 
 
+def stand_in_editor(s):
+    """A desktop program for TIFF pictures that paints the copy red and saves it in place
+    (or, with "skip" in the mode file, leaves it), and records each copy it was handed;
+    answers the record's path and a picture to hand over."""
+    from PIL import Image
+    record = os.path.join(s.work, "record.txt")
+    editor = os.path.join(s.work, "paint-red")
+    with open(editor, "w") as f:
+        f.write("#!/usr/bin/python3\n"
+                "import sys\n"
+                "from PIL import Image\n"
+                "path = sys.argv[1]\n"
+                "if 'skip' not in open(%r).read():\n"
+                "    Image.new('RGB', Image.open(path).size, (255, 0, 0)).save(path, 'TIFF')\n"
+                "open(%r, 'a').write(path + '\\ndone\\n')\n" % (os.path.join(s.work, "mode"), record))
+    os.chmod(editor, stat.S_IRWXU)
+    with open(os.path.join(s.work, "mode"), "w") as f:
+        f.write("paint")
+    # The menu offers the desktop's programs for TIFF pictures.
+    applications = os.path.join(s.env()["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "painter.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Painter\nMimeType=image/tiff;\nExec=%s %%f\n" % editor)
+    photo = os.path.join(s.work, "photo.png")
+    Image.new("RGB", (64, 48), (40, 90, 160)).save(photo)
+    return record, photo
+
+
 def journey():
     from PIL import Image
     with Session(accessibility=True) as s:
-        record = os.path.join(s.work, "record.txt")
-        editor = os.path.join(s.work, "paint-red")
-        with open(editor, "w") as f:
-            f.write("#!/usr/bin/python3\n"
-                    "import sys\n"
-                    "from PIL import Image\n"
-                    "path = sys.argv[1]\n"
-                    "if 'skip' not in open(%r).read():\n"
-                    "    Image.new('RGB', Image.open(path).size, (255, 0, 0)).save(path, 'TIFF')\n"
-                    "open(%r, 'a').write(path + '\\ndone\\n')\n" % (os.path.join(s.work, "mode"), record))
-        os.chmod(editor, stat.S_IRWXU)
-        with open(os.path.join(s.work, "mode"), "w") as f:
-            f.write("paint")
-        # The menu offers the desktop's programs for TIFF pictures.
-        applications = os.path.join(s.env()["XDG_DATA_HOME"], "applications")
-        os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, "painter.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Painter\nMimeType=image/tiff;\nExec=%s %%f\n" % editor)
-        photo = os.path.join(s.work, "photo.png")
-        Image.new("RGB", (64, 48), (40, 90, 160)).save(photo)
+        record, photo = stand_in_editor(s)
         temporary = s.env()["TMPDIR"]
 
         app = s.launch(photo)

@@ -1,0 +1,60 @@
+"""A picture handed to another program and changed there outlives a run that ends without
+its Quit: the stand-in editor paints its copy red, then the program is told to end
+(SIGTERM, as at logout) or is killed (SIGKILL, as a crash ends it). The next start offers
+the changed copy back before anything else; after the kill the note that the last session
+did not end cleanly comes only once the offer is answered (shown with it, it stayed above
+the offer and covered it). Delete takes the copy away; Open shows it in its window, red
+(Pillow reads the copy), and the Quit then asks about it and Keep leaves it."""
+
+import os
+import signal
+
+from external_editor_quit_journey import stand_in_editor
+from journey import Session, main, wait_until
+
+OFFER = r"(?s).*handed to another program for editing was changed there before Ordalith ended.*"
+NOTE = "Ordalith did not quit normally last time.*"
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        record, photo = stand_in_editor(s)
+        roads = ((signal.SIGTERM, "Delete"), (signal.SIGKILL, "Open"))
+        for number, (road, answer) in enumerate(roads, 1):
+            app = s.launch(photo, log_name="handed-%d.log" % number)
+            win = s.wait_window(r"photo\.png")
+            s.menu(win, "Image", "Edit with External Editor", "Painter")
+            # no doom: the stand-in editor's record is the only sign; a program that ends fails at once
+            wait_until(lambda: open(record).read().count("done") >= number if os.path.exists(record) else None,
+                       30, "the editor to change its copy")
+            edited = [line for line in open(record).read().splitlines() if line != "done"][-1]
+            assert Image.open(edited).convert("RGB").getpixel((3, 3)) == (255, 0, 0)
+            app.send_signal(road)
+            assert s.wait_exit(app, 30) == -road, "the program did not end with %s" % road.name
+            assert os.path.exists(edited), "the edited copy went with the program (%s)" % road.name
+
+            app = s.launch(log_name="after-%d.log" % number)
+            s.wait_control(None, name=OFFER, role="label", timeout=60)
+            assert not s.controls(None, name=NOTE, role="label"), "the note of the unclean end is up with the offer"
+            s.press(s.wait_control(None, name="^%s$" % answer, role="push button"))
+            if answer == "Delete":
+                # no doom: Delete's answer removes the file before the program goes on; one that ends fails below
+                wait_until(lambda: not os.path.exists(edited) or None, 30, "the deleted copy to go")
+                # Nothing is left to keep: told to end, it ends at once.
+                app.send_signal(signal.SIGTERM)
+                assert s.wait_exit(app, 30) == -signal.SIGTERM
+                continue
+            s.wait_control(None, name=NOTE, role="label", timeout=60)
+            shown = s.wait_window(r"^%s" % os.path.basename(edited).replace(".", r"\."), 60)
+            assert Image.open(edited).convert("RGB").getpixel((3, 3)) == (255, 0, 0)
+            s.key(shown, "ctrl+q")
+            s.wait_control(None, name=r"(?s).*handed to another program.*was changed there\..*", role="label",
+                           timeout=30)
+            s.press(s.wait_control(None, name="^Keep$", role="push button"))
+            assert s.wait_exit(app, 60) == 0, "the program did not end cleanly after Keep"
+            assert os.path.exists(edited), "the kept copy went with the Quit"
+
+
+if __name__ == "__main__":
+    main(journey)
