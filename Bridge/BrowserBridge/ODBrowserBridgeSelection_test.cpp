@@ -23,6 +23,7 @@
 #include "Bridge/BrowserBridge/BrowserSelectionRoadsTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -54,7 +55,23 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
                              "    noise(320, 480, 3).save(path, fmt, **({'exif': exif} if fmt == 'JPEG' else {}))\n"
                              "    data = open(path, 'rb').read()\n"
                              "    open(path, 'wb').write(data[:int(len(data) * part)])\n"
-                             "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n";
+                             "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n"
+                             // A progressive JPEG and an LZW TIFF cut short, a PNG of full
+                             // length with bytes of its data flipped, and a sound photo
+                             // nobody may read.
+                             "for name, options, part in (('cut_prog.jpg', {'progressive': True}, 0.40),\n"
+                             "                            ('cut_lzw.tif', {'compression': 'tiff_lzw'}, 0.55)):\n"
+                             "    path = os.path.join(folder, name)\n"
+                             "    noise(320, 480, 4).save(path, **options)\n"
+                             "    data = open(path, 'rb').read()\n"
+                             "    open(path, 'wb').write(data[:int(len(data) * part)])\n"
+                             "path = os.path.join(folder, 'flipped.png')\n"
+                             "noise(320, 480, 5).save(path)\n"
+                             "data = bytearray(open(path, 'rb').read())\n"
+                             "for i in range(len(data) // 2, len(data) // 2 + 64): data[i] ^= 0xFF\n"
+                             "open(path, 'wb').write(bytes(data))\n"
+                             "noise(320, 480, 6).save(os.path.join(folder, 'unread.jpg'), quality=90)\n"
+                             "os.chmod(os.path.join(folder, 'unread.jpg'), 0)\n";
     fs::create_directories(dir.file("in"));
     ASSERT_TRUE(runCommand("/usr/bin/python3 " + test::shellQuoted(script) + " " + test::shellQuoted(dir.file("in"))));
     // An empty file, a link whose target is gone and a pipe are no pictures either.
@@ -62,7 +79,8 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
     fs::create_symlink(dir.file("in/gone.jpg"), dir.file("in/dangling.jpg"));
     ASSERT_TRUE(runCommand("mkfifo " + test::shellQuoted(dir.file("in/pipe.jpg"))));
     for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg",
-                             "empty.jpg", "dangling.jpg", "pipe.jpg"})
+                             "empty.jpg", "dangling.jpg", "pipe.jpg", "cut_prog.jpg", "cut_lzw.tif", "flipped.png",
+                             "unread.jpg"})
       selection.push_back(dir.file(std::string("in/") + name));
   }
   /// The file's md5; what is no regular file (the pipe, the dangling link) by its kind, unread.
@@ -87,13 +105,16 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
   void expectNamesTheFive(const std::string& notice,
                           const std::vector<std::string>& named = {"cut.jpg", "cut.webp", "cut.png", "cut.tif",
                                                                    "letter.jpg", "empty.jpg", "dangling.jpg",
-                                                                   "pipe.jpg"}) {
+                                                                   "pipe.jpg", "cut_prog.jpg", "cut_lzw.tif",
+                                                                   "flipped.png", "unread.jpg"}) {
     for (const std::string& name : named)
       EXPECT_NE(notice.find(name), std::string::npos) << name << " missing from: " << notice;
     for (const char* name : {"sound_a.jpg", "sound_b.jpg"})
       EXPECT_EQ(notice.find(name), std::string::npos) << name << " in: " << notice;
   }
   std::vector<std::string> selection;
+  /// The unreadable photo is unreadable to this thread even when run as root.
+  test::WithoutPermissionOverride asUser;
 };
 
 // A consumer runs over the selection into its own folder and answers its one notice.
@@ -308,7 +329,8 @@ struct Command {
   std::function<void(const std::string&, LeftOutFiles*)> run;
   /// The files the command would write: the EXIF turn writes only a .jpg whose
   /// orientation asks for a turn (the cut JPEG), and leaves the others unread.
-  std::vector<std::string> named = {"cut.jpg", "cut.webp", "cut.png", "cut.tif", "letter.jpg"};
+  std::vector<std::string> named = {"cut.jpg",      "cut.webp",    "cut.png",     "cut.tif",   "letter.jpg",
+                                    "cut_prog.jpg", "cut_lzw.tif", "flipped.png", "unread.jpg"};
 };
 
 /// Every browser command that writes a picture of the file: back into it (the turns) or
