@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QToolBar>
+#include <QToolButton>
 
 #include "Bridge/BrowserBridge/BrowserSelectionRoadsTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
@@ -57,9 +58,27 @@ TEST_F(BrowserSelectionRoads, EveryItemAsBuiltHasARow) {
     test::walkMenu(&dropArea, QStringLiteral("Drop Area Menu"), walk);
     test::walkMenu(window.menus().convertPullDown().menu(), QStringLiteral("Convert Menu"), walk);
     for (QToolBar* bar : window.findChildren<QToolBar*>()) {
+      const std::size_t before = walk.labels.size();
       test::walkToolbar(bar, QStringLiteral("Toolbar"), walk);
       for (QAction* item : bar->actions())
         if (item->menu()) test::walkMenu(item->menu(), QStringLiteral("Toolbar > ") + item->text(), walk);
+      // The pop-up buttons' menus: the convert pull-down's is the Convert Menu walked
+      // above (its button is named by its current choice), the share button's is the
+      // File menu's Share menu, and the action button's a menu of its own.
+      for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        QMenu* menu = button->menu();
+        if (!menu) continue;
+        if (menu == window.menus().convertPullDown().menu()) {
+          for (std::size_t i = before; i < walk.labels.size(); ++i)
+            if (walk.labels[i] == "Toolbar > " + button->text().toStdString()) walk.labels[i] = "Toolbar > Convert";
+        } else {
+          test::walkMenu(menu,
+                         button->objectName() == QStringLiteral("ODShareToolbarItem")
+                             ? QStringLiteral("File > Share")
+                             : QStringLiteral("Toolbar ") + button->text() + QStringLiteral(" Menu"),
+                         walk);
+        }
+      }
     }
   }
   ASSERT_FALSE(walk.labels.empty());
