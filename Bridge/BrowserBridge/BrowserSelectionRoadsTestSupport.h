@@ -87,7 +87,7 @@ inline const MenuRoad kMenuRoads[] = {
     {"File > Open With", Road::none, kOtherProgram},
     {"File > Open with Default Application", Road::none, kOtherProgram},
     {"File > Reveal in File Manager", Road::none, kOtherProgram},
-    {"Image > Extract JPEG from RAW", Road::elsewhere, kFileCommandWorker},
+    {"Image > Extract JPEG from RAW", Road::elsewhere, "ContainerMetadata, ExtractJPEGFromRAWNamesEachFileItExtractsNothingFrom"},
     {"Image > Fix Length of Recovered JPEGs", Road::elsewhere, kFileCommandWorker},
     {"File > Catalog > HTML Catalog…", Road::elsewhere, "HTMLCatalogTest, DamagedAndUnreadableFilesTakeNoCellAndAreNamedOnce"},
     {"File > Catalog > Picture Catalog…", Road::elsewhere, "PictureCatalogTest, DamagedFilesTakeNoCellAndAreNamedOnce"},
