@@ -220,7 +220,8 @@ void sortPathsIntoFolders(ODBContextManager* context, const std::vector<std::str
   for (const std::string& path : distinctSelectionFiles(paths, leftOut)) {
     FSRef ref{};
     if (const std::string odd = oddEntryKindName(path); !odd.empty()) {
-      if (leftOut) leftOut->addWithReason(path, "was not moved: it is a " + odd + ", not a file; it stays where it was.");
+      if (leftOut)
+        leftOut->addWithReason(path, "was not moved: it is a " + odd + ", not a file; it stays where it was.");
     } else if (FSRefFromPOSIXPath(path, &ref) != noErr) {
       if (leftOut) leftOut->addWithReason(path, "was not moved: it is missing.");
     } else {

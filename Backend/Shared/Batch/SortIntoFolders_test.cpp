@@ -157,8 +157,9 @@ TEST_F(SortIntoFolders, EveryEntryLeftWhereItWasIsNamed) {
   for (const char* stays : {"link.jpg", "dangling.jpg", "pipe.jpg", "noext"})
     EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + stays))) << stays;
   const std::string notice = leftOut.notice();
-  for (const char* sentence : {"link.jpg is the same file as a.jpg", "dangling.jpg was not moved: it is a dangling link",
-                               "pipe.jpg was not moved: it is a named pipe", "noext was not moved: its name has no extension"})
+  for (const char* sentence :
+       {"link.jpg is the same file as a.jpg", "dangling.jpg was not moved: it is a dangling link",
+        "pipe.jpg was not moved: it is a named pipe", "noext was not moved: its name has no extension"})
     EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
   EXPECT_EQ(notice.find("a.jpg was not"), std::string::npos) << notice;
 }
