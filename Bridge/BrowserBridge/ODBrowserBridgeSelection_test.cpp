@@ -1,8 +1,10 @@
 // Every consumer of a browser selection over the same selection: two sound photos, a JPEG
-// cut to 30 %, a WebP, PNG and TIFF cut to 55 % and a text file named .jpg. Each hands on
-// exactly the two photos (their outputs checked by djpeg or by the list the consumer
-// writes), names the five others in its one notice and raises no alert; each command that
-// writes a picture back leaves the five byte for byte as they were.
+// cut to 30 %, a WebP, PNG and TIFF cut to 55 %, a progressive JPEG and an LZW TIFF cut
+// short, a PNG with flipped bytes, a photo nobody may read, a text file and an empty file
+// named .jpg, a dangling link and a pipe. Each hands on exactly the two photos (their
+// outputs checked by djpeg or by the list the consumer writes), names every other entry
+// in its one notice and raises no alert; each command that writes a picture back leaves
+// the damaged files byte for byte as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
