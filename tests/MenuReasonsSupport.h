@@ -33,6 +33,8 @@ struct MenuWalk {
   /// "File > Revert" of each item disabled with no reason (or a reason not shown alike
   /// in the tooltip, the status line and the description).
   std::vector<std::string> withoutReason;
+  /// "File > Rename" of every item met, enabled or not, in the order met.
+  std::vector<std::string> labels;
 };
 
 /// Every item of the menu and its submenus; each menu is told it is about to show first,
@@ -43,6 +45,7 @@ inline void walkMenu(QMenu* menu, const QString& path, MenuWalk& walk) {
     if (item->isSeparator() || !item->isVisible()) continue;
     const QString label = path + QStringLiteral(" > ") + item->text();
     ++walk.items;
+    walk.labels.push_back(label.toStdString());
     if (!item->isEnabled()) {
       ++walk.disabled;
       const QString why = item->toolTip();
@@ -102,12 +105,13 @@ inline void walkToolbar(QToolBar* bar, const QString& path, MenuWalk& walk) {
       for (QAbstractButton* segment : view->findChildren<QAbstractButton*>()) controls.push_back(segment);
     for (QWidget* control : controls) {
       ++walk.items;
-      if (control->isEnabled()) continue;
-      ++walk.disabled;
       const auto* button = qobject_cast<QAbstractButton*>(control);
       const QString name = !control->accessibleName().isEmpty() ? control->accessibleName()
                            : button                            ? button->text()
                                                                : item->text();
+      walk.labels.push_back((path + QStringLiteral(" > ") + name).toStdString());
+      if (control->isEnabled()) continue;
+      ++walk.disabled;
       const QString why = !control->accessibleDescription().isEmpty() ? control->accessibleDescription() : control->toolTip();
       if (why.isEmpty() || why == name || (button && why == button->text()) || !control->toolTip().contains(why))
         walk.withoutReason.push_back((path + QStringLiteral(" > ") + item->text() + QStringLiteral(" > ") + name).toStdString());

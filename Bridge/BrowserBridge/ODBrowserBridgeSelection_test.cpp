@@ -1,8 +1,10 @@
 // Every consumer of a browser selection over the same selection: two sound photos, a JPEG
-// cut to 30 %, a WebP, PNG and TIFF cut to 55 % and a text file named .jpg. Each hands on
-// exactly the two photos (their outputs checked by djpeg or by the list the consumer
-// writes), names the five others in its one notice and raises no alert; each command that
-// writes a picture back leaves the five byte for byte as they were.
+// cut to 30 %, a WebP, PNG and TIFF cut to 55 %, a progressive JPEG and an LZW TIFF cut
+// short, a PNG with flipped bytes, a photo nobody may read, a text file and an empty file
+// named .jpg, a dangling link and a pipe. Each hands on exactly the two photos (their
+// outputs checked by djpeg or by the list the consumer writes), names every other entry
+// in its one notice and raises no alert; each command that writes a picture back leaves
+// the damaged files byte for byte as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +22,10 @@
 #include "Backend/Shared/Batch/PhotoUpload.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Bridge/BrowserBridge/BrowserBridgeTestSupport.h"
+#include "Bridge/BrowserBridge/BrowserSelectionRoadsTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -53,7 +57,23 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
                              "    noise(320, 480, 3).save(path, fmt, **({'exif': exif} if fmt == 'JPEG' else {}))\n"
                              "    data = open(path, 'rb').read()\n"
                              "    open(path, 'wb').write(data[:int(len(data) * part)])\n"
-                             "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n";
+                             "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 200)\n"
+                             // A progressive JPEG and an LZW TIFF cut short, a PNG of full
+                             // length with bytes of its data flipped, and a sound photo
+                             // nobody may read.
+                             "for name, options, part in (('cut_prog.jpg', {'progressive': True}, 0.40),\n"
+                             "                            ('cut_lzw.tif', {'compression': 'tiff_lzw'}, 0.55)):\n"
+                             "    path = os.path.join(folder, name)\n"
+                             "    noise(320, 480, 4).save(path, **options)\n"
+                             "    data = open(path, 'rb').read()\n"
+                             "    open(path, 'wb').write(data[:int(len(data) * part)])\n"
+                             "path = os.path.join(folder, 'flipped.png')\n"
+                             "noise(320, 480, 5).save(path)\n"
+                             "data = bytearray(open(path, 'rb').read())\n"
+                             "for i in range(len(data) // 2, len(data) // 2 + 64): data[i] ^= 0xFF\n"
+                             "open(path, 'wb').write(bytes(data))\n"
+                             "noise(320, 480, 6).save(os.path.join(folder, 'unread.jpg'), quality=90)\n"
+                             "os.chmod(os.path.join(folder, 'unread.jpg'), 0)\n";
     fs::create_directories(dir.file("in"));
     ASSERT_TRUE(runCommand("/usr/bin/python3 " + test::shellQuoted(script) + " " + test::shellQuoted(dir.file("in"))));
     // An empty file, a link whose target is gone and a pipe are no pictures either.
@@ -61,7 +81,8 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
     fs::create_symlink(dir.file("in/gone.jpg"), dir.file("in/dangling.jpg"));
     ASSERT_TRUE(runCommand("mkfifo " + test::shellQuoted(dir.file("in/pipe.jpg"))));
     for (const char* name : {"sound_a.jpg", "cut.jpg", "cut.webp", "sound_b.jpg", "cut.png", "cut.tif", "letter.jpg",
-                             "empty.jpg", "dangling.jpg", "pipe.jpg"})
+                             "empty.jpg", "dangling.jpg", "pipe.jpg", "cut_prog.jpg", "cut_lzw.tif", "flipped.png",
+                             "unread.jpg"})
       selection.push_back(dir.file(std::string("in/") + name));
   }
   /// The file's md5; what is no regular file (the pipe, the dangling link) by its kind, unread.
@@ -86,13 +107,16 @@ class SelectionConsumers : public test::BrowserBridgeFixture {
   void expectNamesTheFive(const std::string& notice,
                           const std::vector<std::string>& named = {"cut.jpg", "cut.webp", "cut.png", "cut.tif",
                                                                    "letter.jpg", "empty.jpg", "dangling.jpg",
-                                                                   "pipe.jpg"}) {
+                                                                   "pipe.jpg", "cut_prog.jpg", "cut_lzw.tif",
+                                                                   "flipped.png", "unread.jpg"}) {
     for (const std::string& name : named)
       EXPECT_NE(notice.find(name), std::string::npos) << name << " missing from: " << notice;
     for (const char* name : {"sound_a.jpg", "sound_b.jpg"})
       EXPECT_EQ(notice.find(name), std::string::npos) << name << " in: " << notice;
   }
   std::vector<std::string> selection;
+  /// The unreadable photo is unreadable to this thread even when run as root.
+  test::WithoutPermissionOverride asUser;
 };
 
 // A consumer runs over the selection into its own folder and answers its one notice.
@@ -307,7 +331,8 @@ struct Command {
   std::function<void(const std::string&, LeftOutFiles*)> run;
   /// The files the command would write: the EXIF turn writes only a .jpg whose
   /// orientation asks for a turn (the cut JPEG), and leaves the others unread.
-  std::vector<std::string> named = {"cut.jpg", "cut.webp", "cut.png", "cut.tif", "letter.jpg"};
+  std::vector<std::string> named = {"cut.jpg",      "cut.webp",    "cut.png",     "cut.tif",   "letter.jpg",
+                                    "cut_prog.jpg", "cut_lzw.tif", "flipped.png", "unread.jpg"};
 };
 
 /// Every browser command that writes a picture of the file: back into it (the turns) or
@@ -363,179 +388,32 @@ TEST_F(SelectionConsumers, CommandsThatWriteAPictureBackLeaveTheDamagedFilesAsTh
   EXPECT_NE(md5(selection[0]), before[0]);
 }
 
-// How each browser menu item reads the selection's pictures. Items that take the selection
-// out of the browser name the row of this file's tables that drives them (a consumer or a
-// command that writes a picture of the file) or the test that proves their own skip road;
-// the others say why they hand no picture on. A row ending at a menu covers its items.
-enum class Road { consumer, command, elsewhere, none };
-struct MenuRoad {
-  const char* item;
-  Road road;
-  const char* by;
-};
-const char* const kMetadataOnly = "reads and writes the files' metadata, never their pictures";
-const char* const kFilesAsTheyAre = "copies, links, renames, locks or moves the files as they are";
-const char* const kNoSelection = "works without the selection (a new window, document, folder or panel)";
-const char* const kOwnWindow = "opens each file in a window of its own, which tells that file's damage";
-const char* const kPrintMovieShow = "Print, movie and slide-show reads";
-const char* const kCopyAndMove = "CopyAndMove, EachItemNotTransferredIsNamedInOneNotice";
-const char* const kPicturePackage = "PicturePackageRender, FailuresAreReportedAndStopDiscardsThePage";
-const MenuRoad kMenuRoads[] = {
-    {"Edit", Road::none, kFilesAsTheyAre},
-    {"Edit > Copy To…", Road::elsewhere, kCopyAndMove},
-    {"Edit > Copy Interleaved To…", Road::elsewhere, kCopyAndMove},
-    {"Edit > Copy Mixed To…", Road::elsewhere, kCopyAndMove},
-    {"Edit > Move To…", Road::elsewhere, kCopyAndMove},
-    {"View", Road::none, "changes what the window shows; its previews hand no picture on"},
-    {"Go", Road::none, "moves the window between folders"},
-    {"Window", Road::none, "arranges the program's windows"},
-    {"Metadata", Road::none, kMetadataOnly},
-    {"GPS", Road::none, kMetadataOnly},
-    {"EXIF", Road::none, kMetadataOnly},
-    {"EXIF > Rotate JPEG by EXIF Orientation", Road::command, "Rotate JPEG by EXIF Orientation"},
-    {"Scripts > Open Scripts Folder", Road::none, kNoSelection},
-    {"Folder Tree Menu", Road::none, "acts on the clicked folder, not the selection"},
-    {"File > Align Two Images…", Road::none, "aligns two open image windows"},
-    {"File > Attach to E-Mail…", Road::consumer, "Attach to E-Mail (sent as it is)"},
-    {"File > Share > E-Mail", Road::consumer, "Attach to E-Mail (made smaller)"},
-    {"File > Share > Web Server", Road::elsewhere, "FTPServer, TheSelectionIsPublishedOnlyAsWholePictures"},
-    {"File > Share > Flickr", Road::consumer, "Share > upload"},
-    {"File > Share > Google+…", Road::consumer, "Share > upload"},
-    {"File > Share > Upload to DPHOTO…", Road::consumer, "Share > upload"},
-    {"File > Share > Upload to Locr…", Road::consumer, "Share > upload"},
-    {"File > Share > Sign In to DPHOTO…", Road::none, "signs in to the service; takes no file"},
-    {"File > Share > Sign In to Flickr…", Road::none, "signs in to the service; takes no file"},
-    {"File > Share > Sign In to Google+…", Road::none, "signs in to the service; takes no file"},
-    {"File > Share > Sign In to Locr…", Road::none, "signs in to the service; takes no file"},
-    {"File > Auto Convert…", Road::none, "converts what its watched folders receive, not the selection"},
-    {"File > Quick Convert", Road::elsewhere, "QuickConvertServices, SkipsAndNamesEachDamagedFileOnce"},
-    {"File > Catalog > HTML Catalog…", Road::elsewhere, "HTMLCatalogTest, DamagedAndUnreadableFilesTakeNoCellAndAreNamedOnce"},
-    {"File > Catalog > Picture Catalog…", Road::elsewhere, "PictureCatalogTest, DamagedFilesTakeNoCellAndAreNamedOnce"},
-    {"File > Catalog > Print Catalog…", Road::consumer, kPrintMovieShow},
-    {"File > Print Catalog…", Road::consumer, kPrintMovieShow},
-    {"File > Print Folder…", Road::elsewhere, "PrintJobs, EntriesThatAreNoFileToPrintAreNamedNotQueued"},
-    {"File > Print…", Road::consumer, kPrintMovieShow},
-    {"File > Export Slide Show to Movie…", Road::consumer, kPrintMovieShow},
-    {"Image > Export as Movie…", Road::consumer, kPrintMovieShow},
-    {"File > Slide Show…", Road::consumer, kPrintMovieShow},
-    {"File > Slide Show with Find…", Road::consumer, kPrintMovieShow},
-    {"File > Continue Slide Show", Road::consumer, kPrintMovieShow},
-    {"Image > Slide Show", Road::consumer, kPrintMovieShow},
-    {"Image > Full Screen", Road::consumer, kPrintMovieShow},
-    {"File > Export > Apple TV…", Road::consumer, "Export > Apple TV"},
-    {"File > Export > Crop for Photo Service…", Road::consumer, "Export > Crop for Photo Service"},
-    {"File > Export > DCF Folder…", Road::consumer, "Export > DCF Folder"},
-    {"File > Export > Picture Frame…", Road::consumer, "Export > Picture Frame"},
-    {"File > Export > jAlbum…", Road::consumer, "Export > jAlbum"},
-    {"File > Export > IPTC Texts…", Road::none, "writes the files' IPTC texts; reads no picture"},
-    {"File > Find Duplicate Files…", Road::none, "reads only small previews and writes nothing"},
-    {"File > Merge Folder", Road::none, "reads a folder chosen in its panel, not the selection"},
-    {"File > Picture Package…", Road::elsewhere, kPicturePackage},
-    {"Image > Picture Package…", Road::elsewhere, kPicturePackage},
-    {"Thumbnail Menu > Picture Package…", Road::elsewhere, kPicturePackage},
-    {"File > Open", Road::none, kOwnWindow},
-    {"Thumbnail Menu > Open", Road::none, kOwnWindow},
-    {"Image > Open in Varnel", Road::none, kOwnWindow},
-    {"Thumbnail Menu > Fast Preview", Road::none, kOwnWindow},
-    {"File > Get Info…", Road::none, kMetadataOnly},
-    {"File > Copy List to Folder…", Road::none, kFilesAsTheyAre},
-    {"File > Duplicate", Road::none, kFilesAsTheyAre},
-    {"File > Make Alias", Road::none, kFilesAsTheyAre},
-    {"File > Rename", Road::none, kFilesAsTheyAre},
-    {"File > Rename by Pattern…", Road::none, kFilesAsTheyAre},
-    {"File > Toggle Lock/Unlock State", Road::none, kFilesAsTheyAre},
-    {"File > New Folder with Selection…", Road::none, kFilesAsTheyAre},
-    {"File > Sort into Subfolders", Road::none, kFilesAsTheyAre},
-    {"File > Show Original", Road::none, kFilesAsTheyAre},
-    {"Thumbnail Menu", Road::none, kFilesAsTheyAre},
-    {"File > Browse", Road::none, kNoSelection},
-    {"File > Browse Folder Flat…", Road::none, kNoSelection},
-    {"File > Browse Folder…", Road::none, kNoSelection},
-    {"File > New Browser Window", Road::none, kNoSelection},
-    {"File > New Folder", Road::none, kNoSelection},
-    {"File > New QR Code…", Road::none, kNoSelection},
-    {"File > New from Clipboard", Road::none, kNoSelection},
-    {"File > New…", Road::none, kNoSelection},
-    {"File > Open URL…", Road::none, kNoSelection},
-    {"File > Open…", Road::none, kNoSelection},
-    {"File > Page Setup…", Road::none, kNoSelection},
-    {"File > Rename Folder…", Road::none, kNoSelection},
-    {"File > Import", Road::none, kNoSelection},
-    {"File > Import…", Road::none, kNoSelection},
-    {"File > Import All…", Road::none, kNoSelection},
-    {"File > Save All", Road::none, "saves the open image windows"},
-    {"File > Force Save All", Road::none, "saves the open image windows"},
-    {"File > Force Save All To…", Road::none, "saves the open image windows"},
-    {"File > Export Pages as PDF…", Road::none, "exports the pages of the document in front"},
-    {"Image > Rotate Clockwise", Road::command, "Rotate Clockwise"},
-    {"Image > Rotate Counterclockwise", Road::command, "Rotate Counterclockwise"},
-    {"Image > Rotate 180°", Road::command, "Rotate 180"},
-    {"Image > Flip Horizontal", Road::command, "Flip Horizontal"},
-    {"Image > Flip Vertical", Road::command, "Flip Vertical"},
-    {"Image > Create Preview", Road::command, "Create Preview"},
-    {"Image > Create Preview Turned 90°", Road::command, "Create Preview"},
-    {"Image > Create Preview Turned 270°", Road::command, "Create Preview"},
-    {"Image > Add Image as Folder Icon", Road::command, "Add Image as Folder Icon"},
-    {"Image > Create Icon Set", Road::none, "makes the icon set of the selected folder's own files"},
-    {"Image > Change Type and Creator…", Road::none, kMetadataOnly},
-    {"Image > Edit Comment…", Road::none, kMetadataOnly},
-    {"Image > Insert Profile…", Road::elsewhere, "FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason"},
-    {"Image > JPEG Resolution…", Road::none, kMetadataOnly},
-    {"Image > Mark Possible HDR Images", Road::none, kMetadataOnly},
-    {"Image > Remove JPEG Metadata…", Road::none, kMetadataOnly},
-    {"Image > Remove Resource Fork", Road::none, kMetadataOnly},
-};
-
-/// The row for the item: its own, else that of the nearest menu above it; null for none.
-const MenuRoad* roadOf(const std::string& item) {
-  const MenuRoad* found = nullptr;
-  for (const MenuRoad& row : kMenuRoads) {
-    const std::string at = row.item;
-    const bool covers = item == at || item.rfind(at + " > ", 0) == 0;
-    if (covers && (!found || at.size() > std::string(found->item).size())) found = &row;
-  }
-  return found;
-}
-
-// Every item of the browser's menus and context menus, as the menu walks hold them to the
-// menus the program shows, has its row; each row's consumer, command or test exists, so an
-// export added to a menu fails here until it reads the selection by one of them.
-TEST(SelectionRoads, EveryBrowserMenuItemSaysHowItReadsTheSelection) {
+// Each row of the browser's selection-roads table (which the browser's menus as built are
+// walked against) names a consumer or a command of this file's tables, or a test the
+// sources hold, so that an item reads the selection by a road that is proved.
+TEST(SelectionRoads, EachRowNamesAProvedRoad) {
+  using test::MenuRoad;
+  using test::Road;
   const std::string source = fs::absolute(OD_SOURCE_DIR).lexically_normal().string();
-  const std::string items = captureCommand(
-      "/usr/bin/python3 -c \"import sys; sys.path.insert(0, " + test::shellQuoted(source + "/tests/journeys") +
-      "); import menu_walk_effects as e\n"
-      "for name in ('BROWSER', 'BROWSER_SELECTION', 'BROWSER_STATES', 'BROWSER_CONTEXT', 'BROWSER_DISABLED'):\n"
-      "    for item in getattr(e, name): print(' > '.join(item))\"");
   std::vector<std::string> consumerNames, commandNames;
   for (const Consumer& c : consumers()) consumerNames.push_back(c.name);
   for (const Command& c : rewritingCommands()) commandNames.push_back(c.name);
   const auto holds = [](const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  std::size_t walked = 0;
-  std::istringstream lines(items);
-  for (std::string item; std::getline(lines, item);) {
-    ++walked;
-    const MenuRoad* row = roadOf(item);
-    if (!row) {
-      ADD_FAILURE() << item << ": no row says how it reads the selection";
-      continue;
+  for (const MenuRoad& row : test::kMenuRoads) {
+    if (row.road == Road::consumer) {
+      EXPECT_TRUE(holds(consumerNames, row.by)) << row.item << ": " << row.by;
     }
-    if (row->road == Road::consumer) {
-      EXPECT_TRUE(holds(consumerNames, row->by)) << item << ": " << row->by;
+    if (row.road == Road::command) {
+      EXPECT_TRUE(holds(commandNames, row.by)) << row.item << ": " << row.by;
     }
-    if (row->road == Road::command) {
-      EXPECT_TRUE(holds(commandNames, row->by)) << item << ": " << row->by;
+    // A test another file holds is found in the sources.
+    if (row.road == Road::elsewhere) {
+      EXPECT_TRUE(runCommand("grep -rqF --include=*_test.cpp -- " + test::shellQuoted(row.by) + " " +
+                             test::shellQuoted(source)))
+          << row.item << ": " << row.by;
     }
-  }
-  EXPECT_GT(walked, 0u) << "the menu walks' tables could not be read";
-  // A test another file holds is found in the sources.
-  for (const MenuRoad& row : kMenuRoads) {
-    if (row.road != Road::elsewhere) continue;
-    EXPECT_TRUE(runCommand("grep -rqF --include=*_test.cpp -- " + test::shellQuoted(row.by) + " " +
-                           test::shellQuoted(source)))
-        << row.item << ": " << row.by;
   }
 }
 

@@ -58,7 +58,11 @@ void startDirectOperation(const Paths& paths, ODFileCommandWorker worker, const 
   const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
   installFileOperationKinds();
   std::shared_ptr<const ODFinalizeInvocation> finish;
-  if (finalize) finish = std::make_shared<const ODFinalizeInvocation>(helper.invocationForFinalize(finalize, context));
+  if (finalize)
+    finish = std::make_shared<const ODFinalizeInvocation>(helper.invocationForFinalize(finalize, context));
+  else if (context && context->has("leftOut"))
+    // The files the workers left, named in one notice when the run ends.
+    finish = std::make_shared<const ODFinalizeInvocation>(ODFileOperationHelper::leftOutNoticeInvocation(context));
   auto operation = ODInvocationFileOperation::operationInvocationFiles(
       paths, std::make_shared<const ODWorkerInvocation>(helper.invocationForWorker(worker, context)),
       std::move(finish), localized(description));
@@ -268,7 +272,7 @@ bool ODBrowserContainer::performMetadataCommand(const std::string& action, long 
     const Paths paths = selectedResolvedPaths();
     if (!paths.empty())
       startDirectOperation(paths, (ODFileOperationHelper::sharedInstance().*(it->second.worker))(),
-                           it->second.description);
+                           it->second.description, ODFileOperationHelper::withLeftOutNotice(nullptr));
     return true;
   }
   if (const auto it = rotationKinds().find(action); it != rotationKinds().end()) {

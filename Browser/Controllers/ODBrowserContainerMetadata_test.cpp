@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -132,6 +134,39 @@ TEST_F(ContainerMetadata, SelectionCommandsWriteEverySelectedFileUnderTheirUndoN
     ASSERT_TRUE(idle());
   }
   EXPECT_EQ(test::sha256Of(photos[0]), original);
+}
+
+// Extract JPEG from RAW over files it extracts nothing from (a text named as a raw file,
+// a pipe, an empty file) names each in one notice when the run ends, and writes nothing.
+TEST_F(ContainerMetadata, ExtractJPEGFromRAWNamesEachFileItExtractsNothingFrom) {
+  fs::create_directories(dir.file("photos"));
+  std::ofstream(dir.file("photos/empty.CR2"));
+  const std::string text = dir.file("photos/letter.NEF"), pipe = dir.file("photos/pipe.NEF");
+  std::ofstream(text) << std::string(4000, 'x');
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  select({dir.file("photos/empty.CR2"), text, pipe});
+  const HostServices before = hostServices();
+  HostServices capturing = before;
+  std::vector<std::string> alerts;
+  capturing.alert = [&alerts](const HostAlert& alert) {
+    alerts.push_back(alert.message);
+    return 0;
+  };
+  installHostServices(capturing);
+  ASSERT_TRUE(container->performMetadataCommand("extractJPGFromRaw:", 0));
+  const bool told = test::pumpUntil([&] {
+    drainMainQueue();
+    return !alerts.empty();
+  }, std::chrono::milliseconds(20000));
+  installHostServices(before);
+  ASSERT_TRUE(told) << "no notice";
+  ASSERT_EQ(alerts.size(), 1u);
+  for (const char* name : {"empty.CR2", "letter.NEF", "pipe.NEF"})
+    EXPECT_NE(alerts[0].find(name), std::string::npos) << name << " missing from: " << alerts[0];
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.file("photos"))) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"empty.CR2", "letter.NEF", "pipe.NEF"}));
 }
 
 TEST_F(ContainerMetadata, DialogsDecideWhetherAndWhatIsWritten) {

@@ -396,6 +396,15 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   confirm = true;
   EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::started);
   EXPECT_EQ(renamed, (std::vector<std::vector<std::string>>{{a}}));
+  // Entries that reach one file (the path a followed link gives, a hard link) rename it
+  // once, and one notice says which entries were the same file.
+  renamed.clear();
+  alerts.clear();
+  fs::create_hard_link(a, shown + "/hard.png");
+  EXPECT_EQ(renameFilesOfFolder(shown, {a, a, shown + "/hard.png"}), ODRenameStart::started);
+  EXPECT_EQ(renamed, (std::vector<std::vector<std::string>>{{a}}));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("hard.png is the same file as a.jpg"), std::string::npos) << alerts[0];
   installRenameSelectionServices({});
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -76,9 +78,17 @@ ODRenameStart renameFilesOfFolder(const std::string& shownFolder, const std::vec
   auto rename = r.rename;
   // Where the files stand now: what the engine renamed becomes one step of the Undo menu.
   auto before = std::make_shared<const ODItemsPlacement>(ODItemsPlacement::ofFolders(foldersOfPaths(paths), 0));
+  // Entries that reach one file (a link and its target) rename it once: which they are is
+  // read on the worker, and told in one notice at the end.
+  auto same = std::make_shared<std::string>();
   s.runInBackground(
-      [rename, paths, source](ProgressCallback callback, void* context) { rename(paths, source, callback, context); },
-      [source, before](bool stopped) {
+      [rename, paths, source, same](ProgressCallback callback, void* context) {
+        LeftOutFiles twice;
+        const std::vector<std::string> distinct = distinctSelectionFiles(paths, &twice);
+        *same = twice.notice();
+        rename(distinct, source, callback, context);
+      },
+      [source, before, same](bool stopped) {
         // A stopped run renamed some of the files: those are undone together too.
         registerMovesOfCommand(*before, true);
         const ODQuickConvertServices& done = quickConvertServices();
@@ -87,6 +97,12 @@ ODRenameStart renameFilesOfFolder(const std::string& shownFolder, const std::vec
                       fillRenamePattern(getLocalizedString("Selected files in \"%@\" have been converted"), source));
         if (done.folderDidChange) done.folderDidChange(source);
         if (renameSelectionServices().raiseWindow) renameSelectionServices().raiseWindow();
+        if (!same->empty() && hostServices().alert) {
+          HostAlert notice;
+          notice.message = *same;
+          notice.buttons = {getLocalizedString("OK")};
+          hostServices().alert(notice);
+        }
       });
   return ODRenameStart::started;
 }

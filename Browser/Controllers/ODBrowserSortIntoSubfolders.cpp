@@ -29,10 +29,12 @@ void installSortIntoSubfoldersServices(ODSortIntoSubfoldersServices services) {
 std::vector<std::string> filesToSortIntoSubfolders(const std::vector<std::string>& selected) {
   std::vector<std::string> files;
   for (const std::string& path : selected) {
+    // Folders and hidden files stay; any other entry goes to the sort, which names what
+    // it cannot move (a dangling link, a pipe) rather than leaving it out unsaid.
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status) && isFileVisibleAtPath(path))
-      files.push_back(path);
+    const bool dangling = std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) &&
+                          !std::filesystem::exists(std::filesystem::status(path, ec));
+    if (dangling || (!std::filesystem::is_directory(path, ec) && isFileVisibleAtPath(path))) files.push_back(path);
   }
   return files;
 }

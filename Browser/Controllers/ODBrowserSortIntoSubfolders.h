@@ -35,7 +35,7 @@ struct ODSortIntoSubfoldersServices {
 
 void installSortIntoSubfoldersServices(ODSortIntoSubfoldersServices services);
 
-/// The selected paths the sort moves: existing files (not folders) the browser shows.
+/// The selected paths the sort is given: every entry but folders and hidden files.
 std::vector<std::string> filesToSortIntoSubfolders(const std::vector<std::string>& selected);
 
 /// The command over the selected paths; nothing without a file among them or a shown

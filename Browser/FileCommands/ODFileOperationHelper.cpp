@@ -733,10 +733,16 @@ bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optiona
 // ---- Workers: files, JPEG, rotation, GPS ------------------------------------------------
 
 bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<std::string>&,
-                                                           const std::string& oldFile, ODCommandContext&) {
+                                                           const std::string& oldFile, ODCommandContext& context) {
+  // A file it extracts nothing from is named in the run's notice, never passed over unsaid.
+  LeftOutFiles leftOut;
   FSRef scratch{};
-  ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true);
-  return true;
+  if (const std::string reason = entryKindReason(oldFile); !reason.empty())
+    leftOut.addWithReason(oldFile, reason);
+  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true))
+    leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
+  noteLeftOut(context, leftOut);
+  return leftOut.empty();
 }
 bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<std::string>&,
                                                             const std::string& oldFile, ODCommandContext& context) {

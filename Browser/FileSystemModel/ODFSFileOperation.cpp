@@ -333,19 +333,37 @@ void ODFSFileMoveOperation::addRevertItemWithURL(const std::string& path) {
   addRevertItem({2, path, currentObject().value_or(std::string()), std::nullopt});
 }
 
-OSErr ODFSFileCopyOperationWithIndex::performOperation(const std::string& source,
-                                                       const std::string& destinationFolder,
-                                                       const std::string& destinationName, bool overwrite) {
-  const std::string name = localizedFormat("%lu %@", {(long long)index_++, destinationName});
-  return ODFSFileCopyOperation::performOperation(source, destinationFolder, name, overwrite);
+std::string ODFSFileCopyOperationWithIndex::destinationNameForObject(const std::string& object) {
+  return localizedFormat("%lu %@", {(long long)index_++, lastPathComponent(object)});
 }
 
-OSErr ODFSFileCopyOperationMixed::performOperation(const std::string& source, const std::string& destinationFolder,
-                                                   const std::string&, bool overwrite) {
+void ODFSFileCopyOperationMixed::prepareDestination() {
+  // The numbered names' stem, as the name of number 0 shows it.
+  std::string stem = localizedFormat("Mixed_%05ld", {0LL});
+  while (!stem.empty() && stem.back() == '0') stem.pop_back();
+  if (stem.empty()) return;
+  DIR* listing = opendir(destinationPath().c_str());
+  if (!listing) return;
+  long highest = 0;
+  while (struct dirent* entry = readdir(listing)) {
+    if (canceled()) break;
+    const std::string name = entry->d_name;
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    std::size_t end = stem.size();
+    long number = 0;
+    while (end < name.size() && end < stem.size() + 9 && std::isdigit(static_cast<unsigned char>(name[end])))
+      number = number * 10 + (name[end++] - '0');
+    if (end > stem.size() && (end == name.size() || name[end] == '.')) highest = std::max(highest, number);
+  }
+  closedir(listing);
+  index_ = highest + 1;
+}
+
+std::string ODFSFileCopyOperationMixed::destinationNameForObject(const std::string& object) {
   std::string name = localizedFormat("Mixed_%05ld", {(long long)index_++});
-  const std::string extension = pathExtension(source);
+  const std::string extension = pathExtension(object);
   if (!extension.empty()) name += "." + extension;
-  return ODFSFileCopyOperation::performOperation(source, destinationFolder, name, overwrite);
+  return name;
 }
 
 namespace {

@@ -120,27 +120,28 @@ class ODFSFileMoveOperation : public ODFSFileOperation {
   std::string doneVerb() const override { return "moved"; }
 };
 
-/// Copies named "1 a", "2 b", ... in the order of the objects.
+/// Copies named "1 a", "2 b", ... in the order of the objects; a name already taken in
+/// the destination is asked about as any copy's is.
 class ODFSFileCopyOperationWithIndex : public ODFSFileCopyOperation {
  public:
   using ODFSFileCopyOperation::ODFSFileCopyOperation;
 
  protected:
-  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
-                         const std::string& destinationName, bool overwrite) override;
+  std::string destinationNameForObject(const std::string& object) override;
 
  private:
   std::uint64_t index_ = 1;
 };
 
-/// Copies named "Mixed_00001.jpg", "Mixed_00002.tif", ... in the order of the objects.
+/// Copies named "Mixed_00001.jpg", "Mixed_00002.tif", ... in the order of the objects;
+/// the numbers go on past those an earlier run left in the destination.
 class ODFSFileCopyOperationMixed : public ODFSFileCopyOperation {
  public:
   using ODFSFileCopyOperation::ODFSFileCopyOperation;
 
  protected:
-  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
-                         const std::string& destinationName, bool overwrite) override;
+  void prepareDestination() override;
+  std::string destinationNameForObject(const std::string& object) override;
 
  private:
   long index_ = 1;

@@ -185,6 +185,41 @@ TEST(CopyAndMove, NumberedAndMixedNames) {
   EXPECT_EQ(namesIn(dir.file("mixed")), (std::vector<std::string>{"Mixed_00001", "Mixed_00002", "Mixed_00003.jpg"}));
 }
 
+// The numbered copies are asked about, and write over, only the names they would take: a
+// second mixed run numbers on past the first one's files, and an indexed copy whose name
+// is taken asks about that name (here answered Skip).
+TEST(CopyAndMove, NumberedNamesAreCheckedAsTheNamesWritten) {
+  const auto readText = [](const std::string& path) {
+    const std::vector<std::uint8_t> bytes = test::readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  ScriptedHost host;
+  ScratchFolder dir;
+  for (const char* name : {"a", "b", "c.jpg"}) writeText(dir.file(std::string("src/") + name), name);
+  const std::vector<std::string> files = {dir.file("src/a"), dir.file("src/b"), dir.file("src/c.jpg")};
+  for (const char* name : {"mixed/Mixed_00001", "mixed/Mixed_00002.jpg", "indexed/1 a"})
+    writeText(dir.file(name), "earlier");
+  // Files of the sources' own names, which neither copy writes.
+  writeText(dir.file("mixed/a"), "unrelated");
+  writeText(dir.file("indexed/b"), "unrelated");
+
+  host.existsAnswers = {{3, ""}};  // Replace, were the mixed copy to ask
+  ASSERT_TRUE(test::runToEnd(ODFileOperation::operationCopyFilesMixed(files, dir.file("mixed"))));
+  EXPECT_EQ(host.existsQuestions, std::vector<std::string>{});
+  EXPECT_EQ(namesIn(dir.file("mixed")), (std::vector<std::string>{"Mixed_00001", "Mixed_00002.jpg", "Mixed_00003",
+                                                                   "Mixed_00004", "Mixed_00005.jpg", "a"}));
+  for (const char* name : {"mixed/Mixed_00001", "mixed/Mixed_00002.jpg"}) EXPECT_EQ(readText(dir.file(name)), "earlier");
+  EXPECT_EQ(readText(dir.file("mixed/Mixed_00003")), "a");
+
+  host.existsAnswers = {{1, ""}};
+  ASSERT_TRUE(test::runToEnd(ODFileOperation::operationCopyFilesWithIndex(files, dir.file("indexed"))));
+  EXPECT_EQ(host.existsQuestions, std::vector<std::string>{dir.file("indexed/1 a")});
+  EXPECT_EQ(readText(dir.file("indexed/1 a")), "earlier");
+  EXPECT_EQ(readText(dir.file("indexed/b")), "unrelated");
+  EXPECT_EQ(namesIn(dir.file("indexed")), (std::vector<std::string>{"1 a", "2 b", "3 c.jpg", "b"}));
+  EXPECT_TRUE(host.alerts.empty()) << host.alerts.front().message;
+}
+
 TEST(CopyAndMove, SidecarsTravelAheadOfRawFiles) {
   ScratchFolder dir;
   for (const char* name : {"IMG_1.CR2", "IMG_1.xmp", "IMG_2.CR2", "P.jpg", "P.xmp"}) writeText(dir.file(std::string("src/") + name), name);

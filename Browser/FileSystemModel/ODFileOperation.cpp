@@ -75,6 +75,7 @@ void ODFileOperation::prepare() {
     postNotificationName(kODFileOperationDidChangeState);
     setTotalBytes(sizeOfFiles(objects_));
   }
+  prepareDestination();
   performOnMainThread([self = shared_from_this()] { self->processNextObject(); });
 }
 

@@ -201,6 +201,12 @@ class ODFileOperation : public std::enable_shared_from_this<ODFileOperation> {
   virtual bool processOldPath(const std::string& oldPath, const std::string& newPath, bool overwrite) = 0;
   /// Called on the preparation's thread; should stop early once cancelled.
   virtual std::uint64_t sizeOfFiles(const std::vector<std::string>& objects);
+  /// Called on the preparation's thread after the sizes: what an operation reads of its
+  /// destination before the first item is done.
+  virtual void prepareDestination() {}
+  /// The name the item takes in the destination folder, asked about when it is taken;
+  /// called once per item, in order.
+  virtual std::string destinationNameForObject(const std::string& object);
   virtual bool wantsTotalBytes() const { return true; }
   virtual bool updateWithTimer() const { return true; }
   virtual double timerInterval() const { return 0.25; }

@@ -47,7 +47,8 @@ void ODFileOperation::processObject(const std::string& path) {
     processOldPath(path, std::string(), false);
     return;
   }
-  std::optional<std::string> checked = checkOldPath(path, appendPathComponent(destinationPath_, lastPathComponent(path)));
+  std::optional<std::string> checked =
+      checkOldPath(path, appendPathComponent(destinationPath_, destinationNameForObject(path)));
   if (!checked) {
     processNextObject();
     return;
@@ -85,6 +86,8 @@ void ODFileOperation::processObject(const std::string& path) {
     }
   }
 }
+
+std::string ODFileOperation::destinationNameForObject(const std::string& object) { return lastPathComponent(object); }
 
 std::optional<std::string> ODFileOperation::checkOldPath(const std::string& oldPath, const std::string& newPath) {
   if (newPath == oldPath) {

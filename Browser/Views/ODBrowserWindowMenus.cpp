@@ -474,7 +474,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       std::vector<std::string> selected;
       if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
         for (const ODItem::Ptr& item : view->selectedItems())
-          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+          if (item && !item->isLogical()) {
+            // A link whose target is gone has no resolved path: the sort names it.
+            const std::string path = item->resolvedPath().empty() ? item->url() : item->resolvedPath();
+            if (!path.empty()) selected.push_back(path);
+          }
       sortSelectedIntoSubfolders(*w.container_, selected, sort);
     });
   }

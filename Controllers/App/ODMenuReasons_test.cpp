@@ -177,7 +177,10 @@ TEST_F(MenuReasons, ThePicturePackagePageMenuSaysWhyClearImageWaits) {
   ASSERT_NE(launchWithPicture(20, 10), nullptr);
   ODPicturePackageDialog& dialog = ODPicturePackageDialog::picturePackageDialog();
   dialog.showWithPaths({folder.file("picture.png")});
-  QApplication::processEvents();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !dialog.fillingList();
+  }));
   auto* page = dialog.findChild<ODPicturePackageComposeView*>();
   ASSERT_NE(page, nullptr);
   const ODPicturePackageLayoutPtr layout = page->shownLayout();

@@ -53,6 +53,22 @@ void noteNotMoved(const FSRef* file, const FSRef* folder, OSErr err) {
   tLeftOut->addWithReason(POSIXPathOfFSRef(file), "was not moved: " + why + "; it stays where it was.");
 }
 
+/// Names the file the sort could not place, with the reason, as it stays where it was.
+void noteStays(const FSRef* file, const std::string& why) {
+  if (tLeftOut) tLeftOut->addWithReason(POSIXPathOfFSRef(file), "was not moved: " + why + "; it stays where it was.");
+}
+
+std::string folderNotMade(const std::string& name) {
+  return "the folder \u201C" + name + "\u201D could not be made beside it";
+}
+
+/// The file's date, or false with the file named.
+bool sortDate(ODBContextManager* context, const FSRef* file, SInt64* year, SInt64* month, SInt64* day) {
+  if (getCaptureYearMonthDay(context, file, year, month, day)) return true;
+  noteStays(file, "no date could be read from it");
+  return false;
+}
+
 void sortMoveInto(ODBContextManager* context, const FSRef* file, const FSRef& folder) {
   FSRef moving = *file;
   noteNotMoved(file, &folder, moveFileWithSidecars(context, &moving, folder));
@@ -98,44 +114,63 @@ std::string dateFolderPart(ODBContextManager* context, SInt64 number) {
 
 void sortIntoDateFolders(ODBContextManager* context, const FSRef* file, int monthOnly) {
   SInt64 year = 0, month = 0, day = 0;
-  if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
+  if (!sortDate(context, file, &year, &month, &day)) return;
   std::string monthFolder = dateFolderPart(context, month);
   if (standardUserDefaultFlag(context, "ODImageCaptureAddMonthName")) monthFolder += " " + sortMonthName(month);
+  const std::string yearFolder = std::to_string(year), dayFolder = dateFolderPart(context, day);
   FSRef yearRef, monthRef, dayRef;
-  if (!sortFolderBeside(file, std::to_string(year), &yearRef) || !sortFolderIn(&yearRef, monthFolder, &monthRef)) return;
+  if (!sortFolderBeside(file, yearFolder, &yearRef) || !sortFolderIn(&yearRef, monthFolder, &monthRef)) {
+    noteStays(file, folderNotMade(yearFolder + "/" + monthFolder));
+    return;
+  }
   if (monthOnly) {
     sortMoveInto(context, file, monthRef);
     return;
   }
-  if (sortFolderIn(&monthRef, dateFolderPart(context, day), &dayRef)) sortMoveInto(context, file, dayRef);
+  if (sortFolderIn(&monthRef, dayFolder, &dayRef))
+    sortMoveInto(context, file, dayRef);
+  else
+    noteStays(file, folderNotMade(yearFolder + "/" + monthFolder + "/" + dayFolder));
 }
 
 void sortIntoDayFolder(ODBContextManager* context, const FSRef* file) {
   SInt64 year = 0, month = 0, day = 0;
-  if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
+  if (!sortDate(context, file, &year, &month, &day)) return;
   const std::string name =
       std::to_string(year) + "_" + dateFolderPart(context, month) + "_" + dateFolderPart(context, day);
   FSRef folder;
-  if (sortFolderBeside(file, name, &folder)) sortMoveInto(context, file, folder);
+  if (sortFolderBeside(file, name, &folder))
+    sortMoveInto(context, file, folder);
+  else
+    noteStays(file, folderNotMade(name));
 }
 
 void sortIntoCompactDateFolder(ODBContextManager* context, const FSRef* file) {
   SInt64 year = 0, month = 0, day = 0;
-  if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
+  if (!sortDate(context, file, &year, &month, &day)) return;
   char name[48];
   std::snprintf(name, sizeof name, "%04lld%02lld%02lld", static_cast<long long>(year), static_cast<long long>(month),
                 static_cast<long long>(day));
   FSRef folder;
-  if (sortFolderBeside(file, name, &folder)) sortMoveInto(context, file, folder);
+  if (sortFolderBeside(file, name, &folder))
+    sortMoveInto(context, file, folder);
+  else
+    noteStays(file, folderNotMade(name));
 }
 
 void sortIntoExtensionFolder(ODBContextManager* context, const FSRef* file) {
   std::string extension = sortedFileExtension(getNameStringOfFSRef(file));
-  if (extension.empty()) return;
+  if (extension.empty()) {
+    noteStays(file, "its name has no extension");
+    return;
+  }
   for (char& c : extension)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   FSRef folder;
-  if (sortFolderBeside(file, extension, &folder)) sortMoveInto(context, file, folder);
+  if (sortFolderBeside(file, extension, &folder))
+    sortMoveInto(context, file, folder);
+  else
+    noteStays(file, folderNotMade(extension));
 }
 
 void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count) {
@@ -162,7 +197,10 @@ void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count
     FSRef folder, parent, moving = files[i];
     if (!isPlainSortFolderName(name) || getParentFSRef(&files[i], &parent) != noErr ||
         createFolderIfNeeded(&parent, name, &folder) != noErr || !isFSRefFolder(&folder)) {
-      reportFileError(context, dupFNErr, "", kReportToBatch);
+      if (tLeftOut)
+        noteStays(&files[i], folderNotMade(name));
+      else
+        reportFileError(context, dupFNErr, "", kReportToBatch);
       continue;
     }
     const OSErr err = FSMoveObject(&moving, &folder, nullptr);
@@ -171,6 +209,26 @@ void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count
     else if (err != noErr)
       reportFileError(context, err, "", kReportToBatch);
   }
+}
+
+void sortPathsIntoFolders(ODBContextManager* context, const std::vector<std::string>& paths, int kind,
+                          LeftOutFiles* leftOut) {
+  std::vector<FSRef> refs;
+  refs.reserve(paths.size());
+  // Each file once, and only files: what is no file (a dangling link, a pipe, a socket, a
+  // device) or no longer there is named and stays, and nothing of it is read.
+  for (const std::string& path : distinctSelectionFiles(paths, leftOut)) {
+    FSRef ref{};
+    if (const std::string odd = oddEntryKindName(path); !odd.empty()) {
+      if (leftOut)
+        leftOut->addWithReason(path, "was not moved: it is a " + odd + ", not a file; it stays where it was.");
+    } else if (FSRefFromPOSIXPath(path, &ref) != noErr) {
+      if (leftOut) leftOut->addWithReason(path, "was not moved: it is missing.");
+    } else {
+      refs.push_back(ref);
+    }
+  }
+  sortFilesIntoFolders(context, refs.data(), int(refs.size()), kind, leftOut);
 }
 
 void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 
@@ -33,9 +34,14 @@ void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count
 
 /// The dispatcher: kind 0 by name prefix, 1 date folders to the day, 2 day folder,
 /// 3 extension, 4 compact date, 5 date folders to the month; other kinds do nothing.
-/// A file that cannot be moved (an item of its name is already in the folder, or the
-/// system refuses the move) stays where it is and is named in leftOut with the reason.
+/// A file that cannot be moved (an item of its name is already in the folder, the
+/// system refuses the move, it has no date or extension, its folder cannot be made)
+/// stays where it is and is named in leftOut with the reason.
 void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind,
                           LeftOutFiles* leftOut = nullptr);
+/// The dispatcher over the selected entries: each file once (entries that reach one file
+/// are named as the same file), and an entry that is no file named and left alone.
+void sortPathsIntoFolders(ODBContextManager* context, const std::vector<std::string>& paths, int kind,
+                          LeftOutFiles* leftOut);
 
 }  // namespace od

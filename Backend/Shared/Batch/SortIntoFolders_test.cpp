@@ -140,5 +140,29 @@ TEST_F(SortIntoFolders, AClashingNameIsNamedAndNothingIsReplaced) {
   EXPECT_EQ(leftOut.notice().find("a.jpg"), std::string::npos) << leftOut.notice();
 }
 
+// Over entries of every kind, each file moves once and every entry left where it was is
+// named with its reason; nothing is read of what is no file.
+TEST_F(SortIntoFolders, EveryEntryLeftWhereItWasIsNamed) {
+  const std::string folder = makeFolder("kinds");
+  for (const char* name : {"a.jpg", "noext"}) makeFile("kinds/" + std::string(name));
+  fs::create_symlink(folder + "/a.jpg", folder + "/link.jpg");
+  fs::create_symlink(folder + "/gone.jpg", folder + "/dangling.jpg");
+  ASSERT_TRUE(test::runCommand("mkfifo " + test::shellQuoted(folder + "/pipe.jpg")));
+  std::vector<std::string> paths;
+  for (const char* name : {"a.jpg", "link.jpg", "dangling.jpg", "pipe.jpg", "noext"})
+    paths.push_back(folder + "/" + name);
+  LeftOutFiles leftOut;
+  sortPathsIntoFolders(context.get(), paths, 3, &leftOut);
+  EXPECT_TRUE(fs::exists(folder + "/JPG/a.jpg"));
+  for (const char* stays : {"link.jpg", "dangling.jpg", "pipe.jpg", "noext"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + stays))) << stays;
+  const std::string notice = leftOut.notice();
+  for (const char* sentence :
+       {"link.jpg is the same file as a.jpg", "dangling.jpg was not moved: it is a dangling link",
+        "pipe.jpg was not moved: it is a named pipe", "noext was not moved: its name has no extension"})
+    EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
+  EXPECT_EQ(notice.find("a.jpg was not"), std::string::npos) << notice;
+}
+
 }  // namespace
 }  // namespace od

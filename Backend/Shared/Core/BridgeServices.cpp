@@ -74,9 +74,8 @@ std::vector<FSRef> referencesOf(const std::vector<std::string>& paths) {
 }  // namespace
 
 void sortIntoSubfolder(const std::vector<std::string>& paths, int kind, std::string* notice) {
-  const std::vector<FSRef> refs = referencesOf(paths);
   LeftOutFiles leftOut;
-  sortFilesIntoFolders(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), kind, &leftOut);
+  sortPathsIntoFolders(ODBContextManager::sharedInstance(), paths, kind, &leftOut);
   if (notice) *notice = leftOut.notice();
 }
 

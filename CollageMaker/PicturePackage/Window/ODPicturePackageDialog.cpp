@@ -23,11 +23,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "CollageMaker/PicturePackage/ODPicturePackageGeometry.h"
@@ -518,10 +522,34 @@ void ODPicturePackageDialog::removeSelectedFromList() {
 
 void ODPicturePackageDialog::showWithPaths(const std::vector<std::string>& paths) {
   state_.removeAllItems();
-  std::vector<ODItem::Ptr> items;
-  for (const std::string& path : paths)
-    if (ODItem::Ptr item = ODItem::itemWithPath(path, nullptr)) items.push_back(std::move(item));
-  state_.addItems(items);
+  // Only whole pictures enter the list, each file once: the files are read on a worker,
+  // and the rest are named in one notice once the list is filled. A later call's list
+  // replaces the one still being read.
+  const std::uint64_t serial = ++showSerial_;
+  if (!paths.empty()) {
+    ++pendingShows_;
+    std::thread([paths, serial] {
+      LeftOutFiles leftOut;
+      const std::shared_ptr<ODBPrivateContextManager> context = ODBContextManager::privateInstance();
+      const std::vector<std::string> whole = wholeSelectionPictures(context.get(), paths, &leftOut);
+      performOnMainThread([whole, serial, notice = leftOut.notice()] {
+        ODPicturePackageDialog& dialog = picturePackageDialog();
+        --dialog.pendingShows_;
+        if (serial != dialog.showSerial_) return;
+        std::vector<ODItem::Ptr> items;
+        for (const std::string& path : whole)
+          if (ODItem::Ptr item = ODItem::itemWithPath(path, nullptr)) items.push_back(std::move(item));
+        dialog.state_.addItems(items);
+        if (!notice.empty() && hostServices().alert) {
+          HostAlert alert;
+          alert.message = getLocalizedString("Some files were not added to the picture package.");
+          alert.informative = notice;
+          alert.buttons = {getLocalizedString("OK")};
+          hostServices().alert(alert);
+        }
+      });
+    }).detach();
+  }
   // A second window cascades from the first and may reach past the screen's free area.
   if (!isVisible()) {
     fitWindowToWorkArea(this);

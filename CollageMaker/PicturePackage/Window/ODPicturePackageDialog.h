@@ -110,8 +110,12 @@ class ODPicturePackageDialog : public QWidget {
   /// windows use).
   static void installPicturePackageDialog();
 
-  /// Shows the window with the list emptied and refilled with the files.
+  /// Shows the window with the list emptied and refilled with the files that read as
+  /// whole pictures, each once, once a worker has read them; the others are named in
+  /// one notice.
   void showWithPaths(const std::vector<std::string>& paths);
+  /// Whether a list given to showWithPaths is still being read.
+  bool fillingList() const { return pendingShows_ > 0; }
   ODPicturePackageState& state() { return state_; }
   /// Renders the current layout into a new image document (Apply).
   void apply();
@@ -195,6 +199,8 @@ class ODPicturePackageDialog : public QWidget {
   std::unique_ptr<ODPicturePackageSavePresetDialog> savePresetDialog_;
   bool reloading_ = false;
   bool running_ = false;
+  std::uint64_t showSerial_ = 0;
+  int pendingShows_ = 0;
 };
 
 }  // namespace od
