@@ -224,6 +224,7 @@ void ODFSFileOperation::fileOperationStatus(std::uint64_t transferSerial, const 
       failedFolder_ = status.folder;
       replacedInTrash_ = status.replacedInTrash;
       replacedPath_ = status.replacedPath;
+      leftOut_ = status.leftOut;
       operationDidFinish(status.url, status.error, status.bytesCompleted);
       break;
     case 2: operationDidChange(status.url, status.error, status.bytesCompleted); break;
@@ -279,7 +280,20 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
     addRevertItemWithURL(url);
     ++done_;
     logDebugMessage("FSOperation did finish successful");
+    // A folder that went over without some of its entries names each, by its place
+    // inside the folder the user chose.
+    const std::string item = currentObject().value_or(std::string());
+    const std::string base = parentPath(item);
+    for (const ODTransferLeftOut& left : leftOut_) {
+      std::string name = left.path;
+      if (!base.empty() && name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
+          name[base.size()] == '/')
+        name.erase(0, base.size() + 1);
+      failures_.push_back(localizedFormat("The file %@ was not %@: %@.", {name, doneVerb(), left.reason}));
+    }
+    if (!leftOut_.empty()) postNotificationName(kODFileOperationDidChangeState);
   }
+  leftOut_.clear();
   // The item the transfer put into the Trash in its place comes back once undo has taken
   // the new item away.
   if (std::string trashed = std::exchange(replacedInTrash_, std::string()); !trashed.empty())

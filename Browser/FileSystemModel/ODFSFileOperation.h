@@ -86,6 +86,8 @@ class ODFSFileOperation : public ODFileOperation {
   bool failedFolder_ = false;
   /// The item the finished transfer replaced: where it lies in the Trash, and its path.
   std::string replacedInTrash_, replacedPath_;
+  /// The entries inside the finished item that were not transferred with it.
+  std::vector<ODTransferLeftOut> leftOut_;
   std::map<std::string, std::uint64_t> cachedSizes_;
   std::unique_ptr<ODFileTransfer> transfer_;
   std::uint64_t transferSerial_ = 0;
