@@ -62,14 +62,6 @@ OSErr trashOne(const std::string& path, std::string* trashed) {
   return transferItemNow(ODTransferKind::trash, path, std::string(), std::string(), false, trashed);
 }
 
-// The .trashinfo file that describes an item in a freedesktop.org Trash: the item is
-// <trash>/files/<name>, its description <trash>/info/<name>.trashinfo.
-std::string trashInfoPathOf(const std::string& trashedPath) {
-  const std::string files = parentPath(trashedPath);
-  if (lastPathComponent(files) != "files") return std::string();
-  return appendPathComponent(appendPathComponent(parentPath(files), "info"), lastPathComponent(trashedPath) + ".trashinfo");
-}
-
 }  // namespace
 
 void setBrowserShowLocationHook(std::function<void(const std::string&, const std::string&, bool)> hook) {
@@ -265,7 +257,7 @@ void ODBrowserTrashItemsAction::revertAction() {
       continue;
     // The Trash's description of the item goes with it, as the freedesktop.org Trash
     // requires: a description without its item is a broken entry.
-    if (const std::string info = trashInfoPathOf(inTrash); !info.empty()) unlink(info.c_str());
+    forgetTrashEntry(inTrash);
   }
   setDone(false);
   postActionFinished();

@@ -962,4 +962,17 @@ std::vector<std::string> trashFoldersOfVolume(const std::string& path) {
   return folders;
 }
 
+void forgetTrashEntry(const std::string& trashedPath) {
+  const std::size_t slash = trashedPath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  struct stat st;
+  if (lstat(trashedPath.c_str(), &st) == 0) return;
+  const std::string files = trashedPath.substr(0, slash);
+  const std::vector<std::string> trashes = trashFoldersOfVolume(files);
+  if (std::find(trashes.begin(), trashes.end(), files) == trashes.end()) return;
+  const std::string info =
+      files.substr(0, files.rfind('/')) + "/info/" + trashedPath.substr(slash + 1) + ".trashinfo";
+  unlink(info.c_str());
+}
+
 }  // namespace od
