@@ -14,6 +14,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/NoticeNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -272,6 +273,7 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
                text.value_or(localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)error}));
       while (!reason.empty() && reason.back() == '.') reason.pop_back();
     }
+    failedPaths_.push_back(item);
     failures_.push_back(localizedFormat(std::exchange(failedFolder_, false) ? "The folder %@ was not %@: %@."
                                                                             : "The file %@ was not %@: %@.",
                                         {lastPathComponent(item), doneVerb(), reason}));
@@ -289,6 +291,7 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
       if (!base.empty() && name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
           name[base.size()] == '/')
         name.erase(0, base.size() + 1);
+      failedPaths_.emplace_back();
       failures_.push_back(localizedFormat("The file %@ was not %@: %@.", {name, doneVerb(), left.reason}));
     }
     if (!leftOut_.empty()) postNotificationName(kODFileOperationDidChangeState);
@@ -309,7 +312,11 @@ void ODFSFileOperation::willFinish() {
       localizedFormat("%d of %d items were %@.", {(long long)done_, (long long)objects().size(), doneVerb()});
   setStatus(count);
   HostAlert notice;
-  for (const std::string& sentence : failures_) notice.message += (notice.message.empty() ? "" : "\n") + sentence;
+  // Items of one name from different folders are told apart by their paths.
+  std::vector<NamedSentence> sentences;
+  for (std::size_t i = 0; i < failures_.size(); ++i)
+    sentences.push_back({i < failedPaths_.size() ? failedPaths_[i] : std::string(), failures_[i]});
+  notice.message = sentencesNamingFilesApart(sentences, "\n");
   notice.informative = count;
   notice.buttons = {localized("OK")};
   hostServices().alert(notice);

@@ -80,6 +80,8 @@ class ODFSFileOperation : public ODFileOperation {
 
  private:
   std::vector<std::string> failures_;
+  /// The item each failure sentence names (empty for one named by its place already).
+  std::vector<std::string> failedPaths_;
   std::size_t done_ = 0;
   /// The failure the finished transfer reported, for its item's sentence.
   std::string failure_;

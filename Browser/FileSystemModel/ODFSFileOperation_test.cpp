@@ -328,6 +328,17 @@ TEST(CopyAndMove, AFoldersPipesAndDevicesStayBehindNamed) {
         << entry << " in: " << host.alerts[0].message;
   }
   EXPECT_EQ(host.alerts[0].message.find("-50"), std::string::npos) << host.alerts[0].message;
+  // Two selected items of one name from different folders are told apart too.
+  for (const char* name : {"a/x/same.jpg", "a/y/same.jpg"}) {
+    fs::create_directories(fs::path(dir.file(name)).parent_path());
+    ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0) << name;
+  }
+  auto pair = ODFileOperation::operationCopyFiles({dir.file("a/x/same.jpg"), dir.file("a/y/same.jpg")}, dir.file("dst"));
+  ASSERT_TRUE(test::runToEnd(pair));
+  ASSERT_EQ(host.alerts.size(), 2u);
+  EXPECT_EQ(host.alerts[1].message,
+            "The file x/same.jpg was not copied: it is a named pipe, not a file.\n"
+            "The file y/same.jpg was not copied: it is a named pipe, not a file.");
   EXPECT_EQ(host.alerts[0].informative, "1 of 1 items were copied.");
   // Undo takes the copied folder.
   const std::vector<ODFileOperationRevertItem> items = op->revertItems();
