@@ -41,6 +41,9 @@ std::optional<std::string> ODFileOperationErrorHelper::descriptionForError(int c
       {-45, "File is locked."},
       // A read-only file system (a mounted image, a locked card, a read-only mount).
       {-44, "The destination can’t be written to: its volume is read-only."},
+      {-1302, "It is not a regular file (a folder, a pipe or a device)."},
+      {-42, "Too many files are open."},
+      {-37, "The name is too long."},
       {-43, "File not found."},
       {-36, "I/O error."},
       {-35, "No such volume."},

@@ -39,6 +39,16 @@ OSErr osErrFromErrno(int e) {
     case EBUSY:
     case ENOTEMPTY: return fBsyErr;
     case EXDEV: return diffVolErr;
+    // Each cause by a code of its own: ioErr says the disk failed, which these do not.
+    case ETXTBSY: return fBsyErr;
+    case ENOTDIR: return dirNFErr;
+    case ENAMETOOLONG: return bdNamErr;
+    case EMFILE:
+    case ENFILE: return tmfoErr;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: return notAFileErr;
+    case ENOMEM: return memFullErr;
     default: return ioErr;
   }
 }

@@ -34,7 +34,8 @@ std::vector<std::string> trashFoldersOfVolume(const std::string& path);
 /// keeps no entry for an item that is gone. Nothing for a path that lies in none of the
 /// Trashes of its volume, or while the item is still there.
 void forgetTrashEntry(const std::string& trashedPath);
-/// The OSErr of an errno value (0 for 0, ioErr for values without a closer code).
+/// The OSErr of an errno value (0 for 0, ioErr for an input/output error and values
+/// without a closer code).
 OSErr osErrFromErrno(int errnoValue);
 
 /// Reads up to n bytes, fewer only at the end of the file (a read cut short by a signal
