@@ -159,6 +159,28 @@ TEST_F(OddEntries, TheBrowsersReadersRefuseThemAtOnce) {
       EXPECT_TRUE(endsInTime([&] { reader.read(entry.path); }, fifo)) << reader.name << " waits on a " << entry.kind;
 }
 
+// The keyword and copyright commands answer whether they wrote the file: one that is
+// gone by the time its turn comes is not counted as changed (the run then names it).
+TEST_F(OddEntries, KeywordAndCopyrightWorkersAnswerAFileTheyDidNotWrite) {
+  const std::string gone = dir.file("gone.jpg");
+  const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = {
+      {"setAddRemoveIPTCKeywordsActionForNewFile", &H::setAddRemoveIPTCKeywordsActionForNewFile},
+      {"changeIPTCKeywordsForNewFile", &H::changeIPTCKeywordsForNewFile},
+      {"setAddReplaceIPTCKeywordsActionForNewFile", &H::setAddReplaceIPTCKeywordsActionForNewFile},
+      {"addIPTCCopyrightForNewFile", &H::addIPTCCopyrightForNewFile}};
+  for (const auto& [name, worker] : workers) {
+    const ODCommandContext::Ptr context = ODCommandContext::make();
+    context->set("keyword", std::string("sea"));
+    context->set("shouldAdd", true);
+    context->set("ODRemovedKeywords", std::vector<std::string>{});
+    context->set("ODAddedKeywords", std::vector<std::string>{"sea"});
+    context->set("oldKeyword", std::string("sea"));
+    context->set("newKeyword", std::string("lake"));
+    context->set("ODAddedCopyright", std::string("me"));
+    EXPECT_FALSE(worker(std::nullopt, gone, *context)) << name;
+  }
+}
+
 // Every per-file command's worker, as the File Operations window runs it over a
 // selection: the list of workers is the helper's own, so a new one without a row fails.
 // Each ends at once and leaves the entry as it is, writing nothing beside it either.

@@ -650,8 +650,6 @@ OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
                    withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
                    }))
-OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile,
-                   ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
 OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
                    }))
@@ -674,32 +672,33 @@ OD_CHECKED_WORKER(setCopyPanasonicLocationAction,
 OD_CHECKED_WORKER(setRebuildMetadataForNewFile, succeededOnFile(oldFile, rebuildFileMetadata))
 #undef OD_CHECKED_WORKER
 
+// The workers whose bridge answers whether the change was written: a file it was not
+// written to is named in the command's one notice, never passed over in silence.
+#define OD_CHECKED_WORKER(worker, call)                                                             \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    return call;                                                                                    \
+  }
+OD_CHECKED_WORKER(addIPTCCopyrightForNewFile,
+                  ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
+OD_CHECKED_WORKER(setAddRemoveIPTCKeywordsActionForNewFile,
+                  ODBrowserBridge::addRemoveIPTCKeywordsAtPath(oldFile, context.get<std::string>("keyword"),
+                                                               context.get<bool>("shouldAdd")))
+OD_CHECKED_WORKER(changeIPTCKeywordsForNewFile,
+                  ODBrowserBridge::changeIPTCKeywordsAtPath(
+                      oldFile, context.get<std::vector<std::string>>("ODRemovedKeywords"),
+                      context.get<std::vector<std::string>>("ODAddedKeywords")))
+OD_CHECKED_WORKER(setAddReplaceIPTCKeywordsActionForNewFile,
+                  ODBrowserBridge::replaceIPTCKeywordsAtPath(oldFile, context.get<std::string>("oldKeyword"),
+                                                             context.get<std::string>("newKeyword")))
+#undef OD_CHECKED_WORKER
+
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
   std::map<std::string, std::string> texts;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) texts[key] = *text;
   ODBrowserBridge::browserFindAndReplaceIPTCForFile(oldFile, texts);
-  return true;
-}
-bool ODFileOperationHelper::setAddRemoveIPTCKeywordsActionForNewFile(const std::optional<std::string>&,
-                                                                     const std::string& oldFile,
-                                                                     ODCommandContext& context) {
-  ODBrowserBridge::addRemoveIPTCKeywordsAtPath(oldFile, context.get<std::string>("keyword"),
-                                               context.get<bool>("shouldAdd"));
-  return true;
-}
-bool ODFileOperationHelper::changeIPTCKeywordsForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                         ODCommandContext& context) {
-  ODBrowserBridge::changeIPTCKeywordsAtPath(oldFile, context.get<std::vector<std::string>>("ODRemovedKeywords"),
-                                            context.get<std::vector<std::string>>("ODAddedKeywords"));
-  return true;
-}
-bool ODFileOperationHelper::setAddReplaceIPTCKeywordsActionForNewFile(const std::optional<std::string>&,
-                                                                      const std::string& oldFile,
-                                                                      ODCommandContext& context) {
-  ODBrowserBridge::replaceIPTCKeywordsAtPath(oldFile, context.get<std::string>("oldKeyword"),
-                                             context.get<std::string>("newKeyword"));
   return true;
 }
 bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optional<std::string>&,
