@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Backend/Utils/Files/FileOperations.h"
-#include "Backend/Utils/Files/NoticeNames.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"

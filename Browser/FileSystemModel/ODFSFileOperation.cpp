@@ -14,7 +14,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/Files/NoticeNames.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Bridge/Runtime/ODMainQueue.h"

@@ -13,7 +13,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/Files/NoticeNames.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 

@@ -1,4 +1,4 @@
-#include "Backend/Utils/Files/NoticeNames.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "Backend/Utils/Files/NoticeNames.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 
 #include <cstddef>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace od {
 namespace {
@@ -60,10 +61,17 @@ std::vector<std::string> namesTellingApart(const std::vector<std::string>& paths
 }
 
 std::string sentencesNamingFilesApart(const std::vector<NamedSentence>& sentences, const std::string& separator) {
+  std::string text;
+  for (const std::string& sentence : sentencesNamedApart(sentences))
+    text += (text.empty() ? "" : separator) + sentence;
+  return text;
+}
+
+std::vector<std::string> sentencesNamedApart(const std::vector<NamedSentence>& sentences) {
   std::vector<std::string> paths;
   for (const NamedSentence& s : sentences) paths.push_back(s.path);
   const std::vector<std::string> names = namesTellingApart(paths);
-  std::string text;
+  std::vector<std::string> out;
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     std::string sentence = sentences[i].sentence;
     const std::vector<std::string> parts = componentsOf(sentences[i].path);
@@ -76,9 +84,9 @@ std::string sentencesNamingFilesApart(const std::vector<NamedSentence>& sentence
       if (const std::size_t at = sentence.find(parts.back(), from); at != std::string::npos)
         sentence.replace(at, parts.back().size(), names[i]);
     }
-    text += (text.empty() ? "" : separator) + sentence;
+    out.push_back(std::move(sentence));
   }
-  return text;
+  return out;
 }
 
 }  // namespace od

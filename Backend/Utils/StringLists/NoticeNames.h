@@ -19,8 +19,10 @@ struct NamedSentence {
   std::string path, sentence;
 };
 
-/// The sentences joined by the separator, each file named as namesTellingApart names it
-/// among all of them (its first mention of its own name is replaced).
+/// The sentences, each file named as namesTellingApart names it among all of them (its
+/// first mention of its own name is replaced); a sentence of no path stays as it is.
+std::vector<std::string> sentencesNamedApart(const std::vector<NamedSentence>& sentences);
+/// sentencesNamedApart joined by the separator.
 std::string sentencesNamingFilesApart(const std::vector<NamedSentence>& sentences, const std::string& separator);
 
 }  // namespace od
