@@ -296,6 +296,8 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
     }
     return state;
   };
+  const std::set<std::string> ownAttributes = {"setLabelForNewFile", "setToggleLockUnlockAction",
+                                                "setModToCreationDateForNewFile"};
   int waited = 0, tried = 0, failing = 0;
   for (const auto& row : workers) {
     const ODFileCommandWorker worker = row.second;
@@ -303,12 +305,20 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
       const ODCommandContext::Ptr context = ODCommandContext::make();
       const std::string path = entry.path;
       const auto before = folderState();
-      const bool ended = endsInTime([worker, context, path] { worker(std::nullopt, path, *context); }, fifo);
+      auto answer = std::make_shared<std::atomic<int>>(-1);
+      const bool ended =
+          endsInTime([worker, context, path, answer] { *answer = worker(std::nullopt, path, *context) ? 1 : 0; }, fifo);
       EXPECT_TRUE(ended) << row.first << " waits on a " << entry.kind;
+      // A worker that left the entry says so, so that the run names it; those that
+      // change the entry's own attributes (its label, its lock, its dates) may change
+      // them whatever its kind.
+      if (ended && !ownAttributes.count(row.first)) {
+        EXPECT_EQ(answer->load(), 0) << row.first << " answered a " << entry.kind << " as changed";
+      }
       const auto after = folderState();
       EXPECT_EQ(after, before) << row.first << " changed the folder of a " << entry.kind;
       ++tried;
-      failing += ended && after == before ? 0 : 1;
+      failing += ended && after == before && (answer->load() == 0 || ownAttributes.count(row.first)) ? 0 : 1;
       // A run left waiting may hold what the next ones need: a few are enough to tell.
       if (!ended) {
         ASSERT_LT(++waited, 4);

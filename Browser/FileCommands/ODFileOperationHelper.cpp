@@ -374,6 +374,7 @@ bool ODFileOperationHelper::setToggleLockUnlockAction(const std::optional<std::s
 
 bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   TypeCreatorChange change;
   change.changeType = context.get<long>("changeType") != 0;
   change.changeCreator = context.get<long>("changeCreator") != 0;
@@ -425,6 +426,7 @@ bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::option
 }
 bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::map<std::string, std::string> data;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
@@ -433,6 +435,7 @@ bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std
 }
 bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                     ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   long index = context.get<long>("exifIndex");
   ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
   context.set("exifIndex", index);
@@ -489,6 +492,7 @@ void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
 }
 bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                    ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   UInt8 overwrite = context.get<bool>("Overwrite", false) ? 1 : 0;
   const Bytes exif = context.has("EXIF Data") ? context.get<Bytes>("EXIF Data") : Bytes();
   const Bytes gps = context.has("GPS Data") ? context.get<Bytes>("GPS Data") : Bytes();
@@ -534,6 +538,7 @@ void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 // is: the command replaces nothing.
 bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::optional<std::string>&,
                                                                  const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::string reference;
   withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
   const std::filesystem::path from(oldFile);
@@ -561,10 +566,14 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
   return true;
 }
 
+// What is no file of data (missing, a dangling link, a folder, pipe, socket or device,
+// empty or unreadable) is never handed to the call: the worker answers that it left it,
+// and the command's one notice names it with its kind.
 #define OD_ONE_CALL_WORKER(worker, call)                                                            \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
     (void)context;                                                                                  \
+    if (!entryKindReason(oldFile).empty()) return false;                                           \
     call;                                                                                           \
     return true;                                                                                    \
   }
@@ -573,6 +582,7 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
 #define OD_WHOLE_PICTURE_WORKER(worker, call)                                                       \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
+    if (!entryKindReason(oldFile).empty()) return false;                                           \
     LeftOutFiles leftOut;                                                                           \
     call;                                                                                           \
     noteLeftOut(context, leftOut);                                                                  \
@@ -612,7 +622,14 @@ OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSi
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
-OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
+// A label is the item's own, a folder's too: only an entry that is not there is left.
+bool ODFileOperationHelper::setLabelForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                               ODCommandContext& context) {
+  struct stat st {};
+  if (::lstat(oldFile.c_str(), &st) != 0) return false;
+  storeLabel(context.valueAs<long>(), oldFile);
+  return true;
+}
 // A preview that was not rebuilt is named in the command's notice with the rebuild's own
 // reason (a turn the lossless road refused, a picture that does not read whole).
 bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<std::string>&,
@@ -663,7 +680,7 @@ OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
 #define OD_CHECKED_WORKER(worker, call)                                                             \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext&) {                                           \
-    return call;                                                                                    \
+    return entryKindReason(oldFile).empty() && (call);                                              \
   }
 OD_CHECKED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyIPTCDateToEXIFDate))
 OD_CHECKED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyXMPCreateDateToEXIFDate))
@@ -677,7 +694,7 @@ OD_CHECKED_WORKER(setRebuildMetadataForNewFile, succeededOnFile(oldFile, rebuild
 #define OD_CHECKED_WORKER(worker, call)                                                             \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
-    return call;                                                                                    \
+    return entryKindReason(oldFile).empty() && (call);                                              \
   }
 OD_CHECKED_WORKER(addIPTCCopyrightForNewFile,
                   ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
@@ -695,6 +712,7 @@ OD_CHECKED_WORKER(setAddReplaceIPTCKeywordsActionForNewFile,
 
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::map<std::string, std::string> texts;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) texts[key] = *text;
@@ -720,6 +738,7 @@ bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optiona
 
 bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   const auto tags = tagsAtPath(oldFile);
   if (!tags || tags->empty()) return bool(tags);
   const auto keywords = getKeywordsForPath(oldFile, false).value_or(ODKeywordCounts());
@@ -733,6 +752,7 @@ bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optiona
 
 bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   FSRef scratch{};
   ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true);
   return true;
@@ -876,6 +896,7 @@ bool ODFileOperationHelper::setChangeFolderDateActionForNewFile(const std::optio
 
 bool ODFileOperationHelper::setJPEGFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
                                                                      const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
   return datesFromEXIF(oldFile, false);
