@@ -1290,8 +1290,9 @@ bool completeCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* recor
   if (run->cellsOnPage > 0) written = finishCatalogPage(context, record, run, isPicture, savePrefs, formatOptions);
   if (isPicture) return written;
   writePendingSubPage(context, run, false);
+  // Named by the count the run started with, as the sub pages name their index pages.
   const SInt32 last = SInt32(run->heldPages.size());
-  const SInt32 pages = std::max(run->pageCount, last);
+  const SInt32 pages = run->pageCount;
   for (SInt32 k = 1; k <= last; ++k) {
     HTMLCatalogRun::HeldPage& held = run->heldPages[std::size_t(k - 1)];
     std::string name = indexPageName(context, run->s, k, pages);
