@@ -42,6 +42,13 @@ namespace od {
 
 namespace {
 
+/// Whether the entry is a regular file (a link followed): what a command that changes
+/// only the file's own attributes or forks may work on, empty or not.
+bool isRegularFileEntry(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 /// A label given in the browser: the Finder label, and with "browser store label in
 /// xmp" the file's xmp:Label as well, which other photo programs read.
 void storeLabel(long label, const std::string& path) {
@@ -374,7 +381,9 @@ bool ODFileOperationHelper::setToggleLockUnlockAction(const std::optional<std::s
 
 bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+  // The type and creator are the file's own, an empty file's too: only what is no
+  // regular file is left (and named by its kind in the notice).
+  if (!isRegularFileEntry(oldFile)) return false;
   TypeCreatorChange change;
   change.changeType = context.get<long>("changeType") != 0;
   change.changeCreator = context.get<long>("changeCreator") != 0;
@@ -596,7 +605,13 @@ OD_WHOLE_PICTURE_WORKER(setMakePreview90DegreeForNewFile,
 OD_WHOLE_PICTURE_WORKER(setMakePreview270DegreeForNewFile,
                         ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270, &leftOut))
 #undef OD_WHOLE_PICTURE_WORKER
-OD_ONE_CALL_WORKER(setHuskerForNewFile, withFile(oldFile, stripResourceForkOfFile))
+// The resource fork is the file's own, an empty data fork's too.
+bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                ODCommandContext&) {
+  if (!isRegularFileEntry(oldFile)) return false;
+  withFile(oldFile, stripResourceForkOfFile);
+  return true;
+}
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
