@@ -28,10 +28,12 @@
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -170,7 +172,8 @@ void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, in
 
 namespace {
 
-/// The turn by reopening: every page decoded, turned and saved over the file.
+/// The turn by reopening: every page decoded, turned and saved over the file. A TIFF is
+/// written back with the compression (and predictor) it had.
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
   std::shared_ptr<ODDocumentData> document;
@@ -189,9 +192,26 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   FSRef folder{};
   getParentFSRef(&file, &folder);
   const SInt32 pages = std::max<SInt32>(1, record->Seiten);
+  // A TIFF's pages are written with the compression they have in the file, through a
+  // copy of the options for this turn only: the user's own stay as they are.
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  std::vector<SInt64> compressions;
+  std::unique_ptr<ODDictionaryUserDefaults> ownOptions;
+  if (record->Format == FOUR_CHAR_CODE("TIFF")) {
+    compressions = tiffPageCompressionCodes(&file, pages);
+    ownOptions = std::make_unique<ODDictionaryUserDefaults>(defaults ? defaults->dictionaryRepresentation()
+                                                                      : ODOrderedDictionary::dictionary());
+  }
+  ODUserDefaultsStore* formatOptions = ownOptions ? ownOptions.get() : defaults;
+  const SInt64 chosenCompression = formatOptions ? formatOptions->integerForKey("ODSaveTIFFCompression") : 1;
   bool result = false;
   for (SInt32 page = 1; page <= pages; ++page) {
     record = document->bildPtr();
+    if (ownOptions) {
+      const std::size_t at = std::size_t(page - 1);
+      const SInt64 own = at < compressions.size() ? compressions[at] : 0;
+      ownOptions->setInteger(own != 0 ? own : chosenCompression, "ODSaveTIFFCompression");
+    }
     turnDocumentByKind(context, document.get(), kind);
     record->Geaendert = 1;
     SInt16 formatIndex = 0;
@@ -203,7 +223,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       SInt64 uniValid = record->UniValid;
       FSRef saved = file;
       result = saveImageDocument(context, document.get(), name, &saved, &uniName, &uniValid, folder, false, true,
-                                 false, false, 1, false, &settings, context ? context->stdUserDefaults() : nullptr);
+                                 false, false, 1, false, &settings, formatOptions);
     } else {
       if (context) reportNumberedMessage(*context, kImportOnlyMessage, name, {}, 1);
       result = false;
@@ -212,8 +232,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     if (page < pages) {
       T_SavePrefsRecS settings{};
       if (context) context->copySavePrefsTo(&settings);
-      if (!saveAndReloadDocument(context, document.get(), FOUR_CHAR_CODE("yes "), page, &settings,
-                                 context ? context->stdUserDefaults() : nullptr)) {
+      if (!saveAndReloadDocument(context, document.get(), FOUR_CHAR_CODE("yes "), page, &settings, formatOptions)) {
         result = false;
         break;
       }

@@ -214,6 +214,35 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
   EXPECT_EQ(test::readFileBytes(gif), before);
 }
 
+// A compressed TIFF is turned and written back compressed as it was (LZW with and
+// without the predictor, Deflate), never as an uncompressed file.
+TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompression) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow(), "imagemagick and Debian's python3-pil");
+  struct Case {
+    const char* options;
+    const char* kept;  // Compression, Predictor as Pillow reads them
+  };
+  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1"},
+                        {"-compress LZW -define tiff:predictor=2", "5 2"},
+                        {"-compress Zip", "8 1"},
+                        {"-compress none", "1 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string path = folder.file("turned.tif");
+    ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + path));
+    const std::string expected = folder.file("expected.tif");
+    ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    bool warn = true;
+    EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+    EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
+                     "print(t.get(259), t.get(317, 1))\n",
+                     path),
+              std::string(c.kept) + "\n");
+    const auto pixels = [&](const std::string& file) { return tool("convert '" + file + "' -depth 8 rgb:- | sha256sum"); };
+    EXPECT_EQ(pixels(path), pixels(expected));
+  }
+}
+
 // A JPEG whose IFD0 names its orientation twice: both entries turned, each value given.
 Bytes withDuplicateOrientation(const Bytes& jpeg, std::uint16_t first, std::uint16_t second) {
   Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};

@@ -1,6 +1,7 @@
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -321,11 +322,36 @@ void ODBrowserQuickConvert::formatOptions() {
 
 namespace {
 
+/// Why the subfolder could not be made, from the file system's own answer.
+std::string subfolderFailureReason(const fs::path& destination, const std::error_code& error) {
+  switch (error.value()) {
+    case EACCES:
+    case EPERM:
+      return filledPattern(convertText("You have no permission to write in the folder \u201C%@\u201D."),
+                           destination.parent_path().string());
+    case EROFS:
+      return filledPattern(convertText("The folder \u201C%@\u201D is on a read-only volume."),
+                           destination.parent_path().string());
+    case ENOSPC:
+    case EDQUOT:
+      return convertText("The disk is full.");
+    case EEXIST:
+    case ENOTDIR:
+      return convertText("A file of that name is in the way.");
+    case ENOENT:
+      return filledPattern(convertText("The folder \u201C%@\u201D is missing."), destination.parent_path().string());
+    default:
+      return error ? error.message() + "." : std::string();
+  }
+}
+
 /// Where a quick conversion of the folder's files writes, by the user's destination: a
 /// subfolder (made when missing; newSubfolder says so), the folder itself or a chosen
 /// folder. None when the destination converts nothing or the panel was cancelled, and
-/// then failure holds a reason only when the subfolder could not be made.
-std::optional<std::string> quickConvertDestination(const std::string& folder, bool* newSubfolder, std::string* failure) {
+/// then failure holds a message and reason (why, in the system's words) only when the
+/// subfolder could not be made.
+std::optional<std::string> quickConvertDestination(const std::string& folder, bool* newSubfolder, std::string* failure,
+                                                   std::string* reason) {
   const ODQuickConvertServices& s = quickConvertServices();
   *newSubfolder = false;
   switch (quickConvertDefaults().integerForKey(kDestinationKey)) {
@@ -344,6 +370,9 @@ std::optional<std::string> quickConvertDestination(const std::string& folder, bo
       if (!fs::create_directories(destination, ec) && !fs::is_directory(destination)) {
         *newSubfolder = false;
         *failure = filledPattern(convertText("The folder \u201C%@\u201D could not be created."), destination.string());
+        // A name taken by something else answers no error of its own.
+        if (!ec && fs::exists(fs::symlink_status(destination))) ec = std::make_error_code(std::errc::file_exists);
+        *reason = subfolderFailureReason(destination, ec);
         return std::nullopt;
       }
       if (*newSubfolder && s.folderDidChange) s.folderDidChange(folder);
@@ -377,11 +406,10 @@ void ODBrowserQuickConvert::quickConvert() {
   ODQuickConvertJob job;
   job.sourceFolder = *folder;
   bool newSubfolder = false;
-  std::string failure;
-  const std::optional<std::string> destination = quickConvertDestination(*folder, &newSubfolder, &failure);
+  std::string failure, reason;
+  const std::optional<std::string> destination = quickConvertDestination(*folder, &newSubfolder, &failure, &reason);
   if (!destination) {
-    if (!failure.empty())
-      alertUser(failure, convertText("A file of that name is in the way."));
+    if (!failure.empty()) alertUser(failure, reason);
     return;
   }
   job.destinationFolder = *destination;
@@ -484,11 +512,11 @@ bool quickConvertScriptedFiles(const std::vector<std::string>& paths, const std:
   if (quickConvertDefaults().integerForKey(kDestinationKey) == 3)
     return fail(convertText("The destination folder is chosen in a panel, which a script cannot answer."));
   bool newSubfolder = false;
-  std::string failure;
-  const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure);
+  std::string failure, why;
+  const std::optional<std::string> destination = quickConvertDestination(folder, &newSubfolder, &failure, &why);
   // A destination that converts nothing is no failure.
   if (!destination) {
-    if (!failure.empty()) return fail(failure);
+    if (!failure.empty()) return fail(why.empty() ? failure : failure + " " + why);
     if (finished) finished(0, {});
     return true;
   }

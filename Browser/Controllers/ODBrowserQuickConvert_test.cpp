@@ -12,6 +12,7 @@
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/UserFoldersSupport.h"
@@ -98,6 +99,7 @@ class QuickConvert : public ::testing::Test {
     HostServices services = hostServices();
     services.alert = [this](const HostAlert& alert) {
       alerts.push_back(alert.message);
+      informatives.push_back(alert.informative);
       return answer;
     };
     installHostServices(services);
@@ -138,7 +140,7 @@ class QuickConvert : public ::testing::Test {
   std::shared_ptr<ODBrowserQuickConvert> model;
   std::string shown;
   std::vector<ODQuickConvertJob> jobs;
-  std::vector<std::string> loaded, notices, alerts;
+  std::vector<std::string> loaded, notices, alerts, informatives;
   int answer = 0;
   bool stopNext = false, skipNext = false;
 };
@@ -270,18 +272,30 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{"options 0", "folder", "catalog 0"}));
 }
 
-// A subfolder that cannot be made (a file of its name is in the way) is reported and
-// nothing is converted; a destination gone before the end is reported too.
+// A subfolder that cannot be made is reported with the file system's own reason (a
+// file of its name in the way, a folder the user may not write in) and nothing is
+// converted; a destination gone before the end is reported too.
 TEST_F(QuickConvert, DestinationFailuresAreReported) {
   convertDefaults().setObject(std::string("out"), "ODConvertAndModifyQuickConvertFolderName");
-  writeFile(fs::path(shown) / "out", "in the way");
   select({"a.jpg"});
+  writeFile(fs::path(shown) / "out", "in the way");
   model->quickConvert();
-  EXPECT_TRUE(jobs.empty());
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_NE(alerts[0].find("could not be created"), std::string::npos) << alerts[0];
-
   fs::remove(fs::path(shown) / "out");
+  {
+    const test::WithoutPermissionOverride asUser;
+    fs::permissions(shown, fs::perms::owner_read | fs::perms::owner_exec);
+    model->quickConvert();
+    fs::permissions(shown, fs::perms::owner_all);
+  }
+  EXPECT_TRUE(jobs.empty());
+  ASSERT_EQ(alerts.size(), 2u);
+  const char* const reasons[] = {"A file of that name is in the way.", "You have no permission to write in the folder"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(alerts[i].find("could not be created"), std::string::npos) << alerts[i];
+    EXPECT_EQ(informatives[i].rfind(reasons[i], 0), 0u) << informatives[i];
+  }
+  alerts.clear();
+
   ODQuickConvertServices s = quickConvertServices();
   const auto convert = s.convert;
   s.convert = [convert](const ODQuickConvertJob& job, ProgressCallback callback, void* context) {
@@ -290,8 +304,8 @@ TEST_F(QuickConvert, DestinationFailuresAreReported) {
   };
   installQuickConvertServices(s);
   model->quickConvert();
-  ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_NE(alerts[1].find("is gone"), std::string::npos) << alerts[1];
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("is gone"), std::string::npos) << alerts[0];
   EXPECT_TRUE(notices.empty());
 }
 

@@ -159,6 +159,28 @@ TEST_F(OddEntries, TheBrowsersReadersRefuseThemAtOnce) {
       EXPECT_TRUE(endsInTime([&] { reader.read(entry.path); }, fifo)) << reader.name << " waits on a " << entry.kind;
 }
 
+// The keyword and copyright commands answer whether they wrote the file: one that is
+// gone by the time its turn comes is not counted as changed (the run then names it).
+TEST_F(OddEntries, KeywordAndCopyrightWorkersAnswerAFileTheyDidNotWrite) {
+  const std::string gone = dir.file("gone.jpg");
+  const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = {
+      {"setAddRemoveIPTCKeywordsActionForNewFile", &H::setAddRemoveIPTCKeywordsActionForNewFile},
+      {"changeIPTCKeywordsForNewFile", &H::changeIPTCKeywordsForNewFile},
+      {"setAddReplaceIPTCKeywordsActionForNewFile", &H::setAddReplaceIPTCKeywordsActionForNewFile},
+      {"addIPTCCopyrightForNewFile", &H::addIPTCCopyrightForNewFile}};
+  for (const auto& [name, worker] : workers) {
+    const ODCommandContext::Ptr context = ODCommandContext::make();
+    context->set("keyword", std::string("sea"));
+    context->set("shouldAdd", true);
+    context->set("ODRemovedKeywords", std::vector<std::string>{});
+    context->set("ODAddedKeywords", std::vector<std::string>{"sea"});
+    context->set("oldKeyword", std::string("sea"));
+    context->set("newKeyword", std::string("lake"));
+    context->set("ODAddedCopyright", std::string("me"));
+    EXPECT_FALSE(worker(std::nullopt, gone, *context)) << name;
+  }
+}
+
 // Every per-file command's worker, as the File Operations window runs it over a
 // selection: the list of workers is the helper's own, so a new one without a row fails.
 // Each ends at once and leaves the entry as it is, writing nothing beside it either.
@@ -274,6 +296,8 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
     }
     return state;
   };
+  const std::set<std::string> ownAttributes = {"setLabelForNewFile", "setToggleLockUnlockAction",
+                                                "setModToCreationDateForNewFile"};
   int waited = 0, tried = 0, failing = 0;
   for (const auto& row : workers) {
     const ODFileCommandWorker worker = row.second;
@@ -281,12 +305,20 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
       const ODCommandContext::Ptr context = ODCommandContext::make();
       const std::string path = entry.path;
       const auto before = folderState();
-      const bool ended = endsInTime([worker, context, path] { worker(std::nullopt, path, *context); }, fifo);
+      auto answer = std::make_shared<std::atomic<int>>(-1);
+      const bool ended =
+          endsInTime([worker, context, path, answer] { *answer = worker(std::nullopt, path, *context) ? 1 : 0; }, fifo);
       EXPECT_TRUE(ended) << row.first << " waits on a " << entry.kind;
+      // A worker that left the entry says so, so that the run names it; those that
+      // change the entry's own attributes (its label, its lock, its dates) may change
+      // them whatever its kind.
+      if (ended && !ownAttributes.count(row.first)) {
+        EXPECT_EQ(answer->load(), 0) << row.first << " answered a " << entry.kind << " as changed";
+      }
       const auto after = folderState();
       EXPECT_EQ(after, before) << row.first << " changed the folder of a " << entry.kind;
       ++tried;
-      failing += ended && after == before ? 0 : 1;
+      failing += ended && after == before && (answer->load() == 0 || ownAttributes.count(row.first)) ? 0 : 1;
       // A run left waiting may hold what the next ones need: a few are enough to tell.
       if (!ended) {
         ASSERT_LT(++waited, 4);

@@ -42,6 +42,13 @@ namespace od {
 
 namespace {
 
+/// Whether the entry is a regular file (a link followed): what a command that changes
+/// only the file's own attributes or forks may work on, empty or not.
+bool isRegularFileEntry(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 /// A label given in the browser: the Finder label, and with "browser store label in
 /// xmp" the file's xmp:Label as well, which other photo programs read.
 void storeLabel(long label, const std::string& path) {
@@ -374,6 +381,9 @@ bool ODFileOperationHelper::setToggleLockUnlockAction(const std::optional<std::s
 
 bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
+  // The type and creator are the file's own, an empty file's too: only what is no
+  // regular file is left (and named by its kind in the notice).
+  if (!isRegularFileEntry(oldFile)) return false;
   TypeCreatorChange change;
   change.changeType = context.get<long>("changeType") != 0;
   change.changeCreator = context.get<long>("changeCreator") != 0;
@@ -425,6 +435,7 @@ bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::option
 }
 bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::map<std::string, std::string> data;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
@@ -433,6 +444,7 @@ bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std
 }
 bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                     ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   long index = context.get<long>("exifIndex");
   ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
   context.set("exifIndex", index);
@@ -489,6 +501,7 @@ void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
 }
 bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                    ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   UInt8 overwrite = context.get<bool>("Overwrite", false) ? 1 : 0;
   const Bytes exif = context.has("EXIF Data") ? context.get<Bytes>("EXIF Data") : Bytes();
   const Bytes gps = context.has("GPS Data") ? context.get<Bytes>("GPS Data") : Bytes();
@@ -534,6 +547,7 @@ void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 // is: the command replaces nothing.
 bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::optional<std::string>&,
                                                                  const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::string reference;
   withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
   const std::filesystem::path from(oldFile);
@@ -561,10 +575,14 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
   return true;
 }
 
+// What is no file of data (missing, a dangling link, a folder, pipe, socket or device,
+// empty or unreadable) is never handed to the call: the worker answers that it left it,
+// and the command's one notice names it with its kind.
 #define OD_ONE_CALL_WORKER(worker, call)                                                            \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
     (void)context;                                                                                  \
+    if (!entryKindReason(oldFile).empty()) return false;                                           \
     call;                                                                                           \
     return true;                                                                                    \
   }
@@ -573,6 +591,7 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
 #define OD_WHOLE_PICTURE_WORKER(worker, call)                                                       \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
+    if (!entryKindReason(oldFile).empty()) return false;                                           \
     LeftOutFiles leftOut;                                                                           \
     call;                                                                                           \
     noteLeftOut(context, leftOut);                                                                  \
@@ -586,7 +605,13 @@ OD_WHOLE_PICTURE_WORKER(setMakePreview90DegreeForNewFile,
 OD_WHOLE_PICTURE_WORKER(setMakePreview270DegreeForNewFile,
                         ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270, &leftOut))
 #undef OD_WHOLE_PICTURE_WORKER
-OD_ONE_CALL_WORKER(setHuskerForNewFile, withFile(oldFile, stripResourceForkOfFile))
+// The resource fork is the file's own, an empty data fork's too.
+bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                ODCommandContext&) {
+  if (!isRegularFileEntry(oldFile)) return false;
+  withFile(oldFile, stripResourceForkOfFile);
+  return true;
+}
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
@@ -612,7 +637,14 @@ OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSi
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
-OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
+// A label is the item's own, a folder's too: only an entry that is not there is left.
+bool ODFileOperationHelper::setLabelForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                               ODCommandContext& context) {
+  struct stat st {};
+  if (::lstat(oldFile.c_str(), &st) != 0) return false;
+  storeLabel(context.valueAs<long>(), oldFile);
+  return true;
+}
 // A preview that was not rebuilt is named in the command's notice with the rebuild's own
 // reason (a turn the lossless road refused, a picture that does not read whole).
 bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<std::string>&,
@@ -650,8 +682,6 @@ OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
                    withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
                    }))
-OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile,
-                   ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
 OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
                    }))
@@ -665,7 +695,7 @@ OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
 #define OD_CHECKED_WORKER(worker, call)                                                             \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext&) {                                           \
-    return call;                                                                                    \
+    return entryKindReason(oldFile).empty() && (call);                                              \
   }
 OD_CHECKED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyIPTCDateToEXIFDate))
 OD_CHECKED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyXMPCreateDateToEXIFDate))
@@ -674,32 +704,34 @@ OD_CHECKED_WORKER(setCopyPanasonicLocationAction,
 OD_CHECKED_WORKER(setRebuildMetadataForNewFile, succeededOnFile(oldFile, rebuildFileMetadata))
 #undef OD_CHECKED_WORKER
 
+// The workers whose bridge answers whether the change was written: a file it was not
+// written to is named in the command's one notice, never passed over in silence.
+#define OD_CHECKED_WORKER(worker, call)                                                             \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    return entryKindReason(oldFile).empty() && (call);                                              \
+  }
+OD_CHECKED_WORKER(addIPTCCopyrightForNewFile,
+                  ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
+OD_CHECKED_WORKER(setAddRemoveIPTCKeywordsActionForNewFile,
+                  ODBrowserBridge::addRemoveIPTCKeywordsAtPath(oldFile, context.get<std::string>("keyword"),
+                                                               context.get<bool>("shouldAdd")))
+OD_CHECKED_WORKER(changeIPTCKeywordsForNewFile,
+                  ODBrowserBridge::changeIPTCKeywordsAtPath(
+                      oldFile, context.get<std::vector<std::string>>("ODRemovedKeywords"),
+                      context.get<std::vector<std::string>>("ODAddedKeywords")))
+OD_CHECKED_WORKER(setAddReplaceIPTCKeywordsActionForNewFile,
+                  ODBrowserBridge::replaceIPTCKeywordsAtPath(oldFile, context.get<std::string>("oldKeyword"),
+                                                             context.get<std::string>("newKeyword")))
+#undef OD_CHECKED_WORKER
+
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::map<std::string, std::string> texts;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) texts[key] = *text;
   ODBrowserBridge::browserFindAndReplaceIPTCForFile(oldFile, texts);
-  return true;
-}
-bool ODFileOperationHelper::setAddRemoveIPTCKeywordsActionForNewFile(const std::optional<std::string>&,
-                                                                     const std::string& oldFile,
-                                                                     ODCommandContext& context) {
-  ODBrowserBridge::addRemoveIPTCKeywordsAtPath(oldFile, context.get<std::string>("keyword"),
-                                               context.get<bool>("shouldAdd"));
-  return true;
-}
-bool ODFileOperationHelper::changeIPTCKeywordsForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                         ODCommandContext& context) {
-  ODBrowserBridge::changeIPTCKeywordsAtPath(oldFile, context.get<std::vector<std::string>>("ODRemovedKeywords"),
-                                            context.get<std::vector<std::string>>("ODAddedKeywords"));
-  return true;
-}
-bool ODFileOperationHelper::setAddReplaceIPTCKeywordsActionForNewFile(const std::optional<std::string>&,
-                                                                      const std::string& oldFile,
-                                                                      ODCommandContext& context) {
-  ODBrowserBridge::replaceIPTCKeywordsAtPath(oldFile, context.get<std::string>("oldKeyword"),
-                                             context.get<std::string>("newKeyword"));
   return true;
 }
 bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optional<std::string>&,
@@ -721,6 +753,7 @@ bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optiona
 
 bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   const auto tags = tagsAtPath(oldFile);
   if (!tags || tags->empty()) return bool(tags);
   const auto keywords = getKeywordsForPath(oldFile, false).value_or(ODKeywordCounts());
@@ -734,15 +767,14 @@ bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optiona
 
 bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   // A file it extracts nothing from is named in the run's notice, never passed over unsaid.
-  LeftOutFiles leftOut;
   FSRef scratch{};
-  if (const std::string reason = entryKindReason(oldFile); !reason.empty())
-    leftOut.addWithReason(oldFile, reason);
-  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true))
-    leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
+  if (ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true)) return true;
+  LeftOutFiles leftOut;
+  leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
   noteLeftOut(context, leftOut);
-  return leftOut.empty();
+  return false;
 }
 bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<std::string>&,
                                                             const std::string& oldFile, ODCommandContext& context) {
@@ -883,6 +915,7 @@ bool ODFileOperationHelper::setChangeFolderDateActionForNewFile(const std::optio
 
 bool ODFileOperationHelper::setJPEGFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
                                                                      const std::string& oldFile, ODCommandContext&) {
+  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
   return datesFromEXIF(oldFile, false);

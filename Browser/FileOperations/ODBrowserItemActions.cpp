@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
@@ -50,24 +51,43 @@ void withdrawLater(const std::shared_ptr<ODBrowserAction>& action) {
 }
 
 // The file operations' own road into the freedesktop.org Trash of the item's file system.
-// The standard presentation of an error: its text in an alert with one button.
-void presentError(OSErr error) {
-  HostAlert alert;
-  alert.message = ODFileOperationErrorHelper::descriptionForError(error).value_or(
-      localizedFormat("The operation couldn't be completed. (error %ld)", {(long long)error}));
-  hostServices().alert(alert);
+/// The system's answer in words, for the rest of a sentence that names the file.
+std::string systemAnswer(OSErr error) {
+  std::string text = ODFileOperationErrorHelper::descriptionForError(error).value_or(
+      localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)error}));
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return "the system answered: " + text;
+}
+
+/// Why an item stayed out of the Trash, in words, from its move's error.
+std::string trashFailureReason(OSErr error) {
+  switch (error) {
+    case dirNFErr: return "its volume has no Trash";
+    case fnfErr: return "it is missing";
+    case wPrErr: return "its volume is read-only";
+    case afpAccessDenied: return "its folder is read-only";
+    default: break;
+  }
+  return systemAnswer(error);
+}
+
+/// The one notice naming every item that stayed out of the Trash, with its reason.
+void noticeItemsLeft(const std::vector<std::pair<std::string, OSErr>>& failed, std::size_t count) {
+  if (failed.empty()) return;
+  std::vector<NamedSentence> sentences;
+  for (const auto& [path, error] : failed)
+    sentences.push_back({path, localizedFormat("The file %@ was not moved to the Trash: %@.",
+                                               {lastPathComponent(path), trashFailureReason(error)})});
+  HostAlert notice;
+  notice.message = sentencesNamingFilesApart(sentences, "\n");
+  notice.informative = localizedFormat("%d of %d items were moved to the Trash.",
+                                       {(long long)(count - failed.size()), (long long)count});
+  notice.buttons = {localized("OK")};
+  hostServices().alert(notice);
 }
 
 OSErr trashOne(const std::string& path, std::string* trashed) {
   return transferItemNow(ODTransferKind::trash, path, std::string(), std::string(), false, trashed);
-}
-
-// The .trashinfo file that describes an item in a freedesktop.org Trash: the item is
-// <trash>/files/<name>, its description <trash>/info/<name>.trashinfo.
-std::string trashInfoPathOf(const std::string& trashedPath) {
-  const std::string files = parentPath(trashedPath);
-  if (lastPathComponent(files) != "files") return std::string();
-  return appendPathComponent(appendPathComponent(parentPath(files), "info"), lastPathComponent(trashedPath) + ".trashinfo");
 }
 
 }  // namespace
@@ -196,10 +216,16 @@ bool ODBrowserTrashItemsAction::doAction() {
   if (srcFiles_.size() > 200) {
     // Many items go one by one, right here; those that fail are passed over.
     std::map<std::string, std::string> trashed;
+    std::vector<std::pair<std::string, OSErr>> failed;
     for (const std::string& path : srcFiles_) {
       std::string inTrash;
-      if (trashOne(path, &inTrash) == noErr && !inTrash.empty()) trashed[path] = inTrash;
+      const OSErr e = trashOne(path, &inTrash);
+      if (e == noErr && !inTrash.empty())
+        trashed[path] = inTrash;
+      else
+        failed.emplace_back(path, e != noErr ? e : OSErr(fnfErr));
     }
+    noticeItemsLeft(failed, srcFiles_.size());
     dstFiles_ = std::move(trashed);
     setDone(true);
     postActionFinished();
@@ -208,27 +234,28 @@ bool ODBrowserTrashItemsAction::doAction() {
   recycling_ = true;
   std::thread([weak = weak_from_this(), files = srcFiles_] {
     std::map<std::string, std::string> trashed;
-    OSErr firstError = noErr;
+    std::vector<std::pair<std::string, OSErr>> failed;
     for (const std::string& path : files) {
       std::string inTrash;
       const OSErr e = trashOne(path, &inTrash);
       if (e == noErr && !inTrash.empty())
         trashed[path] = inTrash;
-      else if (firstError == noErr)
-        firstError = e != noErr ? e : OSErr(ioErr);
+      else
+        failed.emplace_back(path, e != noErr ? e : OSErr(fnfErr));
     }
-    performOnMainThread([weak, trashed = std::move(trashed), firstError]() mutable {
+    performOnMainThread([weak, trashed = std::move(trashed), failed = std::move(failed)]() mutable {
       if (auto self = weak.lock())
-        static_cast<ODBrowserTrashItemsAction&>(*self).workspaceDidRecycle(std::move(trashed), firstError);
+        static_cast<ODBrowserTrashItemsAction&>(*self).workspaceDidRecycle(std::move(trashed), std::move(failed));
     });
   }).detach();
   return true;
 }
 
-void ODBrowserTrashItemsAction::workspaceDidRecycle(std::map<std::string, std::string> trashed, OSErr error) {
+void ODBrowserTrashItemsAction::workspaceDidRecycle(std::map<std::string, std::string> trashed,
+                                                    std::vector<std::pair<std::string, OSErr>> left) {
   recycling_ = false;
   bool failed = false;
-  if (error != noErr && srcFiles_.size() == 1) {
+  if (!left.empty() && srcFiles_.size() == 1) {
     HostAlert alert;
     alert.message = localizedFormat("Couldn't move item \"%@\" to the trash. Do you want to remove it permanently?",
                                     {lastPathComponent(srcFiles_.front())});
@@ -237,11 +264,17 @@ void ODBrowserTrashItemsAction::workspaceDidRecycle(std::map<std::string, std::s
     // Nobody to ask must never mean removing a file for good: the quiet answer keeps it.
     if (hostServices().alertWithCheckbox(alert, std::string(), &unused, 1) == 0) {
       const OSErr removed = removeItemPermanently(srcFiles_.front());
-      if (removed != noErr) presentError(removed);
+      if (removed != noErr) {
+        HostAlert notice;
+        notice.message = localizedFormat("The file %@ could not be removed: %@.",
+                                         {lastPathComponent(srcFiles_.front()), systemAnswer(removed)});
+        notice.buttons = {localized("OK")};
+        hostServices().alert(notice);
+      }
     }
     failed = true;
-  } else if (error != noErr) {
-    presentError(error);
+  } else {
+    noticeItemsLeft(left, srcFiles_.size());
   }
   dstFiles_ = std::move(trashed);
   setDone(true);
@@ -265,7 +298,7 @@ void ODBrowserTrashItemsAction::revertAction() {
       continue;
     // The Trash's description of the item goes with it, as the freedesktop.org Trash
     // requires: a description without its item is a broken entry.
-    if (const std::string info = trashInfoPathOf(inTrash); !info.empty()) unlink(info.c_str());
+    forgetTrashEntry(inTrash);
   }
   setDone(false);
   postActionFinished();

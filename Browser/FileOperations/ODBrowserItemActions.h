@@ -92,7 +92,9 @@ class ODBrowserTrashItemsAction : public ODBrowserAction {
   const std::map<std::string, std::string>& dstFiles() const { return dstFiles_; }
 
  private:
-  void workspaceDidRecycle(std::map<std::string, std::string> trashed, OSErr error);
+  /// failed: each item that stayed, with the error of its move.
+  void workspaceDidRecycle(std::map<std::string, std::string> trashed,
+                           std::vector<std::pair<std::string, OSErr>> failed);
   std::vector<std::string> srcFiles_;
   std::map<std::string, std::string> dstFiles_;
   bool recycling_ = false;

@@ -85,6 +85,11 @@ TEST_F(FileActions, ASingleFileTheTrashRefusesIsKeptWhenNobodyAnswers) {
   setTrashItemFunctionForTesting(nullptr);
   ASSERT_EQ(host.alerts.size(), 2u);
   EXPECT_LE(host.alerts[1].buttons.size(), 1u);
+  // One notice names each file that stayed, and why.
+  EXPECT_EQ(host.alerts[1].message,
+            "The file b.jpg was not moved to the Trash: its volume has no Trash.\n"
+            "The file c.jpg was not moved to the Trash: its volume has no Trash.");
+  EXPECT_EQ(host.alerts[1].informative, "0 of 2 items were moved to the Trash.");
   test::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
   EXPECT_EQ(undoManager().undoCount(), 1u);
   for (const auto& f : two) EXPECT_TRUE(fs::exists(f));

@@ -164,7 +164,12 @@ void ODFileRevertOperation::processObject(const std::string&) {
       runInBackground(
           weak_from_this(),
           [from = item.source, to = item.destination] {
-            return transferItemNow(ODTransferKind::move, from, parentPath(to), lastPathComponent(to), false) == noErr;
+            if (transferItemNow(ODTransferKind::move, from, parentPath(to), lastPathComponent(to), false) != noErr)
+              return false;
+            // An item brought back out of the Trash (one a transfer replaced) takes its
+            // Trash entry with it.
+            forgetTrashEntry(from);
+            return true;
           },
           finished);
       break;

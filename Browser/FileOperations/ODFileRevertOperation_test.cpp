@@ -323,6 +323,7 @@ TEST_F(FileActions, AReplacedItemGoesToTheTrashAndUndoPutsItBack) {
     EXPECT_FALSE(fs::exists(replaced + "/old.jpg")) << at;
     const std::string trashed = data.file("Trash/files/" + name);
     EXPECT_EQ(test::readFileBytes(c.folder ? trashed + "/old.jpg" : trashed).size(), 8u) << at;
+    EXPECT_TRUE(fs::exists(data.file("Trash/info/" + name + ".trashinfo"))) << at;
 
     ASSERT_TRUE(op->revertOperationParameters()) << at;
     auto undo = revertOperation(op->revertItems());
@@ -330,6 +331,11 @@ TEST_F(FileActions, AReplacedItemGoesToTheTrashAndUndoPutsItBack) {
     EXPECT_EQ(test::readFileBytes(c.folder ? replaced + "/old.jpg" : replaced).size(), 8u) << at;
     EXPECT_FALSE(fs::exists(replaced + "/new.jpg")) << at;
     EXPECT_FALSE(fs::exists(trashed)) << at;
+    // The Trash keeps no description of an item that left it (a copy undo put there
+    // keeps its own).
+    for (const std::string& info : test::namesIn(data.file("Trash/info")))
+      EXPECT_TRUE(fs::exists(fs::symlink_status(data.file("Trash/files/" + info.substr(0, info.size() - 10)))))
+          << at << ": " << info;
     EXPECT_EQ(test::readFileBytes(c.folder ? incoming + "/new.jpg" : incoming).size(), 3u) << at;
   }
 }

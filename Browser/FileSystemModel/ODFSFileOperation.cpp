@@ -14,6 +14,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -40,6 +41,9 @@ std::optional<std::string> ODFileOperationErrorHelper::descriptionForError(int c
       {-45, "File is locked."},
       // A read-only file system (a mounted image, a locked card, a read-only mount).
       {-44, "The destination can’t be written to: its volume is read-only."},
+      {-1302, "It is not a regular file (a folder, a pipe or a device)."},
+      {-42, "Too many files are open."},
+      {-37, "The name is too long."},
       {-43, "File not found."},
       {-36, "I/O error."},
       {-35, "No such volume."},
@@ -224,6 +228,7 @@ void ODFSFileOperation::fileOperationStatus(std::uint64_t transferSerial, const 
       failedFolder_ = status.folder;
       replacedInTrash_ = status.replacedInTrash;
       replacedPath_ = status.replacedPath;
+      leftOut_ = status.leftOut;
       operationDidFinish(status.url, status.error, status.bytesCompleted);
       break;
     case 2: operationDidChange(status.url, status.error, status.bytesCompleted); break;
@@ -271,6 +276,7 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
                text.value_or(localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)error}));
       while (!reason.empty() && reason.back() == '.') reason.pop_back();
     }
+    failedPaths_.push_back(item);
     failures_.push_back(localizedFormat(std::exchange(failedFolder_, false) ? "The folder %@ was not %@: %@."
                                                                             : "The file %@ was not %@: %@.",
                                         {lastPathComponent(item), doneVerb(), reason}));
@@ -279,7 +285,21 @@ void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, 
     addRevertItemWithURL(url);
     ++done_;
     logDebugMessage("FSOperation did finish successful");
+    // A folder that went over without some of its entries names each, by its place
+    // inside the folder the user chose.
+    const std::string item = currentObject().value_or(std::string());
+    const std::string base = parentPath(item);
+    for (const ODTransferLeftOut& left : leftOut_) {
+      std::string name = left.path;
+      if (!base.empty() && name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
+          name[base.size()] == '/')
+        name.erase(0, base.size() + 1);
+      failedPaths_.emplace_back();
+      failures_.push_back(localizedFormat("The file %@ was not %@: %@.", {name, doneVerb(), left.reason}));
+    }
+    if (!leftOut_.empty()) postNotificationName(kODFileOperationDidChangeState);
   }
+  leftOut_.clear();
   // The item the transfer put into the Trash in its place comes back once undo has taken
   // the new item away.
   if (std::string trashed = std::exchange(replacedInTrash_, std::string()); !trashed.empty())
@@ -295,7 +315,11 @@ void ODFSFileOperation::willFinish() {
       localizedFormat("%d of %d items were %@.", {(long long)done_, (long long)objects().size(), doneVerb()});
   setStatus(count);
   HostAlert notice;
-  for (const std::string& sentence : failures_) notice.message += (notice.message.empty() ? "" : "\n") + sentence;
+  // Items of one name from different folders are told apart by their paths.
+  std::vector<NamedSentence> sentences;
+  for (std::size_t i = 0; i < failures_.size(); ++i)
+    sentences.push_back({i < failedPaths_.size() ? failedPaths_[i] : std::string(), failures_[i]});
+  notice.message = sentencesNamingFilesApart(sentences, "\n");
   notice.informative = count;
   notice.buttons = {localized("OK")};
   hostServices().alert(notice);

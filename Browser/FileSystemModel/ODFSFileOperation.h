@@ -80,12 +80,16 @@ class ODFSFileOperation : public ODFileOperation {
 
  private:
   std::vector<std::string> failures_;
+  /// The item each failure sentence names (empty for one named by its place already).
+  std::vector<std::string> failedPaths_;
   std::size_t done_ = 0;
   /// The failure the finished transfer reported, for its item's sentence.
   std::string failure_;
   bool failedFolder_ = false;
   /// The item the finished transfer replaced: where it lies in the Trash, and its path.
   std::string replacedInTrash_, replacedPath_;
+  /// The entries inside the finished item that were not transferred with it.
+  std::vector<ODTransferLeftOut> leftOut_;
   std::map<std::string, std::uint64_t> cachedSizes_;
   std::unique_ptr<ODFileTransfer> transfer_;
   std::uint64_t transferSerial_ = 0;

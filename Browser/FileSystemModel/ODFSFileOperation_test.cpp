@@ -336,17 +336,64 @@ TEST(CopyAndMove, EachItemNotTransferredIsNamedInOneNotice) {
   }
 }
 
+// A folder that holds a pipe, a socket or a device goes over without them: the rest
+// arrives, and each entry left behind is named with its kind and its place in the folder.
+TEST(CopyAndMove, AFoldersPipesAndDevicesStayBehindNamed) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  writeText(dir.file("a/photos/one.jpg"), "one");
+  writeText(dir.file("a/photos/deep/two.jpg"), "two");
+  ASSERT_EQ(mkfifo(dir.file("a/photos/deep/pipe.jpg").c_str(), 0600), 0);
+  // Another folder of the same name: its entries are told apart by their places.
+  ASSERT_EQ(mkfifo(dir.file("a/photos/pipe.jpg").c_str(), 0600), 0);
+  std::vector<std::string> expected = {"photos/deep/pipe.jpg: it is a named pipe (FIFO)",
+                                       "photos/pipe.jpg: it is a named pipe (FIFO)"};
+  if (::mknod(dir.file("a/photos/device").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+    expected.push_back("photos/device: it is a device");
+  fs::create_directories(dir.file("dst"));
+  auto op = ODFileOperation::operationCopyFiles({dir.file("a/photos")}, dir.file("dst"));
+  ASSERT_TRUE(test::runToEnd(op));
+  EXPECT_EQ(namesIn(dir.file("dst/photos")), (std::vector<std::string>{"deep", "one.jpg"}));
+  EXPECT_EQ(namesIn(dir.file("dst/photos/deep")), std::vector<std::string>{"two.jpg"});
+  ASSERT_EQ(host.alerts.size(), 1u);
+  for (const std::string& entry : expected) {
+    const std::string name = entry.substr(0, entry.find(':'));
+    EXPECT_NE(host.alerts[0].message.find("The file " + name + " was not copied" + entry.substr(name.size()) + "."),
+              std::string::npos)
+        << entry << " in: " << host.alerts[0].message;
+  }
+  EXPECT_EQ(host.alerts[0].message.find("-50"), std::string::npos) << host.alerts[0].message;
+  // Two selected items of one name from different folders are told apart too.
+  for (const char* name : {"a/x/same.jpg", "a/y/same.jpg"}) {
+    fs::create_directories(fs::path(dir.file(name)).parent_path());
+    ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0) << name;
+  }
+  auto pair = ODFileOperation::operationCopyFiles({dir.file("a/x/same.jpg"), dir.file("a/y/same.jpg")}, dir.file("dst"));
+  ASSERT_TRUE(test::runToEnd(pair));
+  ASSERT_EQ(host.alerts.size(), 2u);
+  EXPECT_EQ(host.alerts[1].message,
+            "The file x/same.jpg was not copied: it is a named pipe, not a file.\n"
+            "The file y/same.jpg was not copied: it is a named pipe, not a file.");
+  EXPECT_EQ(host.alerts[0].informative, "1 of 1 items were copied.");
+  // Undo takes the copied folder.
+  const std::vector<ODFileOperationRevertItem> items = op->revertItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].source, dir.file("dst/photos"));
+}
+
 // A copy that replaces an item and fails on the way leaves the old item as it was.
 TEST(CopyAndMove, FailedReplacementKeepsTheOldItem) {
   ScriptedHost host;
   ScratchFolder dir, data;
   test::DataHome home(data.path());
   writeText(dir.file("src/x/a.txt"), "new");
-  ASSERT_EQ(mkfifo(dir.file("src/x/pipe").c_str(), 0600), 0);
+  writeText(dir.file("src/x/secret.txt"), "secret");
+  ASSERT_EQ(chmod(dir.file("src/x/secret.txt").c_str(), 0200), 0);
   writeText(dir.file("dst/x/old.txt"), "old");
   writeText(dir.file("src/y.txt"), "new y");
   writeText(dir.file("dst/y.txt"), "old y");
   host.existsAnswers = {{3, ""}, {3, ""}};
+  const test::WithoutPermissionOverride asUser;
   auto op = ODFileOperation::operationCopyFiles({dir.file("src/x"), dir.file("src/y.txt")}, dir.file("dst"));
   ASSERT_TRUE(test::runToEnd(op));
   EXPECT_EQ(host.alerts.size(), 1u);
@@ -439,7 +486,12 @@ TEST(CopyAndMove, MoveAcrossFileSystems) {
   writeText(dir.file("tree/a.txt"), "alpha");
   writeRandomFile(dir.file("tree/sub/b.bin"), 20000, 3);
   fs::create_symlink("a.txt", dir.file("tree/link"));
-  const auto before = itemDetails(dir.file("tree"));
+  // A pipe cannot be copied across: it stays where it was, with the folders that hold
+  // it, and is named; everything else moves.
+  ASSERT_EQ(mkfifo(dir.file("tree/sub/pipe").c_str(), 0600), 0);
+  auto before = itemDetails(dir.file("tree"));
+  before.erase("sub/pipe");
+  ScriptedHost host;
   auto move = ODFileOperation::operationMoveFiles({dir.file("tree")}, other);
   const bool ended = test::runToEnd(move);
   const auto after = fs::exists(other + "/tree") ? itemDetails(other + "/tree") : decltype(before){};
@@ -447,9 +499,12 @@ TEST(CopyAndMove, MoveAcrossFileSystems) {
   std::error_code ec;
   fs::remove_all(other, ec);
   ASSERT_TRUE(ended);
-  EXPECT_FALSE(fs::exists(dir.file("tree")));
+  EXPECT_EQ(namesIn(dir.file("tree")), std::vector<std::string>{"sub"});
+  EXPECT_EQ(namesIn(dir.file("tree/sub")), std::vector<std::string>{"pipe"});
   EXPECT_EQ(after, before);
   EXPECT_EQ(names, std::vector<std::string>{"tree"});
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0].message, "The file tree/sub/pipe was not moved: it is a named pipe (FIFO).");
 }
 
 }  // namespace

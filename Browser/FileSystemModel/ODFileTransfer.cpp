@@ -27,6 +27,7 @@
 #include "Browser/FileSystemModel/ODFSFileOperation.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/CarbonCore/UserFileInput.h"
 
@@ -64,6 +65,13 @@ struct Job {
   std::string replacedInTrash, replacedPath;
   std::function<void(std::uint64_t)> progress;
   std::vector<char> buffer;
+  /// The folder that holds the item being copied, and the names of the folders the copy
+  /// is in below it: where an entry that is passed over lies.
+  std::string sourceFolder;
+  std::vector<std::string> within;
+  /// Entries inside a copied folder that are no files to copy (pipes, sockets, devices):
+  /// the folder is copied without them and each is named with its kind.
+  std::vector<ODTransferLeftOut> leftOut;
 
   bool stopped() const { return stop.stop_requested(); }
   void add(std::uint64_t n) {
@@ -214,7 +222,20 @@ OSErr copyFolder(int srcDir, const char* name, int dstDir, const char* newName, 
       break;
     }
     if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    struct stat inner;
+    if (fstatat(from.get(), entry->d_name, &inner, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(inner.st_mode) &&
+        !S_ISDIR(inner.st_mode) && !S_ISLNK(inner.st_mode)) {
+      // A pipe, socket or device holds no data to copy (a pipe would wait for a writer):
+      // the rest of the folder goes over, and the entry is named.
+      std::string path = job.sourceFolder;
+      for (const std::string& folder : job.within) path = appendPathComponent(path, folder);
+      job.leftOut.push_back({appendPathComponent(appendPathComponent(path, name), entry->d_name),
+                             fileKindProblem(inner.st_mode)});
+      continue;
+    }
+    job.within.push_back(name);
     e = copyEntry(from.get(), entry->d_name, to.get(), entry->d_name, job);
+    job.within.pop_back();
   }
   closedir(listing);
   if (e) return e;
@@ -290,6 +311,22 @@ OSErr removeItemPermanently(const std::string& path) {
 namespace {
 
 std::atomic<TrashItemFunction> gTrashItem{nullptr};
+
+/// Removes the item at path for good, except the items named in kept and the folders
+/// that hold them; whether nothing of it is left.
+bool removeItemExcept(const std::string& path, const std::set<std::string>& kept) {
+  if (kept.count(path)) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return true;
+  if (!S_ISDIR(st.st_mode)) return removeItemPermanently(path) == noErr;
+  std::vector<std::string> inner;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    inner.push_back(it->path().string());
+  bool empty = !ec;
+  for (const std::string& item : inner) empty = removeItemExcept(item, kept) && empty;
+  return empty && rmdir(path.c_str()) == 0;
+}
 
 void removeItemAt(const std::string& path) { removeItemPermanently(path); }
 
@@ -427,6 +464,7 @@ OSErr copyInto(const std::string& source, const std::string& folder, const std::
   if (fstatat(srcDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
   if (!overwrite && fstatat(dstDir, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return dupFNErr;
   job.flush = overwrite;
+  job.sourceFolder = ends.sourceFolder;
   const std::string temporary = temporaryName(dstDir);
   const JournalEntry listed(appendPathComponent(folder, temporary));
   OSErr e = copyEntry(srcDir, name.c_str(), dstDir, temporary.c_str(), job);
@@ -472,9 +510,16 @@ OSErr moveInto(const std::string& source, const std::string& folder, const std::
   if (e == diffVolErr) {
     // Across file systems: a complete copy first, and only then the source goes.
     if ((e = copyInto(source, folder, newName, overwrite, job, placed)) != noErr) return e;
-    removeItemAt(source);
-    struct stat st;
-    if (lstat(source.c_str(), &st) == 0) return fBsyErr;
+    if (job.leftOut.empty()) {
+      removeItemAt(source);
+      struct stat st;
+      if (lstat(source.c_str(), &st) == 0) return fBsyErr;
+    } else {
+      // What was not copied stays where it was, with the folders that hold it.
+      std::set<std::string> kept;
+      for (const ODTransferLeftOut& item : job.leftOut) kept.insert(item.path);
+      removeItemExcept(source, kept);
+    }
   } else if (e) {
     return e;
   }
@@ -559,12 +604,13 @@ void ODFileTransfer::run(std::stop_token stop) {
       const Clock::time_point now = Clock::now();
       if (now - last < interval) return;
       last = now;
-      callback_({2, noErr, source_, bytes, {}, false, {}, {}});
+      callback_({2, noErr, source_, bytes, {}, false, {}, {}, {}});
     };
-  callback_({1, noErr, source_, 0, {}, false, {}, {}});
+  callback_({1, noErr, source_, 0, {}, false, {}, {}, {}});
   std::string placed;
   OSErr e = runTransfer(kind_, source_, destinationFolder_, newName_, overwrite_, job, &placed);
-  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes, {}, false, job.replacedInTrash, job.replacedPath};
+  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes, {}, false, job.replacedInTrash, job.replacedPath, {}};
+  if (!e) done.leftOut = std::move(job.leftOut);
   if (e == userCanceledErr) done.url.clear();
   if (e != noErr && e != userCanceledErr) {
     done.failure = transferFailureReason(source_, destinationFolder_, kind_ == ODTransferKind::move, e);

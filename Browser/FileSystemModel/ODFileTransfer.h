@@ -15,12 +15,20 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
 
 enum class ODTransferKind { copy, move, trash };
+
+/// An entry inside a transferred folder that was not copied (a pipe, socket or device):
+/// its path where it lies, and its kind in words ("it is a named pipe (FIFO)").
+struct ODTransferLeftOut {
+  std::string path, reason;
+  bool operator==(const ODTransferLeftOut&) const = default;
+};
 
 /// One report of a running transfer.
 struct ODTransferStatus {
@@ -39,6 +47,8 @@ struct ODTransferStatus {
   /// Where the item that the transfer replaced now lies in the Trash, and the path it had
   /// (none when nothing was replaced).
   std::string replacedInTrash, replacedPath;
+  /// Once complete: the entries inside the item that were not copied with it.
+  std::vector<ODTransferLeftOut> leftOut;
 };
 
 class ODFileTransfer {

@@ -13,6 +13,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 
@@ -39,9 +40,10 @@ void LeftOutFiles::addWithReason(const std::string& path, const std::string& rea
 }
 
 std::string LeftOutFiles::notice() const {
-  std::string notice;
-  for (const File& file : files_) notice += (notice.empty() ? "" : " ") + file.sentence;
-  return notice;
+  // Files of one name in different folders are told apart by their paths.
+  std::vector<NamedSentence> sentences;
+  for (const File& file : files_) sentences.push_back({file.path, file.sentence});
+  return sentencesNamingFilesApart(sentences, " ");
 }
 
 std::string entryKindReason(const std::string& path) {

@@ -106,11 +106,8 @@ void removeIfPresent(const FSRef* file) {
   if (isFSRefValid(file)) deleteFSRef(file);
 }
 
-/// The save-option code of the compression each page of a TIFF file uses (0 for one the
-/// writer has no code for, or a page that could not be read): 1 none, 2 PackBits, 3 LZW,
-/// 4 LZW with the horizontal predictor, 5 CCITT modified Huffman, 6 CCITT group 4,
-/// 7 Deflate. The directories are read where they lie; a chain that loops, leaves the
-/// file or claims more entries than a directory can hold ends the list.
+}  // namespace
+
 std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
   std::vector<SInt64> codes(std::size_t(std::max<SInt32>(pages, 0)), 0);
   FSIORefNum fork = 0;
@@ -156,6 +153,8 @@ std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
   closeFork(fork);
   return codes;
 }
+
+namespace {
 
 /// Each page is written with the compression it has in the file, unless the options
 /// name one for the page being saved (none, the default, names none): rewriting one

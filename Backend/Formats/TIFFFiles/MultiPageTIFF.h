@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -82,6 +83,13 @@ class TIFFFirstPageOptions {
   ODUserDefaultsStore* options_;
   bool kept_[5] = {};
 };
+
+/// The save-option code of the compression each page of a TIFF file uses (0 for one the
+/// writer has no code for, or a page that could not be read): 1 none, 2 PackBits, 3 LZW,
+/// 4 LZW with the horizontal predictor, 5 CCITT modified Huffman, 6 CCITT group 4,
+/// 7 Deflate. The directories are read where they lie; a chain that loops, leaves the
+/// file or claims more entries than a directory can hold ends the list.
+std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages);
 
 /// A hidden file name in the folder that no item has (a unique text and the suffix), for
 /// the files a job builds beside its target.

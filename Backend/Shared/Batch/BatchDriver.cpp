@@ -691,8 +691,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   }
 
   // Finishing.
-  if (catalog && catalogCellsOnPage(catalog.get()) > 0)
-    finishCatalogPage(context, record, catalog.get(), pictureCatalog, savePrefs, formatOptions);
+  if (catalog) completeCatalogRun(context, record, catalog.get(), pictureCatalog, savePrefs, formatOptions);
   endCatalogRun(&catalog);
   if (superpalette && params)
     writeSuperpaletteFile(context, *superpalette, getParamConvertAndModifyCalculateSuperpaletteFile(params));

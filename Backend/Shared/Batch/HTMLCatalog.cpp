@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -525,7 +527,10 @@ void writeCatalogSubPage(PageText& t, ODBContextManager* context, const CatalogC
 }
 
 /// The end of an index page: the open row, the table, the page navigation.
-void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpen, SInt32 page, SInt32 pages) {
+/// Pages are named by the count the run was started with (pages) and linked up to the
+/// last page the run wrote (last): files left out may leave fewer pages than counted.
+void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpen, SInt32 page, SInt32 pages,
+                           SInt32 last) {
   const HTMLCatalogSettings& s = t.settings();
   if (*rowOpen) {
     *rowOpen = false;
@@ -534,7 +539,7 @@ void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpe
   }
   t.raw("</table>");
   t.nl();
-  if (pages > 1) {
+  if (last > 1) {
     const auto name = [&](SInt32 k) { return encodeCatalogURLComponent(indexPageName(context, s, k, pages)); };
     const auto link = [&](SInt32 k, SInt32 labelId, const char* english) {
       t.raw("<a href=\"" + name(k) + "\">");
@@ -553,13 +558,13 @@ void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpe
           link(page - 1, 662, "Previous Page");
         }
       }
-      if (page < pages) {
+      if (page < last) {
         if (page > 1) t.raw(" | ");
-        if (page < pages - 1) {
+        if (page < last - 1) {
           link(page + 1, 663, "Next Page");
           t.raw(" | ");
         }
-        link(pages, 664, "Last Page");
+        link(last, 664, "Last Page");
       }
       t.raw("]");
     } else {
@@ -571,12 +576,12 @@ void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpe
           t.raw("</a>");
         }
       }
-      if (page < pages) {
-        if (page < pages - 1) {
+      if (page < last) {
+        if (page < last - 1) {
           image(page + 1, "next.gif", "next");
           t.raw("</a> ");
         }
-        image(pages, "last.gif", "last");
+        image(last, "last.gif", "last");
         t.raw("</a>");
       }
     }
@@ -763,6 +768,20 @@ class HTMLCatalogRun {
   FSRef catalogFolder{}, imagesFolder{}, thumbsFolder{};
   /// Picture catalogues: the caption font of the run.
   std::unique_ptr<PictureCatalogFont> font;
+  /// The sub page of the last cell, written once it is known whether another cell
+  /// follows (a file after it may be left out), so that no page links to one never
+  /// written: its name, and its text with and without the link to the next page.
+  struct PendingSubPage {
+    std::string name, withNext, last;
+  };
+  std::optional<PendingSubPage> pendingSubPage;
+  /// Full index pages without their ends, written when the run ends and the number of
+  /// pages is known.
+  struct HeldPage {
+    std::string text;
+    bool rowOpen = false;
+  };
+  std::vector<HeldPage> heldPages;
 };
 
 namespace {
@@ -884,6 +903,28 @@ void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, H
     scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
                        false);
   drawPictureCatalogCell(context, record, *run->font, document, POSIXPathOfFSRef(&file), cell, W, H, w, h);
+}
+
+/// Writes the sub page of the cell before, now that it is known whether a cell follows.
+void writePendingSubPage(ODBContextManager* context, HTMLCatalogRun* run, bool moreFollows) {
+  if (!run->pendingSubPage) return;
+  const HTMLCatalogRun::PendingSubPage page = std::move(*run->pendingSubPage);
+  run->pendingSubPage.reset();
+  if (!writeCatalogTextFile(context, run, &run->imagesFolder, page.name, moreFollows ? page.withNext : page.last))
+    context->abortValue = true;
+}
+
+/// The cell's sub page, held until the next cell is known.
+void holdSubPage(ODBContextManager* context, HTMLCatalogRun* run, CatalogCell c) {
+  HTMLCatalogRun::PendingSubPage page;
+  page.name = subPageName(c.thumbNumber);
+  const std::string index = indexPageName(context, run->s, c.pageNumber, run->pageCount);
+  for (const bool more : {true, false}) {
+    c.moreFollows = more;
+    PageText st(more ? page.withNext : page.last, run->s);
+    writeCatalogSubPage(st, context, c, index);
+  }
+  run->pendingSubPage = std::move(page);
 }
 
 /// The linked image and the thumbnail of one page of a file, and its cell.
@@ -1035,15 +1076,12 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
       c.thumbName = saved;
   }
 
-  // The cell, and the sub page beside the linked images.
+  // The cell, and the sub page beside the linked images once the next cell is known.
   PageText t(run->page, s);
   writeCatalogCell(t, context, c, &run->rowOpen);
   if (s.openKind == 0 && s.linkThumbs) {
-    std::string sub;
-    PageText st(sub, s);
-    writeCatalogSubPage(st, context, c, indexPageName(context, s, c.pageNumber, run->pageCount));
-    if (!writeCatalogTextFile(context, run, &run->imagesFolder, subPageName(c.thumbNumber), sub))
-      context->abortValue = true;
+    writePendingSubPage(context, run, true);
+    holdSubPage(context, run, c);
   }
 }
 
@@ -1236,19 +1274,45 @@ bool finishCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* record
     mirrorCounters(record, run);
     return written;
   }
-  std::string name = indexPageName(context, run->s, run->pagesDone, pages);
-  PageText t(run->page, run->s);
-  writeCatalogIndexTail(t, context, &run->rowOpen, run->pagesDone, pages);
-  bool written = false;
-  SInt64 uniFlag = 0;
-  HFSUniStr255 uniName{};
-  UInt8 stop = 0;
-  if (resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, record)) {
-    const std::string target = uniFlag ? createCFStringFromHFSUniStr(&uniName) : name;
-    written = writeCatalogTextFile(context, run, &run->catalogFolder, target, run->page);
-  }
-  if (stop) context->abortValue = true;
+  (void)pages;
+  // The page is written when the run ends: only then is it known how many follow.
+  run->heldPages.push_back({std::move(run->page), run->rowOpen});
+  run->rowOpen = false;
   startIndexPage(run);
+  mirrorCounters(record, run);
+  return true;
+}
+
+bool completeCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
+                        bool isPicture, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
+  if (!context || !record || !run) return false;
+  bool written = true;
+  if (run->cellsOnPage > 0) written = finishCatalogPage(context, record, run, isPicture, savePrefs, formatOptions);
+  if (isPicture) return written;
+  writePendingSubPage(context, run, false);
+  // Named by the count the run started with, as the sub pages name their index pages.
+  const SInt32 last = SInt32(run->heldPages.size());
+  const SInt32 pages = run->pageCount;
+  for (SInt32 k = 1; k <= last; ++k) {
+    HTMLCatalogRun::HeldPage& held = run->heldPages[std::size_t(k - 1)];
+    std::string name = indexPageName(context, run->s, k, pages);
+    PageText t(held.text, run->s);
+    writeCatalogIndexTail(t, context, &held.rowOpen, k, pages, last);
+    SInt64 uniFlag = 0;
+    HFSUniStr255 uniName{};
+    UInt8 stop = 0;
+    bool pageWritten = false;
+    if (resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, record)) {
+      const std::string target = uniFlag ? createCFStringFromHFSUniStr(&uniName) : name;
+      pageWritten = writeCatalogTextFile(context, run, &run->catalogFolder, target, held.text);
+    }
+    written = written && pageWritten;
+    if (stop) {
+      context->abortValue = true;
+      break;
+    }
+  }
+  run->heldPages.clear();
   mirrorCounters(record, run);
   return written;
 }

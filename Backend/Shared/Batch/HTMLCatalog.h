@@ -72,9 +72,14 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
 bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
                       T_BatchFileRecS* entry, bool isPicture, T_SavePrefsRecS* savePrefs,
                       ODUserDefaultsStore* formatOptions);
-/// Closes the current page and writes its file; true when it was written.
+/// Closes the current page: a picture catalogue writes its file then (true when it was
+/// written), an HTML catalogue holds it until the run is complete.
 bool finishCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
                        bool isPicture, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
+/// Ends the run's pages: closes the last one, and writes the pages an HTML catalogue
+/// held, each linking only to pages the run wrote; true when every page was written.
+bool completeCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
+                        bool isPicture, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
 /// The page count of a list of n files: ceil(n / (columns × rows)).
 SInt32 catalogPageCount(ODBContextManager* context, SInt32 files, bool isPicture);
 /// Thumbnails on the current page (0 when none are waiting for the last page end).

@@ -298,6 +298,26 @@ TEST_F(HTMLCatalogTest, DamagedAndUnreadableFilesTakeNoCellAndAreNamedOnce) {
   EXPECT_NE(all.find("letter.jpg"), std::string::npos) << all;
 }
 
+// Files left out after the last picture (and enough of them to have made a third page)
+// leave no link to a page that was never written: the last sub page has no next page,
+// and the index pages end at the second.
+TEST_F(HTMLCatalogTest, LeftOutFilesLeaveNoLinkToAPageNotWritten) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("xmllint"), "Debian's libxml2-utils");
+  makePhotos({{"a.png", {50, 40}}, {"b.png", {40, 50}}, {"c.png", {60, 30}}, {"d.png", {30, 60}},
+              {"e.png", {50, 50}}, {"f.png", {20, 40}}, {"g.png", {40, 20}}});
+  for (const char* name : {"x1.png", "x2.png", "x3.png", "x4.png", "x5.png", "x6.png"})
+    std::ofstream(folder.file(std::string("photos/") + name)) << "not a picture";
+  run();
+  EXPECT_TRUE(std::filesystem::exists(folder.file("catalog/index2.html")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("catalog/index3.html")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("catalog/images/8.html")));
+  EXPECT_EQ(read("images/7.html").find("Next Page"), std::string::npos);
+  EXPECT_NE(read("index.html").find("Last Page"), std::string::npos);
+  EXPECT_EQ(read("index2.html").find("Next Page"), std::string::npos);
+  EXPECT_EQ(checkCatalog(40, 30), "");
+}
+
 // Image navigation: the pictures of the chosen set lie beside the index pages, and the
 // index and sub pages link to them.
 TEST_F(HTMLCatalogTest, ImageNavigationInstallsItsPictures) {

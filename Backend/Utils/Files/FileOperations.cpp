@@ -39,6 +39,16 @@ OSErr osErrFromErrno(int e) {
     case EBUSY:
     case ENOTEMPTY: return fBsyErr;
     case EXDEV: return diffVolErr;
+    // Each cause by a code of its own: ioErr says the disk failed, which these do not.
+    case ETXTBSY: return fBsyErr;
+    case ENOTDIR: return dirNFErr;
+    case ENAMETOOLONG: return bdNamErr;
+    case EMFILE:
+    case ENFILE: return tmfoErr;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: return notAFileErr;
+    case ENOMEM: return memFullErr;
     default: return ioErr;
   }
 }
@@ -960,6 +970,19 @@ std::vector<std::string> trashFoldersOfVolume(const std::string& path) {
   add(base + "/.Trash/" + uid);
   add(base + "/.Trash-" + uid);
   return folders;
+}
+
+void forgetTrashEntry(const std::string& trashedPath) {
+  const std::size_t slash = trashedPath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  struct stat st;
+  if (lstat(trashedPath.c_str(), &st) == 0) return;
+  const std::string files = trashedPath.substr(0, slash);
+  const std::vector<std::string> trashes = trashFoldersOfVolume(files);
+  if (std::find(trashes.begin(), trashes.end(), files) == trashes.end()) return;
+  const std::string info =
+      files.substr(0, files.rfind('/')) + "/info/" + trashedPath.substr(slash + 1) + ".trashinfo";
+  unlink(info.c_str());
 }
 
 }  // namespace od

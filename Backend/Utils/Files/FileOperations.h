@@ -29,7 +29,13 @@ OSErr moveFSRefToTrash(const FSRef* ref, std::string* trashedPath = nullptr);
 /// the home Trash when it lies there, then $top/.Trash/$uid and $top/.Trash-$uid.
 /// Nothing is made; none when the path cannot be reached.
 std::vector<std::string> trashFoldersOfVolume(const std::string& path);
-/// The OSErr of an errno value (0 for 0, ioErr for values without a closer code).
+/// After an item was taken back out of the Trash (nothing lies at trashedPath any
+/// more), removes its description (<trash>/info/<name>.trashinfo), so that the Trash
+/// keeps no entry for an item that is gone. Nothing for a path that lies in none of the
+/// Trashes of its volume, or while the item is still there.
+void forgetTrashEntry(const std::string& trashedPath);
+/// The OSErr of an errno value (0 for 0, ioErr for an input/output error and values
+/// without a closer code).
 OSErr osErrFromErrno(int errnoValue);
 
 /// Reads up to n bytes, fewer only at the end of the file (a read cut short by a signal

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TestFolder.h"
 
@@ -42,6 +44,24 @@ struct ScopedXdg {
 
 void recordProgress(SInt16 value, void* context, const std::string*, UInt8*) {
   static_cast<std::vector<int>*>(context)->push_back(value);
+}
+
+// The system's own cause reaches the words a file's notice gives: only an input/output
+// error is called one.
+TEST(ErrnoCodes, EachCauseIsToldInItsOwnWords) {
+  const std::pair<int, const char*> cases[] = {
+      {EACCES, "privileges"},      {EROFS, "read-only"},          {ENOSPC, "volume is full"},
+      {ENOENT, "can't be found"},  {ENOTDIR, "folder does not exist"}, {ENAMETOOLONG, "name is too long"},
+      {EMFILE, "too many files"},  {ETXTBSY, "in use"},           {EISDIR, "not a regular file"},
+      {ENXIO, "not a regular file"}, {EIO, "input/output error"}};
+  for (const auto& [number, words] : cases) {
+    const std::string text = fileErrorMessage(osErrFromErrno(number), "x.jpg");
+    EXPECT_NE(text.find(words), std::string::npos) << std::strerror(number) << ": " << text;
+    EXPECT_NE(text.find("x.jpg"), std::string::npos) << text;
+    if (number != EIO) {
+      EXPECT_EQ(text.find("input/output"), std::string::npos) << std::strerror(number) << ": " << text;
+    }
+  }
 }
 
 TEST(CopyFileWithForks, ReportsHalfPercentagesForReadsAndWrites) {

@@ -86,6 +86,10 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -46: return fill("The file %@ can't be written: its volume is locked.");
     case -48: return fill("The file %@ is not replaced: a file of that name exists.");
     case -50: return fill("The file %@ could not be processed: a value it was given is not allowed.");
+    case -37: return fill("The file %@ can't be written: its name is too long.");
+    case -42: return fill("The file %@ can't be opened: too many files are open.");
+    case -47: return fill("The file %@ is in use by another program.");
+    case -1302: return fill("The file %@ is not a regular file (a folder, a pipe or a device).");
     case -120: return fill("The file %@ can't be written: its folder does not exist.");
     case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
     default:

@@ -8,6 +8,7 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/StringLists/ReportedFileNames.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -136,7 +137,14 @@ void BatchRunReport::addSkipped(std::string name) {
 
 BatchRunReport::Contents BatchRunReport::contents() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return contents_;
+  Contents contents = contents_;
+  // Files of one name in different folders are told apart by their paths.
+  std::vector<NamedSentence> sentences;
+  for (const std::string& failure : contents.failures) sentences.push_back({std::string(), failure});
+  for (const auto& [file, at] : failedFiles_)
+    if (at < sentences.size()) sentences[at].path = file;
+  contents.failures = sentencesNamedApart(sentences);
+  return contents;
 }
 
 BatchRunReport* BatchRunReport::current() { return currentRunReport(); }

@@ -127,6 +127,13 @@ TEST(MessageReporting, ReportsByModeAndContext) {
     EXPECT_EQ(contents.failures[0], "The file cut.jpg is incomplete and was skipped.");
     EXPECT_EQ(contents.failures[2], "No picture to work on.");
     EXPECT_EQ(contents.failedFiles, 3u);
+    // Files of one name from two folders are told apart by their paths.
+    BatchRunReport two;
+    two.addFailure("The file a.jpg is incomplete and was skipped.", "/in/2023/a.jpg");
+    two.addFailure("The file a.jpg is empty and was skipped.", "/in/2024/a.jpg");
+    EXPECT_EQ(two.contents().failures,
+              (std::vector<std::string>{"The file 2023/a.jpg is incomplete and was skipped.",
+                                        "The file 2024/a.jpg is empty and was skipped."}));
     r.standard().setBool(true, "ODConvertAndModifyShowErrorMessage");
   }
 
