@@ -17,7 +17,10 @@
 
 #include <QUrl>
 
+#include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
@@ -30,6 +33,7 @@
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODScriptCommandRegistry.h"
+#include "Scripting/ODWindowScripting.h"
 
 namespace od {
 namespace {
@@ -64,6 +68,16 @@ std::string extensionOf(const std::string& path) {
 /// else the first free name, so that another file already there is never replaced.
 std::string besideSource(const std::string& source, const std::string& target) {
   return target == source ? target : makeUniqueFilePath(target);
+}
+
+constexpr SInt32 kCMYKColorMode = 5;
+
+/// The CMYK plates the picture holds as they are now (those it was read with, while it
+/// is unchanged); null for a picture that is not CMYK.
+CGPtr<CGContext> currentCMYKPlates(ODImageDocumentDataBridge& model) {
+  ODDocumentData* document = model.docData().get();
+  if (!document || document->bildPtr()->FarbModus != kCMYKColorMode || !cmykPlatesAreCurrent(document)) return {};
+  return CGPtr<CGContext>::retained(getCMYKContext(document));
 }
 
 /// What one job reports back to its command on the main thread.
@@ -105,6 +119,20 @@ class ODSilentExecutableCommand : public ODScriptCommand {
 
   std::optional<std::string> write(ODImageDocumentDataBridge& model, const std::string& path, std::int32_t format,
                                    ODBContextManager* context) {
+    // A CMYK file is written back over itself only with its plates: a change made on the
+    // picture's RGB rendering alone would have the writer make new plates from that
+    // rendering (other inks, the black plate remade), losing the file's own.
+    ODDocumentData* document = model.docData().get();
+    if (path == source_ && readAsCMYK_ && document && document->bildPtr()->FarbModus == kCMYKColorMode &&
+        !cmykPlatesAreCurrent(document)) {
+      if (context) {
+        context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
+        context->setScriptResultStr("\"" + path +
+                                    "\" is a CMYK picture, and this change can be made only on its RGB rendering, "
+                                    "which would replace its CMYK plates; it was left as it was.");
+      }
+      return std::nullopt;
+    }
     if (ODSaverBridge::writeDocumentData(&model, path, format, context)) return path;
     // A failed write is a failure even when the writer recorded nothing.
     if (context && !context->scriptFehler) {
@@ -214,6 +242,8 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           outcome.fail(refused->number, refused->text);
         } else {
           unchanged_ = false;
+          source_ = *path;
+          readAsCMYK_ = bool(currentCMYKPlates(*model));
           applyChangesTo(*model, context);
           // An operation that reported a failure, or changed nothing, leaves the file as it was.
           const bool failed = context && context->scriptFehler;
@@ -241,6 +271,8 @@ class ODSilentExecutableCommand : public ODScriptCommand {
 
   bool withResults_;
   bool unchanged_ = false;
+  std::string source_;
+  bool readAsCMYK_ = false;
 };
 
 // ---- with results --------------------------------------------------------------------
@@ -582,7 +614,7 @@ class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
     return scriptSizeCheck(double(model.imageWidth()) + double(margin[0]) + double(margin[1]),
                            double(model.imageHeight()) + double(margin[2]) + double(margin[3]));
   }
-  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
+  void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager* context) override {
     // "margin" is left, right, top, bottom; "background" red, green, blue of 0 to 255.
     const std::vector<std::int64_t> margin = integersArgument("margin", 4);
     if (margin == std::vector<std::int64_t>(4, 0)) return leaveUnchanged();
@@ -591,7 +623,13 @@ class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
     model.setToolBackColor(RGBColor{component(background[0]), component(background[1]), component(background[2])});
     // The core takes 32-bit margins: a larger value is held at the limit, never wrapped.
     auto side = [](std::int64_t v) { return std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX); };
+    // A CMYK picture is cut (or given its margins) in its own plates too.
+    const CGPtr<CGContext> plates = currentCMYKPlates(model);
+    const std::int64_t width = model.imageWidth(), height = model.imageHeight();
     model.changeMarginsForTop(side(margin[2]), side(margin[3]), side(margin[0]), side(margin[1]));
+    if (plates && model.imageWidth() == width + side(margin[0]) + side(margin[1]) &&
+        model.imageHeight() == height + side(margin[2]) + side(margin[3]))
+      moveCMYKPlatesWithMargins(context, model.docData().get(), plates.get(), side(margin[0]), side(margin[2]));
   }
 };
 

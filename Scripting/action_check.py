@@ -208,6 +208,48 @@ try:
     judged("netpolish", ["--quality", "50"], "n.JPG",
            lambda p, o, c: c == [os.path.join(os.path.dirname(p), "n 1.JPG")] and jpeg_quality(c[0]) == 50
            and sha(p) == sha(o))
+    # A CMYK TIFF or JPEG (with its own profile and EXIF) keeps its plates: bordertrim cuts
+    # them (or sets them into the new margins) as they are, profile and EXIF kept; the
+    # changes the program makes only on the RGB rendering fail naming the file and leave
+    # it byte for byte, rather than writing plates made again from that rendering.
+    import numpy as np
+    y, x = np.mgrid[0:48, 0:64]
+    ink = np.dstack([(x * 4) % 256, (y * 5) % 256, ((x + y) * 2) % 256, (x * y // 12) % 256]).astype(np.uint8)
+    with open("/usr/share/color/icc/ghostscript/ps_cmyk.icc", "rb") as f:
+        cmyk_icc = f.read()
+    exif = Image.Exif()
+    exif[0x013B] = "Ann Author"
+    # (options, the source's plates expected in the written ones as a slice of the new
+    # picture and one of the source, None for a refusal)
+    cmyk_cases = [
+        (["--left", "-5", "--top", "-3", "--bottom", "-4"], (np.s_[:, :], np.s_[3:44, 5:])),
+        (["--left", "4", "--red", "255"], (np.s_[:, 4:], np.s_[:, :])),
+        (["--contrast", "150"], None), (["--gamma", "1.5"], None),
+    ]
+    for extension, tolerance, options in (("tif", 0, {}), ("jpg", 2, {"quality": 100, "subsampling": 0})):
+        for args, where in cmyk_cases:
+            name = "bordertrim" if where else "tonetune" if args[0] == "--contrast" else "lumacurve"
+            serial[0] += 1
+            folder = os.path.join(work, "case%d" % serial[0])
+            os.makedirs(folder)
+            path = os.path.join(folder, "ink." + extension)
+            Image.fromarray(ink, "CMYK").save(path, icc_profile=cmyk_icc, exif=exif.tobytes(), **options)
+            with Image.open(path) as im:
+                source = np.asarray(im, dtype=int)
+            before = snapshot(folder)
+            r = action(name, *args, path)
+            what = "%s %s on a CMYK %s: %d %r %r" % (name, args, extension, r.returncode, r.stdout, r.stderr)
+            if where is None:
+                check(r.returncode == 1 and path in r.stderr and "CMYK" in r.stderr and r.stdout == ""
+                      and snapshot(folder) == before, what)
+                continue
+            with Image.open(path) as out:
+                plates = np.asarray(out, dtype=int)
+                worst = int(abs(plates[where[0]] - source[where[1]]).max()) if out.mode == "CMYK" else -1
+                kept = out.info.get("icc_profile") == cmyk_icc and out.getexif().get(0x013B) == "Ann Author"
+                check(r.returncode == 0 and r.stdout == path + "\n" and out.mode == "CMYK" and 0 <= worst <= tolerance
+                      and kept, what + " (%s, plates off by %d, profile and EXIF kept %s)" % (out.mode, worst, kept))
+
     # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
     path = photo("plain.JPG")
     before = sha(path)

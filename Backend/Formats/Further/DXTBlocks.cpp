@@ -1,5 +1,6 @@
 #include "Backend/Formats/Further/DXTBlocks.h"
 
+#include <dlfcn.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -27,6 +28,13 @@ struct SquishLibrary {
       libraries.entry<void (*)(squish::u8 const*, int, int, void*, int, float*)>(
           "_ZN6squish13CompressImageEPKhiiPviPf");
   bool loaded = libraries.loaded();
+  // libsquish's encoder spreads the blocks of each call over an OpenMP team as wide as
+  // the machine; its callers already split a picture into bands on the one pool, so each
+  // call runs on its own thread alone (the OpenMP runtime's own entry points, when the
+  // library brings that runtime).
+  void* openMP = loaded ? dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+  int (*maxThreads)() = openMP ? reinterpret_cast<int (*)()>(dlsym(openMP, "omp_get_max_threads")) : nullptr;
+  void (*setThreads)(int) = openMP ? reinterpret_cast<void (*)(int)>(dlsym(openMP, "omp_set_num_threads")) : nullptr;
   SquishLibrary() {
     if (!loaded)
       std::fprintf(stderr, "[OD] DXT pictures cannot be coded: libsquish could not be loaded (%s)\n",
@@ -204,7 +212,12 @@ bool encodeDXTImage(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 h
       d[3] = s[0];
     }
   }
-  squishLibrary().compressImage(rgba.data(), int(width), int(height), blocks, flag, nullptr);
+  const SquishLibrary& library = squishLibrary();
+  // The thread's own OpenMP setting, one thread for this call, given back after it.
+  const int threads = library.maxThreads && library.setThreads ? library.maxThreads() : 0;
+  if (threads > 1) library.setThreads(1);
+  library.compressImage(rgba.data(), int(width), int(height), blocks, flag, nullptr);
+  if (threads > 1) library.setThreads(threads);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -185,7 +187,7 @@ void buildDocumentCMYKContext(ODBContextManager* context, ODDocumentData* docume
   CGContextRef image = getCurrentImageContext(document);
   if (!image) return;
   T_BildRecS* r = document->bildPtr();
-  if (!r->Geaendert && getCMYKContext(document)) return;
+  if (cmykPlatesAreCurrent(document)) return;
   if (!r->ProfileValid) setDocumentProfileURL(document, defaultURL(&ProfileLocations::sRGBProfileURL));
   if (!r->CMYKProfileValid) setDocumentCMYKProfileURL(document, defaultURL(&ProfileLocations::CMYKProfileURL));
 
@@ -204,6 +206,54 @@ void buildDocumentCMYKContext(ODBContextManager* context, ODDocumentData* docume
                    planeOf(cmyk.get())))
     drawPlainly(image, cmyk.get());
   setCMYKContext(document, cmyk.get());
+}
+
+bool cmykPlatesAreCurrent(ODDocumentData* document) {
+  return document && getCMYKContext(document) && (!document->bildPtr()->Geaendert || document->cmykPlatesCurrent());
+}
+
+bool moveCMYKPlatesWithMargins(ODBContextManager* context, ODDocumentData* document, CGContextRef plates,
+                               std::int64_t left, std::int64_t top) {
+  CGContextRef image = document ? getCurrentImageContext(document) : nullptr;
+  if (!image || !plates || !CGBitmapContextGetData(plates)) return false;
+  const auto width = std::int64_t(CGBitmapContextGetWidth(image)), height = std::int64_t(CGBitmapContextGetHeight(image));
+  const auto oldWidth = std::int64_t(CGBitmapContextGetWidth(plates));
+  const auto oldHeight = std::int64_t(CGBitmapContextGetHeight(plates));
+  const std::size_t pixelBytes = CGBitmapContextGetBitsPerPixel(plates) / 8;
+  // A cut lies within the plates: their own samples are all of it. An added margin has
+  // no plates of its own: it takes the rendering of the new canvas (its background
+  // colour through the CMYK profile), and the old plates go over the rest.
+  const bool cut = left <= 0 && top <= 0 && width - left <= oldWidth && height - top <= oldHeight;
+  ContextPtr moved;
+  if (cut) {
+    moved = ContextPtr(ODQCreateBitmapContextLike(plates, std::size_t(width), std::size_t(height)));
+  } else {
+    const ContextPtr kept = ContextPtr::retained(plates);
+    setCMYKContext(document, nullptr);
+    buildDocumentCMYKContext(context, document);
+    moved = ContextPtr::retained(getCMYKContext(document));
+    if (moved && (CGBitmapContextGetBitsPerPixel(moved.get()) != CGBitmapContextGetBitsPerPixel(plates) ||
+                  CGBitmapContextGetBitmapInfo(moved.get()) != CGBitmapContextGetBitmapInfo(plates)))
+      moved = ContextPtr();
+  }
+  if (!moved || !CGBitmapContextGetData(moved.get()) || CGBitmapContextGetWidth(moved.get()) != std::size_t(width) ||
+      CGBitmapContextGetHeight(moved.get()) != std::size_t(height)) {
+    setCMYKContext(document, nullptr);
+    return false;
+  }
+  // The rows and columns both canvases share: new (x, y) is old (x - left, y - top).
+  const std::int64_t x0 = std::max<std::int64_t>(0, left), x1 = std::min(width, oldWidth + left);
+  const std::int64_t y0 = std::max<std::int64_t>(0, top), y1 = std::min(height, oldHeight + top);
+  const auto* from = static_cast<const UInt8*>(CGBitmapContextGetData(plates));
+  auto* to = static_cast<UInt8*>(CGBitmapContextGetData(moved.get()));
+  const std::size_t fromRow = CGBitmapContextGetBytesPerRow(plates), toRow = CGBitmapContextGetBytesPerRow(moved.get());
+  for (std::int64_t y = y0; x0 < x1 && y < y1; ++y)
+    std::memcpy(to + std::size_t(y) * toRow + std::size_t(x0) * pixelBytes,
+                from + std::size_t(y - top) * fromRow + std::size_t(x0 - left) * pixelBytes,
+                std::size_t(x1 - x0) * pixelBytes);
+  setCMYKContext(document, moved.get());
+  document->setCMYKPlatesCurrent(true);
+  return true;
 }
 
 }  // namespace od

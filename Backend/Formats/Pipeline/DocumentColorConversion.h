@@ -7,7 +7,10 @@
 // generic space. The conversions never stop for a profile.
 #pragma once
 
+#include <cstdint>
+
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -33,6 +36,18 @@ bool convertDocumentLabToRGB(ODBContextManager* context, ODDocumentData* documen
 /// depth, made the document's CMYK context. Nothing when the document is unchanged and
 /// already has one.
 void buildDocumentCMYKContext(ODBContextManager* context, ODDocumentData* document);
+
+/// Whether the document's CMYK context holds its picture as it is now: the document is
+/// unchanged since it was read, or its plates were changed along with it.
+bool cmykPlatesAreCurrent(ODDocumentData* document);
+
+/// After the canvas margins changed (left columns and top rows added, negative ones
+/// cut), the CMYK plates as they were before, moved alike into the new canvas: a cut
+/// keeps the plates' own samples; an added margin takes the new canvas's rendering.
+/// The moved plates become the document's CMYK context, current for its writers.
+/// False (and no CMYK context left) when they could not be made.
+bool moveCMYKPlatesWithMargins(ODBContextManager* context, ODDocumentData* document, CGContextRef plates,
+                               std::int64_t left, std::int64_t top);
 
 /// The user's rendering intent preference as a Quartz rendering intent, derived from the
 /// stored conversion priority (perceptual without a context).

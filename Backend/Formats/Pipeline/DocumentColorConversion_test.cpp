@@ -7,6 +7,7 @@
 
 #include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -173,6 +174,58 @@ TEST_F(DocumentColorConversionTest, TheCMYKContextIsBuiltOnceForAnUnchangedDocum
   doc->bildPtr()->Geaendert = 1;
   buildDocumentCMYKContext(context.get(), doc.get());
   EXPECT_NE(getCMYKContext(doc.get()), first);
+}
+
+// The plates moved with a margin change hold the source's own samples where the old
+// canvas lies in the new one, and the writers take them while nothing else changes;
+// the next change of the document ends that, and the plates are rendered again.
+TEST_F(DocumentColorConversionTest, PlatesMovedWithTheMarginsServeTheWritersUntilTheNextChange) {
+  struct Case {
+    const char* name;
+    std::int64_t left, top, width, height;
+  } cases[] = {{"cut", -1, -2, 2, 1}, {"added margins", 2, 1, 7, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr std::size_t kWidth = 4, kHeight = 3;
+    ContextPtr samples(ODQCreateXRGBBitmapContext(kWidth, kHeight));
+    for (std::size_t y = 0; y < kHeight; ++y)
+      for (std::size_t i = 0; i < 4 * kWidth; ++i)
+        rowOf(samples.get())[y * CGBitmapContextGetBytesPerRow(samples.get()) + i] = std::uint8_t(16 * y + i);
+    auto doc = ODDocumentData::create(context.get());
+    T_BildRecS* r = doc->bildPtr();
+    r->Breite = kWidth;
+    r->Hoehe = kHeight;
+    r->BitsProPixel = 32;
+    setCurrentImageContext(doc.get(), samples.get());
+    ASSERT_TRUE(convertDocumentCMYKToRGB(context.get(), doc.get(), false, true));
+    const ContextPtr plates = ContextPtr::retained(getCMYKContext(doc.get()));
+    ASSERT_TRUE(plates);
+    // The margin change: a new canvas, the document changed.
+    ContextPtr canvas(ODQCreateXRGBBitmapContext(std::size_t(c.width), std::size_t(c.height)));
+    setCurrentImageContext(doc.get(), canvas.get());
+    r->Geaendert = 1;
+    ASSERT_TRUE(moveCMYKPlatesWithMargins(context.get(), doc.get(), plates.get(), c.left, c.top));
+    CGContextRef moved = getCMYKContext(doc.get());
+    ASSERT_EQ(CGBitmapContextGetWidth(moved), std::size_t(c.width));
+    ASSERT_EQ(CGBitmapContextGetHeight(moved), std::size_t(c.height));
+    const std::size_t fromRow = CGBitmapContextGetBytesPerRow(plates.get()), toRow = CGBitmapContextGetBytesPerRow(moved);
+    for (std::int64_t y = 0; y < c.height; ++y)
+      for (std::int64_t x = 0; x < c.width; ++x) {
+        const std::int64_t ox = x - c.left, oy = y - c.top;
+        if (ox < 0 || oy < 0 || ox >= std::int64_t(kWidth) || oy >= std::int64_t(kHeight)) continue;
+        EXPECT_EQ(std::memcmp(rowOf(moved) + std::size_t(y) * toRow + std::size_t(x) * 4,
+                              rowOf(plates.get()) + std::size_t(oy) * fromRow + std::size_t(ox) * 4, 4),
+                  0)
+            << x << ", " << y;
+      }
+    EXPECT_TRUE(cmykPlatesAreCurrent(doc.get()));
+    buildDocumentCMYKContext(context.get(), doc.get());
+    EXPECT_EQ(getCMYKContext(doc.get()), moved);
+    markDocumentChanged(doc.get());
+    EXPECT_FALSE(cmykPlatesAreCurrent(doc.get()));
+    buildDocumentCMYKContext(context.get(), doc.get());
+    EXPECT_NE(getCMYKContext(doc.get()), moved);
+  }
 }
 
 }  // namespace

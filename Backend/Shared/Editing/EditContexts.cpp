@@ -409,6 +409,7 @@ void markDocumentChanged(ODDocumentData* document) {
   if (!document) return;
   document->bildPtr()->Geaendert = 1;
   document->bildPtr()->FrameGeaendert = 1;
+  document->setCMYKPlatesCurrent(false);
 }
 
 void markDocumentUnchanged(ODDocumentData* document) {

@@ -322,7 +322,9 @@ CGImageRef createCompositeImage(ODDocumentData* document) {
 CGContextRef getCMYKContext(ODDocumentData* document) { return document ? document->bildPtr()->CMYKContext : nullptr; }
 
 void setCMYKContext(ODDocumentData* document, CGContextRef context) {
-  if (document) replaceRetained(&document->bildPtr()->CMYKContext, context);
+  if (!document) return;
+  replaceRetained(&document->bildPtr()->CMYKContext, context);
+  document->setCMYKPlatesCurrent(false);
 }
 
 CGContextRef getSelectionContext(ODDocumentData* document) {

@@ -81,6 +81,12 @@ class ODDocumentData {
   /// Chunks of the opened file kept for its next save (ODKeptFileChunks.h); null for none.
   const std::shared_ptr<const ODKeptFileChunks>& keptFileChunks() const { return keptFileChunks_; }
   void setKeptFileChunks(std::shared_ptr<const ODKeptFileChunks> chunks) { keptFileChunks_ = std::move(chunks); }
+  /// Whether the CMYK context holds the picture as it is now although the document
+  /// changed since it was read (a cut made on the CMYK plates as well): the CMYK writers
+  /// then write those plates instead of rendering the RGB pixels again. A new CMYK
+  /// context, or any later change of the document, ends the claim.
+  bool cmykPlatesCurrent() const { return cmykPlatesCurrent_; }
+  void setCMYKPlatesCurrent(bool current) { cmykPlatesCurrent_ = current; }
 
  private:
   T_BildRecS record_{};
@@ -97,6 +103,7 @@ class ODDocumentData {
   std::string profileURL_;
   std::string cmykProfileURL_;
   std::shared_ptr<const ODKeptFileChunks> keptFileChunks_;
+  bool cmykPlatesCurrent_ = false;
 };
 
 // ---- Lifecycle of the record ------------------------------------------------------------
