@@ -26,6 +26,7 @@ namespace od {
 
 class ODBContextManager;
 struct ODKeptFileChunks;
+struct IPTCAsRead;
 
 using ODLayerList = std::vector<std::shared_ptr<ODBitmapLayer>>;
 using ODTextList = std::vector<std::shared_ptr<ODText>>;
@@ -81,6 +82,11 @@ class ODDocumentData {
   /// Chunks of the opened file kept for its next save (ODKeptFileChunks.h); null for none.
   const std::shared_ptr<const ODKeptFileChunks>& keptFileChunks() const { return keptFileChunks_; }
   void setKeptFileChunks(std::shared_ptr<const ODKeptFileChunks> chunks) { keptFileChunks_ = std::move(chunks); }
+  /// The IPTC of the opened file as it was read (the metadata engine's IPTCAsRead): an
+  /// edit of some fields then changes those in the record's blocks and no others. Null
+  /// for a document not read from a file.
+  const std::shared_ptr<IPTCAsRead>& iptcAsRead() const { return iptcAsRead_; }
+  void setIPTCAsRead(std::shared_ptr<IPTCAsRead> asRead) { iptcAsRead_ = std::move(asRead); }
 
  private:
   T_BildRecS record_{};
@@ -97,6 +103,7 @@ class ODDocumentData {
   std::string profileURL_;
   std::string cmykProfileURL_;
   std::shared_ptr<const ODKeptFileChunks> keptFileChunks_;
+  std::shared_ptr<IPTCAsRead> iptcAsRead_;
 };
 
 // ---- Lifecycle of the record ------------------------------------------------------------
