@@ -108,9 +108,10 @@ TEST_F(FileCommentsTest, CommentsGoToTheSegmentAndTheResource) {
   EXPECT_EQ(joined.size(), longComment.size());
   EXPECT_TRUE(joined == longComment);
   ASSERT_TRUE(changeCommentOfFile(context, FOUR_CHAR_CODE("GIFf"), longComment, ref(gif)));
-  EXPECT_EQ(tool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).info['comment'])\" " + gif),
-            longComment);
+  const std::string inGIF = tool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).info['comment'])\" " + gif);
+  EXPECT_EQ(inGIF.size(), longComment.size());
+  EXPECT_TRUE(inGIF == longComment);
 }
 
 TEST_F(FileCommentsTest, FindAndReplaceInAJPEGsIPTCButNotAPNGs) {
