@@ -113,8 +113,10 @@ OSErr writeTextResourceComment(ODBContextManager* context, const std::string& co
 
 bool changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file) {
   if (!entryKindReason(POSIXPathOfFSRef(&file)).empty()) return false;
-  // The comment is UTF-8 of at most kLongestComment bytes, never cut inside a character.
-  const std::string text = comment.substr(0, utf8PrefixLength(comment, kLongestComment));
+  // The comment goes whole: a JPEG's in as many comment segments as it needs (the
+  // same writer as every JPEG save), a GIF's in its extension's sub-blocks, the resource
+  // as one; a writer that cannot take it fails and says so.
+  const std::string& text = comment;
   const bool jpeg = fileType == FOUR_CHAR_CODE("JPEG"), gif = fileType == FOUR_CHAR_CODE("GIFf");
   if (jpeg || gif) {
     // Both writers take the comment as a SizedBlock.

@@ -20,8 +20,6 @@ class ODBContextManager;
 /// The resource that holds a file's comment.
 inline constexpr OSType kCommentResourceType = FOUR_CHAR_CODE("TEXT");
 inline constexpr SInt16 kCommentResourceID = 29876;
-/// The longest comment in bytes of UTF-8.
-inline constexpr std::size_t kLongestComment = 10239;
 
 /// The JPEG (else TIFF) preview embedded in a camera raw file, taken out by the raw
 /// decoder. In place it becomes "<name>.thumb.jpg" (or ".thumb.tiff") beside the raw
@@ -38,7 +36,7 @@ bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& r
 /// The size of the record's data in bytes: the Guess button takes the height from it.
 SInt64 getRawImportDataSize(const RawImportRecord& record);
 
-/// Sets the comment: a JPEG's comment segment, a GIF's comment extension; the resource
+/// Sets the whole comment: a JPEG's comment segments, a GIF's comment extension; the resource
 /// too when "ODSaveOptionAddResourceFork" is on, and for every other file type. True when
 /// it was written; a path that names no regular file (a pipe, a socket, a device) gets
 /// nothing, not even a resource companion beside it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
@@ -94,6 +95,23 @@ TEST_F(FileCommentsTest, CommentsGoToTheSegmentAndTheResource) {
                  "sys.stdout.buffer.write(Image.open(sys.argv[1]).info['comment'])\" " + gif),
             "gif caf\xC3\xA9");
   EXPECT_EQ(commentResource(gif), "");
+
+  // A comment longer than one JPEG segment holds is kept whole, in several segments (each
+  // printed on its own line), and whole in a GIF's extension.
+  std::string longComment(150000, ' ');
+  for (std::size_t i = 0; i < longComment.size(); ++i) longComment[i] = char('a' + i % 26);
+  ASSERT_TRUE(changeCommentOfFile(context, FOUR_CHAR_CODE("JPEG"), longComment, ref(jpeg)));
+  const std::string segments = tool("rdjpgcom -raw " + jpeg);
+  EXPECT_EQ(std::count(segments.begin(), segments.end(), '\n'), 3);
+  std::string joined = segments;
+  std::erase(joined, '\n');
+  EXPECT_EQ(joined.size(), longComment.size());
+  EXPECT_TRUE(joined == longComment);
+  ASSERT_TRUE(changeCommentOfFile(context, FOUR_CHAR_CODE("GIFf"), longComment, ref(gif)));
+  const std::string inGIF = tool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).info['comment'])\" " + gif);
+  EXPECT_EQ(inGIF.size(), longComment.size());
+  EXPECT_TRUE(inGIF == longComment);
 }
 
 TEST_F(FileCommentsTest, FindAndReplaceInAJPEGsIPTCButNotAPNGs) {

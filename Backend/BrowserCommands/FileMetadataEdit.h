@@ -59,18 +59,17 @@ class MetadataEdit {
       Handle packet = nullptr;
       XMPMetaObject* xmp = nullptr;
       OSType container = 0;
-      readFileIPTCAndXMP(context, &file_, &own_, &packet, &xmp, &container, anpa, false, false);
+      readFileIPTCAndXMP(context, &file_, &asRead_.own, &packet, &xmp, &container, anpa, false, false);
       if (packet) DisposeHandle(packet);
       releaseXMPObject(&xmp);
     }
     readFileIPTCAndXMP(context, &file_, &iptc_, &packet_, &xmp_, &container_, anpa, exifText);
     T_IPTCRecS* empty = nullptr;
     if (!iptc_) createIPTCRecordIfNeeded(&empty);
-    asRead_ = iptcFieldStates(iptc_ ? iptc_ : empty);
+    asRead_.states = iptcFieldStates(iptc_ ? iptc_ : empty);
     freeIPTCRecord(&empty);
   }
   ~MetadataEdit() {
-    freeIPTCRecord(&own_);
     freeIPTCRecord(&iptc_);
     if (packet_) DisposeHandle(packet_);
     releaseXMPObject(&xmp_);
@@ -161,22 +160,7 @@ class MetadataEdit {
   bool busy() const { return lock_ && lock_->busy(); }
   /// The fields changed since the read (or the last settle), by field index; the record
   /// becomes the file's own IPTC block with those fields changed, where it has one.
-  std::vector<bool> settle() {
-    const std::vector<std::string> now = iptcFieldStates(iptc_);
-    std::vector<bool> changed(now.size());
-    for (std::size_t i = 0; i < now.size(); ++i) changed[i] = i >= asRead_.size() || now[i] != asRead_[i];
-    if (own_ && iptc_) {
-      for (std::size_t i = 0; i < changed.size(); ++i)
-        if (changed[i]) copyIPTCField(iptc_, own_, int(i));
-      // What the commands change beyond the fields goes with the record.
-      own_->listOverCapacity = own_->listOverCapacity || iptc_->listOverCapacity;
-      freeIPTCRecord(&iptc_);
-      iptc_ = own_;
-      own_ = nullptr;
-    }
-    asRead_ = iptcFieldStates(iptc_);
-    return changed;
-  }
+  std::vector<bool> settle() { return settleIPTCRecord(&iptc_, &asRead_); }
   OSErr refuseBusy(int reportMode) {
     if (context_ && context_->scriptResultStr.empty()) context_->setScriptResultStr(fileInUseText(POSIXPathOfFSRef(&file_)));
     report(fBsyErr, reportMode);
@@ -194,9 +178,8 @@ class MetadataEdit {
   std::string extension_;
   std::optional<FileEditLock> lock_;
   T_IPTCRecS* iptc_ = nullptr;
-  T_IPTCRecS* own_ = nullptr;             // the file's IPTC block alone, until settled
   bool whole_ = false;                    // the whole record goes to both blocks
-  std::vector<std::string> asRead_;      // the record's fields as read (or last settled)
+  IPTCAsRead asRead_;                     // the file's IPTC block alone and the fields as read
   Handle packet_ = nullptr;
   XMPMetaObject* xmp_ = nullptr;
   OSType container_ = 0;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -225,6 +227,10 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
 
   ODFileStateRecS state{};
   captureFileState(&file, &state);
+  // The modification time to the nanosecond: the dates put back in seconds would move it.
+  const std::string path = POSIXPathOfFSRef(&file);
+  struct stat times {};
+  const bool timesRead = stat(path.c_str(), &times) == 0;
   FileInfo info{};
   OSErr error = getFSRefFinderInfo(&file, &info);
   if (!error) error = clearOldIconResources(&file);
@@ -246,6 +252,10 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
     if (state.flag0010Clear) clearFinderFlagBit4(&file);
     else setFinderFlagBit4(&file);
     if (state.datesValid) setFSRefDatesFromSeconds(&file, state.creationDate, state.modificationDate, true);
+    if (timesRead) {
+      const timespec kept[2] = {{0, UTIME_OMIT}, times.st_mtim};
+      utimensat(AT_FDCWD, path.c_str(), kept, 0);
+    }
     // The desktop's file managers show the same preview as the file's thumbnail; they
     // check it against the modification date just put back.
     if (CGContextRef image = getCurrentImageContext(document.get())) {

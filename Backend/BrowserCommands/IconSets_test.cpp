@@ -136,7 +136,7 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
   for (const auto& [angle, expected] : cases) {
     SCOPED_TRACE(angle);
     const std::string path = makePicture("p" + std::to_string(angle) + ".jpg", 1500, 1000);
-    ASSERT_TRUE(test::runCommand("touch -d '2015-06-01 12:00:00' " + path));
+    ASSERT_TRUE(test::runCommand("touch -d '2015-06-01 12:00:00.123456789' " + path));
     FSRef file = ref(path);
     setFinderFlagBit4(&file);
     const auto before = std::filesystem::last_write_time(path);

@@ -156,6 +156,48 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
     EXPECT_TRUE(given.count(tag)) << tag << " changed though no setter named it";
 }
 
+// Where the file's IPTC and XMP disagree, a script's IPTC setter then Save As changes that
+// field in both blocks and no other: the XMP keeps what it said of the fields nobody
+// changed, the IPTC what it said. The same setters and the same judge as above, over a
+// file another program left with its two blocks apart.
+TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveAsKeepsEachBlocksOtherFields) {
+  const std::string jpeg = folder.file("apart.jpg");
+  apptest::makePicture(jpeg, 24, 16);
+  ASSERT_TRUE(test::runCommand(
+      "exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 -IPTC:Headline='IPTC head' "
+      "-XMP-photoshop:Headline='XMP head' "
+      "-IPTC:Source='IPTC source' -XMP-photoshop:Source='XMP source' -IPTC:Keywords=ik1 -IPTC:Keywords=ik2 "
+      "-XMP-dc:Subject=xk -IPTC:City=Ipsum -XMP-photoshop:City=Xanadu '" + jpeg + "'"));
+  const QJsonObject before = test::iptcAndXMP(jpeg);
+  ASSERT_EQ(test::listTag(before, "XMP-photoshop:Headline"), std::vector<std::string>{"XMP head"});
+  ODImageDocumentWindowController* window = launchWith(jpeg);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
+  ASSERT_FALSE(windows.empty());
+  const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCCity"));
+  ASSERT_NE(method, nullptr);
+  ODWindowScriptCommand command;
+  command.setDirectParameter(QStringLiteral("Kraków"));
+  runWindowScriptMethod(*method, command, *windows.front().window);
+  ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+
+  const std::string copy = folder.file("apart copy.jpg");
+  ODError error;
+  ASSERT_TRUE(document->saveToURL(copy, "jpg", kODSaveAsOperation, &error));
+  drainMainQueue();
+  const QJsonObject after = test::iptcAndXMP(copy);
+  EXPECT_EQ(test::listTag(after, "IPTC:City"), std::vector<std::string>{"Kraków"});
+  EXPECT_EQ(test::listTag(after, "XMP-photoshop:City"), std::vector<std::string>{"Kraków"});
+  const std::set<std::string> given = {"IPTC:City", "XMP-photoshop:City"};
+  for (const std::string& tag : test::changedTags(before, after))
+    EXPECT_TRUE(given.count(tag)) << tag << " changed though no setter named it: "
+                                  << QJsonDocument(QJsonObject{{"before", before.value(QString::fromStdString(tag))},
+                                                               {"after", after.value(QString::fromStdString(tag))}})
+                                         .toJson(QJsonDocument::Compact)
+                                         .toStdString();
+}
+
 // The colour profile: a profile chosen applies at once with the document's undo; Cancel
 // puts it back and leaves the document unmarked, OK keeps it and marks it. "Change
 // Colour Profile…" has no dialog yet and stays off.

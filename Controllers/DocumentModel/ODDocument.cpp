@@ -9,6 +9,7 @@
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -151,6 +152,12 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
   // changed since it was read or saved is written over only when the user said so (the
   // question is the caller's; a road that cannot ask is refused here).
   const bool accepted = std::exchange(overwriteAccepted_, false);
+  // A destination that is no file to write into (a pipe, a device, a socket, a folder, a
+  // link to nothing) is refused with its kind named, before anything is written.
+  if (const std::string problem = outputFileProblem(url); !problem.empty()) {
+    if (error) *error = makeCocoaError(kNSFileWriteUnknownError, outputFileProblemText(url, problem));
+    return false;
+  }
   if (!accepted && isOwnFile(url) && fileChangedOnDisk()) {
     if (error)
       *error = makeCocoaError(kNSFileWriteUnknownError,

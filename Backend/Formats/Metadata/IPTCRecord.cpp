@@ -618,6 +618,27 @@ void copyIPTCField(const T_IPTCRecS* src, T_IPTCRecS* dst, int index) {
   }
 }
 
+IPTCAsRead::~IPTCAsRead() { freeIPTCRecord(&own); }
+
+std::vector<bool> settleIPTCRecord(T_IPTCRecS** record, IPTCAsRead* asRead) {
+  if (!record || !asRead) return {};
+  const std::vector<std::string> now = iptcFieldStates(*record);
+  std::vector<bool> changed(now.size());
+  for (std::size_t i = 0; i < now.size(); ++i)
+    changed[i] = i >= asRead->states.size() || now[i] != asRead->states[i];
+  if (asRead->own && *record) {
+    for (std::size_t i = 0; i < changed.size(); ++i)
+      if (changed[i]) copyIPTCField(*record, asRead->own, int(i));
+    // What an edit changes beyond the fields goes with the record.
+    asRead->own->listOverCapacity = asRead->own->listOverCapacity || (*record)->listOverCapacity;
+    freeIPTCRecord(record);
+    *record = asRead->own;
+    asRead->own = nullptr;
+  }
+  asRead->states = iptcFieldStates(*record);
+  return changed;
+}
+
 // ---- Re-encoding ------------------------------------------------------------------
 
 void convertIPTCValueToUTF8(IPTCValue* value) {

@@ -229,6 +229,25 @@ std::vector<std::string> iptcFieldStates(const T_IPTCRecS* rec);
 /// Field index of src into dst: a text, a list entry by entry, a number or the label;
 /// the date created with its time created.
 void copyIPTCField(const T_IPTCRecS* src, T_IPTCRecS* dst, int index);
+
+/// A record's IPTC as its file held it, for a later write that changes only the fields
+/// changed since: the file's own IPTC block (as the block says, before the XMP filled the
+/// record; null when the file had none, or once settled) and the record's field states
+/// as read (or as last settled).
+struct IPTCAsRead {
+  T_IPTCRecS* own = nullptr;
+  std::vector<std::string> states;
+  IPTCAsRead() = default;
+  ~IPTCAsRead();
+  IPTCAsRead(const IPTCAsRead&) = delete;
+  IPTCAsRead& operator=(const IPTCAsRead&) = delete;
+};
+/// The fields of *record changed since the states as read, by field index. Where the
+/// file's own block is kept, *record becomes that block with those fields changed (its
+/// XMP-filled values of the other fields dropped; a cut list stays marked), and the own
+/// block is taken. The states become the record's now, so that the next settle finds
+/// only what changed after this one.
+std::vector<bool> settleIPTCRecord(T_IPTCRecS** record, IPTCAsRead* asRead);
 /// The bytes decoded in an ICU charset, as UTF-8; none when a byte sequence is not
 /// valid in it.
 std::optional<std::string> decodeInCharset(std::string_view bytes, const char* charset);

@@ -7,6 +7,7 @@
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -65,6 +66,21 @@ void installIPTCXMPServices() {
   services.fillIPTCRecordFromXMP = fillRecordIPTC;
   services.readXMPFromFileWithToolkit = readRecordXMPFromFile;
   services.storeIPTCRecordInXMP = storeRecordIPTC;
+  services.keepFileIPTCBlock = [](ODDocumentData* document) {
+    if (!document) return;
+    auto asRead = std::make_shared<IPTCAsRead>();
+    copyIPTCRecord(&asRead->own, document->bildPtr()->IPTCPtr);
+    document->setIPTCAsRead(std::move(asRead));
+  };
+  services.noteIPTCFieldsAsRead = [](ODDocumentData* document) {
+    if (!document || !document->iptcAsRead()) return;
+    // A record not there yet is noted as the empty one an edit starts from.
+    T_IPTCRecS* empty = nullptr;
+    const T_IPTCRecS* record = document->bildPtr()->IPTCPtr;
+    if (!record) createIPTCRecordIfNeeded(&empty);
+    document->iptcAsRead()->states = iptcFieldStates(record ? record : empty);
+    freeIPTCRecord(&empty);
+  };
   services.fillEXIFRecordFromXMP = [](T_BildRecS* record) {
     if (record) fillEXIFRecordFromXMP(*xmpObjectOf(record), &record->EXIFDataPtr);
   };

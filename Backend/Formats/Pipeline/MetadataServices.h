@@ -12,6 +12,7 @@
 namespace od {
 
 class ODBContextManager;
+class ODDocumentData;
 
 /// One formatted line of an EXIF record: the entry's name and its value as text.
 struct EXIFTextLine {
@@ -46,6 +47,12 @@ struct MetadataServices {
   std::function<bool(const std::string& filePath, T_BildRecS* record)> readXMPFromFileWithToolkit;
   /// The IPTC record written into XMPClassPtr and serialised into XMPHdl.
   std::function<void(T_BildRecS* record)> storeIPTCRecordInXMP;
+  /// The record's IPTC block as the file holds it kept with the document, before anything
+  /// else (the EXIF texts, the XMP) fills the record.
+  std::function<void(ODDocumentData* document)> keepFileIPTCBlock;
+  /// The record's fields noted as read, once everything read has filled it: a later edit
+  /// of the document's IPTC changes only the fields that differ from these.
+  std::function<void(ODDocumentData* document)> noteIPTCFieldsAsRead;
   /// Removes a second Orientation tag (274) in IFD0 and in IFD1; true when any went.
   std::function<bool(EXIFStructRec* exif)> removeDuplicateOrientationTags;
   /// Sets the Orientation tags of IFD0 and IFD1 to 1.

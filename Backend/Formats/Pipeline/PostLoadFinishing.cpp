@@ -181,7 +181,8 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
   // 4. Alpha.
   if (getCurrentAlphaContext(document) && p && p->shouldRemoveUnusedOpacifier)
     removeUnusedAlphaContext(context, document);
-  // 5. IPTC from EXIF.
+  // 5. IPTC from EXIF, the file's own block kept first.
+  if (const auto& keep = metadataServices().keepFileIPTCBlock) keep(document);
   if (const auto& copy = metadataServices().copyEXIFTextToIPTCRecord) {
     const SInt64 kind = p ? p->IPTCResourceOverwriteKind : 0;
     copy(context, r, reportMode, kind == 0, kind == 2, fileName);
@@ -306,6 +307,7 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
   }
   // 21. Comment and metadata.
   readMetadata(context, document, reportMode);
+  if (const auto& note = metadataServices().noteIPTCFieldsAsRead) note(document);
   // 22. EXIF orientation.
   applyEXIFOrientationToDocument(context, document, reportMode);
   // 23. World file.

@@ -11,6 +11,7 @@
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/IPTCReader.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
@@ -355,7 +356,17 @@ void syncDocIPTCToXMP(ODDocumentData* document) {
   if (!r) return;
   auto* xmp = static_cast<XMPMetaObject*>(r->XMPClassPtr);
   if (!xmp) xmp = makeEmptyXMPObject();
-  storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl);
+  if (IPTCAsRead* asRead = document->iptcAsRead().get()) {
+    // Only what the edit changed: the XMP keeps what it says of every other field (where
+    // it disagreed with the IPTC too), and the record becomes the file's IPTC block with
+    // the changed fields, so that a save writes each block as it was but for them.
+    const std::vector<bool> changed = settleIPTCRecord(&r->IPTCPtr, asRead);
+    storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl, [&changed](int field) {
+      return field >= 0 && std::size_t(field) < changed.size() && changed[std::size_t(field)];
+    });
+  } else {
+    storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl);
+  }
   r->XMPClassPtr = xmp;
 }
 

@@ -26,6 +26,7 @@ namespace od {
 
 class ODBContextManager;
 struct ODKeptFileChunks;
+struct IPTCAsRead;
 
 using ODLayerList = std::vector<std::shared_ptr<ODBitmapLayer>>;
 using ODTextList = std::vector<std::shared_ptr<ODText>>;
@@ -87,6 +88,11 @@ class ODDocumentData {
   /// context, or any later change of the document, ends the claim.
   bool cmykPlatesCurrent() const { return cmykPlatesCurrent_; }
   void setCMYKPlatesCurrent(bool current) { cmykPlatesCurrent_ = current; }
+  /// The IPTC of the opened file as it was read (the metadata engine's IPTCAsRead): an
+  /// edit of some fields then changes those in the record's blocks and no others. Null
+  /// for a document not read from a file.
+  const std::shared_ptr<IPTCAsRead>& iptcAsRead() const { return iptcAsRead_; }
+  void setIPTCAsRead(std::shared_ptr<IPTCAsRead> asRead) { iptcAsRead_ = std::move(asRead); }
 
  private:
   T_BildRecS record_{};
@@ -104,6 +110,7 @@ class ODDocumentData {
   std::string cmykProfileURL_;
   std::shared_ptr<const ODKeptFileChunks> keptFileChunks_;
   bool cmykPlatesCurrent_ = false;
+  std::shared_ptr<IPTCAsRead> iptcAsRead_;
 };
 
 // ---- Lifecycle of the record ------------------------------------------------------------

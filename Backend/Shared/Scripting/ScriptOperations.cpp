@@ -249,6 +249,9 @@ std::vector<std::string> listEntriesOf(const IPTCValue* entries, SInt32 count) {
   return texts;
 }
 
+/// The script's 34 entries of a record (of none: the empty record's).
+std::vector<std::string> scriptIPTCListOfRecord(T_IPTCRecS* record);
+
 }  // namespace
 
 std::string scriptIPTCListText(const std::vector<std::string>& entries) {
@@ -297,6 +300,41 @@ std::optional<std::string> scriptIPTCFieldTooLongText(int fieldIndex, std::strin
          std::to_string(maximum) + "); nothing was written";
 }
 
+namespace {
+
+std::vector<std::string> scriptIPTCListOfRecord(T_IPTCRecS* record) {
+  std::vector<std::string> list;
+  list.reserve(kScriptIPTCListCount);
+  for (int index = 0; index < kScriptIPTCListCount; ++index) {
+    if (!record) {
+      list.emplace_back(index == 16 ? "-1" : index == 32 ? "0" : "");
+      continue;
+    }
+    IPTCValue** entries = nullptr;
+    SInt32* count = nullptr;
+    if (IPTCValue* text = textFieldOfListIndex(record, index))
+      list.push_back(stringFromIPTCValue(*text));
+    else if (listFieldOfListIndex(record, index, &entries, &count))
+      list.push_back(scriptIPTCListText(listEntriesOf(*entries, *count)));
+    else
+      list.push_back(std::to_string(*numberFieldOfListIndex(record, index)));
+  }
+  return list;
+}
+
+/// The entry given for a field says what the file's answer for it says: a list the same
+/// entries, a number the same number, a text the same bytes.
+bool sameAsAnswered(int index, const std::string& given, const std::string& answered) {
+  if (index == 15 || index == 17 || index == 21) return scriptIPTCListEntries(given) == scriptIPTCListEntries(answered);
+  if (index == kListUrgency || index == 32) {
+    const bool blank = given.find_first_not_of(" \t") == std::string::npos;
+    return blank ? answered == "-1" && index == kListUrgency : leadingInteger(given) == leadingInteger(answered);
+  }
+  return given == answered;
+}
+
+}  // namespace
+
 std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const std::string& path,
                                                SInt16* error) {
   MetadataHolder m;
@@ -311,23 +349,7 @@ std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const
     if (error) *error = kListOverCapacityErr;
     if (context) context->setScriptResultStr("The file " + path + " " + kListCutOnReadReason + ".");
   }
-  std::vector<std::string> list;
-  list.reserve(kScriptIPTCListCount);
-  for (int index = 0; index < kScriptIPTCListCount; ++index) {
-    if (!m.iptc) {
-      list.emplace_back(index == 16 ? "-1" : index == 32 ? "0" : "");
-      continue;
-    }
-    IPTCValue** entries = nullptr;
-    SInt32* count = nullptr;
-    if (IPTCValue* text = textFieldOfListIndex(m.iptc, index))
-      list.push_back(stringFromIPTCValue(*text));
-    else if (listFieldOfListIndex(m.iptc, index, &entries, &count))
-      list.push_back(scriptIPTCListText(listEntriesOf(*entries, *count)));
-    else
-      list.push_back(std::to_string(*numberFieldOfListIndex(m.iptc, index)));
-  }
-  return list;
+  return scriptIPTCListOfRecord(m.iptc);
 }
 
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
@@ -422,6 +444,17 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
                                   "\" cannot hold IPTC or XMP (its format has no place for them); it is left as it was.");
     if (error) *error = paramErr;
     return true;
+  }
+  // Writing back what GetFileIptc answered changes nothing: a field given as the file's
+  // answer for it (where the blocks disagree, the XMP's value) is one nobody asked to
+  // change, and each block keeps what it says.
+  {
+    MetadataHolder answered;
+    readFileIPTCAndXMP(context, &file, &answered.iptc, &answered.packet, &answered.xmp, &answered.container, true,
+                       false);
+    const std::vector<std::string> answer = scriptIPTCListOfRecord(answered.iptc);
+    for (std::size_t i = 0; i < reach; ++i)
+      if (!kept[i] && sameAsAnswered(int(i), list[i], answer[i])) kept[i] = true;
   }
   // A file with XMP alone starts its IPTC block from what the XMP says.
   if (!m.iptc && m.xmp && m.packet)

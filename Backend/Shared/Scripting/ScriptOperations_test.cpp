@@ -240,7 +240,8 @@ TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
 
 // Where a file's IPTC and XMP say different things, a write of some fields changes those
 // fields in both blocks and nothing else in either: ExifTool's every tag before and after
-// differ only in the fields asked.
+// differ only in the fields asked. GetFileIptc's answer (the XMP's value where the two
+// disagree) written back whole, without "keep", is no change of the fields it repeats.
 TEST_F(ScriptFilesTest, AWriteOfSomeFieldsLeavesEachBlocksOtherFieldsAsTheyWere) {
   const std::string photo = makePicture("disagree.jpg");
   ASSERT_TRUE(test::runCommand(
@@ -254,6 +255,7 @@ TEST_F(ScriptFilesTest, AWriteOfSomeFieldsLeavesEachBlocksOtherFieldsAsTheyWere)
     const char* what;
     std::vector<std::pair<int, std::string>> entries;  // list index, value
     std::map<std::string, std::string> expected;      // the tags that change, and to what
+    bool overTheAnswer = false;                        // over GetFileIptc's answer, no "keep"
   };
   const Case cases[] = {
       {"the caption",
@@ -265,6 +267,11 @@ TEST_F(ScriptFilesTest, AWriteOfSomeFieldsLeavesEachBlocksOtherFieldsAsTheyWere)
         {"[XMP-photoshop] City", "Nova"},
         {"[IPTC] Keywords", "n1, n2"},
         {"[XMP-dc] Subject", "n1, n2"}}},
+      {"the answer written back as it is", {}, {}, true},
+      {"the answer written back with the source changed",
+       {{7, "new source"}},
+       {{"[IPTC] Source", "new source"}, {"[XMP-photoshop] Source", "new source"}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,13 +280,20 @@ TEST_F(ScriptFilesTest, AWriteOfSomeFieldsLeavesEachBlocksOtherFieldsAsTheyWere)
     std::vector<std::string> list(34);
     list[16] = "-1";
     list[32] = "0";
-    list.push_back("keep");
+    if (c.overTheAnswer) {
+      SInt16 readError = 1;
+      list = scriptGetFileIPTCList(context, photo, &readError);
+      ASSERT_EQ(readError, 0);
+      ASSERT_EQ(list[2], "XMP head") << "the answer is the XMP's where the blocks disagree";
+    } else {
+      list.push_back("keep");
+    }
     std::set<int> given;
     for (const auto& [index, value] : c.entries) {
       list[std::size_t(index)] = value;
       given.insert(index);
     }
-    for (int i = 0; i < 34; ++i)
+    for (int i = 0; i < 34 && !c.overTheAnswer; ++i)
       if (!given.count(i)) list.push_back(std::to_string(i));
     SInt16 error = 1;
     ASSERT_TRUE(scriptSetFileIPTCList(context, photo, list, &error));

@@ -1,0 +1,181 @@
+// The image window's items that write a file the user names, each given a destination
+// that is no file to write into: the destination stays what it was and the user is told.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Controllers/App/ImageWindowTestSupport.h"
+
+namespace od {
+namespace {
+
+/// Every item of the menu and its submenus, each menu told it is about to show.
+void collectItems(QMenu* menu, std::vector<QAction*>* items) {
+  emit menu->aboutToShow();
+  for (QAction* item : menu->actions()) {
+    if (item->menu()) collectItems(item->menu(), items);
+    else if (!item->isSeparator()) items->push_back(item);
+  }
+}
+
+/// A destination of one kind in the folder: a named pipe (its reading end held open, so
+/// that a writer opening it does not wait, and what it wrote shows), a socket, a device
+/// node (the null device's numbers), a folder and a link to nothing.
+struct Destination {
+  std::string path;
+  mode_t kind = 0;
+  int pipeEnd = -1;
+  int socketFd = -1;
+  ~Destination() {
+    if (pipeEnd >= 0) close(pipeEnd);
+    if (socketFd >= 0) close(socketFd);
+  }
+  /// What the path is now, and the bytes a pipe took; empty when it is as it was.
+  std::string change() const {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return "it is gone";
+    if ((st.st_mode & S_IFMT) != kind) return "it is no longer of its kind";
+    char byte = 0;
+    if (pipeEnd >= 0 && read(pipeEnd, &byte, 1) > 0) return "bytes were written into the pipe";
+    return {};
+  }
+};
+
+std::unique_ptr<Destination> makeDestination(const std::string& kind, const std::string& path) {
+  auto d = std::make_unique<Destination>();
+  d->path = path;
+  if (kind == "pipe") {
+    if (mkfifo(path.c_str(), 0644) != 0) return nullptr;
+    d->pipeEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    d->kind = S_IFIFO;
+  } else if (kind == "socket") {
+    d->socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return nullptr;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (bind(d->socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
+    d->kind = S_IFSOCK;
+  } else if (kind == "device") {
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return nullptr;
+    d->kind = S_IFCHR;
+  } else if (kind == "folder") {
+    if (mkdir(path.c_str(), 0755) != 0) return nullptr;
+    d->kind = S_IFDIR;
+  } else if (kind == "dangling link") {
+    if (symlink((path + ".missing").c_str(), path.c_str()) != 0) return nullptr;
+    d->kind = S_IFLNK;
+  }
+  return d;
+}
+
+class ImageWindowWriters : public apptest::ScriptedImageWindowFixture {};
+
+// Every item of the window's menus that saves, exports or writes has a row: the items
+// that write where a save panel says, each given every kind of destination that is no
+// file; the others say why they take no destination from the user. An item without a
+// row fails, so a writer added to the menus is tried too.
+TEST_F(ImageWindowWriters, ADestinationThatIsNoFileIsLeftAsItWasAndTheUserIsTold) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  const std::set<std::string> panelled = {"saveDocumentAs:", "saveMP3DataToFile:", "saveGIFDataToFile:"};
+  const std::map<std::string, std::string> others = {
+      {"saveDocument:", "writes the document's own file"},
+      {"saveAndNextImage:", "writes the document's own file"},
+      {"saveAllDocuments:", "writes each document's own file"},
+      {"forseSaveAllDocuments:", "writes each document's own file"},
+      {"revertDocumentToSaved:", "reads the document's own file"},
+      {"forceSaveAllDocumentsTo:", "writes into a folder chosen in a panel"},
+      {"exportAllLayersAsPNGs:", "writes into a folder chosen in a panel"},
+      {"", "Export Slide Show to Movie: writes into a folder chosen in a panel"},
+      {"exportPageRangeAsPDF:", "writes a PDF's pages, chosen in its own dialog"},
+      {"saveForWeb:", "writes a file chosen in its own dialog"},
+      // Not yet through the program's save panel: the toolkit's own file dialog waits
+      // for a click that no script gives.
+      {"saveSlicesAs:", "writes files chosen in the toolkit's own file dialog"},
+      {"performPluginExport:", "an export module writes what it writes"},
+      {"createKMLFile:", "writes a file beside the picture"},
+      {"createGPXFile:", "writes a file beside the picture"},
+  };
+  std::vector<QAction*> items;
+  for (QAction* top : window->window()->menuBar()->actions())
+    if (QMenu* menu = top->menu()) collectItems(menu, &items);
+  for (QAction* item : items) {
+    const QString text = item->text() + QStringLiteral(" ") + item->data().toString();
+    if (!text.contains(QStringLiteral("save"), Qt::CaseInsensitive) &&
+        !text.contains(QStringLiteral("export"), Qt::CaseInsensitive) &&
+        !text.contains(QStringLiteral("write"), Qt::CaseInsensitive))
+      continue;
+    const std::string action = item->data().toString().toStdString();
+    EXPECT_TRUE(panelled.count(action) || others.count(action))
+        << item->text().toStdString() << " (" << action << ") writes a file and has no row";
+  }
+
+  // What the user was told: errors, questions and notices, and the program's own alerts.
+  std::string said;
+  runner->controllerScript = [&said](ODWindowController&, QDialog& w) {
+    for (QLabel* l : w.findChildren<QLabel*>()) said += l->text().toStdString() + "\n";
+  };
+  const auto told = [&] {
+    std::string all = said;
+    for (const ODError& e : user.presentedErrors) all += e.localizedDescription + "\n";
+    for (const ODAlertRequest& q : user.questions) all += q.message + " " + q.informative + "\n";
+    for (const auto& [title, message] : user.notices) all += title + " " + message + "\n";
+    return all;
+  };
+  int tried = 0, failing = 0;
+  for (const std::string& action : panelled) {
+    for (const char* kind : {"pipe", "socket", "device", "folder", "dangling link"}) {
+      SCOPED_TRACE(action + " into a " + kind);
+      const std::string path = folder.file(std::string("d") + std::to_string(tried) + ".png");
+      const std::unique_ptr<Destination> destination = makeDestination(kind, path);
+      ASSERT_NE(destination, nullptr) << path;
+      const std::string before = told();
+      const std::size_t panels = user.savePanels.size();
+      user.saveAnswers.push_back(ODSavePanelAnswer{path});
+      QAction* item = apptest::menuItem(window->window()->menuBar(), action.c_str());
+      ASSERT_NE(item, nullptr);
+      const bool enabled = item->isEnabled();
+      if (enabled) {
+        item->trigger();
+        drainMainQueue();
+        QApplication::processEvents();
+      }
+      user.saveAnswers.clear();
+      ++tried;
+      const std::string change = destination->change();
+      const std::string now = told().substr(before.size());
+      // Asked for a destination and given this one, the item names what it is ("it is a
+      // named pipe", "it is a folder", "it is a symbolic link to ...").
+      const bool asked = user.savePanels.size() > panels;
+      const bool sound = change.empty() && (!enabled || !now.empty()) && (!asked || now.find("it is a") != std::string::npos);
+      EXPECT_EQ(change, "");
+      EXPECT_TRUE(sound) << (asked ? "given the destination, it said: " : "it said: ") << now;
+      if (!sound) ++failing;
+    }
+  }
+  std::printf("image window writers x destination kinds: %d tried, %d failing\n", tried, failing);
+}
+
+}  // namespace
+}  // namespace od
