@@ -23,6 +23,10 @@ inline constexpr const char* kScriptingWindowInterface = "com.quenbright.ordalit
 /// fails is passed over. OpenInOrdalith, ShowInOrdalithBrowser, ShowInOrdalithSlideshow,
 /// CreateIconPreview, Husker, SetFileDateToExifDate, RotateFileToExif, RemoveMetadata.
 inline constexpr const char* kServicesInterface = "com.quenbright.ordalith9.Services";
+/// The error a Service answers when the user cancelled its dialog: the cancel's own
+/// number (-128, as script commands answer it) leads its text, and no file was changed
+/// from the cancelled one on.
+inline constexpr const char* kServicesUserCanceledError = "com.quenbright.ordalith9.Error.UserCanceled";
 
 // "OpenForEditing" (path, token) on the program's object opens a file another program
 // hands over for editing; after each save of its document (not a copy, not the selection
