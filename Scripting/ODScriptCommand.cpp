@@ -1,11 +1,15 @@
 #include "Scripting/ODScriptCommand.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <sys/stat.h>
 
 #include <QUrl>
 
+#include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCommandRegistry.h"
@@ -62,8 +66,46 @@ void ODScriptCommand::execute(Completion done) {
       return;
     }
   }
+  if (editsItsFiles())
+    if (std::vector<std::string> held = filesHeldElsewhere(); !held.empty()) {
+      runAfterWaitingFor(std::move(held));
+      return;
+    }
   const QStringList result = performDefaultImplementation();
   if (!suspended_) resumeExecutionWithResult(result);
+}
+
+ODScriptCommand::~ODScriptCommand() { *alive_ = false; }
+
+std::vector<std::string> ODScriptCommand::filesHeldElsewhere() const {
+  std::vector<std::string> held;
+  const std::optional<QStringList> items = listOfParameter(direct_);
+  if (!items) return held;
+  for (const QString& item : *items)
+    if (const std::optional<std::string> path = pathOfFileURI(item); path && FileEditLock::heldElsewhere(*path))
+      held.push_back(*path);
+  return held;
+}
+
+void ODScriptCommand::runAfterWaitingFor(std::vector<std::string> held) {
+  // The answer waits; the caller's thread goes on answering other calls meanwhile.
+  suspendExecution();
+  const std::thread::id owner = std::this_thread::get_id();
+  std::thread([this, alive = alive_, owner, held = std::move(held)] {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
+    auto locks = std::make_shared<std::vector<std::unique_ptr<FileEditLockHandOver>>>();
+    for (const std::string& path : held) locks->push_back(std::make_unique<FileEditLockHandOver>(path, owner, until));
+    // Back on the caller's thread: the command runs with the locks it got (a file still
+    // held is answered "in use" by the command's own lock), then they end.
+    hostServices().postToMain([this, alive, locks] {
+      if (!*alive) return;
+      suspended_ = false;
+      const QStringList result = performDefaultImplementation();
+      locks->clear();
+      if (!suspended_) resumeExecutionWithResult(result);
+    });
+  }).detach();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "tests/ToolSupport.h"
@@ -163,6 +164,53 @@ TEST(FileEditLock, ALockAnotherProgramHoldsIsNeverWaitedForOnTheMainThreadAndBou
   waiter.join();
   EXPECT_TRUE(taken);
   EXPECT_NE(fileInUseText(path).find("\"" + path + "\" is in use by another program"), std::string::npos);
+}
+
+// A lock waited for on a worker for the thread that never waits: while another program
+// holds the file the worker waits (bounded) and the file is seen held elsewhere; once the
+// worker has it, the owner's lock is taken at once and no other thread's is; when the
+// hand-over ends the file is free again.
+TEST(FileEditLock, ALockHandedOverIsTheOwnersAlone) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "photo");
+  {
+    OtherProcessHolds other(path);
+    ASSERT_TRUE(other.locked());
+    EXPECT_TRUE(FileEditLock::heldElsewhere(path));
+    const auto start = std::chrono::steady_clock::now();
+    const FileEditLockHandOver late(path, std::this_thread::get_id(), start + std::chrono::milliseconds(300));
+    EXPECT_FALSE(late.locked());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  }
+  EXPECT_FALSE(FileEditLock::heldElsewhere(path));
+
+  // The owner is a thread that never waits, as the program's main thread.
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_ptr<FileEditLockHandOver> handed;
+    std::thread([&] {
+      handed = std::make_unique<FileEditLockHandOver>(path, me, std::chrono::steady_clock::now() +
+                                                                    std::chrono::seconds(5));
+    }).join();
+    ASSERT_TRUE(handed->locked());
+    std::thread([&] {
+      FileEditLock::neverWaitOnThisThread();
+      EXPECT_TRUE(FileEditLock(path).busy()) << "another thread is not the owner";
+    }).join();
+    {
+      const FileEditLock mine(path);
+      EXPECT_TRUE(mine.locked());
+      EXPECT_FALSE(mine.busy());
+      EXPECT_FALSE(FileEditLock::heldElsewhere(path));
+    }
+    handed.reset();
+  }).join();
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    EXPECT_TRUE(FileEditLock(path).locked());
+  }).join();
 }
 
 }  // namespace
