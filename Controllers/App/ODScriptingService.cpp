@@ -596,6 +596,7 @@ bool writeWhole(const std::filesystem::path& target, const std::string& text) {
 
 std::string scriptingInterfaceXML() { return introspectionDocument(introspection()); }
 std::string scriptingWindowInterfaceXML() { return introspectionDocument(windowIntrospection()); }
+std::string servicesInterfaceXML() { return introspectionDocument(servicesIntrospection()); }
 
 bool writeScriptingInterfaceFiles(const std::string& folder) {
   std::error_code error;

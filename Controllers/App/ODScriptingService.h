@@ -37,6 +37,8 @@ inline constexpr const char* kServicesUserCanceledError = "com.quenbright.ordali
 /// bus answers them and as the interface files under share/dbus-1/interfaces hold them.
 std::string scriptingInterfaceXML();
 std::string scriptingWindowInterfaceXML();
+/// The Services interface's introspection document, as the bus answers it.
+std::string servicesInterfaceXML();
 /// Writes the two interface files (named after their interfaces) into the folder, each
 /// written whole and then put in place; false with the reason on stderr otherwise.
 bool writeScriptingInterfaceFiles(const std::string& folder);

@@ -1,6 +1,9 @@
 // The Services other programs call with files: which browsers, slide shows and file
 // changes each one makes of the paths it is handed.
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODScriptingService.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -192,6 +196,72 @@ TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
     EXPECT_EQ(controller->takeServiceFailures().empty(), true);
   }
   resetHostServices();
+}
+
+// Every Service of the bus interface, every question it asks answered Cancel: one that
+// asked answers the cancel and leaves the photo as it was; one that asked nothing answers
+// no cancel. A Service of the interface without a row here fails.
+TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_TRUE(parameters);
+  parameters->browserUsesJPEGLosslessRotation = 1;
+  parameters->browserDontWarnDuringRotation = 0;
+  parameters->browserJPEGRotationKind = 0;
+  using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
+  // The Services that show what they are given (windows, a slide show) change no file:
+  // their windows' own dialogs answer for themselves.
+  const std::map<std::string, Service> changing = {
+      {"CreateIconPreview", &ODDocumentController::serviceCreateIconPreview},
+      {"Husker", &ODDocumentController::serviceHusker},
+      {"SetFileDateToExifDate", &ODDocumentController::serviceSetFileDateToExifDate},
+      {"RotateFileToExif", &ODDocumentController::serviceRotateFileToExif},
+      {"RemoveMetadata", &ODDocumentController::serviceRemoveMetadata},
+  };
+  const std::set<std::string> showing = {"OpenInOrdalith", "ShowInOrdalithBrowser", "ShowInOrdalithSlideshow"};
+  const std::string xml = servicesInterfaceXML();
+  const std::regex method("<method name=\"(\\w+)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), method); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    SCOPED_TRACE(name);
+    if (showing.count(name)) continue;
+    const auto row = changing.find(name);
+    ASSERT_NE(row, changing.end()) << "a Service without a row";
+    // A photo shown turned (orientation 6) whose sides are no multiple of 8, with a
+    // title to remove and a date to take.
+    const std::string path = folder.file(name + ".jpg");
+    ASSERT_TRUE(test::runCommand("python3 -c \"import sys; sys.stdout.buffer.write(b'P6 1001 750 255 ' + bytes(range(256)) * "
+                                 "(1001 * 750 * 3 // 256) + bytes(1001 * 750 * 3 % 256))\" > " +
+                                 test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
+                                 test::shellQuoted(path) + ".ppm"));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -XMP:Title=kept "
+                                 "-DateTimeOriginal='2020:01:02 03:04:05' " + test::shellQuoted(path)));
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    int asked = 0;
+    ODInterfaceServices s = interfaceServices();
+    s.runRemoveMetadataDialog = [&asked] {
+      ++asked;
+      return false;
+    };
+    s.alert = [&asked](const ODAlertRequest&) {
+      ++asked;
+      return kODAlertAlternateReturn;
+    };
+    installInterfaceServices(std::move(s));
+    HostServices host = hostServices();
+    host.dialogRequest = [&asked](const std::string& dialog, const std::string&) {
+      ++asked;
+      return dialog == kRotationQuestionDialog ? kRotationQuestionCancel : 0;
+    };
+    installHostServices(host);
+    (controller.get()->*(row->second))({path});
+    (void)controller->takeServiceFailures();
+    EXPECT_EQ(controller->takeServiceCancelled(), asked > 0) << asked << " questions";
+    if (asked > 0) {
+      EXPECT_EQ(test::readFileBytes(path), before);
+    }
+    resetHostServices();
+  }
 }
 
 // The icon-and-preview service leaves the preview-with-icon save option on for later saves.
