@@ -352,6 +352,12 @@ try:
         check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr
               and r.stdout == "" and sha(path) == before, "tonetune of a held file: %d %r %r" %
               (r.returncode, r.stdout, r.stderr))
+        # stampcaption's call waits in the program, once, and its answer names the file.
+        started = time.monotonic()
+        r = action("stampcaption", "--caption", "A caption", path)
+        took = time.monotonic() - started
+        check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr and took < 8
+              and sha(path) == before, "stampcaption of a held file: %d %r in %.1f s" % (r.returncode, r.stderr, took))
         iptc = "['held caption'" + ", ''" * 21 + "]"
         for method, arguments in (("RebuildExifPreview", ["file://" + path]),
                                   ("Quarterturn", ["['file://%s']" % path, "90"]),
