@@ -66,46 +66,33 @@ void ODScriptCommand::execute(Completion done) {
       return;
     }
   }
-  if (editsItsFiles())
-    if (std::vector<std::string> held = filesHeldElsewhere(); !held.empty()) {
-      runAfterWaitingFor(std::move(held));
-      return;
-    }
+  if (editsItsFiles()) {
+    // A file another program holds (a backup or sync tool) is waited for on a worker,
+    // never here: the answer waits, and this thread goes on answering other calls.
+    suspendExecution();
+    runWhenFileLocksAreFree(
+        filesOfDirectParameter(),
+        [this, alive = alive_] {
+          if (!*alive) return;
+          suspended_ = false;
+          const QStringList result = performDefaultImplementation();
+          if (!suspended_) resumeExecutionWithResult(result);
+        },
+        hostServices().postToMain);
+    return;
+  }
   const QStringList result = performDefaultImplementation();
   if (!suspended_) resumeExecutionWithResult(result);
 }
 
 ODScriptCommand::~ODScriptCommand() { *alive_ = false; }
 
-std::vector<std::string> ODScriptCommand::filesHeldElsewhere() const {
-  std::vector<std::string> held;
-  const std::optional<QStringList> items = listOfParameter(direct_);
-  if (!items) return held;
-  for (const QString& item : *items)
-    if (const std::optional<std::string> path = pathOfFileURI(item); path && FileEditLock::heldElsewhere(*path))
-      held.push_back(*path);
-  return held;
-}
-
-void ODScriptCommand::runAfterWaitingFor(std::vector<std::string> held) {
-  // The answer waits; the caller's thread goes on answering other calls meanwhile.
-  suspendExecution();
-  const std::thread::id owner = std::this_thread::get_id();
-  std::thread([this, alive = alive_, owner, held = std::move(held)] {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
-    auto locks = std::make_shared<std::vector<std::unique_ptr<FileEditLockHandOver>>>();
-    for (const std::string& path : held) locks->push_back(std::make_unique<FileEditLockHandOver>(path, owner, until));
-    // Back on the caller's thread: the command runs with the locks it got (a file still
-    // held is answered "in use" by the command's own lock), then they end.
-    hostServices().postToMain([this, alive, locks] {
-      if (!*alive) return;
-      suspended_ = false;
-      const QStringList result = performDefaultImplementation();
-      locks->clear();
-      if (!suspended_) resumeExecutionWithResult(result);
-    });
-  }).detach();
+std::vector<std::string> ODScriptCommand::filesOfDirectParameter() const {
+  std::vector<std::string> files;
+  if (const std::optional<QStringList> items = listOfParameter(direct_))
+    for (const QString& item : *items)
+      if (const std::optional<std::string> path = pathOfFileURI(item)) files.push_back(*path);
+  return files;
 }
 
 namespace {

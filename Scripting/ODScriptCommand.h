@@ -91,9 +91,8 @@ class ODScriptCommand {
   /// Cleared when the command ends, for a wait on a worker that outlives it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-  /// The files of the direct parameter another program holds locked now.
-  std::vector<std::string> filesHeldElsewhere() const;
-  void runAfterWaitingFor(std::vector<std::string> held);
+  /// The files the direct parameter names.
+  std::vector<std::string> filesOfDirectParameter() const;
 };
 
 /// The command of the name (the bus method's name: "SetFileIptc", "Quarterturn", ...);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -163,6 +164,29 @@ FileEditLockHandOver::~FileEditLockHandOver() {
     h.owners.erase({device_, inode_});
   }
   ::close(fd_);
+}
+
+bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
+                             const std::function<void(std::function<void()>)>& post) {
+  std::vector<std::string> held;
+  for (const std::string& path : paths)
+    if (FileEditLock::heldElsewhere(path)) held.push_back(path);
+  if (held.empty() || !post) {
+    work();
+    return true;
+  }
+  const std::thread::id owner = std::this_thread::get_id();
+  std::thread([owner, held = std::move(held), work = std::move(work), post] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
+    auto locks = std::make_shared<std::vector<std::unique_ptr<FileEditLockHandOver>>>();
+    for (const std::string& path : held) locks->push_back(std::make_unique<FileEditLockHandOver>(path, owner, until));
+    // Back on the owner's thread: work runs with the locks, then they end there.
+    post([locks, work] {
+      work();
+      locks->clear();
+    });
+  }).detach();
+  return false;
 }
 
 FileEditLock::~FileEditLock() {

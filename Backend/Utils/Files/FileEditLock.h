@@ -11,8 +11,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace od {
 
@@ -69,5 +71,14 @@ class FileEditLockHandOver {
   int fd_ = -1;
   unsigned long long device_ = 0, inode_ = 0;
 };
+
+/// Runs work on the calling thread, one that never waits (the main thread), once the
+/// files' locks may be had there: at once when no other program holds any of them (true);
+/// otherwise a worker waits for the held ones, kFileEditLockWaitMilliseconds at most, and
+/// work runs through post (which queues a function for the calling thread) with the locks
+/// the worker got handed over to it (false). A file still held then is answered busy by
+/// work's own FileEditLock, named as every busy file is.
+bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
+                             const std::function<void(std::function<void()>)>& post);
 
 }  // namespace od

@@ -12,8 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "tests/ToolSupport.h"
 
@@ -211,6 +215,78 @@ TEST(FileEditLock, ALockHandedOverIsTheOwnersAlone) {
     FileEditLock::neverWaitOnThisThread();
     EXPECT_TRUE(FileEditLock(path).locked());
   }).join();
+}
+
+// Work on a thread that never waits, for a file another program holds for 1 s and for
+// longer than the wait: the thread goes on with its own queue meanwhile; the work runs
+// there once the worker has the lock (written) or when the wait has ended (busy, by the
+// work's own lock). A file no one holds runs the work at once.
+TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "photo");
+  struct Case {
+    int heldMilliseconds;  // 0: not held
+    bool busy;
+    int atLeast, below;  // when the work ran, in milliseconds
+  } cases[] = {{0, false, 0, 300}, {1000, false, 900, kFileEditLockWaitMilliseconds},
+               {20000, true, kFileEditLockWaitMilliseconds, kFileEditLockWaitMilliseconds + 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heldMilliseconds);
+    std::optional<OtherProcessHolds> other;
+    if (c.heldMilliseconds) {
+      other.emplace(path);
+      ASSERT_TRUE(other->locked());
+    }
+    std::thread releaser([&] {
+      if (!c.heldMilliseconds || c.heldMilliseconds > kFileEditLockWaitMilliseconds + 2000) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMilliseconds));
+      other->release();
+    });
+    // The owner: a thread that never waits, with a queue of its own it keeps serving.
+    std::mutex lock;
+    std::vector<std::function<void()>> queue;
+    const auto post = [&](std::function<void()> work) {
+      const std::lock_guard<std::mutex> held(lock);
+      queue.push_back(std::move(work));
+    };
+    std::thread([&] {
+      FileEditLock::neverWaitOnThisThread();
+      const auto start = std::chrono::steady_clock::now();
+      std::optional<std::chrono::steady_clock::duration> ran;
+      bool busy = false, locked = false;
+      const bool now = runWhenFileLocksAreFree(
+          {path},
+          [&] {
+            ran = std::chrono::steady_clock::now() - start;
+            const FileEditLock edit(path);
+            busy = edit.busy();
+            locked = edit.locked();
+          },
+          post);
+      EXPECT_EQ(now, c.heldMilliseconds == 0);
+      int turns = 0;
+      while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::vector<std::function<void()>> due;
+        {
+          const std::lock_guard<std::mutex> held(lock);
+          due.swap(queue);
+        }
+        for (auto& work : due) work();
+        ++turns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(ran);
+      EXPECT_GE(*ran, std::chrono::milliseconds(c.atLeast));
+      EXPECT_LT(*ran, std::chrono::milliseconds(c.below));
+      EXPECT_EQ(busy, c.busy);
+      EXPECT_EQ(locked, !c.busy);
+      if (c.heldMilliseconds) {
+        EXPECT_GT(turns, 20) << "the thread kept serving its queue meanwhile";
+      }
+    }).join();
+    releaser.join();
+  }
 }
 
 }  // namespace
