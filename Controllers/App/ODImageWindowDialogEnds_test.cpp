@@ -87,6 +87,7 @@ const std::map<QString, const char*>& windowsOfTheirOwn() {
       {"File > Import > Acquire from Scanner…", "the scanner window, a plug-in's window that outlives the test"},
       {"File > Import > Select Scanner…", "the scanner window, a plug-in's window that outlives the test"},
       {"File > Import > Scan to Files…", "the scanner window, a plug-in's window that outlives the test"},
+      {"File > Import > Video Grab…", "the video grab window, whose capture pipeline outlives its window in a test"},
       {"File > Slide Show with Find…", "the slide show's own window, which outlives the test's application"},
   };
   return items;
