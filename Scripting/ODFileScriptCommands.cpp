@@ -124,6 +124,7 @@ class ODGetFileIPTCCommand final : public ODScriptCommand {
 };
 
 class ODSetFileIPTCCommand final : public ODScriptCommand {
+  bool editsItsFiles() const override { return true; }
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
@@ -208,6 +209,7 @@ class ODGetFileImageinfoCommand final : public ODScriptCommand {
 };
 
 class ODQuarterturnCommand final : public ODScriptCommand {
+  bool editsItsFiles() const override { return true; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string& path, FSRef file) {
       const int angle = evaluatedArguments().value(QStringLiteral("angle")).toInt();
@@ -244,6 +246,7 @@ class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
 };
 
 class ODHuskerCommand final : public ODScriptCommand {
+  bool editsItsFiles() const override { return true; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, false, [this](const std::string& path, FSRef file) {
       beginSharedScriptOperation();
@@ -306,6 +309,7 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
 };
 
 class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
+  bool editsItsFiles() const override { return true; }
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     FSRef file{};

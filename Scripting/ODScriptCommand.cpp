@@ -1,11 +1,15 @@
 #include "Scripting/ODScriptCommand.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <sys/stat.h>
 
 #include <QUrl>
 
+#include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCommandRegistry.h"
@@ -62,8 +66,33 @@ void ODScriptCommand::execute(Completion done) {
       return;
     }
   }
+  if (editsItsFiles()) {
+    // A file another program holds (a backup or sync tool) is waited for on a worker,
+    // never here: the answer waits, and this thread goes on answering other calls.
+    suspendExecution();
+    runWhenFileLocksAreFree(
+        filesOfDirectParameter(),
+        [this, alive = alive_] {
+          if (!*alive) return;
+          suspended_ = false;
+          const QStringList result = performDefaultImplementation();
+          if (!suspended_) resumeExecutionWithResult(result);
+        },
+        hostServices().postToMain);
+    return;
+  }
   const QStringList result = performDefaultImplementation();
   if (!suspended_) resumeExecutionWithResult(result);
+}
+
+ODScriptCommand::~ODScriptCommand() { *alive_ = false; }
+
+std::vector<std::string> ODScriptCommand::filesOfDirectParameter() const {
+  std::vector<std::string> files;
+  if (const std::optional<QStringList> items = listOfParameter(direct_))
+    for (const QString& item : *items)
+      if (const std::optional<std::string> path = pathOfFileURI(item)) files.push_back(*path);
+  return files;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,7 @@ class ODScriptCommand {
  public:
   using Completion = std::function<void(const ODScriptCommand&, const QStringList& result)>;
 
-  virtual ~ODScriptCommand() = default;
+  virtual ~ODScriptCommand();
 
   const QVariant& directParameter() const { return direct_; }
   void setDirectParameter(QVariant value) { direct_ = std::move(value); }
@@ -70,6 +71,12 @@ class ODScriptCommand {
  protected:
   /// The command works on the shared backend context.
   virtual bool usesSharedContext() const { return true; }
+  /// The command changes the files its direct parameter names under their edit locks.
+  /// One that another program holds (a backup or sync tool) is waited for on a worker,
+  /// at most kFileEditLockWaitMilliseconds, never on the calling thread, which keeps
+  /// answering and drawing: the command runs when the wait has ended, with the locks
+  /// taken, or with the failure that names the file still held.
+  virtual bool editsItsFiles() const { return false; }
   virtual QStringList performDefaultImplementation() = 0;
 
  private:
@@ -81,6 +88,11 @@ class ODScriptCommand {
   bool suspended_ = false;
   bool answered_ = false;
   Completion done_;
+  /// Cleared when the command ends, for a wait on a worker that outlives it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  /// The files the direct parameter names.
+  std::vector<std::string> filesOfDirectParameter() const;
 };
 
 /// The command of the name (the bus method's name: "SetFileIptc", "Quarterturn", ...);

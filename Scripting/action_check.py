@@ -6,12 +6,14 @@ Run as: dbus-run-session -- python3 action_check.py BIN_DIR
 Verdicts come from the files (their bytes, Pillow, ImageMagick, jpegtran and ExifTool)
 and from what the action printed, which must be exactly the files that were written.
 """
+import fcntl
 import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 from PIL import Image, ImageChops
@@ -378,27 +380,63 @@ try:
 
     # A photo another program holds the edit lock of: an action that rewrites it in place
     # waits a few seconds at most and fails saying it is in use; the bus's methods that
-    # run on the program's main thread answer so at once. The photo stays byte for byte.
+    # write it wait for it off the program's main thread, which answers other calls
+    # meanwhile, and end within the wait's bound naming the file. The photo stays byte for
+    # byte. A lock let go within the bound lets the write go through.
     path = photo("held.jpg")
-    holder = subprocess.Popen(["flock", path, "sleep", "60"])
+    # The other program's lock: an exclusive flock on a descriptor of this check's own,
+    # let go when it is closed (a flock(1) child would leave it to its orphaned command).
+    held = os.open(path, os.O_RDONLY)
+    fcntl.flock(held, fcntl.LOCK_EX)
     try:
-        time.sleep(0.5)
         before = sha(path)
         r = action("tonetune", "--saturation", "0", path)
         check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr
               and r.stdout == "" and sha(path) == before, "tonetune of a held file: %d %r %r" %
               (r.returncode, r.stdout, r.stderr))
-        for method, argument in (("RebuildExifPreview", "file://" + path), ("Quarterturn", None)):
+        # stampcaption's call waits in the program, once, and its answer names the file.
+        started = time.monotonic()
+        r = action("stampcaption", "--caption", "A caption", path)
+        took = time.monotonic() - started
+        check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr and took < 8
+              and sha(path) == before, "stampcaption of a held file: %d %r in %.1f s" % (r.returncode, r.stderr, took))
+        iptc = "['held caption'" + ", ''" * 21 + "]"
+        for method, arguments in (("RebuildExifPreview", ["file://" + path]),
+                                  ("Quarterturn", ["['file://%s']" % path, "90"]),
+                                  ("Husker", ["['file://%s']" % path]),
+                                  ("SetFileIptc", ["file://" + path, iptc])):
             started = time.monotonic()
-            if argument:
-                _, error, text = bus_support.call(env, method, argument)
-            else:
-                _, error, text = bus_support.call(env, method, "['file://%s']" % path, "90")
-            check(error != 0 and "in use by another program" in text and time.monotonic() - started < 3
-                  and sha(path) == before, "%s of a held file: %d %r" % (method, error, text))
+            waiting = subprocess.Popen(["gdbus", "call", "--session", "--dest", bus_support.NAME, "--object-path",
+                                        bus_support.PATH, "--method", bus_support.NAME + "." + method, *arguments],
+                                       env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(0.5)
+            # The main thread answers while the write waits.
+            asked = time.monotonic()
+            _, error, _ = bus_support.call(env, "Windows")
+            answered = time.monotonic() - asked
+            out, err = waiting.communicate(timeout=60)
+            took = time.monotonic() - started
+            check(error == 0 and answered < 1 and waiting.returncode == 0 and "in use by another program" in out
+                  and path in out and 3 < took < 8 and sha(path) == before,
+                  "%s of a held file: %r %r in %.1f s, another call answered in %.1f s" %
+                  (method, out, err, took, answered))
     finally:
-        holder.kill()
-        holder.wait()
+        os.close(held)
+    # Held for a second only: the write waits for it and is done.
+    held = os.open(path, os.O_RDONLY)
+    fcntl.flock(held, fcntl.LOCK_EX)
+    release = threading.Timer(1.0, os.close, [held])
+    release.start()
+    try:
+        started = time.monotonic()
+        _, error, text = bus_support.call(env, "SetFileIptc", "file://" + path, iptc)
+        took = time.monotonic() - started
+        caption = subprocess.run(["exiftool", "-s3", "-IPTC:Caption-Abstract", path], capture_output=True,
+                                 text=True).stdout.strip()
+        check(error == 0 and caption == "held caption" and 0.5 < took < 4,
+              "SetFileIptc of a file held for 1 s: %d %r %r in %.1f s" % (error, text, caption, took))
+    finally:
+        release.join()
 
     # A JPEG whose EXIF holds no date: neither the service nor the bus's method sets its
     # dates, and both say so naming the file.

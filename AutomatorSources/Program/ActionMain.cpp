@@ -30,11 +30,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 
 #include "AutomatorSources/ODAutomatorActions.h"
-#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/SizedBlock.h"
 
@@ -43,8 +41,6 @@ namespace {
 constexpr const char* kBusName = "com.quenbright.ordalith9";
 constexpr const char* kObjectPath = "/com/quenbright/ordalith9";
 constexpr const char* kInterface = "com.quenbright.ordalith9";
-/// The answer of a call whose file another program holds (fBsyErr).
-constexpr int kFileInUseError = -47;
 
 // The usage on out: stdout when it was asked for (--help, status 0), stderr after a
 // wrong command line (status 2).
@@ -263,26 +259,12 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  auto answeredInUse = [](const QDBusMessage& reply) {
-    const QList<QVariant> values = reply.arguments();
-    return reply.type() != QDBusMessage::ErrorMessage && values.size() >= 2 &&
-           values[values.size() - 2].toInt() == kFileInUseError;
-  };
   for (std::size_t index = 0; index < plan->calls.size(); ++index) {
     const od::ODActionCall& call = plan->calls[index];
-    QVariantList arguments = call.arguments;
+    const QVariantList arguments = call.arguments;
+    // A file another program holds is waited for by the program itself (off its main
+    // thread, bounded): the answer stands as it comes.
     QDBusMessage reply = send(call.interface, call.method, arguments);
-    // The program's main thread never waits for a file another program holds: it answers
-    // "in use" at once, having written nothing. A call of one file is sent again for as
-    // long as the command line waits for such a file, then its answer stands.
-    const bool oneFile = !arguments.isEmpty() && (arguments[0].typeId() == QMetaType::QString ||
-                                                  arguments[0].toStringList().size() == 1);
-    QElapsedTimer held;
-    held.start();
-    while (oneFile && answeredInUse(reply) && held.elapsed() < od::kFileEditLockWaitMilliseconds) {
-      QThread::msleep(50);
-      reply = send(call.interface, call.method, arguments);
-    }
     // The bus refused the call (no program, no such method): no later one is sent; what
     // the earlier ones wrote is still printed.
     if (reply.type() == QDBusMessage::ErrorMessage) {

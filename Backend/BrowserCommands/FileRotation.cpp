@@ -382,7 +382,8 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
       if (answer == kRotationQuestionGoOnForAll) *warn = false;
       if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) {
         // Not turned: whoever asked hears so (a script answers failure, not success; it
-        // meets no alert).
+        // meets no alert), and that the user cancelled.
+        if (leftOut) leftOut->markCancelled();
         if (leftOut)
           tellLeftOut(path,
                       "was not turned: its sides (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +

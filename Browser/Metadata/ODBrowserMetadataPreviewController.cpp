@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SerialQueue.h"
@@ -212,7 +213,11 @@ void ODBrowserMetadataPreviewController::readRatingElsewhere() const {
 
 void ODBrowserMetadataPreviewController::setRatingAction() {
   if (!item_ || !ratingMatrix_) return;
-  ODBrowserBridge::setRatingForPath(ratingMatrix_->rating(), item_->resolvedPath());
+  // A photo another program holds is waited for on a worker, never here.
+  const long rating = ratingMatrix_->rating();
+  const std::string path = item_->resolvedPath();
+  runWhenFileLocksAreFree({path}, [rating, path] { ODBrowserBridge::setRatingForPath(rating, path); },
+                          hostServices().postToMain);
 }
 
 std::unique_ptr<QTextDocument> ODBrowserMetadataPreviewController::section(ODWrapperSection which) const {

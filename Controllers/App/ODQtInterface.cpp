@@ -1242,7 +1242,8 @@ void installQtInterface() {
   host.currentDesktopPicture = currentDesktopPicture;
   installHostServices(std::move(host));
   // The main thread draws every window and answers every script: a file another
-  // program holds is answered "in use" at once, never waited for here.
+  // program holds is never waited for here (a script command waits for it on a worker,
+  // bounded, and then runs here with the lock handed over).
   FileEditLock::neverWaitOnThisThread();
 
   // Every copy and paste of the program goes through the system clipboard.

@@ -244,10 +244,19 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
                              }),
               paths.end());
   if (!paths.empty() && !slideShow) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
-  // A service that changes files ran inside the call: what it left as it was is the answer.
-  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems)
+  // A service that changes files ran inside the call: what it left as it was is the answer,
+  // and a dialog the user cancelled is answered as the cancel, never as an empty success.
+  bool cancelled = false;
+  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems) {
+    cancelled = controller->takeServiceCancelled();
     for (const std::string& failure : controller->takeServiceFailures()) refused.push_back(QString::fromStdString(failure));
-  if (refused.isEmpty())
+  }
+  if (cancelled)
+    connection.send(message.createErrorReply(
+        QLatin1String(kServicesUserCanceledError),
+        QStringLiteral("-128 userCanceled: the dialog of %1 was cancelled; no file was changed from there on.%2")
+            .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' ')))));
+  else if (refused.isEmpty())
     connection.send(message.createReply());
   else
     connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
@@ -587,6 +596,7 @@ bool writeWhole(const std::filesystem::path& target, const std::string& text) {
 
 std::string scriptingInterfaceXML() { return introspectionDocument(introspection()); }
 std::string scriptingWindowInterfaceXML() { return introspectionDocument(windowIntrospection()); }
+std::string servicesInterfaceXML() { return introspectionDocument(servicesIntrospection()); }
 
 bool writeScriptingInterfaceFiles(const std::string& folder) {
   std::error_code error;

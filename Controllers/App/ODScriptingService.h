@@ -23,6 +23,10 @@ inline constexpr const char* kScriptingWindowInterface = "com.quenbright.ordalit
 /// fails is passed over. OpenInOrdalith, ShowInOrdalithBrowser, ShowInOrdalithSlideshow,
 /// CreateIconPreview, Husker, SetFileDateToExifDate, RotateFileToExif, RemoveMetadata.
 inline constexpr const char* kServicesInterface = "com.quenbright.ordalith9.Services";
+/// The error a Service answers when the user cancelled its dialog: the cancel's own
+/// number (-128, as script commands answer it) leads its text, and no file was changed
+/// from the cancelled one on.
+inline constexpr const char* kServicesUserCanceledError = "com.quenbright.ordalith9.Error.UserCanceled";
 
 // "OpenForEditing" (path, token) on the program's object opens a file another program
 // hands over for editing; after each save of its document (not a copy, not the selection
@@ -33,6 +37,8 @@ inline constexpr const char* kServicesInterface = "com.quenbright.ordalith9.Serv
 /// bus answers them and as the interface files under share/dbus-1/interfaces hold them.
 std::string scriptingInterfaceXML();
 std::string scriptingWindowInterfaceXML();
+/// The Services interface's introspection document, as the bus answers it.
+std::string servicesInterfaceXML();
 /// Writes the two interface files (named after their interfaces) into the folder, each
 /// written whole and then put in place; false with the reason on stderr otherwise.
 bool writeScriptingInterfaceFiles(const std::string& folder);

@@ -1,14 +1,21 @@
 // The Services other programs call with files: which browsers, slide shows and file
 // changes each one makes of the paths it is handed.
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/HostServices.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODScriptingService.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -122,6 +129,8 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   controller->serviceRemoveMetadata(files);
   EXPECT_EQ(dialogRuns, 1);
   EXPECT_EQ(test::readFileBytes(files[0]), before);
+  // The caller hears of the cancel, not of an empty success.
+  EXPECT_TRUE(controller->takeServiceCancelled());
 
   // The dialog's choice, where it stores it: EXIF only.
   for (const char* key : {"convertAndModifyRemoveXMP", "convertAndModifyRemoveIPTC", "convertAndModifyRemoveICC",
@@ -132,6 +141,7 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   installDialogAnswer(true);
   controller->serviceRemoveMetadata(files);
   EXPECT_EQ(dialogRuns, 2);
+  EXPECT_FALSE(controller->takeServiceCancelled());
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Artist " + test::shellQuoted(path)), "");
@@ -140,6 +150,118 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   // Without its orientation the turned photo keeps its look: its pixels were turned first.
   EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[0])), "16x8\n");
   EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[1])), "8x16\n");
+}
+
+// Cancel in the turn's question (a photo whose sides are no multiple of 8) stops the
+// service there: that photo and every later one stay as they were, and the answer is
+// the cancel. Going on turns them all, with no cancel to answer.
+TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_TRUE(parameters);
+  parameters->browserUsesJPEGLosslessRotation = 1;
+  parameters->browserDontWarnDuringRotation = 0;
+  parameters->browserJPEGRotationKind = 0;
+  std::vector<std::string> files;
+  for (const char* name : {"one.jpg", "two.jpg"}) {
+    const std::string path = folder.file(name);
+    ASSERT_TRUE(test::runCommand("python3 -c \"import sys; sys.stdout.buffer.write(b'P6 1001 750 255 ' + bytes(range(256)) * "
+                                 "(1001 * 750 * 3 // 256) + bytes(1001 * 750 * 3 % 256))\" > " +
+                                 test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
+                                 test::shellQuoted(path) + ".ppm"));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + test::shellQuoted(path)));
+    files.push_back(path);
+  }
+  // Each photo of the service is asked about on its own.
+  const struct {
+    int answer;
+    bool cancelled;
+    int questions;
+  } cases[] = {{kRotationQuestionCancel, true, 1}, {0, true, 1}, {kRotationQuestionGoOnForAll, false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    int questions = 0;
+    HostServices host = hostServices();
+    host.dialogRequest = [&questions, &c](const std::string& dialog, const std::string&) {
+      if (dialog == kRotationQuestionDialog) ++questions;
+      return c.answer;
+    };
+    installHostServices(host);
+    const std::vector<std::uint8_t> before[] = {test::readFileBytes(files[0]), test::readFileBytes(files[1])};
+    controller->serviceRotateFileToExif(files);
+    EXPECT_EQ(controller->takeServiceCancelled(), c.cancelled);
+    EXPECT_EQ(questions, c.questions);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(test::readFileBytes(files[i]) == before[i], c.cancelled) << files[i];
+    EXPECT_EQ(controller->takeServiceFailures().empty(), true);
+  }
+  resetHostServices();
+}
+
+// Every Service of the bus interface, every question it asks answered Cancel: one that
+// asked answers the cancel and leaves the photo as it was; one that asked nothing answers
+// no cancel. A Service of the interface without a row here fails.
+TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_TRUE(parameters);
+  parameters->browserUsesJPEGLosslessRotation = 1;
+  parameters->browserDontWarnDuringRotation = 0;
+  parameters->browserJPEGRotationKind = 0;
+  using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
+  // The Services that show what they are given (windows, a slide show) change no file:
+  // their windows' own dialogs answer for themselves.
+  const std::map<std::string, Service> changing = {
+      {"CreateIconPreview", &ODDocumentController::serviceCreateIconPreview},
+      {"Husker", &ODDocumentController::serviceHusker},
+      {"SetFileDateToExifDate", &ODDocumentController::serviceSetFileDateToExifDate},
+      {"RotateFileToExif", &ODDocumentController::serviceRotateFileToExif},
+      {"RemoveMetadata", &ODDocumentController::serviceRemoveMetadata},
+  };
+  const std::set<std::string> showing = {"OpenInOrdalith", "ShowInOrdalithBrowser", "ShowInOrdalithSlideshow"};
+  const std::string xml = servicesInterfaceXML();
+  const std::regex method("<method name=\"(\\w+)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), method); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    SCOPED_TRACE(name);
+    if (showing.count(name)) continue;
+    const auto row = changing.find(name);
+    ASSERT_NE(row, changing.end()) << "a Service without a row";
+    // A photo shown turned (orientation 6) whose sides are no multiple of 8, with a
+    // title to remove and a date to take.
+    const std::string path = folder.file(name + ".jpg");
+    ASSERT_TRUE(test::runCommand("python3 -c \"import sys; sys.stdout.buffer.write(b'P6 1001 750 255 ' + bytes(range(256)) * "
+                                 "(1001 * 750 * 3 // 256) + bytes(1001 * 750 * 3 % 256))\" > " +
+                                 test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
+                                 test::shellQuoted(path) + ".ppm"));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -XMP:Title=kept "
+                                 "-DateTimeOriginal='2020:01:02 03:04:05' " + test::shellQuoted(path)));
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    int asked = 0;
+    ODInterfaceServices s = interfaceServices();
+    s.runRemoveMetadataDialog = [&asked] {
+      ++asked;
+      return false;
+    };
+    s.alert = [&asked](const ODAlertRequest&) {
+      ++asked;
+      return kODAlertAlternateReturn;
+    };
+    installInterfaceServices(std::move(s));
+    HostServices host = hostServices();
+    host.dialogRequest = [&asked](const std::string& dialog, const std::string&) {
+      ++asked;
+      return dialog == kRotationQuestionDialog ? kRotationQuestionCancel : 0;
+    };
+    installHostServices(host);
+    (controller.get()->*(row->second))({path});
+    (void)controller->takeServiceFailures();
+    EXPECT_EQ(controller->takeServiceCancelled(), asked > 0) << asked << " questions";
+    if (asked > 0) {
+      EXPECT_EQ(test::readFileBytes(path), before);
+    }
+    resetHostServices();
+  }
 }
 
 // The icon-and-preview service leaves the preview-with-icon save option on for later saves.

@@ -1543,12 +1543,20 @@ void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string
   for (const std::string& path : paths) {
     LeftOutFiles leftOut;
     ODBrowserBridge::browserRotateJPEG(path, &leftOut);
+    // Cancel in the turn's question stops the service: no later file is turned.
+    if (leftOut.cancelled()) {
+      serviceCancelled_ = true;
+      return;
+    }
     if (!leftOut.empty()) serviceFailures_.push_back(leftOut.notice());
   }
 }
 
 void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {
-  if (!interfaceServices().runRemoveMetadataDialog()) return;
+  if (!interfaceServices().runRemoveMetadataDialog()) {
+    serviceCancelled_ = true;
+    return;
+  }
   // The dialog has just stored its choices: one set of options for every file.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
   for (const std::string& path : paths)

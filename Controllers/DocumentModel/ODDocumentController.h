@@ -357,6 +357,9 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The sentences of the files the last services left as they were (each names its
   /// file and why), taken: the caller's answer is a failure then.
   std::vector<std::string> takeServiceFailures() { return std::exchange(serviceFailures_, {}); }
+  /// Whether the user cancelled a dialog of the last service (the service stopped there
+  /// and changed no file after it), taken: the caller's answer is the user's cancel then.
+  bool takeServiceCancelled() { return std::exchange(serviceCancelled_, false); }
 
   // ---- Browsers ----
   /// The interface's maker of browser windows; none leaves the application without.
@@ -420,6 +423,7 @@ class ODDocumentController : public ODBaseDocumentController {
   std::uint64_t autoSaveToken_ = 0;
   std::string currentDirectory_;
   std::vector<std::string> serviceFailures_;
+  bool serviceCancelled_ = false;
 };
 
 }  // namespace od

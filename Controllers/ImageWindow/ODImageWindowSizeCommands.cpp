@@ -150,6 +150,14 @@ class ModelessDelegate final : public QObject, public ODWindowControllerDelegate
       : QObject(window.window()), window_(&window), dialog_(std::move(dialog)), finish_(std::move(finish)) {
     setObjectName(QString::fromLatin1(property));
   }
+  /// The image window closing under the dialog ends it here, while the dialog is still
+  /// whole: its window hides (a field losing the focus then still finds its dialog) and
+  /// nobody is told, for the image window is going.
+  ~ModelessDelegate() override {
+    picker_.reset();
+    dialog_->setWindowControllerDelegate(nullptr);
+    if (QDialog* w = dialog_->window()) w->hide();
+  }
   /// The picture picks colours for the dialog while it is open.
   void pickColours() {
     if (auto* wells = dynamic_cast<ODTwoColourWellsDialog*>(dialog_.get()))

@@ -10,6 +10,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <memory>
+
+#include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
 #include "Shared/PhotoServices/Dialogs/ODPhotoServiceDialogs.h"
@@ -68,13 +72,22 @@ bool ratingDidChange(ODImageDocumentWindowController& window, std::int64_t ratin
   ODDocument* document = window.document();
   if (!document || document->fileURL().empty() || rating < 0 || rating > 5) return false;
   if (auto data = window.state().imageDocumentData()) data->setRating(rating);
-  const long result = ODBrowserBridge::setRatingForPath(long(rating), document->fileURL());
-  if (result != 0) {
-    runImageWindowNotice(window, localizedText("The rating could not be written into the file."),
-                         document->fileURL() + " (" + std::to_string(result) + ")");
-    return false;
-  }
-  return true;
+  // A file another program holds is waited for on a worker, never here; a write that
+  // fails in the end is said in the window, naming the file.
+  const std::string path = document->fileURL();
+  auto written = std::make_shared<bool>(true);
+  QPointer<ODImageDocumentWindowController> guard(&window);
+  runWhenFileLocksAreFree(
+      {path},
+      [guard, path, rating, written] {
+        const long result = ODBrowserBridge::setRatingForPath(long(rating), path);
+        *written = result == 0;
+        if (result != 0 && guard)
+          runImageWindowNotice(*guard, localizedText("The rating could not be written into the file."),
+                               path + " (" + std::to_string(result) + ")");
+      },
+      hostServices().postToMain);
+  return *written;
 }
 
 bool fileLabelDidChange(ODImageDocumentWindowController& window, std::int64_t label) {

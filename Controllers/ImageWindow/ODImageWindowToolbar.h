@@ -30,7 +30,8 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window);
 
 /// Sets the file's rating (0 to 5 stars) and its label (0 to 7) from the toolbar's menus:
 /// on the image and in the file's metadata. False, after saying why, when the file could
-/// not take it.
+/// not take it; a file another program holds is waited for off this thread, and a
+/// failure after the wait is said then.
 bool ratingDidChange(ODImageDocumentWindowController& window, std::int64_t rating);
 bool fileLabelDidChange(ODImageDocumentWindowController& window, std::int64_t label);
 

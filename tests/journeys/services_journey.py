@@ -6,8 +6,9 @@ action runs it (ordalith-action service), opens three browsers there;
 ShowInOrdalithSlideshow runs a show; RotateFileToExif (from the Services' file-manager
 menu) leaves every photo upright
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
-each file its capture date as modification date (stat); RemoveMetadata, confirmed in its
-dialog with XMP ticked, leaves no XMP (ExifTool); CreateIconPreview writes the file's
+each file its capture date as modification date (stat); RemoveMetadata, cancelled in its
+dialog, answers the cancel and changes no file, and confirmed with XMP ticked leaves no
+XMP (ExifTool); CreateIconPreview writes the file's
 freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork."""
 import configparser
 import datetime
@@ -123,6 +124,17 @@ def journey():
         # Remove metadata: the dialog asks once; XMP ticked and confirmed.
         some = paths[:3]
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:Title=journey", *some], check=True, timeout=120)
+        # Cancelled, the dialog changes no file and the caller hears the cancel (-128),
+        # not an empty success.
+        before = [hashlib.sha256(open(p, "rb").read()).hexdigest() for p in some]
+        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
+                                 "600", "--method", SERVICES + ".RemoveMetadata", uris(some)],
+                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        dialog = s.wait_window("^Remove Metadata$", timeout=60)
+        s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
+        _, err = call.communicate(timeout=600)
+        assert call.returncode != 0 and "UserCanceled" in err and "-128" in err, "a cancelled RemoveMetadata: %r" % err
+        assert [hashlib.sha256(open(p, "rb").read()).hexdigest() for p in some] == before, "a cancel changed a file"
         call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
                                  "600", "--method", SERVICES + ".RemoveMetadata", uris(some)],
                                 env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -31,11 +31,16 @@ class LeftOutFiles {
   void addWithReason(const std::string& path, const std::string& reason);
   bool empty() const { return files_.empty(); }
   const std::vector<File>& files() const { return files_; }
+  /// The user cancelled a question the consumer asked: the run stops there, and whoever
+  /// started it answers as cancelled rather than as a failure of the file.
+  void markCancelled() { cancelled_ = true; }
+  bool cancelled() const { return cancelled_; }
   /// The one notice naming every file left out, a sentence each; empty when none was.
   std::string notice() const;
 
  private:
   std::vector<File> files_;
+  bool cancelled_ = false;
 };
 
 /// A selection is a set of files, not of names: entries that reach one file (a link and

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -26,11 +29,29 @@ std::set<std::pair<unsigned long long, unsigned long long>>& heldByThisThread() 
 /// This thread never waits for a lock.
 thread_local bool tNeverWaits = false;
 
-/// The lock of fd, tried without blocking and then again until the wait ends (none on
-/// the thread that never waits). 0 when taken, else the errno (EWOULDBLOCK: held).
-int takeLock(int fd) {
+using FileKey = std::pair<unsigned long long, unsigned long long>;
+
+/// The locks workers took for another thread, by file, and the thread each is for.
+struct HandedOver {
+  std::mutex lock;
+  std::map<FileKey, std::thread::id> owners;
+};
+HandedOver& handedOver() {
+  static HandedOver h;
+  return h;
+}
+
+bool handedToThisThread(const FileKey& file) {
+  HandedOver& h = handedOver();
+  const std::lock_guard<std::mutex> held(h.lock);
+  const auto found = h.owners.find(file);
+  return found != h.owners.end() && found->second == std::this_thread::get_id();
+}
+
+/// The lock of fd, tried without blocking and then again until `until` (never on the
+/// thread that never waits). 0 when taken, else the errno (EWOULDBLOCK: held).
+int takeLock(int fd, std::chrono::steady_clock::time_point until) {
   const bool mayWait = !tNeverWaits;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
   auto pause = std::chrono::milliseconds(2);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
@@ -39,6 +60,48 @@ int takeLock(int fd) {
     if (error != EWOULDBLOCK || !mayWait || std::chrono::steady_clock::now() >= until) return error;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+/// What locking the file the path names came to.
+struct NamedLock {
+  int fd = -1;           // the descriptor holding the lock
+  bool held = false;     // this thread has it already (an outer lock, or handed to it)
+  bool busy = false;     // another holder kept it past the wait
+  FileKey file{};
+};
+
+/// Locks the file at path, following a file replaced while its lock was awaited until
+/// the lock held is on the file the path names.
+NamedLock lockNamedFile(const std::string& path, std::chrono::steady_clock::time_point until) {
+  NamedLock result;
+  for (;;) {
+    struct stat named{};
+    // Only a regular file: a FIFO or a device is never opened (an open of one waits).
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return result;
+    const FileKey key{named.st_dev, named.st_ino};
+    if (heldByThisThread().count(key) || handedToThisThread(key)) {
+      result.held = true;
+      return result;
+    }
+    const int fd = openUserFile(path, O_RDONLY);
+    if (fd < 0) return result;
+    const int locked = takeLock(fd, until);
+    if (locked == EWOULDBLOCK) {
+      ::close(fd);
+      result.busy = true;
+      return result;
+    }
+    struct stat held{};
+    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      result.fd = fd;
+      result.file = {held.st_dev, held.st_ino};
+      return result;
+    }
+    // Replaced while we waited (or the lock failed): the file the path names now.
+    ::close(fd);
+    if (locked != 0) return result;
   }
 }
 
@@ -51,35 +114,79 @@ std::string fileInUseText(const std::string& path) {
 void FileEditLock::neverWaitOnThisThread() { tNeverWaits = true; }
 
 FileEditLock::FileEditLock(const std::string& path) {
-  for (;;) {
-    struct stat named{};
-    // Only a regular file: a FIFO or a device is never opened (an open of one waits).
-    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
-    if (heldByThisThread().count({named.st_dev, named.st_ino})) {
-      held_ = true;
-      return;
-    }
-    const int fd = openUserFile(path, O_RDONLY);
-    if (fd < 0) return;
-    const int locked = takeLock(fd);
-    if (locked == EWOULDBLOCK) {
-      ::close(fd);
-      busy_ = true;
-      return;
-    }
-    struct stat held{};
-    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
-      fd_ = fd;
-      device_ = held.st_dev;
-      inode_ = held.st_ino;
-      heldByThisThread().insert({device_, inode_});
-      return;
-    }
-    // Replaced while we waited (or the lock failed): the file the path names now.
-    ::close(fd);
-    if (locked != 0) return;
+  const NamedLock lock =
+      lockNamedFile(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds));
+  held_ = lock.held;
+  busy_ = lock.busy;
+  if (lock.fd < 0) return;
+  fd_ = lock.fd;
+  device_ = lock.file.first;
+  inode_ = lock.file.second;
+  heldByThisThread().insert(lock.file);
+}
+
+bool FileEditLock::heldElsewhere(const std::string& path) {
+  struct stat named{};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  const FileKey key{named.st_dev, named.st_ino};
+  if (heldByThisThread().count(key) || handedToThisThread(key)) return false;
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  int error = 0;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
   }
+  ::close(fd);  // a lock taken here ends with it
+  return error == EWOULDBLOCK;
+}
+
+FileEditLockHandOver::FileEditLockHandOver(const std::string& path, std::thread::id owner,
+                                           std::chrono::steady_clock::time_point until) {
+  const NamedLock lock = lockNamedFile(path, until);
+  if (lock.fd < 0) return;
+  HandedOver& h = handedOver();
+  const std::lock_guard<std::mutex> held(h.lock);
+  // One hand-over of a file at a time: a second waiter for the same owner has nothing
+  // more to hold.
+  if (!h.owners.emplace(lock.file, owner).second) {
+    ::close(lock.fd);
+    return;
+  }
+  fd_ = lock.fd;
+  device_ = lock.file.first;
+  inode_ = lock.file.second;
+}
+
+FileEditLockHandOver::~FileEditLockHandOver() {
+  if (fd_ < 0) return;
+  {
+    HandedOver& h = handedOver();
+    const std::lock_guard<std::mutex> held(h.lock);
+    h.owners.erase({device_, inode_});
+  }
+  ::close(fd_);
+}
+
+bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
+                             const std::function<void(std::function<void()>)>& post) {
+  std::vector<std::string> held;
+  for (const std::string& path : paths)
+    if (FileEditLock::heldElsewhere(path)) held.push_back(path);
+  if (held.empty() || !post) {
+    work();
+    return true;
+  }
+  const std::thread::id owner = std::this_thread::get_id();
+  std::thread([owner, held = std::move(held), work = std::move(work), post] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
+    auto locks = std::make_shared<std::vector<std::unique_ptr<FileEditLockHandOver>>>();
+    for (const std::string& path : held) locks->push_back(std::make_unique<FileEditLockHandOver>(path, owner, until));
+    // Back on the owner's thread: work runs with the locks, then they end there.
+    post([locks, work] {
+      work();
+      locks->clear();
+    });
+  }).detach();
+  return false;
 }
 
 FileEditLock::~FileEditLock() {

@@ -10,7 +10,11 @@
 // the same file never waits for itself).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace od {
 
@@ -40,11 +44,41 @@ class FileEditLock {
   /// Another program held the file's lock for longer than it is waited for.
   bool busy() const { return busy_; }
 
+  /// Whether another program (or another thread of this one) holds the lock of the file
+  /// at path now, tried without waiting; false without a regular file.
+  static bool heldElsewhere(const std::string& path);
+
  private:
   int fd_ = -1;
-  bool held_ = false;  // locked by an outer lock of this thread
+  bool held_ = false;  // locked by an outer lock of this thread, or handed to it
   bool busy_ = false;
   unsigned long long device_ = 0, inode_ = 0;
 };
+
+/// The lock of a file waited for on a worker for a thread that never waits: taken here
+/// (waiting until the deadline at most), then held for the owner, whose FileEditLock of
+/// the same file takes it at once, until this ends. Made and ended on any thread.
+class FileEditLockHandOver {
+ public:
+  FileEditLockHandOver(const std::string& path, std::thread::id owner, std::chrono::steady_clock::time_point until);
+  ~FileEditLockHandOver();
+  FileEditLockHandOver(const FileEditLockHandOver&) = delete;
+  FileEditLockHandOver& operator=(const FileEditLockHandOver&) = delete;
+  /// Taken before the deadline (false: still held by the other program, or no file).
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  unsigned long long device_ = 0, inode_ = 0;
+};
+
+/// Runs work on the calling thread, one that never waits (the main thread), once the
+/// files' locks may be had there: at once when no other program holds any of them (true);
+/// otherwise a worker waits for the held ones, kFileEditLockWaitMilliseconds at most, and
+/// work runs through post (which queues a function for the calling thread) with the locks
+/// the worker got handed over to it (false). A file still held then is answered busy by
+/// work's own FileEditLock, named as every busy file is.
+bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
+                             const std::function<void(std::function<void()>)>& post);
 
 }  // namespace od

@@ -12,7 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "tests/ToolSupport.h"
 
@@ -163,6 +168,125 @@ TEST(FileEditLock, ALockAnotherProgramHoldsIsNeverWaitedForOnTheMainThreadAndBou
   waiter.join();
   EXPECT_TRUE(taken);
   EXPECT_NE(fileInUseText(path).find("\"" + path + "\" is in use by another program"), std::string::npos);
+}
+
+// A lock waited for on a worker for the thread that never waits: while another program
+// holds the file the worker waits (bounded) and the file is seen held elsewhere; once the
+// worker has it, the owner's lock is taken at once and no other thread's is; when the
+// hand-over ends the file is free again.
+TEST(FileEditLock, ALockHandedOverIsTheOwnersAlone) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "photo");
+  {
+    OtherProcessHolds other(path);
+    ASSERT_TRUE(other.locked());
+    EXPECT_TRUE(FileEditLock::heldElsewhere(path));
+    const auto start = std::chrono::steady_clock::now();
+    const FileEditLockHandOver late(path, std::this_thread::get_id(), start + std::chrono::milliseconds(300));
+    EXPECT_FALSE(late.locked());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  }
+  EXPECT_FALSE(FileEditLock::heldElsewhere(path));
+
+  // The owner is a thread that never waits, as the program's main thread.
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_ptr<FileEditLockHandOver> handed;
+    std::thread([&] {
+      handed = std::make_unique<FileEditLockHandOver>(path, me, std::chrono::steady_clock::now() +
+                                                                    std::chrono::seconds(5));
+    }).join();
+    ASSERT_TRUE(handed->locked());
+    std::thread([&] {
+      FileEditLock::neverWaitOnThisThread();
+      EXPECT_TRUE(FileEditLock(path).busy()) << "another thread is not the owner";
+    }).join();
+    {
+      const FileEditLock mine(path);
+      EXPECT_TRUE(mine.locked());
+      EXPECT_FALSE(mine.busy());
+      EXPECT_FALSE(FileEditLock::heldElsewhere(path));
+    }
+    handed.reset();
+  }).join();
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    EXPECT_TRUE(FileEditLock(path).locked());
+  }).join();
+}
+
+// Work on a thread that never waits, for a file another program holds for 1 s and for
+// longer than the wait: the thread goes on with its own queue meanwhile; the work runs
+// there once the worker has the lock (written) or when the wait has ended (busy, by the
+// work's own lock). A file no one holds runs the work at once.
+TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "photo");
+  struct Case {
+    int heldMilliseconds;  // 0: not held
+    bool busy;
+    int atLeast, below;  // when the work ran, in milliseconds
+  } cases[] = {{0, false, 0, 300}, {1000, false, 900, kFileEditLockWaitMilliseconds},
+               {20000, true, kFileEditLockWaitMilliseconds, kFileEditLockWaitMilliseconds + 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heldMilliseconds);
+    std::optional<OtherProcessHolds> other;
+    if (c.heldMilliseconds) {
+      other.emplace(path);
+      ASSERT_TRUE(other->locked());
+    }
+    std::thread releaser([&] {
+      if (!c.heldMilliseconds || c.heldMilliseconds > kFileEditLockWaitMilliseconds + 2000) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMilliseconds));
+      other->release();
+    });
+    // The owner: a thread that never waits, with a queue of its own it keeps serving.
+    std::mutex lock;
+    std::vector<std::function<void()>> queue;
+    const auto post = [&](std::function<void()> work) {
+      const std::lock_guard<std::mutex> held(lock);
+      queue.push_back(std::move(work));
+    };
+    std::thread([&] {
+      FileEditLock::neverWaitOnThisThread();
+      const auto start = std::chrono::steady_clock::now();
+      std::optional<std::chrono::steady_clock::duration> ran;
+      bool busy = false, locked = false;
+      const bool now = runWhenFileLocksAreFree(
+          {path},
+          [&] {
+            ran = std::chrono::steady_clock::now() - start;
+            const FileEditLock edit(path);
+            busy = edit.busy();
+            locked = edit.locked();
+          },
+          post);
+      EXPECT_EQ(now, c.heldMilliseconds == 0);
+      int turns = 0;
+      while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::vector<std::function<void()>> due;
+        {
+          const std::lock_guard<std::mutex> held(lock);
+          due.swap(queue);
+        }
+        for (auto& work : due) work();
+        ++turns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(ran);
+      EXPECT_GE(*ran, std::chrono::milliseconds(c.atLeast));
+      EXPECT_LT(*ran, std::chrono::milliseconds(c.below));
+      EXPECT_EQ(busy, c.busy);
+      EXPECT_EQ(locked, !c.busy);
+      if (c.heldMilliseconds) {
+        EXPECT_GT(turns, 20) << "the thread kept serving its queue meanwhile";
+      }
+    }).join();
+    releaser.join();
+  }
 }
 
 }  // namespace
