@@ -19,6 +19,8 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/HostServices.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
@@ -118,6 +120,7 @@ class AppFixture : public ::testing::Test {
     removeCoreDialogs();
     // The core reads the program's own preferences, not a store an earlier suite gave it.
     ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+    forgetEarlierSuitesPreferences();
     user.install();
     controller = std::make_unique<ODDocumentController>();
     if (!launchesInSetUp) return;
@@ -129,12 +132,29 @@ class AppFixture : public ::testing::Test {
     if (started) ODBridge::ODBackendTerminate();
     drainMainQueue();
     controller.reset();
+    // A test that quit the program stopped the work a quit stops for good: the suites
+    // after it in this process find it running, as a new program would.
+    resumeBackgroundWork();
+    ODImageDataLoader::startServices();
     ODImageDocument::setDocumentWriter(nullptr);
     ODImageDocument::setWindowControllerFactory(nullptr);
     setMainQueueWakeUp(nullptr);
     resetHostServices();
     resetInterfaceServices();
     removeCoreDialogs();
+  }
+  /// A suite starts with the preferences a program of its own would find (CTest runs each
+  /// suite in a process of its own): what the suites before it in this process stored (a
+  /// format chosen in a save panel, a slide show's mode) is taken away, while the tests of
+  /// one suite keep sharing theirs.
+  static void forgetEarlierSuitesPreferences() {
+    static const ::testing::TestSuite* seen = nullptr;
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (suite == seen) return;
+    seen = suite;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (auto stored = defaults.persistentDomain())
+      for (const std::string& key : std::vector<std::string>(stored->allKeys())) defaults.removeObjectForKey(key);
   }
   static void removeCoreDialogs() {
     for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().removeImplementerForKey(key);
