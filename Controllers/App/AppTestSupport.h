@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Save/SaveDialogs.h"
@@ -47,6 +48,27 @@ class OwnFolders : public ::testing::Environment {
   }
   test::ScratchFolder root_;
 };
+
+// A suite starts with the preferences a program of its own would find (CTest runs each
+// suite in a process of its own): what the suites before it in this process stored (a
+// format chosen in a save panel, a slide show's mode) is taken away before the suite's
+// own set-up, while the tests of one suite keep sharing theirs.
+class ForgetEarlierSuitesPreferences : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestSuiteStart(const ::testing::TestSuite&) override {
+    if (!std::exchange(started_, true)) return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (auto stored = defaults.persistentDomain())
+      for (const std::string& key : std::vector<std::string>(stored->allKeys())) defaults.removeObjectForKey(key);
+  }
+
+ private:
+  bool started_ = false;
+};
+inline const bool kForgetsEarlierSuitesPreferences = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetEarlierSuitesPreferences);
+  return true;
+}();
 
 /// The user's part: every question is recorded and answered from the queue (the
 /// default button when it is empty); panels answer what the test put there.
@@ -120,7 +142,6 @@ class AppFixture : public ::testing::Test {
     removeCoreDialogs();
     // The core reads the program's own preferences, not a store an earlier suite gave it.
     ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
-    forgetEarlierSuitesPreferences();
     user.install();
     controller = std::make_unique<ODDocumentController>();
     if (!launchesInSetUp) return;
@@ -142,19 +163,6 @@ class AppFixture : public ::testing::Test {
     resetHostServices();
     resetInterfaceServices();
     removeCoreDialogs();
-  }
-  /// A suite starts with the preferences a program of its own would find (CTest runs each
-  /// suite in a process of its own): what the suites before it in this process stored (a
-  /// format chosen in a save panel, a slide show's mode) is taken away, while the tests of
-  /// one suite keep sharing theirs.
-  static void forgetEarlierSuitesPreferences() {
-    static const ::testing::TestSuite* seen = nullptr;
-    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
-    if (suite == seen) return;
-    seen = suite;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (auto stored = defaults.persistentDomain())
-      for (const std::string& key : std::vector<std::string>(stored->allKeys())) defaults.removeObjectForKey(key);
   }
   static void removeCoreDialogs() {
     for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().removeImplementerForKey(key);
