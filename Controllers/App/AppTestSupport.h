@@ -65,7 +65,7 @@ class ForgetEarlierSuitesPreferences : public ::testing::EmptyTestEventListener 
  private:
   bool started_ = false;
 };
-inline const bool kForgetsEarlierSuitesPreferences = [] {
+[[maybe_unused]] inline const bool kForgetsEarlierSuitesPreferences = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetEarlierSuitesPreferences);
   return true;
 }();
