@@ -2,7 +2,7 @@
 // the folders of the user running it (preferences, the desktop's thumbnails, the colour
 // profiles, recent files, the search index). HOME and the XDG folders point into a
 // scratch folder of the run's own, made before any other static of the program and
-// removed when the program ends.
+// removed when the program ends; Qt's platform is the offscreen one unless one is named.
 //
 // Tests point the user's folders elsewhere again with setenv while workers of earlier
 // tests may still read the environment. Replacing a variable only swaps a pointer, but
@@ -55,6 +55,9 @@ void removeRunFolder() {
     std::filesystem::create_directories(path, ec);
     setenv(name, path.c_str(), 1);
   }
+  // The interface tests are written for Qt's offscreen platform, which CTest gives them; a
+  // program started by hand from a desktop's terminal takes it too unless told otherwise.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ namespace {
 
 class FunctionBatchViews : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    registerImageAndOutputBatchFunctions();
-  }
+  // Every function the program registers: an earlier suite of the same process may have
+  // registered more than this suite's own, and the sweep below counts them all.
+  static void SetUpTestSuite() { installBatchFunctions(); }
   void SetUp() override { ensureTestApplication(); }
   void open(const char* className) {
     view_.reset();
@@ -65,7 +65,7 @@ TEST_F(FunctionBatchViews, EveryFunctionWithSettingsHasAViewAndTheOthersNone) {
     EXPECT_EQ(view != nullptr, expected) << name;
     withViews += view != nullptr;
   }
-  EXPECT_EQ(withViews, 33);
+  EXPECT_EQ(withViews, 71);
 }
 
 TEST_F(FunctionBatchViews, AColourWellStoresTheChosenColourAndShowsIt) {

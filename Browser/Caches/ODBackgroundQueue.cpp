@@ -24,6 +24,10 @@ class BackgroundThreads {
     }
     wake_.notify_one();
   }
+  void resume() {
+    std::lock_guard guard(lock_);
+    stopped_ = false;
+  }
   void waitUntilIdle() {
     std::unique_lock held(lock_);
     idle_.wait(held, [this] { return running_ == 0 && normal_.empty() && low_.empty(); });
@@ -79,6 +83,8 @@ void dispatchBackground(ODBackgroundPriority priority, std::function<void()> wor
 }
 
 void stopBackgroundWork() { backgroundThreads().stop(); }
+
+void resumeBackgroundWork() { backgroundThreads().resume(); }
 
 void waitForBackgroundWork() { backgroundThreads().waitUntilIdle(); }
 

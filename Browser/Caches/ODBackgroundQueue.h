@@ -16,6 +16,9 @@ void dispatchBackground(ODBackgroundPriority priority, std::function<void()> wor
 /// later work is refused (it would read the core's records after they are freed).
 void stopBackgroundWork();
 
+/// Takes work again after a stop (tests, where the process goes on past a quit).
+void resumeBackgroundWork();
+
 /// Waits until the queued and running work has ended (tests, before what the work reads
 /// goes away).
 void waitForBackgroundWork();

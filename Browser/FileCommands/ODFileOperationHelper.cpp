@@ -668,6 +668,11 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   // (leftAsItWasReason), never in an alert of the writer's own for each file.
   if (!unwritableEntryReason(oldFile).empty()) return false;
   const QuietAlertsOnThisThread quiet;
+  // A picture the rating is written into that does not read whole is refused before
+  // anything is written to it; the notice gives the picture's own verdict.
+  if (std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF", "PNG"}.count(upperExtension(oldFile)) &&
+      !selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, nullptr))
+    return false;
   return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,

@@ -276,7 +276,11 @@ TEST_F(BrowserWindowMenus, UndoAndRedoFollowTheSteps) {
       setDone(true);
       return true;
     }
-    void revertAction() override { setDone(false); }
+    // Ends as a real action's revert does: the shared controller's queue waits for it.
+    void revertAction() override {
+      setDone(false);
+      postActionFinished();
+    }
   };
   auto window = open(folder);
   ODBrowserWindowMenus& menus = window->menus();
@@ -293,6 +297,12 @@ TEST_F(BrowserWindowMenus, UndoAndRedoFollowTheSteps) {
   EXPECT_EQ(states(), std::pair(true, false));
   controller.undoManager().undo();
   EXPECT_EQ(states(), std::pair(false, true));
+  // The undo's end reaches the controller through the main queue; the suites after this
+  // one in the process find it idle.
+  EXPECT_TRUE(test::pumpUntil([&] {
+    drainMainQueue();
+    return !controller.actionInProgress() && controller.queuedActions() == 0;
+  }));
   controller.undoManager().removeAllActions();
 }
 

@@ -37,6 +37,9 @@ class BrowserListView : public ::testing::Test {
     test::startCoreAsInstalled();
     drainMainQueue();
     UserDefaults::standardUserDefaults().setBool(false, "ODBrowserAutomaticVolumesDiscovery");
+    // The renames are taken back one step at a time: the shared list of steps starts
+    // empty, whatever an earlier suite of this process left in it.
+    ODBrowserActionsController::sharedController()->undoManager().removeAllActions();
     dir = users.home() + "/List";
     fs::create_directories(dir);
     for (const char* name : {"IMG_1.jpg", "IMG_1.xmp", "IMG_2.jpg", "README", "archive.tar.gz", "z1.png", "z2.png",

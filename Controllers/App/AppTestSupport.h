@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/HostServices.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
@@ -45,6 +48,27 @@ class OwnFolders : public ::testing::Environment {
   }
   test::ScratchFolder root_;
 };
+
+// A suite starts with the preferences a program of its own would find (CTest runs each
+// suite in a process of its own): what the suites before it in this process stored (a
+// format chosen in a save panel, a slide show's mode) is taken away before the suite's
+// own set-up, while the tests of one suite keep sharing theirs.
+class ForgetEarlierSuitesPreferences : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestSuiteStart(const ::testing::TestSuite&) override {
+    if (!std::exchange(started_, true)) return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (auto stored = defaults.persistentDomain())
+      for (const std::string& key : std::vector<std::string>(stored->allKeys())) defaults.removeObjectForKey(key);
+  }
+
+ private:
+  bool started_ = false;
+};
+[[maybe_unused]] inline const bool kForgetsEarlierSuitesPreferences = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetEarlierSuitesPreferences);
+  return true;
+}();
 
 /// The user's part: every question is recorded and answered from the queue (the
 /// default button when it is empty); panels answer what the test put there.
@@ -129,6 +153,10 @@ class AppFixture : public ::testing::Test {
     if (started) ODBridge::ODBackendTerminate();
     drainMainQueue();
     controller.reset();
+    // A test that quit the program stopped the work a quit stops for good: the suites
+    // after it in this process find it running, as a new program would.
+    resumeBackgroundWork();
+    ODImageDataLoader::startServices();
     ODImageDocument::setDocumentWriter(nullptr);
     ODImageDocument::setWindowControllerFactory(nullptr);
     setMainQueueWakeUp(nullptr);

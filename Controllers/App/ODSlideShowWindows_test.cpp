@@ -83,7 +83,7 @@ class SlideShowWindowInput : public apptest::AppFixture {
 };
 
 TEST_F(SlideShowWindowInput, TrackpadGesturesZoomAndStep) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   gesture(Qt::ZoomNativeGesture, 0.3);
   ASSERT_TRUE(zoomView());
   const double minimum = zoomView()->minZoom();
@@ -98,11 +98,13 @@ TEST_F(SlideShowWindowInput, TrackpadGesturesZoomAndStep) {
   EXPECT_EQ(index(), 0u);
   gesture(Qt::SwipeNativeGesture, 0, QPointF(-1, 0));
   EXPECT_TRUE(waitFor([] { return index() == 1; }));
-  EXPECT_FALSE(zoomView()) << "moving on closed the zoom view";
+  // The index moves at the swipe; the zoom view closes once the next slide is loaded and
+  // its presentation begins.
+  EXPECT_TRUE(waitFor([] { return !zoomView(); })) << "moving on closed the zoom view";
 }
 
 TEST_F(SlideShowWindowInput, TwoFingersOpenTheZoomViewAndATapSteps) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   // One touch screen for the program's life: Qt keeps devices registered until its end.
   static QPointingDevice* const screen = QTest::createTouchDevice();
   QWidget* w = window();
@@ -129,7 +131,7 @@ TEST_F(SlideShowWindowInput, APausedShowSteppedShowsTheNextSlide) {
                          *ArchivedIndexSet::indexSetWithIndexesInRange(1, 1))),
                      "ODSlideShowSelectedTransitions");
   defaults.setDouble(5, "ODSlideShowTransitionSpeed");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto centre = [] {
     QWidget* w = window();
     const QImage shot = w ? w->grab().toImage() : QImage();
@@ -161,7 +163,7 @@ TEST_F(SlideShowWindowInput, MoveFoldersBarEnablesTheFoldersThatExist) {
   access.setMoveFolderPath(last, 29);
   std::filesystem::remove(gone);
   defaults.setBool(true, "ODSlideShowShowsMoveFolders");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   QWidget* w = window();
   ASSERT_TRUE(w);
   QWidget* barView = w->findChild<QWidget*>("slideShowMoveFoldersBar");

@@ -11,6 +11,7 @@
 #include "Controllers/Preferences/ODPreferencesDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od::test {
@@ -33,10 +34,16 @@ struct ScriptedPreferencesRunner : ODModalRunner {
 /// core started as installed and the scripted modal runner for each test.
 class PreferencesWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { folders_ = new OwnUserFolders; }
+  // The preferences follow the folders: the suite reads its own (none yet), and the
+  // suites after it read the run's again, not what this one stored in memory.
+  static void SetUpTestSuite() {
+    folders_ = new OwnUserFolders;
+    UserDefaults::standardUserDefaults().reloadPersistentDomain();
+  }
   static void TearDownTestSuite() {
     delete folders_;
     folders_ = nullptr;
+    UserDefaults::standardUserDefaults().reloadPersistentDomain();
   }
   void SetUp() override {
     ensureTestApplication();

@@ -12,7 +12,7 @@ import time
 
 from PIL import Image
 
-from journey import TIME_FACTOR, Session, extents, full_size, main, require_tools, wait_until
+from journey import TIME_FACTOR, Session, extents, full_size, idle_before, main, require_tools, wait_until
 from browser_metadata_pane_journey import exiftool, thumbnail_centres
 
 
@@ -62,7 +62,8 @@ def journey():
         def written():
             with open(first, "rb") as f:
                 return b"Summer" in f.read()
-        wait_until(written, 30, "Summer in the file", interval=0.02)
+        wait_until(written, 30, "Summer in the file", interval=0.02,
+                   doomed=idle_before(s, written, "Summer in the file"))
         took = time.monotonic() - ticked
         assert took <= 1.0 * TIME_FACTOR, "the tick took %.2f s to be written" % took
         everything = "mountain, snow, zebrafish, Summer"

@@ -21,7 +21,8 @@ def near(pixel, colour, tolerance=60):
 
 def export(s, browser, out, adjust=None):
     os.makedirs(out)
-    photos.click_first_thumbnail(s, browser)
+    # Both photos listed before Ctrl+A: a listing still under way selects one alone.
+    photos.click_first_thumbnail(s, browser, count=2)
     s.key(browser, "ctrl+a")
     s.menu(browser, "File", "Export", "Picture Frame\u2026")
     dialog = s.wait_window("^Picture Frame$", 30)
@@ -31,7 +32,17 @@ def export(s, browser, out, adjust=None):
     panel = s.wait_window(PANEL, 30)
     fill_folder_panel(s, panel, PANEL, out)
     names = ["PICS0001.JPG", "PICS0002.JPG"]
-    wait_until(lambda: sorted(os.listdir(out)) == names, 60, "two frame pictures in " + out, interval=0.5)
+
+    def listed():
+        return sorted(n for n in os.listdir(out) if not n.startswith("."))
+    idle = idle_before(s, lambda: listed() == names, "the two frame pictures")
+
+    def wrong_pictures():
+        # The pictures are written under their final names: another name is wrong at once.
+        if any(n not in names for n in listed()):
+            return "the export wrote %r, not %r" % (listed(), names)
+        return idle()
+    wait_until(lambda: listed() == names, 60, "two frame pictures in " + out, interval=0.5, doomed=wrong_pictures)
     wait_until(lambda: photos.pictures_whole(out, names), 30, "the frame pictures written whole", interval=0.5,
                doomed=idle_before(s, lambda: photos.pictures_whole(out, names), "the frame pictures written whole"))
     return [Image.open(os.path.join(out, name)).convert("RGB") for name in names]

@@ -6,7 +6,7 @@ Ctrl+C copies is offered as image/png, which another program decodes to the same
 import io
 import os
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, idle_before, main, require_tools, wait_until
 
 
 def same_pixels(a, b):
@@ -38,7 +38,9 @@ def save_as(s, win, path):
     s.key(panel, "ctrl+a")
     s.type(panel, os.path.basename(path))
     s.key(panel, "Return")
-    wait_until(lambda: os.path.exists(path) and not s.windows("^Save As$"), 60, "%s to be saved" % path)
+    def saved():
+        return os.path.exists(path) and not s.windows("^Save As$")
+    wait_until(saved, 60, "%s to be saved" % path, doomed=idle_before(s, saved, "%s saved" % path))
 
 
 def journey():

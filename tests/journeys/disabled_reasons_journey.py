@@ -90,10 +90,9 @@ def tool_tips(s):
     return [name for top, name in s._top_levels() if s.role_of(top) == "tool tip"]
 
 
-def check_item(s, window, path, wanted):
-    """Opens the menus down to the item, checks it disabled with the wanted reason
-    (a text, or a pattern) as its description, and hovers it for its tool tip."""
-    shown = " > ".join(path)
+def open_to(s, window, path):
+    """Opens the window's menus down to the item of the path (the menus holding it shown,
+    the item's own submenu not opened) and returns it."""
     s.activate(window)
     pattern = "^" + re.escape(s.title(window)) + "$"
     parent = None
@@ -106,10 +105,19 @@ def check_item(s, window, path, wanted):
             return next((c for c in candidates if c is not None and c.get_name() == title), None)
         item = wait_until(find, 30, "the menu item %r (its menu holds %s)" % (
             " > ".join(path[:depth + 1]),
-            [c.get_name() for c in (menu_items(parent) if parent else []) if c is not None]), interval=0.1)
+            [c.get_name() for c in (menu_items(parent) if parent else []) if c is not None]), interval=0.1,
+            doomed=lambda: s._window_ended(window))
         if depth + 1 < len(path):
             s.open_menu(item, "the menu %r shown" % " > ".join(path[:depth + 1]))
         parent = item
+    return item
+
+
+def check_item(s, window, path, wanted):
+    """Opens the menus down to the item, checks it disabled with the wanted reason
+    (a text, or a pattern) as its description, and hovers it for its tool tip."""
+    shown = " > ".join(path)
+    item = open_to(s, window, path)
     assert not is_enabled(item), "%s is enabled, though its command cannot run here" % shown
     description = item.get_description()
     if isinstance(wanted, re.Pattern):

@@ -7,7 +7,7 @@ import os
 import struct
 import subprocess
 
-from journey import Session, is_checked, main, open_save_options, require_tools, text, wait_until
+from journey import Session, idle_before, is_checked, main, open_save_options, require_tools, text, wait_until
 
 # The two pictures: smooth colours (4:2:2 keeps them), a darker corner in luminance only.
 FRAMES = ((40, 90, 200), (210, 120, 60))
@@ -71,8 +71,10 @@ def journey():
         target = os.path.join(s.work, "frame.yuv")
         # A single-picture format: the program asks whether to save the frame shown.
         s.press(s.wait_control(None, name="^Save Current Only$", role="push button"))
-        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) == 720 * 576 * 2
-                   and not s.windows("^Save As$"), 60, "frame.yuv to be saved at 720 x 576")
+        def saved():
+            return os.path.exists(target) and os.path.getsize(target) == 720 * 576 * 2 and not s.windows("^Save As$")
+        wait_until(saved, 60, "frame.yuv to be saved at 720 x 576",
+                   doomed=idle_before(s, saved, "frame.yuv saved at 720 x 576"))
 
         decoded = subprocess.run(
             ["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", "720x576", "-i", target,

@@ -4,7 +4,7 @@ the file stays; a plain name renames the file (ls) and the window's title follow
 
 import os
 
-from journey import Session, main, replace_text, wait_until
+from journey import Session, idle_before, main, replace_text, wait_until
 
 
 def rename_to(s, win, name):
@@ -37,7 +37,8 @@ def journey():
         assert not os.path.exists(os.path.join(os.path.dirname(s.work), "x.png")), "a file left its folder"
 
         rename_to(s, win, "after.png")
-        wait_until(lambda: os.path.exists(os.path.join(s.work, "after.png")), 30, "the renamed file")
+        renamed = lambda: os.path.exists(os.path.join(s.work, "after.png"))  # noqa: E731
+        wait_until(renamed, 30, "the renamed file", doomed=idle_before(s, renamed, "the renamed file"))
         assert sorted(os.listdir(s.work)) == ["after.png"], "the folder holds %s" % os.listdir(s.work)
         s.wait_title(win, r"^after\.png")
 

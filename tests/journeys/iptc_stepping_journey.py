@@ -8,7 +8,7 @@ import os
 import subprocess
 
 import photos
-from journey import Session, main, require_tools, text, wait_until
+from journey import Session, idle_before, main, require_tools, text, wait_until
 
 
 def caption(path):
@@ -37,14 +37,18 @@ def journey():
         s.press(s.wait_control("^File Info$", name="Next", role="push button"))
 
         # Next wrote the first photo and shows the second, whose caption is empty.
-        wait_until(lambda: caption(paths[0]) == "First light", 60, "the first caption written", interval=0.5)
+        first = lambda: caption(paths[0]) == "First light"  # noqa: E731
+        wait_until(first, 60, "the first caption written", interval=0.5,
+                   doomed=idle_before(s, first, "the first caption written"))
         wait_until(lambda: text(s.control("^File Info$", name="Caption", role="text")) == "", 10,
                    "the second photo's empty caption")
         s.press(s.control("^File Info$", name="Caption", role="text"), keys_follow=True)
         s.type(dialog, "Second light")
         s.press(s.wait_control("^File Info$", name="OK", role="push button"))
         s.wait_no_window("^File Info$")
-        wait_until(lambda: caption(paths[1]) == "Second light", 60, "the second caption written", interval=0.5)
+        second = lambda: caption(paths[1]) == "Second light"  # noqa: E731
+        wait_until(second, 60, "the second caption written", interval=0.5,
+                   doomed=idle_before(s, second, "the second caption written"))
         assert caption(paths[0]) == "First light"
         assert caption(paths[2]) == "", caption(paths[2])
 

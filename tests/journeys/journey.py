@@ -1360,7 +1360,16 @@ class Session:
 
     def wait_title(self, window, pattern, timeout=30.0):
         return wait_until(lambda: re.search(pattern, self.title(window)) and self.title(window),
-                          timeout, "window %d's title to match /%s/" % (window, pattern))
+                          timeout, "window %d's title to match /%s/" % (window, pattern),
+                          doomed=lambda: self._window_ended(window))
+
+    def _window_ended(self, window):
+        """Why a wait on the window cannot end well: it is gone and every program the
+        session started has ended (a window merely hidden a moment may come back)."""
+        if not self.apps or any(app.poll() is None for app in self.apps) or window in self.windows("."):
+            return None
+        return "window %d is gone: every program of the session has ended (status %s)" % (
+            window, [app.returncode for app in self.apps])
 
     def geometry(self, window):
         """(x, y, width, height) of the window's inside on the screen, as xwininfo gives
@@ -1392,7 +1401,7 @@ class Session:
                 return False
             return not self.accessibility or self._program_agrees_active(window)
         wait_until(active, 30, "window %d to be active, for the window manager and the program" % window,
-                   interval=0.1)
+                   interval=0.1, doomed=lambda: self._window_ended(window))
 
     def _program_agrees_active(self, window):
         """Whether the program showing the window counts it as its active one (true when no

@@ -9,7 +9,7 @@ import os
 import re
 import subprocess
 
-from journey import Session, idle_doom, is_checked, main, require_tools, sha256, wait_until
+from journey import Session, idle_before, idle_doom, is_checked, main, require_tools, sha256, wait_until
 
 
 def quality(path):
@@ -70,7 +70,8 @@ def journey():
         before = make_jpeg(second, 63, lambda x, y: (x, 90, y))
         win = open_and_caption(s, second, "Harbour")
         s.key(win, "ctrl+s")
-        wait_until(lambda: sha256(second) != before, 60, "the second picture saved", interval=0.1)
+        wait_until(lambda: sha256(second) != before, 60, "the second picture saved", interval=0.1,
+                   doomed=idle_before(s, lambda: sha256(second) != before, "the second picture saved"))
         assert not s.windows("JPEG"), "the JPEG options were shown though they are set not to be"
         wait_until(lambda: quality(second) == "63", 10, lambda: "the source's quality 63 in the file saved "
                    "without the options (it is %s)" % quality(second))
