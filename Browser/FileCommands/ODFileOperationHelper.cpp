@@ -772,14 +772,15 @@ bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optiona
 
 bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   // A file it extracts nothing from is named in the run's notice, never passed over unsaid.
-  FSRef scratch{};
-  if (ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true)) return true;
   LeftOutFiles leftOut;
-  leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
+  FSRef scratch{};
+  if (const std::string reason = entryKindReason(oldFile); !reason.empty())
+    leftOut.addWithReason(oldFile, reason);
+  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true))
+    leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
   noteLeftOut(context, leftOut);
-  return false;
+  return leftOut.empty();
 }
 bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<std::string>&,
                                                             const std::string& oldFile, ODCommandContext& context) {

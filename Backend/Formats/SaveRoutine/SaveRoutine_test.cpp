@@ -875,7 +875,8 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
       const std::string said = alerts.empty() ? "" : alerts.back();
       EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("could not be") != std::string::npos ||
                                                             said.find("is locked") != std::string::npos ||
-                                                            said.find("is not replaced") != std::string::npos))
+                                                            said.find("is not replaced") != std::string::npos ||
+                                                            said.find("is not a regular file") != std::string::npos))
           << said;
     } else {
       EXPECT_TRUE(alerts.empty()) << alerts.front();

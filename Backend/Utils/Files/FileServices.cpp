@@ -89,7 +89,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -37: return fill("The file %@ can't be written: its name is too long.");
     case -42: return fill("The file %@ can't be opened: too many files are open.");
     case -47: return fill("The file %@ is in use by another program.");
-    case -1302: return fill("The file %@ is not a regular file (a folder, a pipe or a device).");
+    case -1302: return fill("The file %@ is not a regular file.");
     case -120: return fill("The file %@ can't be written: its folder does not exist.");
     case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
     default:
