@@ -16,6 +16,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
+#include "Controllers/App/BrowserTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "tests/MenuReasonsSupport.h"
@@ -28,19 +29,10 @@ class BrowserSelectionRoads : public apptest::ScriptedImageWindowFixture {};
 TEST_F(BrowserSelectionRoads, EveryItemAsBuiltHasARow) {
   // The program launched as a user starts it, with a picture open.
   ASSERT_NE(launchWithPicture(20, 10), nullptr);
-  installBrowserMetadataMenus();
   const std::string photos = folder.file("photos");
-  std::filesystem::create_directories(photos + "/Sub");
-  for (const char* name : {"a.png", "b.png", "c.png"}) apptest::makePicture(photos + "/" + name, 8, 6);
   ODBrowserWindow window;
-  window.controller().setCurrentPath(photos);
-  window.show();
-  auto* view = dynamic_cast<ODBrowserView*>(window.container().currentView().get());
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(test::pumpUntil([&] {
-    QApplication::processEvents();
-    return view->numberOfItems() == 4;
-  }));
+  ODBrowserView* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(apptest::showPhotosBrowser(photos, window, &view));
   // With one and with several files selected, so that every submenu opens.
   test::MenuWalk walk;
   for (const int selected : {1, 3}) {

@@ -27,6 +27,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
+#include "Controllers/App/BrowserTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
@@ -103,19 +104,10 @@ TEST_F(MenuReasons, EveryDisabledItemSaysWhichStateEnablesIt) {
 }
 
 TEST_F(MenuReasons, EveryDisabledBrowserItemSaysWhichStateEnablesIt) {
-  installBrowserMetadataMenus();
   const std::string photos = folder.file("photos");
-  std::filesystem::create_directories(photos + "/Sub");
-  for (const char* name : {"a.png", "b.png", "c.png"}) apptest::makePicture(photos + "/" + name, 8, 6);
   ODBrowserWindow window;
-  window.controller().setCurrentPath(photos);
-  window.show();
-  auto* view = dynamic_cast<ODBrowserView*>(window.container().currentView().get());
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(test::pumpUntil([&] {
-    QApplication::processEvents();
-    return view->numberOfItems() == 4;
-  }));
+  ODBrowserView* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(apptest::showPhotosBrowser(photos, window, &view));
   for (const int selected : {0, 1, 3}) {
     const std::string state = "the browser, " + std::to_string(selected) + " selected";
     view->deselectAll();

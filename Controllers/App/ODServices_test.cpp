@@ -27,6 +27,17 @@ namespace {
 
 using apptest::AppFixture;
 
+// A photo shown turned (orientation 6) whose sides (1001 x 750) are no multiple of 8, so
+// that a lossless turn must ask; tags are further exiftool assignments.
+void writeTurnedOddSidedJPEG(const std::string& path, const std::string& tags = "") {
+  ASSERT_TRUE(test::runCommand("python3 -c \"import sys; sys.stdout.buffer.write(b'P6 1001 750 255 ' + bytes(range(256)) * "
+                               "(1001 * 750 * 3 // 256) + bytes(1001 * 750 * 3 % 256))\" > " +
+                               test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
+                               test::shellQuoted(path) + ".ppm"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + tags + " " +
+                               test::shellQuoted(path)));
+}
+
 struct FakeBrowser : ODBrowserWindowHandle {
   std::optional<std::string> currentPath() const override { return path; }
   void setCurrentPath(const std::string& p) override { path = p; }
@@ -165,11 +176,7 @@ TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
   std::vector<std::string> files;
   for (const char* name : {"one.jpg", "two.jpg"}) {
     const std::string path = folder.file(name);
-    ASSERT_TRUE(test::runCommand("python3 -c \"import sys; sys.stdout.buffer.write(b'P6 1001 750 255 ' + bytes(range(256)) * "
-                                 "(1001 * 750 * 3 // 256) + bytes(1001 * 750 * 3 % 256))\" > " +
-                                 test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
-                                 test::shellQuoted(path) + ".ppm"));
-    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + test::shellQuoted(path)));
+    ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path));
     files.push_back(path);
   }
   // Each photo of the service is asked about on its own.
@@ -227,15 +234,9 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
     if (showing.count(name)) continue;
     const auto row = changing.find(name);
     ASSERT_NE(row, changing.end()) << "a Service without a row";
-    // A photo shown turned (orientation 6) whose sides are no multiple of 8, with a
-    // title to remove and a date to take.
+    // With a title to remove and a date to take.
     const std::string path = folder.file(name + ".jpg");
-    ASSERT_TRUE(test::runCommand("python3 -c \"import sys; sys.stdout.buffer.write(b'P6 1001 750 255 ' + bytes(range(256)) * "
-                                 "(1001 * 750 * 3 // 256) + bytes(1001 * 750 * 3 % 256))\" > " +
-                                 test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
-                                 test::shellQuoted(path) + ".ppm"));
-    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -XMP:Title=kept "
-                                 "-DateTimeOriginal='2020:01:02 03:04:05' " + test::shellQuoted(path)));
+    ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
     const std::vector<std::uint8_t> before = test::readFileBytes(path);
     int asked = 0;
     ODInterfaceServices s = interfaceServices();
