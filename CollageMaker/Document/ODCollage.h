@@ -217,6 +217,7 @@ class ODCollage : public ODDocument, public ODKeyValueObservable, public ODColla
   bool writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                   const std::string& originalContentsURL, ODError* error) override;
   bool autosavesInPlace() const override { return true; }
+  bool writesFolderPackage(const std::string& type) const override { return type == kODCollagePackageDocumentType; }
   std::string recoveryCopyExtension() const override { return kODCollageExtension; }
   bool writeRecoveryCopy(const std::string& path) override {
     return writeToURL(path, kODCollageDocumentType, kODSaveToOperation, {}, nullptr);

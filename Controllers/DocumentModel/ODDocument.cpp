@@ -153,8 +153,12 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
   // question is the caller's; a road that cannot ask is refused here).
   const bool accepted = std::exchange(overwriteAccepted_, false);
   // A destination that is no file to write into (a pipe, a device, a socket, a folder, a
-  // link to nothing) is refused with its kind named, before anything is written.
-  if (const std::string problem = outputFileProblem(url); !problem.empty()) {
+  // link to nothing) is refused with its kind named, before anything is written; a
+  // folder package is written as a folder.
+  struct stat there {};
+  const bool ownKindOfFolder =
+      writesFolderPackage(type) && ::lstat(url.c_str(), &there) == 0 && S_ISDIR(there.st_mode);
+  if (const std::string problem = ownKindOfFolder ? std::string() : outputFileProblem(url); !problem.empty()) {
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, outputFileProblemText(url, problem));
     return false;
   }

@@ -145,6 +145,9 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// The base writes with writeToURL, the document's file as the previous contents.
   virtual bool writeSafelyToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                                 ODError* error);
+  /// Whether a file of type is a folder package, so that a folder already at its
+  /// destination is the document's own earlier save, not something in the way.
+  virtual bool writesFolderPackage(const std::string& type) const { (void)type; return false; }
   /// The base cannot write (512).
   virtual bool writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                           const std::string& originalContentsURL, ODError* error);
