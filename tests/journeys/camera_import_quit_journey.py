@@ -1,5 +1,5 @@
 """Ctrl+Q during a camera import with "delete after downloading": the camera (gphoto2's
-directory port) holds sixty pictures; while Import All copies them, Ctrl+Q asks whether
+directory port) holds three hundred pictures, enough that Import All is still copying them when the key is handled; meanwhile, Ctrl+Q asks whether
 to stop the import, and the program goes on. Cancel lets the import run to its end: every
 picture arrives whole (cmp with the card's copy) and leaves the card, and only then does
 the program end, with status 0, by a later Ctrl+Q."""
@@ -11,7 +11,7 @@ import photos
 from journey import Session, fill_folder_panel, is_enabled, main, require_tools, shown_entries, wait_until
 from scan_pages_journey import set_preferences
 
-COUNT = 60
+COUNT = 300
 
 
 def journey():
