@@ -1,8 +1,9 @@
 """Ctrl+Q during a camera import with "delete after downloading": the camera (gphoto2's
-directory port) holds three hundred pictures, enough that Import All is still copying them when the key is handled; meanwhile, Ctrl+Q asks whether
-to stop the import, and the program goes on. Cancel lets the import run to its end: every
-picture arrives whole (cmp with the card's copy) and leaves the card, and only then does
-the program end, with status 0, by a later Ctrl+Q."""
+directory port) holds three hundred pictures, enough that Import All is still copying
+them when the key is handled; Ctrl+Q asks whether to stop the import, and the program
+goes on. Cancel lets the import run to its end: every picture arrives whole (cmp with
+the card's copy) and leaves the card, and only then does the program end, with status 0,
+by a later Ctrl+Q."""
 
 import os
 import subprocess
