@@ -76,6 +76,11 @@ void keepCameraDriversLoaded() {
   });
 }
 
+std::mutex& cameraDriverLoadLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 const void* cameraNotificationSender() { return gCameraSender.load(); }
 void setCameraNotificationSender(const void* sender) { gCameraSender.store(sender); }
 
@@ -162,6 +167,7 @@ struct ODCameraDevice::Session {
   bool eventsSupported = true;
   ~Session() {
     if (camera) {
+      std::lock_guard loading(cameraDriverLoadLock());
       gp_camera_exit(camera, context);
       gp_camera_unref(camera);
     }
@@ -263,6 +269,7 @@ bool ODCameraDevice::openOnWorker() {
   keepCameraDriversLoaded();
   auto session = std::make_unique<Session>();
   session->context = gp_context_new();
+  std::lock_guard loading(cameraDriverLoadLock());
   if (gp_camera_new(&session->camera) < GP_OK) return false;
   CameraAbilitiesList* abilitiesList = nullptr;
   GPPortInfoList* ports = nullptr;

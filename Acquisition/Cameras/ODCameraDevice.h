@@ -33,6 +33,11 @@ class ODCameraDevice;
 /// Opens libgphoto2's camera and port drivers once for the process (before the first
 /// detection or session).
 void keepCameraDriversLoaded();
+/// Held around every libgphoto2 call that loads or unloads its drivers (detection, the
+/// driver and port lists, a camera's init and exit): the library loads them through
+/// libltdl, which is not safe to enter from two threads at once, and each camera's
+/// worker and the detection run on threads of their own. Nothing calls out under it.
+std::mutex& cameraDriverLoadLock();
 
 /// One file on a camera. Its name, folder, size and date are fixed when it is listed;
 /// the thumbnail and metadata are filled in by the camera's worker.

@@ -47,7 +47,9 @@ ODCaptureDeviceListener& ODCaptureDeviceListener::sharedListener() {
   std::call_once(once, [] {
     gSharedListener = new ODCaptureDeviceListener();
     setCameraNotificationSender(gSharedListener);
-    for (const auto& [model, port] : detectCameras()) gSharedListener->addDevice(ODCameraDevice::make(model, port));
+    // No camera's worker runs yet, so the drivers' lock is free.
+    for (const auto& [model, port] : detectCameras().value_or(std::vector<std::pair<std::string, std::string>>{}))
+      gSharedListener->addDevice(ODCameraDevice::make(model, port));
     gSharedListener->startUdevMonitor();
     gSharedListener->scheduleEventCheck();
   });
@@ -75,13 +77,17 @@ void ODCaptureDeviceListener::setBrowseDeviceHandler(std::function<void(const OD
   gBrowseHandler = std::move(handler);
 }
 
-std::vector<std::pair<std::string, std::string>> ODCaptureDeviceListener::detectCameras() {
+std::optional<std::vector<std::pair<std::string, std::string>>> ODCaptureDeviceListener::detectCameras() {
   std::vector<std::pair<std::string, std::string>> found;
   keepCameraDriversLoaded();
+  std::unique_lock loading(cameraDriverLoadLock(), std::try_to_lock);
+  if (!loading) return std::nullopt;
   GPContext* context = gp_context_new();
   CameraList* list = nullptr;
   if (gp_list_new(&list) >= GP_OK) {
-    if (gp_camera_autodetect(list, context) >= GP_OK) {
+    const bool detected = gp_camera_autodetect(list, context) >= GP_OK;
+    loading.unlock();
+    if (detected) {
       const int count = gp_list_count(list);
       for (int i = 0; i < count; ++i) {
         const char* model = nullptr;
@@ -127,7 +133,13 @@ void ODCaptureDeviceListener::removeDevice(const ODCameraDevice::Ptr& device) {
 }
 
 void ODCaptureDeviceListener::rescan() {
-  const auto now = detectCameras();
+  const auto detected = detectCameras();
+  if (!detected) {
+    // A camera's worker is loading drivers: looked at again in a moment.
+    performOnMainThreadAfterDelay(std::chrono::milliseconds(200), [this] { rescan(); });
+    return;
+  }
+  const auto& now = *detected;
   std::vector<ODCameraDevice::Ptr> gone;
   for (const auto& device : devices_) {
     bool present = false;

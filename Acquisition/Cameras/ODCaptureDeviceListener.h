@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,8 +51,9 @@ class ODCaptureDeviceListener {
   /// Finds the cameras again and announces the differences (udev's reports lead here).
   void rescan();
   /// The models and ports found now: libgphoto2's detection, then the ports of
-  /// OD_GPHOTO_PORTS.
-  static std::vector<std::pair<std::string, std::string>> detectCameras();
+  /// OD_GPHOTO_PORTS. Nothing while a camera's worker loads or unloads libgphoto2's
+  /// drivers (the detection runs on the main thread, which never waits for that).
+  static std::optional<std::vector<std::pair<std::string, std::string>>> detectCameras();
   /// Lets every camera look at its events once (the listener's timer does this).
   void checkCameraEvents();
 
