@@ -198,6 +198,85 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveAsKeepsEachBlocksOth
                                          .toStdString();
 }
 
+// Every save of a document settles its IPTC against the file as it was read: where the
+// file's IPTC and XMP disagree (headline, keywords, date), a save with no metadata edit
+// writes both blocks as the file held them, and an edit changes only its own field.
+struct SaveRow {
+  const char* name;
+  const char* extension;
+  enum Step { plainSave, pixelEditThenSave, saveAs, headlineEditThenSave } step;
+};
+
+class DocumentSavesKeepDisagreeingBlocks : public ImageWindowMetadataCommands,
+                                           public ::testing::WithParamInterface<SaveRow> {};
+
+TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
+  const SaveRow& row = GetParam();
+  const std::string file = folder.file(std::string("apart.") + row.extension);
+  apptest::makePicture(file, 24, 16);
+  ASSERT_TRUE(test::runCommand(
+      "exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 -IPTC:Headline='IPTC head' "
+      "-XMP-photoshop:Headline='XMP head' -IPTC:Keywords=ik1 -IPTC:Keywords=ik2 -XMP-dc:Subject=xk1 "
+      "-XMP-dc:Subject=xk2 -IPTC:DateCreated=2021:02:03 -IPTC:TimeCreated=08:09:10+01:00 "
+      "-XMP-photoshop:DateCreated='2025:06:01 10:11:12+02:00' '" + file + "'"));
+  const QJsonObject before = test::iptcAndXMP(file);
+  ASSERT_EQ(test::listTag(before, "IPTC:Keywords"), (std::vector<std::string>{"ik1", "ik2"}));
+  ASSERT_EQ(test::listTag(before, "XMP-dc:Subject"), (std::vector<std::string>{"xk1", "xk2"}));
+  ODImageDocumentWindowController* window = launchWith(file);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+
+  std::set<std::string> given;
+  std::string written = file;
+  if (row.step == SaveRow::pixelEditThenSave) trigger(window, "mirrorHorizontal:");
+  if (row.step == SaveRow::headlineEditThenSave) {
+    const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
+    ASSERT_FALSE(windows.empty());
+    const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCHeadline"));
+    ASSERT_NE(method, nullptr);
+    ODWindowScriptCommand command;
+    command.setDirectParameter(QStringLiteral("New head"));
+    runWindowScriptMethod(*method, command, *windows.front().window);
+    ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+    given = {"IPTC:Headline", "XMP-photoshop:Headline"};
+  }
+  if (row.step == SaveRow::saveAs) {
+    written = folder.file(std::string("apart copy.") + row.extension);
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(written, row.extension, kODSaveAsOperation, &error));
+  } else {
+    bool saved = false;
+    document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+    drainMainQueue();
+    ASSERT_TRUE(saved);
+  }
+  drainMainQueue();
+
+  const QJsonObject after = test::iptcAndXMP(written);
+  if (row.step == SaveRow::headlineEditThenSave) {
+    EXPECT_EQ(test::listTag(after, "IPTC:Headline"), std::vector<std::string>{"New head"});
+    EXPECT_EQ(test::listTag(after, "XMP-photoshop:Headline"), std::vector<std::string>{"New head"});
+  }
+  for (const std::string& tag : test::changedTags(before, after))
+    EXPECT_TRUE(given.count(tag)) << tag << " changed though nothing edited it: "
+                                  << QJsonDocument(QJsonObject{{"before", before.value(QString::fromStdString(tag))},
+                                                               {"after", after.value(QString::fromStdString(tag))}})
+                                         .toJson(QJsonDocument::Compact)
+                                         .toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JPEGAndTIFF, DocumentSavesKeepDisagreeingBlocks,
+    ::testing::Values(SaveRow{"JPEGNoEditSave", "jpg", SaveRow::plainSave},
+                      SaveRow{"JPEGPixelEditSave", "jpg", SaveRow::pixelEditThenSave},
+                      SaveRow{"JPEGNoEditSaveAs", "jpg", SaveRow::saveAs},
+                      SaveRow{"JPEGHeadlineEditSave", "jpg", SaveRow::headlineEditThenSave},
+                      SaveRow{"TIFFNoEditSave", "tif", SaveRow::plainSave},
+                      SaveRow{"TIFFPixelEditSave", "tif", SaveRow::pixelEditThenSave},
+                      SaveRow{"TIFFNoEditSaveAs", "tif", SaveRow::saveAs},
+                      SaveRow{"TIFFHeadlineEditSave", "tif", SaveRow::headlineEditThenSave}),
+    [](const ::testing::TestParamInfo<SaveRow>& info) { return std::string(info.param.name); });
+
 // The colour profile: a profile chosen applies at once with the document's undo; Cancel
 // puts it back and leaves the document unmarked, OK keeps it and marks it. "Change
 // Colour Profile…" has no dialog yet and stays off.

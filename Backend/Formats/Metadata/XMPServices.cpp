@@ -1,5 +1,8 @@
 #include "Backend/Formats/Metadata/XMPServices.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
@@ -55,6 +58,24 @@ void storeRecordIPTC(T_BildRecS* record) {
 
 }  // namespace
 
+bool settleDocumentIPTC(ODDocumentData* document) {
+  IPTCAsRead* asRead = document ? document->iptcAsRead().get() : nullptr;
+  if (!asRead) return false;
+  T_BildRecS* r = document->bildPtr();
+  const std::vector<bool> changed = settleIPTCRecord(&r->IPTCPtr, asRead);
+  // Nothing changed since the read: the packet is written as the file held it.
+  if (std::find(changed.begin(), changed.end(), true) == changed.end()) return true;
+  // Only what changed: the XMP keeps what it says of every other field (where it
+  // disagreed with the IPTC too).
+  XMPMetaObject** xmp = xmpObjectOf(r);
+  if (!*xmp && r->XMPHdl) parseRecordPacket(r);
+  if (!*xmp) *xmp = makeEmptyXMPObject();
+  storeIPTCRecordInXMP(xmp, r->IPTCPtr, &r->XMPHdl, [&changed](int field) {
+    return field >= 0 && std::size_t(field) < changed.size() && changed[std::size_t(field)];
+  });
+  return true;
+}
+
 void installIPTCXMPServices() {
   ImageRecordMetadataReleasers releasers = imageRecordMetadataReleasers();
   releasers.freeIPTCRecord = &freeIPTCRecord;
@@ -66,6 +87,7 @@ void installIPTCXMPServices() {
   services.fillIPTCRecordFromXMP = fillRecordIPTC;
   services.readXMPFromFileWithToolkit = readRecordXMPFromFile;
   services.storeIPTCRecordInXMP = storeRecordIPTC;
+  services.settleDocumentIPTC = [](ODDocumentData* document) { settleDocumentIPTC(document); };
   services.keepFileIPTCBlock = [](ODDocumentData* document) {
     if (!document) return;
     auto asRead = std::make_shared<IPTCAsRead>();

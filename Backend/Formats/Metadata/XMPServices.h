@@ -6,7 +6,15 @@
 
 namespace od {
 
+class ODDocumentData;
+
 /// Once at the core start, before other threads run.
 void installIPTCXMPServices();
+
+/// Settles the document's IPTC against its file as read (settleIPTCRecord): the record
+/// becomes the file's own IPTC block with the fields changed since, and the XMP mirrors
+/// those fields and no others; with none changed the XMP packet stays as read. False,
+/// with nothing done, for a document that keeps no IPTC as read.
+bool settleDocumentIPTC(ODDocumentData* document);
 
 }  // namespace od

@@ -53,6 +53,10 @@ struct MetadataServices {
   /// The record's fields noted as read, once everything read has filled it: a later edit
   /// of the document's IPTC changes only the fields that differ from these.
   std::function<void(ODDocumentData* document)> noteIPTCFieldsAsRead;
+  /// The document's IPTC settled against the file as read before any save writes it: the
+  /// IPTC block as the file held it with the fields changed since, the XMP with only
+  /// those mirrored.
+  std::function<void(ODDocumentData* document)> settleDocumentIPTC;
   /// Removes a second Orientation tag (274) in IFD0 and in IFD1; true when any went.
   std::function<bool(EXIFStructRec* exif)> removeDuplicateOrientationTags;
   /// Sets the Orientation tags of IFD0 and IFD1 to 1.

@@ -15,6 +15,7 @@
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
@@ -849,6 +850,8 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   const KeptIdentity kept = keepIdentity(s);
 
   prepareDocumentForSave(s, allowSegments);
+  // Every save writes the metadata as the file held it but for what was changed since.
+  if (const auto& settle = metadataServices().settleDocumentIPTC) settle(document);
   chooseFormatAndName(s, run, fileName, uniName, uniNameValid);
   if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
     endFloatingSelection(context, document, true);
