@@ -7,10 +7,17 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include <filesystem>
+#include <mutex>
+
 #include "Backend/Shared/Entries/MetadataEntries.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/Metadata/ODBrowserMetadataPreviewController.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODScriptWindows.h"
+#include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Metadata/Dialogs/ODEditColorProfileDialog.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 #include "Scripting/ODWindowScripting.h"
@@ -276,6 +283,91 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveRow{"TIFFNoEditSaveAs", "tif", SaveRow::saveAs},
                       SaveRow{"TIFFHeadlineEditSave", "tif", SaveRow::headlineEditThenSave}),
     [](const ::testing::TestParamInfo<SaveRow>& info) { return std::string(info.param.name); });
+
+// The rating reaches the file by three roads (the browser's Rating command, the image
+// window's toolbar, the browser's preview pane), all through the one rating writer: a
+// JPEG or PNG cut short after it was shown stays byte for byte, and the writer names it
+// with its reason; a sound JPEG takes the rating.
+struct RatingCase {
+  const char* name;
+  enum Road { browserCommand, windowToolbar, previewPane } road;
+  const char* extension;
+  bool cut;
+};
+
+class RatingRoadsRefuseACutPicture : public ImageWindowMetadataCommands,
+                                     public ::testing::WithParamInterface<RatingCase> {};
+
+TEST_P(RatingRoadsRefuseACutPicture, TheCutFileStaysAndIsNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const RatingCase& c = GetParam();
+  const std::string path = folder.file(std::string("rated.") + c.extension);
+  apptest::makePicture(path, 160, 120);
+  std::vector<std::string> reports;
+  std::mutex reportsLock;
+  const FileServices kept = fileServices();
+  FileServices services = kept;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) {
+    const std::lock_guard guard(reportsLock);
+    reports.push_back(message);
+  };
+  installFileServices(services);
+
+  // The program runs, its window showing the picture the toolbar rates (another for the
+  // browser's roads).
+  const std::string shown = c.road == RatingCase::windowToolbar ? path : folder.file("other.png");
+  if (shown != path) apptest::makePicture(shown, 24, 16);
+  ODImageDocumentWindowController* window = launchWith(shown);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  // Another program cuts the file short after it was shown.
+  if (c.cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
+  const std::vector<std::uint8_t> before = test::readFileBytes(path);
+
+  switch (c.road) {
+    case RatingCase::browserCommand: {
+      ODCommandContext context;
+      context.value = long(3);
+      ODFileOperationHelper::sharedInstance().setRatingForNewFile(std::nullopt, path, context);
+      break;
+    }
+    case RatingCase::windowToolbar: ratingDidChange(*window, 3); break;
+    case RatingCase::previewPane: {
+      ODBrowserMetadataPreviewController pane;
+      pane.setItem(ODItem::itemWithPath(path, nullptr));
+      pane.ratingMatrix()->setRating(3);
+      pane.setRatingAction();
+      break;
+    }
+  }
+  drainMainQueue();
+  installFileServices(kept);
+
+  const std::lock_guard guard(reportsLock);
+  std::string said;
+  for (const std::string& report : reports) said += report + "\n";
+  if (c.cut) {
+    EXPECT_EQ(test::readFileBytes(path), before) << "a cut file was rewritten";
+    EXPECT_NE(said.find(std::string("rated.") + c.extension), std::string::npos) << said;
+    EXPECT_NE(said.find("does not read whole"), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP:Rating '" + path + "'"), "3\n");
+    EXPECT_EQ(said, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoadsAndFiles, RatingRoadsRefuseACutPicture,
+    ::testing::Values(RatingCase{"BrowserCommandCutJPEG", RatingCase::browserCommand, "jpg", true},
+                      RatingCase{"BrowserCommandCutPNG", RatingCase::browserCommand, "png", true},
+                      RatingCase{"BrowserCommandSoundJPEG", RatingCase::browserCommand, "jpg", false},
+                      RatingCase{"WindowToolbarCutJPEG", RatingCase::windowToolbar, "jpg", true},
+                      RatingCase{"WindowToolbarCutPNG", RatingCase::windowToolbar, "png", true},
+                      RatingCase{"WindowToolbarSoundJPEG", RatingCase::windowToolbar, "jpg", false},
+                      RatingCase{"PreviewPaneCutJPEG", RatingCase::previewPane, "jpg", true},
+                      RatingCase{"PreviewPaneCutPNG", RatingCase::previewPane, "png", true},
+                      RatingCase{"PreviewPaneSoundJPEG", RatingCase::previewPane, "jpg", false}),
+    [](const ::testing::TestParamInfo<RatingCase>& info) { return std::string(info.param.name); });
 
 // The colour profile: a profile chosen applies at once with the document's undo; Cancel
 // puts it back and leaves the document unmarked, OK keeps it and marks it. "Change
