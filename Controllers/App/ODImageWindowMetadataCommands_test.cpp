@@ -251,6 +251,11 @@ TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
     written = folder.file(std::string("apart copy.") + row.extension);
     ODError error;
     ASSERT_TRUE(document->saveToURL(written, row.extension, kODSaveAsOperation, &error));
+  } else if (row.step == SaveRow::plainSave) {
+    // Save of an unchanged document leaves its file alone; the write it makes when the
+    // file is written anyway (a script's save) is the one tried here.
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(file, row.extension, kODSaveOperation, &error));
   } else {
     bool saved = false;
     document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
