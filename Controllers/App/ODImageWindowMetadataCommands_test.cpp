@@ -207,11 +207,13 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveAsKeepsEachBlocksOth
 
 // Every save of a document settles its IPTC against the file as it was read: where the
 // file's IPTC and XMP disagree (headline, keywords, date), a save with no metadata edit
-// writes both blocks as the file held them, and an edit changes only its own field.
+// writes both blocks as the file held them, and an edit changes only its own field. A
+// file with XMP alone gets no IPTC block from a save that edits none.
 struct SaveRow {
   const char* name;
   const char* extension;
   enum Step { plainSave, pixelEditThenSave, saveAs, headlineEditThenSave } step;
+  bool xmpOnly = false;
 };
 
 class DocumentSavesKeepDisagreeingBlocks : public ImageWindowMetadataCommands,
@@ -221,13 +223,15 @@ TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
   const SaveRow& row = GetParam();
   const std::string file = folder.file(std::string("apart.") + row.extension);
   apptest::makePicture(file, 24, 16);
-  ASSERT_TRUE(test::runCommand(
-      "exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 -IPTC:Headline='IPTC head' "
-      "-XMP-photoshop:Headline='XMP head' -IPTC:Keywords=ik1 -IPTC:Keywords=ik2 -XMP-dc:Subject=xk1 "
-      "-XMP-dc:Subject=xk2 -IPTC:DateCreated=2021:02:03 -IPTC:TimeCreated=08:09:10+01:00 "
-      "-XMP-photoshop:DateCreated='2025:06:01 10:11:12+02:00' '" + file + "'"));
+  const std::string iptc =
+      "-IPTC:CodedCharacterSet=UTF8 -IPTC:Headline='IPTC head' -IPTC:Keywords=ik1 -IPTC:Keywords=ik2 "
+      "-IPTC:DateCreated=2021:02:03 -IPTC:TimeCreated=08:09:10+01:00 -IPTC:Urgency=5 ";
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original " + (row.xmpOnly ? std::string() : iptc) +
+                               "-XMP-photoshop:Headline='XMP head' -XMP-dc:Subject=xk1 -XMP-dc:Subject=xk2 "
+                               "-XMP-photoshop:DateCreated='2025:06:01 10:11:12+02:00' '" + file + "'"));
   const QJsonObject before = test::iptcAndXMP(file);
-  ASSERT_EQ(test::listTag(before, "IPTC:Keywords"), (std::vector<std::string>{"ik1", "ik2"}));
+  ASSERT_EQ(test::listTag(before, "IPTC:Keywords"),
+            row.xmpOnly ? std::vector<std::string>{} : (std::vector<std::string>{"ik1", "ik2"}));
   ASSERT_EQ(test::listTag(before, "XMP-dc:Subject"), (std::vector<std::string>{"xk1", "xk2"}));
   ODImageDocumentWindowController* window = launchWith(file);
   ASSERT_NE(window, nullptr);
@@ -246,6 +250,8 @@ TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
     runWindowScriptMethod(*method, command, *windows.front().window);
     ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
     given = {"IPTC:Headline", "XMP-photoshop:Headline"};
+    // A file without a block gets one holding the edited field.
+    if (row.xmpOnly) given.insert({"IPTC:ApplicationRecordVersion", "IPTC:CodedCharacterSet"});
   }
   if (row.step == SaveRow::saveAs) {
     written = folder.file(std::string("apart copy.") + row.extension);
@@ -286,7 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveRow{"TIFFNoEditSave", "tif", SaveRow::plainSave},
                       SaveRow{"TIFFPixelEditSave", "tif", SaveRow::pixelEditThenSave},
                       SaveRow{"TIFFNoEditSaveAs", "tif", SaveRow::saveAs},
-                      SaveRow{"TIFFHeadlineEditSave", "tif", SaveRow::headlineEditThenSave}),
+                      SaveRow{"TIFFHeadlineEditSave", "tif", SaveRow::headlineEditThenSave},
+                      SaveRow{"XMPOnlyJPEGPixelEditSave", "jpg", SaveRow::pixelEditThenSave, true},
+                      SaveRow{"XMPOnlyJPEGHeadlineEditSave", "jpg", SaveRow::headlineEditThenSave, true}),
     [](const ::testing::TestParamInfo<SaveRow>& info) { return std::string(info.param.name); });
 
 // The rating reaches the file by three roads (the browser's Rating command, the image
