@@ -658,7 +658,11 @@ IPTCAsRead::~IPTCAsRead() { freeIPTCRecord(&own); }
 namespace {
 
 std::vector<bool> fieldsChangedSince(const T_IPTCRecS* record, const IPTCAsRead& asRead) {
-  const std::vector<std::string> now = iptcFieldStates(record);
+  // No record is the empty one, as the states as read take it.
+  T_IPTCRecS* empty = nullptr;
+  if (!record) createIPTCRecordIfNeeded(&empty);
+  const std::vector<std::string> now = iptcFieldStates(record ? record : empty);
+  freeIPTCRecord(&empty);
   std::vector<bool> changed(now.size());
   for (std::size_t i = 0; i < now.size(); ++i) changed[i] = i >= asRead.states.size() || now[i] != asRead.states[i];
   return changed;
