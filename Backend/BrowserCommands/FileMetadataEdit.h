@@ -20,6 +20,7 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -124,6 +125,20 @@ class MetadataEdit {
                                           packet_, 1, &file_);
     if (err) report(err, reportMode);
     return err;
+  }
+  /// write, for the one-field writers (rating, label) every road of the program reaches:
+  /// a JPEG, PNG or TIFF is rewritten whole, so one whose picture does not read whole is
+  /// refused, named with the reason, and left as it was.
+  OSErr writeIntoWholePicture(int reportMode = 1) {
+    if (busy()) return refuseBusy(reportMode);
+    const bool inPlace = (container_ == FOUR_CHAR_CODE("JPEG") || container_ == FOUR_CHAR_CODE("PNGf") ||
+                          container_ == FOUR_CHAR_CODE("TIFF")) &&
+                         !isRawOrMedia();
+    if (inPlace && !selectionPictureIsWhole(context_, POSIXPathOfFSRef(&file_), nullptr)) {
+      report(kPictureNotWholeErr, reportMode);
+      return kPictureNotWholeErr;
+    }
+    return write(reportMode);
   }
   /// Writes the packet alone: the file's IPTC record stays the bytes it was (a record
   /// encoded again would lose what the encoder does not keep, its version among them).

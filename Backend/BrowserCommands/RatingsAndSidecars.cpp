@@ -51,7 +51,7 @@ OSErr setRatingInFileMetadata(ODBContextManager* context, FSRef file, SInt32 rat
     return -1;
   edit.record()->rating = rating;
   edit.storeRecord(true);
-  return edit.write();
+  return edit.writeIntoWholePicture();
 }
 
 OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 label) {
@@ -64,7 +64,7 @@ OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 labe
   record->label[0] = UInt8(length);
   std::memcpy(record->label + 1, name.data(), length);
   edit.storeRecord(false);
-  return edit.write();
+  return edit.writeIntoWholePicture();
 }
 
 void writeXMPSidecarFile(ODBContextManager* context, FSRef file) {

@@ -20,8 +20,11 @@ class ODBContextManager;
 /// The packet size above which a JPEG's XMP loses its Camera Raw correction masks.
 inline constexpr std::size_t kLargestJPEGXMPWithMasks = 63000;
 
-/// The rating into the IPTC record and XMP of a JPEG, PNG, TIFF, raw or movie file.
-/// 0, -1 for other files (nothing changed), or the write error (reported).
+/// The rating into the IPTC record and XMP of a JPEG, PNG, TIFF, raw or movie file: the
+/// one writer every road of the program takes (the browser's command, the image window's
+/// toolbar, the preview pane). 0, -1 for other files (nothing changed), or the write
+/// error (reported with the file's name): kPictureNotWholeErr for a JPEG, PNG or TIFF
+/// whose picture does not read whole, left as it was.
 OSErr setRatingInFileMetadata(ODBContextManager* context, FSRef file, SInt32 rating);
 /// The label name of index 1-7 the same way, for JPEG, TIFF, raw and movie files only.
 OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 label);

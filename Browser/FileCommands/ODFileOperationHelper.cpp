@@ -664,15 +664,11 @@ bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<
 bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                 ODCommandContext& context) {
   // A read-only file (or one in a read-only folder) is left as it was; a file whose rating
-  // could not be written is named in the command's notice with its reason
+  // could not be written (one whose picture does not read whole, which the rating writer
+  // refuses on every road) is named in the command's notice with its reason
   // (leftAsItWasReason), never in an alert of the writer's own for each file.
   if (!unwritableEntryReason(oldFile).empty()) return false;
   const QuietAlertsOnThisThread quiet;
-  // A picture the rating is written into that does not read whole is refused before
-  // anything is written to it; the notice gives the picture's own verdict.
-  if (std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF", "PNG"}.count(upperExtension(oldFile)) &&
-      !selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, nullptr))
-    return false;
   return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,

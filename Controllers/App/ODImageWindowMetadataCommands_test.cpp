@@ -7,10 +7,17 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include <filesystem>
+#include <mutex>
+
 #include "Backend/Shared/Entries/MetadataEntries.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/Metadata/ODBrowserMetadataPreviewController.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODScriptWindows.h"
+#include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Metadata/Dialogs/ODEditColorProfileDialog.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 #include "Scripting/ODWindowScripting.h"
@@ -197,6 +204,183 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveAsKeepsEachBlocksOth
                                          .toJson(QJsonDocument::Compact)
                                          .toStdString();
 }
+
+// Every save of a document settles its IPTC against the file as it was read: where the
+// file's IPTC and XMP disagree (headline, keywords, date), a save with no metadata edit
+// writes both blocks as the file held them, and an edit changes only its own field. A
+// file with XMP alone gets no IPTC block from a save that edits none.
+struct SaveRow {
+  const char* name;
+  const char* extension;
+  enum Step { plainSave, pixelEditThenSave, saveAs, headlineEditThenSave } step;
+  bool xmpOnly = false;
+};
+
+class DocumentSavesKeepDisagreeingBlocks : public ImageWindowMetadataCommands,
+                                           public ::testing::WithParamInterface<SaveRow> {};
+
+TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
+  const SaveRow& row = GetParam();
+  const std::string file = folder.file(std::string("apart.") + row.extension);
+  apptest::makePicture(file, 24, 16);
+  const std::string iptc =
+      "-IPTC:CodedCharacterSet=UTF8 -IPTC:Headline='IPTC head' -IPTC:Keywords=ik1 -IPTC:Keywords=ik2 "
+      "-IPTC:DateCreated=2021:02:03 -IPTC:TimeCreated=08:09:10+01:00 -IPTC:Urgency=5 ";
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original " + (row.xmpOnly ? std::string() : iptc) +
+                               "-XMP-photoshop:Headline='XMP head' -XMP-dc:Subject=xk1 -XMP-dc:Subject=xk2 "
+                               "-XMP-photoshop:DateCreated='2025:06:01 10:11:12+02:00' '" + file + "'"));
+  const QJsonObject before = test::iptcAndXMP(file);
+  ASSERT_EQ(test::listTag(before, "IPTC:Keywords"),
+            row.xmpOnly ? std::vector<std::string>{} : (std::vector<std::string>{"ik1", "ik2"}));
+  ASSERT_EQ(test::listTag(before, "XMP-dc:Subject"), (std::vector<std::string>{"xk1", "xk2"}));
+  ODImageDocumentWindowController* window = launchWith(file);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+
+  std::set<std::string> given;
+  std::string written = file;
+  if (row.step == SaveRow::pixelEditThenSave) trigger(window, "mirrorHorizontal:");
+  if (row.step == SaveRow::headlineEditThenSave) {
+    const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
+    ASSERT_FALSE(windows.empty());
+    const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCHeadline"));
+    ASSERT_NE(method, nullptr);
+    ODWindowScriptCommand command;
+    command.setDirectParameter(QStringLiteral("New head"));
+    runWindowScriptMethod(*method, command, *windows.front().window);
+    ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+    given = {"IPTC:Headline", "XMP-photoshop:Headline"};
+    // A file without a block gets one holding the edited field.
+    if (row.xmpOnly) given.insert({"IPTC:ApplicationRecordVersion", "IPTC:CodedCharacterSet"});
+  }
+  if (row.step == SaveRow::saveAs) {
+    written = folder.file(std::string("apart copy.") + row.extension);
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(written, row.extension, kODSaveAsOperation, &error));
+  } else if (row.step == SaveRow::plainSave) {
+    // Save of an unchanged document leaves its file alone; the write it makes when the
+    // file is written anyway (a script's save) is the one tried here.
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(file, row.extension, kODSaveOperation, &error));
+  } else {
+    bool saved = false;
+    document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+    drainMainQueue();
+    ASSERT_TRUE(saved);
+  }
+  drainMainQueue();
+
+  const QJsonObject after = test::iptcAndXMP(written);
+  if (row.step == SaveRow::headlineEditThenSave) {
+    EXPECT_EQ(test::listTag(after, "IPTC:Headline"), std::vector<std::string>{"New head"});
+    EXPECT_EQ(test::listTag(after, "XMP-photoshop:Headline"), std::vector<std::string>{"New head"});
+  }
+  for (const std::string& tag : test::changedTags(before, after))
+    EXPECT_TRUE(given.count(tag)) << tag << " changed though nothing edited it: "
+                                  << QJsonDocument(QJsonObject{{"before", before.value(QString::fromStdString(tag))},
+                                                               {"after", after.value(QString::fromStdString(tag))}})
+                                         .toJson(QJsonDocument::Compact)
+                                         .toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JPEGAndTIFF, DocumentSavesKeepDisagreeingBlocks,
+    ::testing::Values(SaveRow{"JPEGNoEditSave", "jpg", SaveRow::plainSave},
+                      SaveRow{"JPEGPixelEditSave", "jpg", SaveRow::pixelEditThenSave},
+                      SaveRow{"JPEGNoEditSaveAs", "jpg", SaveRow::saveAs},
+                      SaveRow{"JPEGHeadlineEditSave", "jpg", SaveRow::headlineEditThenSave},
+                      SaveRow{"TIFFNoEditSave", "tif", SaveRow::plainSave},
+                      SaveRow{"TIFFPixelEditSave", "tif", SaveRow::pixelEditThenSave},
+                      SaveRow{"TIFFNoEditSaveAs", "tif", SaveRow::saveAs},
+                      SaveRow{"TIFFHeadlineEditSave", "tif", SaveRow::headlineEditThenSave},
+                      SaveRow{"XMPOnlyJPEGPixelEditSave", "jpg", SaveRow::pixelEditThenSave, true},
+                      SaveRow{"XMPOnlyJPEGHeadlineEditSave", "jpg", SaveRow::headlineEditThenSave, true}),
+    [](const ::testing::TestParamInfo<SaveRow>& info) { return std::string(info.param.name); });
+
+// The rating reaches the file by three roads (the browser's Rating command, the image
+// window's toolbar, the browser's preview pane), all through the one rating writer: a
+// JPEG or PNG cut short after it was shown stays byte for byte, and the writer names it
+// with its reason; a sound JPEG takes the rating.
+struct RatingCase {
+  const char* name;
+  enum Road { browserCommand, windowToolbar, previewPane } road;
+  const char* extension;
+  bool cut;
+};
+
+class RatingRoadsRefuseACutPicture : public ImageWindowMetadataCommands,
+                                     public ::testing::WithParamInterface<RatingCase> {};
+
+TEST_P(RatingRoadsRefuseACutPicture, TheCutFileStaysAndIsNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const RatingCase& c = GetParam();
+  const std::string path = folder.file(std::string("rated.") + c.extension);
+  apptest::makePicture(path, 160, 120);
+  std::vector<std::string> reports;
+  std::mutex reportsLock;
+  const FileServices kept = fileServices();
+  FileServices services = kept;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) {
+    const std::lock_guard guard(reportsLock);
+    reports.push_back(message);
+  };
+  installFileServices(services);
+
+  // The program runs, its window showing the picture the toolbar rates (another for the
+  // browser's roads).
+  const std::string shown = c.road == RatingCase::windowToolbar ? path : folder.file("other.png");
+  if (shown != path) apptest::makePicture(shown, 24, 16);
+  ODImageDocumentWindowController* window = launchWith(shown);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  // Another program cuts the file short after it was shown.
+  if (c.cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
+  const std::vector<std::uint8_t> before = test::readFileBytes(path);
+
+  switch (c.road) {
+    case RatingCase::browserCommand: {
+      ODCommandContext context;
+      context.value = long(3);
+      ODFileOperationHelper::sharedInstance().setRatingForNewFile(std::nullopt, path, context);
+      break;
+    }
+    case RatingCase::windowToolbar: ratingDidChange(*window, 3); break;
+    case RatingCase::previewPane: {
+      ODBrowserMetadataPreviewController pane;
+      pane.setItem(ODItem::itemWithPath(path, nullptr));
+      pane.ratingMatrix()->setRating(3);
+      pane.setRatingAction();
+      break;
+    }
+  }
+  drainMainQueue();
+  installFileServices(kept);
+
+  const std::lock_guard guard(reportsLock);
+  std::string said;
+  for (const std::string& report : reports) said += report + "\n";
+  if (c.cut) {
+    EXPECT_EQ(test::readFileBytes(path), before) << "a cut file was rewritten";
+    EXPECT_NE(said.find(std::string("rated.") + c.extension), std::string::npos) << said;
+    EXPECT_NE(said.find("does not read whole"), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP:Rating '" + path + "'"), "3\n");
+    EXPECT_EQ(said, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoadsAndFiles, RatingRoadsRefuseACutPicture,
+    ::testing::Values(RatingCase{"BrowserCommandCutJPEG", RatingCase::browserCommand, "jpg", true},
+                      RatingCase{"BrowserCommandCutPNG", RatingCase::browserCommand, "png", true},
+                      RatingCase{"BrowserCommandSoundJPEG", RatingCase::browserCommand, "jpg", false},
+                      RatingCase{"WindowToolbarCutJPEG", RatingCase::windowToolbar, "jpg", true},
+                      RatingCase{"WindowToolbarCutPNG", RatingCase::windowToolbar, "png", true},
+                      RatingCase{"WindowToolbarSoundJPEG", RatingCase::windowToolbar, "jpg", false},
+                      RatingCase{"PreviewPaneCutJPEG", RatingCase::previewPane, "jpg", true},
+                      RatingCase{"PreviewPaneCutPNG", RatingCase::previewPane, "png", true},
+                      RatingCase{"PreviewPaneSoundJPEG", RatingCase::previewPane, "jpg", false}),
+    [](const ::testing::TestParamInfo<RatingCase>& info) { return std::string(info.param.name); });
 
 // The colour profile: a profile chosen applies at once with the document's undo; Cancel
 // puts it back and leaves the document unmarked, OK keeps it and marks it. "Change

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Shared/PhotoServices/Dialogs/ODGooglePlusDialogs.h"
@@ -84,7 +85,7 @@ bool ratingDidChange(ODImageDocumentWindowController& window, std::int64_t ratin
         *written = result == 0;
         if (result != 0 && guard)
           runImageWindowNotice(*guard, localizedText("The rating could not be written into the file."),
-                               path + " (" + std::to_string(result) + ")");
+                               fileErrorMessage(OSErr(result), path));
       },
       hostServices().postToMain);
   return *written;

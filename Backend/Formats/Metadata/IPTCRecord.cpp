@@ -348,6 +348,41 @@ void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src) {
   (*dst)->listOverCapacity = src->listOverCapacity;
 }
 
+void cloneIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src) {
+  copyIPTCRecord(dst, src);
+  if (!dst || !*dst || !src) return;
+  T_IPTCRecS* d = *dst;
+  d->urgency = src->urgency;
+  d->reserved16 = src->reserved16;
+  d->rating = src->rating;
+  std::memcpy(d->label, src->label, sizeof d->label);
+  d->rawSettingsNotApplied = src->rawSettingsNotApplied;
+  d->copyrightStatus = src->copyrightStatus;
+  d->hasCrop = src->hasCrop;
+  d->cropLeft = src->cropLeft;
+  d->cropTop = src->cropTop;
+  d->cropRight = src->cropRight;
+  d->cropBottom = src->cropBottom;
+  d->cropReserved = src->cropReserved;
+  const SInt64 faces = std::clamp<SInt64>(src->faceCount, 0, kIPTCMaxFaces);
+  for (SInt64 i = 0; i < faces; ++i) {
+    d->faceNames[i] = src->faceNames[i] ? static_cast<char*>(duplicateSizedBlock(src->faceNames[i])) : nullptr;
+    d->faceLeft[i] = src->faceLeft[i];
+    d->faceTop[i] = src->faceTop[i];
+    d->faceWidth[i] = src->faceWidth[i];
+    d->faceHeight[i] = src->faceHeight[i];
+  }
+  d->faceCount = faces;
+  const SInt64 resources = std::clamp<SInt64>(src->resourceCount, 0, kIPTCMaxResources);
+  for (SInt64 i = 0; i < resources; ++i) {
+    std::memcpy(d->resourceNames[i], src->resourceNames[i], sizeof(Str255));
+    d->resourceIDs[i] = src->resourceIDs[i];
+    d->resourceLengths[i] = src->resourceLengths[i];
+    d->resourceData[i] = src->resourceData[i] ? duplicateSizedBlock(src->resourceData[i]) : nullptr;
+  }
+  d->resourceCount = resources;
+}
+
 void copyIPTCFieldsByPreference(ODBContextManager* context, const T_IPTCRecS* src, T_IPTCRecS* dst) {
   if (!dst) return;
   for (int index = 0; index < 32; ++index) {
@@ -620,20 +655,52 @@ void copyIPTCField(const T_IPTCRecS* src, T_IPTCRecS* dst, int index) {
 
 IPTCAsRead::~IPTCAsRead() { freeIPTCRecord(&own); }
 
+namespace {
+
+std::vector<bool> fieldsChangedSince(const T_IPTCRecS* record, const IPTCAsRead& asRead) {
+  // No record is the empty one, as the states as read take it.
+  T_IPTCRecS* empty = nullptr;
+  if (!record) createIPTCRecordIfNeeded(&empty);
+  const std::vector<std::string> now = iptcFieldStates(record ? record : empty);
+  freeIPTCRecord(&empty);
+  std::vector<bool> changed(now.size());
+  for (std::size_t i = 0; i < now.size(); ++i) changed[i] = i >= asRead.states.size() || now[i] != asRead.states[i];
+  return changed;
+}
+
+bool anyField(const std::vector<bool>& fields) { return std::find(fields.begin(), fields.end(), true) != fields.end(); }
+
+}  // namespace
+
+T_IPTCRecS* iptcRecordToWrite(const T_IPTCRecS* record, const IPTCAsRead& asRead, std::vector<bool>* changedOut) {
+  std::vector<bool> changed = fieldsChangedSince(record, asRead);
+  T_IPTCRecS* written = nullptr;
+  if (record && !(asRead.fileHadNone && !anyField(changed))) {
+    // The record as it is (its crop, faces and resources with it), each field nobody
+    // changed as the file's own block says it.
+    cloneIPTCRecord(&written, record);
+    if (written && asRead.own) {
+      for (std::size_t i = 0; i < changed.size(); ++i)
+        if (!changed[i]) copyIPTCField(asRead.own, written, int(i));
+      written->listOverCapacity = written->listOverCapacity || asRead.own->listOverCapacity;
+    }
+  }
+  if (changedOut) *changedOut = std::move(changed);
+  return written;
+}
+
 std::vector<bool> settleIPTCRecord(T_IPTCRecS** record, IPTCAsRead* asRead) {
   if (!record || !asRead) return {};
-  const std::vector<std::string> now = iptcFieldStates(*record);
-  std::vector<bool> changed(now.size());
-  for (std::size_t i = 0; i < now.size(); ++i)
-    changed[i] = i >= asRead->states.size() || now[i] != asRead->states[i];
+  const std::vector<bool> changed = fieldsChangedSince(*record, *asRead);
+  // A file without a block of its own gets one once a field is changed.
+  asRead->fileHadNone = asRead->fileHadNone && !anyField(changed);
   if (asRead->own && *record) {
+    // Each field nobody changed as the file's own block says it; what the record holds
+    // beyond the fields (its crop, faces, resources) stays the record's.
     for (std::size_t i = 0; i < changed.size(); ++i)
-      if (changed[i]) copyIPTCField(*record, asRead->own, int(i));
-    // What an edit changes beyond the fields goes with the record.
-    asRead->own->listOverCapacity = asRead->own->listOverCapacity || (*record)->listOverCapacity;
-    freeIPTCRecord(record);
-    *record = asRead->own;
-    asRead->own = nullptr;
+      if (!changed[i]) copyIPTCField(asRead->own, *record, int(i));
+    (*record)->listOverCapacity = (*record)->listOverCapacity || asRead->own->listOverCapacity;
+    freeIPTCRecord(&asRead->own);
   }
   asRead->states = iptcFieldStates(*record);
   return changed;

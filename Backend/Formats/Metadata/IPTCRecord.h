@@ -173,6 +173,9 @@ void freeIPTCList(IPTCValue** list, SInt32* count);
 /// the contact texts, the three lists, the other datasets and records and
 /// listOverCapacity; urgency -1, everything else zero.
 void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src);
+/// The same with everything else the record holds too: the urgency, rating, label,
+/// rights status, crop, faces and carried resources.
+void cloneIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src);
 /// Releases *dst and stores a copy of src (nothing for a null source).
 void copyIPTCValue(const char* src, IPTCValue* dst);
 /// Frees *dst; for a source list a new list with copies of the entries below srcCount
@@ -233,21 +236,28 @@ void copyIPTCField(const T_IPTCRecS* src, T_IPTCRecS* dst, int index);
 /// A record's IPTC as its file held it, for a later write that changes only the fields
 /// changed since: the file's own IPTC block (as the block says, before the XMP filled the
 /// record; null when the file had none, or once settled) and the record's field states
-/// as read (or as last settled).
+/// as read (or as last settled). fileHadNone: the file held no IPTC block (own is then an
+/// empty record), so that a write with no field changed writes none.
 struct IPTCAsRead {
   T_IPTCRecS* own = nullptr;
   std::vector<std::string> states;
+  bool fileHadNone = false;
   IPTCAsRead() = default;
   ~IPTCAsRead();
   IPTCAsRead(const IPTCAsRead&) = delete;
   IPTCAsRead& operator=(const IPTCAsRead&) = delete;
 };
 /// The fields of *record changed since the states as read, by field index. Where the
-/// file's own block is kept, *record becomes that block with those fields changed (its
-/// XMP-filled values of the other fields dropped; a cut list stays marked), and the own
-/// block is taken. The states become the record's now, so that the next settle finds
-/// only what changed after this one.
+/// file's own block is kept, every other field of *record becomes the block's (its
+/// XMP-filled values dropped; a cut list stays marked), and the own block is let go. The
+/// states become the record's now, so that the next settle finds only what changed
+/// after this one.
 std::vector<bool> settleIPTCRecord(T_IPTCRecS** record, IPTCAsRead* asRead);
+/// What a write of record takes by the same rule, nothing taken or changed: a new record,
+/// the file's own block with the fields changed since the states as read (a copy of
+/// record once settled), or null where the file had no block and no field changed.
+/// *changed: the fields changed, by field index.
+T_IPTCRecS* iptcRecordToWrite(const T_IPTCRecS* record, const IPTCAsRead& asRead, std::vector<bool>* changed);
 /// The bytes decoded in an ICU charset, as UTF-8; none when a byte sequence is not
 /// valid in it.
 std::optional<std::string> decodeInCharset(std::string_view bytes, const char* charset);

@@ -1,5 +1,8 @@
 #include "Backend/Formats/Metadata/XMPServices.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
@@ -55,6 +58,41 @@ void storeRecordIPTC(T_BildRecS* record) {
 
 }  // namespace
 
+namespace {
+
+/// The changed fields of the record mirrored into the XMP and no others: the XMP keeps
+/// what it says of every other field (where it disagreed with the IPTC too). With none
+/// changed the packet stays as the file held it.
+void mirrorChangedIPTCFields(T_BildRecS* r, const std::vector<bool>& changed) {
+  if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;
+  XMPMetaObject** xmp = xmpObjectOf(r);
+  if (!*xmp && r->XMPHdl) parseRecordPacket(r);
+  if (!*xmp) *xmp = makeEmptyXMPObject();
+  storeIPTCRecordInXMP(xmp, r->IPTCPtr, &r->XMPHdl, [&changed](int field) {
+    return field >= 0 && std::size_t(field) < changed.size() && changed[std::size_t(field)];
+  });
+}
+
+}  // namespace
+
+bool settleDocumentIPTC(ODDocumentData* document) {
+  IPTCAsRead* asRead = document ? document->iptcAsRead().get() : nullptr;
+  if (!asRead) return false;
+  T_BildRecS* r = document->bildPtr();
+  mirrorChangedIPTCFields(r, settleIPTCRecord(&r->IPTCPtr, asRead));
+  return true;
+}
+
+bool documentIPTCToSave(ODDocumentData* document, T_IPTCRecS** toWrite) {
+  IPTCAsRead* asRead = document ? document->iptcAsRead().get() : nullptr;
+  if (!asRead || !toWrite) return false;
+  T_BildRecS* r = document->bildPtr();
+  std::vector<bool> changed;
+  *toWrite = iptcRecordToWrite(r->IPTCPtr, *asRead, &changed);
+  mirrorChangedIPTCFields(r, changed);
+  return true;
+}
+
 void installIPTCXMPServices() {
   ImageRecordMetadataReleasers releasers = imageRecordMetadataReleasers();
   releasers.freeIPTCRecord = &freeIPTCRecord;
@@ -66,10 +104,16 @@ void installIPTCXMPServices() {
   services.fillIPTCRecordFromXMP = fillRecordIPTC;
   services.readXMPFromFileWithToolkit = readRecordXMPFromFile;
   services.storeIPTCRecordInXMP = storeRecordIPTC;
+  services.documentIPTCToSave = documentIPTCToSave;
   services.keepFileIPTCBlock = [](ODDocumentData* document) {
     if (!document) return;
     auto asRead = std::make_shared<IPTCAsRead>();
-    copyIPTCRecord(&asRead->own, document->bildPtr()->IPTCPtr);
+    cloneIPTCRecord(&asRead->own, document->bildPtr()->IPTCPtr);
+    // No block: the empty record a change starts from.
+    if (!asRead->own) {
+      createIPTCRecordIfNeeded(&asRead->own);
+      asRead->fileHadNone = true;
+    }
     document->setIPTCAsRead(std::move(asRead));
   };
   services.noteIPTCFieldsAsRead = [](ODDocumentData* document) {

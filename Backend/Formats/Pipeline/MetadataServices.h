@@ -53,6 +53,10 @@ struct MetadataServices {
   /// The record's fields noted as read, once everything read has filled it: a later edit
   /// of the document's IPTC changes only the fields that differ from these.
   std::function<void(ODDocumentData* document)> noteIPTCFieldsAsRead;
+  /// What every save of a document writes of its IPTC: *toWrite a new record, the IPTC
+  /// block as the file held it with the fields changed since (null for none), the XMP
+  /// with only those mirrored. False for a document that keeps no IPTC as read.
+  std::function<bool(ODDocumentData* document, T_IPTCRecS** toWrite)> documentIPTCToSave;
   /// Removes a second Orientation tag (274) in IFD0 and in IFD1; true when any went.
   std::function<bool(EXIFStructRec* exif)> removeDuplicateOrientationTags;
   /// Sets the Orientation tags of IFD0 and IFD1 to 1.

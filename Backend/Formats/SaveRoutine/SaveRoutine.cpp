@@ -15,6 +15,7 @@
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
@@ -457,6 +458,33 @@ KeptIdentity keepIdentity(const SaveState& s) {
   return kept;
 }
 
+/// The document's IPTC record while its files are written: the one the files take (the
+/// file's own block as it was read with the fields changed since), the shown one put back
+/// after, so that a save with no metadata edit writes both blocks as the file held them.
+class IPTCWhileWriting {
+ public:
+  explicit IPTCWhileWriting(ODDocumentData* document) : rec_(document->bildPtr()) {
+    const auto& toSave = metadataServices().documentIPTCToSave;
+    T_IPTCRecS* written = nullptr;
+    if (!toSave || !toSave(document, &written)) return;
+    shown_ = rec_->IPTCPtr;
+    rec_->IPTCPtr = written;
+    swapped_ = true;
+  }
+  ~IPTCWhileWriting() {
+    if (!swapped_) return;
+    if (const auto release = imageRecordMetadataReleasers().freeIPTCRecord) release(&rec_->IPTCPtr);
+    rec_->IPTCPtr = shown_;
+  }
+  IPTCWhileWriting(const IPTCWhileWriting&) = delete;
+  IPTCWhileWriting& operator=(const IPTCWhileWriting&) = delete;
+
+ private:
+  T_BildRecS* rec_;
+  T_IPTCRecS* shown_ = nullptr;
+  bool swapped_ = false;
+};
+
 /// The split switch, the alpha merged into the image, the movie frame drawn and the
 /// shown film frame stored.
 void prepareDocumentForSave(SaveState& s, bool allowSegments) {
@@ -859,9 +887,14 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   settleFormatOptions(s, run);
   s.fileType = run.known ? savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)) : kBlankFourCharCode;
 
-  PageCopy pages(document, kept.page);
-  const bool success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
-  restoreAfterSave(s, run, kept, pages, success);
+  bool success = false;
+  {
+    // Every save writes the metadata as the file held it but for what was changed since.
+    const IPTCWhileWriting iptc(document);
+    PageCopy pages(document, kept.page);
+    success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
+    restoreAfterSave(s, run, kept, pages, success);
+  }
   // The file the document now stands for has another length: observers of the image's
   // facts (the information palette) read it again.
   if (success && !saveCopy)

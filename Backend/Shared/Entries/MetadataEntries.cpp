@@ -15,6 +15,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/Minor/Unix/XFaceWriter.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
@@ -354,19 +355,11 @@ void storeDocXMPObjectInPacket(ODDocumentData* document) {
 void syncDocIPTCToXMP(ODDocumentData* document) {
   T_BildRecS* r = metadataRecordOf(document);
   if (!r) return;
+  // A document read from a file changes only what the edit changed, in both blocks.
+  if (settleDocumentIPTC(document)) return;
   auto* xmp = static_cast<XMPMetaObject*>(r->XMPClassPtr);
   if (!xmp) xmp = makeEmptyXMPObject();
-  if (IPTCAsRead* asRead = document->iptcAsRead().get()) {
-    // Only what the edit changed: the XMP keeps what it says of every other field (where
-    // it disagreed with the IPTC too), and the record becomes the file's IPTC block with
-    // the changed fields, so that a save writes each block as it was but for them.
-    const std::vector<bool> changed = settleIPTCRecord(&r->IPTCPtr, asRead);
-    storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl, [&changed](int field) {
-      return field >= 0 && std::size_t(field) < changed.size() && changed[std::size_t(field)];
-    });
-  } else {
-    storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl);
-  }
+  storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl);
   r->XMPClassPtr = xmp;
 }
 
