@@ -174,12 +174,14 @@ TEST_F(ImageWindowDialogEndsTest, EveryEndOfEveryDialogGivesTheWindowBack) {
       drainMainQueue();
       QApplication::processEvents();
       if (runner->runs == runs)
-        for (QDialog* dialog : newDialogs(before)) {
+        for (QDialog* shown : newDialogs(before)) {
           beside.insert(title);
-          endWindow(*dialog, end);
+          // A dialog that deletes itself on closing is gone once it ended.
+          const QPointer<QDialog> dialog(shown);
+          endWindow(*shown, end);
           drainMainQueue();
           QApplication::processEvents();
-          EXPECT_FALSE(dialog->isVisible());
+          EXPECT_TRUE(!dialog || !dialog->isVisible());
         }
       expectWindowGivenBack(window);
     }
