@@ -408,18 +408,23 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "im.convert(\"1\").save(\"mono.pcx\")\n"
       "Image.open(\"m.pbm\").save(\"rle.tif\", compression=\"tiff_ccitt\")' && convert rgba8.png rgba.pcx";
   // Readers' files from another writer than the tables' first: FFmpeg's run-length Sun,
-  // SGI (16 bits), Targa, PCX and XWD files and its Alias PIX, netpbm's compressed Palm
-  // ImageViewer (of noise, whose runs are many) and XBM files.
+  // SGI (16 bits), Targa (24 bits, and 16 bits raw and run-length), PCX and XWD files and
+  // its Alias PIX, netpbm's compressed Palm ImageViewer (of noise, whose runs are many),
+  // run-length Palm bitmap and XBM files.
   const std::string others =
       "cd " + shellQuoted(dir) +
       " && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix && "
       "ffmpeg -nostdin -y -v error -i src.png -c:v sunrast rle.ras && "
       "ffmpeg -nostdin -y -v error -i src.png -c:v sgi rle16.sgi && "
       "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v targa ff.tga && "
+      "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb555le -c:v targa -rle 0 ff16.tga && "
+      "convert src.png -posterize 3 post.png && "
+      "ffmpeg -nostdin -y -v error -i post.png -pix_fmt rgb555le -c:v targa -rle 1 ff16rle.tga && "
       "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v pcx ff.pcx && "
       "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v xwd ff.xwd && "
       "convert -seed 3 -size 160x120 xc:gray +noise Random -colorspace gray -depth 8 pgm:- | pamtopdbimg -compressed "
-      "> iv.pdb && pbmtoxbm m.pbm > nb.xbm && test -s nb.xbm";
+      "> iv.pdb && pnmquant 200 src.ppm | pnmtopalm -depth 8 -colormap -rle_compression > rle.stream && "
+      "pbmtoxbm m.pbm > nb.xbm && test -s nb.xbm";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
          runCommand(branches, log) && runCommand(others, log);
 }
@@ -565,10 +570,13 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readTGAImage",
        {{"a.tga", kPillow}, {"pal.tga", kPillowRGBA}, {"grey.tga", kPillowRGBA}, {"rgba.tga", kPillowRGBA},
         {"palrle.tga", kPillowRGBA}, {"greyrle.tga", kPillowRGBA}, {"rgb.tga", kPillowRGBA},
-        {"rgbarle.tga", kPillowRGBA}, {"ff.tga", kPillowRGBA}}},
+        {"rgbarle.tga", kPillowRGBA}, {"ff.tga", kPillowRGBA}, {"ff16.tga", kPillowRGBA},
+        {"ff16rle.tga", kPillowRGBA}}},
       {"readPFMImage", {{"a.pfm", kMagick}}},
       {"readCALSImage", {{"a.cal", kMagick}}},
-      {"readPalmStreamBitmap", {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readPalmStreamBitmap",
+       {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
+        {"rle.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readXBMImage", {{"a.xbm", kMagick}, {"nb.xbm", "xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readXPMImage", {{"a.xpm", kMagick}}},
       {"readAliasPIXImage", {{"a.pix", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
@@ -681,8 +689,6 @@ inline constexpr const char* kNoSGILog24 =
     "SGILog24: tiffcp writes LogLuv as SGILog (34676) only, and no other writer here makes the 24-bit form";
 inline constexpr const char* kNoSmallTGA =
     "Targa pictures of fewer than 8 bits a pixel: ImageMagick, Pillow and netpbm write 8 bits at least";
-inline constexpr const char* kNoTGA16 =
-    "16-bit (x-5-5-5) Targa pictures: ImageMagick, Pillow and netpbm write 24 or 32 bits for colour";
 
 /// Every road of dispatchRoads() with its row.
 inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads() {
@@ -730,7 +736,7 @@ inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads(
         {"type 1, 2 bits", {nullptr, kNoSmallTGA}},
         {"type 1, 4 bits", {nullptr, kNoSmallTGA}},
         {"type 1, 8 bits", {"pal.tga"}},
-        {"type 2, 16 bits", {nullptr, kNoTGA16}},
+        {"type 2, 16 bits", {"ff16.tga"}},
         {"type 2, 24 bits", {"rgb.tga"}},
         {"type 2, 32 bits", {"rgba.tga"}},
         {"type 3, 1 bits", {nullptr, kNoSmallTGA}},
@@ -741,7 +747,7 @@ inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads(
         {"type 9, 2 bits", {nullptr, kNoSmallTGA}},
         {"type 9, 4 bits", {nullptr, kNoSmallTGA}},
         {"type 9, 8 bits", {"palrle.tga"}},
-        {"type 10, 16 bits", {nullptr, kNoTGA16}},
+        {"type 10, 16 bits", {"ff16rle.tga"}},
         {"type 10, 24 bits", {"a.tga"}},
         {"type 10, 32 bits", {"rgbarle.tga"}},
         {"type 11, 1 bits", {nullptr, kNoSmallTGA}},

@@ -328,12 +328,36 @@ open(d + '/maxval.ppm', 'wb').write(b'\n'.join([magic, size, b'%d' % (int(maxval
 g = bytearray(open(d + '/a.sgi', 'rb').read())
 g[16] = 1
 open(d + '/pixmax.sgi', 'wb').write(g)
+# Raw PPM of a maxval above 65,535; a run-length Palm bitmap (8 x 2, 8 bits) whose first
+# run is 9 bytes long; JPEG tiles one column short of a picture one pixel wider.
+open(d + '/maxval70000.ppm', 'wb').write(b'\n'.join([magic, size, b'70000', samples]))
+rows = bytes([9, 1, 8, 2])
+open(d + '/run-rle.stream', 'wb').write(struct.pack('>HHHHBBHBBHH', 8, 2, 8, 0x8000, 8, 2, 0, 0, 1, 0, len(rows) + 2) + rows)
+t = bytearray(open(d + '/tiles.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    tag, kind = struct.unpack('<HH', t[e:e + 4])
+    if tag == 256:
+        fmt = '<H' if kind == 3 else '<I'
+        width = struct.unpack(fmt, t[e + 8:e + 8 + struct.calcsize(fmt)])[0]
+        t[e + 8:e + 8 + struct.calcsize(fmt)] = struct.pack(fmt, width + 1)
+open(d + '/tile-column.tif', 'wb').write(t)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
   // dcmtk's encapsulation of that JPEG: the frame's warning names the DICOM file.
   ASSERT_TRUE(test::runCommand("img2dcm " + f("bytes.jpg") + " " + f("bytes.dcm"), f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
+  {
+    // Its meta header's (0002,0002) element made 256 bytes longer than it is.
+    Bytes meta = test::readFileBytes(f("bytes.dcm"));
+    const Bytes tag = {0x02, 0x00, 0x02, 0x00, 'U', 'I'};
+    const auto at = std::search(meta.begin(), meta.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, meta.end());
+    ++at[7];
+    ASSERT_TRUE(test::writeFileBytes(f("meta.dcm"), meta));
+  }
   struct Case {
     const char* file;
     const char* said;
@@ -364,7 +388,11 @@ open(d + '/pixmax.sgi', 'wb').write(g)
                {"type.tif", "because it is corrupt (bad tags)"},
                {"run.stream", "is damaged: a run of its coded rows goes on past its row's end"},
                {"maxval.ppm", "is damaged: a sample is above its maxval"},
-               {"pixmax.sgi", "is damaged: its header's largest sample is above 65,535"}};
+               {"pixmax.sgi", "is damaged: its header's largest sample is above 65,535"},
+               {"maxval70000.ppm", "is damaged: its header's maxval is above 65,535"},
+               {"run-rle.stream", "is damaged: a run of its coded rows goes on past its row's end"},
+               {"tile-column.tif", "because it is corrupt (bad tags)"},
+               {"meta.dcm", "is damaged: an element of its meta header runs past the header's end"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

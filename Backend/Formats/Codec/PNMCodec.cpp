@@ -24,9 +24,6 @@ namespace od {
 
 namespace {
 
-/// maxval that stands for a missing, zero or negative one.
-constexpr SInt32 kDefaultMaxval = 268435455;
-
 bool isPNMBlank(SInt32 c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 /// v × 255 / maxval in 32-bit signed arithmetic, truncated; its low byte is stored.
@@ -220,17 +217,17 @@ bool readPNMImage(const CodecReadArgs& args) {
   if (kind < 1 || kind > 6) return false;
   const SInt32 width = readPNMNumber(bytes, &cursor, length, 10);
   const SInt32 height = readPNMNumber(bytes, &cursor, length, 10);
-  SInt32 maxval = 1, statedMaxval = 1;
-  if (kind != 1 && kind != 4) {
-    maxval = readPNMNumber(bytes, &cursor, length, 6);
-    statedMaxval = maxval;
-    if (maxval <= 0) maxval = kDefaultMaxval;
-  }
+  SInt32 maxval = 1;
+  if (kind != 1 && kind != 4) maxval = readPNMNumber(bytes, &cursor, length, 6);
   if (width <= 0 || height <= 0) return false;
-  // Plain samples are at most 65,535 (netpbm refuses a larger maxval): such a header is
-  // damaged. Raw samples of more bytes are read as before.
-  if ((kind == 2 || kind == 3) && statedMaxval > 65535) {
-    refuseDamagedFile(args.context, args.fileName, "its plain text's maxval is above 65,535", args.alertKind);
+  // A grey or colour map's maxval runs from 1 to 65,535, plain or raw (netpbm refuses any
+  // other): a header outside that range is damaged, and says which field is wrong.
+  if (kind != 1 && kind != 4 && maxval <= 0) {
+    refuseDamagedFile(args.context, args.fileName, "its header's maxval is missing, zero or not a number", args.alertKind);
+    return false;
+  }
+  if (maxval > 65535) {
+    refuseDamagedFile(args.context, args.fileName, "its header's maxval is above 65,535", args.alertKind);
     return false;
   }
   // The single separator after the last number, two bytes when the magic line ended
@@ -244,12 +241,12 @@ bool readPNMImage(const CodecReadArgs& args) {
   T_BildRecS* rec = args.document->bildPtr();
   // Samples of a maxval from 256 to 65,535 keep their precision: grey at 16 bits, colour
   // at 64 (a 10- or 12-bit scan is not cut down to 8 bits).
-  const bool wide = kind != 1 && kind != 4 && maxval > 255 && maxval <= 65535;
+  const bool wide = kind != 1 && kind != 4 && maxval > 255;
   const SInt32 depth = kind == 1 || kind == 4 ? 1 : kind == 2 || kind == 5 ? (wide ? 16 : 8) : (wide ? 64 : 32);
   // Rows the data cannot reach are not made: the fewest bytes a row takes (a raw row's
   // samples; a character a plain bit, a digit and a separator a plain sample) bound the
   // rows that arrived.
-  const SInt64 sampleBytes = maxval > 65535 ? 4 : maxval > 255 ? 2 : 1;
+  const SInt64 sampleBytes = maxval > 255 ? 2 : 1;
   const SInt64 rowData = kind == 4   ? (SInt64(width) + 7) / 8
                          : kind == 5 ? SInt64(width) * (maxval > 255 ? 2 : 1)
                          : kind == 6 ? SInt64(width) * 3 * sampleBytes

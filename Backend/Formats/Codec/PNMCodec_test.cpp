@@ -54,8 +54,6 @@ TEST(PNMReader, ReadsEveryEightBitKindWithTruncatingScaling) {
       {"plain colour map", bytesOf("P3\n1 1\n15\n15 7 0\n"), "PPM", FOUR_CHAR_CODE(".PPM"), 32, {255, 119, 0}},
       {"raw colour map at maxval 100: 50 becomes 127", pnmConcat("P6\n1 1\n100\n", {50, 100, 0}), "PPM",
        FOUR_CHAR_CODE(".PPM"), 32, {127, 255, 0}},
-      {"raw colour map above 65535: first of four bytes", pnmConcat("P6 1 1 70000\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-       "PPM", FOUR_CHAR_CODE(".PPM"), 32, {1, 5, 9}},
       {"CR LF line ends: the raster starts after both", pnmConcat("P5\r\n2 1\r\n255\r\n", {10, 13}), "PGM",
        FOUR_CHAR_CODE(".PNM"), 8, grey({10, 13})},
       {"truncated raw colour map: missing pixels black", pnmConcat("P6 2 1 255\n", {1, 2, 3, 4}), "PPM",
@@ -158,11 +156,31 @@ TEST(PNMReader, JunkAmongPlainSamplesIsDamage) {
     EXPECT_EQ(h.rec()->Hoehe, c.rowsKept);
     EXPECT_EQ(rgbOf(h.rgba()), c.rgb);
   }
-  // netpbm's largest maxval is 65,535: a plain header above it is damaged.
-  CodecHarness h;
-  clearIncompleteImageData();
-  EXPECT_FALSE(readPNMImage(h.args(bytesOf("P2 1 1 65735\n1\n"))));
-  EXPECT_TRUE(damagedImageDataReported());
+}
+
+// netpbm's maxval runs from 1 to 65,535, plain or raw: a header outside that range is
+// damaged, and the message names the maxval rather than a short raster.
+TEST(PNMReader, AMaxvalOutsideOneTo65535IsDamage) {
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {"plain grey above 65535", bytesOf("P2 1 1 65735\n1\n"), "above 65,535"},
+      {"raw grey at 65536", pnmConcat("P5 1 1 65536\n", {1, 2, 3, 4}), "above 65,535"},
+      {"raw colour at 70000", pnmConcat("P6 1 1 70000\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "above 65,535"},
+      {"raw colour at 0", pnmConcat("P6 1 1 0\n", {1, 2, 3}), "maxval is missing"},
+      {"raw grey, negative", pnmConcat("P5 1 1 -5\n", {1}), "maxval is missing"},
+      {"raw grey, none before the end", bytesOf("P5 1 1"), "maxval is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodecHarness h;
+    clearIncompleteImageData();
+    EXPECT_FALSE(readPNMImage(h.args(c.file)));
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find(c.reason), std::string::npos) << incompleteImageDataReason();
+  }
 }
 
 // Bytes after a complete raster are no damage: netpbm's tools read the first picture of a

@@ -201,6 +201,7 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
   bool guessed = true;
   bool big = false;
   bool metaLeft = false;
+  SInt64 metaEnd = -1;  // where the meta group's length says it ends
   std::vector<SInt64> sequenceEnds;
   while (r.has(cur, 8)) {
     while (!sequenceEnds.empty() && sequenceEnds.back() >= 0 && cur >= sequenceEnds.back()) sequenceEnds.pop_back();
@@ -229,6 +230,20 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
     }
     const bool topLevel = sequenceEnds.empty();
     const bool fits = h.length >= 0 && r.has(h.valueStart, h.length);
+    if (group == 0x0002 && h.length >= 0) {
+      if (element == 0x0000 && fits && h.length == 4) {
+        metaEnd = h.valueStart + 4 + SInt64(r.u32(h.valueStart, false));
+      } else if (!fits || (metaEnd > 0 && h.valueStart + h.length > metaEnd && r.has(metaEnd, 8) &&
+                           r.u16(metaEnd, false) != 0x0002 &&
+                           (r.u16(metaEnd, false) == 0x0008 ||
+                            (isVRLetter(r.p[metaEnd + 4]) && isVRLetter(r.p[metaEnd + 5]))))) {
+        // A meta element whose value runs past the data, or past the group's end where
+        // the group length does lead to the data set's first element: the element's
+        // length is damaged, and no element after it is where the walk would look.
+        set.metaOverrun = true;
+        return set;
+      }
+    }
 
     if (group == 0x0002 && element == 0x0010 && fits) set.transferSyntax = trimmed(valueText(r, h.valueStart, h.length, 64));
     // The patient group (name, ID, birth date, address ...) stays out of the comment: the
@@ -243,6 +258,7 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
       if (topLevel) {
         set.pixelOffset = h.valueStart;
         set.pixelLength = h.length;
+        set.pixelsAsWords = explicitVR && h.vr[0] == 'O' && h.vr[1] == 'W';
         if (h.length == 0) set.pixelLength = SInt64(set.rows) * set.columns * set.bitsStored / 8;
         break;
       }

@@ -67,6 +67,11 @@ struct DICOMDataSet {
   bool pixelsBySearch = false;
   /// Every element the walk met before the pixel data ends within the data.
   bool lengthsFit = true;
+  /// The pixel data's value representation is OW (words, swapped as words in big endian).
+  bool pixelsAsWords = false;
+  /// An element of the meta header runs past the data or past the group's stated end:
+  /// its length is damaged, and what follows it cannot be found.
+  bool metaOverrun = false;
 
   bool bigEndianPixels() const { return encoding == DICOMEncoding::ExplicitBig; }
 };

@@ -459,6 +459,11 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
     reportDICOMProblem(args, "is stored deflated, which Ordalith does not read.");
     return false;
   }
+  if (set.metaOverrun) {
+    refuseDamagedFile(args.context, args.fileName, "an element of its meta header runs past the header's end",
+                      args.alertKind);
+    return false;
+  }
   if (set.pixelOffset < 0) return false;
   if (set.samplesPerPixel <= 0 || set.bitsStored <= 0 || set.rows <= 0 || set.columns <= 0) return false;
 
@@ -468,6 +473,13 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   src.bigEndian = set.bigEndianPixels();
   src.planar = set.planarConfiguration == 1 ? 1 : 0;
   std::vector<UInt8> decoded;
+  if (src.bigEndian && set.pixelsAsWords && set.pixelLength > 0 && set.bitsAllocated == 8) {
+    // Bytes held as big-endian words: each pair stands swapped, and is swapped back.
+    decoded.assign(src.bytes, src.bytes + std::min(set.pixelLength, src.available));
+    for (std::size_t i = 0; i + 1 < decoded.size(); i += 2) std::swap(decoded[i], decoded[i + 1]);
+    src.bytes = decoded.data();
+    src.available = SInt64(decoded.size());
+  }
   if (set.pixelLength < 0) {
     std::vector<UInt8> fragment;
     if (!firstFrameFragments(args.bytes, args.length, set.pixelOffset, set.frames, src.bigEndian, &fragment)) {

@@ -164,10 +164,17 @@ run('dcmcjpls', f('rgb_planar.dcm'), f('rgb_planar_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
 run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
 run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
+# 8-bit samples as words (OW, as img2dcm writes them), then big endian: dcmtk swaps
+# each pair of bytes.
+for src, dst in [('rgb.dcm', 'rgb_big.dcm'), ('gray8.dcm', 'gray8_big.dcm')]:
+    ds = pydicom.dcmread(f(src))
+    ds['PixelData'].VR = 'OW'
+    ds.save_as(f(dst + '.ow'), write_like_original=False)
+    run('dcmconv', '+tb', f(dst + '.ow'), f(dst))
 for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('ct.dcm', 'ct_rle.dcm'),
                  ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm'),
                  ('rgb.dcm', 'rgb_lossless.dcm'), ('rgb.dcm', 'rgb_jpegls.dcm'), ('rgb.dcm', 'rgb_planar_jpegls.dcm'),
-                 ('rgb.dcm', 'rgb_sv1.dcm'),
+                 ('rgb.dcm', 'rgb_sv1.dcm'), ('rgb.dcm', 'rgb_big.dcm'), ('gray8.dcm', 'gray8_big.dcm'),
                  ('ct.dcm', 'ct_j2k.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
 # dcmtk's own rendering of the first window, 16 and 8 bits deep.
@@ -271,7 +278,7 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
                            "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
-                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm"}) {
+                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -620,6 +627,21 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
     clearIncompleteImageData();
     ASSERT_TRUE(r.read(b, name)) << r.h.context->messageStr;
     EXPECT_TRUE(damagedImageDataReported());
+    clearIncompleteImageData();
+  }
+  // A meta header element's length 256 more than it is (dcmtk: "larger than remaining
+  // bytes" once its walk is lost): the file is damaged, not read from the wrong bytes.
+  for (const char* name : {"rgb_lossless.dcm", "gray8.dcm"}) {
+    SCOPED_TRACE(name);
+    Bytes b = file(name);
+    const std::size_t at = find(b, {0x02, 0x00, 0x02, 0x00, 'U', 'I'});
+    ASSERT_GT(at, 0u);
+    ++b[at + 7];
+    DICOMRead r;
+    clearIncompleteImageData();
+    EXPECT_FALSE(r.read(b, name));
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("meta header"), std::string::npos) << incompleteImageDataReason();
     clearIncompleteImageData();
   }
   Bytes jpeg = file("gray8_jpeg.dcm");

@@ -314,7 +314,9 @@ void DirectoryParser::run(SInt64* cursor) {
 void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDirectory) {
   const bool structure = !flags.metadataOnly;
   T_BildRecS* rec = record();
-  if (structure && (tag == 256 || tag == 257 || tag == 277 || tag == 278 || tag == 284 || tag == 322 || tag == 323) &&
+  if (structure &&
+      (tag == 256 || tag == 257 || tag == 259 || tag == 262 || tag == 266 || tag == 277 || tag == 278 || tag == 284 ||
+       tag == 317 || tag == 322 || tag == 323) &&
       count(e, type) != 1)
     dir->layoutEntryMiscounted = true;
   switch (tag) {

@@ -147,8 +147,9 @@ struct T_TIFFDirRecS {
   // An entry of the directory has a type no TIFF defines: its size cannot be told, so
   // neither can the file's layout when the strip or tile byte counts must be estimated.
   bool entryOfUnknownType;
-  // An entry the layout hangs on (width, length, samples per pixel, rows per strip,
-  // planar configuration, tile width or length) holds other than the one value it has.
+  // An entry the layout hangs on (width, length, compression, photometric
+  // interpretation, fill order, samples per pixel, rows per strip, planar configuration,
+  // predictor, tile width or length) holds other than the one value it has.
   bool layoutEntryMiscounted;
 };
 

@@ -432,8 +432,8 @@ bool readPage(ReadState& s) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     return false;
   }
-  // A size, a sample count or a strip's rows given as several values (or none): which
-  // of them the picture has cannot be told.
+  // A size, a sample count, the compression or a strip's rows given as several values
+  // (or none): which of them the picture has cannot be told.
   if (dir.layoutEntryMiscounted) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     reportDamagedImageData(context, s.name, "an entry of its layout holds other than one value", -1);
@@ -510,11 +510,29 @@ bool readPage(ReadState& s) {
     reportDamagedImageData(context, s.name, "its strip or tile offsets or byte counts are neither SHORT nor LONG", -1);
     return false;
   }
+  // Tile arrays shorter than the grid of tiles the picture needs (every plane's, in
+  // separate planes): the tiles past their end are nowhere, and the picture cannot be
+  // put together (libtiff: an invalid tile byte count).
+  if (dir.tiled && dir.tileWidth > 0 && dir.tileLength > 0 && dir.imageWidth > 0 && dir.imageLength > 0) {
+    const SInt64 across = (SInt64(dir.imageWidth) + dir.tileWidth - 1) / dir.tileWidth;
+    const SInt64 down = (SInt64(dir.imageLength) + dir.tileLength - 1) / dir.tileLength;
+    const SInt64 planes = !dir.chunky && dir.samplesPerPixel > 1 ? dir.samplesPerPixel : 1;
+    const SInt64 needed = across * down * planes;
+    if (dir.tileCount < needed || (dir.tileByteCountsCount > 0 && dir.tileByteCountsCount < needed)) {
+      report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+      reportDamagedImageData(context, s.name, "its tile offsets or byte counts hold fewer tiles than its picture has",
+                             -1);
+      return false;
+    }
+  }
   // A strip at an offset that holds no byte: libtiff calls the entry bogus and guesses
   // the lengths, or refuses the strip; its rows are not in the file as it says (a sparse
   // strip has no offset either).
-  bool stripBytesZero = false;
+  bool stripBytesZero = false, noStripData = false;
   if (!dir.tiled && dir.stripOffsetsPresent && dir.stripByteCountsPresent && dir.stripCount == dir.stripByteCountsCount) {
+    // A sparse strip (offset and count 0) is blank; a picture all of whose strips are
+    // sparse holds no data at all, and is no picture (libtiff: a strip byte count of 0).
+    noStripData = dir.stripCount > 0;
     for (SInt32 i = 0; i < dir.stripCount && !stripBytesZero; ++i) {
       const SInt64 at = dir.stripCount <= 1 ? SInt64(dir.stripOffsetsValue)
                                             : readTIFFArrayElement(data, le, dir.stripOffsetsType,
@@ -523,11 +541,13 @@ bool readPage(ReadState& s) {
                                                : readTIFFArrayElement(data, le, dir.stripByteCountsType,
                                                                       dir.stripByteCountsValue, i + 1, length);
       stripBytesZero = at != 0 && bytes == 0;
+      noStripData = noStripData && at == 0 && bytes == 0;
     }
   }
-  if (stripBytesZero) {
+  if (stripBytesZero || noStripData) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
-    reportDamagedImageData(context, s.name, "a strip's byte count is 0", -1);
+    reportDamagedImageData(context, s.name, stripBytesZero ? "a strip's byte count is 0" : "it holds no strip data at all",
+                           -1);
     return false;
   }
   // Compressed data without its byte counts: they are estimated from where the other

@@ -1358,12 +1358,23 @@ TEST(TIFFReader, RefusalsReportTheirMessage) {
   TiffPage ycbcr = imagePage(4, 2, {8, 8, 8}, 6, Bytes(48));
   ycbcr.set(530, 3, {0, 0});
   // A layout entry of two values: which the picture has cannot be told.
-  TiffPage rows = greyPage(4, 4), width = greyPage(4, 4);
+  TiffPage rows = greyPage(4, 4), width = greyPage(4, 4), compression = greyPage(4, 4);
   rows.set(278, 3, {4, 4});
   width.set(256, 4, {4, 8});
+  compression.set(259, 3, {1, 1, 1});
+  // Tile arrays of one tile for a grid of two, and strips none of which holds data.
+  TiffPage tiles = greyPage(32, 16);
+  tiles.tags.erase(273), tiles.tags.erase(279), tiles.tags.erase(278);
+  tiles.set(322, 4, {16}).set(323, 4, {16}).blob(324, grey8(16, 16));
+  tiles.set(325, 4, {256});
+  TiffPage empty = greyPage(4, 4);
+  empty.set(273, 4, {0}).set(279, 4, {0});
   const Case cases[] = {
       {rows, "corrupt (bad tags)"},
       {width, "corrupt (bad tags)"},
+      {compression, "corrupt (bad tags)"},
+      {tiles, "corrupt (bad tags)"},
+      {empty, "corrupt (bad tags)"},
       {noStrips, "important tags are missing"},
       {unknown, "unknown compression method (12345)"},
       {predictor, "Predictor Tag"},
@@ -1376,6 +1387,15 @@ TEST(TIFFReader, RefusalsReportTheirMessage) {
     EXPECT_FALSE(r.read(buildTiff({c.page})));
     EXPECT_NE(r.context->messageStr.find(c.text), std::string::npos) << r.context->messageStr;
   }
+  // A sparse strip among strips of data (as GDAL writes them) is blank rows, no damage:
+  // the first two rows from the page's data (written first, at 8), the last two sparse.
+  TiffPage sparse = greyPage(4, 4);
+  sparse.set(278, 4, {2}).set(273, 4, {8, 0}).set(279, 4, {8, 0});
+  TiffRead r;
+  clearIncompleteImageData();
+  ASSERT_TRUE(r.read(buildTiff({sparse})));
+  EXPECT_FALSE(incompleteImageDataReported());
+  EXPECT_EQ(r.rgba()[4 * 5], grey8(4, 4)[5]);
 }
 
 TEST(TIFFReader, HostileSizesAndOffsetsNeverReachOutside) {

@@ -527,6 +527,49 @@ TEST(PalmPaint, BitmapStreamsEndingEarlyFillTheRestAndSayTheyAreIncomplete) {
   }
 }
 
+// What palmtopnm refuses is damage: a run-length run that goes on past its row (each
+// row's runs end with it), an unknown version or compression type in the header.
+TEST(PalmPaint, BitmapStreamsPalmtopnmRefusesAreDamage) {
+  struct Case {
+    const char* name;
+    UInt8 version, compression;
+    Bytes runs;  // 8 x 2 at one bit, rows of two bytes, run-length coded
+    bool opens;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"sound", 2, 1, {2, 0xF0, 2, 0x0F}, true, nullptr},
+      {"a run into the next row", 2, 1, {3, 0xF0, 1, 0x0F}, true, "past its row's end"},
+      {"a run past the last row", 2, 1, {2, 0xF0, 3, 0x0F}, true, "past its row's end"},
+      {"version 254", 254, 1, {2, 0xF0, 2, 0x0F}, false, "version is unknown"},
+      {"compression type 5", 2, 5, {2, 0xF0, 2, 0x0F}, false, "compression type is unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file(16, 0);
+    putPalmBE(file, 0, 8, 2);
+    putPalmBE(file, 2, 2, 2);
+    putPalmBE(file, 4, 2, 2);
+    putPalmBE(file, 6, 0x8000, 2);
+    file[8] = 1, file[9] = c.version, file[13] = c.compression;
+    file.resize(18);
+    putPalmBE(file, 16, UInt32(2 + c.runs.size()), 2);
+    file.insert(file.end(), c.runs.begin(), c.runs.end());
+    clearIncompleteImageData();
+    const RGBPicture p = test::readWith(readPalmStreamBitmap, file, "x.stream");
+    EXPECT_EQ(p.width > 0, c.opens);
+    if (!c.reason) {
+      EXPECT_FALSE(incompleteImageDataReported());
+      ASSERT_EQ(p.height, 2);
+      EXPECT_EQ(p.rgb[0], 0);        // row 0 starts black
+      EXPECT_EQ(p.rgb[3 * 8], 255);  // row 1 starts white
+      continue;
+    }
+    EXPECT_TRUE(damagedImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find(c.reason), std::string::npos) << incompleteImageDataReason();
+  }
+}
+
 TEST(PalmPaint, MonkeyDatabasesWithTheirText) {
   for (const char* creator : {"MkLG", "MkCF"}) {
     SCOPED_TRACE(creator);

@@ -80,6 +80,16 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   if (width < 1 || height < 1) return false;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
   if (rowBytes < (width * bits + 7) / 8) return false;
+  // Versions 0 to 3 are the bitmap's; a coding other than scan line, run-length and
+  // PackBits is none a decoder knows. Either is a damaged header, not a picture.
+  if (version > 3) {
+    refuseDamagedFile(args.context, args.fileName, "its header's version is unknown", args.alertKind);
+    return false;
+  }
+  if ((flags & kStreamCompressed) && compression > kStreamPackBits) {
+    refuseDamagedFile(args.context, args.fileName, "its header's compression type is unknown", args.alertKind);
+    return false;
+  }
   RGBColor palette[256]{};
   if (bits == 8)
     loadBundleColorTable(131, palette);
@@ -144,17 +154,13 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   std::memcpy(args.document->bildPtr()->Palette, palette, sizeof palette);
   PalmStreamRows in{b, at, end};
   std::vector<UInt8> row(static_cast<std::size_t>(rowBytes), 0), previous(static_cast<std::size_t>(rowBytes), 0);
-  SInt64 runLeft = 0;
-  UInt8 runValue = 0;
   bool shortData = false, badIndex = false, runPastRow = false;
-  const bool knownCoding = !(flags & kStreamCompressed) || compression <= kStreamPackBits;
   const std::size_t copyBytes = std::size_t(std::min<SInt64>(rowBytes, world->rowBytes));
   for (SInt64 y = 0; y < height; ++y) {
-    if ((y > 0 && !in.more() && runLeft == 0) || !knownCoding) {
-      // Once the data has ended (or under a coding this reader does not know) every row
-      // left is the same: the row above under scan-line coding, blank otherwise. Filling
-      // them at once keeps a small file claiming 64 KB rows by 32,767 from costing a
-      // decode of every byte it does not hold.
+    if (y > 0 && !in.more()) {
+      // Once the data has ended every row left is the same: the row above under
+      // scan-line coding, blank otherwise. Filling them at once keeps a small file
+      // claiming 64 KB rows by 32,767 from costing a decode of every byte it does not hold.
       if (!((flags & kStreamCompressed) && compression == kStreamScanLine)) std::fill(previous.begin(), previous.end(), 0);
       for (; y < height; ++y) {
         UInt8* out = world->pixels + y * world->rowBytes;
@@ -172,13 +178,17 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
           row[std::size_t(i + k)] = (mask & (0x80 >> k)) ? in.next() : previous[std::size_t(i + k)];
       }
     } else if (compression == kStreamRLE) {
-      // Pairs of a count and a byte; a run may go on into the next row.
-      for (SInt64 i = 0; i < rowBytes; ++i) {
-        while (runLeft == 0 && in.more()) runLeft = in.next(), runValue = in.next();
-        if (runLeft == 0) in.ranOut = true;
-        row[std::size_t(i)] = runLeft > 0 ? runValue : 0;
-        if (runLeft > 0) --runLeft;
+      // Per row: pairs of a count and a byte, the row's runs ending with it.
+      SInt64 i = 0;
+      while (i < rowBytes && in.more()) {
+        const SInt64 n = in.next();
+        const UInt8 v = in.next();
+        for (SInt64 k = 0; k < n; ++k, ++i)
+          if (i < rowBytes) row[std::size_t(i)] = v;
       }
+      if (i < rowBytes) in.ranOut = true;
+      runPastRow = i > rowBytes;
+      std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
     } else if (compression == kStreamPackBits) {
       // Per row: n below 128 copies n + 1 bytes, from 129 on repeats one byte 257 − n times.
       SInt64 i = 0;
