@@ -272,6 +272,30 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{"options 0", "folder", "catalog 0"}));
 }
 
+// A catalogue takes a link and the file it reaches as one picture, whichever was selected
+// first, and its one notice names the link as the same file.
+TEST_F(QuickConvert, CatalogueTakesALinkAndItsFileOnce) {
+  std::vector<std::string> catalogued;
+  ODQuickConvertServices s = quickConvertServices();
+  s.catalogOptions = [](int) { return true; };
+  s.chooseTitledFolder = [&](const std::string&, const std::string&) -> std::optional<std::string> { return shown; };
+  s.catalog = [&](const std::vector<std::string>& paths, const std::string&, int, ProgressCallback, void*,
+                  std::string*) {
+    catalogued = paths;
+    return true;
+  };
+  installQuickConvertServices(std::move(s));
+  select({"a.jpg", "b.jpg"});
+  fs::create_symlink("a.jpg", shown + "/link.jpg");
+  view->selection.insert(view->selection.begin(), ODItem::itemWithPath(shown + "/link.jpg", nullptr));
+  alerts.clear();
+  model->catalog(0);
+  drainMainQueue();
+  EXPECT_EQ(catalogued, (std::vector<std::string>{shown + "/a.jpg", shown + "/b.jpg"}));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
+}
+
 // A subfolder that cannot be made is reported with the file system's own reason (a
 // file of its name in the way, a folder the user may not write in) and nothing is
 // converted; a destination gone before the end is reported too.
