@@ -123,7 +123,7 @@ inline const MenuRoad kMenuRoads[] = {
     {"File > Duplicate", Road::none, kFilesAsTheyAre},
     {"File > Make Alias", Road::none, kFilesAsTheyAre},
     {"File > Rename", Road::none, kFilesAsTheyAre},
-    {"File > Rename by Pattern…", Road::none, kFilesAsTheyAre},
+    {"File > Rename by Pattern…", Road::elsewhere, "QuickConvert, ScriptedFilesConvertAndRename"},
     {"File > Toggle Lock/Unlock State", Road::none, kFilesAsTheyAre},
     {"File > New Folder with Selection…", Road::none, kFilesAsTheyAre},
     {"File > Sort into Subfolders", Road::elsewhere, "SortIntoFolders, EveryEntryLeftWhereItWasIsNamed"},

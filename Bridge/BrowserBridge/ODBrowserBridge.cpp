@@ -344,6 +344,10 @@ bool ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODIma
                                                      const std::string& dstPath, bool onlyCopy, OutputNames* names) {
   std::string name;
   FSRef folder, source{};
+  // Only a regular file that opens for reading is copied as it is: a pipe, a device, a
+  // dangling link, an empty or unreadable file is refused, and the caller names it by its
+  // kind; nothing is read of it.
+  if (onlyCopy && !entryKindReason(srcPath).empty()) return false;
   if (!nameAndParentOfPath(dstPath, &name, &folder)) return false;
   fileReferenceOfPath(srcPath, &source);
   const PixelRect image{0, 0, wholePixels(imageRect.size.width), wholePixels(imageRect.size.height)};

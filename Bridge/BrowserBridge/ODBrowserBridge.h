@@ -87,7 +87,8 @@ class ODBrowserBridge {
                                                                                         CGRect* outCropRect,
                                                                                         CGContextRef* outContext);
   /// Writes the crop (or the copy) under the destination's name, or the name the run's
-  /// check of taken names gives; true when a file was written.
+  /// check of taken names gives; true when a file was written. The copy is refused (false,
+  /// nothing written) for an entry that is no regular file opening for reading.
   static bool browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data, CGRect imageRect,
                                              CGRect cropRect, const std::string& srcPath, const std::string& dstPath,
                                              bool onlyCopy, OutputNames* names = nullptr);

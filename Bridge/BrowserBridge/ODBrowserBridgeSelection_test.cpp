@@ -19,8 +19,10 @@
 #include "Backend/BrowserCommands/EmailPreparation.h"
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Shared/Batch/PhotoUpload.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Bridge/BrowserBridge/BrowserBridgeTestSupport.h"
 #include "Bridge/BrowserBridge/BrowserSelectionRoadsTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -227,6 +229,36 @@ TEST_F(SelectionConsumers, EachHandsOnOnlyTheWholePicturesAndNamesTheRestOnce) {
 
 // Entries that reach one file (a link to a photo, a hard link of the other) are taken
 // once by every export, and the notice says which entries were the same file.
+// The crop's "copy files that cannot be opened" copies only regular files it can read,
+// byte for byte; what is no such file (the pipe, the dangling link, the empty file, the
+// unreadable photo when it cannot be read) gets no file in the folder, and its reason is
+// the one its kind gives, for the run's one notice.
+TEST_F(SelectionConsumers, CropCopiesUncroppedOnlyRegularFilesItCanRead) {
+  T_ParameterRec* settings = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_TRUE(settings);
+  const auto copyUnknown = settings->cropCopyUnknown;
+  settings->cropCopyUnknown = 1;
+  const std::string out = dir.file("copied");
+  fs::create_directories(out);
+  OutputNames names;
+  for (const std::string& source : selection) {
+    const std::string name = fs::path(source).filename().string();
+    const bool refused = !entryKindReason(source).empty();
+    EXPECT_EQ(ODBrowserBridge::browserCropApplyForDocumetData(nullptr, CGRect{}, CGRect{}, source, out + "/" + name,
+                                                              true, &names),
+              !refused)
+        << name;
+    const fs::file_status written = fs::symlink_status(out + "/" + name);
+    if (refused)
+      EXPECT_FALSE(fs::exists(written)) << name;
+    else
+      EXPECT_TRUE(fs::is_regular_file(written) && md5(out + "/" + name) == md5(source)) << name;
+  }
+  settings->cropCopyUnknown = copyUnknown;
+  for (const char* odd : {"pipe.jpg", "dangling.jpg", "empty.jpg"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/" + odd))) << odd;
+}
+
 TEST_F(SelectionConsumers, EntriesThatReachOneFileAreTakenOnce) {
   fs::create_symlink(selection[0], dir.file("in/link.jpg"));
   fs::create_hard_link(selection[3], dir.file("in/hard.jpg"));

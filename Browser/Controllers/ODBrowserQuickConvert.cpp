@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/HostServices.h"
@@ -559,7 +560,12 @@ void ODBrowserQuickConvert::catalog(int kind) {
   if (!canCatalog(kind)) return;
   const ODQuickConvertServices& s = quickConvertServices();
   const std::string shown = *container_.currentAvailableFolderPath();
-  std::vector<std::string> paths = container_.selectedResolvedPaths();
+  // The entries as selected: a link and the file it reaches make one cell, and the
+  // notice names the link as the same file.
+  std::vector<std::string> paths;
+  if (const std::shared_ptr<ODBrowserItemView> view = container_.currentView())
+    for (const ODItem::Ptr& item : view->selectedItems())
+      if (item && !item->isLogical() && !item->url().empty()) paths.push_back(item->url());
   if (paths.empty()) paths.push_back(shown);
   if (s.catalogOptions && !s.catalogOptions(kind)) return;
   const std::optional<std::string> chosen =
@@ -572,7 +578,12 @@ void ODBrowserQuickConvert::catalog(int kind) {
   std::weak_ptr<ODBrowserQuickConvert> weak = weak_from_this();
   s.runInBackground(
       [paths, destination, kind, made, notice](ProgressCallback callback, void* callbackContext) {
-        *made = quickConvertServices().catalog(paths, destination, kind, callback, callbackContext, notice.get());
+        LeftOutFiles same;
+        const std::vector<std::string> distinct = distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &same);
+        std::string left;
+        *made = quickConvertServices().catalog(distinct, destination, kind, callback, callbackContext, &left);
+        *notice = same.notice();
+        if (!left.empty()) *notice += (notice->empty() ? "" : "\n") + left;
       },
       [this, weak, destination, kind, made, notice](bool stopped) {
         if (weak.expired()) return;

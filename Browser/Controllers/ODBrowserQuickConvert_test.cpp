@@ -272,6 +272,30 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{"options 0", "folder", "catalog 0"}));
 }
 
+// A catalogue takes a link and the file it reaches as one picture, whichever was selected
+// first, and its one notice names the link as the same file.
+TEST_F(QuickConvert, CatalogueTakesALinkAndItsFileOnce) {
+  std::vector<std::string> catalogued;
+  ODQuickConvertServices s = quickConvertServices();
+  s.catalogOptions = [](int) { return true; };
+  s.chooseTitledFolder = [&](const std::string&, const std::string&) -> std::optional<std::string> { return shown; };
+  s.catalog = [&](const std::vector<std::string>& paths, const std::string&, int, ProgressCallback, void*,
+                  std::string*) {
+    catalogued = paths;
+    return true;
+  };
+  installQuickConvertServices(std::move(s));
+  select({"a.jpg", "b.jpg"});
+  fs::create_symlink("a.jpg", shown + "/link.jpg");
+  view->selection.insert(view->selection.begin(), ODItem::itemWithPath(shown + "/link.jpg", nullptr));
+  alerts.clear();
+  model->catalog(0);
+  drainMainQueue();
+  EXPECT_EQ(catalogued, (std::vector<std::string>{shown + "/a.jpg", shown + "/b.jpg"}));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
+}
+
 // A subfolder that cannot be made is reported with the file system's own reason (a
 // file of its name in the way, a folder the user may not write in) and nothing is
 // converted; a destination gone before the end is reported too.
@@ -419,6 +443,36 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   EXPECT_EQ(renamed, (std::vector<std::vector<std::string>>{{a}}));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("hard.png is the same file as a.jpg"), std::string::npos) << alerts[0];
+  // A link is renamed as a link; one whose file is renamed too is taken once, by the file,
+  // and still reaches it afterwards.
+  fs::remove(shown + "/hard.png");
+  const std::string link = shown + "/link.jpg";
+  fs::create_symlink("a.jpg", link);
+  std::string prefix = "Trip_";
+  r.rename = [&renamed, &prefix](const std::vector<std::string>& files, const std::string& folder, ProgressCallback,
+                                 void*) {
+    renamed.push_back(files);
+    for (std::size_t i = 0; i < files.size(); ++i) fs::rename(files[i], folder + "/" + prefix + std::to_string(i) + ".jpg");
+    return true;
+  };
+  installRenameSelectionServices(r);
+  renamed.clear();
+  alerts.clear();
+  EXPECT_EQ(renameFilesOfFolder(shown, {link, a}), ODRenameStart::started);
+  EXPECT_EQ(renamed, (std::vector<std::vector<std::string>>{{a}}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_TRUE(fs::exists(link) && fs::equivalent(link, shown + "/Trip_0.jpg"));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
+  // Renamed alone, the link is renamed itself and its file keeps its name.
+  renamed.clear();
+  prefix = "Link_";
+  EXPECT_EQ(renameFilesOfFolder(shown, {link}), ODRenameStart::started);
+  EXPECT_EQ(renamed, (std::vector<std::vector<std::string>>{{link}}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(shown + "/Link_0.jpg")));
+  EXPECT_TRUE(fs::exists(shown + "/Link_0.jpg") && fs::equivalent(shown + "/Link_0.jpg", shown + "/Trip_0.jpg"));
+  fs::remove(shown + "/Link_0.jpg");
+  fs::rename(shown + "/Trip_0.jpg", a);
   installRenameSelectionServices({});
 }
 

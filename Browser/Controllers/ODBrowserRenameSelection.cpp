@@ -83,10 +83,14 @@ ODRenameStart renameFilesOfFolder(const std::string& shownFolder, const std::vec
   auto same = std::make_shared<std::string>();
   s.runInBackground(
       [rename, paths, source, same](ProgressCallback callback, void* context) {
+        // A link is renamed as a link; one whose file was renamed too is kept reaching it.
         LeftOutFiles twice;
-        const std::vector<std::string> distinct = distinctSelectionFiles(paths, &twice);
-        *same = twice.notice();
+        const SelectionLinks links(paths);
+        const std::vector<std::string> distinct =
+            distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &twice);
         rename(distinct, source, callback, context);
+        links.mend(&twice);
+        *same = twice.notice();
       },
       [source, before, same](bool stopped) {
         // A stopped run renamed some of the files: those are undone together too.

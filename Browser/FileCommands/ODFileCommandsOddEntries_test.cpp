@@ -296,8 +296,7 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
     }
     return state;
   };
-  const std::set<std::string> ownAttributes = {"setLabelForNewFile", "setToggleLockUnlockAction",
-                                                "setModToCreationDateForNewFile"};
+  const std::set<std::string> ownAttributes = {"setToggleLockUnlockAction", "setModToCreationDateForNewFile"};
   int waited = 0, tried = 0, failing = 0;
   for (const auto& row : workers) {
     const ODFileCommandWorker worker = row.second;
@@ -326,6 +325,46 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
     }
   }
   std::printf("per-file commands x odd entries: %zu commands, %d tried, %d failing\n", workers.size(), tried, failing);
+}
+
+// The workers that write metadata into the file itself meet files that are regular but
+// do not read whole (a cut JPEG and TIFF, a text named .jpg, an empty file) as Rating
+// does: each is left byte for byte and answered as not changed, so that the run names it;
+// a sound photo is still written.
+TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
+  if (!test::havePillow()) GTEST_SKIP() << "python3-pil";
+  ASSERT_TRUE(test::runPython(dir.path(),
+                              "import os, sys\nfrom PIL import Image\nfolder = sys.argv[1]\n"
+                              "img = Image.new('RGB', (96, 64), (20, 120, 200))\n"
+                              "img.save(os.path.join(folder, 'sound.jpg'), quality=90)\n"
+                              "for name, options in (('cut.jpg', {}), ('cut_lzw.tif', {'compression': 'tiff_lzw'})):\n"
+                              "    path = os.path.join(folder, name)\n"
+                              "    img.save(path, **options)\n"
+                              "    data = open(path, 'rb').read()\n"
+                              "    open(path, 'wb').write(data[:len(data) // 2])\n"
+                              "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 50)\n"
+                              "open(os.path.join(folder, 'empty.jpg'), 'w').close()\n",
+                              test::shellQuoted(dir.path())));
+  const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = {
+      {"setLabelForNewFile", &H::setLabelForNewFile},
+      {"setRatingForNewFile", &H::setRatingForNewFile},
+      {"setCopyFileNameToCaptionForNewFile", &H::setCopyFileNameToCaptionForNewFile},
+      {"setCopyFileNameToHeadlineForNewFile", &H::setCopyFileNameToHeadlineForNewFile},
+      {"setCopyTitleToCaptionForNewFile", &H::setCopyTitleToCaptionForNewFile},
+      {"setAllIPTCDataToXMPForNewFile", &H::setAllIPTCDataToXMPForNewFile},
+      {"setSyncEXIFtoXMPForNewFile", &H::setSyncEXIFtoXMPForNewFile},
+  };
+  for (const auto& [name, worker] : workers) {
+    for (const char* file : {"cut.jpg", "cut_lzw.tif", "letter.jpg", "empty.jpg"}) {
+      const std::string path = dir.file(file);
+      const std::vector<std::uint8_t> before = test::readFileBytes(path);
+      const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
+      EXPECT_FALSE(worker(std::nullopt, path, *context)) << name << " answered " << file << " as changed";
+      EXPECT_EQ(test::readFileBytes(path), before) << name << " wrote into " << file;
+    }
+    const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
+    EXPECT_TRUE(worker(std::nullopt, dir.file("sound.jpg"), *context)) << name << " left the sound photo";
+  }
 }
 
 }  // namespace

@@ -90,6 +90,16 @@ std::string upperExtension(const std::string& path) {
   return extension;
 }
 
+/// Whether metadata may be written into the file itself: it can be written, and a picture
+/// of a kind the writers rewrite (JPEG, TIFF, PNG) reads whole. A file refused is left as
+/// it was, and the run names it with the picture's own verdict.
+bool metadataMayBeWrittenInto(const std::string& path) {
+  if (!entryKindReason(path).empty() || !unwritableEntryReason(path).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
+  return !std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF", "PNG"}.count(upperExtension(path)) ||
+         selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, nullptr);
+}
+
 // Calls the per-file action with the shared backend context and the file's reference;
 // nothing for a path that names nothing.
 template <class Action>
@@ -586,6 +596,14 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
     call;                                                                                           \
     return true;                                                                                    \
   }
+// The workers that write metadata into the file itself: only into a file that reads whole.
+#define OD_IN_FILE_METADATA_WORKER(worker, call)                                                    \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext&) {                                           \
+    if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
+    call;                                                                                           \
+    return true;                                                                                    \
+  }
 // The workers that make an icon or a preview of the file's picture: a file that does not
 // read whole gets none and is named in the command's one notice.
 #define OD_WHOLE_PICTURE_WORKER(worker, call)                                                       \
@@ -615,33 +633,36 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
-OD_ONE_CALL_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
+OD_IN_FILE_METADATA_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
 OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
 OD_ONE_CALL_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
-OD_ONE_CALL_WORKER(setAllIPTCDataToXMPForNewFile, withFile(oldFile, copyAllIPTCToXMPOfFile))
-OD_ONE_CALL_WORKER(setConvertJPEGComToIPTCForNewFile, withFile(oldFile, copyJPEGCommentToIPTCCaption))
-OD_ONE_CALL_WORKER(setConvertJPEGIPTCToCOMForNewFile, withFile(oldFile, copyIPTCCaptionToJPEGComment))
-OD_ONE_CALL_WORKER(setCopyHeadlineToTitleForNewFile, withFile(oldFile, copyIPTCHeadlineToTitle))
-OD_ONE_CALL_WORKER(setCopyTitleToCaptionForNewFile, withFile(oldFile, copyIPTCTitleToCaption))
-OD_ONE_CALL_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
-OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
-OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
-OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
-OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
-OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, withFile(oldFile, copyEXIFDateToIPTCDate))
-OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, withFile(oldFile, copyMicrosoftTagsToIPTC))
-OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(oldFile, copySpotlightCommentToIPTCCaption))
-OD_ONE_CALL_WORKER(setCopySpotlightCommentToKeywordsForNewFile, withFile(oldFile, copySpotlightCommentToIPTCKeywords))
-OD_ONE_CALL_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, withFile(oldFile, insertDescriptionFileIntoCaptions))
+OD_IN_FILE_METADATA_WORKER(setAllIPTCDataToXMPForNewFile, withFile(oldFile, copyAllIPTCToXMPOfFile))
+OD_IN_FILE_METADATA_WORKER(setConvertJPEGComToIPTCForNewFile, withFile(oldFile, copyJPEGCommentToIPTCCaption))
+OD_IN_FILE_METADATA_WORKER(setConvertJPEGIPTCToCOMForNewFile, withFile(oldFile, copyIPTCCaptionToJPEGComment))
+OD_IN_FILE_METADATA_WORKER(setCopyHeadlineToTitleForNewFile, withFile(oldFile, copyIPTCHeadlineToTitle))
+OD_IN_FILE_METADATA_WORKER(setCopyTitleToCaptionForNewFile, withFile(oldFile, copyIPTCTitleToCaption))
+OD_IN_FILE_METADATA_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
+OD_IN_FILE_METADATA_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
+OD_IN_FILE_METADATA_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
+OD_IN_FILE_METADATA_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
+OD_IN_FILE_METADATA_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
+OD_IN_FILE_METADATA_WORKER(setCopyEXIFDateToIPTCForNewFile, withFile(oldFile, copyEXIFDateToIPTCDate))
+OD_IN_FILE_METADATA_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, withFile(oldFile, copyMicrosoftTagsToIPTC))
+OD_IN_FILE_METADATA_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(oldFile, copySpotlightCommentToIPTCCaption))
+OD_IN_FILE_METADATA_WORKER(setCopySpotlightCommentToKeywordsForNewFile, withFile(oldFile, copySpotlightCommentToIPTCKeywords))
+OD_IN_FILE_METADATA_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, withFile(oldFile, insertDescriptionFileIntoCaptions))
 OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
-// A label is the item's own, a folder's too: only an entry that is not there is left.
+// A label is the item's own, a folder's too; a file is labelled only when its label can
+// be written into it as the rating is (not a pipe, a dangling link, an unreadable or a
+// damaged picture), and a file left is named by the run.
 bool ODFileOperationHelper::setLabelForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                ODCommandContext& context) {
   struct stat st {};
-  if (::lstat(oldFile.c_str(), &st) != 0) return false;
+  if (::stat(oldFile.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && !metadataMayBeWrittenInto(oldFile)) return false;
   storeLabel(context.valueAs<long>(), oldFile);
   return true;
 }
@@ -691,6 +712,7 @@ OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
                      changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution"));
                    }))
 #undef OD_ONE_CALL_WORKER
+#undef OD_IN_FILE_METADATA_WORKER
 
 // The workers whose action answers an error code: YES only when it answered none.
 #define OD_CHECKED_WORKER(worker, call)                                                             \

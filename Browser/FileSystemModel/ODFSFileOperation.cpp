@@ -10,8 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/StringLists/NoticeNames.h"
@@ -357,11 +359,52 @@ void ODFSFileMoveOperation::addRevertItemWithURL(const std::string& path) {
   addRevertItem({2, path, currentObject().value_or(std::string()), std::nullopt});
 }
 
+void ODFSFileOperation::noteLeftOut(const std::string& item, const std::string& sentence) {
+  failedPaths_.push_back(item);
+  failures_.push_back(sentence);
+  postNotificationName(kODFileOperationDidChangeState);
+}
+
+void ODFSNumberedCopyOperation::prepareDestination() {
+  SelectionFiles files;
+  LeftOutFiles same;
+  for (const std::string& object : objects()) {
+    if (canceled()) break;
+    if (!files.takeOnce(object, &same)) sameFile_.emplace(object, same.files().back().sentence);
+  }
+}
+
+void ODFSNumberedCopyOperation::processObject(const std::string& object) {
+  if (const auto found = sameFile_.find(object); found != sameFile_.end()) {
+    noteLeftOut(object, found->second);
+    sameFile_.erase(found);  // an object listed twice is named once
+    processNextObject();
+    return;
+  }
+  ODFSFileCopyOperation::processObject(object);
+}
+
+OSErr ODFSNumberedCopyOperation::performOperation(const std::string& source, const std::string& destinationFolder,
+                                                  const std::string& destinationName, bool overwrite) {
+  // A link goes over as the file it reaches; a dangling one goes to the transfer, which
+  // names it.
+  std::string from = source;
+  struct stat own {}, reached {};
+  if (::lstat(source.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && ::stat(source.c_str(), &reached) == 0 &&
+      S_ISREG(reached.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::canonical(source, ec);
+    if (!ec) from = file.string();
+  }
+  return ODFSFileCopyOperation::performOperation(from, destinationFolder, destinationName, overwrite);
+}
+
 std::string ODFSFileCopyOperationWithIndex::destinationNameForObject(const std::string& object) {
   return localizedFormat("%lu %@", {(long long)index_++, lastPathComponent(object)});
 }
 
 void ODFSFileCopyOperationMixed::prepareDestination() {
+  ODFSNumberedCopyOperation::prepareDestination();
   // The numbered names' stem, as the name of number 0 shows it.
   std::string stem = localizedFormat("Mixed_%05ld", {0LL});
   while (!stem.empty() && stem.back() == '0') stem.pop_back();

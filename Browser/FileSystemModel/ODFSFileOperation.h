@@ -77,6 +77,8 @@ class ODFSFileOperation : public ODFileOperation {
   virtual std::string doneVerb() const { return "copied"; }
   /// The items the run could not transfer, a sentence each, in their order.
   const std::vector<std::string>& failures() const { return failures_; }
+  /// An item the run leaves out before its transfer, named in the one notice.
+  void noteLeftOut(const std::string& item, const std::string& sentence);
 
  private:
   std::vector<std::string> failures_;
@@ -124,11 +126,30 @@ class ODFSFileMoveOperation : public ODFSFileOperation {
   std::string doneVerb() const override { return "moved"; }
 };
 
-/// Copies named "1 a", "2 b", ... in the order of the objects; a name already taken in
-/// the destination is asked about as any copy's is.
-class ODFSFileCopyOperationWithIndex : public ODFSFileCopyOperation {
+/// Copies under new names: entries that reach one file (a link and its file, two links)
+/// are copied once, the others named; a link is copied as the file it reaches, which a
+/// link under a new name in another folder would no longer reach.
+class ODFSNumberedCopyOperation : public ODFSFileCopyOperation {
  public:
   using ODFSFileCopyOperation::ODFSFileCopyOperation;
+
+ protected:
+  void prepareDestination() override;
+  void processObject(const std::string& object) override;
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+
+ private:
+  /// The objects left out as reaching an earlier object's file, with their sentences; read
+  /// on the preparation's thread before the first object.
+  std::map<std::string, std::string> sameFile_;
+};
+
+/// Copies named "1 a", "2 b", ... in the order of the objects; a name already taken in
+/// the destination is asked about as any copy's is.
+class ODFSFileCopyOperationWithIndex : public ODFSNumberedCopyOperation {
+ public:
+  using ODFSNumberedCopyOperation::ODFSNumberedCopyOperation;
 
  protected:
   std::string destinationNameForObject(const std::string& object) override;
@@ -139,9 +160,9 @@ class ODFSFileCopyOperationWithIndex : public ODFSFileCopyOperation {
 
 /// Copies named "Mixed_00001.jpg", "Mixed_00002.tif", ... in the order of the objects;
 /// the numbers go on past those an earlier run left in the destination.
-class ODFSFileCopyOperationMixed : public ODFSFileCopyOperation {
+class ODFSFileCopyOperationMixed : public ODFSNumberedCopyOperation {
  public:
-  using ODFSFileCopyOperation::ODFSFileCopyOperation;
+  using ODFSNumberedCopyOperation::ODFSNumberedCopyOperation;
 
  protected:
   void prepareDestination() override;

@@ -220,6 +220,41 @@ TEST(CopyAndMove, NumberedNamesAreCheckedAsTheNamesWritten) {
   EXPECT_TRUE(host.alerts.empty()) << host.alerts.front().message;
 }
 
+// The numbered copies take each file once, whichever entries reach it (a relative link
+// and its file), and copy a link selected alone as the file it reaches: no copy under a
+// new name is a link that reaches nothing there.
+TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  writeText(dir.file("src/a.jpg"), "a");
+  writeText(dir.file("src/b.jpg"), "b");
+  fs::create_symlink("a.jpg", dir.file("src/link.jpg"));
+  fs::create_symlink("b.jpg", dir.file("src/alone.jpg"));
+  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), dir.file("src/alone.jpg")};
+  struct Case {
+    const char* folder;
+    ODFileOperation::Ptr (*make)(const std::vector<std::string>&, const std::string&);
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"mixed", &ODFileOperation::operationCopyFilesMixed, {"Mixed_00001.jpg", "Mixed_00002.jpg"}},
+      {"indexed", &ODFileOperation::operationCopyFilesWithIndex, {"1 link.jpg", "2 alone.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    host.alerts.clear();
+    fs::create_directories(dir.file(c.folder));
+    ASSERT_TRUE(test::runToEnd(c.make(files, dir.file(c.folder))));
+    EXPECT_EQ(namesIn(dir.file(c.folder)), c.names);
+    for (const std::string& name : c.names)
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file(std::string(c.folder) + "/" + name)))) << name;
+    EXPECT_EQ(test::readFileBytes(dir.file(std::string(c.folder) + "/" + c.names[1])), std::vector<std::uint8_t>{'b'});
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_NE(host.alerts[0].message.find("a.jpg is the same file as link.jpg"), std::string::npos)
+        << host.alerts[0].message;
+  }
+}
+
 TEST(CopyAndMove, SidecarsTravelAheadOfRawFiles) {
   ScratchFolder dir;
   for (const char* name : {"IMG_1.CR2", "IMG_1.xmp", "IMG_2.CR2", "P.jpg", "P.xmp"}) writeText(dir.file(std::string("src/") + name), name);

@@ -396,7 +396,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     std::vector<std::string> selected;
     if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
       for (const ODItem::Ptr& item : view->selectedItems())
-        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+        // The entry as selected: a link is renamed as a link, never its file in its stead.
+        if (item && !item->isLogical() && !item->url().empty()) selected.push_back(item->url());
     renameSelectedFiles(*w.container_, selected);
   });
   add(file, text("Attach to E-Mail\u2026"), "attachToEMail:", "", [&w] { w.container_->sendSelectedItemsWithMail(0, {}); });
@@ -474,11 +475,9 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       std::vector<std::string> selected;
       if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
         for (const ODItem::Ptr& item : view->selectedItems())
-          if (item && !item->isLogical()) {
-            // A link whose target is gone has no resolved path: the sort names it.
-            const std::string path = item->resolvedPath().empty() ? item->url() : item->resolvedPath();
-            if (!path.empty()) selected.push_back(path);
-          }
+          // The entry as selected: a link moves as a link (kept reaching its file), and a
+          // dangling one is named by the sort.
+          if (item && !item->isLogical() && !item->url().empty()) selected.push_back(item->url());
       sortSelectedIntoSubfolders(*w.container_, selected, sort);
     });
   }

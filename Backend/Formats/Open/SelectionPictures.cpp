@@ -152,6 +152,86 @@ std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& 
   return distinct;
 }
 
+namespace {
+
+/// The entry under root (root itself, or at most three folders down) whose own node is
+/// node; empty when none is.
+std::string findEntryOfNode(const std::string& root, unsigned long long device, unsigned long long node) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it.depth() >= 3) it.disable_recursion_pending();
+    struct stat st {};
+    const std::string path = it->path().string();
+    if (::lstat(path.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device &&
+        static_cast<unsigned long long>(st.st_ino) == node)
+      return path;
+  }
+  return {};
+}
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+}  // namespace
+
+SelectionLinks::SelectionLinks(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat own {}, file {};
+    if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode) || ::stat(path.c_str(), &file) != 0) continue;
+    std::error_code ec;
+    const std::filesystem::path reached = std::filesystem::canonical(path, ec);
+    const std::filesystem::path written = std::filesystem::read_symlink(path, ec);
+    if (ec || reached.empty()) continue;
+    links_.push_back({path, reached.string(), static_cast<unsigned long long>(own.st_dev),
+                      static_cast<unsigned long long>(own.st_ino), static_cast<unsigned long long>(file.st_dev),
+                      static_cast<unsigned long long>(file.st_ino),
+                      written.is_relative()});
+  }
+}
+
+std::vector<std::string> SelectionLinks::filesBeforeLinks(const std::vector<std::string>& paths) {
+  std::vector<std::string> ordered = paths;
+  std::stable_partition(ordered.begin(), ordered.end(), [](const std::string& path) {
+    struct stat own {};
+    return ::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode);
+  });
+  return ordered;
+}
+
+void SelectionLinks::mend(LeftOutFiles* leftOut) const {
+  for (const Link& link : links_) {
+    struct stat own {}, file {};
+    std::string at = link.path;
+    if (::lstat(at.c_str(), &own) != 0 || static_cast<unsigned long long>(own.st_ino) != link.linkNode)
+      at = findEntryOfNode(folderOf(link.path), link.device, link.linkNode);
+    if (at.empty()) continue;  // the run took the link away (trashed, replaced)
+    const auto reachesFile = [&link](const struct stat& st) {
+      return static_cast<unsigned long long>(st.st_dev) == link.fileDevice &&
+             static_cast<unsigned long long>(st.st_ino) == link.fileNode;
+    };
+    if (::stat(at.c_str(), &file) == 0 && reachesFile(file)) continue;
+    std::string reached = link.fileBefore;
+    if (::lstat(reached.c_str(), &file) != 0 || !reachesFile(file))
+      reached = findEntryOfNode(folderOf(link.fileBefore), link.fileDevice, link.fileNode);
+    bool mended = false;
+    if (!reached.empty()) {
+      // Written beside the link and put in its place in one step: the link is never gone.
+      const std::filesystem::path target =
+          link.relative ? std::filesystem::path(reached).lexically_relative(folderOf(at)) : std::filesystem::path(reached);
+      const std::string fresh = at + ".relink~";
+      mended = !target.empty() && ::symlink(target.c_str(), fresh.c_str()) == 0;
+      if (mended && ::rename(fresh.c_str(), at.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        mended = false;
+      }
+      mended = mended && ::stat(at.c_str(), &file) == 0 && reachesFile(file);
+    }
+    if (!mended && leftOut)
+      leftOut->addWithReason(at, "is a link that no longer reaches its file, which was moved; make the link again.");
+  }
+}
+
 std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
                                                      LeftOutFiles* leftOut) {
   // An entry that is no regular readable file is named by its kind, and never opened.

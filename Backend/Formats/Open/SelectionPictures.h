@@ -81,6 +81,30 @@ class SelectionRun {
 /// The entries that reach distinct files, in their order; the others named in leftOut.
 std::vector<std::string> distinctSelectionFiles(const std::vector<std::string>& paths, LeftOutFiles* leftOut);
 
+/// A run that moves or renames the selected entries as themselves (a link is moved as a
+/// link, its file left where it is unless that was selected too) keeps every selected
+/// link reaching its file: built before the run, it reads each link entry and the file it
+/// reaches; mend() after the run finds the link and the file where the run put them (the
+/// link's and the file's own folders, to a depth of three) and rewrites a link that no
+/// longer reaches its file so that it does again, relative if it was relative. A link
+/// that cannot be made to reach its file again is named in leftOut. Any thread.
+class SelectionLinks {
+ public:
+  explicit SelectionLinks(const std::vector<std::string>& paths);
+  /// The entries in their order, except that an entry that is itself the file comes before
+  /// the links that reach it: entries that reach one file are taken once, by the file.
+  static std::vector<std::string> filesBeforeLinks(const std::vector<std::string>& paths);
+  void mend(LeftOutFiles* leftOut) const;
+
+ private:
+  struct Link {
+    std::string path, fileBefore;
+    unsigned long long device = 0, linkNode = 0, fileDevice = 0, fileNode = 0;
+    bool relative = false;
+  };
+  std::vector<Link> links_;
+};
+
 /// Why the entry is no file a picture can be read from, as the rest of a notice's
 /// sentence ("is empty and was skipped."), from the file system's own answer: a dangling
 /// link, a missing entry, a folder, pipe, socket or device, an empty file, a file that

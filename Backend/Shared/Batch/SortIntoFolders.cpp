@@ -216,8 +216,10 @@ void sortPathsIntoFolders(ODBContextManager* context, const std::vector<std::str
   std::vector<FSRef> refs;
   refs.reserve(paths.size());
   // Each file once, and only files: what is no file (a dangling link, a pipe, a socket, a
-  // device) or no longer there is named and stays, and nothing of it is read.
-  for (const std::string& path : distinctSelectionFiles(paths, leftOut)) {
+  // device) or no longer there is named and stays, and nothing of it is read. A link moves
+  // as a link; a link whose file moves too (or that moves alone) is kept reaching it.
+  const SelectionLinks links(paths);
+  for (const std::string& path : distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), leftOut)) {
     FSRef ref{};
     if (const std::string odd = oddEntryKindName(path); !odd.empty()) {
       if (leftOut)
@@ -229,6 +231,7 @@ void sortPathsIntoFolders(ODBContextManager* context, const std::vector<std::str
     }
   }
   sortFilesIntoFolders(context, refs.data(), int(refs.size()), kind, leftOut);
+  links.mend(leftOut);
 }
 
 void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind,

@@ -156,12 +156,50 @@ TEST_F(SortIntoFolders, EveryEntryLeftWhereItWasIsNamed) {
   EXPECT_TRUE(fs::exists(folder + "/JPG/a.jpg"));
   for (const char* stays : {"link.jpg", "dangling.jpg", "pipe.jpg", "noext"})
     EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + stays))) << stays;
+  EXPECT_TRUE(fs::exists(folder + "/link.jpg") && fs::equivalent(folder + "/link.jpg", folder + "/JPG/a.jpg"));
   const std::string notice = leftOut.notice();
   for (const char* sentence :
        {"link.jpg is the same file as a.jpg", "dangling.jpg was not moved: it is a dangling link",
         "pipe.jpg was not moved: it is a named pipe", "noext was not moved: its name has no extension"})
     EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
   EXPECT_EQ(notice.find("a.jpg was not"), std::string::npos) << notice;
+}
+
+// A link is moved as a link, and every selected link still reaches its file after the
+// sort: a link whose file moves too stays (named as the same file) and follows it, a link
+// moved alone keeps reaching the file that stayed, relative or absolute as it was.
+TEST_F(SortIntoFolders, SelectedLinksStillReachTheirFiles) {
+  struct Case {
+    const char* name;
+    bool relative;
+    std::vector<std::string> selected;  // in the order selected
+    std::string linkAfter, fileAfter;   // where the link and the file are after the sort
+  };
+  const Case cases[] = {
+      {"relboth", true, {"link.jpg", "a.jpg"}, "link.jpg", "JPG/a.jpg"},
+      {"absboth", false, {"a.jpg", "link.jpg"}, "link.jpg", "JPG/a.jpg"},
+      {"relalone", true, {"link.jpg"}, "JPG/link.jpg", "a.jpg"},
+      {"absalone", false, {"link.jpg"}, "JPG/link.jpg", "a.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder(c.name);
+    makeFile(std::string(c.name) + "/a.jpg");
+    fs::create_symlink(c.relative ? fs::path("a.jpg") : fs::path(folder + "/a.jpg"), folder + "/link.jpg");
+    std::vector<std::string> paths;
+    for (const std::string& name : c.selected) paths.push_back(folder + "/" + name);
+    LeftOutFiles leftOut;
+    sortPathsIntoFolders(context.get(), paths, 3, &leftOut);
+    const std::string link = folder + "/" + c.linkAfter, file = folder + "/" + c.fileAfter;
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link))) << leftOut.notice();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << leftOut.notice();
+    EXPECT_TRUE(fs::exists(link) && fs::equivalent(link, file)) << leftOut.notice();
+    EXPECT_EQ(fs::read_symlink(link).is_relative(), c.relative);
+    if (c.selected.size() == 2)
+      EXPECT_NE(leftOut.notice().find("link.jpg is the same file as a.jpg"), std::string::npos) << leftOut.notice();
+    else
+      EXPECT_TRUE(leftOut.empty()) << leftOut.notice();
+  }
 }
 
 }  // namespace
