@@ -268,6 +268,7 @@ try:
                "-colorspace", "CMYK", ")", "(", "-size", "200x150", "xc:magenta", "-colorspace", "CMYK", ")"]
     variants = {
         "8-bit TIFF": (["-compress", "LZW"], "tif"),
+        "JPEG": (["-quality", "95"], "jpg"),
         "16-bit TIFF": (["-depth", "16"], "tif"),
         "alpha TIFF": (["-alpha", "set", "-channel", "A", "-evaluate", "set", "80%"], "tif"),
         "16-bit PSD": (["-depth", "16"], "psd"),
@@ -287,7 +288,7 @@ try:
         return r.stderr.strip() == "0"
 
     table = [
-        ("8-bit TIFF", trim, "kept"), ("8-bit TIFF", to32, "same"),
+        ("8-bit TIFF", trim, "kept"), ("8-bit TIFF", to32, "same"), ("JPEG", to32, "same"),
         ("16-bit TIFF", trim, "kept"), ("16-bit TIFF", grow, "kept"), ("16-bit TIFF", tone, "refused"),
         ("alpha TIFF", trim, "kept"), ("alpha TIFF", grow, "kept"), ("alpha TIFF", luma, "refused"),
         ("16-bit PSD", trim, "refused"), ("16-bit PSD", tone, "refused"), ("16-bit PSD", luma, "refused"),
@@ -312,7 +313,7 @@ try:
         if expected == "refused":
             check(r.returncode == 1 and path in r.stderr and r.stdout == "" and snapshot(folder) == before, what)
         elif expected == "same":
-            check(r.returncode == 0 and snapshot(folder) == before, what)
+            check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before, what)
         else:
             check(r.returncode == 0 and r.stdout == path + "\n" and snapshot(folder) != before and after == held
                   and same_samples(path, original, *source_part[(name, *args)]), what)
