@@ -332,13 +332,16 @@ class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     depth_ = integerArgument("depth");
-    // A picture already at the depth asked is left as it was (its file not encoded
-    // again). A file of 16-bit samples is not at a depth of 8-bit ones, however it was
-    // opened.
+    // A picture already at the depth asked (8 and 16 bits are grey) is left as it was,
+    // its file not encoded again. A file of 16-bit samples is not at a depth of 8-bit
+    // ones, however it was opened.
     const std::optional<FileHoldings> held = readFileHoldings(source());
     const bool wideSamples = held && held->bitsPerSample > 8;
+    constexpr SInt32 kGreyColorMode = 3;
     if (ODDocumentData* document = model.docData().get();
-        document && document->bildPtr()->BitsProPixel == depth_ && (!held || wideSamples == (depth_ > 32)))
+        document && document->bildPtr()->BitsProPixel == depth_ &&
+        (document->bildPtr()->FarbModus == kGreyColorMode) == (depth_ == 8 || depth_ == 16) &&
+        (!held || wideSamples == (depth_ == 16 || depth_ == 64)))
       return leaveUnchanged();
     askDepth(depth_);
     model.pictureColorDepthChange(depth_, depth_ == 8 || depth_ == 16, true, false, 1);
