@@ -19,6 +19,7 @@
 
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -114,6 +115,10 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   /// Called by applyChangesTo when the numbers change nothing: the file is not written
   /// again (no new encoding of a photo for nothing).
   void leaveUnchanged() { unchanged_ = true; }
+  /// The bits a pixel the change asks the picture to have, 0 when it asks no depth.
+  void askDepth(int bitsPerPixel) { askedBitsPerPixel_ = bitsPerPixel; }
+  /// The file the picture being changed was opened from.
+  const std::string& source() const { return source_; }
   /// The files a save wrote besides the one it answers (a format written as several).
   std::vector<std::string> alsoWritten_;
 
@@ -133,7 +138,23 @@ class ODSilentExecutableCommand : public ODScriptCommand {
       }
       return std::nullopt;
     }
+    // Written back over itself, a picture that the numbers left as it was is not
+    // written at all, and a changed one replaces its file only when the writer keeps
+    // what the file held (colour model, bits, channels, layers, pages) but for the
+    // depth the action asks for.
+    const bool inPlace = path == source_;
+    if (inPlace && unchanged_) return path;
+    std::optional<KeepWhatFileHolds> keep;
+    if (inPlace) keep.emplace(path, askedBitsPerPixel_);
     if (ODSaverBridge::writeDocumentData(&model, path, format, context)) return path;
+    if (keep && !keep->refusal().empty()) {
+      if (context) {
+        context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
+        context->setScriptResultStr("\"" + path + "\" cannot be written back in its own format without losing " +
+                                    keep->refusal() + "; it was left as it was.");
+      }
+      return std::nullopt;
+    }
     // A failed write is a failure even when the writer recorded nothing.
     if (context && !context->scriptFehler) {
       context->setScriptFehler(-36);
@@ -242,6 +263,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           outcome.fail(refused->number, refused->text);
         } else {
           unchanged_ = false;
+          askedBitsPerPixel_ = 0;
           source_ = *path;
           readAsCMYK_ = bool(currentCMYKPlates(*model));
           applyChangesTo(*model, context);
@@ -273,6 +295,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   bool unchanged_ = false;
   std::string source_;
   bool readAsCMYK_ = false;
+  int askedBitsPerPixel_ = 0;
 };
 
 // ---- with results --------------------------------------------------------------------
@@ -309,6 +332,18 @@ class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     depth_ = integerArgument("depth");
+    // A picture already at the depth asked (8 and 16 bits are grey) is left as it was,
+    // its file not encoded again. A file of 16-bit samples is not at a depth of 8-bit
+    // ones, however it was opened.
+    const std::optional<FileHoldings> held = readFileHoldings(source());
+    const bool wideSamples = held && held->bitsPerSample > 8;
+    constexpr SInt32 kGreyColorMode = 3;
+    if (ODDocumentData* document = model.docData().get();
+        document && document->bildPtr()->BitsProPixel == depth_ &&
+        (document->bildPtr()->FarbModus == kGreyColorMode) == (depth_ == 8 || depth_ == 16) &&
+        (!held || wideSamples == (depth_ == 16 || depth_ == 64)))
+      return leaveUnchanged();
+    askDepth(depth_);
     model.pictureColorDepthChange(depth_, depth_ == 8 || depth_ == 16, true, false, 1);
   }
   std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,

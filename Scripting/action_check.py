@@ -252,6 +252,72 @@ try:
                 check(r.returncode == 0 and r.stdout == path + "\n" and out.mode == "CMYK" and 0 <= worst <= tolerance
                       and kept, what + " (%s, plates off by %d, profile and EXIF kept %s)" % (out.mode, worst, kept))
 
+    # Written back over itself, a CMYK file keeps what it held (colour model, bits, alpha,
+    # layers), or the action fails naming the file and leaves it byte for byte; a depth
+    # asked for may change the bits, and a picture already at that depth is not written.
+    # "kept": must succeed and keep; "refused": must fail; "same": success, file untouched.
+    def holdings(path):
+        out = subprocess.run(["identify", "-format", "%[colorspace] %z %[channels]|", path],
+                             capture_output=True, text=True, check=True).stdout
+        return out.split("|")[:-1]
+
+    ink_tif = os.path.join(work, "ink.tif")
+    subprocess.run(["convert", "-size", "80x60", "gradient:red-blue", "-colorspace", "CMYK", "-depth", "8",
+                    "-compress", "LZW", ink_tif], check=True)
+    layered = ["-size", "400x300", "xc:white", "-colorspace", "CMYK", "(", "-size", "400x300", "xc:cyan",
+               "-colorspace", "CMYK", ")", "(", "-size", "200x150", "xc:magenta", "-colorspace", "CMYK", ")"]
+    variants = {
+        "8-bit TIFF": (["-compress", "LZW"], "tif"),
+        "JPEG": (["-quality", "95"], "jpg"),
+        "16-bit TIFF": (["-depth", "16"], "tif"),
+        "alpha TIFF": (["-alpha", "set", "-channel", "A", "-evaluate", "set", "80%"], "tif"),
+        "16-bit PSD": (["-depth", "16"], "psd"),
+        "layered PSD": (None, "psd"),
+    }
+    trim, grow = ("bordertrim", "--left", "-3", "--top", "-2"), ("bordertrim", "--left", "4", "--red", "255")
+    tone, luma = ("tonetune", "--contrast", "150"), ("lumacurve", "--gamma", "1.5")
+    to32 = ("bitfold", "--depth", "32")
+    # The source's part that a kept result must hold sample for sample (alpha too).
+    source_part = {trim: (["-chop", "3x2"], []), grow: ([], ["-crop", "80x60+4+0", "+repage"])}
+
+    def same_samples(path, source, cut_source, cut_result):
+        a, b = os.path.join(work, "a.tif"), os.path.join(work, "b.tif")
+        subprocess.run(["convert", source, *cut_source, b], check=True)
+        subprocess.run(["convert", path, *cut_result, a], check=True)
+        r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+        return r.stderr.strip() == "0"
+
+    table = [
+        ("8-bit TIFF", trim, "kept"), ("8-bit TIFF", to32, "same"), ("JPEG", to32, "same"),
+        ("16-bit TIFF", trim, "kept"), ("16-bit TIFF", grow, "kept"), ("16-bit TIFF", tone, "refused"),
+        ("alpha TIFF", trim, "kept"), ("alpha TIFF", grow, "kept"), ("alpha TIFF", luma, "refused"),
+        ("16-bit PSD", trim, "refused"), ("16-bit PSD", tone, "refused"), ("16-bit PSD", luma, "refused"),
+        ("16-bit PSD", to32, "refused"),
+        ("layered PSD", trim, "refused"), ("layered PSD", to32, "same"),
+    ]
+    for variant, (name, *args), expected in table:
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        options, extension = variants[variant]
+        path = os.path.join(folder, "plates." + extension)
+        make = ["convert", *layered, "-depth", "8", path] if options is None else ["convert", ink_tif, *options, path]
+        subprocess.run(make, check=True)
+        held, before = holdings(path), snapshot(folder)
+        original = os.path.join(work, "original." + extension)
+        shutil.copyfile(path, original)
+        r = action(name, *args, path)
+        after = holdings(path) if os.path.exists(path) else []
+        what = "%s %s on a CMYK %s: %d %r %r, %s became %s" % (name, args, variant, r.returncode, r.stdout,
+                                                                r.stderr, held, after)
+        if expected == "refused":
+            check(r.returncode == 1 and path in r.stderr and r.stdout == "" and snapshot(folder) == before, what)
+        elif expected == "same":
+            check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before, what)
+        else:
+            check(r.returncode == 0 and r.stdout == path + "\n" and snapshot(folder) != before and after == held
+                  and same_samples(path, original, *source_part[(name, *args)]), what)
+
     # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
     path = photo("plain.JPG")
     before = sha(path)

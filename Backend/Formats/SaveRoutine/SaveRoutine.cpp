@@ -1,5 +1,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +275,12 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   // The writer's success is checked, not trusted: what it left under the temporary
   // name must be a file holding data before it takes the target's place. The copy
   // of an updated file already holds the old resources.
+  // A picture written back over its own file replaces it only when the writer kept
+  // what the file held (see KeepWhatFileHolds).
+  if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current(); keep && exists && !keep->accepts(targetPath, temporaryPath)) {
+    discardTemporary(temporaryPath);
+    return false;
+  }
   FSRef temporaryRef{}, target{};
   FSRefFromPOSIXPathUnchecked(temporaryPath, &temporaryRef);
   FSRefFromPOSIXPathUnchecked(targetPath, &target);

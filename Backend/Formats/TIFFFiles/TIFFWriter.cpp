@@ -367,30 +367,24 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   // 1-2: the context to write.
   PremultipliedWhileWriting premultiplied(image, opt.associatedAlpha);
   ImageLayout L;
-  CGPtr<CGContext> alphaCopy, cmykCopy;
+  CGPtr<CGContext> alphaCopy;
   bool withAlpha = false;
+  // The plates of a CMYK picture go out at their own depth (8 or 16 bits a sample, the
+  // 16-bit ones little-endian in memory), with the picture's alpha as a fifth sample.
+  CGContextRef cmykAlpha = nullptr;
   if (cmyk) {
     buildDocumentCMYKContext(context, document);
     L.source = getCMYKContext(document);
-    if (L.source && CGBitmapContextGetBitsPerPixel(L.source) == 64) {
-      // The file holds 8-bit CMYK: the high byte of each little-endian 16-bit sample.
-      cmykCopy = CGPtr<CGContext>(ODQCreateCMYKBitmapContext(CGBitmapContextGetWidth(L.source),
-                                                              CGBitmapContextGetHeight(L.source), 8, 0));
-      if (cmykCopy.get()) {
-        const auto* from = static_cast<const UInt8*>(CGBitmapContextGetData(L.source));
-        auto* to = static_cast<UInt8*>(CGBitmapContextGetData(cmykCopy.get()));
-        const std::size_t fromRow = CGBitmapContextGetBytesPerRow(L.source);
-        const std::size_t toRow = CGBitmapContextGetBytesPerRow(cmykCopy.get());
-        const std::size_t samples = 4 * CGBitmapContextGetWidth(L.source);
-        for (std::size_t y = 0; y < CGBitmapContextGetHeight(L.source); ++y)
-          for (std::size_t i = 0; i < samples; ++i) to[y * toRow + i] = from[y * fromRow + 2 * i + 1];
-      }
-      L.source = cmykCopy.get();
-    }
-    if (!L.source || CGBitmapContextGetBitsPerPixel(L.source) != 32) {
+    const std::size_t plateBits = L.source ? CGBitmapContextGetBitsPerPixel(L.source) : 0;
+    if (plateBits != 32 && plateBits != 64) {
       reportFileError(context, paramErr, name, alertMode);
       return false;
     }
+    if (CGContextRef alpha = getCurrentAlphaContext(document);
+        alpha && CGBitmapContextGetBitsPerPixel(alpha) == 8 && CGBitmapContextGetData(alpha) &&
+        CGBitmapContextGetWidth(alpha) == CGBitmapContextGetWidth(L.source) &&
+        CGBitmapContextGetHeight(alpha) == CGBitmapContextGetHeight(L.source))
+      cmykAlpha = alpha;
   } else if (CGContextRef alpha = getCurrentAlphaContext(document);
              alpha && !ODQIsBitmapContextGray(image) &&
              CGBitmapContextGetWidth(alpha) == CGBitmapContextGetWidth(image) &&
@@ -440,7 +434,8 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     L.photometric = greyPhotometric;
     if (greyPhotometric != 1) invertReducedBitmap(reduced.bitmap);
   } else if (cmyk) {
-    L.bits = 32, L.photometric = 5, L.samples = 4;
+    L.photometric = 5, L.samples = cmykAlpha ? 5 : 4;
+    L.bits = sourceBits / 4 * L.samples;
   } else if (grey && (sourceBits == 8 || sourceBits == 16)) {
     L.bits = sourceBits, L.photometric = greyPhotometric;
   } else if (!grey && sourceBits <= 8 && (sourceBits == 1 || sourceBits == 2 || sourceBits == 4 || sourceBits == 8)) {
@@ -531,7 +526,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
         writeShortWithByteOrder(area.bytes.data(), &area.cursor, c == 0 ? p.red : c == 1 ? p.green : p.blue, le);
       }
   } else if (L.bits > 16) {
-    const long size = L.bits == 48 || L.bits == 64 ? 16 : 8;
+    const long size = long(L.bits / L.samples);
     for (int i = 0; i < L.samples; ++i) writeShortWithByteOrder(area.bytes.data(), &area.cursor, size, le);
   }
   area.padToEven();
@@ -695,6 +690,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   if (compression == 5) add(317, kShort, 1, UInt32(predictor));
   if (L.palette) add(320, kShort, UInt32(3 << L.bits), 24);
   if ((L.bits == 32 || L.bits == 64) && !cmyk) add(338, kShort, 1, opt.associatedAlpha ? 1 : 2);
+  if (cmykAlpha) add(338, kShort, 1, 2);
   if (xmpLength) add(700, kByte, xmpLength, xmpOffset);
   addText(t.copyright);
   if (iptcLength) add(33723, kByte, iptcLength, iptcOffset);
@@ -781,6 +777,42 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     releaseBufferPages(base + rowsGivenBack * sourceRowBytes, std::size_t((end - rowsGivenBack) * sourceRowBytes));
     rowsGivenBack = end;
   };
+  // Rows of the file from firstRow on; the plates of a CMYK picture with alpha are
+  // joined here with its alpha, sample by sample.
+  const std::size_t plateSampleBytes = cmykAlpha ? std::size_t(sourceBits / 32) : 0;
+  auto packRows = [&](SInt64 firstRow, SInt64 rowCount, UInt8* out) {
+    if (!cmykAlpha) {
+      packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, firstRow, rowCount, out, predictor,
+                                L.photometric, L.reduced, le);
+      return;
+    }
+    const auto* plates = static_cast<const UInt8*>(CGBitmapContextGetData(L.source));
+    const auto* alphas = static_cast<const UInt8*>(CGBitmapContextGetData(cmykAlpha));
+    const std::size_t plateRow = CGBitmapContextGetBytesPerRow(L.source);
+    const std::size_t alphaRow = CGBitmapContextGetBytesPerRow(cmykAlpha);
+    const SInt64 rows = std::min<SInt64>(rowCount, std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(L.source))) - firstRow);
+    const std::size_t b = plateSampleBytes;
+    for (SInt64 r = 0; r < rows; ++r) {
+      const UInt8* from = plates + std::size_t(firstRow + r) * plateRow;
+      const UInt8* mask = alphas + std::size_t(firstRow + r) * alphaRow;
+      UInt8* to = out + r * L.rowBytes;
+      for (SInt64 x = 0; x < width; ++x, from += 4 * b, to += 5 * b) {
+        // The alpha context holds the inverted alpha (a mask).
+        const auto alpha = UInt16((255 - mask[x]) * 257);
+        if (b == 1) {
+          std::memcpy(to, from, 4);
+          to[4] = UInt8(alpha >> 8);
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+          to[2 * k] = le ? from[2 * k] : from[2 * k + 1];
+          to[2 * k + 1] = le ? from[2 * k + 1] : from[2 * k];
+        }
+        to[8] = le ? UInt8(alpha) : UInt8(alpha >> 8);
+        to[9] = le ? UInt8(alpha >> 8) : UInt8(alpha);
+      }
+    }
+  };
   std::vector<std::vector<UInt8>> roundCode(static_cast<std::size_t>(roundStrips));
   std::vector<char> roundCoded(std::size_t(roundStrips), 0);
   SInt64 roundFirst = -roundStrips;
@@ -799,8 +831,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
           roundCoded[i] = 0;
           return;
         }
-        packTIFFRowsForWriter(context, strip, L.source, L.bits, width, height, L.rowBytes, strips, rowsPerStrip,
-                              packed.data(), predictor, L.photometric, L.reduced, le);
+        packRows(strip * rowsPerStrip, stripRows, packed.data());
         roundCoded[i] = compressTIFFStripToBytes(compression, packed.data(), stripRows, L.rowBytes, &roundCode[i]);
       });
       rowsWritten((roundFirst + count) * rowsPerStrip);
@@ -816,9 +847,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     const SInt64 raw = rows * L.rowBytes;
     if (compression != 1 && !sideBySide)
       forRowBands(std::size_t(rows), std::size_t(L.rowBytes), [&](std::size_t a, std::size_t b) {
-        packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, k * rowsPerStrip + SInt64(a),
-                                  SInt64(b - a), stripBuffer.data() + SInt64(a) * L.rowBytes, predictor,
-                                  L.photometric, L.reduced, le);
+        packRows(k * rowsPerStrip + SInt64(a), SInt64(b - a), stripBuffer.data() + SInt64(a) * L.rowBytes);
       });
     if (position > 0xFFFFFFFFLL) {
       reportFileError(context, paramErr, name, alertMode);
@@ -842,9 +871,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
           const SInt64 n = std::min(bufferRows, rows - done), firstRow = k * rowsPerStrip + done;
           rowsNeeded(firstRow + n);
           forRowBands(std::size_t(n), std::size_t(L.rowBytes), [&](std::size_t a, std::size_t b) {
-            packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, firstRow + SInt64(a), SInt64(b - a),
-                                      stripBuffer.data() + SInt64(a) * L.rowBytes, predictor, L.photometric,
-                                      L.reduced, le);
+            packRows(firstRow + SInt64(a), SInt64(b - a), stripBuffer.data() + SInt64(a) * L.rowBytes);
           });
           ok = writeAll(context, fork.fork, stripBuffer.data(), n * L.rowBytes, alertMode);
           rowsWritten(firstRow + n);

@@ -677,21 +677,41 @@ TEST(TIFFWriter, AFailedOrCancelledSaveLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-TEST(TIFFWriter, CMYKModeWritesFourSamplesWithoutExtraSamples) {
+TEST(TIFFWriter, CMYKModeWritesItsPlatesAtTheirDepthAndItsAlphaAsAFifthSample) {
   REQUIRE_LIBTIFF_TOOLS();
-  for (const Kind kind : {Kind::rgba32, Kind::rgba64}) {
+  for (const Kind kind : {Kind::rgb24, Kind::rgba32, Kind::rgb48, Kind::rgba64}) {
     SCOPED_TRACE(test::kindName(kind));
+    const bool alpha = kind == Kind::rgba32 || kind == Kind::rgba64;
     TIFFSaver s;
-    s.make(kind, 10, 10);  // with an alpha context, which CMYK does not carry
+    s.make(kind, 10, 10);
     s.rec()->FarbModus = 5;
     ASSERT_TRUE(s.save());
     EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+    CGContextRef plates = getCMYKContext(s.document.get());
+    ASSERT_NE(plates, nullptr);
+    const UInt32 bits = UInt32(CGBitmapContextGetBitsPerPixel(plates) / 4);
+    const UInt32 samples = alpha ? 5 : 4;
     const TestTiff t = readTestTiff(s.file());
     EXPECT_EQ(t.tag(262, 0), 5u);
-    EXPECT_EQ(t.tag(277, 0), 4u);
-    EXPECT_EQ(t.tag(258, 0), 8u);
-    EXPECT_EQ(t.tags.count(338), 0u);
-    EXPECT_EQ(t.data.size(), 400u);
+    EXPECT_EQ(t.tag(277, 0), samples);
+    EXPECT_EQ(t.tag(258, 0), bits);
+    EXPECT_EQ(t.tag(338, 0), alpha ? 2u : 0u);
+    ASSERT_EQ(t.data.size(), 100u * samples * bits / 8);
+    // The plates as they are, each pixel's alpha after them.
+    const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(plates));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(plates), bytes = bits / 8;
+    const bool little = t.littleEndian;
+    for (std::size_t y = 0; y < 10; ++y)
+      for (std::size_t x = 0; x < 10; ++x) {
+        const std::uint8_t* out = t.data.data() + (y * 10 + x) * samples * bytes;
+        for (std::size_t k = 0; k < 4 * bytes; ++k) {
+          const std::size_t from = bytes == 2 && !little ? k ^ 1 : k;
+          ASSERT_EQ(out[k], p[y * rowBytes + 4 * bytes * x + from]) << x << "," << y << " byte " << k;
+        }
+        if (alpha) {
+          ASSERT_EQ(out[4 * bytes], test::sampleAt(x, y, 3)) << x << "," << y;
+        }
+      }
   }
 }
 
