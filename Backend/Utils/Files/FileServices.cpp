@@ -92,6 +92,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -1302: return fill("The file %@ is not a regular file.");
     case -120: return fill("The file %@ can't be written: its folder does not exist.");
     case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
+    case kPictureCutErr: return fill(std::string("The file %@ ") + kPictureCutReason + ".");
     default:
       return fill("The file %@ could not be processed (error " + std::to_string(error) + ").");
   }

@@ -54,6 +54,12 @@ inline constexpr OSErr kListOverCapacityErr = -2960;
 inline constexpr const char* kListOverCapacityReason =
     "holds more than 4,096 keywords (or other list entries), which the program cannot keep; nothing was written";
 
+/// A metadata writer's answer to a picture that does not read whole (cut short or
+/// damaged): rewritten in place it would pass for whole; the file is left untouched.
+inline constexpr OSErr kPictureCutErr = -2961;
+inline constexpr const char* kPictureCutReason =
+    "ends before its picture does (cut short or damaged); it is left as it was";
+
 /// A metadata reader's answer to the same record: the lists answered are cut to their
 /// first 4,096 entries, and the answer says so.
 inline constexpr const char* kListCutOnReadReason =
