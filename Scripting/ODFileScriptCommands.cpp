@@ -361,8 +361,11 @@ class ODConcatTIFFCommand final : public ODScriptCommand {
       return {};
     }
     beginSharedScriptOperation();
-    appendTIFFPages(shared(), &page, &main, 0, false);
-    endBracket(*this, 0);
+    const bool appended = appendTIFFPages(shared(), &page, &main, 0, false);
+    const SInt16 answered = endSharedScriptOperation(0);
+    // The pages that were not appended are a failure even when the core recorded nothing.
+    if (answered) setScriptError(answered, qtext(sharedScriptResultText()));
+    else if (!appended) setScriptError(-36, qtext("The pages of \"" + *source + "\" were not appended to \"" + *target + "\"."));
     return {};
   }
 };

@@ -166,6 +166,35 @@ TEST_F(FileScriptCommands, QuarterturnByExifTurnsUprightOrSaysItDidNot) {
   }
 }
 
+// ConcatTIFF appends every page of a multi-page file and answers success only when it
+// did; the file onto itself, by its name or a hard link's, is refused and left alone.
+TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
+  const std::string main = folder.file("main.tif"), pages = folder.file("pages.tif");
+  const std::string make =
+      "import sys\nfrom PIL import Image\n"
+      "Image.new('L', (8, 6), 10).save(sys.argv[1])\n"
+      "Image.new('L', (8, 6), 20).save(sys.argv[2], save_all=True,"
+      " append_images=[Image.new('L', (8, 6), v) for v in (30, 40)])\n";
+  ASSERT_EQ(python(make, "'" + main + "' '" + pages + "'"), "");
+  const Answer appended = run("ConcatTIFF", uri(pages), {{"toFile", uri(main)}});
+  EXPECT_EQ(appended.error, 0) << appended.text.toStdString();
+  const std::string read =
+      "import sys\nfrom PIL import Image, ImageSequence\n"
+      "print([f.getpixel((0, 0)) for f in ImageSequence.Iterator(Image.open(sys.argv[1]))])\n";
+  EXPECT_EQ(python(read, "'" + main + "'"), "[10, 20, 30, 40]\n");
+
+  const std::string link = folder.file("linked.tif");
+  ASSERT_EQ(::link(main.c_str(), link.c_str()), 0);
+  const std::string before = bytesOf(main);
+  for (const std::string& same : {main, link}) {
+    SCOPED_TRACE(same);
+    const Answer refused = run("ConcatTIFF", uri(same), {{"toFile", uri(main)}});
+    EXPECT_NE(refused.error, 0);
+    EXPECT_NE(refused.text.toStdString().find("same file"), std::string::npos) << refused.text.toStdString();
+    EXPECT_EQ(bytesOf(main), before);
+  }
+}
+
 // SetDateFromContent through a link dates the photo the link leads to (the link keeps its
 // own date); a link that leads nowhere is a failure naming it.
 TEST_F(FileScriptCommands, SetDateFromContentDatesThePhotoALinkLeadsTo) {

@@ -241,8 +241,12 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
     settings.ResourceAnfuegen = 1;
     settings.PreviewWithIcon = 1;
     writeIconResourcesForDocument(context, document.get(), false, reportMode, &file, &settings);
-    // The writer keeps a file it cannot extend as it was: the thumbnails' presence tells.
-    if (!std::filesystem::exists(freedesktopThumbnailPath(POSIXPathOfFSRef(&file), "large"))) error = ioErr;
+    // The writer keeps a file it cannot extend as it was: the thumbnails' presence tells
+    // (a file of their own, not a link or a pipe planted at the name).
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(freedesktopThumbnailPath(POSIXPathOfFSRef(&file), "large"), failed)))
+      error = ioErr;
   }
   if (!error) {
     if (standardUserDefaultFlag(context, "ODShouldChangeImageFileCreatorWhileOpening")) {
@@ -257,12 +261,12 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
       utimensat(AT_FDCWD, path.c_str(), kept, 0);
     }
     // The desktop's file managers show the same preview as the file's thumbnail; they
-    // check it against the modification date just put back.
-    if (CGContextRef image = getCurrentImageContext(document.get())) {
-      CGPtr<CGImage> picture(CGBitmapContextCreateImage(image));
-      if (picture) writeFreedesktopThumbnails(picture.get(), POSIXPathOfFSRef(&file));
-    }
-    return true;
+    // check it against the modification date just put back. The answer is whether they
+    // were written.
+    CGContextRef image = getCurrentImageContext(document.get());
+    CGPtr<CGImage> picture(image ? CGBitmapContextCreateImage(image) : nullptr);
+    if (picture && writeFreedesktopThumbnails(picture.get(), POSIXPathOfFSRef(&file))) return true;
+    error = ioErr;
   }
   if (showAlerts && context) {
     const std::string name = getNameStringOfFSRef(&file);

@@ -1,11 +1,13 @@
 #include "Backend/BrowserCommands/IconSets.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -155,6 +157,44 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
   ASSERT_TRUE(makeIcon(clear));
   EXPECT_FALSE(hasFinderFlagBit4(&file));
   EXPECT_TRUE(alerts.empty());
+}
+
+// The thumbnails are the program's own cache files: a link planted at a thumbnail's name
+// is replaced by the thumbnail itself and the picture it names stays as it was; a pipe
+// there is left alone and the answer is a failure, not a made icon.
+TEST_F(IconSetsTest, AThumbnailNameHeldByALinkOrAPipe) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::havePillow(), "libjpeg-turbo-progs and python3-pil");
+  const std::string other = makePicture("other.jpg", 300, 200);
+  const std::vector<std::uint8_t> otherBytes = test::readFileBytes(other);
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> plant;
+    bool made;
+  };
+  const Case cases[] = {
+      {"link", [&](const std::string& at) { return ::symlink(other.c_str(), at.c_str()) == 0; }, true},
+      {"pipe", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = makePicture(std::string(c.name) + ".jpg", 600, 400);
+    for (const char* size : {"normal", "large"}) {
+      const std::string at = freedesktopThumbnailPath(path, size);
+      std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+      ASSERT_TRUE(c.plant(at));
+    }
+    EXPECT_EQ(makeIcon(path), c.made);
+    EXPECT_EQ(test::readFileBytes(other), otherBytes);
+    for (const char* size : {"normal", "large"}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(freedesktopThumbnailPath(path, size).c_str(), &st), 0) << size;
+      EXPECT_EQ(S_ISREG(st.st_mode), c.made) << size;
+      EXPECT_EQ(S_ISFIFO(st.st_mode), !c.made) << size;
+    }
+    if (c.made) {
+      EXPECT_EQ(thumbnails(path), "normal 128 85 True True\nlarge 256 171 True True\n");
+    }
+  }
 }
 
 // A picture cut in half (its reader marks the load) gets no icon and no thumbnails: they

@@ -570,7 +570,8 @@ struct ODDatabaseManager::Store {
     }
     if (written.folder.empty()) return std::nullopt;
     ReplacementFile file;
-    if (openReplacement((fs::path(written.folder) / written.name).string(), &file) != 0) return std::nullopt;
+    if (openReplacement((fs::path(written.folder) / written.name).string(), &file, 0666, LinkAtTarget::replaced) != 0)
+      return std::nullopt;
     const bool ok = writeAllBytes(file.fd, encoded.data(), encoded.size()) == 0;
     if (commitReplacement(&file, !ok) != 0 || !ok) return std::nullopt;
     written.bytes = std::int64_t(encoded.size());

@@ -181,6 +181,8 @@ bool ODSessionMark::begin(const std::string& path) {
   const bool clean = !marked || sameProgramRuns(markedProcess(path));
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
   const std::string text = std::to_string(long(::getpid())) + "\n";
+  // The mark is the program's own: a link at its name is replaced, not written through.
+  ScopedLinkReplacement ownFile;
   replaceFileContents(path, text.data(), text.size());
   return clean;
 }
@@ -231,7 +233,9 @@ bool ODBrowserWindowsStore::write(const std::vector<std::pair<std::string, Prope
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
   ReplacementFile file;
-  if (openReplacement(path_, &file, 0600) != 0) return false;
+  // The program's own state file: a link planted at its name is replaced, never written
+  // through onto what it names.
+  if (openReplacement(path_, &file, 0600, LinkAtTarget::replaced) != 0) return false;
   const bool failed = writeAllBytes(file.fd, bytes.data(), bytes.size()) != 0;
   return commitReplacement(&file, failed) == 0;
 }

@@ -382,6 +382,82 @@ INSTANTIATE_TEST_SUITE_P(
                       RatingCase{"PreviewPaneSoundJPEG", RatingCase::previewPane, "jpg", false}),
     [](const ::testing::TestParamInfo<RatingCase>& info) { return std::string(info.param.name); });
 
+
+// A file whose IPTC fields have no XMP beside them (every field the record holds, one
+// value each): a script's setter of the headline, then Save or Save As, changes the
+// headline and keeps every other IPTC dataset as it was.
+TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveKeepsIPTCFieldsWithoutAnXMPMirror) {
+  const std::vector<std::pair<const char*, const char*>> fields = {
+      {"Caption-Abstract", "Caption"},
+      {"Writer-Editor", "Writer"},
+      {"SpecialInstructions", "Careful"},
+      {"By-line", "Bea"},
+      {"By-lineTitle", "Staff"},
+      {"Credit", "Agency"},
+      {"Source", "Archive"},
+      {"ObjectName", "Title"},
+      {"DateCreated", "2024:03:04"},
+      {"TimeCreated", "10:11:12+02:00"},
+      {"City", "Oslo"},
+      {"Province-State", "Oslo"},
+      {"Country-PrimaryLocationName", "Norway"},
+      {"OriginalTransmissionReference", "Ref 7"},
+      {"Category", "NEW"},
+      {"SupplementalCategories", "sub"},
+      {"Urgency", "3"},
+      {"Keywords", "kw"},
+      {"CopyrightNotice", "(c) Bea"},
+      {"Sub-location", "Harbour"},
+      {"EditStatus", "Final"},
+  };
+  std::string tags = "-IPTC:CodedCharacterSet=UTF8 -IPTC:Headline=H";
+  for (const auto& [tag, value] : fields) tags += std::string(" '-IPTC:") + tag + "=" + value + "'";
+  const std::string jpeg = folder.file("iptc only.jpg");
+  apptest::makePicture(jpeg, 24, 16);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original " + tags + " '" + jpeg + "'"));
+  const QJsonObject before = test::iptcAndXMP(jpeg);
+  ASSERT_EQ(test::listTag(before, "IPTC:Urgency"), std::vector<std::string>{"3"});
+  ODImageDocumentWindowController* window = launchWith(jpeg);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
+  ASSERT_FALSE(windows.empty());
+  const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCHeadline"));
+  ASSERT_NE(method, nullptr);
+  // Save, then another headline and Save As.
+  for (const bool saveAs : {false, true}) {
+    SCOPED_TRACE(saveAs ? "Save As" : "Save");
+    const QString headline = saveAs ? QStringLiteral("H3") : QStringLiteral("H2");
+    ODWindowScriptCommand command;
+    command.setDirectParameter(headline);
+    runWindowScriptMethod(*method, command, *windows.front().window);
+    ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+    std::string written = jpeg;
+    if (saveAs) {
+      written = folder.file("iptc only copy.jpg");
+      ODError error;
+      ASSERT_TRUE(document->saveToURL(written, "jpg", kODSaveAsOperation, &error));
+    } else {
+      bool saved = false;
+      document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+      drainMainQueue();
+      ASSERT_TRUE(saved);
+    }
+    drainMainQueue();
+    const QJsonObject after = test::iptcAndXMP(written);
+    EXPECT_EQ(test::listTag(after, "IPTC:Headline"), std::vector<std::string>{headline.toStdString()});
+    for (const auto& [tag, value] : fields) {
+      const std::string name = std::string("IPTC:") + tag;
+      EXPECT_EQ(test::listTag(after, name.c_str()), test::listTag(before, name.c_str())) << name;
+    }
+    for (const std::string& tag : test::changedTags(before, after)) {
+      if (tag.rfind("IPTC:", 0) == 0) {
+        EXPECT_EQ(tag, "IPTC:Headline") << "changed though no setter named it";
+      }
+    }
+  }
+}
+
 // The colour profile: a profile chosen applies at once with the document's undo; Cancel
 // puts it back and leaves the document unmarked, OK keeps it and marks it. "Change
 // Colour Profile…" has no dialog yet and stays off.

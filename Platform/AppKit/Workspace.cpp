@@ -153,9 +153,12 @@ std::vector<std::uint8_t> fittedPNG(CGImageRef image, std::size_t side) {
   return png;
 }
 
+/// Writes a file of the program's own caches (a thumbnail, an icon): a link planted at
+/// its name is replaced itself, never written through onto what it names, and a name
+/// held by a pipe, a device, a socket or a folder is refused.
 bool writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
   ReplacementFile file;
-  if (bytes.empty() || openReplacement(path, &file, mode) != 0) return false;
+  if (bytes.empty() || openReplacement(path, &file, mode, LinkAtTarget::replaced) != 0) return false;
   if (writeAllBytes(file.fd, bytes.data(), bytes.size()) != 0) {
     abandonReplacement(&file);
     return false;

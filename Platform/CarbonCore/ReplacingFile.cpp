@@ -344,6 +344,57 @@ int placeWrittenFile(const std::string& written, const std::string& named, bool 
   return placeWrittenFileAt(written, target, requireData);
 }
 
+namespace {
+
+/// Copies the whole of the open file `from` over the open file `to` (from its start, cut
+/// to the new length) and flushes it; 0 or errno.
+int copyOverOpenFile(int from, int to) {
+  struct stat st;
+  if (fstat(from, &st) != 0) return errno;
+  if (lseek(to, 0, SEEK_SET) != 0) return errno;
+  if (!appendFileRange(to, from, 0, std::size_t(st.st_size))) return errno ? errno : EIO;
+  if (ftruncate(to, st.st_size) != 0) return errno;
+  return syncDescriptor(to);
+}
+
+/// A target with other hard links keeps its inode, so that every name of it shows the
+/// new bytes: the written file (already whole and flushed) is copied over it. Until that
+/// copy is complete and flushed, a flushed copy of the old bytes waits beside it (a crash
+/// leaves it there, named ".odkeep-..."); a copy that fails puts the old bytes back.
+/// The written file is removed once its bytes are in place.
+int copyOverLinkedFile(const std::string& written, const std::string& target) {
+  const int in = ::open(written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return errno;
+  const int out = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  std::string keep = folderOf(target) + "/.odkeep-XXXXXX";
+  const int kept = mkostemp(keep.data(), O_CLOEXEC);
+  int err = kept < 0 ? errno : copyOverOpenFile(out, kept);
+  if (!err) err = flushFolderOf(keep);
+  if (!err) {
+    notify(PlacementStep::rename, target);
+    err = copyOverOpenFile(in, out);
+    // The old bytes back where the new ones did not all go; the kept copy stays when
+    // even that fails.
+    if (err && copyOverOpenFile(kept, out) != 0) keep.clear();
+  }
+  if (kept >= 0) ::close(kept);
+  if (kept >= 0 && !keep.empty()) ::unlink(keep.c_str());
+  ::close(out);
+  ::close(in);
+  if (err) return err;
+  ::unlink(written.c_str());
+  removeStandIn(written);
+  flushFolderOf(target);
+  return 0;
+}
+
+}  // namespace
+
 int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData) {
   if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
   struct stat old {};
@@ -363,6 +414,8 @@ int placeWrittenFileAt(const std::string& written, const std::string& target, bo
   const bool flush = exists && !durableLater;
   if (exists && S_ISREG(old.st_mode)) carryOverUserAttributes(target, written);
   if (int err = checkAndFlushFile(written, requireData, flush)) return err;
+  // A file of several names: a rename would part this name from the others.
+  if (exists && S_ISREG(old.st_mode) && old.st_nlink > 1 && !durableLater) return copyOverLinkedFile(written, target);
   notify(PlacementStep::rename, target);
   if (std::rename(written.c_str(), target.c_str()) != 0) return errno;
   renameStandIn(written, target);

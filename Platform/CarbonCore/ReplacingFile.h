@@ -81,6 +81,9 @@ mode_t currentUmask();
 /// file or the whole new one. A new name replaces nothing and is not flushed then; its
 /// file system is noted and flushed before the next removal of a file
 /// (flushDeferredFolders).
+/// A target of several hard links is not renamed over: the flushed written file is
+/// copied over it, so that every name keeps showing one file, with a flushed copy of the
+/// old bytes beside it until the copy is complete (see copyOverLinkedFile).
 /// A target that is itself a temporary of openReplacement, not yet in its place, is
 /// replaced without flushing: that temporary's own placement flushes the file. A folder is never replaced. 0, or the errno value: ENOENT (no
 /// written file), EINVAL (not a regular file, or a target that is a named pipe, a

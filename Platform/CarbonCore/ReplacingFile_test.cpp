@@ -436,6 +436,52 @@ TEST(ReplacingFile, ARunFlushesEachFileBeforeItsRenameAndEachFolderOnceAtItsEnd)
 // A writer given a symbolic link changes the file the link leads to (the temporary
 // beside that file, in another folder here) and leaves the link a link; a link that
 // leads nowhere is refused with nothing written.
+// A file of several hard links keeps its inode: every name shows the new bytes, longer
+// or shorter, whichever writer replaces it; the written file is flushed first and no
+// temporary or copy of the old bytes is left behind.
+TEST(ReplacingFile, AFileOfSeveralHardLinksIsWrittenOverUnderEveryName) {
+  ScratchFolder f;
+  fs::create_directory(f.at("other"));
+  std::ofstream(f.at("a.jpg")) << "the old bytes";
+  ASSERT_EQ(::link(f.at("a.jpg").c_str(), f.at("b.jpg").c_str()), 0);
+  ASSERT_EQ(::link(f.at("a.jpg").c_str(), f.at("other/c.jpg").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(f.at("a.jpg").c_str(), &before), 0);
+  const std::function<bool(const std::string&, const std::string&)> writers[] = {
+      [](const std::string& path, const std::string& text) {
+        return replaceFileContents(path, text.data(), text.size());
+      },
+      [](const std::string& path, const std::string& text) {
+        ReplacingFile w;
+        return w.open(path) && w.write(text.data(), text.size()) && w.commit();
+      },
+      [&f](const std::string& path, const std::string& text) {
+        std::ofstream(f.at("written")) << text;
+        return placeWrittenFile(f.at("written"), path, true) == 0;
+      },
+  };
+  std::size_t round = 0;
+  for (const std::string text : {"new, and longer than before", "short", "x"}) {
+    const std::string name = round % 2 ? "other/c.jpg" : "a.jpg";
+    SCOPED_TRACE(text);
+    std::vector<PlacementStep> steps;
+    setPlacementObserver([&steps](PlacementStep step, const std::string&) { steps.push_back(step); });
+    ASSERT_TRUE(writers[round++](f.at(name.c_str()), text));
+    setPlacementObserver(nullptr);
+    for (const char* name : {"a.jpg", "b.jpg", "other/c.jpg"}) {
+      EXPECT_EQ(f.read(name), text) << name;
+      struct stat st {};
+      ASSERT_EQ(::stat(f.at(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, before.st_ino) << name;
+      EXPECT_EQ(st.st_nlink, 3u) << name;
+    }
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), PlacementStep::flushFile);
+    EXPECT_EQ(f.count(), 3u);  // a.jpg, b.jpg and the folder
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.at("other")), {}), 1);
+  }
+}
+
 TEST(ReplacingFile, ALinkIsWrittenThrough) {
   ScratchFolder f;
   fs::create_directory(f.at("album"));

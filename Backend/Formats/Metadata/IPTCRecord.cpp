@@ -345,6 +345,9 @@ void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src) {
   // copy written back must not lose them.
   for (int n = 0; n < kIPTCOtherDatasetCount; ++n) copyIPTCValue(src->otherDatasets[n], &(*dst)->otherDatasets[n]);
   copyIPTCValue(src->otherRecords, &(*dst)->otherRecords);
+  // The urgency (2:10) is a dataset of the block like the texts: a copy that fell back to
+  // "none" would write the file's urgency away.
+  (*dst)->urgency = src->urgency;
   (*dst)->listOverCapacity = src->listOverCapacity;
 }
 

@@ -170,8 +170,8 @@ void freeIPTCRecord(T_IPTCRecS** rec);
 /// Frees the entries below *count and the pointer block; *list null, *count 0.
 void freeIPTCList(IPTCValue** list, SInt32* count);
 /// *dst becomes null, then, for a source, a new record with copies of the IIM texts,
-/// the contact texts, the three lists, the other datasets and records and
-/// listOverCapacity; urgency -1, everything else zero.
+/// the contact texts, the three lists, the urgency, the other datasets and records and
+/// listOverCapacity; everything else zero.
 void copyIPTCRecord(T_IPTCRecS** dst, const T_IPTCRecS* src);
 /// The same with everything else the record holds too: the urgency, rating, label,
 /// rights status, crop, faces and carried resources.

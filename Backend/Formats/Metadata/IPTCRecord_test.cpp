@@ -221,7 +221,7 @@ TEST_F(IPTCRecordTest, CopiesOfRecordsValuesAndLists) {
   EXPECT_EQ(bytesOf(copy->contactURL), "u");
   EXPECT_EQ(copy->rightsUsageTerms, nullptr);
   EXPECT_EQ(copy->rating, 0);
-  EXPECT_EQ(copy->urgency, -1);
+  EXPECT_EQ(copy->urgency, 3);
   EXPECT_EQ(entries(copy->keywords, copy->keywordCount), (std::vector<std::string>{"a", "b"}));
   freeIPTCRecord(&copy);
   EXPECT_EQ(copy, nullptr);

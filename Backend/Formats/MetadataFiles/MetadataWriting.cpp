@@ -22,6 +22,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
@@ -313,6 +314,51 @@ bool metadataContainerHoldsXMP(OSType fileType, const std::string& upperCaseExte
          fileType == FOUR_CHAR_CODE("8BPS") || fileType == FOUR_CHAR_CODE("webp");
 }
 
+namespace {
+
+/// Whether a JPEG or a PNG ends as its format says: a JPEG's end-of-image marker behind
+/// its first scan, a PNG's IEND chunk behind chunks that all fit. A file cut short would
+/// be written back with new metadata as if its picture were whole. Other types pass.
+bool pictureEndsWhole(OSType fileType, const std::string& path) {
+  if (fileType != FOUR_CHAR_CODE("JPEG") && fileType != FOUR_CHAR_CODE("PNGf")) return true;
+  const std::string b = readUserFileHead(path, std::size_t(1) << 31);
+  const auto byte = [&b](std::size_t at) { return std::uint8_t(b[at]); };
+  if (fileType == FOUR_CHAR_CODE("PNGf")) {
+    if (b.size() < 8 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+    for (std::size_t at = 8; at + 12 <= b.size();) {
+      const std::size_t length = std::size_t(byte(at)) << 24 | std::size_t(byte(at + 1)) << 16 |
+                                 std::size_t(byte(at + 2)) << 8 | byte(at + 3);
+      if (length > b.size() - at - 12) return false;
+      if (b.compare(at + 4, 4, "IEND") == 0) return true;
+      at += 12 + length;
+    }
+    return false;
+  }
+  if (b.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  for (std::size_t at = 2; at + 4 <= b.size();) {
+    if (byte(at) != 0xFF) return false;
+    const std::uint8_t marker = byte(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return false;  // ends before any scan
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const std::size_t length = std::size_t(byte(at + 2)) << 8 | byte(at + 3);
+    if (length < 2 || length > b.size() - at - 2) return false;
+    // Behind the first scan, entropy-coded data (no marker but restarts) and the later
+    // scans of a progressive file, then the end.
+    if (marker == 0xDA) return b.find(std::string_view("\xFF\xD9", 2), at + 2 + length) != std::string::npos;
+    at += 2 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
 OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const char* extension, const T_IPTCRecS* iptc,
                           Handle xmpPacket, SInt32 iptcResourceOption, const FSRef* file) {
   if (!file) return paramErr;
@@ -323,6 +369,12 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
   SInt64 folder = 0;
   if (resolveAliasOrSymlink(file, &target, &folder, 1) != noErr) target = *file;
   const std::string upper = extension ? std::string(extension) : upperCaseExtensionOfFile(file);
+  // A picture rewritten in place must be one that reads whole: a cut one is left as it is.
+  if (!pictureEndsWhole(fileType, POSIXPathOfFSRef(&target))) {
+    if (context)
+      context->setScriptResultStr("The file \"" + POSIXPathOfFSRef(&target) + "\" " + kPictureNotWholeReason + ".");
+    return kPictureNotWholeErr;
+  }
   // Every container's writer keeps the file's modification date when the preference
   // asks (the JPEG writer did, the others replaced the file with a new date).
   UInt32 created = 0, modified = 0;

@@ -1,5 +1,7 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <set>
 #include <vector>
@@ -69,9 +71,9 @@ UInt64 fieldTypeSize(UInt32 type) {
 }
 
 /// Moves every offset of the directory at `at` (already at its new place in the buffer)
-/// by `shift`: values longer than 4 bytes, the strip table and its elements, and the Exif
-/// and GPS directories that hang from it (once each). False when the directory or an
-/// array it names lies outside the buffer.
+/// by `shift`: values longer than 4 bytes, the strip or tile table and its elements, and
+/// the Exif and GPS directories that hang from it (once each). False when the directory
+/// or an array it names lies outside the buffer, or its strip offsets are two-byte ones.
 bool relocateDirectory(TIFFBytes& f, UInt64 at, UInt32 shift, bool followSubDirectories, std::set<UInt64>* seen) {
   if (!f.fits(at, 2) || !seen->insert(at).second) return false;
   const UInt64 n = f.u16(at);
@@ -81,7 +83,10 @@ bool relocateDirectory(TIFFBytes& f, UInt64 at, UInt32 shift, bool followSubDire
     const UInt32 tag = f.u16(e), type = f.u16(e + 2), count = f.u32(e + 4);
     const UInt64 bytes = UInt64(count) * fieldTypeSize(type);
     const UInt64 value = f.u32(e + 8);
-    if (tag == 273 && type == 4) {
+    if ((tag == 273 || tag == 324) && type != 4) {
+      // Offsets of two bytes cannot be moved past 64 KB: refused rather than left wrong.
+      return false;
+    } else if (tag == 273 || tag == 324) {
       if (count > 1) {
         if (!f.fits(UInt64(value) + shift, 4 * UInt64(count))) return false;
         for (UInt64 k = 0; k < count; ++k) {
@@ -217,6 +222,18 @@ bool placeFinishedTIFFFile(ODBContextManager* context, const FSRef* written, con
 
 bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FSRef* mainFile, int alertMode,
                      bool deletePageFile) {
+  // One file under two names (the same name, or a hard link) would take its own pages
+  // again, and a page file removed afterwards would be the file itself.
+  struct stat pageStat {}, mainStat {};
+  if (::stat(POSIXPathOfFSRef(pageFile).c_str(), &pageStat) == 0 &&
+      ::stat(POSIXPathOfFSRef(mainFile).c_str(), &mainStat) == 0 && pageStat.st_dev == mainStat.st_dev &&
+      pageStat.st_ino == mainStat.st_ino) {
+    if (context)
+      reportMessageByMode(*context, "The pages of \"" + getNameStringOfFSRef(pageFile) +
+                                      "\" cannot be appended to the same file (\"" + getNameStringOfFSRef(mainFile) +
+                                      "\").", SInt16(alertMode));
+    return false;
+  }
   std::vector<UInt8> out, page;
   if (!readWholeFile(context, mainFile, alertMode, &out)) return false;
   if (!readWholeFile(context, pageFile, alertMode, &page)) return false;
@@ -263,8 +280,20 @@ bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FS
   out.resize(std::size_t(p), 0);
   out.insert(out.end(), page.begin() + 8, page.end());
   f.put32(link, UInt32(q + shift));
+  // Every page of the page file moves, each directory's link to the next one with it.
   std::set<UInt64> seen;
-  if (!relocateDirectory(f, q + shift, shift, true, &seen)) {
+  bool relocated = true;
+  for (UInt64 at = q + shift; relocated;) {
+    relocated = relocateDirectory(f, at, shift, true, &seen);
+    if (!relocated) break;
+    const UInt64 nextAt = at + 2 + 12 * UInt64(f.u16(at));
+    const UInt64 next = f.u32(nextAt);
+    if (next == 0) break;
+    relocated = next >= 8 && next < page.size();
+    if (relocated) f.put32(nextAt, UInt32(next + shift));
+    at = next + shift;
+  }
+  if (!relocated) {
     reportFileError(context, paramErr, getNameStringOfFSRef(pageFile), alertMode);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -262,6 +263,47 @@ TEST(MultiPageTIFF, AppendRefusesAnotherByteOrderOrABrokenChainAndChangesNothing
     EXPECT_EQ(s.file("main.tif"), looped);
   }
   EXPECT_EQ(folderNames(s.folder), (std::vector<std::string>{"main.tif", "page.tif"}));
+
+  // The file onto itself, under its own name or a hard link's: refused, nothing removed.
+  test::writeFileBytes(s.path("main.tif"), mainBefore);
+  ASSERT_EQ(::link(s.path("main.tif").c_str(), s.path("linked.tif").c_str()), 0);
+  for (const char* name : {"main.tif", "linked.tif"}) {
+    SCOPED_TRACE(name);
+    const FSRef same = s.folder.ref(name);
+    s.context->messageStr.clear();
+    EXPECT_FALSE(appendTIFFPages(s.context.get(), &same, &main, 1, true));
+    EXPECT_NE(s.context->messageStr.find("same file"), std::string::npos) << s.context->messageStr;
+    EXPECT_EQ(s.file("main.tif"), mainBefore);
+    EXPECT_EQ(s.file("linked.tif"), mainBefore);
+  }
+}
+
+// A page file of several pages moves whole: each of its directories' links to the next
+// one moves with it, and every page reads, in libtiff too.
+TEST(MultiPageTIFF, AppendingAFileOfSeveralPagesKeepsItsChain) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  for (int order = 0; order <= 1; ++order) {
+    SCOPED_TRACE(order ? "II" : "MM");
+    TIFFSaver s;
+    s.options.setInteger(order, "ODSaveTIFFNumberFormat");
+    const UInt8 fills[] = {40, 80, 120, 160};
+    const char* names[] = {"main.tif", "pages.tif", "p2.tif", "p3.tif"};
+    for (int i = 0; i < 4; ++i) {
+      makeFilled(s, fills[i]);
+      ASSERT_TRUE(s.save(names[i]));
+    }
+    // pages.tif gets three pages, then goes onto main.tif.
+    for (const char* more : {"p2.tif", "p3.tif"}) {
+      const FSRef page = s.folder.ref(more), pages = s.folder.ref("pages.tif");
+      ASSERT_TRUE(appendTIFFPages(s.context.get(), &page, &pages, 1, true));
+    }
+    const FSRef pages = s.folder.ref("pages.tif"), main = s.folder.ref("main.tif");
+    ASSERT_TRUE(appendTIFFPages(s.context.get(), &pages, &main, 1, false));
+    EXPECT_EQ(test::tiffinfoComplaints(s.path("main.tif")), "");
+    const auto read = pagesOf(s.file("main.tif"));
+    ASSERT_EQ(read.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(read[i].firstStrip, Bytes(kW * kH, fills[i])) << i;
+  }
 }
 
 /// The single-page file of page i of the five-page file.

@@ -238,6 +238,37 @@ TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
   }
 }
 
+// A JPEG or PNG cut short is refused by name, byte for byte as it was: written into, it
+// would pass for a whole picture with its new caption. The whole file takes the caption.
+TEST_F(ScriptFilesTest, IPTCIntoACutPictureFails) {
+  std::vector<std::string> list(34);
+  list[0] = "caption";
+  list[16] = "-1";
+  list[32] = "0";
+  for (const char* name : {"whole.jpg", "cut.jpg", "cut.png"}) {
+    SCOPED_TRACE(name);
+    const bool cut = std::string(name).rfind("cut", 0) == 0;
+    const std::string path = pillowPicture(name, 64, 48);
+    if (cut) {
+      const std::string whole = fileBytes(path);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 20);
+    }
+    const std::string before = fileBytes(path);
+    context->setScriptResultStr("");
+    SInt16 error = 0;
+    ASSERT_TRUE(scriptSetFileIPTCList(context, path, list, &error));
+    EXPECT_EQ(error != 0, cut) << scriptResultText(context);
+    if (cut) {
+      EXPECT_NE(scriptResultText(context).find(path), std::string::npos) << scriptResultText(context);
+      EXPECT_NE(scriptResultText(context).find("does not read whole"), std::string::npos)
+          << scriptResultText(context);
+      EXPECT_EQ(fileBytes(path), before);
+    } else {
+      EXPECT_NE(fileBytes(path), before);
+    }
+  }
+}
+
 // Where a file's IPTC and XMP say different things, a write of some fields changes those
 // fields in both blocks and nothing else in either: ExifTool's every tag before and after
 // differ only in the fields asked. GetFileIptc's answer (the XMP's value where the two
