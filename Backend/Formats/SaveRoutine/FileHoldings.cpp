@@ -1,31 +1,48 @@
 #include "Backend/Formats/SaveRoutine/FileHoldings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <vector>
+
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
 
 /// Random reads of a file, each checked against its length: a read past the end fails.
+/// The file is opened through the one open for users' files (never blocks, only a
+/// regular file).
 class HeaderReader {
  public:
-  explicit HeaderReader(const std::string& path) : in_(path, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      const std::streamoff end = in_.tellg();
-      length_ = end > 0 ? std::uint64_t(end) : 0;
-    }
+  explicit HeaderReader(const std::string& path) : fd_(openUserFile(path, O_RDONLY)) {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > 0) length_ = std::uint64_t(st.st_size);
   }
+  ~HeaderReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeaderReader(const HeaderReader&) = delete;
+  HeaderReader& operator=(const HeaderReader&) = delete;
   std::uint64_t length() const { return length_; }
   bool read(std::uint64_t offset, void* into, std::size_t count) {
-    if (!in_ || offset > length_ || count > length_ - offset) return false;
-    in_.seekg(std::streamoff(offset));
-    in_.read(static_cast<char*>(into), std::streamsize(count));
-    return bool(in_);
+    if (fd_ < 0 || offset > length_ || count > length_ - offset) return false;
+    auto* at = static_cast<char*>(into);
+    while (count > 0) {
+      const ssize_t got = ::pread(fd_, at, count, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      at += got;
+      offset += std::uint64_t(got);
+      count -= std::size_t(got);
+    }
+    return true;
   }
   std::optional<std::uint64_t> number(std::uint64_t offset, int bytes, bool bigEndian) {
     unsigned char b[8] = {};
@@ -36,7 +53,7 @@ class HeaderReader {
   }
 
  private:
-  std::ifstream in_;
+  int fd_ = -1;
   std::uint64_t length_ = 0;
 };
 
