@@ -50,9 +50,12 @@ def call(method, *args):
 
 def call_plain(method, *args):
     """A method of the application object without a value: (error number, error text)."""
+    seconds = bus_support.CALL_SECONDS
     out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", "/com/quenbright/ordalith9",
-                          "--method", NAME + "." + method, *args],
-                         env=env, capture_output=True, text=True, timeout=120)
+                          "--timeout", str(seconds), "--method", NAME + "." + method, *args],
+                         env=env, capture_output=True, text=True, timeout=seconds + 30)
+    if out.returncode != 0 and "Timeout was reached" in out.stderr:
+        raise RuntimeError("%s %s was not answered within %d s" % (method, " ".join(args)[:200], seconds))
     if out.returncode != 0:
         raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
     m = re.match(r"^\(int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)

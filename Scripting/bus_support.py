@@ -45,11 +45,19 @@ class Checks:
             print("FAIL:", what)
 
 
-def call(env, method, *args):
+# How long a call is given to answer. Every method answers at once, or after a file lock
+# it waits for (5 s at most): a call left unanswered fails the check naming the method,
+# instead of after gdbus's own 25 s. A call doing long work passes its own bound.
+CALL_SECONDS = 10
+
+
+def call(env, method, *args, seconds=CALL_SECONDS):
     """The method's answer as (result list, error number, error text)."""
     out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH,
-                          "--method", NAME + "." + method, *args],
-                         env=env, capture_output=True, text=True, timeout=120)
+                          "--timeout", str(seconds), "--method", NAME + "." + method, *args],
+                         env=env, capture_output=True, text=True, timeout=seconds + 30)
+    if out.returncode != 0 and "Timeout was reached" in out.stderr:
+        raise RuntimeError("%s %s was not answered within %d s" % (method, " ".join(args)[:200], seconds))
     if out.returncode != 0:
         raise RuntimeError("gdbus %s: %s" % (method, out.stderr))
     text = out.stdout.strip()

@@ -113,8 +113,12 @@ def gvariant(texts):
 
 
 def bus(method, *args):
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--method",
-                          NAME + "." + method, *args], env=env, capture_output=True, text=True, timeout=120)
+    seconds = bus_support.CALL_SECONDS
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout",
+                          str(seconds), "--method", NAME + "." + method, *args], env=env, capture_output=True,
+                         text=True, timeout=seconds + 30)
+    if out.returncode != 0 and "Timeout was reached" in out.stderr:
+        raise RuntimeError("%s %s was not answered within %d s" % (method, " ".join(args)[:200], seconds))
     return out.returncode, out.stdout.strip(), out.stderr.strip()
 
 

@@ -44,7 +44,10 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
         "if(DEFINED ENV{OD_TEST_REPORTS})\n"
         "  list(APPEND _od_env \"GTEST_OUTPUT=xml:\$ENV{OD_TEST_REPORTS}/${OD_SUITES_NAME}.${_suite}.xml\")\n"
         "endif()\n"
+        # A suite that hangs (a wait that never ends) fails after ten minutes instead of
+        # CTest's default half hour; the longest suite takes under two under the sanitizers.
         "set_tests_properties([==[${_suite}]==] PROPERTIES"
+        " TIMEOUT 600"
         " WORKING_DIRECTORY [==[${OD_SUITES_WORKING_DIRECTORY}]==]"
         " LABELS [==[${OD_SUITES_LABEL}]==]"
         " ENVIRONMENT \"\${_od_env}\""

@@ -1,7 +1,9 @@
 #include "Backend/BrowserCommands/FileCopying.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -137,6 +139,45 @@ TEST_F(FileCopyingTest, CancelAndEmptySourceAndTheOldTarget) {
   EXPECT_TRUE(copyFileWithMetadata(context, e));
   ASSERT_TRUE(fs::exists(to + "/t.bin"));
   EXPECT_EQ(fs::file_size(to + "/t.bin"), 0u);
+}
+
+// A volume that fills up half way through the copy (the largest file this process may
+// write is two blocks): the copy and the move across file systems answer failure, no cut
+// copy takes the target's name or lies beside it, the old target keeps its bytes, and the
+// moved original stays where it was.
+TEST_F(FileCopyingTest, AFullVolumeLeavesNoCutCopyAndKeepsTheOriginal) {
+  char shm[] = "/dev/shm/od-full-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || !mkdtemp(shm)) GTEST_SKIP() << "no shared-memory file system";
+  const std::string to = shm;
+  const std::string source = bytesFile("photo.bin", 5 * kFileCopyBlockBytes + 17);
+  const std::string kept = bytesFile("kept.bin", 100);
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(source.c_str(), &a), 0);
+  ASSERT_EQ(stat(to.c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) {
+    fs::remove_all(to);
+    GTEST_SKIP() << "the scratch folder is on the shared-memory file system";
+  }
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    fs::copy_file(kept, to + "/photo.bin", fs::copy_options::overwrite_existing);
+    FileCopyRequest r = request(source, to, "photo.bin");
+    r.moveIfPossible = move;
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{2 * kFileCopyBlockBytes, old.rlim_max};
+    void (*const oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = copyFileWithMetadata(context, r);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(copied);
+    EXPECT_TRUE(same(kept, to + "/photo.bin")) << "the old target was replaced by a cut copy";
+    EXPECT_EQ(std::distance(fs::directory_iterator(to), fs::directory_iterator()), 1) << "a cut copy was left";
+    ASSERT_TRUE(fs::exists(source)) << "the original went";
+    EXPECT_EQ(fs::file_size(source), 5 * kFileCopyBlockBytes + 17);
+  }
+  fs::remove_all(to);
 }
 
 TEST_F(FileCopyingTest, ResourceForkTypeAndCommentGoAlong) {

@@ -327,6 +327,15 @@ for name, d in bases.items():
     for p in (10, 50, 90): cases["cut%d" % p] = d[:len(d) * p // 100]
     stem, ext = name.split(".")[0], name.split(".")[-1]
     for case, v in cases.items(): open(os.path.join(out, "%s-%s.%s" % (stem, case, ext)), "wb").write(v)
+# PNGs whose data are sound but whose chunk check is wrong: a letter of a tEXt chunk
+# flipped (its CRC no longer matches), and the IDAT chunk's CRC itself flipped.
+from PIL import PngImagePlugin
+text = PngImagePlugin.PngInfo(); text.add_text("Comment", "a sound picture")
+d = saved("PNG", pnginfo=text)
+t = d.find(b"tEXt") + 4
+open(os.path.join(out, "png-textcrc.png"), "wb").write(d[:t] + bytes([d[t] ^ 0x20]) + d[t + 1:])
+d = bases["png"]; i = d.find(b"IDAT"); crc = i + 4 + struct.unpack(">I", d[i - 4:i])[0]
+open(os.path.join(out, "png-idatcrc.png"), "wb").write(d[:crc] + bytes([d[crc] ^ 0xFF]) + d[crc + 1:])
 )PY";
 
 TEST_F(VerifierTest, TheFormatCheckFindsWhatTheFormatsOwnToolsFind) {
@@ -339,7 +348,7 @@ TEST_F(VerifierTest, TheFormatCheckFindsWhatTheFormatsOwnToolsFind) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 30u);
+  ASSERT_EQ(names.size(), 32u);
   store->refreshFolder(root, listing(root), nullptr);
   ODVerifyController check = checker();
   check.setMainQueuePosterForTesting([](std::function<void()> work) { work(); });
@@ -362,11 +371,14 @@ TEST_F(VerifierTest, TheFormatCheckFindsWhatTheFormatsOwnToolsFind) {
     EXPECT_EQ(ODImageVerifierDBManager::corruptedItemStatus(format, checksum), damaged) << name;
     EXPECT_EQ(store->damageOfItemAtPath(path).empty(), !damaged) << name << ": " << store->damageOfItemAtPath(path);
   }
-  // Every cut and missing end, and every flipped byte but the raw strip's, which no
-  // tool can tell.
-  EXPECT_EQ(damagedCount, 24);
-  EXPECT_EQ(store->fetchFolderStats(root).totals.corrupted, 24);
+  // Every cut and missing end, every wrong chunk check, and every flipped byte but the raw
+  // strip's, which no tool can tell.
+  EXPECT_EQ(damagedCount, 26);
+  EXPECT_EQ(store->fetchFolderStats(root).totals.corrupted, 26);
   EXPECT_EQ(store->damageOfItemAtPath(root + "/jpg-cut50.jpg"), "Premature end of JPEG file");
+  // A wrong chunk check is found by the verifier's own decode, which names the chunk.
+  EXPECT_EQ(store->damageOfItemAtPath(root + "/png-textcrc.png"), "tEXt: CRC error");
+  EXPECT_EQ(store->damageOfItemAtPath(root + "/png-idatcrc.png"), "IDAT: CRC error");
 
   // A sound file cut with its time put back is another file: the folder's next listing
   // replaces its record and the next step finds it damaged.

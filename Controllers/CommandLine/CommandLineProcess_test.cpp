@@ -388,8 +388,10 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
   std::filesystem::create_hard_link(listAgain, in + "/photo_again.jpg");
 
   // Pictures read only in part (a PNG and a JPEG cut inside their data, a PNG whose pixel
-  // data fails its checksum): as a watermark or a source they fail the run.
+  // data fails its checksum): as a watermark or a source they fail the run. A PNG whose
+  // header chunk claims more bytes than the file holds cannot take an XMP chunk.
   const std::string cutPNG = in + "/cut.png", badCRC = in + "/crc.png", cutJPEG = in + "/cut.jpg";
+  const std::string badHeader = in + "/badihdr.png";
   ASSERT_TRUE(test::runPython(folder.path(),
                               "import io, sys\nfrom PIL import Image\n"
                               "im = Image.new('RGB', (64, 48))\n"
@@ -400,8 +402,11 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
                               "        data[data.index(b'IDAT') + 20] ^= 0x55\n"
                               "    else:\n"
                               "        data = data[:len(data) * 2 // 3]\n"
-                              "    open(name, 'wb').write(bytes(data))\n",
-                              "'" + cutPNG + "' '" + badCRC + "' '" + cutJPEG + "'"));
+                              "    open(name, 'wb').write(bytes(data))\n"
+                              "b = io.BytesIO(); im.save(b, 'PNG'); data = bytearray(b.getvalue())\n"
+                              "data[8:12] = b'\\xff\\xff\\xff\\x00'\n"
+                              "open(sys.argv[4], 'wb').write(bytes(data))\n",
+                              "'" + cutPNG + "' '" + badCRC + "' '" + cutJPEG + "' '" + badHeader + "'"));
   // A photo another program holds the edit lock of for the length of the table.
   const std::string held = in + "/held.jpg", title = in + "/title.xmp";
   std::filesystem::copy_file(photo, held);
@@ -460,6 +465,7 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       {"-write_xmp", "socket", {"-write_xmp", logo, "-to", socketPath}, socketPath},
       {"-write_xmp", "a file another program holds", {"-write_xmp", title, "-to", held},
        "\"" + held + "\" is in use by another program"},
+      {"-write_xmp", "a PNG it cannot rewrite", {"-write_xmp", title, "-to", badHeader}, badHeader},
       {"-convert", "a watermark cut short", {"-convert", photo, "-watermark", cutPNG, "0,1,1", "-to", out + "/m.jpg"},
        "watermark " + cutPNG + " failed"},
       {"-convert", "a watermark failing its checksum",

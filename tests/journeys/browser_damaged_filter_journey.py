@@ -5,9 +5,10 @@ unfiltered choice of every other group, and "All Files"
 brings every file back."""
 
 import os
+import struct
 import subprocess
 
-from PIL import Image
+from PIL import Image, PngImagePlugin
 
 from browser_filter_popup_journey import shown_names as shown_in_order
 from journey import Session, is_checked, is_showing, main, menu_items, wait_progress, wait_until
@@ -38,6 +39,16 @@ def make_folder(folder):
     open(os.path.join(folder, "cut_rows.png"), "wb").write(png[: len(png) * 9 // 10])
     at = png.find(b"IDAT") + 200
     open(os.path.join(folder, "flipped.png"), "wb").write(png[:at] + bytes([png[at] ^ 0x5A]) + png[at + 1:])
+    # Sound data under a wrong chunk check: the IDAT chunk's CRC flipped, and a letter of
+    # a tEXt chunk flipped under its CRC.
+    crc = png.find(b"IDAT") + 4 + struct.unpack(">I", png[png.find(b"IDAT") - 4:png.find(b"IDAT")])[0]
+    open(os.path.join(folder, "idat_crc.png"), "wb").write(png[:crc] + bytes([png[crc] ^ 0xFF]) + png[crc + 1:])
+    text = PngImagePlugin.PngInfo()
+    text.add_text("Comment", "a sound picture")
+    picture.save(os.path.join(folder, "text_crc.png"), pnginfo=text)
+    texted = open(os.path.join(folder, "text_crc.png"), "rb").read()
+    at = texted.find(b"tEXt") + 4
+    open(os.path.join(folder, "text_crc.png"), "wb").write(texted[:at] + bytes([texted[at] ^ 0x20]) + texted[at + 1:])
 
 
 def journey():
@@ -47,7 +58,8 @@ def journey():
         make_folder(folder)
         listing = sorted(os.listdir(folder))
         damaged = sorted(n for n in listing if refused(os.path.join(folder, n)))
-        assert sorted(damaged) == ["cut_half.jpg", "cut_rows.png", "flipped.png", "no_end.jpg"], damaged
+        assert sorted(damaged) == ["cut_half.jpg", "cut_rows.png", "flipped.png", "idat_crc.png", "no_end.jpg",
+                               "text_crc.png"], damaged
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^broken$")

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -182,10 +183,21 @@ TEST(FileEditLock, ALockHandedOverIsTheOwnersAlone) {
     OtherProcessHolds other(path);
     ASSERT_TRUE(other.locked());
     EXPECT_TRUE(FileEditLock::heldElsewhere(path));
+    // Taken on a thread of its own, so that a wait past the deadline fails here at once
+    // instead of holding the test until the other program lets go (never).
     const auto start = std::chrono::steady_clock::now();
-    const FileEditLockHandOver late(path, std::this_thread::get_id(), start + std::chrono::milliseconds(300));
-    EXPECT_FALSE(late.locked());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    const std::thread::id me = std::this_thread::get_id();
+    auto late = std::async(std::launch::async, [&] {
+      const FileEditLockHandOver lock(path, me, start + std::chrono::milliseconds(300));
+      return std::make_pair(lock.locked(), std::chrono::steady_clock::now() - start);
+    });
+    if (late.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the hand-over still waits 5 s after its deadline of 300 ms";
+      other.release();
+    }
+    const auto [locked, waited] = late.get();
+    EXPECT_FALSE(locked);
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
   }
   EXPECT_FALSE(FileEditLock::heldElsewhere(path));
 
@@ -265,8 +277,11 @@ TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
           },
           post);
       EXPECT_EQ(now, c.heldMilliseconds == 0);
+      // Served a little past the time the work must have run by, and no longer: a lock
+      // waited for without bound fails here, not when the test program is stopped.
+      const auto until = start + std::chrono::milliseconds(c.below + 2000);
       int turns = 0;
-      while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      while (!ran && std::chrono::steady_clock::now() < until) {
         std::vector<std::function<void()>> due;
         {
           const std::lock_guard<std::mutex> held(lock);
@@ -276,7 +291,7 @@ TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
         ++turns;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      ASSERT_TRUE(ran);
+      ASSERT_TRUE(ran) << "the work had not run " << c.below + 2000 << " ms after it was asked for";
       EXPECT_GE(*ran, std::chrono::milliseconds(c.atLeast));
       EXPECT_LT(*ran, std::chrono::milliseconds(c.below));
       EXPECT_EQ(busy, c.busy);
