@@ -1033,6 +1033,14 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   const Road roads[] = {
       {"a plug-in run that never returned", [&] { return copies.keepUnsavedWork(); }, "when a plug-in ended Ordalith"},
       {"the program told to end", [&] { return copies.keepWhenEnded(); }, "when Ordalith was ended"},
+      // Copies of a run that left no note: given back to it, then it was killed.
+      {"copies given back, then the run killed",
+       [&] {
+         const std::size_t n = copies.keepUnsavedWork();
+         std::filesystem::remove(std::filesystem::path(kept) / ("." + std::to_string(long(::getpid())) + ".plug-in"));
+         return n;
+       },
+       "when Ordalith ended unexpectedly"},
   };
   const std::string own = std::to_string(long(::getpid()));
   for (const Road& road : roads) {
@@ -1053,7 +1061,8 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     for (const auto& item : std::filesystem::directory_iterator(kept)) {
       const std::string name = item.path().filename().string();
       EXPECT_TRUE(isValidUTF8(name)) << name;
-      EXPECT_TRUE(name.front() != '.' || name.ends_with(".source") || name.ends_with(".ended"))
+      EXPECT_TRUE(name.front() != '.' || name.ends_with(".source") || name.ends_with(".ended") ||
+                  name.ends_with(".plug-in"))
           << name << ": a partial was left behind";
     }
     // A partial of a run that ended while writing it goes at the next start.
