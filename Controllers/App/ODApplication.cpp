@@ -110,13 +110,18 @@ void keepOnceWhenDisplayGoes() {
 }
 void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // The document model is the main thread's.
-  if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
-      message.startsWith(QLatin1String("The X11 connection broke")))
-    keepOnceWhenDisplayGoes();
+  const bool displayGone = type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
+                           message.startsWith(QLatin1String("The X11 connection broke"));
+  if (displayGone) keepOnceWhenDisplayGoes();
   if (earlierMessageHandler)
     earlierMessageHandler(type, context, message);
   else
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  // The toolkit would end the program with exit(), whose destructors of static objects
+  // (the scanner's controller among them) reach for the display that is gone. The work
+  // and the settings are written: the program ends here, as the toolkit would, without
+  // them.
+  if (displayGone && workKept) endAfterDisplayLoss();
 }
 
 void removeMarkWhenAskedToEnd(const std::string& path) {
