@@ -17,6 +17,8 @@
 #include <string>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -108,13 +110,18 @@ void keepOnceWhenDisplayGoes() {
 }
 void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // The document model is the main thread's.
-  if (type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
-      message.startsWith(QLatin1String("The X11 connection broke")))
-    keepOnceWhenDisplayGoes();
+  const bool displayGone = type == QtWarningMsg && std::this_thread::get_id() == mainThread &&
+                           message.startsWith(QLatin1String("The X11 connection broke"));
+  if (displayGone) keepOnceWhenDisplayGoes();
   if (earlierMessageHandler)
     earlierMessageHandler(type, context, message);
   else
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  // The toolkit would end the program with exit(), whose destructors of static objects
+  // (the scanner's controller among them) reach for the display that is gone. The work
+  // and the settings are written: the program ends here, as the toolkit would, without
+  // them.
+  if (displayGone && workKept) endAfterDisplayLoss();
 }
 
 void removeMarkWhenAskedToEnd(const std::string& path) {
@@ -233,7 +240,10 @@ void showSetAsidePlugin(const SetAsidePlugin& aside, bool windowsNotRestored, st
 }
 
 /// Every change of the preferences reaches their file within about half a second,
-/// changes made meanwhile written with it, so that a crash loses no setting.
+/// changes made meanwhile written with it, so that a crash loses no setting. The file is
+/// written on a thread of its own: the main thread never waits on the disk. The
+/// parameter record and the batch list, kept outside the preferences while the program
+/// runs, are put into them as they change, looked at four times a second.
 class PreferencesWriter {
  public:
   PreferencesWriter() {
@@ -241,16 +251,31 @@ class PreferencesWriter {
     timer_.setInterval(400);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       scheduled_ = false;
-      if (!UserDefaults::standardUserDefaults().synchronize()) tellOnceOfUnsavedSettings();
+      {
+        std::lock_guard guard(lock_);
+        writeWanted_ = true;
+      }
+      wake_.notify_one();
     });
-    // Changes come from any thread; the write is made on this one.
+    recordTimer_.setInterval(250);
+    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [] { (void)storeChangedParameterRecord(); });
+    recordTimer_.start();
+    // Changes come from any thread; the write is made on the writer's.
     UserDefaults::standardUserDefaults().setChangeSink([this] {
       if (scheduled_.exchange(true)) return;
       QMetaObject::invokeMethod(&timer_, [this] { timer_.start(); }, Qt::QueuedConnection);
     });
+    writer_ = std::thread([this] { writeWhenWanted(); });
   }
   ~PreferencesWriter() {
     UserDefaults::standardUserDefaults().setChangeSink(nullptr);
+    recordTimer_.stop();
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
     UserDefaults::standardUserDefaults().synchronize();
   }
   PreferencesWriter(const PreferencesWriter&) = delete;
@@ -275,9 +300,28 @@ class PreferencesWriter {
     box->show();
   }
 
+  void writeWhenWanted() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return writeWanted_ || stopping_; });
+      if (stopping_) return;
+      writeWanted_ = false;
+      guard.unlock();
+      const bool written = UserDefaults::standardUserDefaults().synchronize();
+      if (!written) QMetaObject::invokeMethod(&timer_, [this] { tellOnceOfUnsavedSettings(); }, Qt::QueuedConnection);
+      guard.lock();
+    }
+  }
+
   QTimer timer_;
+  QTimer recordTimer_;
   std::atomic<bool> scheduled_{false};
   bool told_ = false;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool writeWanted_ = false;
+  bool stopping_ = false;
+  std::thread writer_;
 };
 
 /// The stores beside the preferences that could not be read were moved aside (at the

@@ -28,10 +28,15 @@ int onIOError(_XDisplay*) {
 }
 
 void onIOErrorExit(_XDisplay*, void*) {
-  if (endsAfterBrokenConnection()) std::exit(1);
+  if (endsAfterBrokenConnection()) endAfterDisplayLoss();
 }
 
 }  // namespace
+
+void endAfterDisplayLoss() {
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
 
 void displayConnectionBroke() {
   const ODDisplayLossRoad& road = installed;

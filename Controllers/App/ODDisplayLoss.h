@@ -30,11 +30,16 @@ struct ODDisplayLossRoad {
 void installDisplayLossHandlers(void* display, const ODDisplayLossRoad& road);
 
 /// What Xlib's I/O error handler does, on the thread that met the broken connection: the
-/// main thread keeps the work there (Xlib's exit handler then ends the program); another
-/// thread waits for the main thread's keep, bounded, and never returns.
+/// main thread keeps the work there (Xlib's exit handler then ends the program, through
+/// endAfterDisplayLoss); another thread waits for the main thread's keep, bounded, and
+/// never returns.
 void displayConnectionBroke();
 /// What Xlib's exit handler does after it: false while the main thread keeps the work
 /// (Xlib goes on), true otherwise.
 bool endsAfterBrokenConnection();
+/// Ends the program with status 1 once the display went and the work was kept: the
+/// output flushed, no destructor of a static object run (they would reach for the
+/// display), no exit handler.
+[[noreturn]] void endAfterDisplayLoss();
 
 }  // namespace od

@@ -1,7 +1,11 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <regex>
 #include <algorithm>
@@ -1029,6 +1033,14 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   const Road roads[] = {
       {"a plug-in run that never returned", [&] { return copies.keepUnsavedWork(); }, "when a plug-in ended Ordalith"},
       {"the program told to end", [&] { return copies.keepWhenEnded(); }, "when Ordalith was ended"},
+      // Copies of a run that left no note: given back to it, then it was killed.
+      {"copies given back, then the run killed",
+       [&] {
+         const std::size_t n = copies.keepUnsavedWork();
+         std::filesystem::remove(std::filesystem::path(kept) / ("." + std::to_string(long(::getpid())) + ".plug-in"));
+         return n;
+       },
+       "when Ordalith ended unexpectedly"},
   };
   const std::string own = std::to_string(long(::getpid()));
   for (const Road& road : roads) {
@@ -1049,7 +1061,8 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
     for (const auto& item : std::filesystem::directory_iterator(kept)) {
       const std::string name = item.path().filename().string();
       EXPECT_TRUE(isValidUTF8(name)) << name;
-      EXPECT_TRUE(name.front() != '.' || name.ends_with(".source") || name.ends_with(".ended"))
+      EXPECT_TRUE(name.front() != '.' || name.ends_with(".source") || name.ends_with(".ended") ||
+                  name.ends_with(".plug-in"))
           << name << ": a partial was left behind";
     }
     // A partial of a run that ended while writing it goes at the next start.
@@ -1325,6 +1338,68 @@ TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
     EXPECT_FALSE(std::filesystem::exists(path));
   }
   ODImageDocument::setWindowControllerFactory(nullptr);
+}
+
+// A copy an editor may still hold: its name is never handed over again, not even once the
+// copy is gone, and while a program holds it (has it open, or was started on it) neither
+// the Quit nor a later start's sweep removes it, unchanged as it is; once that program
+// has ended, the sweep does.
+TEST_F(QuitTest, AHandedOverPictureAnotherProgramHoldsKeepsItsNameAndOutlivesQuitAndSweep) {
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  // A name given out is not given out again, though no file took it.
+  std::set<std::string> given = {handed.freshPath("png")};
+  struct Case {
+    const char* what;
+    bool opened;  // the program has the file open; otherwise it was started on its path
+  };
+  for (const Case c : {Case{"open", true}, Case{"started on it", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = handed.freshPath("png");
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(given.insert(path).second) << path << " was handed over before";
+    apptest::makePicture(path, 5, 5);
+    ASSERT_TRUE(handed.noteHandedOver(path));
+    const std::filesystem::path file(path);
+    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    if (c.opened) posix_spawn_file_actions_addopen(&actions, 3, path.c_str(), O_RDONLY, 0);
+    std::vector<std::string> words = {"sh", "-c", "read x"};
+    if (!c.opened) words.insert(words.end(), {"editor", path});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t holder = 0;
+    ASSERT_EQ(posix_spawnp(&holder, "sh", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+
+    handed.removeUnchanged();
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the Quit removed a copy another program holds";
+    EXPECT_TRUE(std::filesystem::exists(note));
+    // The run ends; the next start finds the copy still held.
+    std::string rest;
+    {
+      std::ifstream in(note);
+      long owner = 0;
+      in >> owner;
+      std::getline(in, rest);
+    }
+    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+    EXPECT_EQ(handed.sweepLeftovers(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the sweep removed a copy another program holds";
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(input[1]);
+    EXPECT_EQ(handed.sweepLeftovers(), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(note));
+  }
 }
 
 // While the windows wait for a plug-in's run, their input is held back, but the Quit is

@@ -56,6 +56,7 @@
 #include <thread>
 #include <utility>
 
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/BrowserCommands/EmailPreparation.h"
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -1364,9 +1365,12 @@ void installQtInterface() {
     ODRecoveryCopies::shared().refreshWhileRunning();
   });
   // Before the program calls into a module, the unsaved pictures are written where the
-  // next start finds them, should the module bring the program down; they go once the
-  // run ended.
-  setPluginRunSafeguard([] { (void)ODRecoveryCopies::shared().keepUnsavedWork(); },
+  // next start finds them, should the module bring the program down (they go once the
+  // run ended), and the settings with the batch list reach their file.
+  setPluginRunSafeguard([] {
+                          (void)ODRecoveryCopies::shared().keepUnsavedWork();
+                          saveParameterRecord();
+                        },
                         [] { ODRecoveryCopies::shared().letGo(); });
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.

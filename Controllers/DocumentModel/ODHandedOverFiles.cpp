@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,56 @@ bool processIsRunning(long process) {
   return ::kill(pid_t(process), 0) == 0 || errno == EPERM;
 }
 
+// A "file://" argument as the path it names (percent escapes undone); other arguments as
+// they are.
+std::string argumentPath(const std::string& argument) {
+  if (!argument.starts_with("file://")) return argument;
+  std::string path;
+  for (std::size_t i = 7; i < argument.size(); ++i) {
+    if (argument[i] == '%' && i + 2 < argument.size() && std::isxdigit((unsigned char)argument[i + 1]) &&
+        std::isxdigit((unsigned char)argument[i + 2])) {
+      path += char(std::stoi(argument.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += argument[i];
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+bool ODHandedOverFiles::heldByAnotherProgram(const std::string& path) {
+  // A program holds the copy while it has it open or was started on it (an editor that
+  // read the file and closed it still saves back to the path it was given).
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  const long self = long(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (std::strtol(name.c_str(), nullptr, 10) == self) continue;
+    {
+      std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+      std::string argument;
+      while (std::getline(cmdline, argument, '\0'))
+        if (!argument.empty()) {
+          const std::string named = argumentPath(argument);
+          if (named == path || std::filesystem::path(named) == wanted) return true;
+        }
+    }
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(entry.path() / "fd", fdError)) {
+      std::error_code linkError;
+      if (std::filesystem::read_symlink(fd.path(), linkError) == wanted) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 }  // namespace
 
 ODHandedOverFiles& ODHandedOverFiles::shared() {
@@ -42,12 +94,24 @@ std::string ODHandedOverFiles::notePath(const std::string& path) {
   return (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
 }
 
-std::string ODHandedOverFiles::freshPath(const std::string& extension) const {
+std::string ODHandedOverFiles::freshPath(const std::string& extension) {
   const std::string where = folder();
   if (where.empty()) return std::string();
+  // Each hand-over gets a name no other hand-over had, of this run or any other: an editor
+  // of an earlier picture may still have its file open and save over it at any time. The
+  // run is told by its process and the moment it first handed a picture over.
+  if (runName_.empty()) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    runName_ = std::to_string(long(::getpid())) + "-" +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  }
   std::error_code ec;
-  for (unsigned number = 1; number < 100000; ++number) {
-    const std::string path = (std::filesystem::path(where) / ("Tmp" + std::to_string(number) + "." + extension)).string();
+  while (handedOverCount_ < 1000000) {
+    ++handedOverCount_;
+    const std::string path =
+        (std::filesystem::path(where) /
+         ("Tmp" + runName_ + "-" + std::to_string(handedOverCount_) + "." + extension))
+            .string();
     if (!std::filesystem::exists(path, ec) && !std::filesystem::exists(notePath(path), ec)) return path;
   }
   return std::string();
@@ -158,7 +222,13 @@ void ODHandedOverFiles::removeUnchanged() {
   const std::vector<Entry> entries = entries_;
   for (const Entry& entry : entries) {
     const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(entry.path);
-    if (!now || *now == entry.stamp) forget(entry.path, true);
+    if (!now) {
+      forget(entry.path, false);
+      continue;
+    }
+    // One the editor still holds stays with its note: the editor may yet save there, and
+    // a later start's sweep removes it once no program holds it and it is still unchanged.
+    if (*now == entry.stamp && !heldByAnotherProgram(entry.path)) forget(entry.path, true);
   }
 }
 
@@ -184,6 +254,8 @@ int ODHandedOverFiles::sweepLeftovers() {
     if (!entry || owner == long(::getpid()) || processIsRunning(owner)) continue;
     const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(path);
     if (now && *now == entry->stamp) {
+      // Still as handed over, but an editor may still have it: it stays for a later start.
+      if (heldByAnotherProgram(path)) continue;
       forget(path, true);
       ++removed;
     } else if (now) {

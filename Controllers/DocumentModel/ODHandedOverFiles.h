@@ -1,8 +1,9 @@
 // Copies of pictures handed to another program (Image > Edit with External Editor). They
 // are the user's as soon as the other program may change them: they live in a folder of
 // the user's state folder that no temporary sweep reaches, each with a note of the file
-// as it was handed over (beside it, hidden). A copy still as it was handed over goes at
-// Quit or, after a run that ended without one, at the next start; a changed copy goes
+// as it was handed over (beside it, hidden). Each copy has a name of its own, never given
+// out again. A copy still as it was handed over goes at Quit or, after a run that ended
+// without one, at the next start, once no other program holds it; a changed copy goes
 // only when the user says so.
 #pragma once
 
@@ -21,8 +22,11 @@ class ODHandedOverFiles {
 
   /// The folder of the copies (made when missing); empty when it cannot be made.
   static std::string folder();
-  /// A path in the folder that names no file yet, for a copy with that extension.
-  std::string freshPath(const std::string& extension) const;
+  /// A path in the folder for a copy with that extension, named as no other hand-over of
+  /// this run or any other was: a name once handed over is never given out again.
+  std::string freshPath(const std::string& extension);
+  /// Whether a program other than this one has the file open or was started on it.
+  static bool heldByAnotherProgram(const std::string& path);
   /// The copy at path is handed over as it is now: its note is written beside it. False
   /// when the file is not there or the note cannot be written.
   bool noteHandedOver(const std::string& path);
@@ -35,10 +39,10 @@ class ODHandedOverFiles {
   /// window (the quit stops) or deleted, as the user says. True when the quit may go on.
   bool mayQuit();
   /// After the quit was agreed: the copies still as they were handed over go with their
-  /// notes; a changed one stays.
+  /// notes, unless another program still holds them; a changed one stays.
   void removeUnchanged();
   /// At the start: the copies of runs that ended (their process is gone) that are still
-  /// as handed over go; the changed ones are taken over, so that this run's Quit asks.
+  /// as handed over and held by no other program go; the changed ones are taken over, so that this run's Quit asks.
   /// Answers how many went.
   int sweepLeftovers();
   /// At the start, after the sweep: the changed copies it took over are offered back, as
@@ -61,6 +65,9 @@ class ODHandedOverFiles {
   std::vector<Entry> entries_;
   /// The changed copies of ended runs the sweep took over, not yet offered.
   std::vector<std::string> takenOver_;
+  /// This run's part of the copies' names, and how many it has handed over.
+  std::string runName_;
+  unsigned handedOverCount_ = 0;
 };
 
 }  // namespace od

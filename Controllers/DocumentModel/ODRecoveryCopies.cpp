@@ -26,6 +26,12 @@ std::string endedNote(const std::string& folder, long process) {
   return (std::filesystem::path(folder) / ("." + std::to_string(process) + ".ended")).string();
 }
 
+// The note of a run that kept its copies before calling into a plug-in:
+// ".<process id>.plug-in"; it goes once the plug-in returned.
+std::string pluginNote(const std::string& folder, long process) {
+  return (std::filesystem::path(folder) / ("." + std::to_string(process) + ".plug-in")).string();
+}
+
 // The note beside a copy that names the file its work is of: ".<copy's name>.source".
 std::string sourceNote(const std::string& copy) {
   const std::filesystem::path file(copy);
@@ -64,7 +70,7 @@ std::string fileNamePart(std::string name) {
 }
 
 // A copy written beside its place, not yet renamed over: ".<process id>-<number>…", never
-// a note (".<copy's name>.source", ".<process id>.ended").
+// a note (".<copy's name>.source", ".<process id>.ended", ".<process id>.plug-in").
 bool isPartial(const std::string& name) {
   if (name.size() < 2 || name.front() != '.' || name.ends_with(".source")) return false;
   const std::size_t digits = name.find_first_not_of("0123456789", 1);
@@ -174,6 +180,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   }
   // The copies of an earlier moment of this run that were not written again.
   std::error_code ec;
+  std::ofstream(pluginNote(where, long(::getpid()))) << "plug-in\n";
   for (const std::string& path : earlier)
     if (std::find(written.begin(), written.end(), path) == written.end()) std::filesystem::remove(path, ec);
   return std::size_t(std::count_if(written.begin(), written.end(),
@@ -203,9 +210,9 @@ std::size_t ODRecoveryCopies::keepWhenEnded() {
     written_.clear();
     running_ = false;
   }
-  if (kept > 0) {
-    const std::string where = folder();
-    if (!where.empty()) std::ofstream(endedNote(where, long(::getpid()))) << "ended\n";
+  if (const std::string where = folder(); !where.empty()) {
+    std::filesystem::remove(pluginNote(where, long(::getpid())), ec);
+    if (kept > 0) std::ofstream(endedNote(where, long(::getpid()))) << "ended\n";
   }
   return kept;
 }
@@ -219,6 +226,7 @@ void ODRecoveryCopies::letGo() {
   }
   std::error_code ec;
   for (const std::string& path : written) std::filesystem::remove(path, ec);
+  if (const std::string where = folder(); !where.empty()) std::filesystem::remove(pluginNote(where, long(::getpid())), ec);
 }
 
 void ODRecoveryCopies::refreshWhileRunning() {
@@ -304,14 +312,25 @@ void ODRecoveryCopies::offerLeftovers() {
   if (const std::string where = folder(); !where.empty()) removePartials(where, std::string());
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
-  // Why the copies were kept: a run told to end left its note beside them.
-  std::size_t ended = 0;
+  // Why the copies were kept, by the notes their runs left: told to end, or calling into
+  // a plug-in that never returned; a run without either ended otherwise (its copies
+  // given back to it, then a crash).
+  bool ended = false, plugin = false, otherwise = false;
   std::error_code ec;
-  for (const std::string& path : copies)
-    if (std::filesystem::exists(endedNote(folder(), processOfCopy(path)), ec)) ++ended;
-  const std::string when = ended == copies.size() ? "when Ordalith was ended"
-                           : ended == 0            ? "when a plug-in ended Ordalith"
-                                                   : "when a plug-in ended Ordalith or Ordalith was ended";
+  for (const std::string& path : copies) {
+    const long run = processOfCopy(path);
+    if (std::filesystem::exists(endedNote(folder(), run), ec))
+      ended = true;
+    else if (std::filesystem::exists(pluginNote(folder(), run), ec))
+      plugin = true;
+    else
+      otherwise = true;
+  }
+  std::string when;
+  for (const auto& [why, words] : {std::pair{plugin, "when a plug-in ended Ordalith"},
+                                   std::pair{ended, "when Ordalith was ended"},
+                                   std::pair{otherwise, "when Ordalith ended unexpectedly"}})
+    if (why) when += (when.empty() ? std::string(words) : " or " + std::string(words).substr(5));
   ODAlertRequest question;
   question.message = copies.size() == 1 ? "An unsaved item was kept " + when + "."
                                         : std::to_string(copies.size()) + " unsaved items were kept " + when + ".";
@@ -326,7 +345,10 @@ void ODRecoveryCopies::offerLeftovers() {
     std::set<long> runs;
     for (const std::string& path : copies) runs.insert(processOfCopy(path));
     for (const std::string& path : leftovers()) runs.erase(processOfCopy(path));
-    for (long run : runs) std::filesystem::remove(endedNote(folder(), run), ec);
+    for (long run : runs) {
+      std::filesystem::remove(endedNote(folder(), run), ec);
+      std::filesystem::remove(pluginNote(folder(), run), ec);
+    }
   };
   if (answer == kODAlertAlternateReturn) {
     for (const std::string& path : copies) removeCopy(path);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <type_traits>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -265,19 +268,61 @@ void loadParameterRecordKeys(T_ParameterRec* rec, const char* domain, const char
     loadKey(rec, k, fullKey(k, suffix), domain);
 }
 
-void saveParameterRecord() {
+namespace {
+
+// What was last put into the domain: the record's bytes and the batch list's archive
+// (none while the batch list is not kept).
+struct StoredRecord {
+  std::mutex lock;
+  std::vector<std::uint8_t> record;
+  std::optional<std::vector<std::uint8_t>> batches;
+  bool any = false;
+};
+StoredRecord& storedRecord() {
+  static StoredRecord* stored = new StoredRecord;  // kept for the process, usable at its end
+  return *stored;
+}
+
+// Puts the record and the batch list into the domain (the file is not written); with
+// onlyChanged, nothing when both are as they were last put there.
+bool storeParameterRecord(bool onlyChanged) {
   T_ParameterRec* rec = currentParameterRecord();
   if (!rec)
-    return;
+    return false;
+  static_assert(std::is_trivially_copyable_v<T_ParameterRec>);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(rec);
+  std::vector<std::uint8_t> record(bytes, bytes + sizeof(T_ParameterRec));
+  std::optional<std::vector<std::uint8_t>> batches;
+  if (!standardDefaults()->boolForKey("ODConvertAndModifyRemoveBatchAfterQuit"))
+    batches = archiveBatchList(copyBatchList());
+  StoredRecord& stored = storedRecord();
+  {
+    std::lock_guard guard(stored.lock);
+    if (onlyChanged && stored.any && stored.record == record && stored.batches == batches)
+      return false;
+    stored.record = record;
+    stored.batches = batches;
+    stored.any = true;
+  }
   saveParameterRecordKeys(rec, kPreferenceDomain, kPreferenceBlockSuffix);
-  if (!standardDefaults()->boolForKey("ODConvertAndModifyRemoveBatchAfterQuit")) {
-    const std::vector<std::uint8_t> archive = archiveBatchList(copyBatchList());
-    writePreferenceData("batches", archive.size(), archive.data(), kPreferenceDomain);
+  if (batches) {
+    writePreferenceData("batches", batches->size(), batches->data(), kPreferenceDomain);
     for (long index = 0; preferenceKeyExists(olderBatchKey(index), kPreferenceDomain); ++index)
       writePreferenceData(olderBatchKey(index), 0, nullptr, kPreferenceDomain);
   }
+  return true;
+}
+
+}  // namespace
+
+void saveParameterRecord() {
+  if (!currentParameterRecord())
+    return;
+  storeParameterRecord(false);
   synchronizeAppPreferences(kPreferenceDomain);
 }
+
+bool storeChangedParameterRecord() { return storeParameterRecord(true); }
 
 void loadParameterRecord() {
   T_ParameterRec* rec = currentParameterRecord();

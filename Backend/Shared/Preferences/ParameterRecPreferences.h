@@ -1,8 +1,10 @@
 // The parameter record outliving the process: every stored field under its preference
 // key in the application's domain, with the batch list and the older forms of the
 // batch list and the keyword list. The load runs once, inside the core start, after
-// the defaults; the save at the core end and whenever the preferences dialog is
-// confirmed. Both run on the main thread and report nothing to the user.
+// the defaults; the save at the core end, whenever the preferences dialog is confirmed
+// and before a plug-in runs, and the program puts changes into the domain as they come
+// (storeChangedParameterRecord), so that a crash loses none. All run on the main thread
+// and report nothing to the user.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,11 @@ inline constexpr const char* kPreferenceBlockSuffix = " i386";
 /// list under "batches" with the older "batch %ld" keys deleted. Nothing without a
 /// current record.
 void saveParameterRecord();
+/// Puts the current record and the batch list into the application's domain as
+/// saveParameterRecord does, without writing the file, and only when either changed
+/// since they were last put there (the keys' observers hear only of real changes); the
+/// domain's writer then takes them to the file. True when they were put there.
+bool storeChangedParameterRecord();
 /// Loads the current record and the batch list from the application's domain: every
 /// stored key over the defaults (an absent key keeps its field, an absent Pascal string
 /// field becomes empty), a scaling algorithm of 1 or less raised to 3, the batch list

@@ -273,6 +273,29 @@ TEST_F(StoredPreferences, OlderBatchRecordsAreImportedOnceAndThenDeleted) {
   EXPECT_EQ(std::memcmp(sharedBatchList()[1]->actionData()->settings, actionRecord(0, 7, 3000).data() + 4, 2296), 0);
 }
 
+// Changes put into the domain as they come: a changed batch list or record is put there
+// once (a call with nothing changed puts nothing, so no key's observers hear of it), as
+// the save would put it.
+TEST_F(StoredPreferences, AChangedBatchListOrRecordIsPutIntoTheDomainOnce) {
+  auto sepia = ODOldFashionedBatch::create();
+  sepia->setAction(21);
+  replaceBatchList({sepia});
+  EXPECT_TRUE(storeChangedParameterRecord());
+  ASSERT_NE(stored("batches").asData(), nullptr);
+  EXPECT_EQ(*stored("batches").asData(), archiveBatchList(copyBatchList()));
+  EXPECT_FALSE(storeChangedParameterRecord()) << "put there again with nothing changed";
+
+  auto red = ODOldFashionedBatch::create();
+  red->setAction(29);
+  sharedBatchList().push_back(red);
+  EXPECT_TRUE(storeChangedParameterRecord());
+  EXPECT_EQ(unarchiveBatchList(*stored("batches").asData()).size(), 2u);
+
+  currentParameterRecord()->scalingAlgorithm += 1;
+  EXPECT_TRUE(storeChangedParameterRecord());
+  EXPECT_FALSE(storeChangedParameterRecord());
+}
+
 // The current batch list as the preferences keep it: saved, loaded and saved again it
 // is the same archive, every property and the records included.
 TEST_F(StoredPreferences, TheBatchListSurvivesLoadAndSaveUnchanged) {
