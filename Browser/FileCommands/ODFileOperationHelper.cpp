@@ -673,7 +673,14 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   if (std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF", "PNG"}.count(upperExtension(oldFile)) &&
       !selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, nullptr))
     return false;
-  return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
+  const long result = ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile);
+  if (result == fBsyErr) {
+    // Another program held the file past the wait: said so, not as a command that failed.
+    LeftOutFiles leftOut;
+    leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
+    noteLeftOut(context, leftOut);
+  }
+  return result == noErr;
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
