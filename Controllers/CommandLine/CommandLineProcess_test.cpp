@@ -460,6 +460,8 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       {"-write_xmp", "socket", {"-write_xmp", logo, "-to", socketPath}, socketPath},
       {"-write_xmp", "a file another program holds", {"-write_xmp", title, "-to", held},
        "\"" + held + "\" is in use by another program"},
+      {"-convert", "a file another program holds", {"-convert", picture, "-to", held},
+       "\"" + held + "\" is in use by another program"},
       {"-convert", "a watermark cut short", {"-convert", photo, "-watermark", cutPNG, "0,1,1", "-to", out + "/m.jpg"},
        "watermark " + cutPNG + " failed"},
       {"-convert", "a watermark failing its checksum",
