@@ -288,8 +288,9 @@ TEST_F(FileRotationTest, InPlaceWritersTakeTheFileLock) {
     return path;
   };
   const Bytes holders = test::readFileBytes(sideways("holders.jpg", 96));
-  for (const auto& [name, writer] : writers) {
-    SCOPED_TRACE(name);
+  for (const auto& row : writers) {
+    SCOPED_TRACE(row.first);
+    const Writer& writer = row.second;
     {
       const std::string path = sideways("held.jpg", 64);
       const Bytes before = test::readFileBytes(path);
