@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/BrowserCommands/EXIFEditing.h"
 #include "Backend/BrowserCommands/JPEGFileCommands.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/FileEditLock.h"
@@ -269,6 +270,7 @@ TEST_F(FileRotationTest, InPlaceWritersTakeTheFileLock) {
       {"Correct Orientation Tags",
        [&](FSRef f) { return leftOutText([&](LeftOutFiles* l) { return correctEXIFOrientationTags(context, f, l); }); }},
       {"Rebuild EXIF Preview", [&](FSRef f) { return rebuildEXIFPreviewOfJPEG(context, true, f); }},
+      {"Delete EXIF Tags", [&](FSRef f) { return errorText(deleteEXIFTagsOfFile(context, "011A 011B 0128", f)); }},
       {"Remove Metadata (rewrite)",
        [&](FSRef f) {
          JPEGMetadataRemoval removal;
@@ -284,7 +286,7 @@ TEST_F(FileRotationTest, InPlaceWritersTakeTheFileLock) {
   };
   const auto sideways = [&](const std::string& name, int width) {
     const std::string path = makePicture(name, width, 48);
-    EXPECT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 " + path));
+    EXPECT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 -IFD0:XResolution=72 -IFD0:YResolution=72 -IFD0:ResolutionUnit=2 " + path));
     return path;
   };
   const Bytes holders = test::readFileBytes(sideways("holders.jpg", 96));
