@@ -224,6 +224,7 @@ class ODQuarterturnCommand final : public ODScriptCommand {
 };
 
 class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
+  bool editsItsFiles() const override { return true; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string& path, FSRef file) {
       beginSharedScriptOperation();

@@ -450,6 +450,8 @@ try:
     # meanwhile, and end within the wait's bound naming the file. The photo stays byte for
     # byte. A lock let go within the bound lets the write go through.
     path = photo("held.jpg")
+    # Shown sideways, so that the commands that turn a photo upright have a turn to make.
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=6", path], check=True)
     # The other program's lock: an exclusive flock on a descriptor of this check's own,
     # let go when it is closed (a flock(1) child would leave it to its orphaned command).
     held = os.open(path, os.O_RDONLY)
@@ -460,6 +462,11 @@ try:
         check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr
               and r.stdout == "" and sha(path) == before, "tonetune of a held file: %d %r %r" %
               (r.returncode, r.stdout, r.stderr))
+        # The Services that turn or strip a photo run on the main thread, which never waits:
+        # they fail at once naming the file.
+        r = action("service", "RotateFileToExif", path)
+        check(r.returncode == 1 and "in use by another program" in r.stderr and path in r.stderr
+              and sha(path) == before, "RotateFileToExif of a held file: %d %r" % (r.returncode, r.stderr))
         # stampcaption's call waits in the program, once, and its answer names the file.
         started = time.monotonic()
         r = action("stampcaption", "--caption", "A caption", path)
@@ -469,6 +476,7 @@ try:
         iptc = "['held caption'" + ", ''" * 21 + "]"
         for method, arguments in (("RebuildExifPreview", ["file://" + path]),
                                   ("Quarterturn", ["['file://%s']" % path, "90"]),
+                                  ("QuarterturnByExif", ["['file://%s']" % path]),
                                   ("Husker", ["['file://%s']" % path]),
                                   ("SetFileIptc", ["file://" + path, iptc])):
             started = time.monotonic()

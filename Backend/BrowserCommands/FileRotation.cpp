@@ -37,6 +37,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -373,6 +374,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
   }
   int width = 0, height = 0;
   readJPEGPixelSize(&file, &width, &height);
+  bool lossless = false;
   if (width >= 1 && height >= 1) {
     const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
     const bool offGrid = width % 8 != 0 || height % 8 != 0;
@@ -396,23 +398,35 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     const bool reopen = offGrid && parameters && parameters->browserJPEGRotationKind == 1;
     if (!reopen) {
       const UInt64 needed = 2 * (UInt64(dataSize) + resourceSize);
-      if (!hasVolumeFreeBytes(getFSRefVolumeRefNum(&file), needed)) {
+      if (!hasVolumeFreeBytes(getFSRefVolumeRefNum(&file), needed))
         reportFileError(context, kNotEnoughSpaceForTurn, getNameStringOfFSRef(&file), 1);
-      } else if ((asShown ? rotateShownJPEGLossless(context, &file, losslessAngleOfRotationKind(kind))
-                          : rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kind))) == noErr) {
-        // The lossless turn keeps the dates itself and leaves the orientation upright
-        // with a thumbnail of the turned picture; the custom icon shows the turned one.
-        if (!rebuildIcon) return true;
-        T_SavePrefsRecS settings{};
-        if (context) context->copySavePrefsTo(&settings);
-        // The dates go back before the icon is made: its desktop thumbnails carry the
-        // modification date they find, which must be the one the file keeps.
-        setFSRefDatesFromSeconds(&file, creation, modification, true);
-        const bool rebuilt = createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
-        setFSRefDatesFromSeconds(&file, creation, modification, true);
-        return rebuilt;
-      }
+      else
+        lossless = true;
     }
+  }
+  // The turn reads the file and writes it back whole: another program's change made in
+  // between would be lost. Its lock is held from here to the end (waited for on a worker;
+  // on the main thread a held file is refused at once), after every question is answered.
+  const FileEditLock lock(path);
+  if (lock.busy()) {
+    tellLeftOut(path, {}, leftOut, fileInUseText(path) + " It was left as it was.");
+    return false;
+  }
+  // The dates kept are those of the file as the lock found it.
+  getFSRefDatesInSeconds(&file, &creation, &modification);
+  if (lossless && (asShown ? rotateShownJPEGLossless(context, &file, losslessAngleOfRotationKind(kind))
+                           : rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kind))) == noErr) {
+    // The lossless turn keeps the dates itself and leaves the orientation upright
+    // with a thumbnail of the turned picture; the custom icon shows the turned one.
+    if (!rebuildIcon) return true;
+    T_SavePrefsRecS settings{};
+    if (context) context->copySavePrefsTo(&settings);
+    // The dates go back before the icon is made: its desktop thumbnails carry the
+    // modification date they find, which must be the one the file keeps.
+    setFSRefDatesFromSeconds(&file, creation, modification, true);
+    const bool rebuilt = createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
+    setFSRefDatesFromSeconds(&file, creation, modification, true);
+    return rebuilt;
   }
   return rotateByReopening(context, file, kind, creation, modification);
 }
@@ -476,10 +490,17 @@ bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file) {
 
 }  // namespace
 
-void correctEXIFOrientationTags(ODBContextManager* context, FSRef file) {
+bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
+  // The record read here is written back: the file's lock is held from the read on.
+  const std::string path = POSIXPathOfFSRef(&file);
+  const FileEditLock lock(path);
+  if (lock.busy()) {
+    if (leftOut) leftOut->add(path, fileInUseText(path) + " It was left as it was.");
+    return false;
+  }
   EXIFStructRec* record = nullptr;
   readEXIFFromFile(&file, &record);
-  if (!record) return;
+  if (!record) return true;
   const bool duplicates = hasDuplicateOrientationEntries(record);
   if (duplicates) removeDuplicateOrientationEntries(record);
   bool changed = false;
@@ -512,6 +533,7 @@ void correctEXIFOrientationTags(ODBContextManager* context, FSRef file) {
     setFSRefDatesFromSeconds(&file, creation, modification, true);
   }
   freeEXIFStruct(&record);
+  return true;
 }
 
 std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef file) {
@@ -525,6 +547,9 @@ std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef fil
   const std::string path = POSIXPathOfFSRef(&file);
   if (const std::string reason = entryKindReason(path); !reason.empty()) return reason;
   if (const std::string reason = whyFileCannotBeReplaced(path); !reason.empty()) return reason;
+  // The file is read and written back whole: its lock is held from the read on.
+  const FileEditLock lock(path);
+  if (lock.busy()) return fileInUseText(path);
   // The rebuild writes the picture's own thumbnail back: one of a cut picture would show
   // it whole.
   if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused))

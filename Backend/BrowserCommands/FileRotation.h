@@ -73,8 +73,9 @@ bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOut
 /// The EXIF orientation of IFD0; -1 without EXIF, 1 when the entry is missing.
 int readEXIFOrientationOfFile(const FSRef* file);
 
-/// Duplicate orientation entries removed and both orientations set upright.
-void correctEXIFOrientationTags(ODBContextManager* context, FSRef file);
+/// Duplicate orientation entries removed and both orientations set upright. False when
+/// the file was in use by another program (named in leftOut) and left as it was.
+bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut = nullptr);
 /// A new EXIF thumbnail from the picture of a .jpg file (turning it upright first when
 /// its orientation asks for a turn). Empty when done; else why nothing was written (no
 /// JPEG, a file that cannot be replaced, a picture not read whole, a turn that cannot be

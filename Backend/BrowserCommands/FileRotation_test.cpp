@@ -1,11 +1,23 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/BrowserCommands/EXIFEditing.h"
+#include "Backend/BrowserCommands/JPEGFileCommands.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/HostServices.h"
 
 namespace od {
@@ -187,6 +199,133 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
 }
 
 // Other files are decoded, turned page by page and saved; animations are refused.
+/// Another process that holds the file's lock (as a backup or sync tool does), then, when
+/// let go, rewrites the file in place with its own version and unlocks.
+class HolderThatRewrites {
+ public:
+  HolderThatRewrites(const std::string& path, const Bytes& version) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      if (::read(go[0], &byte, 1) < 0) ::_exit(1);
+      if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, version.data(), version.size(), 0) != ssize_t(version.size()))
+        ::_exit(1);
+      ::_exit(0);  // the lock ends with the process
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char byte = 0;
+    locked_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  ~HolderThatRewrites() { finish(); }
+  bool locked() const { return locked_; }
+  /// Rewrites the file, unlocks and ends.
+  void finish() {
+    if (go_ >= 0) ::close(go_);
+    go_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool locked_ = false;
+};
+
+// Every browser command that rewrites a photo in place, against another program that holds
+// the photo's lock, rewrites it and lets go: on the main thread (which never waits) the
+// command fails at once naming the file as in use, and the holder's version is what the
+// file ends as; on a worker the command waits, then applies its change to the holder's
+// version (its larger picture, with the EXIF orientation the change removes or makes
+// upright).
+TEST_F(FileRotationTest, InPlaceWritersTakeTheFileLock) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  parameters->browserDontWarnDuringRotation = 1;
+  using Writer = std::function<std::string(FSRef)>;  // the failure told, empty when done
+  const auto leftOutText = [](const std::function<bool(LeftOutFiles*)>& run) {
+    LeftOutFiles leftOut;
+    const bool done = run(&leftOut);
+    return done && leftOut.empty() ? std::string() : leftOut.notice() + " (not done)";
+  };
+  const auto errorText = [](SInt16 err) { return err == noErr ? std::string() : fileErrorMessage(err, "file"); };
+  const std::pair<const char*, Writer> writers[] = {
+      {"Rotate Clockwise",
+       [&](FSRef f) {
+         return leftOutText([&](LeftOutFiles* l) {
+           bool warn = false;
+           return rotateOrFlipImageFile(context, f, kRotateClockwise, false, &warn, l);
+         });
+       }},
+      {"Rotate JPEG by EXIF Orientation",
+       [&](FSRef f) { return leftOutText([&](LeftOutFiles* l) { return rotateJPEGByEXIFOrientation(context, f, l); }); }},
+      {"Correct Orientation Tags",
+       [&](FSRef f) { return leftOutText([&](LeftOutFiles* l) { return correctEXIFOrientationTags(context, f, l); }); }},
+      {"Rebuild EXIF Preview", [&](FSRef f) { return rebuildEXIFPreviewOfJPEG(context, true, f); }},
+      {"Delete EXIF Tags", [&](FSRef f) { return errorText(deleteEXIFTagsOfFile(context, "011A 011B 0128", f)); }},
+      {"Remove Metadata (rewrite)",
+       [&](FSRef f) {
+         JPEGMetadataRemoval removal;
+         removal.removeEXIF = true;
+         return errorText(removeJPEGMetadataOfFile(context, removal, false, f));
+       }},
+      {"Remove Metadata (ExifTool)",
+       [&](FSRef f) {
+         JPEGMetadataRemoval removal;
+         removal.removeEXIF = true;
+         return errorText(removeJPEGMetadataOfFile(context, removal, true, f));
+       }},
+  };
+  const auto sideways = [&](const std::string& name, int width) {
+    const std::string path = makePicture(name, width, 48);
+    EXPECT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 -IFD0:XResolution=72 -IFD0:YResolution=72 -IFD0:ResolutionUnit=2 " + path));
+    return path;
+  };
+  const Bytes holders = test::readFileBytes(sideways("holders.jpg", 96));
+  for (const auto& row : writers) {
+    SCOPED_TRACE(row.first);
+    const Writer& writer = row.second;
+    {
+      const std::string path = sideways("held.jpg", 64);
+      const Bytes before = test::readFileBytes(path);
+      HolderThatRewrites holder(path, holders);
+      ASSERT_TRUE(holder.locked());
+      std::string told;
+      std::thread([&] {
+        FileEditLock::neverWaitOnThisThread();
+        told = writer(ref(path));
+      }).join();
+      EXPECT_NE(told.find("in use by another program"), std::string::npos) << told;
+      EXPECT_EQ(test::readFileBytes(path), before);
+      holder.finish();
+      EXPECT_EQ(test::readFileBytes(path), holders);
+    }
+    {
+      const std::string path = sideways("waited.jpg", 64);
+      HolderThatRewrites holder(path, holders);
+      ASSERT_TRUE(holder.locked());
+      std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.finish();
+      });
+      const std::string told = writer(ref(path));
+      letGo.join();
+      EXPECT_EQ(told, "");
+      const std::string size = tool("exiftool -s3 -ImageWidth -ImageHeight " + path);
+      EXPECT_TRUE(size == "96\n48\n" || size == "48\n96\n") << size;
+      EXPECT_NE(tool("exiftool -n -s3 -IFD0:Orientation " + path), "6\n");
+    }
+  }
+}
+
 TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("compare"), "imagemagick");
   const std::string path = folder.file("pages.tif");

@@ -11,6 +11,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -63,6 +64,9 @@ void changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, d
 }
 
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& o, bool useTool, FSRef file) {
+  // The file is rewritten whole from what is read of it: its lock is held throughout.
+  const FileEditLock lock(POSIXPathOfFSRef(&file));
+  if (lock.busy()) return fBsyErr;
   if (useTool) {
     MetadataBlocks blocks;
     blocks.exif = o.removeEXIF;

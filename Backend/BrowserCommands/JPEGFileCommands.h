@@ -27,7 +27,8 @@ struct JPEGMetadataRemoval {
   bool removeEXIF = false, removeIPTC = false, removeICC = false, removeComment = false, removeXMP = false;
   bool removeEOI = false, verifyIPTC = false, removeAPP14 = false, removeJFIFHeader = false, removeOtherApp = false;
 };
-/// Through ExifTool (useTool) or by rewriting the file under its own name. 0 on success.
+/// Through ExifTool (useTool) or by rewriting the file under its own name. 0 on success;
+/// fBsyErr, the file left as it was, when another program holds it past the wait.
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& options, bool useTool,
                                 FSRef file);
 

@@ -33,6 +33,7 @@
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -420,8 +421,8 @@ void ODBrowserBridge::browserRotateJPEG(const std::string& path, LeftOutFiles* l
   withFile(path, [leftOut](ODBContextManager* c, FSRef ref) { rotateJPEGByEXIFOrientation(c, ref, leftOut); });
 }
 
-void ODBrowserBridge::doRemoveDoubleTags(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { correctEXIFOrientationTags(c, ref); });
+void ODBrowserBridge::doRemoveDoubleTags(const std::string& path, LeftOutFiles* leftOut) {
+  withFile(path, [leftOut](ODBContextManager* c, FSRef ref) { correctEXIFOrientationTags(c, ref, leftOut); });
 }
 
 void ODBrowserBridge::browserChangeEXIFOrientation(const std::string& path, int orientation) {
@@ -697,6 +698,9 @@ short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string& path, cons
   removal.removeAPP14 = optionValue(options, "removeAPP14") != 0;
   removal.removeJFIFHeader = optionValue(options, "removeJFIFHeader") != 0;
   removal.removeOtherApp = optionValue(options, "removeOtherApp") != 0;
+  // A file another program holds is left as it was before either change (each takes the
+  // file's lock itself: none is held here while the turn may ask its question).
+  if (FileEditLock::heldElsewhere(path)) return fBsyErr;
   // The EXIF orientation goes with the EXIF: the pixels are turned losslessly to it first,
   // so that the photo looks as it did (it showed sideways afterwards).
   if (removal.removeEXIF) rotateJPEGByEXIFOrientation(ODBContextManager::sharedInstance(), ref);

@@ -113,7 +113,7 @@ class ODBrowserBridge {
   static void browserRotateImage(const std::string& path, int kind, long* displayNote,
                                  LeftOutFiles* leftOut = nullptr);
   static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
-  static void doRemoveDoubleTags(const std::string& path);
+  static void doRemoveDoubleTags(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static void browserChangeEXIFOrientation(const std::string& path, int orientation);
   /// Rebuilds a JPEG's EXIF preview; answers why it was not rebuilt (empty when it was).
   static std::string doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -319,6 +322,44 @@ TEST_F(FileCommands, FilesAMetadataCommandCannotChangeAreNamed) {
       EXPECT_NE(notice.find(sentence), std::string::npos) << sentence << " in: " << notice;
     for (std::size_t i = 1; i < 4; ++i)
       EXPECT_EQ(test::captureCommand("md5sum < '" + files[i] + "'"), before[i]) << files[i];
+  }
+}
+
+// The commands that rewrite a photo in place, on a photo another program holds the lock of
+// (as a backup or sync tool does) past the wait: each leaves it byte for byte and names it
+// as in use in its one notice, with no other alert (none after a write).
+TEST_F(FileCommands, APhotoAnotherProgramHoldsIsNamedAsInUseAndKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum"),
+                       "ExifTool and ImageMagick");
+  ODBContextManager::sharedInstance()->paramPtr()->browserDontWarnDuringRotation = 1;
+  using Make = std::function<ODBrowserFileOperationAction::Ptr(const Files&)>;
+  const std::pair<const char*, Make> commands[] = {
+      {"Rating", [](const Files& f) { return ODFileCommandActions::actionSetRatingForFiles(4, f); }},
+      {"Rotate Clockwise",
+       [](const Files& f) { return ODFileCommandActions::actionRotateForFilesWithKind(kRotateClockwise, 0, f); }},
+      {"Rotate JPEG by EXIF Orientation",
+       [](const Files& f) { return ODFileCommandActions::actionRotateJPEGDependingOnEXIFOrientationForFiles(f); }},
+      {"Correct Orientation Tags",
+       [](const Files& f) { return ODFileCommandActions::actionCorrectOrientationTagsForFiles(f); }},
+      {"Rebuild EXIF Preview", [](const Files& f) { return ODFileCommandActions::actionRebuildEXIFPreviewForFiles(f); }},
+      {"Remove Metadata", [](const Files& f) { return ODFileCommandActions::actionRemoveJPEGMetadataForFiles(f); }},
+  };
+  for (const auto& [name, make] : commands) {
+    SCOPED_TRACE(name);
+    const Files files = jpegs({"held.jpg"});
+    ASSERT_TRUE(test::runCommand("convert -size 64x48 xc:teal '" + files[0] + "'"));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 -XMP:Rating=1 '" + files[0] + "'"));
+    const std::string before = test::captureCommand("md5sum < '" + files[0] + "'");
+    const int held = ::open(files[0].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    host.alerts.clear();
+    perform(make(files));
+    ::close(held);
+    EXPECT_EQ(test::captureCommand("md5sum < '" + files[0] + "'"), before);
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message;
+    EXPECT_EQ(host.alerts.size(), 1u) << notice;
+    EXPECT_NE(notice.find("held.jpg\" is in use by another program"), std::string::npos) << notice;
   }
 }
 

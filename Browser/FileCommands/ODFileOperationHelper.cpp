@@ -25,6 +25,7 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
@@ -630,7 +631,6 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
   withFile(oldFile, stripResourceForkOfFile);
   return true;
 }
-OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 OD_IN_FILE_METADATA_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
@@ -690,7 +690,14 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   // (leftAsItWasReason), never in an alert of the writer's own for each file.
   if (!unwritableEntryReason(oldFile).empty()) return false;
   const QuietAlertsOnThisThread quiet;
-  return ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile) == noErr;
+  const long result = ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile);
+  if (result == fBsyErr) {
+    // Another program held the file past the wait: said so, not as a command that failed.
+    LeftOutFiles leftOut;
+    leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
+    noteLeftOut(context, leftOut);
+  }
+  return result == noErr;
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
@@ -823,9 +830,23 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
   options.verifyIPTC = asked("verifyIPTC");
   // Files named .jpg in any case are rewritten directly; the rest go through ExifTool.
   const bool useTool = upperExtension(oldFile) != "JPG";
-  return succeededOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
-    return removeJPEGMetadataOfFile(c, options, useTool, ref);
-  });
+  SInt16 err = fnfErr;
+  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { err = removeJPEGMetadataOfFile(c, options, useTool, ref); });
+  if (err == fBsyErr) {
+    LeftOutFiles leftOut;
+    leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
+    noteLeftOut(context, leftOut);
+  }
+  return err == noErr;
+}
+bool ODFileOperationHelper::setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>&,
+                                                                      const std::string& oldFile,
+                                                                      ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;
+  LeftOutFiles leftOut;
+  ODBrowserBridge::doRemoveDoubleTags(oldFile, &leftOut);
+  noteLeftOut(context, leftOut);
+  return leftOut.empty();
 }
 bool ODFileOperationHelper::rotateWithKindForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                      ODCommandContext& context) {

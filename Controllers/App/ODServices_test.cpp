@@ -1,5 +1,9 @@
 // The Services other programs call with files: which browsers, slide shows and file
 // changes each one makes of the paths it is handed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -263,6 +267,42 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
     }
     resetHostServices();
   }
+}
+
+// The Services that rewrite a photo in place, on a photo another program holds the lock of
+// past the wait: the photo stays byte for byte and the answer names it as in use.
+TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_TRUE(parameters);
+  parameters->browserUsesJPEGLosslessRotation = 1;
+  parameters->browserDontWarnDuringRotation = 1;
+  commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
+  installDialogAnswer(true);
+  using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
+  const std::pair<const char*, Service> services[] = {
+      {"RotateFileToExif", &ODDocumentController::serviceRotateFileToExif},
+      {"RemoveMetadata", &ODDocumentController::serviceRemoveMetadata},
+  };
+  for (const auto& [name, service] : services) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.file(std::string(name) + ".jpg");
+    apptest::makePicture(path, 64, 48);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -EXIF:Artist=somebody " +
+                                 test::shellQuoted(path)));
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    (controller.get()->*service)({path});
+    ::close(held);
+    EXPECT_FALSE(controller->takeServiceCancelled());
+    std::string failures;
+    for (const std::string& failure : controller->takeServiceFailures()) failures += failure;
+    EXPECT_NE(failures.find(path), std::string::npos) << failures;
+    EXPECT_NE(failures.find("is in use by another program"), std::string::npos) << failures;
+    EXPECT_EQ(test::readFileBytes(path), before);
+  }
+  resetHostServices();
 }
 
 // The icon-and-preview service leaves the preview-with-icon save option on for later saves.

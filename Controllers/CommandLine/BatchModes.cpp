@@ -532,6 +532,14 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   r->UniValid = 0;
   SInt64 uniValid = 0;
   HFSUniStr255 uniName = r->UniStr;
+  // A destination that exists is replaced under its edit lock, as every writer of a user's
+  // file takes it: another program's lock is waited for a few seconds at most, then the run
+  // fails saying so and the file stays as it was.
+  const FileEditLock lock(destination.string());
+  if (lock.busy()) {
+    log("[OD] " + fileInUseText(destination.string()));
+    return kCommandLineFailure;
+  }
   // The document goes with this run: the save may change its pixels rather than copy them.
   context->pictureEndsWithSave = true;
   const bool saved =

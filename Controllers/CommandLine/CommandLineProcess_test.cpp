@@ -466,6 +466,8 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       {"-write_xmp", "a file another program holds", {"-write_xmp", title, "-to", held},
        "\"" + held + "\" is in use by another program"},
       {"-write_xmp", "a PNG it cannot rewrite", {"-write_xmp", title, "-to", badHeader}, badHeader},
+      {"-convert", "a file another program holds", {"-convert", picture, "-to", held},
+       "\"" + held + "\" is in use by another program"},
       {"-convert", "a watermark cut short", {"-convert", photo, "-watermark", cutPNG, "0,1,1", "-to", out + "/m.jpg"},
        "watermark " + cutPNG + " failed"},
       {"-convert", "a watermark failing its checksum",

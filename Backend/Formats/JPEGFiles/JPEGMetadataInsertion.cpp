@@ -11,6 +11,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -231,6 +232,11 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
   const bool hasEXIF = exifData && exifLength > 0;
   const bool hasICC = iccData && iccLength > 0;
   if (!replaceXMP && !commentBlock && !iptcRecord && !hasICC && !hasEXIF) return noErr;
+  // The file is read and written back with its segments changed: under its edit lock, so
+  // that another program's change made in between is not lost (a caller's own lock of the
+  // file is taken again at once).
+  const FileEditLock lock(POSIXPathOfFSRef(&target));
+  if (lock.busy()) return fBsyErr;
 
   const bool keepDate = keepsFileDateAfterMetadataChange(context);
   UInt32 created = 0, modified = 0;

@@ -19,6 +19,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -137,6 +138,9 @@ void applyCropFinderInfo(ODBContextManager* context, const FSRef* file) {
 }  // namespace
 
 OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int angle, bool onlyPerfect) {
+  // The file is read, turned and written back whole: under its edit lock throughout.
+  const FileEditLock lock(pathOf(file));
+  if (lock.busy()) return fBsyErr;
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(file, &creation, &modification);
   std::vector<UInt8> turned, thumbnail;
@@ -177,6 +181,7 @@ std::string losslessTurnFailureReason(OSErr err) {
       return "its sides are no multiple of its JPEG blocks, so the lossless turn would cut its edge rows; it was left "
              "as it was";
     case -1: return "its JPEG stream could not be turned; it was left as it was";
+    case fBsyErr: return "it is in use by another program; it was left as it was";
     default: return "the turned picture could not be written (error " + std::to_string(err) + ")";
   }
 }

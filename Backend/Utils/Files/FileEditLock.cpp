@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,13 @@ namespace {
 /// The files this thread holds the lock of (device and inode).
 std::set<std::pair<unsigned long long, unsigned long long>>& heldByThisThread() {
   thread_local std::set<std::pair<unsigned long long, unsigned long long>> held;
+  return held;
+}
+
+/// The paths this thread holds the lock of: a writer inside an edit that already replaced
+/// the file (a new file under the same name) is still inside that edit.
+std::multiset<std::string>& pathsHeldByThisThread() {
+  thread_local std::multiset<std::string> held;
   return held;
 }
 
@@ -114,10 +122,17 @@ std::string fileInUseText(const std::string& path) {
 void FileEditLock::neverWaitOnThisThread() { tNeverWaits = true; }
 
 FileEditLock::FileEditLock(const std::string& path) {
+  if (pathsHeldByThisThread().count(path)) {
+    held_ = true;
+    return;
+  }
   const NamedLock lock =
       lockNamedFile(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds));
   held_ = lock.held;
   busy_ = lock.busy;
+  if (lock.fd < 0 && !lock.held) return;
+  path_ = path;
+  pathsHeldByThisThread().insert(path);
   if (lock.fd < 0) return;
   fd_ = lock.fd;
   device_ = lock.file.first;
@@ -190,6 +205,10 @@ bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::functio
 }
 
 FileEditLock::~FileEditLock() {
+  if (path_) {
+    auto& paths = pathsHeldByThisThread();
+    if (const auto found = paths.find(*path_); found != paths.end()) paths.erase(found);
+  }
   if (fd_ < 0) return;
   heldByThisThread().erase({device_, inode_});
   ::close(fd_);  // closing the last descriptor ends the lock

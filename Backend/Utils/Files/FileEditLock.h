@@ -7,11 +7,13 @@
 // get the lock of a file the path no longer names: it then locks the file that took
 // its place, until the lock it holds is on the file the path names. A thread that
 // already holds the lock of a file takes it again at once (an edit inside an edit of
-// the same file never waits for itself).
+// the same file never waits for itself), by the same path too once the edit has replaced
+// the file.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,7 @@ class FileEditLock {
   bool held_ = false;  // locked by an outer lock of this thread, or handed to it
   bool busy_ = false;
   unsigned long long device_ = 0, inode_ = 0;
+  std::optional<std::string> path_;  // the path this lock (or the outer one) covers on this thread
 };
 
 /// The lock of a file waited for on a worker for a thread that never waits: taken here

@@ -137,6 +137,27 @@ class OtherProcessHolds {
   bool locked_ = false;
 };
 
+// An edit whose first write replaced the file (a temporary renamed onto it) is still the
+// edit of that file: its next writer's lock is taken at once, even when another program
+// has meanwhile locked the new file, and never answered busy in the middle of the edit.
+TEST(FileEditLock, AWriterInsideAnEditThatReplacedTheFileIsStillInsideIt) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "bytes");
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    FileEditLock outer(path);
+    ASSERT_TRUE(outer.locked());
+    writeText(path + ".new", "written once");
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    OtherProcessHolds other(path);
+    ASSERT_TRUE(other.locked());
+    FileEditLock inner(path);
+    EXPECT_TRUE(inner.locked());
+    EXPECT_FALSE(inner.busy());
+  }).join();
+}
+
 // A lock another program holds: the thread that never waits (the main thread) is told
 // at once that the file is busy; any other thread waits, bounded, and has the lock as
 // soon as the other program lets go.
