@@ -173,6 +173,7 @@ TEST(PathKinds, NoSourceOpensAFileOutsideTheOneOpen) {
       {"CollageMaker/Document/ODCollage.cpp", "flushes the files and folders the collage's save just wrote"},
       {"Controllers/App/ODAboutBox.cpp", "the program's own credits file"},
       {"Controllers/App/ODFileIcons.cpp", "the icon theme's own picture files"},
+      {"Controllers/DocumentModel/ODHandedOverFiles.cpp", "the system's own list of what other programs were started with (/proc), no file of the user's"},
       {"Controllers/ImageWindow/ODToolSettingsPresets.cpp", "the program's own presets file"},
       {"Effects/Dialogs/Widgets/ODLevelsView.cpp", "the program's own pictures"},
       {"Metadata/Dialogs/ODEditFileInfoDialog.cpp", "a dialog's open, no file"},
