@@ -108,6 +108,21 @@ def one_page_scanned(s):
     return app, scanner
 
 
+def kept_unsaved_folder(s):
+    """Where the program keeps unsaved pictures for the next start."""
+    return os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Unsaved Pictures")
+
+
+def assert_black_page_kept(kept):
+    """A kept copy in kept is the test backend's black page (Pillow reads it)."""
+    import glob
+    from PIL import Image
+    copies = glob.glob(os.path.join(kept, "*.tiff"))
+    assert copies, "the scanned page was not kept: %r" % (os.listdir(kept) if os.path.isdir(kept) else None)
+    pages = [Image.open(c).convert("L").getextrema() for c in copies]
+    assert (0, 0) in pages, "no kept copy is the backend's black page: %r" % pages
+
+
 def save_in_panel(s, path):
     panel = s.wait_window("^Save Scanned Pages$")
     s.key(panel, "ctrl+a")
