@@ -40,6 +40,18 @@ class ImageWindowMetadataCommands : public apptest::ScriptedImageWindowFixture {
   QWidget* host = nullptr;
 };
 
+/// Runs the window method name with value on the front window, as a script does.
+void runOnFrontWindow(const char* name, const QString& value) {
+  const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
+  ASSERT_FALSE(windows.empty());
+  const ODWindowScriptMethod* method = findWindowScriptMethod(QString::fromLatin1(name));
+  ASSERT_NE(method, nullptr) << name;
+  ODWindowScriptCommand command;
+  command.setDirectParameter(value);
+  runWindowScriptMethod(*method, command, *windows.front().window);
+  ASSERT_EQ(command.scriptErrorNumber(), 0) << name << ": " << command.scriptErrorString().toStdString();
+}
+
 // File Info: Cancel keeps the record and the document as they were; OK stores the typed
 // fields in the image and marks the document changed.
 TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
@@ -180,14 +192,7 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveAsKeepsEachBlocksOth
   ODImageDocumentWindowController* window = launchWith(jpeg);
   ASSERT_NE(window, nullptr);
   QApplication::processEvents();
-  const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
-  ASSERT_FALSE(windows.empty());
-  const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCCity"));
-  ASSERT_NE(method, nullptr);
-  ODWindowScriptCommand command;
-  command.setDirectParameter(QStringLiteral("Kraków"));
-  runWindowScriptMethod(*method, command, *windows.front().window);
-  ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+  ASSERT_NO_FATAL_FAILURE(runOnFrontWindow("SetIPTCCity", QStringLiteral("Kraków")));
 
   const std::string copy = folder.file("apart copy.jpg");
   ODError error;
@@ -241,14 +246,7 @@ TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
   std::string written = file;
   if (row.step == SaveRow::pixelEditThenSave) trigger(window, "mirrorHorizontal:");
   if (row.step == SaveRow::headlineEditThenSave) {
-    const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
-    ASSERT_FALSE(windows.empty());
-    const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCHeadline"));
-    ASSERT_NE(method, nullptr);
-    ODWindowScriptCommand command;
-    command.setDirectParameter(QStringLiteral("New head"));
-    runWindowScriptMethod(*method, command, *windows.front().window);
-    ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runOnFrontWindow("SetIPTCHeadline", QStringLiteral("New head")));
     given = {"IPTC:Headline", "XMP-photoshop:Headline"};
     // A file without a block gets one holding the edited field.
     if (row.xmpOnly) given.insert({"IPTC:ApplicationRecordVersion", "IPTC:CodedCharacterSet"});
@@ -420,18 +418,11 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveKeepsIPTCFieldsWitho
   ODImageDocumentWindowController* window = launchWith(jpeg);
   ASSERT_NE(window, nullptr);
   QApplication::processEvents();
-  const std::vector<ODScriptWindowEntry> windows = scriptWindowsFrontToBack();
-  ASSERT_FALSE(windows.empty());
-  const ODWindowScriptMethod* method = findWindowScriptMethod(QStringLiteral("SetIPTCHeadline"));
-  ASSERT_NE(method, nullptr);
   // Save, then another headline and Save As.
   for (const bool saveAs : {false, true}) {
     SCOPED_TRACE(saveAs ? "Save As" : "Save");
     const QString headline = saveAs ? QStringLiteral("H3") : QStringLiteral("H2");
-    ODWindowScriptCommand command;
-    command.setDirectParameter(headline);
-    runWindowScriptMethod(*method, command, *windows.front().window);
-    ASSERT_EQ(command.scriptErrorNumber(), 0) << command.scriptErrorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runOnFrontWindow("SetIPTCHeadline", headline));
     std::string written = jpeg;
     if (saveAs) {
       written = folder.file("iptc only copy.jpg");
