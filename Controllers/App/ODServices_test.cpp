@@ -62,6 +62,15 @@ class ServicesTest : public AppFixture {
     AppFixture::TearDown();
   }
   FakeBrowser& browser(std::size_t i) { return dynamic_cast<FakeBrowser&>(*controller->browsers().at(i)); }
+  /// The browser's turns made lossless; asking: the question about sides no multiple of 8
+  /// is asked (else the turn goes on without it).
+  void useLosslessTurns(bool asking) {
+    T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+    ASSERT_TRUE(parameters);
+    parameters->browserUsesJPEGLosslessRotation = 1;
+    parameters->browserDontWarnDuringRotation = asking ? 0 : 1;
+    if (asking) parameters->browserJPEGRotationKind = 0;
+  }
   /// The interface as the scripted user has it, with the remove-metadata dialog
   /// answering `confirm` and the activations counted.
   void installDialogAnswer(bool confirm) {
@@ -172,11 +181,7 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
 // the cancel. Going on turns them all, with no cancel to answer.
 TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
-  ASSERT_TRUE(parameters);
-  parameters->browserUsesJPEGLosslessRotation = 1;
-  parameters->browserDontWarnDuringRotation = 0;
-  parameters->browserJPEGRotationKind = 0;
+  ASSERT_NO_FATAL_FAILURE(useLosslessTurns(true));
   std::vector<std::string> files;
   for (const char* name : {"one.jpg", "two.jpg"}) {
     const std::string path = folder.file(name);
@@ -214,11 +219,7 @@ TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
 // no cancel. A Service of the interface without a row here fails.
 TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
-  ASSERT_TRUE(parameters);
-  parameters->browserUsesJPEGLosslessRotation = 1;
-  parameters->browserDontWarnDuringRotation = 0;
-  parameters->browserJPEGRotationKind = 0;
+  ASSERT_NO_FATAL_FAILURE(useLosslessTurns(true));
   using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
   // The Services that show what they are given (windows, a slide show) change no file:
   // their windows' own dialogs answer for themselves.
@@ -273,10 +274,7 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
 // past the wait: the photo stays byte for byte and the answer names it as in use.
 TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
-  ASSERT_TRUE(parameters);
-  parameters->browserUsesJPEGLosslessRotation = 1;
-  parameters->browserDontWarnDuringRotation = 1;
+  ASSERT_NO_FATAL_FAILURE(useLosslessTurns(false));
   commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
   installDialogAnswer(true);
   using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
