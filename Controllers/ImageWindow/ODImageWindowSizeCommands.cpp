@@ -82,7 +82,7 @@ void setHostInputEnabled(QMainWindow* host, bool enabled) {
 class ColourPickFilter final : public QObject {
  public:
   ColourPickFilter(ODImageDocumentWindowController& window, ODTwoColourWellsDialog* dialog)
-      : window_(&window), dialog_(dialog) {
+      : window_(&window), host_(window.window()), dialog_(dialog) {
     // Owned by the dialog's delegate alone (no Qt parent), which ends it with the dialog.
     if (ODCentralScrollView* scroll = window.scrollView()) {
       viewport_ = scroll->viewport();
@@ -112,8 +112,10 @@ class ColourPickFilter final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The host is looked at through its own guard: events still come while the window
+    // goes, when its controller may be gone already.
     auto* widget = qobject_cast<QWidget*>(watched);
-    QMainWindow* host = window_ ? window_->window() : nullptr;
+    QMainWindow* host = host_.data();
     if (!widget || !host || widget->window() != host) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
@@ -136,6 +138,7 @@ class ColourPickFilter final : public QObject {
 
  private:
   ODImageDocumentWindowController* window_;
+  QPointer<QMainWindow> host_;
   QPointer<ODTwoColourWellsDialog> dialog_;
   QPointer<QWidget> viewport_;
 };

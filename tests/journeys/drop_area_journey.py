@@ -22,7 +22,10 @@ def journey():
         camera = os.path.join(s.home, "Pictures", "camera")
         shot = [os.path.join(camera, n) for n in photos.camera_folder(camera, 5, (320, 240), distinct=5)]
         other = os.path.join(s.home, "Pictures", "other")
-        kept = [os.path.join(other, n) for n in photos.camera_folder(other, 3, (320, 240), distinct=3, name="OTHER_%d.jpg")]
+        # Files of their own (with grain), not hard links of the camera's: a copy takes
+        # entries that reach one file once.
+        kept = [os.path.join(other, n)
+                for n in photos.camera_folder(other, 3, (320, 240), distinct=3, name="OTHER_%d.jpg", grain=2)]
 
         s.launch("-browser", camera)
         browser = s.wait_window("^camera$")
