@@ -115,7 +115,7 @@ class ColourPickFilter final : public QObject {
     // The host is looked at through its own guard: events still come while the window
     // goes, when its controller may be gone already.
     auto* widget = qobject_cast<QWidget*>(watched);
-    QMainWindow* host = host_.data();
+    QWidget* host = host_.data();
     if (!widget || !host || widget->window() != host) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
@@ -138,7 +138,7 @@ class ColourPickFilter final : public QObject {
 
  private:
   ODImageDocumentWindowController* window_;
-  QPointer<QMainWindow> host_;
+  QPointer<QWidget> host_;  // a widget's guard: the window may be mid-way through its end
   QPointer<ODTwoColourWellsDialog> dialog_;
   QPointer<QWidget> viewport_;
 };
