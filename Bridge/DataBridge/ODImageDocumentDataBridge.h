@@ -397,6 +397,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// "ODBrowserWriteRatingToXattr" only the file's desktop rating attribute does. False
   /// when no IPTC record could be made.
   bool setRating(std::int64_t rating);
+  /// Stores the rating in the IPTC record for the next save and writes no file: for a
+  /// caller that writes the file itself.
+  bool storeRating(std::int64_t rating);
 
   // IPTC record: getters never make the record, setters make it when missing.
   T_IPTCRecS* iptcPtr();

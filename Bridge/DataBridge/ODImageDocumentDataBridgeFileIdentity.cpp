@@ -50,6 +50,13 @@ void Bridge::setFileLabel(std::int64_t label) {
 
 std::string Bridge::getRatingAsString() { return std::to_string(rating()); }
 
+bool Bridge::storeRating(std::int64_t rating) {
+  willChangeValueForKey("rating");
+  const bool stored = setDocRating(_docData.get(), SInt32(rating));
+  didChangeValueForKey("rating");
+  return stored;
+}
+
 bool Bridge::setRating(std::int64_t rating) {
   willChangeValueForKey("rating");
   const bool stored = setDocRating(_docData.get(), SInt32(rating));

@@ -72,7 +72,8 @@ std::vector<ODShareEntry> shareMenuEntries(bool documentEdited, const std::vecto
 bool ratingDidChange(ODImageDocumentWindowController& window, std::int64_t rating) {
   ODDocument* document = window.document();
   if (!document || document->fileURL().empty() || rating < 0 || rating > 5) return false;
-  if (auto data = window.state().imageDocumentData()) data->setRating(rating);
+  // The document keeps the rating for its next save; the file is written once, below.
+  if (auto data = window.state().imageDocumentData()) data->storeRating(rating);
   // A file another program holds is waited for on a worker, never here; a write that
   // fails in the end is said in the window, naming the file.
   const std::string path = document->fileURL();
