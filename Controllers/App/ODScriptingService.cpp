@@ -23,6 +23,8 @@
 #include <QUrl>
 
 #include "Backend/Formats/Document/EditorNotifications.h"
+#include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/HostServices.h"
 #include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -243,23 +245,41 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
                                return !problem.empty();
                              }),
               paths.end());
-  if (!paths.empty() && !slideShow) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
-  // A service that changes files ran inside the call: what it left as it was is the answer,
+  // A service that changes files runs inside the call: what it left as it was is the answer,
   // and a dialog the user cancelled is answered as the cancel, never as an empty success.
-  bool cancelled = false;
-  if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems) {
-    cancelled = controller->takeServiceCancelled();
-    for (const std::string& failure : controller->takeServiceFailures()) refused.push_back(QString::fromStdString(failure));
+  auto answer = [message, connection, name, showsItems](QStringList refused) {
+    bool cancelled = false;
+    if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems) {
+      cancelled = controller->takeServiceCancelled();
+      for (const std::string& failure : controller->takeServiceFailures())
+        refused.push_back(QString::fromStdString(failure));
+    }
+    if (cancelled)
+      connection.send(message.createErrorReply(
+          QLatin1String(kServicesUserCanceledError),
+          QStringLiteral("-128 userCanceled: the dialog of %1 was cancelled; no file was changed from there on.%2")
+              .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' ')))));
+    else if (refused.isEmpty())
+      connection.send(message.createReply());
+    else
+      connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
+  };
+  if (!paths.empty() && !showsItems) {
+    // A file another program holds (a backup or sync tool) is waited for on a worker,
+    // never here: the answer waits, and this thread goes on answering other calls.
+    message.setDelayedReply(true);
+    const ServiceMethod run = method->second;
+    runWhenFileLocksAreFree(
+        paths,
+        [name, run, paths, answer, refused] {
+          runServiceWhenNoQuestionWaits(name, run, paths);
+          answer(refused);
+        },
+        hostServices().postToMain);
+    return true;
   }
-  if (cancelled)
-    connection.send(message.createErrorReply(
-        QLatin1String(kServicesUserCanceledError),
-        QStringLiteral("-128 userCanceled: the dialog of %1 was cancelled; no file was changed from there on.%2")
-            .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' ')))));
-  else if (refused.isEmpty())
-    connection.send(message.createReply());
-  else
-    connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
+  if (!paths.empty() && !slideShow) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
+  answer(refused);
   if (!paths.empty() && slideShow) {
     const ServiceMethod run = method->second;
     QTimer::singleShot(0, [name, run, paths] { runServiceWhenNoQuestionWaits(name, run, paths); });

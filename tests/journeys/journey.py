@@ -27,6 +27,7 @@ them where they are on the screen with xdotool:
 """
 
 import contextlib
+import fcntl
 import hashlib
 import os
 import re
@@ -35,6 +36,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for these tests
@@ -904,6 +906,28 @@ def keyed_batch(functions):
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+class Held:
+    """The photo's lock taken as a backup or sync tool takes it, let go after `seconds`."""
+
+    def __init__(self, path, seconds):
+        self.file = open(path, "rb")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+        self.timer = threading.Timer(seconds, self.release)
+        self.timer.start()
+
+    def release(self):
+        if not self.file.closed:
+            fcntl.flock(self.file, fcntl.LOCK_UN)
+            self.file.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.timer.cancel()
+        self.release()
 
 
 class Session:

@@ -9,7 +9,9 @@ menu) leaves every photo upright
 each file its capture date as modification date (stat); RemoveMetadata, cancelled in its
 dialog, answers the cancel and changes no file, and confirmed with XMP ticked leaves no
 XMP (ExifTool); CreateIconPreview writes the file's
-freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork."""
+freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork. A photo another program
+holds (flock) is waited for off the main thread: let go after 1 s it is turned, held for
+30 s the answer names it in use within seconds, its bytes kept."""
 import configparser
 import datetime
 import hashlib
@@ -18,12 +20,13 @@ import re
 import shlex
 import struct
 import subprocess
+import time
 import urllib.parse
 
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_checked, main, require_tools, wait_until
+from journey import Held, Session, full_size, is_checked, main, require_tools, sha256, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
@@ -114,6 +117,39 @@ def journey():
             expected = (height, width) if orientation in ("6", "8") else (width, height)
             with Image.open(path) as im:
                 assert im.size == tuple(int(v) for v in expected), "%s: %s, not %s" % (path, im.size, expected)
+
+        # A photo another program holds (a backup or sync tool's flock): the call's answer
+        # waits while the program goes on answering other calls; let go after 1 s, the photo
+        # is turned; held past the wait (5 s), the answer names it in use, its bytes kept.
+        held = paths[0]
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", held], check=True, timeout=60)
+        width, height = Image.open(held).size
+        answered = lambda: "(false," in subprocess.run(  # noqa: E731
+            ["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout", "5", "--method",
+             NAME + ".SlideshowIsRunning"], env=s.env(), capture_output=True, text=True, timeout=30).stdout
+        with Held(held, 1):
+            call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
+                                     "60", "--method", SERVICES + ".RotateFileToExif", uris([held])],
+                                    env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(0.3)
+            assert call.poll() is None, "RotateFileToExif answered while the photo was held: %r" % (call.communicate(),)
+            assert answered(), "the program stopped answering while a Service waited for a held photo"
+        _, err = call.communicate(timeout=60)
+        assert call.returncode == 0, "RotateFileToExif of a photo let go after 1 s: %s" % err
+        assert Image.open(held).size == (height, width), "a photo let go after 1 s was not turned"
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", held], check=True, timeout=60)
+        before_held = sha256(held)
+        with Held(held, 30):
+            asked = time.monotonic()
+            result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
+                                     "20", "--method", SERVICES + ".RotateFileToExif", uris([held])],
+                                    env=s.env(), capture_output=True, text=True, timeout=60)
+            took = time.monotonic() - asked
+            assert result.returncode != 0 and "in use by another program" in result.stderr, \
+                "RotateFileToExif of a photo held for 30 s: %r" % result.stderr
+            assert took < 15, "the refusal of a held photo took %.1f s" % took
+            assert sha256(held) == before_held, "a photo another program held was written"
+        service(s, "RotateFileToExif", [held])
 
         # File dates from the capture dates.
         service(s, "SetFileDateToExifDate", paths)

@@ -4,14 +4,12 @@ program holds the photo's lock (flock) the window goes on answering: a lock let 
 1 s has the next rating written then; one held for 20 s ends the write in a notice naming
 the photo, its bytes as they were."""
 
-import fcntl
 import os
 import re
 import subprocess
-import threading
 import time
 
-from journey import Session, full_size, idle_before, main, require_tools, sha256, wait_until
+from journey import Held, Session, full_size, idle_before, main, require_tools, sha256, wait_until
 
 NOTICE = r"(?s).*(rated\.jpg\W* is in use by another program|rating could not be written).*"
 IN_USE = "in use by another program"
@@ -29,28 +27,6 @@ def rate(s, win, digit):
     wait_until(opened, 30, "the rating menu", doomed=idle_before(s, opened, "the rating menu"))
     # The menu's items answer their digit.
     s.run(["xdotool", "key", digit])
-
-
-class Held:
-    """The photo's lock taken as a backup or sync tool takes it, let go after `seconds`."""
-
-    def __init__(self, path, seconds):
-        self.file = open(path, "rb")
-        fcntl.flock(self.file, fcntl.LOCK_EX)
-        self.timer = threading.Timer(seconds, self.release)
-        self.timer.start()
-
-    def release(self):
-        if not self.file.closed:
-            fcntl.flock(self.file, fcntl.LOCK_UN)
-            self.file.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.timer.cancel()
-        self.release()
 
 
 def journey():
