@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -166,6 +168,7 @@ ODKeywordsPalette::ODKeywordsPalette()
   connect(outline_, &QTreeWidget::itemCollapsed, this, [rememberExpansion](QTreeWidgetItem* i) { rememberExpansion(i, false); });
 
   saveTimer_.setSingleShot(true);
+  saveTimer_.setTimerType(Qt::PreciseTimer);
   saveTimer_.setInterval(int(ODKeywordChanges::kWriteDelay.count()));
   connect(&saveTimer_, &QTimer::timeout, this, [this] { writePendingChanges(false); });
   storeTimer_.setSingleShot(true);
@@ -361,12 +364,19 @@ void ODKeywordsPalette::usedKeywordDidChange(const std::string& keyword, bool on
   QTimer::singleShot(0, this, [this] { reloadOutline(); });
 }
 
-void ODKeywordsPalette::enqueueSaving() { saveTimer_.start(); }
+void ODKeywordsPalette::enqueueSaving() { saveTimer_.start(int(ODKeywordChanges::kWriteDelay.count())); }
 
 void ODKeywordsPalette::writePendingChanges(bool atOnce) {
   saveTimer_.stop();
-  if (auto batch = changedKeywords_.take(ODKeywordChanges::Clock::now(), atOnce)) applyChanges(*batch, true);
-  else if (changedKeywords_.pending()) saveTimer_.start();
+  const ODKeywordChanges::Clock::time_point now = ODKeywordChanges::Clock::now();
+  if (auto batch = changedKeywords_.take(now, atOnce)) {
+    applyChanges(*batch, true);
+  } else if (const std::optional<ODKeywordChanges::Clock::time_point> due = changedKeywords_.dueTime()) {
+    // A timer that woke a little before the changes were due waits only for the rest:
+    // waiting the whole delay again put a tick in the file after more than a second.
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+    saveTimer_.start(int(std::max<std::chrono::milliseconds::rep>(rest.count(), 1)));
+  }
 }
 
 void ODKeywordsPalette::applyChanges(const ODKeywordChanges::Batch& batch, bool observe) {

@@ -29,6 +29,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Platform/AppKit/Printing/NSPrintInfo.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -163,6 +164,9 @@ class AppFixture : public ::testing::Test {
     resetHostServices();
     resetInterfaceServices();
     removeCoreDialogs();
+    // The page a Page Setup chose stays for the rest of a run: the suites after it start
+    // from the paper a new program has.
+    *NSPrintInfo::sharedPrintInfo() = NSPrintInfo();
   }
   static void removeCoreDialogs() {
     for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().removeImplementerForKey(key);

@@ -20,6 +20,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Controllers/App/ODApplication.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODHelpDialog.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
@@ -237,8 +238,9 @@ void showLaunchHelp() {
 
 }  // namespace
 
-// Both wait for the launch's end: the windows of the last session come back after it.
-void runFirstStepsDialogAtLaunch() { QTimer::singleShot(0, qApp, showFirstSteps); }
-void runHelpDialogAtLaunch() { QTimer::singleShot(0, qApp, showLaunchHelp); }
+// Both wait for the launch's end (the windows of the last session come back after it) and
+// for the start's questions about kept work: one whose Open shows a window greets no one.
+void runFirstStepsDialogAtLaunch() { runAfterStartQuestions(showFirstSteps); }
+void runHelpDialogAtLaunch() { runAfterStartQuestions(showLaunchHelp); }
 
 }  // namespace od

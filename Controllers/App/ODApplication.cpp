@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <atomic>
 #include <condition_variable>
@@ -353,6 +355,18 @@ void tellOfSetAsideStores() {
   box->raise();
 }
 
+/// Whether this run's start still has its questions about kept work to ask, and the
+/// steps waiting for their answers.
+struct StartQuestions {
+  bool pending = false;
+  std::vector<std::function<void()>> after;
+};
+
+StartQuestions& startQuestions() {
+  static StartQuestions questions;
+  return questions;
+}
+
 // The start's questions about the work an ended run kept (the recovery copies, then the
 // pictures an editor changed), each answered before the start's notes come: those stay
 // above the windows and would cover a question that holds the program until answered.
@@ -378,6 +392,10 @@ void offerKeptWorkThenNotes(bool uncleanEnd) {
   setSetAsideStoreListener(
       [] { QMetaObject::invokeMethod(qApp, [] { tellOfSetAsideStores(); }, Qt::QueuedConnection); });
   tellOfSetAsideStores();
+  // The welcome dialogs come last, and only when no answer above opened a window.
+  StartQuestions& start = startQuestions();
+  start.pending = false;
+  for (std::function<void()>& step : std::exchange(start.after, {})) QTimer::singleShot(0, qApp, std::move(step));
 }
 
 // The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
@@ -398,6 +416,14 @@ class QuitKeyFilter final : public QObject {
 };
 
 }  // namespace
+
+void runAfterStartQuestions(std::function<void()> step) {
+  StartQuestions& start = startQuestions();
+  if (start.pending)
+    start.after.push_back(std::move(step));
+  else
+    QTimer::singleShot(0, qApp, std::move(step));
+}
 
 int runApplication(int argc, char** argv) {
   // The first file a launch names is decoded (when it is a JPEG) while the rest of the
@@ -464,6 +490,8 @@ int runApplication(int argc, char** argv) {
   // loaded at the first path: taken now, while the launch's JPEG is still being decoded
   // beside this thread, not between the decode and the first screen.
   if (!files.empty()) cairoAvailable();
+  // What the launch schedules for after the start's questions waits for them.
+  startQuestions().pending = true;
   controller.finishLaunching(files);
   endEarlyJPEGDecode();
   const std::optional<SetAsidePlugin> aside = takeSetAsidePlugin();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,10 @@ class ODApplication : public QApplication {
 
 /// Runs the application until the user quits; answers the exit status.
 int runApplication(int argc, char** argv);
+
+/// Runs step from the event loop once the start's questions about the work an ended run
+/// kept are answered (and its notes shown); at once outside such a start. The start's
+/// welcome dialogs wait so: a modal one under a question turned the question's Open away.
+void runAfterStartQuestions(std::function<void()> step);
 
 }  // namespace od

@@ -1154,6 +1154,26 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
 }
 
+// The note kept beside a picture handed to another program.
+std::string handedOverNoteOf(const std::string& path) {
+  const std::filesystem::path file(path);
+  return (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+}
+
+// Makes the note of a handed-over picture name a process that has ended, as a run that
+// ended without its Quit leaves it.
+void markHandedOverOwnerEnded(const std::string& path) {
+  const std::string note = handedOverNoteOf(path);
+  std::string rest;
+  {
+    std::ifstream in(note);
+    long owner = 0;
+    in >> owner;
+    std::getline(in, rest);
+  }
+  std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+}
+
 // A picture handed to another program: while it is as handed over, the quit asks nothing
 // and removes it; changed there, the quit asks, and each answer does what it says (Keep
 // leaves the file and its note, so a later Quit or start still knows it; Delete removes
@@ -1168,10 +1188,6 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
     EXPECT_TRUE(handed.noteHandedOver(path));
     if (change) apptest::makePicture(path, 9, 7);  // the other program saves in place
     return path;
-  };
-  const auto noteOf = [](const std::string& path) {
-    const std::filesystem::path file(path);
-    return file.parent_path() / ("." + file.filename().string() + ".handed-over");
   };
   // A copy still noted goes by the question's Delete.
   const auto letGo = [&] {
@@ -1201,7 +1217,7 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
     }
     if (c.quits) handed.removeUnchanged();
     EXPECT_EQ(std::filesystem::exists(path), c.stays);
-    EXPECT_EQ(std::filesystem::exists(noteOf(path)), c.noted);
+    EXPECT_EQ(std::filesystem::exists(handedOverNoteOf(path)), c.noted);
     EXPECT_EQ(handed.paths().size(), c.noted ? 1u : 0u);
     if (c.quits && c.noted) {
       // Kept: the next Quit of this run asks only once the file changed again.
@@ -1223,7 +1239,7 @@ TEST_F(QuitTest, AHandedOverPictureIsRemovedOnlyWhileUnchangedAndAskedForOnceCha
   EXPECT_TRUE(controller->documents().empty());
   EXPECT_TRUE(handed.mayQuit());
   EXPECT_EQ(user.questions.size(), 2u);
-  EXPECT_TRUE(std::filesystem::exists(noteOf(path)));
+  EXPECT_TRUE(std::filesystem::exists(handedOverNoteOf(path)));
   apptest::makePicture(path, 11, 3);
   letGo();
 }
@@ -1239,20 +1255,8 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
   apptest::makePicture(gone, 5, 5);
   ASSERT_TRUE(handed.noteHandedOver(gone));
   apptest::makePicture(kept, 8, 8);
-  // The notes name a process that has ended.
-  const auto rewriteOwner = [](const std::string& path) {
-    const std::filesystem::path file(path);
-    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
-    std::ifstream in(note);
-    long owner = 0;
-    std::string rest;
-    in >> owner;
-    std::getline(in, rest);
-    in.close();
-    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
-  };
-  rewriteOwner(kept);
-  rewriteOwner(gone);
+  markHandedOverOwnerEnded(kept);
+  markHandedOverOwnerEnded(gone);
   // A failed hand-over's temporary goes; one a writer holds (locked) stays.
   const std::filesystem::path where = std::filesystem::path(kept).parent_path();
   std::ofstream(where / ".odsave-Ab12Cd") << "partial";
@@ -1301,15 +1305,8 @@ TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
     ASSERT_TRUE(handed.noteHandedOver(path));
     apptest::makePicture(path, 8, 8);  // the editor saved in place, then the run ended
     const std::filesystem::path file(path);
-    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
-    std::string rest;
-    {
-      std::ifstream in(note);
-      long owner = 0;
-      in >> owner;
-      std::getline(in, rest);
-    }
-    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+    const std::string note = handedOverNoteOf(path);
+    markHandedOverOwnerEnded(path);
     EXPECT_EQ(handed.sweepLeftovers(), 0);
     user.questions.clear();
     user.answers = {c.answer};
@@ -1359,8 +1356,7 @@ TEST_F(QuitTest, AHandedOverPictureAnotherProgramHoldsKeepsItsNameAndOutlivesQui
     EXPECT_TRUE(given.insert(path).second) << path << " was handed over before";
     apptest::makePicture(path, 5, 5);
     ASSERT_TRUE(handed.noteHandedOver(path));
-    const std::filesystem::path file(path);
-    const std::string note = (file.parent_path() / ("." + file.filename().string() + ".handed-over")).string();
+    const std::string note = handedOverNoteOf(path);
 
     int input[2];
     ASSERT_EQ(::pipe(input), 0);
@@ -1382,14 +1378,7 @@ TEST_F(QuitTest, AHandedOverPictureAnotherProgramHoldsKeepsItsNameAndOutlivesQui
     EXPECT_TRUE(std::filesystem::exists(path)) << "the Quit removed a copy another program holds";
     EXPECT_TRUE(std::filesystem::exists(note));
     // The run ends; the next start finds the copy still held.
-    std::string rest;
-    {
-      std::ifstream in(note);
-      long owner = 0;
-      in >> owner;
-      std::getline(in, rest);
-    }
-    std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+    markHandedOverOwnerEnded(path);
     EXPECT_EQ(handed.sweepLeftovers(), 0);
     EXPECT_TRUE(std::filesystem::exists(path)) << "the sweep removed a copy another program holds";
 

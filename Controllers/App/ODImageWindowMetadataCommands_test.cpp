@@ -37,6 +37,14 @@ class ImageWindowMetadataCommands : public apptest::ScriptedImageWindowFixture {
       step(controller);
     };
   }
+  /// Saves the document where it is, as File > Save does, and answers whether the save
+  /// said it saved once the work it queued on the main thread has run.
+  bool savedInPlace() {
+    bool saved = false;
+    document->saveDocument([&saved](ODDocument*, bool ok) { saved = ok; });
+    drainMainQueue();
+    return saved;
+  }
   QWidget* host = nullptr;
 };
 
@@ -160,10 +168,7 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
     given.insert(row.xmp);
   }
   EXPECT_TRUE(document->isDocumentEdited());
-  bool saved = false;
-  document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
-  drainMainQueue();
-  ASSERT_TRUE(saved);
+  ASSERT_TRUE(savedInPlace());
   EXPECT_FALSE(document->isDocumentEdited());
 
   const QJsonObject after = test::iptcAndXMP(jpeg);
@@ -261,10 +266,7 @@ TEST_P(DocumentSavesKeepDisagreeingBlocks, OnlyTheEditedFieldChanges) {
     ODError error;
     ASSERT_TRUE(document->saveToURL(file, row.extension, kODSaveOperation, &error));
   } else {
-    bool saved = false;
-    document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
-    drainMainQueue();
-    ASSERT_TRUE(saved);
+    ASSERT_TRUE(savedInPlace());
   }
   drainMainQueue();
 
@@ -429,10 +431,7 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSetterThenSaveKeepsIPTCFieldsWitho
       ODError error;
       ASSERT_TRUE(document->saveToURL(written, "jpg", kODSaveAsOperation, &error));
     } else {
-      bool saved = false;
-      document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
-      drainMainQueue();
-      ASSERT_TRUE(saved);
+      ASSERT_TRUE(savedInPlace());
     }
     drainMainQueue();
     const QJsonObject after = test::iptcAndXMP(written);
