@@ -273,7 +273,11 @@ try:
         "alpha TIFF": (["-alpha", "set", "-channel", "A", "-evaluate", "set", "80%"], "tif"),
         "16-bit PSD": (["-depth", "16"], "psd"),
         "layered PSD": (None, "psd"),
+        "8-bit BigTIFF": ([], "tif"),
+        "16-bit BigTIFF": (["-depth", "16"], "tif"),
     }
+    # A BigTIFF is written through ImageMagick's TIFF64 coder.
+    coder = {"8-bit BigTIFF": "TIFF64:", "16-bit BigTIFF": "TIFF64:"}
     trim, grow = ("bordertrim", "--left", "-3", "--top", "-2"), ("bordertrim", "--left", "4", "--red", "255")
     tone, luma = ("tonetune", "--contrast", "150"), ("lumacurve", "--gamma", "1.5")
     to32 = ("bitfold", "--depth", "32")
@@ -294,6 +298,9 @@ try:
         ("16-bit PSD", trim, "refused"), ("16-bit PSD", tone, "refused"), ("16-bit PSD", luma, "refused"),
         ("16-bit PSD", to32, "refused"),
         ("layered PSD", trim, "refused"), ("layered PSD", to32, "same"),
+        # A CMYK BigTIFF is read as its RGB rendering: every change is refused.
+        ("8-bit BigTIFF", tone, "refused"), ("8-bit BigTIFF", luma, "refused"), ("8-bit BigTIFF", grow, "refused"),
+        ("16-bit BigTIFF", tone, "refused"), ("16-bit BigTIFF", trim, "refused"),
     ]
     for variant, (name, *args), expected in table:
         serial[0] += 1
@@ -301,7 +308,8 @@ try:
         os.makedirs(folder)
         options, extension = variants[variant]
         path = os.path.join(folder, "plates." + extension)
-        make = ["convert", *layered, "-depth", "8", path] if options is None else ["convert", ink_tif, *options, path]
+        target = coder.get(variant, "") + path
+        make = ["convert", *layered, "-depth", "8", path] if options is None else ["convert", ink_tif, *options, target]
         subprocess.run(make, check=True)
         held, before = holdings(path), snapshot(folder)
         original = os.path.join(work, "original." + extension)
