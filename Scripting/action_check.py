@@ -280,7 +280,7 @@ try:
     coder = {"8-bit BigTIFF": "TIFF64:", "16-bit BigTIFF": "TIFF64:"}
     trim, grow = ("bordertrim", "--left", "-3", "--top", "-2"), ("bordertrim", "--left", "4", "--red", "255")
     tone, luma = ("tonetune", "--contrast", "150"), ("lumacurve", "--gamma", "1.5")
-    to32 = ("bitfold", "--depth", "32")
+    to32, to64 = ("bitfold", "--depth", "32"), ("bitfold", "--depth", "64")
     # The source's part that a kept result must hold sample for sample (alpha too).
     source_part = {trim: (["-chop", "3x2"], []), grow: ([], ["-crop", "80x60+4+0", "+repage"])}
 
@@ -294,6 +294,7 @@ try:
     table = [
         ("8-bit TIFF", trim, "kept"), ("8-bit TIFF", to32, "same"), ("JPEG", to32, "same"),
         ("16-bit TIFF", trim, "kept"), ("16-bit TIFF", grow, "kept"), ("16-bit TIFF", tone, "refused"),
+        ("16-bit TIFF", to64, "same"),
         ("alpha TIFF", trim, "kept"), ("alpha TIFF", grow, "kept"), ("alpha TIFF", luma, "refused"),
         ("16-bit PSD", trim, "refused"), ("16-bit PSD", tone, "refused"), ("16-bit PSD", luma, "refused"),
         ("16-bit PSD", to32, "refused"),
@@ -325,6 +326,23 @@ try:
         else:
             check(r.returncode == 0 and r.stdout == path + "\n" and snapshot(folder) != before and after == held
                   and same_samples(path, original, *source_part[(name, *args)]), what)
+
+    # bitfold at the depth a picture already has writes nothing, neither over it nor beside.
+    for make, depth, filename in [(["-colorspace", "Gray", "-depth", "16"], "16", "grey16.tif"),
+                                  (["-depth", "16"], "64", "rgb16.tif"),
+                                  (["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "-depth", "16"], "64",
+                                   "rgba16.tif"),
+                                  (["-depth", "16"], "64", "rgb16.png")]:
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        path = os.path.join(folder, filename)
+        subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", *make, path], check=True)
+        before = snapshot(folder)
+        r = action("bitfold", "--depth", depth, path)
+        check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before,
+              "bitfold --depth %s on %s: %d %r %r, the folder %s" % (depth, filename, r.returncode, r.stdout, r.stderr,
+                                                                      sorted(os.listdir(folder))))
 
     # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
     path = photo("plain.JPG")
