@@ -616,4 +616,22 @@ try:
 finally:
     bus_support.end_program(app)
 
+# A fresh start with the first-steps welcome on (the preferences of a new user): the
+# welcome gives way to a script's first command, which never meets it.
+fresh_work, fresh_env = bus_support.private_home("od-actions-fresh-")
+fresh = subprocess.Popen([os.path.join(BIN, "ordalith")], env=fresh_env, cwd=fresh_work,
+                         stdout=open(os.path.join(fresh_work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=fresh_env, check=True)
+    path = os.path.join(fresh_work, "welcome.jpg")
+    Image.new("RGB", (40, 30), (200, 10, 10)).save(path)
+    for depth in ("8", "32"):
+        r = subprocess.run([os.path.join(BIN, "ordalith-action"), "bitfold", "--depth", depth, path], env=fresh_env,
+                           capture_output=True, text=True, timeout=300)
+        check(r.returncode == 0 and r.stdout == path + "\n",
+              "bitfold --depth %s on a fresh start: %d %r %r" % (depth, r.returncode, r.stdout, r.stderr))
+finally:
+    bus_support.end_program(fresh)
+shutil.rmtree(fresh_work, ignore_errors=True)
+
 bus_support.finish(check, work)
