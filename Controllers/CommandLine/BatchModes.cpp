@@ -683,7 +683,8 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   const std::string extension = upperCaseExtensionOfFile(&imageRef);
   // A file with no place for XMP (GIF, BMP, PPM…) would be left as it was with success.
   if (!metadataContainerHoldsXMP(container, extension)) {
-    log("[OD] file " + std::string(image) + " cannot hold XMP (its format has no place for it); it is left as it was");
+    log("[OD] file " + std::string(image) + " cannot hold XMP (" + metadataRefusalReason(image, extension) +
+        "); it is left as it was");
     if (packet) DisposeHandle(packet);
     return kCommandLineFailure;
   }
