@@ -267,9 +267,12 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           source_ = *path;
           readAsCMYK_ = bool(currentCMYKPlates(*model));
           applyChangesTo(*model, context);
-          // An operation that reported a failure, or changed nothing, leaves the file as it was.
+          // An operation that reported a failure, or changed nothing, leaves the file as it
+          // was and writes no other: a command that answers files answers the source itself.
           const bool failed = context && context->scriptFehler;
-          if (!failed && !(unchanged_ && !withResults_)) {
+          if (!failed && unchanged_ && withResults_) {
+            outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
+          } else if (!failed && !unchanged_) {
             alsoWritten_.clear();
             if (std::optional<std::string> written = save(*model, *path, context); written && withResults_) {
               outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*written)).toString());

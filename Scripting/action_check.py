@@ -273,10 +273,14 @@ try:
         "alpha TIFF": (["-alpha", "set", "-channel", "A", "-evaluate", "set", "80%"], "tif"),
         "16-bit PSD": (["-depth", "16"], "psd"),
         "layered PSD": (None, "psd"),
+        "8-bit BigTIFF": ([], "tif"),
+        "16-bit BigTIFF": (["-depth", "16"], "tif"),
     }
+    # A BigTIFF is written through ImageMagick's TIFF64 coder.
+    coder = {"8-bit BigTIFF": "TIFF64:", "16-bit BigTIFF": "TIFF64:"}
     trim, grow = ("bordertrim", "--left", "-3", "--top", "-2"), ("bordertrim", "--left", "4", "--red", "255")
     tone, luma = ("tonetune", "--contrast", "150"), ("lumacurve", "--gamma", "1.5")
-    to32 = ("bitfold", "--depth", "32")
+    to32, to64 = ("bitfold", "--depth", "32"), ("bitfold", "--depth", "64")
     # The source's part that a kept result must hold sample for sample (alpha too).
     source_part = {trim: (["-chop", "3x2"], []), grow: ([], ["-crop", "80x60+4+0", "+repage"])}
 
@@ -290,10 +294,14 @@ try:
     table = [
         ("8-bit TIFF", trim, "kept"), ("8-bit TIFF", to32, "same"), ("JPEG", to32, "same"),
         ("16-bit TIFF", trim, "kept"), ("16-bit TIFF", grow, "kept"), ("16-bit TIFF", tone, "refused"),
+        ("16-bit TIFF", to64, "same"),
         ("alpha TIFF", trim, "kept"), ("alpha TIFF", grow, "kept"), ("alpha TIFF", luma, "refused"),
         ("16-bit PSD", trim, "refused"), ("16-bit PSD", tone, "refused"), ("16-bit PSD", luma, "refused"),
         ("16-bit PSD", to32, "refused"),
         ("layered PSD", trim, "refused"), ("layered PSD", to32, "same"),
+        # A CMYK BigTIFF is read as its RGB rendering: every change is refused.
+        ("8-bit BigTIFF", tone, "refused"), ("8-bit BigTIFF", luma, "refused"), ("8-bit BigTIFF", grow, "refused"),
+        ("16-bit BigTIFF", tone, "refused"), ("16-bit BigTIFF", trim, "refused"),
     ]
     for variant, (name, *args), expected in table:
         serial[0] += 1
@@ -301,7 +309,8 @@ try:
         os.makedirs(folder)
         options, extension = variants[variant]
         path = os.path.join(folder, "plates." + extension)
-        make = ["convert", *layered, "-depth", "8", path] if options is None else ["convert", ink_tif, *options, path]
+        target = coder.get(variant, "") + path
+        make = ["convert", *layered, "-depth", "8", path] if options is None else ["convert", ink_tif, *options, target]
         subprocess.run(make, check=True)
         held, before = holdings(path), snapshot(folder)
         original = os.path.join(work, "original." + extension)
@@ -317,6 +326,23 @@ try:
         else:
             check(r.returncode == 0 and r.stdout == path + "\n" and snapshot(folder) != before and after == held
                   and same_samples(path, original, *source_part[(name, *args)]), what)
+
+    # bitfold at the depth a picture already has writes nothing, neither over it nor beside.
+    for make, depth, filename in [(["-colorspace", "Gray", "-depth", "16"], "16", "grey16.tif"),
+                                  (["-depth", "16"], "64", "rgb16.tif"),
+                                  (["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "-depth", "16"], "64",
+                                   "rgba16.tif"),
+                                  (["-depth", "16"], "64", "rgb16.png")]:
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        path = os.path.join(folder, filename)
+        subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", *make, path], check=True)
+        before = snapshot(folder)
+        r = action("bitfold", "--depth", depth, path)
+        check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before,
+              "bitfold --depth %s on %s: %d %r %r, the folder %s" % (depth, filename, r.returncode, r.stdout, r.stderr,
+                                                                      sorted(os.listdir(folder))))
 
     # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
     path = photo("plain.JPG")
@@ -589,5 +615,23 @@ try:
               "the SetFileDateToExifDate service on a read-only volume: %d %r" % (served.returncode, served.stderr))
 finally:
     bus_support.end_program(app)
+
+# A fresh start with the first-steps welcome on (the preferences of a new user): the
+# welcome gives way to a script's first command, which never meets it.
+fresh_work, fresh_env = bus_support.private_home("od-actions-fresh-")
+fresh = subprocess.Popen([os.path.join(BIN, "ordalith")], env=fresh_env, cwd=fresh_work,
+                         stdout=open(os.path.join(fresh_work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=fresh_env, check=True)
+    path = os.path.join(fresh_work, "welcome.jpg")
+    Image.new("RGB", (40, 30), (200, 10, 10)).save(path)
+    for depth in ("8", "32"):
+        r = subprocess.run([os.path.join(BIN, "ordalith-action"), "bitfold", "--depth", depth, path], env=fresh_env,
+                           capture_output=True, text=True, timeout=300)
+        check(r.returncode == 0 and r.stdout == path + "\n",
+              "bitfold --depth %s on a fresh start: %d %r %r" % (depth, r.returncode, r.stdout, r.stderr))
+finally:
+    bus_support.end_program(fresh)
+shutil.rmtree(fresh_work, ignore_errors=True)
 
 bus_support.finish(check, work)

@@ -342,6 +342,55 @@ try:
               "tonetune beside -write_xmp keeps the title: %d %d %r %r" % (ra[0], rb[0], title, ra[2] + rb[2]))
         lost += 0 if rb[0] == 0 and title == "Written %d" % (attempt % 5) else 1
     print("tonetune beside -write_xmp: 10 tried, %d failing" % lost)
+
+    # BigTIFFs (RGB, 8- and 16-bit CMYK, the first directory after the header as tifffile
+    # writes it or at the end as ImageMagick's TIFF64 does) through each outside road: the
+    # file stays a BigTIFF libtiff opens, its pixels as they were, the field in place.
+    bigs = {
+        "rgb8": ("tifffile", "rgb", "uint8", 3),
+        "cmyk8": ("tifffile", "separated", "uint8", 4),
+        "cmyk16": ("tifffile", "separated", "uint16", 4),
+        "tiff64": ("convert", None, None, None),
+    }
+    title_packet = os.path.join(work, "big-title.xmp")
+    with open(title_packet, "w") as f:
+        f.write('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+                '<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt>'
+                '<rdf:li xml:lang="x-default">Wide</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF>'
+                '</x:xmpmeta>')
+    big_roads = {
+        "stampcaption": (lambda path: done(action("stampcaption", "--caption", "Wide", path))[0],
+                         "IPTC:Caption-Abstract"),
+        "SetFileIptc": (lambda path: set_list(path, ["Wide"] + [""] * 33 + ["keep"] +
+                                              [str(i) for i in range(1, 34)])[0], "IPTC:Caption-Abstract"),
+        "-write_xmp": (lambda path: subprocess.run([os.path.join(BIN, "ordalith"), "-write_xmp", title_packet, "-to",
+                                                    path], env=env, cwd=work, capture_output=True,
+                                                   timeout=300).returncode, "XMP-dc:Title"),
+    }
+    for kind, (maker, photometric, dtype, samples) in bigs.items():
+        for road, (write, tag) in big_roads.items():
+            serial[0] += 1
+            path = os.path.join(work, "big%d-%s.tif" % (serial[0], kind))
+            if maker == "tifffile":
+                subprocess.run(["/usr/bin/python3", "-c", "import sys, numpy, tifffile; tifffile.imwrite(sys.argv[1], "
+                                "(numpy.arange(24 * 32 * %d) %% 251).astype('%s').reshape(24, 32, %d), "
+                                "photometric='%s', bigtiff=True)" % (samples, dtype, samples, photometric), path],
+                               check=True)
+            else:
+                subprocess.run(["convert", "-size", "32x24", "gradient:red-blue", "TIFF64:" + path], check=True)
+            original = path + ".orig"
+            subprocess.run(["cp", path, original], check=True)
+            result = write(path)
+            opens = subprocess.run(["tiffinfo", path], capture_output=True).returncode == 0
+            same = subprocess.run(["tiffcmp", original, path], capture_output=True).returncode == 0
+            with open(path, "rb") as f:
+                version = f.read(4)[2:]
+            value = tags(path).get(tag)
+            check(result == 0 and opens and same and version in (b"+\0", b"\0+") and value == "Wide",
+                  "%s into a %s BigTIFF: %r, opens %s, pixels kept %s, header %r, %s %r" %
+                  (road, kind, result, opens, same, version, tag, value))
+            os.remove(original)
+
 finally:
     bus_support.end_program(app)
 

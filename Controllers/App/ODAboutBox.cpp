@@ -204,12 +204,23 @@ bool launchShowsWindows() {
   return false;
 }
 
+/// The welcome showing now, and whether a script has called (no welcome after that).
+ODWindowController* shownWelcome = nullptr;
+bool scriptsCalled = false;
+
+/// Runs the welcome modally, known as the one showing while it runs.
+void runWelcome(ODWindowController& welcome) {
+  shownWelcome = &welcome;
+  welcome.runModalForHostWindow(nullptr);
+  shownWelcome = nullptr;
+}
+
 void showFirstSteps() {
-  if (launchShowsWindows()) return;
+  if (scriptsCalled || launchShowsWindows()) return;
   const std::unique_ptr<ODFirstStepsDialog> dialog = ODFirstStepsDialog::firstStepsDialog();
   // The choice closes the dialog through its cancel path: the run answers no, the
   // action kind tells the choice.
-  dialog->runModalForHostWindow(nullptr);
+  runWelcome(*dialog);
   ODDocumentController* controller = ODDocumentController::sharedDocumentController();
   switch (dialog->actionKind()) {
     case 0: return;
@@ -228,11 +239,11 @@ void showFirstSteps() {
 }
 
 void showLaunchHelp() {
-  if (launchShowsWindows()) return;
+  if (scriptsCalled || launchShowsWindows()) return;
   const std::unique_ptr<ODHelpDialog> dialog = ODHelpDialog::helpDialog();
   dialog->setDontShowAgain(false);
   dialog->setHideOption(false);
-  dialog->runModalForHostWindow(nullptr);
+  runWelcome(*dialog);
   if (dialog->dontShowAgain()) UserDefaults::standardUserDefaults().setBool(false, "ODShowHelpDialog");
 }
 
@@ -242,5 +253,11 @@ void showLaunchHelp() {
 // for the start's questions about kept work: one whose Open shows a window greets no one.
 void runFirstStepsDialogAtLaunch() { runAfterStartQuestions(showFirstSteps); }
 void runHelpDialogAtLaunch() { runAfterStartQuestions(showLaunchHelp); }
+
+void launchWelcomeGivesWayToScripts() {
+  scriptsCalled = true;
+  // Cancelled, the window is hidden at once; its modal run ends when this call returns.
+  if (shownWelcome) shownWelcome->cancelClick();
+}
 
 }  // namespace od

@@ -81,5 +81,9 @@ void runFirstStepsDialogAtLaunch();
 /// The launch's help window on the same terms; "do not show again" turns
 /// "ODShowHelpDialog" off.
 void runHelpDialogAtLaunch();
+/// A script has called the program: the launch's welcome (first steps, launch help)
+/// gives way, closed as cancelled when it shows and never shown after, since a script
+/// never meets a window that waits for the user.
+void launchWelcomeGivesWayToScripts();
 
 }  // namespace od

@@ -25,6 +25,7 @@
 #include "Backend/Formats/Document/EditorNotifications.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/HostServices.h"
+#include "Controllers/App/ODAboutBox.h"
 #include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -636,6 +637,8 @@ bool registerScriptingService() {
   if (!bus.isConnected()) return false;
   if (!scriptingObject) scriptingObject = new ScriptingObject;
   setScriptModalWindowTest([] {
+    // The launch's welcome is no dialog a script waits for: it gives way.
+    launchWelcomeGivesWayToScripts();
     const auto& services = interfaceServices();
     return services.hasModalWindow && services.hasModalWindow();
   });

@@ -25,6 +25,7 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
@@ -513,6 +514,21 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     r->Xdpi = double(s.resolution);
     r->Ydpi = double(s.resolution);
   }
+  // A CMYK file whose reader gives only the plates' RGB rendering (a BigTIFF, 16-bit
+  // plates with alpha) is not written as new plates made from that rendering, nor as a
+  // TIFF of RGB in place of its plates: the run fails, nothing written. An RGB or grey
+  // colour space asked for is what the user wants of it.
+  constexpr SInt32 kCMYKColourMode = 5;
+  if (const std::optional<FileHoldings> held = readFileHoldings(source);
+      held && held->colourModel == "CMYK" && r->FarbModus != kCMYKColourMode &&
+      (s.colorSpace == 1 || (s.colorSpace == -1 && outputFileType(s.outputFormat) == FOUR_CHAR_CODE("TIFF")))) {
+    log("[OD] converting of file " + std::string(source) + " refused: its CMYK plates (" +
+        std::to_string(held->bitsPerSample) + " bits a sample, " + std::to_string(held->samplesPerPixel) +
+        " channels) are read only as their RGB rendering, and new plates made from it would not be the file's; " +
+        std::string(s.destination ? s.destination : "the destination") +
+        " not written (ask for -colorspace RGB to write the rendering)");
+    return kCommandLineFailure;
+  }
   colourSpaceStep(context, d, s.colorSpace);
   r->Format = outputFileType(s.outputFormat);
 
@@ -667,7 +683,8 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   const std::string extension = upperCaseExtensionOfFile(&imageRef);
   // A file with no place for XMP (GIF, BMP, PPM…) would be left as it was with success.
   if (!metadataContainerHoldsXMP(container, extension)) {
-    log("[OD] file " + std::string(image) + " cannot hold XMP (its format has no place for it); it is left as it was");
+    log("[OD] file " + std::string(image) + " cannot hold XMP (" + metadataRefusalReason(image, extension) +
+        "); it is left as it was");
     if (packet) DisposeHandle(packet);
     return kCommandLineFailure;
   }

@@ -496,6 +496,61 @@ TEST_F(OrdalithProgram, CMYKPicturesCutOrTurnedAreWrittenAsTheyAreNow) {
   }
 }
 
+// A CMYK TIFF converted into a TIFF keeps its plates sample for sample, as tifffile reads
+// them; one whose plates its reader gives only as their RGB rendering (16 bits with
+// alpha, a BigTIFF) is refused rather than written as RGB or as new plates made from
+// that rendering, the destination not written, unless an RGB colour space is asked.
+TEST_F(OrdalithProgram, CMYKPlatesAreKeptOrTheConversionRefused) {
+  OD_REQUIRE_INSTALLED(havePillow() && test::havePythonModule("tifffile"), "Debian's python3-pil and python3-tifffile");
+  make("import numpy as np, tifffile\n"
+       "y, x = np.mgrid[0:24, 0:32]\n"
+       "def ink(scale, alpha):\n"
+       "    p = [x * 7, y * 11, x * y, (x + y) * 5] + ([x * 3 + 40] if alpha else [])\n"
+       "    return (np.dstack(p) * scale % (256 * scale)).astype('uint16' if scale > 1 else 'uint8')\n"
+       "for name, scale, alpha, big in [('c16', 257, False, False), ('ca8', 1, True, False), ('ca16', 257, True, False),\n"
+       "                                ('big8', 1, False, True), ('big16', 257, False, True)]:\n"
+       "    tifffile.imwrite(d + '/' + name + '.tif', ink(scale, alpha), photometric='separated', bigtiff=big,\n"
+       "                     extrasamples=[2] if alpha else None)\n");
+  struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    const char* output;
+    bool kept;  // written with the source's plates; else refused
+  } cases[] = {
+      {"c16", {}, "out.tif", true},
+      {"ca8", {}, "out.tif", true},
+      {"ca16", {}, "out.tif", false},
+      {"ca16", {"-colorspace", "CMYK"}, "out.jpg", false},
+      {"big8", {}, "out.tif", false},
+      {"big16", {}, "out.tif", false},
+      {"big16", {"-colorspace", "CMYK"}, "out.jpg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " to " + c.output);
+    const std::string out = files.file(c.output);
+    std::filesystem::remove(out);
+    std::vector<std::string> arguments{"-convert", files.file(std::string(c.source) + ".tif")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"-to", out});
+    const int status = run(arguments);
+    if (!c.kept) {
+      EXPECT_NE(status, 0) << log();
+      EXPECT_NE(log().find("CMYK plates"), std::string::npos) << log();
+      EXPECT_FALSE(std::filesystem::exists(out));
+      ASSERT_EQ(run({"-convert", files.file(std::string(c.source) + ".tif"), "-colorspace", "RGB", "-to",
+                     files.file("rgb.tif")}),
+                0)
+          << log();
+      continue;
+    }
+    ASSERT_EQ(status, 0) << log();
+    EXPECT_EQ(python("import numpy as np, tifffile\n"
+                     "a, b = tifffile.imread(d + '/" + std::string(c.source) + ".tif'), tifffile.imread('" + out + "')\n"
+                     "print(a.dtype == b.dtype and a.shape == b.shape and bool((a == b).all()))\n"),
+              "True\n");
+  }
+}
+
 // The CMYK profile the user chose (kept with the other stored locations in the
 // preferences) is the one a CMYK picture without a profile of its own converts
 // through: the picture comes out as Little CMS renders it from the chosen profile, far

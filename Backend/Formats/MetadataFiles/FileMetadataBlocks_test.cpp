@@ -70,6 +70,30 @@ TEST_F(FileMetadataBlocksTest, ReadsWhatExifToolWroteInEveryContainer) {
   }
 }
 
+// A BigTIFF's packet (ExifTool reads BigTIFF but writes none: tifffile writes the tag),
+// in both byte orders.
+TEST_F(FileMetadataBlocksTest, ReadsTheXMPOfABigTIFF) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::havePythonModule("tifffile"),
+                       "exiftool and Debian's python3-tifffile");
+  for (const char* order : {"<", ">"}) {
+    SCOPED_TRACE(order);
+    const std::string path = folder.file(std::string(order[0] == '<' ? "ii" : "mm") + "-big.tif");
+    const std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
+    ASSERT_TRUE(test::runCommand(
+        "/usr/bin/python3 -c \"import sys, numpy, tifffile; x = sys.argv[3].encode(); "
+        "tifffile.imwrite(sys.argv[1], numpy.zeros((8, 8), 'uint8'), bigtiff=True, byteorder=sys.argv[2], "
+        "extratags=[(700, 1, len(x), x, True)])\" " + path + " '" + order + "' \"" + packet + "\""));
+    MetadataBlocks m(path);
+    EXPECT_EQ(fourCC(m.container), "TIFF");
+    ASSERT_NE(m.packet, nullptr);
+    EXPECT_EQ(m.packetText(), test::captureCommand("exiftool -b -XMP " + path));
+    ASSERT_NE(m.iptc, nullptr);
+    EXPECT_EQ(m.iptc->rating, 4);
+  }
+}
+
 Bytes firstBytes(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }
 
 // A packet larger than one JPEG segment, which ExifTool splits into the standard packet

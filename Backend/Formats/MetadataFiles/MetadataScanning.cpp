@@ -10,17 +10,29 @@ bool walkFirstTIFFDirectory(const UInt8* bytes, std::uint64_t length,
                             const std::function<void(const TIFFDirectoryEntryView&)>& visit) {
   if (!bytes || length < 8) return false;
   const bool big = bytes[0] == 'M' && bytes[1] == 'M';
-  const std::uint64_t offset = readUInt32At(bytes + 4, big);
-  if (offset + 2 >= length) return false;
-  const std::uint64_t count = readUInt16At(bytes + offset, big);
-  if (count < 1 || count > 200 || offset + 2 + 12 * count > length) return false;
+  // A BigTIFF (version 43, offsets of 8 bytes) counts its entries in 8 bytes and its
+  // 20-byte entries hold 8-byte counts and values; a number past 32 bits lies past any
+  // file held in memory, and is given as the largest so that no bounds test passes it.
+  const bool wide = readUInt16At(bytes + 2, big) == 43;
+  if (wide && (length < 16 || readUInt16At(bytes + 4, big) != 8 || readUInt16At(bytes + 6, big) != 0)) return false;
+  auto field = [&](const UInt8* p) -> std::uint64_t {
+    if (!wide) return readUInt32At(p, big);
+    const std::uint64_t high = readUInt32At(p + (big ? 0 : 4), big), low = readUInt32At(p + (big ? 4 : 0), big);
+    return high ? std::uint64_t(UINT32_MAX) : low;
+  };
+  const std::uint64_t countBytes = wide ? 8 : 2, entryBytes = wide ? 20 : 12, fieldBytes = wide ? 8 : 4;
+  const std::uint64_t offset = field(bytes + (wide ? 8 : 4));
+  if (offset + countBytes >= length) return false;
+  const std::uint64_t count = wide ? field(bytes + offset) : readUInt16At(bytes + offset, big);
+  if (count < 1 || count > 200 || offset + countBytes + entryBytes * count > length) return false;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const UInt8* e = bytes + offset + 2 + 12 * i;
+    const UInt8* e = bytes + offset + countBytes + entryBytes * i;
     TIFFDirectoryEntryView entry{};
     entry.tag = UInt16(readUInt16At(e, big));
     entry.type = UInt16(readUInt16At(e + 2, big));
-    entry.count = readUInt32At(e + 4, big);
-    entry.value = entry.type == 3 ? readUInt16At(e + 8, big) : readUInt32At(e + 8, big);
+    entry.count = UInt32(field(e + 4));
+    const UInt8* value = e + 4 + fieldBytes;
+    entry.value = entry.type == 3 ? readUInt16At(value, big) : UInt32(field(value));
     visit(entry);
   }
   return true;

@@ -32,10 +32,10 @@ struct TIFFDirectoryEntryView {
   UInt32 value;
 };
 
-/// Walks the first directory of a TIFF file in memory ("MM" big-endian, anything else
-/// little-endian): the directory offset at byte 4 must leave room for the entry count,
-/// the count must be 1 to 200 and the file must hold offset + 12 x count bytes. False
-/// (and no visit) otherwise.
+/// Walks the first directory of a TIFF or BigTIFF file in memory ("MM" big-endian,
+/// anything else little-endian): the directory offset in the header must leave room for
+/// the entry count, the count must be 1 to 200 and the file must hold the entries. False
+/// (and no visit) otherwise. A BigTIFF's entries are given in the same view.
 bool walkFirstTIFFDirectory(const UInt8* bytes, std::uint64_t length,
                             const std::function<void(const TIFFDirectoryEntryView&)>& visit);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -312,6 +313,15 @@ bool metadataContainerHoldsXMP(OSType fileType, const std::string& upperCaseExte
   return isRawOrMediaExtension(upperCaseExtension) || fileType == FOUR_CHAR_CODE("JPEG") ||
          fileType == FOUR_CHAR_CODE("TIFF") || fileType == FOUR_CHAR_CODE("PNGf") ||
          fileType == FOUR_CHAR_CODE("8BPS") || fileType == FOUR_CHAR_CODE("webp");
+}
+
+std::string metadataRefusalReason(const std::string& path, const std::string& upperCaseExtension) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error)
+    return "it is empty";
+  for (const char* kind : {"TIF", "TIFF", "JPG", "JPEG", "PNG", "PSD", "WEBP"})
+    if (upperCaseExtension == kind) return "its " + upperCaseExtension + " structure cannot be read";
+  return "its format has no place for them";
 }
 
 namespace {

@@ -28,6 +28,10 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
 /// or media extension in capitals, beside it): the other types (GIF, BMP, PPM…) have no
 /// place for one.
 bool metadataContainerHoldsXMP(OSType fileType, const std::string& upperCaseExtension);
+/// Why a file whose type metadataContainerHoldsXMP refuses takes no metadata, in words
+/// after "cannot hold IPTC or XMP": an empty file, a file named as a kind that holds
+/// them whose structure could not be read, or a format with no place for them.
+std::string metadataRefusalReason(const std::string& path, const std::string& upperCaseExtension);
 
 /// The PNG's XMP iTXt chunk replaced in place, or inserted right behind IHDR. The file
 /// is rewritten through a temporary and a rename. 0, or the error.

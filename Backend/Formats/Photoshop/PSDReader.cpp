@@ -397,8 +397,8 @@ bool readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt6
 inline UInt8 psdHigh(const UInt8* row, SInt64 x, SInt32 bytesPerSample) { return row[x * bytesPerSample]; }
 inline UInt16 psdSample16(const UInt8* row, SInt64 x) { return UInt16(row[2 * x] << 8 | row[2 * x + 1]); }
 
-/// Puts one decoded row into the world (or the 16-bit CMYK samples).
-void putPSDMergedRow(const PSDImage& im, const UInt8* rows, UInt8* out, SInt64 worldBits, UInt16* cmyk16) {
+/// Puts one decoded row into the world.
+void putPSDMergedRow(const PSDImage& im, const UInt8* rows, UInt8* out, SInt64 worldBits) {
   const SInt64 planeRowBytes = im.rowLength * im.bytesPerSample;
   const SInt64 w = im.columns;
   const SInt32 bps = im.bytesPerSample;
@@ -424,13 +424,16 @@ void putPSDMergedRow(const PSDImage& im, const UInt8* rows, UInt8* out, SInt64 w
       out[4 * x + 2] = psdHigh(p1, x, bps);
       out[4 * x + 3] = psdHigh(p2, x, bps);
     }
-  } else if (im.mode == 4 && cmyk16) {
-    for (SInt64 x = 0; x < w; ++x) {
-      cmyk16[4 * x] = psdSample16(p0, x);
-      cmyk16[4 * x + 1] = psdSample16(p1, x);
-      cmyk16[4 * x + 2] = psdSample16(p2, x);
-      cmyk16[4 * x + 3] = psdSample16(p3, x);
-    }
+  } else if (im.mode == 4 && worldBits == 64) {
+    // The plates at their 16 bits, ink amounts (the file holds them inverted),
+    // little-endian in memory as the TIFF reader's 16-bit plates.
+    const UInt8* planes[4] = {p0, p1, p2, p3};
+    for (SInt64 x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const UInt16 ink = UInt16(0xFFFF - psdSample16(planes[c], x));
+        out[8 * x + 2 * c] = UInt8(ink);
+        out[8 * x + 2 * c + 1] = UInt8(ink >> 8);
+      }
   } else if (im.mode == 4) {
     for (SInt64 x = 0; x < w; ++x) {
       out[4 * x] = UInt8(255 - psdHigh(p0, x, bps));
@@ -443,20 +446,6 @@ void putPSDMergedRow(const PSDImage& im, const UInt8* rows, UInt8* out, SInt64 w
   } else {
     for (SInt64 x = 0; x < w; ++x) out[x] = psdHigh(p0, x, bps);
   }
-}
-
-/// The profile the 16-bit CMYK samples are converted from: the document's own CMYK
-/// profile, else the user's CMYK profile, else the one shipped with the program, used
-/// where it lies.
-std::string psdCMYKProfile(ODDocumentData* document) {
-  T_BildRecS* rec = document->bildPtr();
-  if (rec->ProfileValid && ODQGetProfileColorModel(document->profileURL()) == 2) return document->profileURL();
-  const auto& user = profileLocations().CMYKProfileURL;
-  if (user) {
-    const std::string url = user();
-    if (!url.empty() && ODQGetProfileColorModel(url) == 2) return url;
-  }
-  return ColorSyncGenericCMYKProfilePath();
 }
 
 /// An 8-bit layer buffer as a layer's image context (grey or through the palette).
@@ -695,6 +684,8 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     if (im.mode == 1 || im.mode == 8) worldBits = 16;
   }
   im.cmyk16 = im.mode == 4 && im.bytesPerSample == 2;
+  // 16-bit plates are kept as they are, as the 16-bit CMYK TIFF's.
+  if (im.cmyk16) worldBits = 64;
   setImageDimensions(document, im.columns, im.rows);
   rec->BitsProPixel = worldBits;
 
@@ -725,8 +716,6 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
       for (SInt64 y = 0; y < im.rows; ++y) p += b.be16(dataStart + 2 * (SInt64(plane) * im.rows + y));
     }
   }
-  std::vector<UInt16> cmykImage;
-  if (im.cmyk16) cmykImage.assign(std::size_t(im.columns * im.rows * 4), 0);
   bool whole = true;
   bool runsMismatch = false;
   for (SInt64 y = 0; y < im.rows; ++y) {
@@ -744,24 +733,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
       if (handled) *handled = 1;
       return false;
     }
-    putPSDMergedRow(im, rows.data(), world->pixels + y * world->rowBytes, worldBits,
-                    im.cmyk16 ? cmykImage.data() + y * im.columns * 4 : nullptr);
-  }
-
-  if (im.cmyk16) {
-    rec->QuellDatenSindCMYK = 0;
-    const std::string profile = psdCMYKProfile(document);
-    rec->ProfileValid = 0;
-    rec->CMYKtoRGBWandlung = 1;
-    // Samples that could not be converted would show as a blank picture: a failed read,
-    // reported as one.
-    if (!ODQConvertCMYK16IntoODGWorld(&rec->BildODGWorldPtr, profile, cmykImage.data())) {
-      reportFileError(context, -1, s.fileName, reportMode);
-      if (handled) *handled = 1;
-      disposeODGWorld(&rec->BildODGWorldPtr);
-      stopLoadTiming(document);
-      return false;
-    }
+    putPSDMergedRow(im, rows.data(), world->pixels + y * world->rowBytes, worldBits);
   }
 
   bool layersDamaged = false;
@@ -769,7 +741,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     buildPSDLayers(s, im, layers, layerData, SInt32(kind), subImage, batchSplit, &layersDamaged);
 
   const bool clearedForLayers = !systemRoad && kind == 1 && document->imageDataBackRef() && !layers.empty();
-  if (im.mode == 4 && !im.cmyk16) {
+  if (im.mode == 4) {
     commitCMYKODGWorldToCurrentLayer(document);
   } else {
     commitODGWorldToCurrentLayerWithMode(document, im.alpha, false, true);

@@ -557,71 +557,36 @@ TEST(PSDReaderMerged, BitmapRowsAreWholeBytes) {
   for (int i = 0; i < 26; ++i) EXPECT_EQ(rgba[std::size_t(4 * i)], i == 0 || i == 12 ? 0 : 255) << i;
 }
 
-// 16-bit CMYK goes through the CMYK profile to RGB as lcms2's tificc converts it.
-TEST(PSDReaderMerged, SixteenBitCMYKIsConvertedAsTificcDoes) {
-  const std::string profile = ColorSyncGenericCMYKProfilePath();
-  OD_REQUIRE_INSTALLED(havePSDTools() && test::haveTool("tificc") && test::havePythonModule("tifffile") &&
-                           !profile.empty(),
-                       "ImageMagick, Pillow, python3-tifffile, liblcms2-utils (tificc) and a CMYK profile");
+// 16-bit CMYK keeps its plates at 16 bits, ink amounts as ImageMagick reads them; the
+// program converts such a document into a 16-bit CMYK TIFF whose plates tifffile reads
+// the same.
+TEST(PSDReaderMerged, SixteenBitCMYKKeepsItsPlates) {
+  OD_REQUIRE_INSTALLED(havePSDTools() && test::havePythonModule("tifffile"), "ImageMagick, Pillow and python3-tifffile");
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(), test::kPSDTestPictureScript, folder.path()));
   const std::string dir = folder.path() + "/";
-  ASSERT_TRUE(test::runCommand("convert " + dir + "rgb.png -colorspace CMYK -depth 16 -compress RLE " + dir +
-                               "cmyk16.psd"));
-  // ImageMagick's ink amounts into a plain 16-bit separated TIFF that tificc takes; tificc
-  // converts without a precalculated table (-c0), the exact answer.
-  ASSERT_TRUE(test::runCommand("convert " + dir + "cmyk16.psd[0] -depth 16 -endian MSB cmyk:" + dir + "cmyk16.raw"));
-  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys, numpy, tifffile; "
-                               "a = numpy.fromfile(sys.argv[1], dtype='>u2').reshape(7, 13, 4).astype('<u2'); "
-                               "tifffile.imwrite(sys.argv[2], a, photometric='separated')\" " +
-                               dir + "cmyk16.raw " + dir + "cmyk16.tif"));
-  ASSERT_TRUE(test::runCommand("tificc -w8 -c0 -i" + profile + " -o'*sRGB' " + dir + "cmyk16.tif " + dir + "rgb8.tif"));
-  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
-                               dir + "rgb8.tif " + dir + "rgb8.rgba"));
-  const PSDBytesT want = test::readFileBytes(dir + "rgb8.rgba");
-  PSDReaderHarness h;
-  // The user's own "Generic CMYK.icc" in the profiles folder is never replaced.
-  const ProfileLocations installed = profileLocations();
-  ProfileLocations withFolder = installed;
-  withFolder.profilesFolder = [dir] { return dir; };
-  withFolder.CMYKProfileURL = nullptr;
-  installProfileLocations(withFolder);
-  ASSERT_TRUE(test::writeFileBytes(dir + "Generic CMYK.icc", {'m', 'i', 'n', 'e'}));
-  const bool read = h.read(test::readFileBytes(dir + "cmyk16.psd"));
-  installProfileLocations(installed);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(test::readFileBytes(dir + "Generic CMYK.icc"), PSDBytesT({'m', 'i', 'n', 'e'}));
-  EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 0);
-  EXPECT_EQ(h.rec()->CMYKtoRGBWandlung, 1);
-  const PSDBytesT got = test::documentRGBA(h.document.get());
-  ASSERT_EQ(got.size(), want.size());
-  int worst = 0;
-  for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-  EXPECT_LE(worst, 2);
-  // A CMYK profile that converts nothing (a copyright and no tables): a failed read with
-  // its message, not a blank picture.
-  PSDBytesT header(156, 0);
-  header[3] = 156;
-  header[8] = 2;
-  std::memcpy(&header[12], "prtrCMYKLab ", 12);
-  std::memcpy(&header[36], "acsp", 4);
-  header[131] = 1;
-  std::memcpy(&header[132], "cprt", 4);
-  header[139] = 144;
-  header[143] = 12;
-  std::memcpy(&header[144], "text\0\0\0\0abc", 12);
-  ASSERT_TRUE(test::writeFileBytes(dir + "empty.icc", header));
-  PSDReaderHarness failing;
-  failing.context->messageStr.clear();
-  ProfileLocations broken = installed;
-  broken.CMYKProfileURL = [dir] { return dir + "empty.icc"; };
-  installProfileLocations(broken);
-  const bool converted = failing.read(test::readFileBytes(dir + "cmyk16.psd"));
-  installProfileLocations(installed);
-  EXPECT_FALSE(converted);
-  EXPECT_EQ(failing.handled, 1);
-  EXPECT_FALSE(failing.context->messageStr.empty());
+  for (const char* compression : {"RLE", "None"}) {
+    SCOPED_TRACE(compression);
+    ASSERT_TRUE(test::runCommand("convert " + dir + "rgb.png -colorspace CMYK -depth 16 -compress " + compression +
+                                 " " + dir + "cmyk16.psd"));
+    ASSERT_TRUE(test::runCommand("convert " + dir + "cmyk16.psd[0] -depth 16 -endian LSB cmyk:" + dir + "cmyk16.raw"));
+    const PSDBytesT want = test::readFileBytes(dir + "cmyk16.raw");
+    PSDReaderHarness h;
+    ASSERT_TRUE(h.read(test::readFileBytes(dir + "cmyk16.psd")));
+    EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 1);
+    EXPECT_EQ(h.rec()->BitsProPixel, 64);
+    EXPECT_EQ(contextBytes(getCurrentImageContext(h.document.get())), want);
+  }
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program + " -convert " + dir + "cmyk16.psd -to " + dir + "out.tif", log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys, tifffile; t = tifffile.TiffFile(sys.argv[1]); "
+                               "p = t.pages[0]; assert p.photometric == 5 and p.dtype.itemsize == 2, p; "
+                               "open(sys.argv[2], 'wb').write(p.asarray().astype('<u2').tobytes())\" " +
+                               dir + "out.tif " + dir + "out.raw"));
+  EXPECT_EQ(test::readFileBytes(dir + "out.raw"), test::readFileBytes(dir + "cmyk16.raw"));
 }
 
 TEST(PSDReaderProgram, TheProgramConvertsALayeredDocument) {

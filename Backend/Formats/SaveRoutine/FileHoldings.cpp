@@ -73,40 +73,53 @@ std::string tiffColourModel(std::uint64_t photometric) {
 }
 
 std::optional<FileHoldings> tiffHoldings(HeaderReader& file, bool big) {
-  if (file.number(2, 2, big) != 42) return std::nullopt;  // classic TIFF only
-  std::optional<std::uint64_t> directory = file.number(4, 4, big);
+  // A classic file (version 42, or a raw format's own word) has 2-byte entry counts and
+  // 12-byte entries with 4-byte counts and values; a BigTIFF (43, offset size 8) has
+  // 8-byte counts and 20-byte entries with 8-byte counts and values.
+  const std::optional<std::uint64_t> version = file.number(2, 2, big);
+  if (!version) return std::nullopt;
+  const bool wide = *version == 43;
+  if (wide && (file.number(4, 2, big) != 8 || file.number(6, 2, big) != 0)) return std::nullopt;
+  if (!wide && *version != 42 && *version != 0x4F52 && *version != 0x5352 && *version != 0x55) return std::nullopt;
+  const int fieldBytes = wide ? 8 : 4;
+  const int countBytes = wide ? 8 : 2;
+  const std::uint64_t entryBytes = wide ? 20 : 12;
+  std::optional<std::uint64_t> directory = file.number(wide ? 8 : 4, fieldBytes, big);
   FileHoldings holdings;
   holdings.kind = "TIFF";
   holdings.pages = 0;
   std::set<std::uint64_t> seen;
   while (directory && *directory != 0 && seen.insert(*directory).second && seen.size() <= 65536) {
-    const std::optional<std::uint64_t> entries = file.number(*directory, 2, big);
-    if (!entries) return std::nullopt;
+    const std::optional<std::uint64_t> entries = file.number(*directory, countBytes, big);
+    // Every entry must lie in the file (this also keeps the sums below from wrapping).
+    if (!entries || *entries > file.length() / entryBytes) return std::nullopt;
+    const std::uint64_t first = *directory + std::uint64_t(countBytes);
     if (holdings.pages == 0) {
       holdings.samplesPerPixel = 1;
       holdings.bitsPerSample = 1;
       for (std::uint64_t i = 0; i < *entries; ++i) {
-        const std::uint64_t at = *directory + 2 + 12 * i;
+        const std::uint64_t at = first + entryBytes * i;
         const auto tag = file.number(at, 2, big);
         const auto type = file.number(at + 2, 2, big);
-        const auto count = file.number(at + 4, 4, big);
+        const auto count = file.number(at + 4, fieldBytes, big);
         if (!tag || !type || !count) return std::nullopt;
-        // The first value of a short or long entry, inline or at its offset.
-        const int size = *type == 3 ? 2 : *type == 4 ? 4 : 0;
-        std::optional<std::uint64_t> first;
-        if (size) {
-          const bool inline_ = std::uint64_t(size) * *count <= 4;
-          const std::optional<std::uint64_t> where = inline_ ? std::optional<std::uint64_t>(at + 8) : file.number(at + 8, 4, big);
-          if (where) first = file.number(*where, size, big);
+        // The first value of a byte, short, long or 8-byte entry, inline or at its offset.
+        const int size = *type == 1 ? 1 : *type == 3 ? 2 : *type == 4 ? 4 : *type == 16 ? 8 : 0;
+        std::optional<std::uint64_t> value;
+        const std::uint64_t field = at + 4 + std::uint64_t(fieldBytes);
+        if (size && *count > 0) {
+          const bool inline_ = *count <= std::uint64_t(fieldBytes / size);
+          const std::optional<std::uint64_t> where = inline_ ? std::optional<std::uint64_t>(field) : file.number(field, fieldBytes, big);
+          if (where) value = file.number(*where, size, big);
         }
-        if (*tag == 258 && first) holdings.bitsPerSample = int(*first);
-        else if (*tag == 262 && first) holdings.colourModel = tiffColourModel(*first);
-        else if (*tag == 277 && first) holdings.samplesPerPixel = int(*first);
+        if (*tag == 258 && value) holdings.bitsPerSample = int(*value);
+        else if (*tag == 262 && value) holdings.colourModel = tiffColourModel(*value);
+        else if (*tag == 277 && value) holdings.samplesPerPixel = int(*value);
       }
       if (holdings.colourModel.empty()) return std::nullopt;
     }
     ++holdings.pages;
-    directory = file.number(*directory + 2 + 12 * *entries, 4, big);
+    directory = file.number(first + entryBytes * *entries, fieldBytes, big);
   }
   if (holdings.pages == 0) return std::nullopt;
   return holdings;
@@ -158,16 +171,34 @@ std::optional<FileHoldings> psdHoldings(HeaderReader& file) {
   return holdings;
 }
 
+/// The kind of holdings a file's first bytes promise: TIFF (either byte order), PSD or
+/// none.
+enum class HoldingsKind { none, tiffLittle, tiffBig, psd };
+HoldingsKind holdingsKindOf(HeaderReader& file) {
+  unsigned char magic[4] = {};
+  if (!file.read(0, magic, 4)) return HoldingsKind::none;
+  if (magic[0] == 'I' && magic[1] == 'I') return HoldingsKind::tiffLittle;
+  if (magic[0] == 'M' && magic[1] == 'M') return HoldingsKind::tiffBig;
+  if (magic[0] == '8' && magic[1] == 'B' && magic[2] == 'P' && magic[3] == 'S') return HoldingsKind::psd;
+  return HoldingsKind::none;
+}
+
 }  // namespace
 
 std::optional<FileHoldings> readFileHoldings(const std::string& path) {
   HeaderReader file(path);
-  unsigned char magic[4] = {};
-  if (!file.read(0, magic, 4)) return std::nullopt;
-  if (magic[0] == 'I' && magic[1] == 'I') return tiffHoldings(file, false);
-  if (magic[0] == 'M' && magic[1] == 'M') return tiffHoldings(file, true);
-  if (magic[0] == '8' && magic[1] == 'B' && magic[2] == 'P' && magic[3] == 'S') return psdHoldings(file);
+  switch (holdingsKindOf(file)) {
+    case HoldingsKind::tiffLittle: return tiffHoldings(file, false);
+    case HoldingsKind::tiffBig: return tiffHoldings(file, true);
+    case HoldingsKind::psd: return psdHoldings(file);
+    case HoldingsKind::none: break;
+  }
   return std::nullopt;
+}
+
+bool promisesHoldings(const std::string& path) {
+  HeaderReader file(path);
+  return holdingsKindOf(file) != HoldingsKind::none;
 }
 
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel) {
@@ -207,7 +238,13 @@ bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string
   const auto same = std::filesystem::weakly_canonical(targetPath, error);
   if (error || same != std::filesystem::weakly_canonical(path_, error) || error) return true;
   const std::optional<FileHoldings> held = readFileHoldings(targetPath);
-  if (!held) return true;
+  if (!held) {
+    // A file of a kind outside the rule is written as any other; but a TIFF or PSD
+    // whose holdings cannot be read gives no proof that its writer keeps them.
+    if (!promisesHoldings(targetPath)) return true;
+    refusal_ = "what it holds (its header cannot be read to tell)";
+    return false;
+  }
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
   std::string lost = written ? holdingsLost(*held, *written, askedBitsPerPixel_) : "its " + held->kind + " format";
   if (lost.empty()) return true;

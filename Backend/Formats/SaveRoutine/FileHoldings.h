@@ -19,9 +19,13 @@ struct FileHoldings {
   int pages = 1;
 };
 
-/// The holdings of a TIFF or Photoshop file; none for another kind, or a header that
-/// cannot be read (every offset is checked against the file's length).
+/// The holdings of a TIFF (classic or BigTIFF) or Photoshop file; none for another
+/// kind, or a header that cannot be read (every offset is checked against the file's
+/// length).
 std::optional<FileHoldings> readFileHoldings(const std::string& path);
+/// Whether the file's first bytes name a kind whose holdings are read (TIFF or PSD),
+/// whether or not the rest of its header can be.
+bool promisesHoldings(const std::string& path);
 
 /// What `written` lost of `held`, in words ("its 16 bits a sample"), or empty when it
 /// kept everything. A change the action asked for to the depth lets the bits and the
@@ -30,7 +34,8 @@ std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, 
 
 /// While one lives on a thread, a save on that thread over `path` is put in its place
 /// only when the written file keeps what the old one held; otherwise the old file is
-/// left byte for byte and `refusal` says why.
+/// left byte for byte and `refusal` says why. A TIFF or PSD whose holdings cannot be
+/// read is refused too.
 class KeepWhatFileHolds {
  public:
   explicit KeepWhatFileHolds(std::string path, int askedBitsPerPixel = 0);

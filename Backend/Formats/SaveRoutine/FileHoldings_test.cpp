@@ -21,29 +21,38 @@ void put32(Bytes& b, std::uint32_t v, bool big) {
   put16(b, big ? v & 0xFFFF : v >> 16, big);
 }
 
-/// A classic TIFF whose directories (all alike: CMYK, five samples of 16 bits, the bits
+void put64(Bytes& b, std::uint64_t v, bool big) {
+  put32(b, std::uint32_t(big ? v >> 32 : v), big);
+  put32(b, std::uint32_t(big ? v : v >> 32), big);
+}
+
+/// A TIFF whose directories (all alike: CMYK, five samples of `bits` bits, the bits
 /// given at an offset) follow one another; `next` of the last is its own offset when
-/// `loop`, and `firstIFD` may point anywhere.
-Bytes tiff(bool big, int pages, bool loop = false, std::uint32_t firstIFD = 8) {
+/// `loop`, and `firstIFD` may point anywhere (0: after the header). A BigTIFF when
+/// `wide`: 8-byte entry counts, 20-byte entries, 8-byte offsets.
+Bytes tiff(bool big, int pages, bool loop = false, std::uint64_t firstIFD = 0, bool wide = false, unsigned bits = 16) {
   Bytes b{std::uint8_t(big ? 'M' : 'I'), std::uint8_t(big ? 'M' : 'I')};
-  put16(b, 42, big);
-  put32(b, firstIFD, big);
-  const std::uint32_t ifdBytes = 2 + 3 * 12 + 4;
-  const std::uint32_t bitsAt = 8 + ifdBytes * std::uint32_t(pages);
+  const std::uint64_t header = wide ? 16 : 8;
+  auto field = [&](std::uint64_t v) { wide ? put64(b, v, big) : put32(b, std::uint32_t(v), big); };
+  put16(b, wide ? 43 : 42, big);
+  if (wide) put16(b, 8, big), put16(b, 0, big);
+  field(firstIFD ? firstIFD : header);
+  const std::uint64_t ifdBytes = wide ? 8 + 3 * 20 + 8 : 2 + 3 * 12 + 4;
+  const std::uint64_t bitsAt = header + ifdBytes * std::uint64_t(pages);
   for (int p = 0; p < pages; ++p) {
-    const std::uint32_t here = 8 + ifdBytes * std::uint32_t(p);
-    put16(b, 3, big);
-    auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
-      put16(b, tag, big), put16(b, type, big), put32(b, count, big);
-      if (type == 3 && count == 1) put16(b, value, big), put16(b, 0, big);
-      else put32(b, value, big);
+    const std::uint64_t here = header + ifdBytes * std::uint64_t(p);
+    wide ? put64(b, 3, big) : put16(b, 3, big);
+    auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint64_t value) {
+      put16(b, tag, big), put16(b, type, big), field(count);
+      if (type == 3 && count == 1) put16(b, unsigned(value), big), b.insert(b.end(), wide ? 6 : 2, 0);
+      else field(value);
     };
     entry(258, 3, 5, bitsAt);
     entry(262, 3, 1, 5);
     entry(277, 3, 1, 5);
-    put32(b, p + 1 < pages ? here + ifdBytes : loop ? here : 0, big);
+    field(p + 1 < pages ? here + ifdBytes : loop ? here : 0);
   }
-  for (int i = 0; i < 5; ++i) put16(b, 16, big);
+  for (int i = 0; i < 5; ++i) put16(b, bits, big);
   return b;
 }
 
@@ -63,11 +72,13 @@ Bytes psd(unsigned mode, unsigned depth, unsigned channels, int layers, std::uin
   return b;
 }
 
-std::optional<FileHoldings> holdingsOf(const Bytes& bytes) {
-  const std::string path = (std::filesystem::path(testing::TempDir()) / "holdings.bin").string();
+std::string fileOf(const Bytes& bytes, const char* name = "holdings.bin") {
+  const std::string path = (std::filesystem::path(testing::TempDir()) / name).string();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return readFileHoldings(path);
+  return path;
 }
+
+std::optional<FileHoldings> holdingsOf(const Bytes& bytes) { return readFileHoldings(fileOf(bytes)); }
 
 TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
   struct Case {
@@ -77,11 +88,23 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
   };
   const FileHoldings cmykAlpha16{"TIFF", "CMYK", 16, 5, 0, 2};
   const Bytes flat = psd(3, 8, 3, 0);
+  Bytes wideOffsetSize = tiff(false, 1, false, 0, true);
+  wideOffsetSize[4] = 4;
+  // A BigTIFF directory claiming more entries than the file has bytes.
+  Bytes wideCount = tiff(true, 1, false, 0, true);
+  wideCount[16] = 0x10;
   const Case cases[] = {
       {"little-endian TIFF of two pages", tiff(false, 2), cmykAlpha16},
       {"big-endian TIFF of two pages", tiff(true, 2), cmykAlpha16},
       {"TIFF whose last directory leads to itself", tiff(false, 2, true), cmykAlpha16},
       {"TIFF whose directory lies past its end", tiff(false, 1, false, 1u << 30), std::nullopt},
+      {"little-endian 16-bit BigTIFF of two pages", tiff(false, 2, false, 0, true), cmykAlpha16},
+      {"big-endian 16-bit BigTIFF of two pages", tiff(true, 2, false, 0, true), cmykAlpha16},
+      {"8-bit BigTIFF", tiff(false, 1, false, 0, true, 8), FileHoldings{"TIFF", "CMYK", 8, 5, 0, 1}},
+      {"BigTIFF whose last directory leads to itself", tiff(false, 2, true, 0, true), cmykAlpha16},
+      {"BigTIFF whose directory lies past its end", tiff(false, 1, false, 1ull << 40, true), std::nullopt},
+      {"BigTIFF with offsets of 4 bytes", wideOffsetSize, std::nullopt},
+      {"BigTIFF with too many entries", wideCount, std::nullopt},
       {"layered CMYK PSD", psd(4, 8, 4, 3), FileHoldings{"PSD", "CMYK", 8, 4, 3, 1}},
       {"flat 16-bit CMYK PSD", psd(4, 16, 4, 0), FileHoldings{"PSD", "CMYK", 16, 4, 0, 1}},
       {"PSD whose colour mode data runs past its end", psd(3, 8, 3, 0, 0xFFFFFFF0u), std::nullopt},
@@ -127,6 +150,36 @@ TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
     EXPECT_EQ(!lost.empty(), c.lost) << c.written.colourModel << " " << c.written.bitsPerSample << " "
                                      << c.written.samplesPerPixel << " " << c.written.layers << " at "
                                      << c.askedBitsPerPixel << ": " << lost;
+  }
+}
+
+// A save over its own file: a file of a kind outside the rule is written as any other,
+// a TIFF or PSD is put in place only when its holdings are read and kept.
+TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
+  struct Case {
+    const char* what;
+    Bytes target;
+    Bytes written;
+    bool accepted;
+  };
+  Bytes cut = tiff(false, 1, false, 0, true);
+  cut.resize(20);
+  const Bytes png{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  const Case cases[] = {
+      {"a PNG", png, png, true},
+      {"a BigTIFF written alike", tiff(false, 1, false, 0, true), tiff(false, 1), true},
+      {"a 16-bit BigTIFF written with 8 bits", tiff(false, 1, false, 0, true), tiff(false, 1, false, 0, false, 8), false},
+      {"a BigTIFF cut in its directory", cut, tiff(false, 1), false},
+      {"a TIFF whose directory lies past its end", tiff(false, 1, false, 1u << 30), tiff(false, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = fileOf(c.target, "target.tif");
+    const std::string written = fileOf(c.written, "written.tif");
+    KeepWhatFileHolds keep(target);
+    EXPECT_EQ(KeepWhatFileHolds::current(), &keep);
+    EXPECT_EQ(keep.accepts(target, written), c.accepted);
+    EXPECT_EQ(keep.refusal().empty(), c.accepted) << keep.refusal();
   }
 }
 

@@ -25,13 +25,21 @@ constexpr std::uint64_t kGrowthSlack = 204800;
 constexpr std::uint64_t kLargestTIFF = 0xFFFFFFFFull;
 
 /// The first directory of a file image, checked to lie inside it whole (entry count,
-/// entries and the next-directory offset).
+/// entries and the next-directory offset). A BigTIFF (version 43) counts its entries
+/// in 8 bytes, and its entries are 20 bytes long with 8-byte counts and values.
 struct FirstDirectory {
   bool big = false;
+  bool wide = false;  // BigTIFF
   std::uint64_t offset = 0;
   std::uint64_t count = 0;
-  std::uint64_t entry(std::uint64_t i) const { return offset + 2 + 12 * i; }
-  std::uint64_t next() const { return offset + 2 + 12 * count; }
+  std::uint64_t countBytes() const { return wide ? 8 : 2; }
+  std::uint64_t entryBytes() const { return wide ? 20 : 12; }
+  /// The bytes of an entry's count and of its value or offset field.
+  std::uint64_t fieldBytes() const { return wide ? 8 : 4; }
+  std::uint64_t entry(std::uint64_t i) const { return offset + countBytes() + entryBytes() * i; }
+  std::uint64_t next() const { return offset + countBytes() + entryBytes() * count; }
+  /// Where the header holds the first directory's offset.
+  std::uint64_t headerOffsetAt() const { return wide ? 8 : 4; }
 };
 
 UInt32 get16(const std::vector<UInt8>& f, std::uint64_t at, bool big) {
@@ -39,6 +47,10 @@ UInt32 get16(const std::vector<UInt8>& f, std::uint64_t at, bool big) {
 }
 UInt32 get32(const std::vector<UInt8>& f, std::uint64_t at, bool big) {
   return big ? get16(f, at, true) << 16 | get16(f, at + 2, true) : get16(f, at + 2, false) << 16 | get16(f, at, false);
+}
+std::uint64_t get64(const std::vector<UInt8>& f, std::uint64_t at, bool big) {
+  const std::uint64_t high = get32(f, at + (big ? 0 : 4), big);
+  return high << 32 | get32(f, at + (big ? 4 : 0), big);
 }
 void put16(std::vector<UInt8>& f, std::uint64_t at, UInt32 v, bool big) {
   f[at + (big ? 0 : 1)] = UInt8(v >> 8);
@@ -48,19 +60,59 @@ void put32(std::vector<UInt8>& f, std::uint64_t at, UInt32 v, bool big) {
   put16(f, at + (big ? 0 : 2), v >> 16, big);
   put16(f, at + (big ? 2 : 0), v & 0xFFFF, big);
 }
+void put64(std::vector<UInt8>& f, std::uint64_t at, std::uint64_t v, bool big) {
+  put32(f, at + (big ? 0 : 4), UInt32(v >> 32), big);
+  put32(f, at + (big ? 4 : 0), UInt32(v), big);
+}
 UInt32 be32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
+
+/// A field of the directory's width: the entry count, an entry's count or value, a
+/// directory offset.
+std::uint64_t getField(const std::vector<UInt8>& f, const FirstDirectory& d, std::uint64_t at) {
+  return d.wide ? get64(f, at, d.big) : get32(f, at, d.big);
+}
+void putField(std::vector<UInt8>& f, const FirstDirectory& d, std::uint64_t at, std::uint64_t v) {
+  if (d.wide) put64(f, at, v, d.big);
+  else put32(f, at, UInt32(v), d.big);
+}
+std::uint64_t getCount(const std::vector<UInt8>& f, const FirstDirectory& d, std::uint64_t at) {
+  return d.wide ? get64(f, at, d.big) : get16(f, at, d.big);
+}
+void putCount(std::vector<UInt8>& f, const FirstDirectory& d, std::uint64_t at, std::uint64_t v) {
+  if (d.wide) put64(f, at, v, d.big);
+  else put16(f, at, UInt32(v), d.big);
+}
 
 bool locateFirstDirectory(const std::vector<UInt8>& f, FirstDirectory* d) {
   if (f.size() < 8) return false;
   d->big = f[0] == 'M' && f[1] == 'M';
-  d->offset = get32(f, 4, d->big);
-  if (d->offset < 8 || d->offset + 2 > f.size()) return false;
-  d->count = get16(f, d->offset, d->big);
-  return d->next() + 4 <= f.size();
+  if (!d->big && !(f[0] == 'I' && f[1] == 'I')) return false;
+  // Version 43 is BigTIFF: offsets of 8 bytes (the only size there is), then the first
+  // directory's offset. Any other version word (42, and the raw formats' own) is read
+  // as a classic file.
+  if (get16(f, 2, d->big) == 43) {
+    if (f.size() < 16 || get16(f, 4, d->big) != 8 || get16(f, 6, d->big) != 0) return false;
+    d->wide = true;
+  }
+  d->offset = getField(f, *d, d->headerOffsetAt());
+  if (d->offset < d->headerOffsetAt() + d->fieldBytes() || d->offset > f.size() ||
+      f.size() - d->offset < d->countBytes())
+    return false;
+  d->count = getCount(f, *d, d->offset);
+  const std::uint64_t room = f.size() - d->offset - d->countBytes();
+  return d->count <= room / d->entryBytes() && room - d->count * d->entryBytes() >= d->fieldBytes();
 }
 
-/// The data offset of an entry: 16 bits of the value field for SHORT, else 32.
+/// An entry's count, and where its value field starts.
+std::uint64_t entryCount(const std::vector<UInt8>& f, const FirstDirectory& d, std::uint64_t e) {
+  return getField(f, d, e + 4);
+}
+std::uint64_t valueField(const FirstDirectory& d, std::uint64_t e) { return e + 4 + d.fieldBytes(); }
+
+/// The data offset of an entry: in a classic file 16 bits of the value field for SHORT,
+/// else 32; in a BigTIFF always 64.
 std::uint64_t entryValue(const std::vector<UInt8>& f, const FirstDirectory& d, std::uint64_t e) {
+  if (d.wide) return get64(f, valueField(d, e), d.big);
   return get16(f, e + 2, d.big) == 3 ? get16(f, e + 8, d.big) : get32(f, e + 8, d.big);
 }
 
@@ -132,21 +184,22 @@ OSErr setTIFFTagDataInMemory(std::vector<UInt8>* file, const void* data, std::ui
     if (t == tag) found = e;
     if (tag == 33723 && t == 34377) {
       // The new IPTC replaces the copy inside the Photoshop resources.
-      const std::uint64_t offset = get32(f, e + 8, d.big);
-      std::uint64_t count = get32(f, e + 4, d.big);
-      if (offset + count > f.size()) return kTIFFStructureOutsideFileErr;
+      const std::uint64_t offset = entryValue(f, d, e);
+      std::uint64_t count = entryCount(f, d, e);
+      if (offset > f.size() || count > f.size() - offset) return kTIFFStructureOutsideFileErr;
       removeImageResourceBlock(f.data() + offset, &count, 1028);
-      put32(f, e + 4, UInt32(count), d.big);
+      putField(f, d, e + 4, count);
     }
   }
-  if (f.size() + length + 12 * (d.count + 1) + 8 > kLargestTIFF || d.count >= 0xFFFF) return memFullErr;
+  if (f.size() + length + d.entryBytes() * (d.count + 1) + 16 > kLargestTIFF || (!d.wide && d.count >= 0xFFFF))
+    return memFullErr;
   const auto* bytes = static_cast<const UInt8*>(data);
   std::uint64_t dataOffset = 0;
-  const std::uint64_t oldCount = found ? get32(f, found + 4, d.big) : 0;
+  const std::uint64_t oldCount = found ? entryCount(f, d, found) : 0;
   const std::uint64_t oldOffset = found ? entryValue(f, d, found) : 0;
-  // Data of four bytes or fewer sit in the entry itself, not at an offset.
-  if (found && !appendAlways && oldCount >= length && length > 4 && oldCount > 4) {
-    if (oldOffset + length > f.size()) return kTIFFStructureOutsideFileErr;
+  // Data that fit the value field sit in the entry itself, not at an offset.
+  if (found && !appendAlways && oldCount >= length && length > d.fieldBytes() && oldCount > d.fieldBytes()) {
+    if (oldOffset > f.size() || length > f.size() - oldOffset) return kTIFFStructureOutsideFileErr;
     std::memcpy(f.data() + oldOffset, bytes, std::size_t(length));
     dataOffset = oldOffset;
   } else {
@@ -157,34 +210,34 @@ OSErr setTIFFTagDataInMemory(std::vector<UInt8>* file, const void* data, std::ui
   }
   if (found) {
     put16(f, found + 2, type, d.big);
-    put32(f, found + 4, UInt32(length), d.big);
-    put32(f, found + 8, UInt32(dataOffset), d.big);
+    putField(f, d, found + 4, length);
+    putField(f, d, valueField(d, found), dataOffset);
   } else {
     // A new first directory at the end, the new entry in ascending tag order; the old
     // directory stays in the file, unreferenced.
     const std::uint64_t directory = f.size();
-    const UInt32 next = get32(f, d.next(), d.big);
-    f.resize(f.size() + 2 + 12 * (d.count + 1) + 4);
-    put16(f, directory, UInt32(d.count + 1), d.big);
-    std::uint64_t out = directory + 2;
+    const std::uint64_t next = getField(f, d, d.next());
+    f.resize(f.size() + d.countBytes() + d.entryBytes() * (d.count + 1) + d.fieldBytes());
+    putCount(f, d, directory, d.count + 1);
+    std::uint64_t out = directory + d.countBytes();
     bool inserted = false;
     auto putNew = [&] {
       put16(f, out, tag, d.big);
       put16(f, out + 2, type, d.big);
-      put32(f, out + 4, UInt32(length), d.big);
-      put32(f, out + 8, UInt32(dataOffset), d.big);
-      out += 12;
+      putField(f, d, out + 4, length);
+      putField(f, d, valueField(d, out), dataOffset);
+      out += d.entryBytes();
       inserted = true;
     };
     for (std::uint64_t i = 0; i < d.count; ++i) {
       const std::uint64_t e = d.entry(i);
       if (!inserted && get16(f, e, d.big) > tag) putNew();
-      std::memcpy(f.data() + out, f.data() + e, 12);
-      out += 12;
+      std::memcpy(f.data() + out, f.data() + e, std::size_t(d.entryBytes()));
+      out += d.entryBytes();
     }
     if (!inserted) putNew();
-    put32(f, out, next, d.big);
-    put32(f, 4, UInt32(directory), d.big);
+    putField(f, d, out, next);
+    putField(f, d, d.headerOffsetAt(), directory);
   }
   *file = std::move(f);
   return noErr;
@@ -202,9 +255,10 @@ OSErr removeTIFFTagInMemory(std::vector<UInt8>* file, UInt16 tag, bool* found) {
       *found = true;
     }
   if (!*found) return noErr;
-  put16(f, d.offset, UInt32(d.count - 1), d.big);
+  putCount(f, d, d.offset, d.count - 1);
   // The entries behind it and the next-directory offset move up by one entry.
-  std::memmove(f.data() + d.entry(index), f.data() + d.entry(index + 1), std::size_t(d.next() + 4 - d.entry(index + 1)));
+  std::memmove(f.data() + d.entry(index), f.data() + d.entry(index + 1),
+               std::size_t(d.next() + d.fieldBytes() - d.entry(index + 1)));
   return noErr;
 }
 
@@ -217,10 +271,10 @@ OSErr overwriteTIFFTagInMemory(std::vector<UInt8>* file, const void* data, std::
   for (std::uint64_t i = 0; i < d.count; ++i) {
     const std::uint64_t e = d.entry(i);
     if (get16(f, e, d.big) != tag) continue;
-    const std::uint64_t count = get32(f, e + 4, d.big);
-    if (count < length || count <= 4) return noErr;
+    const std::uint64_t count = entryCount(f, d, e);
+    if (count < length || count <= d.fieldBytes()) return noErr;
     const std::uint64_t offset = entryValue(f, d, e);
-    if (offset + count > f.size()) return kTIFFStructureOutsideFileErr;
+    if (offset > f.size() || count > f.size() - offset) return kTIFFStructureOutsideFileErr;
     std::memcpy(f.data() + offset, data, std::size_t(length));
     std::memset(f.data() + offset + length, ' ', std::size_t(count - length));
     *changed = true;

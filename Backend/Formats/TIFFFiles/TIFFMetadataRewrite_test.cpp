@@ -20,10 +20,10 @@ namespace {
 using namespace mdtest;
 
 /// The first directory of a file image as (tag, type, count, value) entries, and its
-/// offset and next-directory offset.
+/// offset and next-directory offset; a BigTIFF's (8-byte counts and values) too.
 struct Directory {
-  std::uint32_t offset = 0;
-  std::uint32_t next = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t next = 0;
   std::vector<TIFFEntry> entries;
 };
 Directory firstDirectory(const Bytes& f) {
@@ -32,15 +32,51 @@ Directory firstDirectory(const Bytes& f) {
   auto u32 = [&](std::size_t at) {
     return big ? std::uint32_t(u16(at)) << 16 | u16(at + 2) : std::uint32_t(u16(at + 2)) << 16 | u16(at);
   };
+  const bool wide = u16(2) == 43;
+  auto field = [&](std::size_t at) -> std::uint64_t {
+    if (!wide) return u32(at);
+    return big ? std::uint64_t(u32(at)) << 32 | u32(at + 4) : std::uint64_t(u32(at + 4)) << 32 | u32(at);
+  };
+  const std::size_t countBytes = wide ? 8 : 2, entryBytes = wide ? 20 : 12, fieldBytes = wide ? 8 : 4;
   Directory d;
-  d.offset = u32(4);
-  const unsigned n = u16(d.offset);
-  for (unsigned i = 0; i < n; ++i) {
-    const std::size_t e = d.offset + 2 + 12 * i;
-    d.entries.push_back({std::uint16_t(u16(e)), std::uint16_t(u16(e + 2)), u32(e + 4), u32(e + 8)});
+  d.offset = field(wide ? 8 : 4);
+  const std::size_t n = wide ? std::size_t(field(d.offset)) : u16(d.offset);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t e = d.offset + countBytes + entryBytes * i;
+    const std::uint16_t type = std::uint16_t(u16(e + 2));
+    const std::size_t value = e + 4 + fieldBytes;
+    d.entries.push_back({std::uint16_t(u16(e)), type, std::uint32_t(field(e + 4)),
+                         type == 3 ? u16(value) : std::uint32_t(field(value))});
   }
-  d.next = u32(d.offset + 2 + 12 * n);
+  d.next = field(d.offset + countBytes + entryBytes * n);
   return d;
+}
+
+/// A BigTIFF with one directory of the entries after its header, then the data blocks
+/// (a value of ~0 marks "offset of the next data block"), and a second directory that
+/// the first leads to.
+Bytes bigTiffWith(bool big, const std::vector<TIFFEntry>& entries, const std::vector<Bytes>& data) {
+  Bytes f = big ? text("MM") : text("II");
+  auto put = [&](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f.push_back(std::uint8_t(v >> (8 * (big ? bytes - 1 - i : i))));
+  };
+  put(43, 2), put(8, 2), put(0, 2), put(16, 8);
+  put(entries.size(), 8);
+  std::uint64_t next = 16 + 8 + 20 * entries.size() + 8;
+  std::size_t d = 0;
+  for (const TIFFEntry& e : entries) {
+    put(e.tag, 2), put(e.type, 2), put(e.count, 8);
+    if (e.value == ~0u && d < data.size()) {
+      put(next, 8);
+      next += data[d++].size();
+    } else {
+      put(e.value, e.type == 3 ? 2 : 4), put(0, e.type == 3 ? 6 : 4);
+    }
+  }
+  put(next, 8);
+  for (const Bytes& b : data) f.insert(f.end(), b.begin(), b.end());
+  put(1, 8), put(256, 2), put(3, 2), put(1, 8), put(4, 2), put(0, 6), put(0, 8);
+  return f;
 }
 std::vector<unsigned> tagsOf(const Directory& d) {
   std::vector<unsigned> tags;
@@ -73,6 +109,40 @@ TEST(TIFFMetadataRewrite, NewTagGetsANewDirectoryInTagOrder) {
     const Bytes header = tiffWith(big, {}, {});
     std::copy_n(header.begin() + 4, 4, old.begin() + 4);
     EXPECT_EQ(tagsOf(firstDirectory(old)), tagsOf(before));
+  }
+}
+
+// A BigTIFF keeps its header (version, offset size) and gets a directory of its own
+// kind: 8-byte counts, 20-byte entries, the first offset at byte 8.
+TEST(TIFFMetadataRewrite, BigTIFFGetsBigTIFFDirectories) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    const Bytes original = bigTiffWith(big, {{256, 3, 1, 8}, {270, 2, 6, ~0u}, {700, 1, 12, ~0u}, {34665, 4, 1, 0}},
+                                       {text(std::string("title", 6)), Bytes(12, 'x')});
+    const Directory before = firstDirectory(original);
+    Bytes f = original;
+    ASSERT_EQ(setTIFFTagDataInMemory(&f, "IPTCDATA!", 9, 33723, 1, false), noErr);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 8, f.begin()));
+    const Directory after = firstDirectory(f);
+    EXPECT_EQ(tagsOf(after), (std::vector<unsigned>{256, 270, 700, 33723, 34665}));
+    EXPECT_GT(after.offset, before.offset);
+    EXPECT_EQ(after.next, before.next);
+    EXPECT_EQ(entryOf(after, 256).value, 8u);
+    EXPECT_EQ(dataOf(f, entryOf(after, 33723)), text("IPTCDATA!"));
+    EXPECT_EQ(dataOf(f, entryOf(after, 270)), text(std::string("title", 6)));
+    // Data that fit are written where the old stood; a removed tag leaves the rest.
+    ASSERT_EQ(setTIFFTagDataInMemory(&f, "<x:xmp/>", 9, 700, 1, false), noErr);
+    EXPECT_EQ(entryOf(firstDirectory(f), 700).value, entryOf(before, 700).value);
+    EXPECT_EQ(dataOf(f, entryOf(firstDirectory(f), 700)), text(std::string("<x:xmp/>", 9)));
+    bool found = false;
+    ASSERT_EQ(removeTIFFTagInMemory(&f, 270, &found), noErr);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(tagsOf(firstDirectory(f)), (std::vector<unsigned>{256, 700, 33723, 34665}));
+    EXPECT_EQ(firstDirectory(f).next, before.next);
+    bool changed = false;
+    ASSERT_EQ(overwriteTIFFTagInMemory(&f, "ab", 2, 700, &changed), noErr);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(dataOf(f, entryOf(firstDirectory(f), 700)), text("ab       "));
   }
 }
 
@@ -151,6 +221,10 @@ TEST(TIFFMetadataRewrite, StructuresOutsideTheFileAreRefused) {
       {"entries", join({text("II"), {42, 0}, {8, 0, 0, 0}, {200, 0}, Bytes(30, 0)})},
       {"resources", tiffWith(false, {{34377, 7, 4000, 100}}, {}, 300)},
       {"old data", tiffWith(false, {{33723, 1, 64, 0xFFFFFF00u}}, {}, 300)},
+      {"BigTIFF offset size", join({text("II"), {43, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, Bytes(40, 0)})},
+      {"BigTIFF directory", join({text("MM"), {0, 43, 0, 8, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0}, Bytes(40, 0)})},
+      {"BigTIFF entries", join({text("II"), {43, 0, 8, 0, 0, 0}, {16, 0, 0, 0, 0, 0, 0, 0},
+                                {0, 0, 0, 0, 0, 0, 0, 1}, Bytes(40, 0)})},
   };
   test::ScratchFolder folder;
   for (const Case& c : cases) {
@@ -231,6 +305,43 @@ TEST_F(TIFFMetadataFileTest, MetadataIntoALibtiffFile) {
   EXPECT_EQ(std::find(tags.begin(), tags.end(), 270u), tags.end()) << dump;
   EXPECT_TRUE(test::runCommand("tiffcmp " + original + " " + path));
   EXPECT_EQ(test::captureCommand("exiftool -s3 -IPTC:Headline -IPTC:City -XMP-xmp:Rating " + path), "Written\nGraz\n4\n");
+}
+
+// A BigTIFF as libtiff writes it (its first directory at the end) and one whose first
+// directory follows the header, of each colour model: libtiff still opens it, the
+// pixels are unchanged and ExifTool reads the metadata back.
+TEST_F(TIFFMetadataFileTest, MetadataIntoBigTIFFFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo") && test::haveTool("tiffcmp") && test::haveTool("exiftool") &&
+                           test::haveTool("convert") && test::havePythonModule("tifffile"),
+                       "libtiff-tools, exiftool, ImageMagick and Debian's python3-tifffile");
+  struct Case {
+    const char* name;
+    const char* make;  // a command given the path
+  } cases[] = {
+      {"rgb.tif", "convert -size 32x16 gradient:red-blue TIFF64:"},
+      {"cmyk16.tif", "convert -size 32x16 gradient:red-blue -colorspace CMYK -depth 16 TIFF64:"},
+      {"front.tif", "/usr/bin/python3 -c \"import sys, numpy, tifffile; tifffile.imwrite(sys.argv[1], "
+                    "numpy.arange(16 * 32 * 4, dtype='uint16').reshape(16, 32, 4), photometric='separated', "
+                    "bigtiff=True)\" "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(c.name), original = folder.file(std::string("orig-") + c.name);
+    ASSERT_TRUE(test::runCommand(std::string(c.make) + original + " && cp " + original + " " + path));
+    test::ScopedIPTCRecord rec;
+    test::setText(&rec->headline, "Wide");
+    const std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'/></rdf:RDF></x:xmpmeta>";
+    Handle xmp = NewHandle(Size(packet.size()));
+    std::memcpy(*xmp, packet.data(), packet.size());
+    const FSRef file = ref(path);
+    EXPECT_EQ(writeTIFFMetadataTags(nullptr, rec.r, xmp, true, &file), noErr);
+    DisposeHandle(xmp);
+    EXPECT_TRUE(test::runCommand("tiffinfo " + path + " >/dev/null"));
+    EXPECT_TRUE(test::runCommand("tiffcmp " + original + " " + path));
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -IPTC:Headline -XMP-xmp:Rating " + path), "Wide\n3\n");
+  }
 }
 
 // A raw camera file other than DNG keeps its contents: the IPTC goes to the resource fork.

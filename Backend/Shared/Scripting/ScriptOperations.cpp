@@ -440,8 +440,8 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // was while the call answered success.
   if (!metadataContainerHoldsXMP(m.container, upperExtensionOfPath(path))) {
     if (context)
-      context->setScriptResultStr("The file \"" + path +
-                                  "\" cannot hold IPTC or XMP (its format has no place for them); it is left as it was.");
+      context->setScriptResultStr("The file \"" + path + "\" cannot hold IPTC or XMP (" +
+                                  metadataRefusalReason(path, upperExtensionOfPath(path)) + "); it is left as it was.");
     if (error) *error = paramErr;
     return true;
   }

@@ -223,8 +223,18 @@ TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
   list[0] = "caption";
   list[16] = "-1";
   list[32] = "0";
-  for (const char* name : {"p.gif", "p.bmp", "p.ppm", "p.jp2"}) {
-    const std::string path = pillowPicture(name, 16, 8);
+  // An empty file, and a TIFF whose directory cannot be read, are said to be so.
+  const std::string empty = folder.file("empty.tif");
+  std::ofstream(empty).close();
+  const std::string damaged = folder.file("damaged.tif");
+  std::ofstream(damaged, std::ios::binary) << std::string("II*\0\x08\0\0\0\0\0", 10) << std::string(40, 'x');
+  const std::pair<const char*, const char*> reasons[] = {{"p.gif", "no place"}, {"p.bmp", "no place"},
+                                                         {"p.ppm", "no place"}, {"p.jp2", "no place"},
+                                                         {"empty.tif", "it is empty"},
+                                                         {"damaged.tif", "its TIF structure cannot be read"}};
+  for (const auto& [name, reason] : reasons) {
+    const std::string path = std::string(name).find(".tif") != std::string::npos ? folder.file(name)
+                                                                                 : pillowPicture(name, 16, 8);
     const std::string before = fileBytes(path);
     const std::size_t entries = std::size_t(std::distance(std::filesystem::directory_iterator(folder.file("")), {}));
     context->setScriptResultStr("");
@@ -233,6 +243,7 @@ TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
     EXPECT_NE(error, 0) << name;
     EXPECT_NE(scriptResultText(context).find(path), std::string::npos) << name << ": " << scriptResultText(context);
     EXPECT_NE(scriptResultText(context).find("cannot hold IPTC"), std::string::npos) << name;
+    EXPECT_NE(scriptResultText(context).find(reason), std::string::npos) << name << ": " << scriptResultText(context);
     EXPECT_EQ(fileBytes(path), before) << name;
     EXPECT_EQ(std::size_t(std::distance(std::filesystem::directory_iterator(folder.file("")), {})), entries) << name;
   }

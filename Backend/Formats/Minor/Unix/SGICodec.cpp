@@ -171,18 +171,25 @@ bool writeSGIImage(const CodecWriteArgs& args) {
   if (!args.image || width < 1 || height < 1 || width > 32767 || height > 32767) return false;
   SInt64 option = codecOptionInteger(args, "ODSaveOptionSGICompression", 4);
   if (option < 1 || option > 4) option = 4;
-  const bool grey = option <= 2, runs = option % 2 == 0;
+  const bool runs = option % 2 == 0;
 
   // The alpha the save road hands over is inverted (255 transparent), 8 or 16 bits.
-  const MinorWriterAlpha alpha = grey ? MinorWriterAlpha{} : minorWriterAlpha(args, width, height);
+  const MinorWriterAlpha alpha = option <= 2 ? MinorWriterAlpha{} : minorWriterAlpha(args, width, height);
+  // A grey picture without alpha is written grey whatever the option (three equal
+  // channels would be three times the file for nothing).
+  const bool greyImage = ODQIsBitmapContextGray(args.image);
+  const bool grey = option <= 2 || (greyImage && !alpha);
   const SInt64 channels = grey ? 1 : alpha ? 4 : 3;
 
-  // The samples: the image's own 32-bit rows (unused byte, red, green, blue), or a grey
-  // or 32-bit copy of an image of another kind.
+  // The samples: the image's own rows (8-bit grey, or 32-bit unused byte, red, green,
+  // blue), or a grey or 32-bit copy of an image of another kind.
   SGIContext copy;
   CGContextRef source = args.image;
-  if (grey || CGBitmapContextGetBitsPerPixel(args.image) != 32 ||
-      SInt64(CGBitmapContextGetWidth(args.image)) < width || SInt64(CGBitmapContextGetHeight(args.image)) < height) {
+  const bool wholeImage = SInt64(CGBitmapContextGetWidth(args.image)) >= width &&
+                          SInt64(CGBitmapContextGetHeight(args.image)) >= height;
+  const bool ownRows = wholeImage && (grey ? greyImage && CGBitmapContextGetBitsPerPixel(args.image) == 8
+                                           : CGBitmapContextGetBitsPerPixel(args.image) == 32);
+  if (!ownRows) {
     copy.reset(grey ? ODQCreateGrayBitmapContext(std::size_t(width), std::size_t(height), 8)
                     : ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
     if (!copy) return false;

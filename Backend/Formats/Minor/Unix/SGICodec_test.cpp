@@ -95,11 +95,17 @@ TEST(SGICodec, EveryOptionWritesWhatTheToolsReadBack) {
   ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + folder.file("in.ppm") +
                                "'); im.convert('L').save('" + grey + "', 'SGI'); im = im.convert('RGBA'); "
                                "im.putalpha(Image.linear_gradient('L').resize(im.size)); im.save('" + rgba + "', 'SGI')\""));
-  for (const SInt64 option : {1, 2, 3, 4}) {
-    SCOPED_TRACE(option);
-    const bool greyOption = option <= 2;
+  // The colour options write a grey picture grey all the same: one channel.
+  struct Case {
+    SInt64 option;
+    bool greySource;
+    int channels;
+  } cases[] = {{1, true, 1}, {2, true, 1}, {3, false, 4}, {4, false, 4}, {3, true, 1}, {4, true, 1}};
+  for (const Case& c : cases) {
+    const SInt64 option = c.option;
+    SCOPED_TRACE(std::to_string(option) + (c.greySource ? " grey" : " RGBA"));
     test::CodecHarness source;
-    const std::string from = greyOption ? grey : rgba;
+    const std::string from = c.greySource ? grey : rgba;
     ASSERT_TRUE(readSGIImage(source.args(test::readFileBytes(from), "in.sgi")));
     test::WriteTarget target;
     target.options.setInteger(option, "ODSaveOptionSGICompression");
@@ -111,7 +117,7 @@ TEST(SGICodec, EveryOptionWritesWhatTheToolsReadBack) {
     const Bytes file = test::readFileBytes(out);
     ASSERT_GT(file.size(), 512u);
     EXPECT_EQ(file[2], option % 2 == 0 ? 1 : 0) << "storage";
-    EXPECT_EQ(file[11], greyOption ? 1 : 4) << "channels";
+    EXPECT_EQ(file[11], c.channels) << "channels";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 24)), "out.sgi");
     // netpbm and Pillow read our file as the document was.
     EXPECT_EQ(test::netpbmPicture(target.folder, "sgitopnm " + out),
