@@ -424,7 +424,8 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   std::vector<std::vector<std::string>> renamed;
   ODRenameSelectionServices r;
   r.runRenameDialog = [&confirm](const std::vector<std::string>&) { return confirm; };
-  r.rename = [&renamed](const std::vector<std::string>& files, const std::string&, ProgressCallback, void*) {
+  r.rename = [&renamed](const std::vector<std::string>& files, const std::string&, ProgressCallback, void*,
+                        std::string*) {
     renamed.push_back(files);
     return true;
   };
@@ -450,7 +451,7 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   fs::create_symlink("a.jpg", link);
   std::string prefix = "Trip_";
   r.rename = [&renamed, &prefix](const std::vector<std::string>& files, const std::string& folder, ProgressCallback,
-                                 void*) {
+                                 void*, std::string*) {
     renamed.push_back(files);
     for (std::size_t i = 0; i < files.size(); ++i) fs::rename(files[i], folder + "/" + prefix + std::to_string(i) + ".jpg");
     return true;
@@ -484,7 +485,8 @@ TEST_F(QuickConvert, RenameAndSortAreOneUndoableStepEach) {
   const std::vector<std::string> paths = {shown + "/a.jpg", shown + "/b.jpg", shown + "/c.jpg"};
   ODRenameSelectionServices r;
   r.runRenameDialog = [](const std::vector<std::string>&) { return true; };
-  r.rename = [](const std::vector<std::string>& files, const std::string& folder, ProgressCallback, void*) {
+  r.rename = [](const std::vector<std::string>& files, const std::string& folder, ProgressCallback, void*,
+                std::string*) {
     for (std::size_t i = 0; i < 2; ++i) fs::rename(files[i], folder + "/Trip_" + std::to_string(i) + ".jpg");
     return true;
   };

@@ -557,7 +557,8 @@ void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 // reference, one already so named, or a name another file of the folder has, stays as it
 // is: the command replaces nothing.
 bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::optional<std::string>&,
-                                                                 const std::string& oldFile, ODCommandContext&) {
+                                                                 const std::string& oldFile,
+                                                                 ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   std::string reference;
   withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
@@ -572,8 +573,15 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
       findXMPSidecarFile(&fileRef, &xmpRef, false) == 1)
     sidecar = POSIXPathOfFSRef(&xmpRef);
   if (renameat2(AT_FDCWD, oldFile.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    writeBackendLog("Copy Reference to File Name: not renamed to " + name + ": " + std::strerror(errno), &oldFile);
-    return true;
+    // The command's one notice names the file and why it kept its name.
+    const int error = errno;
+    LeftOutFiles kept;
+    kept.addWithReason(oldFile, "was not renamed to " + name + ": " +
+                                    (error == EEXIST ? std::string("a file of that name is in its folder")
+                                                     : std::string(std::strerror(error))) +
+                                    ". It kept its name.");
+    noteLeftOut(context, kept);
+    return false;
   }
   if (!sidecar.empty()) {
     const std::filesystem::path side(sidecar);
