@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -140,11 +141,13 @@ const std::unordered_map<std::string, DialogAction>& dialogActions() {
 struct DirectOperation {
   ODFileCommandWorker (ODFileOperationHelper::*worker)() const;
   const char* description;
+  /// The command renames what is selected: a link as a link, never the file it reaches.
+  bool renamesEntries = false;
 };
 const std::unordered_map<std::string, DirectOperation>& directOperations() {
   using H = ODFileOperationHelper;
   static const std::unordered_map<std::string, DirectOperation> table = {
-      {"copyReferenceToFileName:", {&H::copyReferenceToFileNameAction, "Copy Reference to File Name"}},
+      {"copyReferenceToFileName:", {&H::copyReferenceToFileNameAction, "Copy Reference to File Name", true}},
       {"createXMPSidecarFile:", {&H::createXMPSidecarFileAction, "Create XMP Sidecar File"}},
       {"copyXMPSidecarFileIntoRAW:", {&H::copyXMPSidecarFileIntoRAWAction, "Copy XMP Sidecar File into RAW"}},
       {"copyXMPSidecarFileIntoJPGTIFPNG:",
@@ -269,10 +272,22 @@ bool ODBrowserContainer::performMetadataCommand(const std::string& action, long 
     return true;
   }
   if (const auto it = directOperations().find(action); it != directOperations().end()) {
-    const Paths paths = selectedResolvedPaths();
+    ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+    Paths paths = selectedResolvedPaths();
+    if (it->second.renamesEntries) {
+      // The selected entries themselves, a file before the links that reach it and each
+      // file once: which entries were one file is said in the command's notice.
+      paths.clear();
+      if (const std::shared_ptr<ODBrowserItemView> view = currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item) paths.push_back(item->path());
+      LeftOutFiles same;
+      paths = distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &same);
+      ODFileOperationHelper::noteLeftOut(*context, same);
+    }
     if (!paths.empty())
       startDirectOperation(paths, (ODFileOperationHelper::sharedInstance().*(it->second.worker))(),
-                           it->second.description, ODFileOperationHelper::withLeftOutNotice(nullptr));
+                           it->second.description, context);
     return true;
   }
   if (const auto it = rotationKinds().find(action); it != rotationKinds().end()) {

@@ -371,6 +371,32 @@ TEST(CopyAndMove, EachItemNotTransferredIsNamedInOneNotice) {
   }
 }
 
+// A relative link copied or moved into another folder still reaches its file, by a text
+// relative from its new folder; an absolute one keeps its text. The file stays where it is.
+TEST(CopyAndMove, ALinkTakenElsewhereStillReachesItsFile) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    ScriptedHost host;
+    ScratchFolder dir;
+    writeText(dir.file("other/t.jpg"), "far");
+    writeText(dir.file("sel/near.jpg"), "near");
+    fs::create_directories(dir.file("out/deep"));
+    fs::create_symlink("../other/t.jpg", dir.file("sel/far.jpg"));
+    fs::create_symlink(dir.file("sel/near.jpg"), dir.file("sel/fixed.jpg"));
+    auto op = move ? ODFileOperation::operationMoveFiles({dir.file("sel/far.jpg"), dir.file("sel/fixed.jpg")},
+                                                         dir.file("out/deep"))
+                   : ODFileOperation::operationCopyFiles({dir.file("sel/far.jpg"), dir.file("sel/fixed.jpg")},
+                                                         dir.file("out/deep"));
+    ASSERT_TRUE(test::runToEnd(op));
+    EXPECT_TRUE(host.alerts.empty()) << host.alerts[0].message;
+    EXPECT_EQ(fs::read_symlink(dir.file("out/deep/far.jpg")), "../../other/t.jpg");
+    EXPECT_EQ(fs::read_symlink(dir.file("out/deep/fixed.jpg")), dir.file("sel/near.jpg"));
+    EXPECT_EQ(test::readFileBytes(dir.file("out/deep/far.jpg")).size(), 3u);
+    EXPECT_EQ(fs::is_symlink(dir.file("sel/far.jpg")), !move);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("other/t.jpg"))));
+  }
+}
+
 // A folder that holds a pipe, a socket or a device goes over without them: the rest
 // arrives, and each entry left behind is named with its kind and its place in the folder.
 TEST(CopyAndMove, AFoldersPipesAndDevicesStayBehindNamed) {
