@@ -222,7 +222,7 @@ TEST(CopyAndMove, NumberedNamesAreCheckedAsTheNamesWritten) {
 
 // The numbered copies take each file once, whichever entries reach it (a relative link
 // and its file), and copy a link selected alone as the file it reaches: no copy under a
-// new name is a link that reaches nothing there.
+// new name is a link that reaches nothing there, and a dangling link is not copied.
 TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
   ScriptedHost host;
   ScratchFolder dir;
@@ -230,7 +230,9 @@ TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
   writeText(dir.file("src/b.jpg"), "b");
   fs::create_symlink("a.jpg", dir.file("src/link.jpg"));
   fs::create_symlink("b.jpg", dir.file("src/alone.jpg"));
-  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), dir.file("src/alone.jpg")};
+  fs::create_symlink("nowhere.jpg", dir.file("src/dangling.jpg"));
+  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), dir.file("src/alone.jpg"),
+                                          dir.file("src/dangling.jpg")};
   struct Case {
     const char* folder;
     ODFileOperation::Ptr (*make)(const std::vector<std::string>&, const std::string&);
@@ -252,6 +254,11 @@ TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
     ASSERT_EQ(host.alerts.size(), 1u);
     EXPECT_NE(host.alerts[0].message.find("a.jpg is the same file as link.jpg"), std::string::npos)
         << host.alerts[0].message;
+    // A link that reaches nothing is no picture to number: named, and not counted.
+    EXPECT_NE(host.alerts[0].message.find("The file dangling.jpg was not copied: it is a link that reaches no file."),
+              std::string::npos)
+        << host.alerts[0].message;
+    EXPECT_EQ(host.alerts[0].informative, "2 of 4 items were copied.");
   }
 }
 
