@@ -272,9 +272,9 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{"options 0", "folder", "catalog 0"}));
 }
 
-// A catalogue takes a link and the file it reaches as one picture, whichever was selected
-// first, and its one notice names the link as the same file.
-TEST_F(QuickConvert, CatalogueTakesALinkAndItsFileOnce) {
+// A catalogue and a quick conversion take a link and the file it reaches as one picture,
+// whichever was selected first, and the one notice names the link as the same file.
+TEST_F(QuickConvert, CatalogueAndConversionTakeALinkAndItsFileOnce) {
   std::vector<std::string> catalogued;
   ODQuickConvertServices s = quickConvertServices();
   s.catalogOptions = [](int) { return true; };
@@ -292,6 +292,14 @@ TEST_F(QuickConvert, CatalogueTakesALinkAndItsFileOnce) {
   model->catalog(0);
   drainMainQueue();
   EXPECT_EQ(catalogued, (std::vector<std::string>{shown + "/a.jpg", shown + "/b.jpg"}));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
+  // Quick Convert the same: the file converted once, the link named in its notice.
+  alerts.clear();
+  model->quickConvert();
+  drainMainQueue();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].paths, (std::vector<std::string>{shown + "/a.jpg", shown + "/b.jpg"}));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
 }
