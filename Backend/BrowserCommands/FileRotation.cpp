@@ -127,6 +127,16 @@ std::string whyFileCannotBeReplaced(const std::string& path) {
 
 /// A file the command leaves out: into the caller's one notice when there is one, else
 /// told at once. sentence: the whole sentence, else "The file name " and the reason.
+/// A reader's verdict ("... is incomplete and was skipped.") as the turn's: the file was
+/// left as it was, said once.
+std::string leftAsItWas(std::string sentence) {
+  const std::string skipped = "and was skipped.";
+  if (sentence.size() >= skipped.size() &&
+      sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0)
+    return sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
+  return sentence + " It was left as it was.";
+}
+
 void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFiles* leftOut,
                  const std::string& sentence = {}) {
   LeftOutFiles one;
@@ -352,7 +362,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     // Too short to hold a picture to turn.
     if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
       for (const LeftOutFiles::File& f : refused.files())
-        tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+        tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
     } else {
       tellLeftOut(path, "is too small to be turned; it was left as it was.", leftOut);
     }
@@ -369,7 +379,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
   // stream is decoded to its end before the lossless turn rewrites it.
   if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
     for (const LeftOutFiles::File& f : refused.files())
-      tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+      tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
     return false;
   }
   int width = 0, height = 0;

@@ -123,6 +123,19 @@ TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
   EXPECT_EQ(test::readFileBytes(path), before);
 }
 
+// A cut picture is never turned, and the notice says once that it was left as it was.
+TEST_F(FileRotationTest, ACutPictureIsLeftAsItWasSaidOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  const std::string path = makePicture("cut.jpg", 256, 192);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  const Bytes before = test::readFileBytes(path);
+  bool warn = false;
+  LeftOutFiles leftOut;
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn, &leftOut));
+  EXPECT_EQ(test::readFileBytes(path), before);
+  EXPECT_EQ(leftOut.notice(), "The file cut.jpg is incomplete and was left as it was.");
+}
+
 // A picture whose sides are not multiples of 8 asks first; "for all files" spares the
 // rest of the operation, and cancel leaves the file as it was.
 TEST_F(FileRotationTest, OffGridPictureAsksOnceForAllFiles) {
