@@ -185,6 +185,9 @@ namespace {
 
 /// The turn by reopening: every page decoded, turned and saved over the file. A TIFF is
 /// written back with the compression (and predictor) it had.
+/// The TIFF tag of an IPTC record.
+constexpr UInt32 kTIFFTagIPTC = 33723;
+
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
   std::shared_ptr<ODDocumentData> document;
@@ -212,6 +215,12 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     compressions = tiffPageCompressionCodes(&file, pages);
     ownOptions = std::make_unique<ODDictionaryUserDefaults>(defaults ? defaults->dictionaryRepresentation()
                                                                       : ODOrderedDictionary::dictionary());
+    // A turn writes the file's own fields back and adds none: its Software stays the
+    // program that made it, and an IPTC record is written only where the file had one
+    // (never one made up of its description).
+    const std::set<UInt32> tags = tiffFirstPageTags(&file);
+    ownOptions->setBool(false, "ODSaveTIFFEmbedSoftware");
+    if (!tags.count(kTIFFTagIPTC)) ownOptions->setBool(false, "ODSaveTIFFEmbedIPTC");
   }
   ODUserDefaultsStore* formatOptions = ownOptions ? ownOptions.get() : defaults;
   const SInt64 chosenCompression = formatOptions ? formatOptions->integerForKey("ODSaveTIFFCompression") : 1;

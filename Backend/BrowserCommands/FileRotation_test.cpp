@@ -367,9 +367,12 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
 }
 
 // A compressed TIFF is turned and written back compressed as it was (LZW with and
-// without the predictor, Deflate), never as an uncompressed file.
-TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompression) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow(), "imagemagick and Debian's python3-pil");
+// without the predictor, Deflate), never as an uncompressed file; its own fields stay
+// (the program that made it as its Software) and none is added (no IPTC record made of
+// its description).
+TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("exiftool"),
+                       "imagemagick, Debian's python3-pil and exiftool");
   struct Case {
     const char* options;
     const char* kept;  // Compression, Predictor as Pillow reads them
@@ -384,8 +387,13 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompression) {
     ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + path));
     const std::string expected = folder.file("expected.tif");
     ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IFD0:Software=Scan Station 4' "
+                                 "'-IFD0:ImageDescription=Harbour at dusk' -IFD0:Artist=Ann " + path));
     bool warn = true;
     EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+    EXPECT_EQ(tool("exiftool -s3 -IFD0:Software -IFD0:ImageDescription -IFD0:Artist " + path),
+              "Scan Station 4\nHarbour at dusk\nAnn\n");
+    EXPECT_EQ(tool("exiftool -s3 -IPTC:all " + path), "");
     EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
                      "print(t.get(259), t.get(317, 1))\n",
                      path),

@@ -113,10 +113,15 @@ void removeIfPresent(const FSRef* file) {
 
 }  // namespace
 
-std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
-  std::vector<SInt64> codes(std::size_t(std::max<SInt32>(pages, 0)), 0);
+namespace {
+
+/// Calls visit(page, directory, entries) for each of the first pages' directories where
+/// they lie; a chain that loops, leaves the file or claims more entries than a directory
+/// can hold ends the walk.
+void visitTIFFDirectories(const FSRef* file, SInt32 pages,
+                          const std::function<void(std::size_t, const TIFFBytes&, UInt32)>& visit) {
   FSIORefNum fork = 0;
-  if (openDataFork(file, fsRdPerm, &fork) != noErr) return codes;
+  if (pages <= 0 || openDataFork(file, fsRdPerm, &fork) != noErr) return;
   SInt64 length = 0;
   std::vector<UInt8> bytes(8);
   const auto readAt = [&](UInt64 at, std::size_t n) {
@@ -130,33 +135,50 @@ std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
     TIFFBytes header{bytes, le};
     UInt64 at = header.u32(4);
     std::set<UInt64> seen;
-    for (std::size_t page = 0; page < codes.size() && at != 0 && seen.insert(at).second; ++page) {
+    for (std::size_t page = 0; page < std::size_t(pages) && at != 0 && seen.insert(at).second; ++page) {
       if (!readAt(at, 2)) break;
       const UInt32 count = TIFFBytes{bytes, le}.u16(0);
       if (count == 0 || !readAt(at + 2, std::size_t(count) * 12 + 4)) break;
       TIFFBytes dir{bytes, le};
-      UInt32 compression = 1, predictor = 1;
-      for (UInt32 e = 0; e < count; ++e) {
-        const UInt32 tag = dir.u16(e * 12), type = dir.u16(e * 12 + 2);
-        const UInt32 value = type == 3 ? dir.u16(e * 12 + 8) : dir.u32(e * 12 + 8);
-        if (tag == 259) compression = value;
-        if (tag == 317) predictor = value;
-      }
-      switch (compression) {
-        case 1: codes[page] = 1; break;
-        case 32773: codes[page] = 2; break;
-        case 5: codes[page] = predictor == 2 ? 4 : 3; break;
-        case 2: codes[page] = 5; break;
-        case 4: codes[page] = 6; break;
-        case 8:
-        case 32946: codes[page] = 7; break;
-        default: codes[page] = 0;
-      }
+      visit(page, dir, count);
       at = dir.u32(std::size_t(count) * 12);
     }
   }
   closeFork(fork);
+}
+
+}  // namespace
+
+std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
+  std::vector<SInt64> codes(std::size_t(std::max<SInt32>(pages, 0)), 0);
+  visitTIFFDirectories(file, pages, [&codes](std::size_t page, const TIFFBytes& dir, UInt32 count) {
+    UInt32 compression = 1, predictor = 1;
+    for (UInt32 e = 0; e < count; ++e) {
+      const UInt32 tag = dir.u16(e * 12), type = dir.u16(e * 12 + 2);
+      const UInt32 value = type == 3 ? dir.u16(e * 12 + 8) : dir.u32(e * 12 + 8);
+      if (tag == 259) compression = value;
+      if (tag == 317) predictor = value;
+    }
+    switch (compression) {
+      case 1: codes[page] = 1; break;
+      case 32773: codes[page] = 2; break;
+      case 5: codes[page] = predictor == 2 ? 4 : 3; break;
+      case 2: codes[page] = 5; break;
+      case 4: codes[page] = 6; break;
+      case 8:
+      case 32946: codes[page] = 7; break;
+      default: codes[page] = 0;
+    }
+  });
   return codes;
+}
+
+std::set<UInt32> tiffFirstPageTags(const FSRef* file) {
+  std::set<UInt32> tags;
+  visitTIFFDirectories(file, 1, [&tags](std::size_t, const TIFFBytes& dir, UInt32 count) {
+    for (UInt32 e = 0; e < count; ++e) tags.insert(dir.u16(e * 12));
+  });
+  return tags;
 }
 
 namespace {

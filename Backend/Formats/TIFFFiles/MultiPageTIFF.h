@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class TIFFFirstPageOptions {
 /// 7 Deflate. The directories are read where they lie; a chain that loops, leaves the
 /// file or claims more entries than a directory can hold ends the list.
 std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages);
+
+/// The tags of the TIFF file's first directory; none for a file whose directory cannot
+/// be read.
+std::set<UInt32> tiffFirstPageTags(const FSRef* file);
 
 /// A hidden file name in the folder that no item has (a unique text and the suffix), for
 /// the files a job builds beside its target.
