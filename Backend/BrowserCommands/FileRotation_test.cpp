@@ -388,12 +388,17 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
     const std::string expected = folder.file("expected.tif");
     ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IFD0:Software=Scan Station 4' "
-                                 "'-IFD0:ImageDescription=Harbour at dusk' -IFD0:Artist=Ann " + path));
+                                 "'-IFD0:ImageDescription=Harbour at dusk' -IFD0:Artist=Ann '-IFD0:PageName=Page A' "
+                                 "'-IFD0:WhitePoint=0.3127 0.329' '-IFD0:PageNumber=2 5' -IFD0:Copyright=Bo " + path));
+    const std::string fields = "-IFD0:PageName -IFD0:WhitePoint -IFD0:PageNumber -IFD0:Copyright ";
+    const std::string kept = tool("exiftool -s3 " + fields + path);
+    ASSERT_EQ(kept, "Page A\n0.3127 0.329\n2 5\nBo\n");
     bool warn = true;
     EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
     EXPECT_EQ(tool("exiftool -s3 -IFD0:Software -IFD0:ImageDescription -IFD0:Artist " + path),
               "Scan Station 4\nHarbour at dusk\nAnn\n");
     EXPECT_EQ(tool("exiftool -s3 -IPTC:all " + path), "");
+    EXPECT_EQ(tool("exiftool -s3 " + fields + path), kept);
     EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
                      "print(t.get(259), t.get(317, 1))\n",
                      path),
