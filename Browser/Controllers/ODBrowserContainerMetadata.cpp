@@ -12,7 +12,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -275,15 +274,15 @@ bool ODBrowserContainer::performMetadataCommand(const std::string& action, long 
     ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
     Paths paths = selectedResolvedPaths();
     if (it->second.renamesEntries) {
-      // The selected entries themselves, a file before the links that reach it and each
-      // file once: which entries were one file is said in the command's notice.
+      // The selected entries themselves, the files before the links (as the view knows
+      // them: nothing is read here); which reach one file is read by the run's worker.
       paths.clear();
+      Paths links;
       if (const std::shared_ptr<ODBrowserItemView> view = currentView())
         for (const ODItem::Ptr& item : view->selectedItems())
-          if (item) paths.push_back(item->path());
-      LeftOutFiles same;
-      paths = distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &same);
-      ODFileOperationHelper::noteLeftOut(*context, same);
+          if (item) (item->resolvedPath() == item->path() ? paths : links).push_back(item->path());
+      paths.insert(paths.end(), links.begin(), links.end());
+      context->set("entries", std::make_shared<ODSelectedEntriesRun>(paths));
     }
     if (!paths.empty())
       startDirectOperation(paths, (ODFileOperationHelper::sharedInstance().*(it->second.worker))(),
