@@ -399,6 +399,7 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
               "Scan Station 4\nHarbour at dusk\nAnn\n");
     EXPECT_EQ(tool("exiftool -s3 -IPTC:all " + path), "");
     EXPECT_EQ(tool("exiftool -s3 " + fields + path), kept);
+    EXPECT_EQ(tool("exiftool -validate -warning -a -s3 " + path).find("Odd offset"), std::string::npos);
     EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
                      "print(t.get(259), t.get(317, 1))\n",
                      path),

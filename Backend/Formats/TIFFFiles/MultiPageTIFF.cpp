@@ -317,7 +317,7 @@ bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField
     TIFFBytes{offset, le}.put32(0, UInt32(end + tail.size()));
     std::copy(offset.begin(), offset.end(), entry.raw.begin() + 8);
     tail.insert(tail.end(), entry.value.begin(), entry.value.end());
-    if (tail.size() % 2) tail.push_back(0);
+    if ((end + tail.size()) % 2) tail.push_back(0);
   }
   const UInt64 directory = end + tail.size();
   if (directory + 2 + entries.size() * 12 + 4 > 0xFFFFFFFFull) return false;
