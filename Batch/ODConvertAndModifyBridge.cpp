@@ -57,8 +57,10 @@ std::vector<std::string> fileListForAction(const std::vector<std::string>& paths
                                            bool showRAWs) {
   std::vector<std::string> files;
   const bool rename = action == kRenameAction;
+  // A rename renames the chosen entry itself: a link is renamed as a link, never the file
+  // it reaches (which may stand in another folder, and have other links to it).
   ODFileSystemBridge::prepareFilesFromPaths(paths, &files, depth, action == kFolderPDFAction, rename, rename,
-                                            minimumRating, filter, showRAWs, true);
+                                            minimumRating, filter, showRAWs, !rename);
   if (action == 9 || action == 10) ODFileSystemBridge::removeNonTextFilesFromFilePaths(&files);
   return files;
 }

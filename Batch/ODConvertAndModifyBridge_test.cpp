@@ -7,11 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "tests/CoreContextSupport.h"
@@ -208,6 +211,46 @@ TEST_F(ConvertAndModifyBridgeFolders, BatchListsAndFilesGoThroughTheEngine) {
   ODConvertAndModifyBridge::saveBatchesToFile({}, &none);
   EXPECT_FALSE(std::filesystem::exists(none));
   ODConvertAndModifyBridge::setBatches({});
+}
+
+// A rename by pattern renames the chosen entries: a link is renamed as a link and still
+// reaches its file, which keeps its name in its own folder; a name the run could not take
+// is a failure of the run's report, not a line of the log alone.
+TEST_F(ConvertAndModifyBridgeFolders, ARenameRenamesTheChosenLinksNotTheirFiles) {
+  namespace fs = std::filesystem;
+  const std::string other = folder_.file("other");
+  fs::create_directories(other);
+  std::ofstream(other + "/t.jpg", std::ios::binary) << "far";
+  fs::create_symlink("../other/t.jpg", source_ + "/out.jpg");
+  fs::create_symlink("a.jpg", source_ + "/in.jpg");
+  std::ofstream(source_ + "/Shot.jpg", std::ios::binary) << "not chosen";
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  defaults()->setObject(PropertyValue("Shot"), "ODRenNameStr");
+  setParamRenameChangeName(context->paramPtr(), 1);
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope scope(&report);
+    EXPECT_TRUE(ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(
+        {source_ + "/out.jpg", source_ + "/in.jpg"}, &source_, &source_, nullptr, false, 36, nullptr,
+        [](SInt16, void*, const std::string*, UInt8*) {}, nullptr));
+  }
+  setParamRenameChangeName(context->paramPtr(), 0);
+  defaults()->removeObjectForKey("ODRenNameStr");
+  std::set<std::string> here, links;
+  for (const auto& entry : fs::directory_iterator(source_)) here.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(source_))
+    if (entry.is_symlink()) links.insert(fs::read_symlink(entry.path()).string());
+  EXPECT_TRUE(fs::exists(other + "/t.jpg"));
+  EXPECT_TRUE(fs::exists(source_ + "/a.jpg"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(source_ + "/out.jpg")));
+  EXPECT_EQ(links, (std::set<std::string>{"../other/t.jpg", "a.jpg"}));
+  EXPECT_EQ(here.count("Shot_2.jpg") + here.count("Shot_3.jpg"), 2u);
+  std::ifstream kept(source_ + "/Shot.jpg");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not chosen");
+  // Neither link could take the name another file of the folder holds: each is named.
+  const BatchRunReport::Contents told = report.contents();
+  ASSERT_EQ(told.failures.size(), 2u);
+  EXPECT_NE(told.failures[0].find("could not take the name \"Shot.jpg\""), std::string::npos) << told.failures[0];
 }
 
 TEST_F(ConvertAndModifyBridgeFolders, ARenamePreviewCreatesNothing) {

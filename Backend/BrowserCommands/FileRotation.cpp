@@ -127,6 +127,16 @@ std::string whyFileCannotBeReplaced(const std::string& path) {
 
 /// A file the command leaves out: into the caller's one notice when there is one, else
 /// told at once. sentence: the whole sentence, else "The file name " and the reason.
+/// A reader's verdict ("... is incomplete and was skipped.") as the turn's: the file was
+/// left as it was, said once.
+std::string leftAsItWas(std::string sentence) {
+  const std::string skipped = "and was skipped.";
+  if (sentence.size() >= skipped.size() &&
+      sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0)
+    return sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
+  return sentence + " It was left as it was.";
+}
+
 void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFiles* leftOut,
                  const std::string& sentence = {}) {
   LeftOutFiles one;
@@ -175,6 +185,9 @@ namespace {
 
 /// The turn by reopening: every page decoded, turned and saved over the file. A TIFF is
 /// written back with the compression (and predictor) it had.
+/// The TIFF tag of an IPTC record.
+constexpr UInt32 kTIFFTagIPTC = 33723;
+
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
   std::shared_ptr<ODDocumentData> document;
@@ -198,10 +211,23 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   std::vector<SInt64> compressions;
   std::unique_ptr<ODDictionaryUserDefaults> ownOptions;
+  std::vector<TIFFField> carriedFields;
   if (record->Format == FOUR_CHAR_CODE("TIFF")) {
     compressions = tiffPageCompressionCodes(&file, pages);
     ownOptions = std::make_unique<ODDictionaryUserDefaults>(defaults ? defaults->dictionaryRepresentation()
                                                                       : ODOrderedDictionary::dictionary());
+    // A turn writes the file's own fields back and adds none: its Software stays the
+    // program that made it, and an IPTC record is written only where the file had one
+    // (never one made up of its description).
+    const std::set<UInt32> tags = tiffFirstPageTags(&file);
+    ownOptions->setBool(false, "ODSaveTIFFEmbedSoftware");
+    if (!tags.count(kTIFFTagIPTC)) ownOptions->setBool(false, "ODSaveTIFFEmbedIPTC");
+    // The fields the writer has no place for, kept to be written back into the turned
+    // page: its names, page number, colour primaries and the like. A quarter turn
+    // exchanges the sides, so the resolutions are carried only by the other turns.
+    std::set<UInt16> carried = {269, 270, 271, 272, 285, 286, 287, 297, 306, 315, 316, 318, 319, 33432};
+    if (kind == kRotateHalfTurn || kind == kFlipHorizontal || kind == kFlipVertical) carried.insert({282, 283, 296});
+    if (pages == 1) carriedFields = tiffFirstPageFields(POSIXPathOfFSRef(&file), carried);
   }
   ODUserDefaultsStore* formatOptions = ownOptions ? ownOptions.get() : defaults;
   const SInt64 chosenCompression = formatOptions ? formatOptions->integerForKey("ODSaveTIFFCompression") : 1;
@@ -230,6 +256,8 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       result = false;
     }
     if (!result) break;
+    // What the writer left out is added to the written page; the file reads whole either way.
+    if (!carriedFields.empty()) addTIFFFirstPageFields(POSIXPathOfFSRef(&file), carriedFields);
     if (page < pages) {
       T_SavePrefsRecS settings{};
       if (context) context->copySavePrefsTo(&settings);
@@ -352,7 +380,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     // Too short to hold a picture to turn.
     if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
       for (const LeftOutFiles::File& f : refused.files())
-        tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+        tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
     } else {
       tellLeftOut(path, "is too small to be turned; it was left as it was.", leftOut);
     }
@@ -369,7 +397,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
   // stream is decoded to its end before the lossless turn rewrites it.
   if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
     for (const LeftOutFiles::File& f : refused.files())
-      tellLeftOut(f.path, {}, leftOut, f.sentence + " It was left as it was.");
+      tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
     return false;
   }
   int width = 0, height = 0;

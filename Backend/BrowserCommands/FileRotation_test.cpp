@@ -123,6 +123,19 @@ TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
   EXPECT_EQ(test::readFileBytes(path), before);
 }
 
+// A cut picture is never turned, and the notice says once that it was left as it was.
+TEST_F(FileRotationTest, ACutPictureIsLeftAsItWasSaidOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  const std::string path = makePicture("cut.jpg", 256, 192);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  const Bytes before = test::readFileBytes(path);
+  bool warn = false;
+  LeftOutFiles leftOut;
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn, &leftOut));
+  EXPECT_EQ(test::readFileBytes(path), before);
+  EXPECT_EQ(leftOut.notice(), "The file cut.jpg is incomplete and was left as it was.");
+}
+
 // A picture whose sides are not multiples of 8 asks first; "for all files" spares the
 // rest of the operation, and cancel leaves the file as it was.
 TEST_F(FileRotationTest, OffGridPictureAsksOnceForAllFiles) {
@@ -354,9 +367,12 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
 }
 
 // A compressed TIFF is turned and written back compressed as it was (LZW with and
-// without the predictor, Deflate), never as an uncompressed file.
-TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompression) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow(), "imagemagick and Debian's python3-pil");
+// without the predictor, Deflate), never as an uncompressed file; its own fields stay
+// (the program that made it as its Software) and none is added (no IPTC record made of
+// its description).
+TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("exiftool"),
+                       "imagemagick, Debian's python3-pil and exiftool");
   struct Case {
     const char* options;
     const char* kept;  // Compression, Predictor as Pillow reads them
@@ -371,8 +387,19 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompression) {
     ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + path));
     const std::string expected = folder.file("expected.tif");
     ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IFD0:Software=Scan Station 4' "
+                                 "'-IFD0:ImageDescription=Harbour at dusk' -IFD0:Artist=Ann '-IFD0:PageName=Page A' "
+                                 "'-IFD0:WhitePoint=0.3127 0.329' '-IFD0:PageNumber=2 5' -IFD0:Copyright=Bo " + path));
+    const std::string fields = "-IFD0:PageName -IFD0:WhitePoint -IFD0:PageNumber -IFD0:Copyright ";
+    const std::string kept = tool("exiftool -s3 " + fields + path);
+    ASSERT_EQ(kept, "Page A\n0.3127 0.329\n2 5\nBo\n");
     bool warn = true;
     EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+    EXPECT_EQ(tool("exiftool -s3 -IFD0:Software -IFD0:ImageDescription -IFD0:Artist " + path),
+              "Scan Station 4\nHarbour at dusk\nAnn\n");
+    EXPECT_EQ(tool("exiftool -s3 -IPTC:all " + path), "");
+    EXPECT_EQ(tool("exiftool -s3 " + fields + path), kept);
+    EXPECT_EQ(tool("exiftool -validate -warning -a -s3 " + path).find("Odd offset"), std::string::npos);
     EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
                      "print(t.get(259), t.get(317, 1))\n",
                      path),

@@ -140,11 +140,13 @@ const std::unordered_map<std::string, DialogAction>& dialogActions() {
 struct DirectOperation {
   ODFileCommandWorker (ODFileOperationHelper::*worker)() const;
   const char* description;
+  /// The command renames what is selected: a link as a link, never the file it reaches.
+  bool renamesEntries = false;
 };
 const std::unordered_map<std::string, DirectOperation>& directOperations() {
   using H = ODFileOperationHelper;
   static const std::unordered_map<std::string, DirectOperation> table = {
-      {"copyReferenceToFileName:", {&H::copyReferenceToFileNameAction, "Copy Reference to File Name"}},
+      {"copyReferenceToFileName:", {&H::copyReferenceToFileNameAction, "Copy Reference to File Name", true}},
       {"createXMPSidecarFile:", {&H::createXMPSidecarFileAction, "Create XMP Sidecar File"}},
       {"copyXMPSidecarFileIntoRAW:", {&H::copyXMPSidecarFileIntoRAWAction, "Copy XMP Sidecar File into RAW"}},
       {"copyXMPSidecarFileIntoJPGTIFPNG:",
@@ -269,10 +271,22 @@ bool ODBrowserContainer::performMetadataCommand(const std::string& action, long 
     return true;
   }
   if (const auto it = directOperations().find(action); it != directOperations().end()) {
-    const Paths paths = selectedResolvedPaths();
+    ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+    Paths paths = selectedResolvedPaths();
+    if (it->second.renamesEntries) {
+      // The selected entries themselves, the files before the links (as the view knows
+      // them: nothing is read here); which reach one file is read by the run's worker.
+      paths.clear();
+      Paths links;
+      if (const std::shared_ptr<ODBrowserItemView> view = currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item) (item->resolvedPath() == item->path() ? paths : links).push_back(item->path());
+      paths.insert(paths.end(), links.begin(), links.end());
+      context->set("entries", std::make_shared<ODSelectedEntriesRun>(paths));
+    }
     if (!paths.empty())
       startDirectOperation(paths, (ODFileOperationHelper::sharedInstance().*(it->second.worker))(),
-                           it->second.description, ODFileOperationHelper::withLeftOutNotice(nullptr));
+                           it->second.description, context);
     return true;
   }
   if (const auto it = rotationKinds().find(action); it != rotationKinds().end()) {

@@ -169,6 +169,45 @@ TEST_F(ContainerMetadata, ExtractJPEGFromRAWNamesEachFileItExtractsNothingFrom) 
   EXPECT_EQ(names, (std::vector<std::string>{"empty.CR2", "letter.NEF", "pipe.NEF"}));
 }
 
+// Copy Reference to File Name renames what is selected: a link is renamed as a link and
+// still reaches its file, which keeps its name; a link selected with its file is taken
+// once, by the file, named in the one notice, and made to reach the renamed file.
+TEST_F(ContainerMetadata, CopyReferenceToFileNameRenamesTheSelectedLinkItself) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"t.jpg", "u.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:OriginalTransmissionReference=far '" +
+                               photos[0] + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:OriginalTransmissionReference=near '" +
+                               photos[1] + "'"));
+  fs::create_symlink("t.jpg", dir.file("photos/link.jpg"));
+  fs::create_symlink("u.jpg", dir.file("photos/same.jpg"));
+  select({dir.file("photos/link.jpg"), dir.file("photos/same.jpg"), photos[1]});
+  const HostServices before = hostServices();
+  HostServices capturing = before;
+  std::vector<std::string> alerts;
+  capturing.alert = [&alerts](const HostAlert& alert) {
+    alerts.push_back(alert.message);
+    return 0;
+  };
+  installHostServices(capturing);
+  ASSERT_TRUE(container->performMetadataCommand("copyReferenceToFileName:", 0));
+  const bool told = test::pumpUntil([&] {
+    drainMainQueue();
+    return !alerts.empty();
+  }, std::chrono::milliseconds(20000));
+  installHostServices(before);
+  ASSERT_TRUE(told) << "no notice";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(photos[0])));
+  ASSERT_TRUE(fs::is_symlink(dir.file("photos/far.jpg")));
+  EXPECT_EQ(fs::read_symlink(dir.file("photos/far.jpg")), "t.jpg");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("photos/near.jpg"))));
+  // The link to the file renamed now reaches it under its new name.
+  ASSERT_TRUE(fs::is_symlink(dir.file("photos/same.jpg")));
+  EXPECT_EQ(fs::read_symlink(dir.file("photos/same.jpg")), "near.jpg");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("same.jpg is the same file as u.jpg"), std::string::npos) << alerts[0];
+}
+
 TEST_F(ContainerMetadata, DialogsDecideWhetherAndWhatIsWritten) {
   OD_REQUIRE_EXIFTOOL();
   const Files photos = jpegs({"a.jpg", "b.jpg"});

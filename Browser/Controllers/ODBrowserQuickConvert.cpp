@@ -414,9 +414,10 @@ void ODBrowserQuickConvert::quickConvert() {
     return;
   }
   job.destinationFolder = *destination;
+  // The selected entries: which of them reach one file is read on the worker.
   if (std::shared_ptr<ODBrowserItemView> view = container_.currentView())
     for (const ODItem::Ptr& item : view->selectedItems())
-      if (item && !item->isLogical() && !item->resolvedPath().empty()) job.paths.push_back(item->resolvedPath());
+      if (item && !item->isLogical() && !item->url().empty()) job.paths.push_back(item->url());
 
   job.parameters.setObject(PropertyValue(quickConvertDefaults().integerForKey(kFormatKey)), kFormatKey);
   job.parameters.setObject(PropertyValue(false), kReadyForWebKey);
@@ -432,7 +433,17 @@ void ODBrowserQuickConvert::quickConvert() {
   std::weak_ptr<ODBrowserQuickConvert> self = weak_from_this();
   const auto convert = s.convert;
   const auto run = [convert, shared, outcome](ProgressCallback callback, void* context) {
-    *outcome = convert(*shared, callback, context);
+    // A link and its file (or two links to one file) are converted once, by the file,
+    // and the notice says which were the same file.
+    LeftOutFiles same;
+    ODQuickConvertJob distinct = *shared;
+    distinct.paths = distinctSelectionFiles(SelectionLinks::filesBeforeLinks(shared->paths), &same);
+    *outcome = convert(distinct, callback, context);
+    if (same.empty()) return;
+    if (outcome->problemSummary.empty())
+      outcome->problemSummary = same.notice();
+    else
+      for (const LeftOutFiles::File& file : same.files()) outcome->problems.push_back(file.sentence);
   };
   const auto didEnd = [self, shared, outcome, newSubfolder](bool stopped) {
     if (std::shared_ptr<ODBrowserQuickConvert> me = self.lock()) {

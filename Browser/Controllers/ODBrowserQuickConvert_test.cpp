@@ -272,9 +272,9 @@ TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{"options 0", "folder", "catalog 0"}));
 }
 
-// A catalogue takes a link and the file it reaches as one picture, whichever was selected
-// first, and its one notice names the link as the same file.
-TEST_F(QuickConvert, CatalogueTakesALinkAndItsFileOnce) {
+// A catalogue and a quick conversion take a link and the file it reaches as one picture,
+// whichever was selected first, and the one notice names the link as the same file.
+TEST_F(QuickConvert, CatalogueAndConversionTakeALinkAndItsFileOnce) {
   std::vector<std::string> catalogued;
   ODQuickConvertServices s = quickConvertServices();
   s.catalogOptions = [](int) { return true; };
@@ -292,6 +292,14 @@ TEST_F(QuickConvert, CatalogueTakesALinkAndItsFileOnce) {
   model->catalog(0);
   drainMainQueue();
   EXPECT_EQ(catalogued, (std::vector<std::string>{shown + "/a.jpg", shown + "/b.jpg"}));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
+  // Quick Convert the same: the file converted once, the link named in its notice.
+  alerts.clear();
+  model->quickConvert();
+  drainMainQueue();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].paths, (std::vector<std::string>{shown + "/a.jpg", shown + "/b.jpg"}));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("link.jpg is the same file as a.jpg"), std::string::npos) << alerts[0];
 }
@@ -424,7 +432,8 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   std::vector<std::vector<std::string>> renamed;
   ODRenameSelectionServices r;
   r.runRenameDialog = [&confirm](const std::vector<std::string>&) { return confirm; };
-  r.rename = [&renamed](const std::vector<std::string>& files, const std::string&, ProgressCallback, void*) {
+  r.rename = [&renamed](const std::vector<std::string>& files, const std::string&, ProgressCallback, void*,
+                        std::string*) {
     renamed.push_back(files);
     return true;
   };
@@ -450,7 +459,7 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
   fs::create_symlink("a.jpg", link);
   std::string prefix = "Trip_";
   r.rename = [&renamed, &prefix](const std::vector<std::string>& files, const std::string& folder, ProgressCallback,
-                                 void*) {
+                                 void*, std::string*) {
     renamed.push_back(files);
     for (std::size_t i = 0; i < files.size(); ++i) fs::rename(files[i], folder + "/" + prefix + std::to_string(i) + ".jpg");
     return true;
@@ -484,7 +493,8 @@ TEST_F(QuickConvert, RenameAndSortAreOneUndoableStepEach) {
   const std::vector<std::string> paths = {shown + "/a.jpg", shown + "/b.jpg", shown + "/c.jpg"};
   ODRenameSelectionServices r;
   r.runRenameDialog = [](const std::vector<std::string>&) { return true; };
-  r.rename = [](const std::vector<std::string>& files, const std::string& folder, ProgressCallback, void*) {
+  r.rename = [](const std::vector<std::string>& files, const std::string& folder, ProgressCallback, void*,
+                std::string*) {
     for (std::size_t i = 0; i < 2; ++i) fs::rename(files[i], folder + "/Trip_" + std::to_string(i) + ".jpg");
     return true;
   };

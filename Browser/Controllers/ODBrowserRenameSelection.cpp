@@ -88,9 +88,12 @@ ODRenameStart renameFilesOfFolder(const std::string& shownFolder, const std::vec
         const SelectionLinks links(paths);
         const std::vector<std::string> distinct =
             distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &twice);
-        rename(distinct, source, callback, context);
+        std::string failures;
+        rename(distinct, source, callback, context, &failures);
         links.mend(&twice);
         *same = twice.notice();
+        // What the engine could not rename is said in the same notice.
+        if (!failures.empty()) *same = failures + (same->empty() ? "" : "\n" + *same);
       },
       [source, before, same](bool stopped) {
         // A stopped run renamed some of the files: those are undone together too.

@@ -19,9 +19,10 @@ struct ODRenameSelectionServices {
   /// The rename dialog over the selected files; false when cancelled.
   std::function<bool(const std::vector<std::string>& selectedFiles)> runRenameDialog;
   /// The engine's rename of the files in the folder (on the worker thread); false when
-  /// nothing was renamed.
+  /// nothing was renamed. Each file the engine could not rename is a sentence of the
+  /// notice, a line each.
   std::function<bool(const std::vector<std::string>& paths, const std::string& folder, ProgressCallback callback,
-                     void* callbackContext)>
+                     void* callbackContext, std::string* notice)>
       rename;
   /// Brings the browser window to the front.
   std::function<void()> raiseWindow;

@@ -899,7 +899,7 @@ TEST_F(FileCommands, MetadataRemovalRewritesJPGAndHandsTheRestToExifTool) {
 
 // Copy Reference to File Name renames each photo after its IPTC reference, its XMP
 // sidecar with it, and replaces nothing: a photo whose name is taken, or without a
-// reference, keeps its name and its sidecar.
+// reference, keeps its name and its sidecar; the one whose name was taken is named.
 TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files files = jpegs({"a.jpg", "b.jpg", "c.jpg", "taken.jpg"});
@@ -913,8 +913,14 @@ TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  ODCommandContext context;
-  for (const auto& file : files) ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(std::nullopt, file, context);
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  for (const auto& file : files)
+    ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(std::nullopt, file, *context);
+  // The photo that kept its name is named in the command's notice, with the reason.
+  const std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+  EXPECT_NE(notice.find("b.jpg was not renamed to taken.jpg: a file of that name is in its folder"), std::string::npos)
+      << notice;
+  EXPECT_EQ(notice.find("c.jpg"), std::string::npos) << notice;
   EXPECT_FALSE(std::filesystem::exists(files[0]));
   EXPECT_TRUE(std::filesystem::exists(dir.file("_harbour 7.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("a.xmp")));

@@ -280,6 +280,21 @@ ODFinalizeInvocation ODFileOperationHelper::leftOutNoticeInvocation(const ODComm
   };
 }
 
+void ODSelectedEntriesRun::readLinks() {
+  std::call_once(read_, [this] { links_ = std::make_unique<SelectionLinks>(paths_); });
+}
+
+bool ODSelectedEntriesRun::take(const std::string& path, LeftOutFiles* leftOut) {
+  readLinks();
+  return run_.take(path, leftOut);
+}
+
+void ODSelectedEntriesRun::mendLinks(LeftOutFiles* leftOut) {
+  readLinks();
+  const std::lock_guard guard(lock_);
+  links_->mend(leftOut);
+}
+
 void ODFileOperationHelper::noteLeftOut(ODCommandContext& context, const LeftOutFiles& files) {
   if (files.empty()) return;
   if (auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) notice->add(files);
@@ -557,8 +572,15 @@ void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 // reference, one already so named, or a name another file of the folder has, stays as it
 // is: the command replaces nothing.
 bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::optional<std::string>&,
-                                                                 const std::string& oldFile, ODCommandContext&) {
+                                                                 const std::string& oldFile,
+                                                                 ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+  const auto entries =
+      context.has("entries") ? context.get<std::shared_ptr<ODSelectedEntriesRun>>("entries") : nullptr;
+  if (LeftOutFiles same; entries && !entries->take(oldFile, &same)) {
+    noteLeftOut(context, same);
+    return false;
+  }
   std::string reference;
   withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
   const std::filesystem::path from(oldFile);
@@ -572,8 +594,15 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
       findXMPSidecarFile(&fileRef, &xmpRef, false) == 1)
     sidecar = POSIXPathOfFSRef(&xmpRef);
   if (renameat2(AT_FDCWD, oldFile.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    writeBackendLog("Copy Reference to File Name: not renamed to " + name + ": " + std::strerror(errno), &oldFile);
-    return true;
+    // The command's one notice names the file and why it kept its name.
+    const int error = errno;
+    LeftOutFiles kept;
+    kept.addWithReason(oldFile, "was not renamed to " + name + ": " +
+                                    (error == EEXIST ? std::string("a file of that name is in its folder")
+                                                     : std::string(std::strerror(error))) +
+                                    ". It kept its name.");
+    noteLeftOut(context, kept);
+    return false;
   }
   if (!sidecar.empty()) {
     const std::filesystem::path side(sidecar);
@@ -582,6 +611,11 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
     if (sideTo != sidecar && renameat2(AT_FDCWD, sidecar.c_str(), AT_FDCWD, sideTo.c_str(), RENAME_NOREPLACE) != 0)
       writeBackendLog("Copy Reference to File Name: the sidecar kept its name: " + std::string(std::strerror(errno)),
                       &sidecar);
+  }
+  if (entries) {
+    LeftOutFiles unreached;
+    entries->mendLinks(&unreached);
+    noteLeftOut(context, unreached);
   }
   return true;
 }

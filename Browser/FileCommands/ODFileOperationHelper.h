@@ -90,6 +90,29 @@ class ODLeftOutNotice {
   LeftOutFiles files_;
 };
 
+/// A command that renames the selected entries themselves, kept under "entries": which
+/// entries reach one file, and where each selected link's file is, are read on the first
+/// file's worker before anything is renamed; an entry that reaches a file an earlier one
+/// reached is left out, and after each rename every selected link is made to reach its
+/// file again. Any thread.
+class ODSelectedEntriesRun {
+ public:
+  explicit ODSelectedEntriesRun(std::vector<std::string> paths) : run_(paths), paths_(std::move(paths)) {}
+  /// Whether the entry is renamed; false, named in leftOut, for one that reaches a file an
+  /// earlier entry reached.
+  bool take(const std::string& path, LeftOutFiles* leftOut);
+  /// After a rename: the selected links reach their files again (named in leftOut where not).
+  void mendLinks(LeftOutFiles* leftOut);
+
+ private:
+  void readLinks();
+  SelectionRun run_;
+  std::vector<std::string> paths_;
+  std::once_flag read_;
+  std::mutex lock_;
+  std::unique_ptr<SelectionLinks> links_;
+};
+
 class ODFileOperationHelper;
 using ODFileCommandWorker = bool (*)(const std::optional<std::string>& newFile, const std::string& oldFile,
                                      ODCommandContext& context);

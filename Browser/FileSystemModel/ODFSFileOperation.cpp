@@ -370,6 +370,13 @@ void ODFSNumberedCopyOperation::prepareDestination() {
   LeftOutFiles same;
   for (const std::string& object : objects()) {
     if (canceled()) break;
+    // A copy under a new name is a copy of a file: a link that reaches none has none.
+    struct stat own {}, reached {};
+    if (::lstat(object.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && ::stat(object.c_str(), &reached) != 0) {
+      sameFile_.emplace(object, localizedFormat("The file %@ was not %@: %@.",
+                                                {lastPathComponent(object), doneVerb(), "it is a link that reaches no file"}));
+      continue;
+    }
     if (!files.takeOnce(object, &same)) sameFile_.emplace(object, same.files().back().sentence);
   }
 }

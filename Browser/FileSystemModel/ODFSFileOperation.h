@@ -140,8 +140,8 @@ class ODFSNumberedCopyOperation : public ODFSFileCopyOperation {
                          const std::string& destinationName, bool overwrite) override;
 
  private:
-  /// The objects left out as reaching an earlier object's file, with their sentences; read
-  /// on the preparation's thread before the first object.
+  /// The objects left out as reaching an earlier object's file, or no file at all, with
+  /// their sentences; read on the preparation's thread before the first object.
   std::map<std::string, std::string> sameFile_;
 };
 

@@ -222,7 +222,7 @@ TEST(CopyAndMove, NumberedNamesAreCheckedAsTheNamesWritten) {
 
 // The numbered copies take each file once, whichever entries reach it (a relative link
 // and its file), and copy a link selected alone as the file it reaches: no copy under a
-// new name is a link that reaches nothing there.
+// new name is a link that reaches nothing there, and a dangling link is not copied.
 TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
   ScriptedHost host;
   ScratchFolder dir;
@@ -230,7 +230,9 @@ TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
   writeText(dir.file("src/b.jpg"), "b");
   fs::create_symlink("a.jpg", dir.file("src/link.jpg"));
   fs::create_symlink("b.jpg", dir.file("src/alone.jpg"));
-  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), dir.file("src/alone.jpg")};
+  fs::create_symlink("nowhere.jpg", dir.file("src/dangling.jpg"));
+  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), dir.file("src/alone.jpg"),
+                                          dir.file("src/dangling.jpg")};
   struct Case {
     const char* folder;
     ODFileOperation::Ptr (*make)(const std::vector<std::string>&, const std::string&);
@@ -252,6 +254,11 @@ TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
     ASSERT_EQ(host.alerts.size(), 1u);
     EXPECT_NE(host.alerts[0].message.find("a.jpg is the same file as link.jpg"), std::string::npos)
         << host.alerts[0].message;
+    // A link that reaches nothing is no picture to number: named, and not counted.
+    EXPECT_NE(host.alerts[0].message.find("The file dangling.jpg was not copied: it is a link that reaches no file."),
+              std::string::npos)
+        << host.alerts[0].message;
+    EXPECT_EQ(host.alerts[0].informative, "2 of 4 items were copied.");
   }
 }
 
@@ -368,6 +375,32 @@ TEST(CopyAndMove, EachItemNotTransferredIsNamedInOneNotice) {
     EXPECT_EQ(notice.informative, count);
     EXPECT_EQ(op->status(), count);
     if (move) chmod(dir.file("kept").c_str(), 0755);
+  }
+}
+
+// A relative link copied or moved into another folder still reaches its file, by a text
+// relative from its new folder; an absolute one keeps its text. The file stays where it is.
+TEST(CopyAndMove, ALinkTakenElsewhereStillReachesItsFile) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    ScriptedHost host;
+    ScratchFolder dir;
+    writeText(dir.file("other/t.jpg"), "far");
+    writeText(dir.file("sel/near.jpg"), "near");
+    fs::create_directories(dir.file("out/deep"));
+    fs::create_symlink("../other/t.jpg", dir.file("sel/far.jpg"));
+    fs::create_symlink(dir.file("sel/near.jpg"), dir.file("sel/fixed.jpg"));
+    auto op = move ? ODFileOperation::operationMoveFiles({dir.file("sel/far.jpg"), dir.file("sel/fixed.jpg")},
+                                                         dir.file("out/deep"))
+                   : ODFileOperation::operationCopyFiles({dir.file("sel/far.jpg"), dir.file("sel/fixed.jpg")},
+                                                         dir.file("out/deep"));
+    ASSERT_TRUE(test::runToEnd(op));
+    EXPECT_TRUE(host.alerts.empty()) << host.alerts[0].message;
+    EXPECT_EQ(fs::read_symlink(dir.file("out/deep/far.jpg")), "../../other/t.jpg");
+    EXPECT_EQ(fs::read_symlink(dir.file("out/deep/fixed.jpg")), dir.file("sel/near.jpg"));
+    EXPECT_EQ(test::readFileBytes(dir.file("out/deep/far.jpg")).size(), 3u);
+    EXPECT_EQ(fs::is_symlink(dir.file("sel/far.jpg")), !move);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("other/t.jpg"))));
   }
 }
 

@@ -550,15 +550,57 @@ bool replacedItemHoldsSource(const std::string& source, const std::string& folde
          (replaced == "/" || from[replaced.size()] == '/');
 }
 
+/// A relative link's text is read from where the link stands: copied or moved into another
+/// folder, the same text reaches another file or none. The file the link reached before
+/// the transfer, read first, is what the placed link is made to reach again.
+class LinkReach {
+ public:
+  explicit LinkReach(const std::string& source) {
+    struct stat own {}, file {};
+    if (::lstat(source.c_str(), &own) != 0 || !S_ISLNK(own.st_mode) || ::stat(source.c_str(), &file) != 0) return;
+    std::error_code ec;
+    reached_ = std::filesystem::canonical(source, ec).string();
+    if (ec) reached_.clear();
+    device_ = file.st_dev;
+    node_ = file.st_ino;
+  }
+  /// Rewrites the placed link, when it no longer reaches the file, so that it does,
+  /// relative from its new folder; a link that cannot be is named in the job's left-out.
+  void mend(const std::string& placed, Job& job) const {
+    if (reached_.empty() || placed.empty()) return;
+    struct stat now {};
+    if (::stat(placed.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == node_) return;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(parentPath(placed), ec);
+    const std::filesystem::path target =
+        ec ? std::filesystem::path() : std::filesystem::path(reached_).lexically_relative(folder);
+    const std::string fresh = placed + ".relink~";
+    // Written beside the link and put in its place in one step: the link is never gone.
+    bool mended = !target.empty() && ::symlink(target.c_str(), fresh.c_str()) == 0;
+    if (mended && ::rename(fresh.c_str(), placed.c_str()) != 0) {
+      ::unlink(fresh.c_str());
+      mended = false;
+    }
+    mended = mended && ::stat(placed.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == node_;
+    if (!mended)
+      job.leftOut.push_back({placed, "is a link that no longer reaches its file " + reached_ + "; make the link again."});
+  }
+
+ private:
+  std::string reached_;
+  dev_t device_ = 0;
+  ino_t node_ = 0;
+};
+
 OSErr runTransfer(ODTransferKind kind, const std::string& source, const std::string& folder,
                   const std::string& newName, bool overwrite, Job& job, std::string* placed) {
   if (overwrite && kind != ODTransferKind::trash && replacedItemHoldsSource(source, folder, newName)) return dupFNErr;
-  switch (kind) {
-    case ODTransferKind::copy: return copyInto(source, folder, newName, overwrite, job, placed);
-    case ODTransferKind::move: return moveInto(source, folder, newName, overwrite, job, placed);
-    case ODTransferKind::trash: return trashItem(source, placed);
-  }
-  return paramErr;
+  if (kind == ODTransferKind::trash) return trashItem(source, placed);
+  const LinkReach link(source);
+  const OSErr e = kind == ODTransferKind::copy ? copyInto(source, folder, newName, overwrite, job, placed)
+                                               : moveInto(source, folder, newName, overwrite, job, placed);
+  if (!e) link.mend(*placed, job);
+  return e;
 }
 
 }  // namespace

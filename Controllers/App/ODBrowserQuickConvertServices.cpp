@@ -161,9 +161,17 @@ void installBrowserQuickConvertServices() {
                                                                                  files, 0);
   };
   rename.rename = [](const std::vector<std::string>& paths, const std::string& folder, ProgressCallback callback,
-                     void* context) {
-    return ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(paths, &folder, &folder, nullptr, false,
-                                                                   kBatchKindRename, nullptr, callback, context);
+                     void* context, std::string* notice) {
+    BatchRunReport report;
+    bool renamed = false;
+    {
+      const BatchRunReport::Scope scope(&report);
+      renamed = ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(paths, &folder, &folder, nullptr, false,
+                                                                        kBatchKindRename, nullptr, callback, context);
+    }
+    if (notice)
+      for (const std::string& sentence : report.contents().failures) *notice += (notice->empty() ? "" : "\n") + sentence;
+    return renamed;
   };
   rename.raiseWindow = [] {
     if (QWidget* window = frontWindow()) {

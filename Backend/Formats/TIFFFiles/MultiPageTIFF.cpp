@@ -1,8 +1,14 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -113,10 +119,15 @@ void removeIfPresent(const FSRef* file) {
 
 }  // namespace
 
-std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
-  std::vector<SInt64> codes(std::size_t(std::max<SInt32>(pages, 0)), 0);
+namespace {
+
+/// Calls visit(page, directory, entries) for each of the first pages' directories where
+/// they lie; a chain that loops, leaves the file or claims more entries than a directory
+/// can hold ends the walk.
+void visitTIFFDirectories(const FSRef* file, SInt32 pages,
+                          const std::function<void(std::size_t, const TIFFBytes&, UInt32)>& visit) {
   FSIORefNum fork = 0;
-  if (openDataFork(file, fsRdPerm, &fork) != noErr) return codes;
+  if (pages <= 0 || openDataFork(file, fsRdPerm, &fork) != noErr) return;
   SInt64 length = 0;
   std::vector<UInt8> bytes(8);
   const auto readAt = [&](UInt64 at, std::size_t n) {
@@ -130,33 +141,211 @@ std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
     TIFFBytes header{bytes, le};
     UInt64 at = header.u32(4);
     std::set<UInt64> seen;
-    for (std::size_t page = 0; page < codes.size() && at != 0 && seen.insert(at).second; ++page) {
+    for (std::size_t page = 0; page < std::size_t(pages) && at != 0 && seen.insert(at).second; ++page) {
       if (!readAt(at, 2)) break;
       const UInt32 count = TIFFBytes{bytes, le}.u16(0);
       if (count == 0 || !readAt(at + 2, std::size_t(count) * 12 + 4)) break;
       TIFFBytes dir{bytes, le};
-      UInt32 compression = 1, predictor = 1;
-      for (UInt32 e = 0; e < count; ++e) {
-        const UInt32 tag = dir.u16(e * 12), type = dir.u16(e * 12 + 2);
-        const UInt32 value = type == 3 ? dir.u16(e * 12 + 8) : dir.u32(e * 12 + 8);
-        if (tag == 259) compression = value;
-        if (tag == 317) predictor = value;
-      }
-      switch (compression) {
-        case 1: codes[page] = 1; break;
-        case 32773: codes[page] = 2; break;
-        case 5: codes[page] = predictor == 2 ? 4 : 3; break;
-        case 2: codes[page] = 5; break;
-        case 4: codes[page] = 6; break;
-        case 8:
-        case 32946: codes[page] = 7; break;
-        default: codes[page] = 0;
-      }
+      visit(page, dir, count);
       at = dir.u32(std::size_t(count) * 12);
     }
   }
   closeFork(fork);
+}
+
+}  // namespace
+
+std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
+  std::vector<SInt64> codes(std::size_t(std::max<SInt32>(pages, 0)), 0);
+  visitTIFFDirectories(file, pages, [&codes](std::size_t page, const TIFFBytes& dir, UInt32 count) {
+    UInt32 compression = 1, predictor = 1;
+    for (UInt32 e = 0; e < count; ++e) {
+      const UInt32 tag = dir.u16(e * 12), type = dir.u16(e * 12 + 2);
+      const UInt32 value = type == 3 ? dir.u16(e * 12 + 8) : dir.u32(e * 12 + 8);
+      if (tag == 259) compression = value;
+      if (tag == 317) predictor = value;
+    }
+    switch (compression) {
+      case 1: codes[page] = 1; break;
+      case 32773: codes[page] = 2; break;
+      case 5: codes[page] = predictor == 2 ? 4 : 3; break;
+      case 2: codes[page] = 5; break;
+      case 4: codes[page] = 6; break;
+      case 8:
+      case 32946: codes[page] = 7; break;
+      default: codes[page] = 0;
+    }
+  });
   return codes;
+}
+
+std::set<UInt32> tiffFirstPageTags(const FSRef* file) {
+  std::set<UInt32> tags;
+  visitTIFFDirectories(file, 1, [&tags](std::size_t, const TIFFBytes& dir, UInt32 count) {
+    for (UInt32 e = 0; e < count; ++e) tags.insert(dir.u16(e * 12));
+  });
+  return tags;
+}
+
+namespace {
+
+/// The bytes of one value element of the field type; 0 for a type not known.
+UInt32 tiffElementSize(UInt16 type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+  }
+}
+
+/// The parts a value element is turned by: rationals are two longs.
+UInt32 tiffSwapUnit(UInt16 type) { return type == 5 || type == 10 ? 4 : tiffElementSize(type); }
+
+/// Turns each element of the value between the file's order and little-endian.
+void swapTIFFValue(std::vector<UInt8>& value, UInt16 type, bool littleEndian) {
+  const UInt32 unit = tiffSwapUnit(type);
+  if (littleEndian || unit <= 1) return;
+  for (std::size_t at = 0; at + unit <= value.size(); at += unit) std::reverse(value.begin() + long(at), value.begin() + long(at + unit));
+}
+
+/// A whole file's bytes, up to a limit; none when it cannot be read whole.
+std::optional<std::vector<UInt8>> readWholeFile(const std::string& path, std::uintmax_t limit) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > limit) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<UInt8> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
+  return bytes;
+}
+
+/// The directory of the first page: its offset and entry count, checked to lie in the data.
+bool firstTIFFDirectory(std::vector<UInt8>& bytes, bool* le, UInt32* at, UInt32* count) {
+  if (bytes.size() < 8 || !(bytes[0] == 'I' || bytes[0] == 'M') || bytes[0] != bytes[1]) return false;
+  *le = bytes[0] == 'I';
+  TIFFBytes f{bytes, *le};
+  if (f.u16(2) != 42) return false;
+  *at = f.u32(4);
+  if (!f.fits(*at, 2)) return false;
+  *count = f.u16(*at);
+  return *count > 0 && f.fits(*at + 2, UInt64(*count) * 12 + 4);
+}
+
+// The largest file whose fields are carried over: the file is read whole.
+constexpr std::uintmax_t kLargestCarriedTIFF = std::uintmax_t(1) << 31;
+
+}  // namespace
+
+std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::set<UInt16>& wanted) {
+  std::vector<TIFFField> fields;
+  std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);
+  bool le = true;
+  UInt32 at = 0, count = 0;
+  if (!bytes || !firstTIFFDirectory(*bytes, &le, &at, &count)) return fields;
+  TIFFBytes f{*bytes, le};
+  for (UInt32 i = 0; i < count; ++i) {
+    const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
+    TIFFField field;
+    field.tag = UInt16(f.u16(e));
+    field.type = UInt16(f.u16(e + 2));
+    field.count = f.u32(e + 4);
+    const UInt64 size = UInt64(tiffElementSize(field.type)) * field.count;
+    if (!wanted.count(field.tag) || size == 0) continue;
+    const UInt64 from = size <= 4 ? e + 8 : f.u32(e + 8);
+    if (!f.fits(from, size)) return {};
+    field.value.assign(bytes->begin() + long(from), bytes->begin() + long(from + size));
+    swapTIFFValue(field.value, field.type, le);
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField>& fields) {
+  if (fields.empty()) return false;
+  std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);
+  bool le = true;
+  UInt32 at = 0, count = 0;
+  if (!bytes || !firstTIFFDirectory(*bytes, &le, &at, &count)) return false;
+  TIFFBytes f{*bytes, le};
+  if (f.u32(UInt64(at) + 2 + UInt64(count) * 12) != 0) return false;  // one page only
+  struct Entry {
+    UInt16 tag;
+    std::array<UInt8, 12> raw;
+    std::vector<UInt8> value;  // a value of more than four bytes, placed anew
+  };
+  std::vector<Entry> entries;
+  std::set<UInt16> present;
+  for (UInt32 i = 0; i < count; ++i) {
+    const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
+    Entry entry{UInt16(f.u16(e)), {}, {}};
+    std::copy(bytes->begin() + long(e), bytes->begin() + long(e + 12), entry.raw.begin());
+    present.insert(entry.tag);
+    entries.push_back(std::move(entry));
+  }
+  bool added = false;
+  for (const TIFFField& field : fields) {
+    if (present.count(field.tag) || field.value.empty()) continue;
+    std::vector<UInt8> value = field.value;
+    swapTIFFValue(value, field.type, le);
+    Entry entry{field.tag, {}, {}};
+    std::vector<UInt8> head(12);
+    TIFFBytes h{head, le};
+    SInt64 c = 0;
+    writeShortWithByteOrder(head.data(), &c, short(field.tag), le ? 1 : 0);
+    writeShortWithByteOrder(head.data(), &c, short(field.type), le ? 1 : 0);
+    h.put32(4, field.count);
+    if (value.size() <= 4)
+      std::copy(value.begin(), value.end(), head.begin() + 8);
+    else
+      entry.value = std::move(value);
+    std::copy(head.begin(), head.end(), entry.raw.begin());
+    present.insert(field.tag);
+    entries.push_back(std::move(entry));
+    added = true;
+  }
+  if (!added) return false;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  // The values, then the directory, after the file's end, on even offsets.
+  std::vector<UInt8> tail;
+  const UInt64 end = bytes->size();
+  if (end % 2) tail.push_back(0);
+  for (Entry& entry : entries) {
+    if (entry.value.empty()) continue;
+    std::vector<UInt8> offset(4);
+    TIFFBytes{offset, le}.put32(0, UInt32(end + tail.size()));
+    std::copy(offset.begin(), offset.end(), entry.raw.begin() + 8);
+    tail.insert(tail.end(), entry.value.begin(), entry.value.end());
+    if ((end + tail.size()) % 2) tail.push_back(0);
+  }
+  const UInt64 directory = end + tail.size();
+  if (directory + 2 + entries.size() * 12 + 4 > 0xFFFFFFFFull) return false;
+  std::vector<UInt8> number(2);
+  SInt64 c = 0;
+  writeShortWithByteOrder(number.data(), &c, short(entries.size()), le ? 1 : 0);
+  tail.insert(tail.end(), number.begin(), number.end());
+  for (const Entry& entry : entries) tail.insert(tail.end(), entry.raw.begin(), entry.raw.end());
+  tail.insert(tail.end(), {0, 0, 0, 0});
+  std::vector<UInt8> pointer(4);
+  TIFFBytes{pointer, le}.put32(0, UInt32(directory));
+  // Appended first and flushed: only then does the header name the new directory.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto writeAll = [fd](const std::vector<UInt8>& data, off_t at) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, at + off_t(done));
+      if (n <= 0) return false;
+      done += std::size_t(n);
+    }
+    return true;
+  };
+  bool ok = writeAll(tail, off_t(bytes->size())) && ::fsync(fd) == 0;
+  if (ok) ok = writeAll(pointer, 4) && ::fsync(fd) == 0;
+  if (!ok && ::ftruncate(fd, off_t(bytes->size())) != 0) ok = false;
+  ::close(fd);
+  return ok;
 }
 
 namespace {

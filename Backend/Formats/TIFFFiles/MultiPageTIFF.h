@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,30 @@ class TIFFFirstPageOptions {
 /// 7 Deflate. The directories are read where they lie; a chain that loops, leaves the
 /// file or claims more entries than a directory can hold ends the list.
 std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages);
+
+/// The tags of the TIFF file's first directory; none for a file whose directory cannot
+/// be read.
+std::set<UInt32> tiffFirstPageTags(const FSRef* file);
+
+/// One field of a TIFF directory as read from its file: each value element already in
+/// little-endian order.
+struct TIFFField {
+  UInt16 tag = 0, type = 0;
+  UInt32 count = 0;
+  std::vector<UInt8> value;
+};
+
+/// The wanted fields of the TIFF file's first directory, in its order; none for a file
+/// whose directory or a value cannot be read whole. Every offset and count is checked
+/// against the file's length.
+std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::set<UInt16>& wanted);
+
+/// Adds to a one-page TIFF file the fields its directory lacks: a new directory with the
+/// old entries and the added ones is appended, and the header then points at it (one
+/// four-byte write), so the file reads whole at every moment. False, the file as it was,
+/// when nothing could be added (a file of several pages, a directory that cannot be read,
+/// a write that failed).
+bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField>& fields);
 
 /// A hidden file name in the folder that no item has (a unique text and the suffix), for
 /// the files a job builds beside its target.

@@ -278,6 +278,55 @@ TEST(MultiPageTIFF, AppendRefusesAnotherByteOrderOrABrokenChainAndChangesNothing
   }
 }
 
+// Fields carried from one file's first page into another's: read in either byte order
+// and written in the other's, added only where the page lacks them, the file reading
+// whole in libtiff; a cut file gives none, and a file of several pages or fields it
+// already has are left byte for byte.
+TEST(MultiPageTIFF, FieldsCarriedIntoAPageAreAddedOnlyWhereMissing) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffset") && test::haveTool("tiffinfo") && test::haveTool("tiffcp"),
+                       "libtiff-tools");
+  TIFFSaver s;
+  makeFilled(s, 50);
+  s.options.setInteger(0, "ODSaveTIFFNumberFormat");
+  ASSERT_TRUE(s.save("from.tif"));
+  s.options.setInteger(1, "ODSaveTIFFNumberFormat");
+  ASSERT_TRUE(s.save("into.tif"));
+  ASSERT_TRUE(test::runCommand("tiffset -s 285 'Page A' " + s.path("from.tif") + " && tiffset -s 297 2 5 " +
+                               s.path("from.tif") + " && tiffset -s 318 0.3127 0.329 " + s.path("from.tif")));
+  const std::vector<TIFFField> fields = tiffFirstPageFields(s.path("from.tif"), {285, 297, 318, 256});
+  ASSERT_EQ(fields.size(), 4u);
+  const auto widthLine = [&](const std::string& name) {
+    const std::string text = test::captureCommand("tiffinfo " + s.path(name) + " 2>&1");
+    const std::size_t at = text.find("Image Width:");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  const std::string width = widthLine("into.tif");
+  ASSERT_FALSE(width.empty());
+  ASSERT_TRUE(addTIFFFirstPageFields(s.path("into.tif"), fields));
+  EXPECT_EQ(widthLine("into.tif"), width);
+  const std::string info = test::captureCommand("tiffinfo " + s.path("into.tif") + " 2>&1");
+  EXPECT_NE(info.find("PageName: Page A"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page Number: 2-5"), std::string::npos) << info;
+  EXPECT_NE(info.find("White Point: 0.3127-0.329"), std::string::npos) << info;
+  EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+  EXPECT_TRUE(test::runCommand("tiffcp " + s.path("into.tif") + " " + s.path("copy.tif")));
+  // Nothing to add, a file of several pages, a cut source: nothing changes.
+  const Bytes carried = s.file("into.tif");
+  EXPECT_FALSE(addTIFFFirstPageFields(s.path("into.tif"), fields));
+  EXPECT_EQ(s.file("into.tif"), carried);
+  ASSERT_TRUE(test::runCommand("tiffcp " + s.path("from.tif") + " " + s.path("from.tif") + " " + s.path("two.tif")));
+  ASSERT_TRUE(test::runCommand("tiffcp " + s.path("from.tif") + " " + s.path("from.tif") + " " + s.path("two.tif")));
+  const Bytes two = s.file("two.tif");
+  std::vector<TIFFField> other = fields;
+  for (TIFFField& field : other) field.tag = UInt16(field.tag + 40000 - 200);
+  EXPECT_FALSE(addTIFFFirstPageFields(s.path("two.tif"), other));
+  EXPECT_EQ(s.file("two.tif"), two);
+  Bytes cut = s.file("from.tif");
+  cut.resize(cut.size() / 2);
+  test::writeFileBytes(s.path("cut.tif"), cut);
+  EXPECT_TRUE(tiffFirstPageFields(s.path("cut.tif"), {285, 297, 318}).empty());
+}
+
 // A page file of several pages moves whole: each of its directories' links to the next
 // one moves with it, and every page reads, in libtiff too.
 TEST(MultiPageTIFF, AppendingAFileOfSeveralPagesKeepsItsChain) {

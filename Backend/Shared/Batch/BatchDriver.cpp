@@ -609,6 +609,9 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   if (kind == kBatchKindRename) {
     const std::string renaming = getLocalizedString("Renaming files");
     reportProgressText(reporter, &renaming);
+    // Each failure names its own file: none is taken for the file an earlier run left
+    // in progress.
+    context->fileInProgress.clear();
     for (const std::string& failure : renameListedItems(context, *head))
       reportMessageByMode(*context, getLocalizedString("Rename: ") + failure, kReportToBatch);
     if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);

@@ -918,6 +918,19 @@ std::string folderPathOf(const FSRef* item) {
   return POSIXPathOfFSRef(&parent);
 }
 
+/// Why a rename failed, in the system's own words, as the end of a sentence.
+std::string renameFailureReason(OSErr err) {
+  switch (err) {
+    case afpAccessDenied: return ": permission denied";
+    case wPrErr: return ": the volume is read-only";
+    case dskFulErr: return ": the disk is full";
+    case fnfErr: return ": the file is gone";
+    case dupFNErr: return ": another file has that name";
+    case bdNamErr: return ": the name is too long";
+    default: return {};
+  }
+}
+
 OSErr renameTo(FSRef* ref, const std::string& name) {
   HFSUniStr255 uni{};
   copyCFStringToHFSUniStr(name, &uni);
@@ -1024,10 +1037,12 @@ OSErr renameListedItem(const RenameSettings& s, ODBContextManager* context, T_Ba
     entry->renamedRef = item;
     if (err != noErr) {
       entry->renamePending = 0;
-      state->failures.push_back(POSIXPathOfFSRef(&item) + ": could not take the name \"" + wanted + "\"");
+      state->failures.push_back(POSIXPathOfFSRef(&item) + ": could not take the name \"" + wanted + "\"" +
+                                renameFailureReason(err));
     }
   } else if (err != noErr) {
-    state->failures.push_back(POSIXPathOfFSRef(&item) + ": could not take the name \"" + wanted + "\"");
+    state->failures.push_back(POSIXPathOfFSRef(&item) + ": could not take the name \"" + wanted + "\"" +
+                              renameFailureReason(err));
   }
   renameSidecars(entry, finalName, state);
   return err == fnfErr ? OSErr(noErr) : err;
