@@ -163,12 +163,14 @@ bool packBitsStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* o
   const UInt8* src = orderedStripBytes(job, span, copy);
   SInt64 from = 0, to = 0;
   unpackBitsSpan(src, out, capacity, &from, &to, span.bytes);
-  if (to < capacity) return false;
+  // Too few bytes, or a run or copy reaching past the strip's rows: either way the
+  // strip's bytes are not the rows it claims.
+  if (to != capacity) return false;
   // The strip's rows are full; a run whose header claims more bytes than the strip has
   // left beyond them is damage all the same (its bytes were lost, or the header is).
   for (SInt64 at = 0; at < from;) {
     const UInt8 n = src[at];
-    const SInt64 next = at + (n >= 128 ? 2 : SInt64(n) + 2);
+    const SInt64 next = at + (n == 128 ? 1 : n > 128 ? 2 : SInt64(n) + 2);
     if (next > span.bytes) return false;
     at = next;
   }
