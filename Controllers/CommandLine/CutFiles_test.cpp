@@ -541,7 +541,8 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
       for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
     ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && { " + command + "; }", f("peer.log"))) << test::captureCommand("cat " + f("peer.log"));
     const Outcome r = convertToPNG(folder, f(c.file), ours);
-    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
+    if (r.status != 0) continue;
     std::string differing = test::captureCommand("(compare -fuzz 3% -metric AE " + ours + " " + theirs + " null: 2>&1)");
     while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
     EXPECT_EQ(differing, "0") << "not the picture its own decoder reads";
