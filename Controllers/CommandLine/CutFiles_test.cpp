@@ -201,7 +201,7 @@ def tiff(name, width, height, strip, bps=8, compression=1, fmt=1, spp=1):
 
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
-                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
+                           test::haveTool("tiffset") && test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
                        "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk and gdal-bin");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
@@ -213,7 +213,9 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "convert a.png '(' a.png -negate ')' -type palette palette.dcx && convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
                      "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
                      "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
-                     "Group4 g4.tif && convert a.png a.sgi && pnmtopalm -depth 16 a.ppm > d16.palm";
+                     "Group4 g4.tif && convert a.png a.sgi && pnmtopalm -depth 16 a.ppm > d16.palm && convert a.png "
+                     "-depth 8 -compress none rgb.tif && tiffcp -c jpeg -r 16 rgb.tif rows.tif && tiffset -s 278 65535 "
+                     "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -237,6 +239,14 @@ for name, maxval in (('70000', b'70000'), ('2e32', b'4294967296')):
     pam('maxval%s.pam' % name, 2, b'DEPTH 1\nMAXVAL %s\nTUPLTYPE GRAYSCALE\n' % maxval, bytes(8))
 for name, line in (('0', b'MAXVAL 0\n'), ('-5', b'MAXVAL -5\n'), ('abc', b'MAXVAL abc\n'), ('none', b'')):
     pam('maxval%s.pam' % name, 2, b'DEPTH 1\n' + line + b'TUPLTYPE GRAYSCALE\n', bytes(2))
+# Tiles whose TileByteCounts entry counts none.
+t = bytearray(open(d + '/tz.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 325:
+        t[e + 4:e + 8] = struct.pack('<I', 0)
+open(d + '/tilecounts.tif', 'wb').write(t)
 # A 16-bit direct-colour Palm bitmap whose green is not of 6 bits.
 p = bytearray(open(d + '/d16.palm', 'rb').read())
 p[17] ^= 0xFF
@@ -443,7 +453,9 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"maxval-5.pam", "is damaged: its header's maxval is missing, zero or not a number"},
                {"maxvalabc.pam", "is damaged: its header's maxval is missing, zero or not a number"},
                {"maxvalnone.pam", "is damaged: its header's maxval is missing, zero or not a number"},
-               {"d16.palm", "is damaged: its direct colours are not of 5, 6 and 5 bits"}};
+               {"d16.palm", "is damaged: its direct colours are not of 5, 6 and 5 bits"},
+               {"rows.tif", "damaged"},
+               {"tilecounts.tif", "because it is corrupt (bad tags)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

@@ -449,6 +449,7 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
         dir->tileOffsetsType = type, dir->tileCount = n, dir->tileOffsetsValue = v;
       } else {
         dir->tileByteCountsType = type, dir->tileByteCountsCount = n, dir->tileByteCountsValue = v;
+        dir->tileByteCountsPresent = true;
       }
       return;
     }

@@ -518,7 +518,7 @@ bool readPage(ReadState& s) {
     const SInt64 down = (SInt64(dir.imageLength) + dir.tileLength - 1) / dir.tileLength;
     const SInt64 planes = !dir.chunky && dir.samplesPerPixel > 1 ? dir.samplesPerPixel : 1;
     const SInt64 needed = across * down * planes;
-    if (dir.tileCount < needed || (dir.tileByteCountsCount > 0 && dir.tileByteCountsCount < needed)) {
+    if (dir.tileCount < needed || (dir.tileByteCountsPresent && dir.tileByteCountsCount < needed)) {
       report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
       reportDamagedImageData(context, s.name, "its tile offsets or byte counts hold fewer tiles than its picture has",
                              -1);
