@@ -396,6 +396,20 @@ open(d + '/tile-column.tif', 'wb').write(t)
   // dcmtk's encapsulation of that JPEG: the frame's warning names the DICOM file.
   ASSERT_TRUE(test::runCommand("img2dcm " + f("bytes.jpg") + " " + f("bytes.dcm"), f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
+  // dcmtk's progressive JPEG of the same picture, its PixelRepresentation element's length
+  // made 3,339: the element runs past the end of the file.
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && img2dcm a.jpg y.dcm && dcmdjpeg y.dcm le.dcm && "
+                               "dcmcjpeg +ep le.dcm progressive.dcm", f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  {
+    Bytes set = test::readFileBytes(f("progressive.dcm"));
+    const Bytes tag = {0x28, 0x00, 0x03, 0x01, 'U', 'S'};
+    const auto at = std::search(set.begin(), set.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, set.end());
+    at[6] = 3339 & 0xFF;
+    at[7] = 3339 >> 8;
+    ASSERT_TRUE(test::writeFileBytes(f("element.dcm"), set));
+  }
   {
     // Its meta header's (0002,0002) element made 256 bytes longer than it is.
     Bytes meta = test::readFileBytes(f("bytes.dcm"));
@@ -455,7 +469,8 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"maxvalnone.pam", "is damaged: its header's maxval is missing, zero or not a number"},
                {"d16.palm", "is damaged: its direct colours are not of 5, 6 and 5 bits"},
                {"rows.tif", "damaged"},
-               {"tilecounts.tif", "because it is corrupt (bad tags)"}};
+               {"tilecounts.tif", "because it is corrupt (bad tags)"},
+               {"element.dcm", "is damaged: an element's length runs past the end of its data"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

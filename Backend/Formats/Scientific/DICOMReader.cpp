@@ -464,6 +464,15 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                       args.alertKind);
     return false;
   }
+  // An element whose length runs past the end of the data (not the pixel data's, whose
+  // cut the readers say) under the transfer syntax the file names: the walk lost every
+  // element after it, and the pixels were found only by searching for their tag. (A walk
+  // that guesses each element's form may derail on a sound file, and searches then.)
+  if (!set.lengthsFit && set.pixelsBySearch && set.encoding != DICOMEncoding::Guessed) {
+    refuseDamagedFile(args.context, args.fileName, "an element's length runs past the end of its data",
+                      args.alertKind);
+    return false;
+  }
   if (set.pixelOffset < 0) return false;
   if (set.samplesPerPixel <= 0 || set.bitsStored <= 0 || set.rows <= 0 || set.columns <= 0) return false;
 
