@@ -239,6 +239,14 @@ for name, maxval in (('70000', b'70000'), ('2e32', b'4294967296')):
     pam('maxval%s.pam' % name, 2, b'DEPTH 1\nMAXVAL %s\nTUPLTYPE GRAYSCALE\n' % maxval, bytes(8))
 for name, line in (('0', b'MAXVAL 0\n'), ('-5', b'MAXVAL -5\n'), ('abc', b'MAXVAL abc\n'), ('none', b'')):
     pam('maxval%s.pam' % name, 2, b'DEPTH 1\n' + line + b'TUPLTYPE GRAYSCALE\n', bytes(2))
+# JPEG tiles whose JPEGTables entry is of type SHORT, not UNDEFINED.
+t = bytearray(open(d + '/tiles.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 347:
+        t[e + 2:e + 4] = struct.pack('<H', 3)
+open(d + '/tables.tif', 'wb').write(t)
 # Tiles whose TileByteCounts entry counts none.
 t = bytearray(open(d + '/tz.tif', 'rb').read())
 ifd = struct.unpack('<I', t[4:8])[0]
@@ -470,6 +478,7 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"d16.palm", "is damaged: its direct colours are not of 5, 6 and 5 bits"},
                {"rows.tif", "damaged"},
                {"tilecounts.tif", "because it is corrupt (bad tags)"},
+               {"tables.tif", "damaged"},
                {"element.dcm", "is damaged: an element's length runs past the end of its data"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
