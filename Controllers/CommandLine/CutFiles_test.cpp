@@ -517,7 +517,8 @@ TEST(CutFiles, SoundFilesOfEachRoadReadToTheirOwnDecodersPicture) {
   for (const char* coding : {"scanline", "rle", "packbits"})
     make += std::string(" && pnmtopalm -depth 4 -density 144 -") + coding + "_compression grey4.pgm > v3" + coding + ".palm";
   make += " && ffmpeg -nostdin -y -v error -i src.png -pix_fmt bgr24 -c:v targa -rle 1 right.tga && ffmpeg -nostdin -y "
-          "-v error -i src.png -pix_fmt rgb555le -c:v targa -rle 1 right16.tga";
+          "-v error -i src.png -pix_fmt rgb555le -c:v targa -rle 1 right16.tga && convert src.png -depth 8 -compress RLE "
+          "a.psd";
   ASSERT_TRUE(test::runCommand(make, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
   ASSERT_TRUE(test::runPython(folder.path(), std::string(kOneStripTIFF) + R"PY(
 # 8 x 2 grey, PackBits with no-op headers (0x80) between its runs.
@@ -535,6 +536,15 @@ for signed, kind in ((False, 'u'), (True, 'i')):
     tiff(kind + '64rgb.tif', 40, 56, wide(im.tobytes(), signed), bps=64, fmt=2 if signed else 1, spp=3)
 import zlib
 tiff('u64zip.tif', 40, 56, zlib.compress(wide(im.tobytes(), False)), bps=64, compression=8, spp=3)
+# A PSD whose merged picture's first row starts with a no-op header (its byte count one more).
+p = bytearray(open(d + '/a.psd', 'rb').read())
+at = 26
+for _ in range(3):
+    at += 4 + struct.unpack('>I', p[at:at + 4])[0]
+channels, rows = struct.unpack('>H', p[12:14])[0], struct.unpack('>I', p[14:18])[0]
+p[at + 2:at + 4] = struct.pack('>H', struct.unpack('>H', p[at + 2:at + 4])[0] + 1)
+p[at + 2 + 2 * channels * rows:at + 2 + 2 * channels * rows] = b'\x80'
+open(d + '/noop.psd', 'wb').write(p)
 # Targa origins on the right: top right and bottom right.
 for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
     t = bytearray(open(d + '/' + name, 'rb').read())
@@ -552,6 +562,7 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
     const char* file;
     const char* decoder;
   } cases[] = {{"noop.tif", test::readerfiles::kLibTIFF},
+               {"noop.psd", kPillow},
                {"u64.tif", "cp grey.png %o"},
                {"i64.tif", "cp grey.png %o"},
                {"u64rgb.tif", "cp rgb.png %o"},
