@@ -407,8 +407,17 @@ open(d + '/tile-column.tif', 'wb').write(t)
   // dcmtk's progressive JPEG of the same picture, its PixelRepresentation element's length
   // made 3,339: the element runs past the end of the file.
   ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && img2dcm a.jpg y.dcm && dcmdjpeg y.dcm le.dcm && "
-                               "dcmcjpeg +ep le.dcm progressive.dcm", f("make.log")))
+                               "dcmcjpeg +ep le.dcm progressive.dcm && dcmcjpeg +el le.dcm lossless.dcm",
+                               f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
+  {
+    // Its lossless JPEG (Process 14, RGB) with 16 bytes smashed mid-stream: libjpeg finds
+    // the data segment ending early, as dcmtk does.
+    Bytes lossless = test::readFileBytes(f("lossless.dcm"));
+    const std::size_t at = lossless.size() * 45 / 100;
+    for (std::size_t i = 0; i < 16; ++i) lossless[at + i] = std::uint8_t(i * 37 + 11);
+    ASSERT_TRUE(test::writeFileBytes(f("lossless-smashed.dcm"), lossless));
+  }
   {
     Bytes set = test::readFileBytes(f("progressive.dcm"));
     const Bytes tag = {0x28, 0x00, 0x03, 0x01, 'U', 'S'};
@@ -479,6 +488,7 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"rows.tif", "damaged"},
                {"tilecounts.tif", "because it is corrupt (bad tags)"},
                {"tables.tif", "damaged"},
+               {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
                {"element.dcm", "is damaged: an element's length runs past the end of its data"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -9,6 +9,7 @@
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
@@ -550,6 +551,20 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                                        : std::string("holds pixel data compressed with ") + compressionName(kind) +
                                              " that could not be decoded.");
       return false;
+    }
+    // GDCM passes over the JPEG library's word that a lossless stream's data is corrupt
+    // (a premature end of a segment, extraneous bytes): 8-bit streams are decoded once
+    // more by the library here, which counts it as damage.
+    if (kind == DICOMCompression::JPEGLossless && set.bitsAllocated == 8 &&
+        (set.samplesPerPixel == 1 || set.samplesPerPixel == 3)) {
+      const std::size_t rowBytes = std::size_t(set.columns) * (set.samplesPerPixel == 3 ? 4 : 1);
+      std::vector<UInt8> rows(rowBytes * std::size_t(set.rows));
+      int h = 0, v = 0;
+      if (decodeJPEGToRowBuffer(fragment.data(), fragment.size(), rows.data(), rowBytes, std::size_t(set.rows), 1,
+                                set.samplesPerPixel, &h, &v, 0, 0, nullptr) != 1) {
+        reportDICOMProblem(args, "is damaged: its pixel data compressed with lossless JPEG does not decode whole.");
+        return false;
+      }
     }
     if (kind != DICOMCompression::None) {
       src.bytes = decoded.data();
