@@ -505,8 +505,8 @@ open(d + '/tile-column.tif', 'wb').write(t)
 
 // Roads inside the readers that no sweep file takes, each sound file read by the
 // format's own decoder: the conversion gives its picture. PackBits with no-op headers,
-// TIFF samples of 64 bits and in separate planes, Palm bitmaps of version 3 (whose header
-// is 24 bytes), Targa pictures whose rows run from the right.
+// TIFF samples of 64 bits, signed ones and samples in separate planes, Palm bitmaps of
+// version 3 (whose header is 24 bytes), Targa pictures whose rows run from the right.
 TEST(CutFiles, SoundFilesOfEachRoadReadToTheirOwnDecodersPicture) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiff2rgba") && test::haveTool("pnmtopalm") &&
                            test::haveTool("palmtopnm") && test::haveTool("ffmpeg") && test::havePillow(),
@@ -546,6 +546,9 @@ for signed, kind in ((False, 'u'), (True, 'i')):
     tiff(kind + '64rgb.tif', 40, 56, wide(im.tobytes(), signed), bps=64, fmt=2 if signed else 1, spp=3)
 import zlib
 tiff('u64zip.tif', 40, 56, zlib.compress(wide(im.tobytes(), False)), bps=64, compression=8, spp=3)
+# Signed samples of 8 and 16 bits, shifted by half their range as the wider ones are.
+tiff('i8.tif', 40, 56, bytes((v - 128) & 0xFF for v in grey.tobytes()), fmt=2)
+tiff('i16rgb.tif', 40, 56, b''.join(struct.pack('<h', v * 257 - 32768) for v in im.tobytes()), bps=16, fmt=2, spp=3)
 # A PSD whose merged picture's first row starts with a no-op header (its byte count one more).
 p = bytearray(open(d + '/a.psd', 'rb').read())
 at = 26
@@ -578,6 +581,8 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
                {"u64rgb.tif", "cp rgb.png %o"},
                {"i64rgb.tif", "cp rgb.png %o"},
                {"u64zip.tif", "cp rgb.png %o"},
+               {"i8.tif", "cp grey.png %o"},
+               {"i16rgb.tif", "cp rgb.png %o"},
                {"u32planar.tif", test::readerfiles::kMagick},
                {"f32planar.tif", test::readerfiles::kMagick},
                {"f32planartiles.tif", test::readerfiles::kMagick},

@@ -82,8 +82,15 @@ std::uint16_t unitSample(double f) {
 }
 
 /// A wide sample (a float of 16, 32 or 64 bits, an unsigned or signed integer of 32 or
-/// 64 bits, signed ones shifted by half their range) as a 16-bit value.
+/// 64 bits, a signed one of 8 or 16) as a 16-bit value, signed ones shifted by half their
+/// range.
 std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format, std::size_t sampleBytes) {
+  if (format == SAMPLEFORMAT_INT && sampleBytes == 1) return std::uint16_t((p[0] ^ 0x80) * 257);
+  if (format == SAMPLEFORMAT_INT && sampleBytes == 2) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return std::uint16_t(v ^ 0x8000);
+  }
   if (format != SAMPLEFORMAT_IEEEFP && sampleBytes == 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -564,6 +571,7 @@ std::string tiffDirectoryError(const std::uint8_t* bytes, std::int64_t length, s
 
 bool isWideTIFFSample(int bitsPerSample, int sampleFormat) {
   return bitsPerSample == 32 || bitsPerSample == 64 || bitsPerSample == 128 ||
+         (sampleFormat == SAMPLEFORMAT_INT && (bitsPerSample == 8 || bitsPerSample == 16)) ||
          (sampleFormat == SAMPLEFORMAT_IEEEFP && bitsPerSample == 16) || sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
          sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP;
 }
