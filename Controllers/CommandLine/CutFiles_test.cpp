@@ -528,7 +528,7 @@ TEST(CutFiles, SoundFilesOfEachRoadReadToTheirOwnDecodersPicture) {
     make += std::string(" && pnmtopalm -depth 4 -density 144 -") + coding + "_compression grey4.pgm > v3" + coding + ".palm";
   make += " && ffmpeg -nostdin -y -v error -i src.png -pix_fmt bgr24 -c:v targa -rle 1 right.tga && ffmpeg -nostdin -y "
           "-v error -i src.png -pix_fmt rgb555le -c:v targa -rle 1 right16.tga && convert src.png -depth 8 -compress RLE "
-          "a.psd";
+          "a.psd && ffmpeg -nostdin -y -v error -i src.png -c:v jpegls -f image2 a.jls";
   ASSERT_TRUE(test::runCommand(make, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
   ASSERT_TRUE(test::runPython(folder.path(), std::string(kOneStripTIFF) + R"PY(
 # 8 x 2 grey, PackBits with no-op headers (0x80) between its runs.
@@ -609,6 +609,13 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
     while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
     EXPECT_EQ(differing, "0") << "not the picture its own decoder reads";
   }
+  // A sound file of a variant no reader here decodes is refused by its name, not as
+  // damaged: FFmpeg's JPEG-LS.
+  const Outcome r = convertToPNG(folder, f("a.jls"), f("a.jls.png"));
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_NE(r.errors.find("is JPEG-LS, which Ordalith does not read"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("damaged"), std::string::npos) << r.errors;
+  EXPECT_FALSE(std::filesystem::exists(f("a.jls.png")));
 }
 
 /// The damaged copies of a file: cut at 10, 50 and 99 %, a slice written twice, and per
