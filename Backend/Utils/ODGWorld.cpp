@@ -115,6 +115,35 @@ void flipODGWorldRows(ODGWorld* world) {
   }
 }
 
+void flipODGWorldColumns(ODGWorld* world) {
+  if (!world || !world->pixels || world->width < 2 || world->bitsPerPixel <= 0) return;
+  const SInt64 bits = world->bitsPerPixel;
+  for (SInt64 y = 0; y < world->height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    if (bits % 8 == 0) {
+      const SInt64 n = bits / 8;
+      for (SInt64 a = 0, b = world->width - 1; a < b; ++a, --b)
+        std::swap_ranges(row + a * n, row + a * n + n, row + b * n);
+      continue;
+    }
+    // Pixels of 1, 2 or 4 bits, the first in a byte's high bits.
+    const auto get = [&](SInt64 x) {
+      const SInt64 bit = x * bits;
+      return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+    };
+    const auto put = [&](SInt64 x, int v) {
+      const SInt64 bit = x * bits;
+      const int shift = int(8 - bits - bit % 8);
+      row[bit / 8] = UInt8((row[bit / 8] & ~(((1 << bits) - 1) << shift)) | (v << shift));
+    };
+    for (SInt64 a = 0, b = world->width - 1; a < b; ++a, --b) {
+      const int va = get(a), vb = get(b);
+      put(a, vb);
+      put(b, va);
+    }
+  }
+}
+
 int disposeODGWorld(ODGWorld** world) {
   if (world && *world) {
     std::free((*world)->pixels);

@@ -73,6 +73,8 @@ int growODGWorldToHoldRow(ODGWorld* world, SInt64 row, SInt64 limit);
 
 /// Turns the world's rows upside down (a reader that stores its picture bottom row first).
 void flipODGWorldRows(ODGWorld* world);
+/// Turns each row's pixels right to left (a reader whose rows run from the right edge).
+void flipODGWorldColumns(ODGWorld* world);
 
 /// Frees the buffer and the record and sets *world to null; null accepted; returns 0.
 int disposeODGWorld(ODGWorld** world);

@@ -210,6 +210,33 @@ TEST(ODGWorld, IndexPastAPaletteIsFoundAtEachDepth) {
   EXPECT_FALSE(odgWorldHasIndexPast(nullptr, 1));
 }
 
+TEST(ODGWorld, ColumnFlipReversesPixelsNotBytesAtEachDepth) {
+  struct Case {
+    SInt64 bits, width;
+    std::vector<UInt8> row, flipped;
+  };
+  const Case cases[] = {
+      {1, 6, {0xC4}, {0x8C}},                 // 110001.. -> 100011..; the padding bits stay
+      {2, 3, {0x1B}, {0x93}},                 // 00 01 10 | 11 -> 10 01 00 | 11
+      {4, 3, {0x12, 0x30}, {0x32, 0x10}},     // 1 2 3 -> 3 2 1
+      {8, 3, {1, 2, 3}, {3, 2, 1}},
+      {16, 2, {1, 2, 3, 4}, {3, 4, 1, 2}},
+      {32, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    ODGWorld* world = nullptr;
+    ASSERT_EQ(createODGWorld(&world, c.width, 2, c.bits), 0);
+    std::memset(world->pixels, 0, std::size_t(world->rowBytes * 2));
+    for (SInt64 y = 0; y < 2; ++y) std::memcpy(world->pixels + y * world->rowBytes, c.row.data(), c.row.size());
+    flipODGWorldColumns(world);
+    for (SInt64 y = 0; y < 2; ++y)
+      EXPECT_EQ(std::vector<UInt8>(world->pixels + y * world->rowBytes, world->pixels + y * world->rowBytes + c.row.size()),
+                c.flipped);
+    disposeODGWorld(&world);
+  }
+}
+
 TEST(ReducedBitmap, GreyDetection) {
   // 3 × 2 pixels of 32 bits in rows of 16 bytes; the padding is never read as pixels.
   struct Case {

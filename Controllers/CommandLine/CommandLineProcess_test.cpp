@@ -407,6 +407,23 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
                               "data[8:12] = b'\\xff\\xff\\xff\\x00'\n"
                               "open(sys.argv[4], 'wb').write(bytes(data))\n",
                               "'" + cutPNG + "' '" + badCRC + "' '" + cutJPEG + "' '" + badHeader + "'"));
+  // A PAM with a sample above its maxval; a PackBits TIFF (8 x 2 grey) whose last run goes
+  // on past its strip's rows.
+  const std::string aboveMaxval = in + "/above.pam", overrun = in + "/overrun.tif";
+  {
+    const std::string pam = std::string("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 100\nTUPLTYPE GRAYSCALE\nENDHDR\n") +
+                            std::string("\0\310", 2);
+    ASSERT_TRUE(test::writeFileBytes(aboveMaxval, std::vector<std::uint8_t>(pam.begin(), pam.end())));
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 20, 0, 0, 0, 7, 10, 40, 70, 100, 130, 160, 190, 220, 0xF8, 200, 0};
+    const std::uint16_t tags[][3] = {{256, 3, 8}, {257, 3, 2}, {258, 3, 8}, {259, 3, 32773}, {262, 3, 1},
+                                     {273, 4, 8}, {277, 3, 1}, {278, 3, 2}, {279, 4, 11}};
+    tiff.insert(tiff.end(), {std::uint8_t(std::size(tags)), 0});
+    for (const auto& t : tags)
+      for (std::uint32_t v : {std::uint32_t(t[0]) | std::uint32_t(t[1]) << 16, 1u, std::uint32_t(t[2])})
+        for (int i = 0; i < 4; ++i) tiff.push_back(std::uint8_t(v >> (8 * i)));
+    tiff.insert(tiff.end(), 4, 0);
+    ASSERT_TRUE(test::writeFileBytes(overrun, tiff));
+  }
   // A photo another program holds the edit lock of for the length of the table.
   const std::string held = in + "/held.jpg", title = in + "/title.xmp";
   std::filesystem::copy_file(photo, held);
@@ -477,6 +494,9 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       {"-multiscale", "a PNG cut short", {"-multiscale", cutPNG, out + "/ms", existing}, cutPNG},
       {"-multiscale", "a PNG failing its checksum", {"-multiscale", badCRC, out + "/ms", existing}, badCRC},
       {"-multiscale", "a JPEG cut short", {"-multiscale", cutJPEG, out + "/ms", existing}, cutJPEG},
+      {"-multiscale", "a PAM sample above its maxval", {"-multiscale", aboveMaxval, out + "/ms", existing}, aboveMaxval},
+      {"-multiscale", "a PackBits strip that overruns its rows", {"-multiscale", overrun, out + "/ms", existing},
+       overrun},
       {"-multiscale", "the source (no suffix)", {"-multiscale", photo, in, sameName}, "which is the file " + photo},
       {"-multiscale", "the source (replace leads back)", {"-multiscale", photo, in, back}, "which is the file " + photo},
       {"-multiscale", "a name made twice", {"-multiscale", photo, out + "/ms", twice}, "a second time"},

@@ -182,9 +182,26 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // rather than opened black, TIFF strips shorter than their streams, pages cut off, a
 // PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, a cut JPEG XR
 // file, said once, and an icon's PNG entry that PNG does not allow.
+/// A TIFF of one directory and one strip of single-sample pixels (the strip after the
+/// header, the directory after it), for roads no writer here makes.
+constexpr const char* kOneStripTIFF = R"PY(
+import struct, sys
+d = sys.argv[1]
+def tiff(name, width, height, strip, bps=8, compression=1, fmt=1, spp=1):
+    strip += bytes(len(strip) & 1)
+    # Three or more samples: RGB, their BitsPerSample values after the strip.
+    extra = struct.pack('<%dH' % spp, *[bps] * spp) if spp > 1 else b''
+    tags = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, spp, 8 + len(strip) if spp > 1 else bps),
+            (259, 3, 1, compression), (262, 3, 1, 2 if spp >= 3 else 1), (273, 4, 1, 8), (277, 3, 1, spp),
+            (278, 3, 1, height), (279, 4, 1, len(strip)), (339, 3, 1, fmt)]
+    ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', *t) for t in tags) + bytes(4)
+    at = 8 + len(strip) + len(extra)
+    open(d + '/' + name, 'wb').write(b'II*\0' + struct.pack('<I', at) + strip + extra + ifd)
+)PY";
+
 TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
-                           test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
+                           test::haveTool("tiffset") && test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
                        "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk and gdal-bin");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
@@ -196,14 +213,52 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "convert a.png '(' a.png -negate ')' -type palette palette.dcx && convert a.png -compress jpeg -define tiff:tile-geometry=32x32 tiles.tif && convert a.png -depth 8 "
                      "pgm:g.pgm && gdal_translate -q -of AAIGrid g.pgm a.asc && pnmtoplainpnm a.ppm > plain.ppm && "
                      "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
-                     "Group4 g4.tif && convert a.png a.sgi";
+                     "Group4 g4.tif && convert a.png a.sgi && pnmtopalm -depth 16 a.ppm > d16.palm && convert a.png "
+                     "-depth 8 -compress none rgb.tif && tiffcp -c jpeg -r 16 rgb.tif rows.tif && tiffset -s 278 65535 "
+                     "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
   ASSERT_TRUE(test::runCommand(make, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
-  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+  ASSERT_TRUE(test::runPython(folder.path(), std::string(kOneStripTIFF) + R"PY(
 import struct, sys, zlib
 d = sys.argv[1]
+# PackBits whose last run goes on past the strip's rows; samples that are complex numbers.
+tiff('run.tif', 8, 2, bytes([7, 10, 40, 70, 100, 130, 160, 190, 220, 0xF8, 200]), compression=32773)
+tiff('complex.tif', 4, 2, bytes(64), bps=64, fmt=6)
+# PAM held to the maxval rule of every netpbm format (1 to 65,535, samples within it, 1
+# for black and white).
+def pam(name, width, head, data):
+    open(d + '/' + name, 'wb').write(b'P7\nWIDTH %d\nHEIGHT 1\n' % width + head + b'ENDHDR\n' + data)
+pam('above.pam', 2, b'DEPTH 1\nMAXVAL 100\nTUPLTYPE GRAYSCALE\n', bytes([0, 200]))
+pam('above-rgba.pam', 2, b'DEPTH 4\nMAXVAL 100\nTUPLTYPE RGB_ALPHA\n', bytes([1, 2, 3, 4, 5, 6, 200, 8]))
+pam('above-ga.pam', 2, b'DEPTH 2\nMAXVAL 100\nTUPLTYPE GRAYSCALE_ALPHA\n', bytes([1, 2, 101, 4]))
+pam('bw5.pam', 4, b'DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\n', bytes([0, 1, 5, 0]))
+pam('bw255.pam', 4, b'DEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\n', bytes([0, 255, 0, 255]))
+for name, maxval in (('70000', b'70000'), ('2e32', b'4294967296')):
+    pam('maxval%s.pam' % name, 2, b'DEPTH 1\nMAXVAL %s\nTUPLTYPE GRAYSCALE\n' % maxval, bytes(8))
+for name, line in (('0', b'MAXVAL 0\n'), ('-5', b'MAXVAL -5\n'), ('abc', b'MAXVAL abc\n'), ('none', b'')):
+    pam('maxval%s.pam' % name, 2, b'DEPTH 1\n' + line + b'TUPLTYPE GRAYSCALE\n', bytes(2))
+# JPEG tiles whose JPEGTables entry is of type SHORT, not UNDEFINED.
+t = bytearray(open(d + '/tiles.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 347:
+        t[e + 2:e + 4] = struct.pack('<H', 3)
+open(d + '/tables.tif', 'wb').write(t)
+# Tiles whose TileByteCounts entry counts none.
+t = bytearray(open(d + '/tz.tif', 'rb').read())
+ifd = struct.unpack('<I', t[4:8])[0]
+for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
+    e = ifd + 2 + 12 * i
+    if struct.unpack('<H', t[e:e + 2])[0] == 325:
+        t[e + 4:e + 8] = struct.pack('<I', 0)
+open(d + '/tilecounts.tif', 'wb').write(t)
+# A 16-bit direct-colour Palm bitmap whose green is not of 6 bits.
+p = bytearray(open(d + '/d16.palm', 'rb').read())
+p[17] ^= 0xFF
+open(d + '/d16.palm', 'wb').write(p)
 b = bytearray(open(d + '/a.png', 'rb').read())
 i = 8
 while b[i + 4:i + 8] != b'IDAT':
@@ -349,6 +404,29 @@ open(d + '/tile-column.tif', 'wb').write(t)
   // dcmtk's encapsulation of that JPEG: the frame's warning names the DICOM file.
   ASSERT_TRUE(test::runCommand("img2dcm " + f("bytes.jpg") + " " + f("bytes.dcm"), f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
+  // dcmtk's progressive JPEG of the same picture, its PixelRepresentation element's length
+  // made 3,339: the element runs past the end of the file.
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && img2dcm a.jpg y.dcm && dcmdjpeg y.dcm le.dcm && "
+                               "dcmcjpeg +ep le.dcm progressive.dcm && dcmcjpeg +el le.dcm lossless.dcm",
+                               f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  {
+    // Its lossless JPEG (Process 14, RGB) with 16 bytes smashed mid-stream: libjpeg finds
+    // the data segment ending early, as dcmtk does.
+    Bytes lossless = test::readFileBytes(f("lossless.dcm"));
+    const std::size_t at = lossless.size() * 45 / 100;
+    for (std::size_t i = 0; i < 16; ++i) lossless[at + i] = std::uint8_t(i * 37 + 11);
+    ASSERT_TRUE(test::writeFileBytes(f("lossless-smashed.dcm"), lossless));
+  }
+  {
+    Bytes set = test::readFileBytes(f("progressive.dcm"));
+    const Bytes tag = {0x28, 0x00, 0x03, 0x01, 'U', 'S'};
+    const auto at = std::search(set.begin(), set.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, set.end());
+    at[6] = 3339 & 0xFF;
+    at[7] = 3339 >> 8;
+    ASSERT_TRUE(test::writeFileBytes(f("element.dcm"), set));
+  }
   {
     // Its meta header's (0002,0002) element made 256 bytes longer than it is.
     Bytes meta = test::readFileBytes(f("bytes.dcm"));
@@ -392,7 +470,26 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"maxval70000.ppm", "is damaged: its header's maxval is above 65,535"},
                {"run-rle.stream", "is damaged: a run of its coded rows goes on past its row's end"},
                {"tile-column.tif", "because it is corrupt (bad tags)"},
-               {"meta.dcm", "is damaged: an element of its meta header runs past the header's end"}};
+               {"meta.dcm", "is damaged: an element of its meta header runs past the header's end"},
+               {"run.tif", "is damaged: its PackBits data does not decode"},
+               {"complex.tif", "complex numbers"},
+               {"above.pam", "is damaged: a sample is above its maxval"},
+               {"above-rgba.pam", "is damaged: a sample is above its maxval"},
+               {"above-ga.pam", "is damaged: a sample is above its maxval"},
+               {"bw5.pam", "is damaged: a sample is above its maxval"},
+               {"bw255.pam", "is damaged: its BLACKANDWHITE tuples have a maxval other than 1"},
+               {"maxval70000.pam", "is damaged: its header's maxval is above 65,535"},
+               {"maxval2e32.pam", "is damaged: its header's maxval is above 65,535"},
+               {"maxval0.pam", "is damaged: its header's maxval is missing, zero or not a number"},
+               {"maxval-5.pam", "is damaged: its header's maxval is missing, zero or not a number"},
+               {"maxvalabc.pam", "is damaged: its header's maxval is missing, zero or not a number"},
+               {"maxvalnone.pam", "is damaged: its header's maxval is missing, zero or not a number"},
+               {"d16.palm", "is damaged: its direct colours are not of 5, 6 and 5 bits"},
+               {"rows.tif", "damaged"},
+               {"tilecounts.tif", "because it is corrupt (bad tags)"},
+               {"tables.tif", "damaged"},
+               {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
+               {"element.dcm", "is damaged: an element's length runs past the end of its data"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
@@ -404,6 +501,121 @@ open(d + '/tile-column.tif', 'wb').write(t)
     EXPECT_EQ(r.errors.find("TIFF file because"), std::string::npos) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(output));
   }
+}
+
+// Roads inside the readers that no sweep file takes, each sound file read by the
+// format's own decoder: the conversion gives its picture. PackBits with no-op headers,
+// TIFF samples of 64 bits, signed ones and samples in separate planes, Palm bitmaps of
+// version 3 (whose header is 24 bytes), Targa pictures whose rows run from the right.
+TEST(CutFiles, SoundFilesOfEachRoadReadToTheirOwnDecodersPicture) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiff2rgba") && test::haveTool("pnmtopalm") &&
+                           test::haveTool("palmtopnm") && test::haveTool("ffmpeg") && test::havePillow(),
+                       "imagemagick, libtiff-tools, netpbm, ffmpeg and python3-pil");
+  test::ScratchFolder folder;
+  const auto f = [&](const std::string& name) { return folder.file(name); };
+  std::string make =
+      "cd " + folder.path() +
+      " && convert -seed 4 -size 40x56 plasma:red-blue src.png && convert src.png src.ppm && "
+      "convert src.png -depth 32 -interlace plane u32planar.tif && "
+      "convert src.png -define quantum:format=floating-point -depth 32 -interlace plane f32planar.tif && "
+      "convert src.png -define quantum:format=floating-point -depth 32 -interlace plane -compress zip "
+      "-define tiff:tile-geometry=16x16 f32planartiles.tif && "
+      "convert src.png -define quantum:format=floating-point -depth 16 -interlace plane f16planar.tif && "
+      "convert src.png -define quantum:format=floating-point -depth 64 -interlace plane -compress zip f64planar.tif && "
+      "convert src.png -colorspace gray -depth 4 pgm:grey4.pgm && pnmquant 256 src.ppm > q.ppm && "
+      "pnmtopalm -depth 4 -density 144 grey4.pgm > v3.palm && pnmtopalm -colormap -depth 8 -density 144 q.ppm > v3map.palm";
+  for (const char* coding : {"scanline", "rle", "packbits"})
+    make += std::string(" && pnmtopalm -depth 4 -density 144 -") + coding + "_compression grey4.pgm > v3" + coding + ".palm";
+  make += " && ffmpeg -nostdin -y -v error -i src.png -pix_fmt bgr24 -c:v targa -rle 1 right.tga && ffmpeg -nostdin -y "
+          "-v error -i src.png -pix_fmt rgb555le -c:v targa -rle 1 right16.tga && convert src.png -depth 8 -compress RLE "
+          "a.psd && ffmpeg -nostdin -y -v error -i src.png -c:v jpegls -f image2 a.jls";
+  ASSERT_TRUE(test::runCommand(make, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
+  ASSERT_TRUE(test::runPython(folder.path(), std::string(kOneStripTIFF) + R"PY(
+# 8 x 2 grey, PackBits with no-op headers (0x80) between its runs.
+tiff('noop.tif', 8, 2, bytes([0x80, 7, 10, 40, 70, 100, 130, 160, 190, 220, 0x80, 0xF9, 200]), compression=32773)
+# 64-bit integer samples, grey and RGB, unsigned and signed (the signed shifted by half
+# their range): each sample its 8-bit value repeated in all eight bytes.
+from PIL import Image
+im = Image.open(d + '/src.png').convert('RGB')
+grey = im.convert('L')
+grey.save(d + '/grey.png')
+im.save(d + '/rgb.png')
+wide = lambda values, signed: b''.join(struct.pack('<q' if signed else '<Q', v * 0x0101010101010101 - (1 << 63 if signed else 0)) for v in values)
+for signed, kind in ((False, 'u'), (True, 'i')):
+    tiff(kind + '64.tif', 40, 56, wide(grey.tobytes(), signed), bps=64, fmt=2 if signed else 1)
+    tiff(kind + '64rgb.tif', 40, 56, wide(im.tobytes(), signed), bps=64, fmt=2 if signed else 1, spp=3)
+import zlib
+tiff('u64zip.tif', 40, 56, zlib.compress(wide(im.tobytes(), False)), bps=64, compression=8, spp=3)
+# Signed samples of 8 and 16 bits, shifted by half their range as the wider ones are.
+tiff('i8.tif', 40, 56, bytes((v - 128) & 0xFF for v in grey.tobytes()), fmt=2)
+tiff('i16rgb.tif', 40, 56, b''.join(struct.pack('<h', v * 257 - 32768) for v in im.tobytes()), bps=16, fmt=2, spp=3)
+# A PSD whose merged picture's first row starts with a no-op header (its byte count one more).
+p = bytearray(open(d + '/a.psd', 'rb').read())
+at = 26
+for _ in range(3):
+    at += 4 + struct.unpack('>I', p[at:at + 4])[0]
+channels, rows = struct.unpack('>H', p[12:14])[0], struct.unpack('>I', p[14:18])[0]
+p[at + 2:at + 4] = struct.pack('>H', struct.unpack('>H', p[at + 2:at + 4])[0] + 1)
+p[at + 2 + 2 * channels * rows:at + 2 + 2 * channels * rows] = b'\x80'
+open(d + '/noop.psd', 'wb').write(p)
+# Targa origins on the right: top right and bottom right.
+for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
+    t = bytearray(open(d + '/' + name, 'rb').read())
+    t[17] = (t[17] & 0x0F) | origin
+    open(d + '/' + name, 'wb').write(t)
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + f("python.log"));
+  constexpr const char* kPalm = "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o";
+  constexpr const char* kPillow = "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                                  "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2])' %s %o";
+  // No decoder here reads 64-bit integer samples (ImageMagick refuses them): those are
+  // judged by the picture they were written from.
+  const struct {
+    const char* file;
+    const char* decoder;
+  } cases[] = {{"noop.tif", test::readerfiles::kLibTIFF},
+               {"noop.psd", kPillow},
+               {"u64.tif", "cp grey.png %o"},
+               {"i64.tif", "cp grey.png %o"},
+               {"u64rgb.tif", "cp rgb.png %o"},
+               {"i64rgb.tif", "cp rgb.png %o"},
+               {"u64zip.tif", "cp rgb.png %o"},
+               {"i8.tif", "cp grey.png %o"},
+               {"i16rgb.tif", "cp rgb.png %o"},
+               {"u32planar.tif", test::readerfiles::kMagick},
+               {"f32planar.tif", test::readerfiles::kMagick},
+               {"f32planartiles.tif", test::readerfiles::kMagick},
+               {"f16planar.tif", test::readerfiles::kMagick},
+               {"f64planar.tif", test::readerfiles::kMagick},
+               {"v3.palm", kPalm},
+               {"v3scanline.palm", kPalm},
+               {"v3rle.palm", kPalm},
+               {"v3packbits.palm", kPalm},
+               {"v3map.palm", kPalm},
+               {"right.tga", kPillow},
+               {"right16.tga", kPillow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string ours = f(c.file) + ".ours.png", theirs = f(c.file) + ".peer.png";
+    std::string command = c.decoder;
+    for (const auto& [mark, value] : {std::pair{"%s", f(c.file)}, std::pair{"%o", theirs}})
+      for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
+    ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && { " + command + "; }", f("peer.log"))) << test::captureCommand("cat " + f("peer.log"));
+    const Outcome r = convertToPNG(folder, f(c.file), ours);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    if (r.status != 0) continue;
+    std::string differing = test::captureCommand("(compare -fuzz 3% -metric AE " + ours + " " + theirs + " null: 2>&1)");
+    while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+    EXPECT_EQ(differing, "0") << "not the picture its own decoder reads";
+  }
+  // A sound file of a variant no reader here decodes is refused by its name, not as
+  // damaged: FFmpeg's JPEG-LS.
+  const Outcome r = convertToPNG(folder, f("a.jls"), f("a.jls.png"));
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_NE(r.errors.find("is JPEG-LS, which Ordalith does not read"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("damaged"), std::string::npos) << r.errors;
+  EXPECT_FALSE(std::filesystem::exists(f("a.jls.png")));
 }
 
 /// The damaged copies of a file: cut at 10, 50 and 99 %, a slice written twice, and per

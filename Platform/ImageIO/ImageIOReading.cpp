@@ -81,9 +81,22 @@ std::uint16_t unitSample(double f) {
   return std::uint16_t(std::lround(f * 65535.0));
 }
 
-/// A wide sample (a float of 16, 32 or 64 bits, an unsigned or signed integer of 32 bits)
-/// as a 16-bit value.
+/// A wide sample (a float of 16, 32 or 64 bits, an unsigned or signed integer of 32 or
+/// 64 bits, a signed one of 8 or 16) as a 16-bit value, signed ones shifted by half their
+/// range.
 std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format, std::size_t sampleBytes) {
+  if (format == SAMPLEFORMAT_INT && sampleBytes == 1) return std::uint16_t((p[0] ^ 0x80) * 257);
+  if (format == SAMPLEFORMAT_INT && sampleBytes == 2) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return std::uint16_t(v ^ 0x8000);
+  }
+  if (format != SAMPLEFORMAT_IEEEFP && sampleBytes == 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (format == SAMPLEFORMAT_INT) v ^= std::uint64_t(1) << 63;
+    return std::uint16_t(v >> 48);
+  }
   if (format == SAMPLEFORMAT_IEEEFP && sampleBytes == 2) {
     std::uint16_t h;
     std::memcpy(&h, p, 2);
@@ -105,13 +118,14 @@ std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format, std::size_
   return std::uint16_t(bits >> 16);
 }
 
-/// Hands put(x, y, sample bytes of the pixel) every pixel of a contiguous page, from
+/// Hands put(x, y, sample bytes of the pixel) every pixel of a contiguous page (or of
+/// one plane of a separate one), from
 /// strips or tiles, up to the first row or tile libtiff cannot decode: there the walk
 /// stops and damage says where. 0, -11 for a layout libtiff cannot walk, -108 when
 /// memory is short.
 template <class Put>
 int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixelBytes, std::string* damage,
-                     Put&& put) {
+                     Put&& put, std::uint16_t plane = 0) {
   if (TIFFIsTiled(t)) {
     std::uint32_t tw = 0, tl = 0;
     TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
@@ -126,7 +140,7 @@ int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixe
     }
     for (std::uint32_t ty = 0; ty < h; ty += tl)
       for (std::uint32_t tx = 0; tx < w; tx += tw) {
-        if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) {
+        if (TIFFReadTile(t, tile.data(), tx, ty, 0, plane) < 0) {
           *damage = "its tile at " + std::to_string(tx) + ", " + std::to_string(ty) + " does not decode";
           return 0;
         }
@@ -145,7 +159,7 @@ int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixe
     return -108;
   }
   for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(t, line.data(), y, 0) < 0) {
+    if (TIFFReadScanline(t, line.data(), y, plane) < 0) {
       *damage = "its row " + std::to_string(y + 1) + " does not decode";
       return 0;
     }
@@ -168,7 +182,10 @@ int finishWalk(int walked, CGContextRef context, std::int64_t bitsPerPixel, Imag
 /// Images with wide samples (see wideSample): grey into 16-bit grey, colour into 16-bit RGB.
 int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, std::uint16_t spp,
                     std::uint16_t format, std::uint16_t planar, ImageIOReadResult* result) {
-  if (planar != PLANARCONFIG_CONTIG || spp == 0) return -11;
+  if (spp == 0 || (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT && format != SAMPLEFORMAT_IEEEFP)) {
+    result->damage = "its samples are complex numbers or of a kind Ordalith does not read";
+    return -11;
+  }
   const std::size_t sampleBytes = bps / 8;
   const bool grey = spp < 3;
   CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
@@ -193,8 +210,22 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps
       }
     }
   };
-  return finishWalk(walkPixelSamples(t, w, h, sampleBytes * spp, &result->damage, putPixel), context,
-                    grey ? 16 : 64, result);
+  if (planar == PLANARCONFIG_CONTIG)
+    return finishWalk(walkPixelSamples(t, w, h, sampleBytes * spp, &result->damage, putPixel), context,
+                      grey ? 16 : 64, result);
+  // Separate planes: each of the first (grey) or three (colour) walked on its own.
+  int walked = 0;
+  for (std::uint16_t c = 0; c < (grey ? 1 : 3) && walked == 0 && result->damage.empty(); ++c)
+    walked = walkPixelSamples(
+        t, w, h, sampleBytes, &result->damage,
+        [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
+          const std::uint16_t v = wideSample(sample, format, sampleBytes);
+          std::uint8_t* at = out + std::size_t(y) * outRowBytes + (grey ? 2 * std::size_t(x) : 8 * std::size_t(x) + 2 * c);
+          at[0] = std::uint8_t(v);
+          at[1] = std::uint8_t(v >> 8);
+        },
+        c);
+  return finishWalk(walked, context, grey ? 16 : 64, result);
 }
 
 /// A sample of 8 or 16 bits (the machine's order, as libtiff hands it).
@@ -411,7 +442,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (result->damage.empty() && libraryErrors > errorsBeforePixels) result->damage = "libtiff could not decode it";
   };
 
-  if (bps == 32 || (format == SAMPLEFORMAT_IEEEFP && (bps == 16 || bps == 64))) {
+  if (isWideTIFFSample(bps, format)) {
     const int wide = readWideSamples(t.get(), w, h, bps, spp, format, planar, result);
     noteLibraryErrors();
     if (wide == 0) applyThumbnailRule(request, length, result, nullptr);
@@ -536,6 +567,13 @@ std::string tiffDirectoryError(const std::uint8_t* bytes, std::int64_t length, s
   if (!TIFFSetDirectory(t.get(), tdir_t(std::max(imageIndex, 0))) && reason.empty())
     reason = "libtiff cannot read its directory";
   return reason;
+}
+
+bool isWideTIFFSample(int bitsPerSample, int sampleFormat) {
+  return bitsPerSample == 32 || bitsPerSample == 64 || bitsPerSample == 128 ||
+         (sampleFormat == SAMPLEFORMAT_INT && (bitsPerSample == 8 || bitsPerSample == 16)) ||
+         (sampleFormat == SAMPLEFORMAT_IEEEFP && bitsPerSample == 16) || sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
+         sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP;
 }
 
 bool platformReaderDecodesCompression(int compression) {

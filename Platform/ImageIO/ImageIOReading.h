@@ -69,6 +69,11 @@ std::string tiffDirectoryError(const std::uint8_t* bytes, std::int64_t length, s
 
 /// Whether libtiff here decodes the compression (its codec is configured).
 bool platformReaderDecodesCompression(int compression);
+/// TIFF samples only the platform reader takes, in every layout and compression: 32 and
+/// 64 bits of any kind, floats of 16 bits, signed integers of 8 and 16 bits (which it
+/// shifts by half their range, as it does the wider ones; sampleFormat as the tag has it,
+/// 1 when none).
+bool isWideTIFFSample(int bitsPerSample, int sampleFormat);
 /// The compression codes of every codec libtiff here has configured.
 std::vector<int> platformReaderCompressions();
 

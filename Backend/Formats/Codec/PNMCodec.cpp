@@ -207,6 +207,12 @@ bool readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width
   return largest <= maxval;
 }
 
+const char* pnmMaxvalFault(SInt64 maxval) {
+  if (maxval <= 0) return "its header's maxval is missing, zero or not a number";
+  if (maxval > 65535) return "its header's maxval is above 65,535";
+  return nullptr;
+}
+
 bool readPNMImage(const CodecReadArgs& args) {
   const UInt8* bytes = args.bytes;
   const SInt64 length = args.length;
@@ -222,12 +228,8 @@ bool readPNMImage(const CodecReadArgs& args) {
   if (width <= 0 || height <= 0) return false;
   // A grey or colour map's maxval runs from 1 to 65,535, plain or raw (netpbm refuses any
   // other): a header outside that range is damaged, and says which field is wrong.
-  if (kind != 1 && kind != 4 && maxval <= 0) {
-    refuseDamagedFile(args.context, args.fileName, "its header's maxval is missing, zero or not a number", args.alertKind);
-    return false;
-  }
-  if (maxval > 65535) {
-    refuseDamagedFile(args.context, args.fileName, "its header's maxval is above 65,535", args.alertKind);
+  if (const char* fault = pnmMaxvalFault(maxval)) {
+    refuseDamagedFile(args.context, args.fileName, fault, args.alertKind);
     return false;
   }
   // The single separator after the last number, two bytes when the magic line ended

@@ -35,6 +35,11 @@ bool readRawGrayRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 widt
 bool readRawRGBRow(const UInt8* bytes, SInt64* cursor, UInt8* dest, SInt64 width, SInt64 length, SInt32 maxval,
                    bool alpha);
 
+/// The maxval rule of every netpbm format (PGM, PPM, PAM): 1 to 65,535. nullptr when
+/// maxval keeps it, else the damage to name (a missing or unreadable maxval is taken as
+/// 0 or below).
+const char* pnmMaxvalFault(SInt64 maxval);
+
 /// Reads a P1 to P6 file into the document: true when it was one and was read.
 bool readPNMImage(const CodecReadArgs& args);
 bool readPNMImageRequest(DetectionRequest& request);

@@ -30,6 +30,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Platform/CarbonCore/HugePages.h"
@@ -415,6 +416,25 @@ bool readEmbeddedJPEGStream(ODBContextManager* context, ODDocumentData* document
 
 namespace {
 
+/// Whether the stream's frame is JPEG-LS (SOF55): a coding of its own, which the JPEG
+/// library here does not decode.
+bool isJPEGLSStream(const UInt8* b, SInt64 n) {
+  for (SInt64 at = 2; at + 4 <= n;) {
+    if (b[at] != 0xFF) return false;
+    const int marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;  // a fill byte
+      continue;
+    }
+    if (marker == 0xF7) return true;
+    if (marker == 0xDA || marker == 0xD9 ||
+        (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC))
+      return false;
+    at += 2 + (SInt64(b[at + 2]) << 8 | b[at + 3]);
+  }
+  return false;
+}
+
 bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                         const FSRef* fileRef, const std::string& name, OSType fileType, bool takeTextBlocks,
                         SInt32 startOffset, SInt16 messageMode, bool reducedDecoding, SInt32 targetWidth,
@@ -440,6 +460,12 @@ bool readJPEGImageNamed(ODBContextManager* context, ODDocumentData* document, co
     }
   }
   if (extension == "SKP") return false;
+  // A sound JPEG-LS stream is no damaged JPEG: it is refused by name.
+  if (isJPEGLSStream(data + offset, SInt64(length) - offset)) {
+    if (context)
+      reportMessageByMode(*context, "The file \"" + name + "\" is JPEG-LS, which Ordalith does not read.", messageMode);
+    return false;
+  }
 
   T_BildRecS* rec = document->bildPtr();
   const UInt8* stream = data + offset;

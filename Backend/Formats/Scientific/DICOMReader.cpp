@@ -9,6 +9,7 @@
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
@@ -464,6 +465,15 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                       args.alertKind);
     return false;
   }
+  // An element whose length runs past the end of the data (not the pixel data's, whose
+  // cut the readers say) under the transfer syntax the file names: the walk lost every
+  // element after it, and the pixels were found only by searching for their tag. (A walk
+  // that guesses each element's form may derail on a sound file, and searches then.)
+  if (!set.lengthsFit && set.pixelsBySearch && set.encoding != DICOMEncoding::Guessed) {
+    refuseDamagedFile(args.context, args.fileName, "an element's length runs past the end of its data",
+                      args.alertKind);
+    return false;
+  }
   if (set.pixelOffset < 0) return false;
   if (set.samplesPerPixel <= 0 || set.bitsStored <= 0 || set.rows <= 0 || set.columns <= 0) return false;
 
@@ -541,6 +551,20 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                                        : std::string("holds pixel data compressed with ") + compressionName(kind) +
                                              " that could not be decoded.");
       return false;
+    }
+    // GDCM passes over the JPEG library's word that a lossless stream's data is corrupt
+    // (a premature end of a segment, extraneous bytes): 8-bit streams are decoded once
+    // more by the library here, which counts it as damage.
+    if (kind == DICOMCompression::JPEGLossless && set.bitsAllocated == 8 &&
+        (set.samplesPerPixel == 1 || set.samplesPerPixel == 3)) {
+      const std::size_t rowBytes = std::size_t(set.columns) * (set.samplesPerPixel == 3 ? 4 : 1);
+      std::vector<UInt8> rows(rowBytes * std::size_t(set.rows));
+      int h = 0, v = 0;
+      if (decodeJPEGToRowBuffer(fragment.data(), fragment.size(), rows.data(), rowBytes, std::size_t(set.rows), 1,
+                                set.samplesPerPixel, &h, &v, 0, 0, nullptr) != 1) {
+        reportDICOMProblem(args, "is damaged: its pixel data compressed with lossless JPEG does not decode whole.");
+        return false;
+      }
     }
     if (kind != DICOMCompression::None) {
       src.bytes = decoded.data();

@@ -449,6 +449,7 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
         dir->tileOffsetsType = type, dir->tileCount = n, dir->tileOffsetsValue = v;
       } else {
         dir->tileByteCountsType = type, dir->tileByteCountsCount = n, dir->tileByteCountsValue = v;
+        dir->tileByteCountsPresent = true;
       }
       return;
     }
@@ -476,6 +477,9 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
       return;
     }
     case 347:
+      // The tables are bytes (UNDEFINED, as libtiff wants them): an entry of another type
+      // holds no tables libtiff would take, and none are taken here.
+      if (type != kTIFFTypeUndefined && type != kTIFFTypeByte) return;
       dir->jpegTablesCount = count(e, type);
       dir->jpegTablesOffset = SInt32(b.u32(e + 8));
       return;

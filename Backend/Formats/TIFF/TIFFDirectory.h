@@ -88,6 +88,7 @@ struct T_TIFFDirRecS {
   SInt16 tileByteCountsType;
   SInt32 tileByteCountsValue;
   SInt32 tileByteCountsCount;
+  bool tileByteCountsPresent;  // the entry is there, whatever its count
   SInt32 orientation;
   bool orientationSeen;
   SInt16 resolutionUnit;

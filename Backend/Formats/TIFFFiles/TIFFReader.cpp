@@ -518,7 +518,7 @@ bool readPage(ReadState& s) {
     const SInt64 down = (SInt64(dir.imageLength) + dir.tileLength - 1) / dir.tileLength;
     const SInt64 planes = !dir.chunky && dir.samplesPerPixel > 1 ? dir.samplesPerPixel : 1;
     const SInt64 needed = across * down * planes;
-    if (dir.tileCount < needed || (dir.tileByteCountsCount > 0 && dir.tileByteCountsCount < needed)) {
+    if (dir.tileCount < needed || (dir.tileByteCountsPresent && dir.tileByteCountsCount < needed)) {
       report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
       reportDamagedImageData(context, s.name, "its tile offsets or byte counts hold fewer tiles than its picture has",
                              -1);
@@ -718,13 +718,27 @@ bool readPage(ReadState& s) {
   // strip decoders do not (ZSTD, LZMA, WebP, LERC…).
   const bool libtiffOnly = !ownTIFFDecoderTakes(dir.compression) && platformReaderDecodesCompression(dir.compression);
   const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
-  // Wide samples: 32 bits of any kind, and floats of 16 or 64 bits, whatever the layout
-  // (our own strips would take a float's bits for an integer's).
-  const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32 ||
-                    (dir.sampleFormat == 3 && (dir.bitsPerSample[0] == 16 || dir.bitsPerSample[0] == 64));
+  // Wide samples (32 and 64 bits of any kind, 16-bit floats, complex numbers), whatever
+  // the layout: our own strips would take a float's bits for an integer's.
+  bool wide = false;
+  for (int i = 0; i < 3; ++i) wide = wide || isWideTIFFSample(dir.bitsPerSample[i], dir.sampleFormat);
+  // Those our own decoders do not take in any compression or layout: deeper than 32 bits,
+  // 16-bit floats, complex numbers, or separate planes.
+  const bool wideOnlyPlatform =
+      wide && (dir.bitsPerSample[0] != 32 || dir.sampleFormat >= 4 || (dir.samplesPerPixel > 1 && !dir.chunky));
   // Grey with an 8-bit alpha is converted by the own decoders in every compression.
   const bool greyAlpha8 = k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8;
-  if (k == 8 || libtiffOnly || (!floatTiles && dir.compression != 8 &&
+  // Complex samples have no one picture (their real and imaginary parts): refused by name.
+  if (dir.sampleFormat == 5 || dir.sampleFormat == 6) {
+    if (context)
+      reportMessageByMode(*context,
+                          "The TIFF file \"" + s.name + "\" holds samples that are complex numbers, which Ordalith "
+                          "does not read.",
+                          s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  }
+  if (k == 8 || libtiffOnly || wideOnlyPlatform || (!floatTiles && dir.compression != 8 &&
                  (wide || length > kPlatformReaderLength ||
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {
     if (k == 8) rec->QuellDatenSindLab = 0;

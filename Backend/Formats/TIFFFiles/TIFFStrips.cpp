@@ -163,12 +163,14 @@ bool packBitsStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* o
   const UInt8* src = orderedStripBytes(job, span, copy);
   SInt64 from = 0, to = 0;
   unpackBitsSpan(src, out, capacity, &from, &to, span.bytes);
-  if (to < capacity) return false;
+  // Too few bytes, or a run or copy reaching past the strip's rows: either way the
+  // strip's bytes are not the rows it claims.
+  if (to != capacity) return false;
   // The strip's rows are full; a run whose header claims more bytes than the strip has
   // left beyond them is damage all the same (its bytes were lost, or the header is).
   for (SInt64 at = 0; at < from;) {
     const UInt8 n = src[at];
-    const SInt64 next = at + (n >= 128 ? 2 : SInt64(n) + 2);
+    const SInt64 next = at + (n == 128 ? 1 : n > 128 ? 2 : SInt64(n) + 2);
     if (next > span.bytes) return false;
     at = next;
   }
@@ -914,6 +916,24 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
 
 namespace {
 
+/// The rows a JPEG stream's frame header gives; -1 when no frame header comes before its
+/// first scan (0 when its rows follow the scan, in a DNL marker).
+SInt64 jpegFrameRows(const std::vector<UInt8>& b) {
+  for (std::size_t at = 2; at + 4 <= b.size();) {
+    if (b[at] != 0xFF) return -1;
+    const int marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;  // a fill byte
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return at + 7 <= b.size() ? SInt64(b[at + 5]) << 8 | b[at + 6] : -1;
+    if (marker == 0xDA || marker == 0xD9) return -1;
+    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
+  }
+  return -1;
+}
+
 /// One strip of an image in separate planes: a one-component JPEG stream whose 8-bit
 /// rows are the plane's samples.
 bool jpegPlaneStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
@@ -974,8 +994,11 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
           std::vector<UInt8> copy;
           const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
           const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
-          // A strip of data that is no JPEG stream is damaged as one that does not decode.
-          if ((stream.empty() && span.bytes > 0) ||
+          // A strip of data that is no JPEG stream is damaged as one that does not decode,
+          // and so is one whose frame holds fewer rows than the strip claims (the rows past
+          // its frame are in no stream).
+          const SInt64 frameRows = stream.empty() ? -1 : jpegFrameRows(stream);
+          if ((stream.empty() && span.bytes > 0) || (frameRows > 0 && frameRows < rows) ||
               (!stream.empty() &&
                decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
                                          world->rowBytes, rows, 1, components) == 2))

@@ -198,7 +198,8 @@ void unpackBitsSpan(const UInt8* source, UInt8* destination, SInt64 destinationL
   const SInt64 limit = d + destinationLength;
   while (d < limit && s < sourceLength) {
     const UInt8 n = source[s++];
-    if (n >= 128) {
+    if (n == 128) continue;  // a no-op header: writers may pad with it
+    if (n > 128) {
       if (s >= sourceLength) break;
       const UInt8 value = source[s++];
       for (int i = 0; i < 257 - n; ++i, ++d)

@@ -64,7 +64,8 @@ void addScaledToByteClamped(UInt8* buffer, SInt64 position, SInt32 error, SInt32
 
 /// PackBits decoding from source[*sourcePosition] into destination from
 /// *destinationPosition until destinationLength bytes have been produced or the
-/// source (sourceLength bytes) ends. Output past the limit is dropped but counted in
+/// source (sourceLength bytes) ends. A header of 128 (0x80) is a no-op and
+/// skipped. Output past the limit is dropped but counted in
 /// the positions; a run or copy reaching past the source's end stops at it.
 void unpackBitsSpan(const UInt8* source, UInt8* destination, SInt64 destinationLength, SInt64* sourcePosition,
                     SInt64* destinationPosition, SInt64 sourceLength);

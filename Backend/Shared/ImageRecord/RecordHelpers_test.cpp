@@ -28,6 +28,8 @@ TEST(RecordHelpers, PackBitsDecoding) {
       // A copy running past the source's end stops there; a lone count byte ends it.
       {{0x05, 0x01, 0x02}, 8, {1, 2}, 3, 2},
       {{0x80}, 8, {}, 1, 0},
+      // 0x80 is a no-op header between runs, not a run of 129.
+      {{0x80, 0xFE, 0xAA, 0x80, 0x00, 0x07}, 8, {0xAA, 0xAA, 0xAA}, 6, 4},
   };
   for (const Case& c : cases) {
     std::vector<UInt8> out(std::size_t(c.limit) + 4, 0x55);

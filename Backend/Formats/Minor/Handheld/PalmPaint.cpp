@@ -95,7 +95,21 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     loadBundleColorTable(131, palette);
   else if (bits < 16)
     fillGrayPalette(palette, SInt32(bits), true);
+  // Version 3's header names its own size (24 bytes from pnmtopalm) and its pixel
+  // format, 565 direct colour in one byte order or the other.
   SInt64 at = 16;
+  if (version == 3) {
+    at = b[10];
+    if (at < 24 || at > args.length) {
+      refuseDamagedFile(args.context, args.fileName, "its version 3 header's size is wrong", args.alertKind);
+      return false;
+    }
+    if (bits == 16 && b[11] != 1) {
+      refuseDamagedFile(args.context, args.fileName, "its 16-bit pixels are of a format Ordalith does not read",
+                        args.alertKind);
+      return false;
+    }
+  }
   // A picture of fewer than 8 bits whose flags announce a colour table may hold none
   // (ImageMagick's grey and few-colour pictures): its rows start right after the header.
   // A count of more colours than 256 tells; so does, for coded rows, a coded size right
@@ -130,7 +144,19 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
         defined[b[at]] = true;
       }
   }
-  if (bits == 16 && (flags & kStreamDirectColor)) at += 8;  // component sizes and the transparent colour
+  if (bits == 16 && (flags & kStreamDirectColor) && version < 3) {
+    // Before version 3 the component sizes and the transparent colour follow the header;
+    // the pixels are read as 5, 6 and 5 bits, so other sizes are read as nothing else.
+    if (at + 8 > args.length) {
+      refuseDamagedFile(args.context, args.fileName, "its header is cut short", args.alertKind);
+      return false;
+    }
+    if (b[at] != 5 || b[at + 1] != 6 || b[at + 2] != 5) {
+      refuseDamagedFile(args.context, args.fileName, "its direct colours are not of 5, 6 and 5 bits", args.alertKind);
+      return false;
+    }
+    at += 8;
+  }
   SInt64 end = args.length;
   if (flags & kStreamCompressed) {
     // The coded data's size, 16 bits before version 3 and 32 from it, counting itself.

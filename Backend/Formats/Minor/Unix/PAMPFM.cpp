@@ -19,9 +19,6 @@ namespace od {
 
 namespace {
 
-/// maxval that stands for a missing, zero or negative one.
-constexpr SInt32 kDefaultMaxval = 268435455;
-
 /// One header line: the bytes up to the next CR or LF, the line end consumed (CR LF as
 /// one). Unlike the text-line readers it never eats a second line end: the samples
 /// start right after the header's last line, and a first sample of 10 or 13 is a sample.
@@ -81,10 +78,12 @@ constexpr TupleKind kTuples[] = {
     {"RGB", Tuple::kRGB, false, 3},               {"RGB_ALPHA", Tuple::kRGB, true, 4},
 };
 
+/// A sample of one or two bytes (big-endian) at p.
+SInt64 sampleValue(const UInt8* p, SInt64 sampleBytes) { return sampleBytes == 2 ? SInt64(p[0]) << 8 | p[1] : p[0]; }
+
 /// A sample of sampleBytes at p scaled to a byte as the raw row decoders scale it.
 UInt8 sampleByte(const UInt8* p, SInt64 sampleBytes, SInt32 maxval) {
-  if (sampleBytes == 4) return p[0];
-  const SInt64 v = sampleBytes == 2 ? SInt64(p[0]) << 8 | p[1] : p[0];
+  const SInt64 v = std::min<SInt64>(sampleValue(p, sampleBytes), maxval);
   if (maxval == 255) return UInt8(v);
   return UInt8(SInt32(v * 255 / maxval));
 }
@@ -122,7 +121,6 @@ bool readPAMImage(const CodecReadArgs& args) {
     else if (keyword == "MAXVAL") maxval = headerInteger(value);
     else if (keyword == "TUPLTYPE") tupleType = std::string(trimmed(value));
   }
-  if (maxval <= 0) maxval = kDefaultMaxval;
   if (!ended || width <= 0 || height <= 0 || depth <= 0 || tupleType.empty()) return false;
   const TupleKind* kind = nullptr;
   for (const TupleKind& t : kTuples)
@@ -130,8 +128,16 @@ bool readPAMImage(const CodecReadArgs& args) {
   // A tuple type this reader does not know, or samples per tuple that are not the type's,
   // would be read as something the file does not hold.
   if (!kind || depth != kind->samples) return false;
+  // The maxval of every netpbm format; black and white tuples are 0 or 1.
+  const char* maxvalFault = pnmMaxvalFault(maxval);
+  if (!maxvalFault && kind->tuple == Tuple::kBilevel && maxval != 1)
+    maxvalFault = "its BLACKANDWHITE tuples have a maxval other than 1";
+  if (maxvalFault) {
+    refuseDamagedFile(args.context, args.fileName, maxvalFault, args.alertKind);
+    return false;
+  }
 
-  const SInt64 sampleBytes = maxval > 65535 ? 4 : maxval > 255 ? 2 : 1;
+  const SInt64 sampleBytes = maxval > 255 ? 2 : 1;
   const SInt64 available = length - cursor;
   // BLACKANDWHITE is one sample a byte (0 black) as NetPBM writes it; a file that holds
   // exactly the bytes of packed rows (eight pixels a byte, 1 black, as in P4) is read so.
@@ -149,14 +155,15 @@ bool readPAMImage(const CodecReadArgs& args) {
   if (bits == 1) loadSystemPalette(1, rec->Palette);
   if (bits == 8) fillGrayPalette(rec->Palette, 8, false);
 
+  bool aboveMaxval = false;
   for (SInt64 y = 0; y < rows; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     if (packed) {
       readRawBitRow(bytes, &cursor, row, y, width, length);
     } else if (kind->tuple == Tuple::kRGB) {
-      readRawRGBRow(bytes, &cursor, row, width, length, maxval, kind->alpha);
+      aboveMaxval |= !readRawRGBRow(bytes, &cursor, row, width, length, maxval, kind->alpha);
     } else if (kind->tuple == Tuple::kGray && !kind->alpha) {
-      readRawGrayRow(bytes, &cursor, row, width, length, maxval);
+      aboveMaxval |= !readRawGrayRow(bytes, &cursor, row, width, length, maxval);
     } else {
       // Grey (or black and white) with or without alpha, a sample at a time; what lies
       // past the data is 0.
@@ -164,6 +171,9 @@ bool readPAMImage(const CodecReadArgs& args) {
       if (bits == 1) std::memset(row, 0, std::size_t(packedRow));
       for (SInt64 x = 0; x < width; ++x, cursor += pixelBytes) {
         const bool there = cursor + pixelBytes <= length;
+        if (there)
+          for (SInt64 i = 0; i < kind->samples; ++i)
+            aboveMaxval |= sampleValue(bytes + cursor + i * sampleBytes, sampleBytes) > maxval;
         const UInt8 grey = there ? sampleByte(bytes + cursor, sampleBytes, maxval) : 0;
         if (bits == 1) {
           if (there && grey == 0) row[x >> 3] |= UInt8(0x80 >> (x & 7));
@@ -178,7 +188,11 @@ bool readPAMImage(const CodecReadArgs& args) {
     if (codecRowCancelled(args, y + 1, rows)) return false;
   }
   finishMinorWorldWithAlpha(args, "PAM", FOUR_CHAR_CODE(".PAM"), kind->alpha);
-  if (dataRanOut) reportIncompleteImageData(args.fileName);
+  // A sample above the maxval is one the format cannot hold.
+  if (aboveMaxval)
+    reportDamagedImageData(args.context, args.fileName, "a sample is above its maxval", args.alertKind);
+  else if (dataRanOut)
+    reportIncompleteImageData(args.fileName);
   return true;
 }
 

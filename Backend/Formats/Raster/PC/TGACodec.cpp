@@ -359,7 +359,9 @@ bool readTGAImage(const CodecReadArgs& args) {
   // An index past the colour map has no colour (it shows black): the data is damaged.
   const bool indexPast =
       mapped && h.mapType == 1 && odgWorldHasIndexPast(world, h.firstEntry + std::max<SInt64>(h.mapLength, 0));
+  // The descriptor's origin: bit 5 the top row first, bit 4 the right column first.
   if (!(h.descriptor & 0x20)) flipODGWorldRows(world);
+  if (h.descriptor & 0x10) flipODGWorldColumns(world);
   stopLoadTiming(document);
   commitODGWorldToCurrentLayer(document, h.depth == 32, true);
   codecSetFormat(document, "TGA", FOUR_CHAR_CODE("TPIC"));
