@@ -24,7 +24,8 @@ from bus_support import NAME  # noqa: E402
 
 BIN = sys.argv[1]
 work, env = bus_support.private_home("od-actions-")
-check = bus_support.Checks()
+# A wrong answer ends the run at once, naming its row: the rows after it take most of a minute.
+check = bus_support.Checks(at_once=True)
 serial = [0]
 
 
@@ -587,6 +588,8 @@ try:
                                 env=env, capture_output=True, text=True, timeout=60)
         check(served.returncode != 0 and "read-only" in served.stderr and snapshot(locked) == before,
               "the SetFileDateToExifDate service on a read-only volume: %d %r" % (served.returncode, served.stderr))
+except bus_support.CheckFailed:
+    pass
 finally:
     bus_support.end_program(app)
 
