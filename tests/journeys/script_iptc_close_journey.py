@@ -1,8 +1,8 @@
 """A photo whose IPTC and XMP ExifTool wrote (the city Lyon in both, keywords holding ";"
-and ","), open in the real program: its window object's SetIPTCCity (gdbus call) marks
+and ",", an urgency, and a caption the two blocks disagree on), open in the real program: its window object's SetIPTCCity (gdbus call) marks
 the picture edited, so that Close (Ctrl+W) asks to save; Cancel keeps the window, Ctrl+S
 saves, and ExifTool reads the new city in IPTC and in its XMP mirror alike, every other
-field (the keywords whole among them) as it was."""
+field (the keywords whole, the urgency and each block's own caption among them) as it was."""
 import json
 import os
 import re
@@ -42,9 +42,10 @@ def journey():
         sep = "\x1f"
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-sep", sep, "-IPTC:CodedCharacterSet=UTF8",
                         "-IPTC:City=Lyon", "-XMP-photoshop:City=Lyon", "-IPTC:Caption-Abstract=Vieux Lyon",
-                        "-XMP-dc:Description=Vieux Lyon", "-IPTC:Keywords=" + sep.join(KEYWORDS),
+                        "-XMP-dc:Description=Old Lyon", "-IPTC:Urgency=3", "-IPTC:Keywords=" + sep.join(KEYWORDS),
                         "-XMP-dc:Subject=" + sep.join(KEYWORDS), source], check=True)
         before = tags(source)
+        assert before.get("IPTC:Urgency") == 3 and before.get("XMP-dc:Description") == "Old Lyon", before
         s.launch(source)
         win = s.wait_window(r"^lyon\.jpg")
         s.run(["gdbus", "wait", "--session", "--timeout", "60", PROGRAM_BUS_NAME], timeout=90)
