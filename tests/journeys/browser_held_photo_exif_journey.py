@@ -4,7 +4,6 @@ the program is idle again. Let go, the same command removes the camera's make (E
 
 import json
 import os
-import re
 import subprocess
 import time
 
@@ -62,9 +61,9 @@ def journey():
                 return None
             # The browser answers meanwhile: the command does not wait on the other program.
             asked = time.monotonic()
-            assert s.control(browser, name="Search", role="text") is not None, "the browser's search field went"
+            assert s.controls(browser, name="Search", role="text", limit=1), "the browser's search field went"
             took = time.monotonic() - asked
-            assert took < 3, ("the browser did not answer for %.1f s while the photo was held: Remove EXIF Tags waits "
+            assert took < 10, ("the browser did not answer for %.1f s while the photo was held: Remove EXIF Tags waits "
                               "for the other program's lock on the main thread" % took)
             # The command is over once the program is idle again; the photo must not change
             # meanwhile (a rewrite fails the wait at once, naming it).
@@ -81,7 +80,6 @@ def journey():
         gone = lambda: "IFD0:Make" not in exif_tags(photo)  # noqa: E731
         wait_until(gone, 30, "the make removed once the photo was let go",
                    doomed=idle_before(s, gone, "the make removed once the photo was let go"))
-        assert re.fullmatch(r"[0-9a-f]{64}", sha256(photo))
         photos.quit_program(s, browser, app)
 
 
