@@ -24,7 +24,8 @@ from bus_support import NAME  # noqa: E402
 
 BIN = sys.argv[1]
 work, env = bus_support.private_home("od-actions-")
-check = bus_support.Checks()
+# A wrong answer ends the run at once, naming its row: the rows after it take most of a minute.
+check = bus_support.Checks(at_once=True)
 serial = [0]
 
 
@@ -355,6 +356,22 @@ try:
     thumb = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", "large",
                          hashlib.md5(("file://" + path).encode()).hexdigest() + ".png")
     check(r.returncode == 0 and r.stdout == path + "\n" and os.path.exists(thumb), "thumbmaker: %r %r" % (r.stdout, r.stderr))
+    # A link planted at a thumbnail's name in the cache is replaced by the thumbnail: the
+    # photo it leads to stays byte for byte.
+    path, other = photo("linked.JPG"), photo("other.JPG")
+    other_before = sha(other)
+    planted = []
+    for size in ("normal", "large"):
+        at = os.path.join(env["XDG_CACHE_HOME"], "thumbnails", size,
+                          hashlib.md5(("file://" + path).encode()).hexdigest() + ".png")
+        os.makedirs(os.path.dirname(at), exist_ok=True)
+        os.symlink(other, at)
+        planted.append(at)
+    r = action("thumbmaker", path)
+    check(r.returncode == 0 and sha(other) == other_before and all(os.path.isfile(at) and not os.path.islink(at)
+                                                                   for at in planted),
+          "thumbmaker over links planted in the thumbnail cache: %d %r, the photo they led to %s" % (
+              r.returncode, r.stderr, "kept" if sha(other) == other_before else "overwritten"))
 
     # stampcaption changes the caption only: every other IPTC dataset and XMP property
     # stays, 1,200 keywords among them.
@@ -613,6 +630,8 @@ try:
                                 env=env, capture_output=True, text=True, timeout=60)
         check(served.returncode != 0 and "read-only" in served.stderr and snapshot(locked) == before,
               "the SetFileDateToExifDate service on a read-only volume: %d %r" % (served.returncode, served.stderr))
+except bus_support.CheckFailed:
+    pass
 finally:
     bus_support.end_program(app)
 

@@ -339,6 +339,13 @@ try:
     with Image.open(pages_to) as im:
         check(error == 0 and im.n_frames == 2 and sha(pages_from) == from_hash,
               "TIFF pages appended: %d %s %d" % (error, text, im.n_frames))
+    # Onto itself under another name (a hard link of the page file): refused, the file as it was.
+    linked = os.path.join(work, "linked.tiff")
+    os.link(pages_from, linked)
+    _, error, text = call("ConcatTIFF", uri(pages_from), uri(linked))
+    with Image.open(linked) as im:
+        check(error != 0 and "same file" in text and sha(pages_from) == from_hash and im.n_frames == 1,
+              "TIFF pages appended onto a hard link of their own file: %d %s, %d pages" % (error, text, im.n_frames))
     # A margin no picture can have is refused; the file stays, the program answers.
     before = sha(bordered)
     _, error, text = call("ChangeMargins", gvariant_list([uri(bordered)]), "[2000000000, 2000000000, 0, 0]", "[0, 0, 0]")

@@ -33,16 +33,25 @@ def private_home(prefix):
     return work, env
 
 
-class Checks:
-    """The failed checks, printed as they fail."""
+class CheckFailed(Exception):
+    """Raised by Checks made to stop at their first failure."""
 
-    def __init__(self):
+
+class Checks:
+    """The failed checks, printed as they fail. at_once: the first failure ends the run
+    (raises CheckFailed), so that a check whose later rows take long gives its verdict
+    when the failing row is met."""
+
+    def __init__(self, at_once=False):
         self.failures = []
+        self.at_once = at_once
 
     def __call__(self, condition, what):
         if not condition:
             self.failures.append(what)
-            print("FAIL:", what)
+            print("FAIL:", what, flush=True)
+            if self.at_once:
+                raise CheckFailed(what)
 
 
 # How long a call is given to answer. Every method answers at once, or after a file lock

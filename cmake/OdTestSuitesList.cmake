@@ -54,6 +54,10 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
         " ENVIRONMENT_MODIFICATION [==[${OD_SUITES_ENVIRONMENT_MODIFICATION}]==])\n")
     endif()
   endforeach()
-  file(WRITE "${OD_SUITES_LIST}" "${_text}")
+  # Two CTest runs on one tree may make the list at once: each writes a file of its own
+  # and renames it into place, so that neither reads the other's half-written list.
+  string(RANDOM LENGTH 12 _tag)
+  file(WRITE "${OD_SUITES_LIST}.${_tag}" "${_text}")
+  file(RENAME "${OD_SUITES_LIST}.${_tag}" "${OD_SUITES_LIST}")
 endif()
 include("${OD_SUITES_LIST}")

@@ -268,6 +268,8 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
     if (picture && writeFreedesktopThumbnails(picture.get(), POSIXPathOfFSRef(&file))) return true;
     error = ioErr;
   }
+  // A failure is never reported as no error: the user learns that the preview was not made.
+  if (!error) error = ioErr;
   if (showAlerts && context) {
     const std::string name = getNameStringOfFSRef(&file);
     if (error == kNoAccessPrivileges && reportMode != 3 && !context->permissionErrorDisplayed) {

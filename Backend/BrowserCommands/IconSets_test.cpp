@@ -161,31 +161,42 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
 
 // The thumbnails are the program's own cache files: a link planted at a thumbnail's name
 // is replaced by the thumbnail itself and the picture it names stays as it was; a pipe
-// there is left alone and the answer is a failure, not a made icon.
+// there (at both names, or only at the small one) is left alone and the answer is a
+// failure, said to the user with the picture's name, not a made icon.
 TEST_F(IconSetsTest, AThumbnailNameHeldByALinkOrAPipe) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::havePillow(), "libjpeg-turbo-progs and python3-pil");
   const std::string other = makePicture("other.jpg", 300, 200);
   const std::vector<std::uint8_t> otherBytes = test::readFileBytes(other);
+  const std::function<bool(const std::string&)> link = [&](const std::string& at) {
+    return ::symlink(other.c_str(), at.c_str()) == 0;
+  };
+  const std::function<bool(const std::string&)> pipe = [](const std::string& at) {
+    return ::mkfifo(at.c_str(), 0600) == 0;
+  };
   struct Case {
     const char* name;
+    std::vector<const char*> sizes;
     std::function<bool(const std::string&)> plant;
     bool made;
   };
   const Case cases[] = {
-      {"link", [&](const std::string& at) { return ::symlink(other.c_str(), at.c_str()) == 0; }, true},
-      {"pipe", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, false},
+      {"link", {"normal", "large"}, link, true},
+      {"pipe", {"normal", "large"}, pipe, false},
+      {"smallpipe", {"normal"}, pipe, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    alerts.clear();
+    logs.clear();
     const std::string path = makePicture(std::string(c.name) + ".jpg", 600, 400);
-    for (const char* size : {"normal", "large"}) {
+    for (const char* size : c.sizes) {
       const std::string at = freedesktopThumbnailPath(path, size);
       std::filesystem::create_directories(std::filesystem::path(at).parent_path());
       ASSERT_TRUE(c.plant(at));
     }
     EXPECT_EQ(makeIcon(path), c.made);
     EXPECT_EQ(test::readFileBytes(other), otherBytes);
-    for (const char* size : {"normal", "large"}) {
+    for (const char* size : c.sizes) {
       struct stat st {};
       ASSERT_EQ(::lstat(freedesktopThumbnailPath(path, size).c_str(), &st), 0) << size;
       EXPECT_EQ(S_ISREG(st.st_mode), c.made) << size;
@@ -193,6 +204,13 @@ TEST_F(IconSetsTest, AThumbnailNameHeldByALinkOrAPipe) {
     }
     if (c.made) {
       EXPECT_EQ(thumbnails(path), "normal 128 85 True True\nlarge 256 171 True True\n");
+      EXPECT_TRUE(alerts.empty() && logs.empty());
+    } else {
+      std::string said;
+      for (const std::string& line : alerts) said += line + "\n";
+      for (const std::string& line : logs) said += line + "\n";
+      EXPECT_NE(said.find("The file " + std::string(c.name) + ".jpg could not be read or written"), std::string::npos)
+          << "no word of the thumbnails not written, only: " << said;
     }
   }
 }

@@ -618,6 +618,54 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
   EXPECT_FALSE(std::filesystem::exists(f("a.jls.png")));
 }
 
+// Header damage of three small readers, on the command line as users run it: each
+// conversion fails within seconds naming what is wrong, and writes nothing. The
+// boundaries: a maxval of 65,536 (one past the largest), a coded row's run one byte past
+// its row (PackBits and the run-length scheme), a meta element one length past its group.
+TEST(DamagedHeaders, AreRefusedQuicklySayingWhat) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("img2dcm"), "imagemagick and dcmtk");
+  test::ScratchFolder folder;
+  const auto f = [&](const std::string& name) { return folder.file(name); };
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && convert -size 16x8 gradient:red-blue -quality 90 a.jpg && "
+                               "img2dcm a.jpg a.dcm", f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import struct, sys
+d = sys.argv[1]
+open(d + '/maxval65536.ppm', 'wb').write(b'P6\n4 2\n65536\n' + bytes(4 * 2 * 3 * 2))
+# Palm bitmaps of 8 x 2 at 8 bits: PackBits whose second row's literal run is 9 bytes,
+# run-length whose first run is 9 bytes.
+rows = bytes([0xF9, 1, 8]) + bytes(range(9))
+open(d + '/packbits.palm', 'wb').write(struct.pack('>HHHHBBHBBHH', 8, 2, 8, 0x8000, 8, 2, 0, 0, 2, 0, len(rows) + 2) + rows)
+rows = bytes([9, 1, 8, 2])
+open(d + '/rle.palm', 'wb').write(struct.pack('>HHHHBBHBBHH', 8, 2, 8, 0x8000, 8, 2, 0, 0, 1, 0, len(rows) + 2) + rows)
+# The meta header's (0002,0002) element made one past its group's end.
+m = bytearray(open(d + '/a.dcm', 'rb').read())
+at = m.find(b'\x02\x00\x02\x00UI')
+group = struct.unpack('<I', m[140:144])[0]
+length = struct.unpack('<H', m[at + 6:at + 8])[0]
+m[at + 6:at + 8] = struct.pack('<H', length + group)
+open(d + '/meta.dcm', 'wb').write(m)
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + f("python.log"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"maxval65536.ppm", "is damaged: its header's maxval is above 65,535"},
+      {"packbits.palm", "is damaged: a run of its coded rows goes on past its row's end"},
+      {"rle.palm", "is damaged: a run of its coded rows goes on past its row's end"},
+      {"meta.dcm", "is damaged: an element of its meta header runs past the header's end"},
+  };
+  for (const auto& [file, said] : cases) {
+    SCOPED_TRACE(file);
+    const std::string output = f(file) + ".out.png";
+    const Outcome r = convertToPNG(folder, f(file), output);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_NE(r.errors.find(said), std::string::npos) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_LT(r.took, std::chrono::seconds(20));
+  }
+}
+
 /// The damaged copies of a file: cut at 10, 50 and 99 %, a slice written twice, and per
 /// round 8 bytes smashed past the header, 16 bytes set to one value in the middle half
 /// and one bit of the first 64 bytes flipped, at places a fixed seed picks.

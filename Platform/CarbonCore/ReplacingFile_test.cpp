@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -13,6 +14,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -480,6 +483,37 @@ TEST(ReplacingFile, AFileOfSeveralHardLinksIsWrittenOverUnderEveryName) {
     EXPECT_EQ(f.count(), 3u);  // a.jpg, b.jpg and the folder
     EXPECT_EQ(std::distance(fs::directory_iterator(f.at("other")), {}), 1);
   }
+}
+
+// A copy over a file of several hard links that stops midway (here at the file-size
+// limit, as a full disk would stop it) puts the old bytes back under every name, says
+// the failure and leaves no copy of the old bytes or temporary beside them.
+TEST(ReplacingFile, ACopyOverHardLinksThatFailsMidwayPutsTheOldBytesBack) {
+  ScratchFolder f;
+  const std::string old(4096, 'o');
+  std::ofstream(f.at("a.jpg"), std::ios::binary) << old;
+  ASSERT_EQ(::link(f.at("a.jpg").c_str(), f.at("b.jpg").c_str()), 0);
+  std::ofstream(f.at("written"), std::ios::binary) << std::string(1 << 16, 'n');
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 16384;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int err = placeWrittenFile(f.at("written"), f.at("a.jpg"), true);
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(err, EFBIG);
+  for (const char* name : {"a.jpg", "b.jpg"})
+    EXPECT_TRUE(f.read(name) == old) << name << " holds " << f.read(name).size() << " bytes, not the old "
+                                     << old.size();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(f.path)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  // The written file is its caller's to remove.
+  EXPECT_EQ(left, (std::vector<std::string>{"a.jpg", "b.jpg", "written"}));
 }
 
 TEST(ReplacingFile, ALinkIsWrittenThrough) {

@@ -77,8 +77,14 @@ def journey():
             assert not s.windows(HELP), "the start greeted with the help window though Open showed a window"
             assert Image.open(edited).convert("RGB").getpixel((3, 3)) == (255, 0, 0)
             s.key(shown, "ctrl+q")
+
+            def ended_unasked():
+                if app.poll() is None:
+                    return None
+                return ("Quit ended the program (status %s) without asking about the copy changed in the other "
+                        "program" % app.returncode)
             s.wait_control(None, name=r"(?s).*handed to another program.*was changed there\..*", role="label",
-                           timeout=30)
+                           timeout=30, doomed=ended_unasked)
             s.press(s.wait_control(None, name="^Keep$", role="push button"))
             assert s.wait_exit(app, 60) == 0, "the program did not end cleanly after Keep"
             assert os.path.exists(edited), "the kept copy went with the Quit"

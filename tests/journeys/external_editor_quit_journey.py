@@ -2,7 +2,8 @@
 a stand-in editor that paints the copy red and saves it in place). The copy lies outside
 the program's temporary folder; after the editor changed it, Ctrl+Q asks about it, and
 Keep leaves it, red (Pillow), where it was once the program has ended. A second picture
-handed over and left as it was goes with the Quit, unasked."""
+handed over and left as it was goes with the Quit, unasked; a third left as it was but
+still held open by the editor stays (the editor may yet save there)."""
 
 import os
 import stat
@@ -12,8 +13,9 @@ from journey import Session, main, wait_until
 
 def stand_in_editor(s):
     """A desktop program for TIFF pictures that paints the copy red and saves it in place
-    (or, with "skip" in the mode file, leaves it), and records each copy it was handed;
-    answers the record's path and a picture to hand over."""
+    (or, with "skip" in the mode file, leaves it; with "hold", leaves it and keeps it open
+    until a file "stop" is in the work folder, a minute at most), and records each copy it
+    was handed; answers the record's path and a picture to hand over."""
     from PIL import Image
     record = os.path.join(s.work, "record.txt")
     editor = os.path.join(s.work, "paint-red")
@@ -22,9 +24,17 @@ def stand_in_editor(s):
                 "import sys\n"
                 "from PIL import Image\n"
                 "path = sys.argv[1]\n"
-                "if 'skip' not in open(%r).read():\n"
+                "mode = open(%r).read()\n"
+                "if 'skip' not in mode and 'hold' not in mode:\n"
                 "    Image.new('RGB', Image.open(path).size, (255, 0, 0)).save(path, 'TIFF')\n"
-                "open(%r, 'a').write(path + '\\ndone\\n')\n" % (os.path.join(s.work, "mode"), record))
+                "held = open(path, 'rb')\n"
+                "open(%r, 'a').write(path + '\\ndone\\n')\n"
+                "if 'hold' in mode:\n"
+                "    import os, time\n"
+                "    for _ in range(600):\n"
+                "        if os.path.exists(%r):\n"
+                "            break\n"
+                "        time.sleep(0.1)\n" % (os.path.join(s.work, "mode"), record, os.path.join(s.work, "stop")))
     os.chmod(editor, stat.S_IRWXU)
     with open(os.path.join(s.work, "mode"), "w") as f:
         f.write("paint")
@@ -71,6 +81,16 @@ def journey():
         untouched = copies[1]
         assert untouched != edited and os.path.exists(untouched)
 
+        # A third the editor leaves as it was but still holds open.
+        with open(os.path.join(s.work, "mode"), "w") as f:
+            f.write("hold")
+        s.menu(win, "Image", "Edit with External Editor", "Painter")
+        # no doom: as above, the stand-in editor's record is the only sign
+        copies = wait_until(lambda: handed() if open(record).read().count("done") >= 3 else None, 30,
+                            "the editor to take its third copy")
+        held = copies[2]
+        assert held not in (edited, untouched) and os.path.exists(held)
+
         s.key(win, "ctrl+q")
 
         def ended():
@@ -87,6 +107,8 @@ def journey():
         assert os.path.exists(edited), "the edited copy went with the program"
         assert Image.open(edited).convert("RGB").getpixel((3, 3)) == (255, 0, 0), "the edited copy changed"
         assert not os.path.exists(untouched), "the copy left as handed over outlived the Quit"
+        assert os.path.exists(held), "the unchanged copy the editor still holds open went with the Quit"
+        open(os.path.join(s.work, "stop"), "w").close()
 
 
 if __name__ == "__main__":

@@ -33,7 +33,18 @@ def journey():
                    doomed=ended)
         page = wait_until(lambda: s.windows(r"^Scan [0-9]+( |\*|$)"), 30, "the kept page's window", doomed=ended)[0]
         assert app.poll() is None, "Escape let the quit go on"
-        kept = Image.open(save_as(s, page, os.path.join(s.work, "kept.png"))).convert("L")
+        before = set(s.app_windows())
+        try:
+            saved = save_as(s, page, os.path.join(s.work, "kept.png"))
+        except AssertionError as failed:
+            # A question the quit asks after the answered one: Escape did not stop it, the
+            # scanner's pages were asked about only by closing the scanner's window, not by Quit.
+            asked = [w for w in s.app_windows() if w not in before and "DIALOG" in s.window_type(w)]
+            if not asked:
+                raise
+            raise AssertionError("Escape on \"Discard the scanned page?\" did not stop the quit: it went on to ask "
+                                 "%r; Quit itself never asked about the scanned page" % s.title(asked[0])) from failed
+        kept = Image.open(saved).convert("L")
         assert kept.getextrema() == (0, 0), "the kept page is not the backend's black: %s" % (kept.getextrema(),)
 
 

@@ -1,8 +1,9 @@
 """A photo whose IPTC and XMP ExifTool wrote (the city Lyon in both, keywords holding ";"
-and ","), open in the real program: its window object's SetIPTCCity (gdbus call) marks
+and ",", an urgency, and a caption the two blocks disagree on), open in the real program: its window object's SetIPTCCity (gdbus call) marks
 the picture edited, so that Close (Ctrl+W) asks to save; Cancel keeps the window, Ctrl+S
 saves, and ExifTool reads the new city in IPTC and in its XMP mirror alike, every other
-field (the keywords whole among them) as it was."""
+field (the keywords whole, the urgency and each block's own caption among them) as it was.
+File > Duplicate… of it saved as another JPEG holds the same fields."""
 import json
 import os
 import re
@@ -11,7 +12,7 @@ import subprocess
 from PIL import Image
 
 from journey import (PROGRAM_BUS_NAME, Session, cancel_save_question, main, program_call, require_tools,
-                     wait_saved, wait_until)
+                     save_as, wait_saved, wait_until)
 KEYWORDS = ["rock;roll", "Smith, John", "Łódź", "sea"]
 STAMPS = {"SourceFile", "XMP-x:XMPToolkit", "IPTC:EnvelopeRecordVersion", "IPTC:ApplicationRecordVersion",
           "IPTC:CodedCharacterSet"}
@@ -42,9 +43,10 @@ def journey():
         sep = "\x1f"
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-sep", sep, "-IPTC:CodedCharacterSet=UTF8",
                         "-IPTC:City=Lyon", "-XMP-photoshop:City=Lyon", "-IPTC:Caption-Abstract=Vieux Lyon",
-                        "-XMP-dc:Description=Vieux Lyon", "-IPTC:Keywords=" + sep.join(KEYWORDS),
+                        "-XMP-dc:Description=Old Lyon", "-IPTC:Urgency=3", "-IPTC:Keywords=" + sep.join(KEYWORDS),
                         "-XMP-dc:Subject=" + sep.join(KEYWORDS), source], check=True)
         before = tags(source)
+        assert before.get("IPTC:Urgency") == 3 and before.get("XMP-dc:Description") == "Old Lyon", before
         s.launch(source)
         win = s.wait_window(r"^lyon\.jpg")
         s.run(["gdbus", "wait", "--session", "--timeout", "60", PROGRAM_BUS_NAME], timeout=90)
@@ -66,6 +68,18 @@ def journey():
         moved = {k: (before.get(k), after.get(k)) for k in set(before) | set(after)
                  if before.get(k) != after.get(k) and k not in ("IPTC:City", "XMP-photoshop:City")}
         assert not moved, "fields the setter did not name changed: %s" % moved
+
+        # File > Duplicate… of the saved photo, saved under a name of its own: the copy holds
+        # the same IPTC and XMP, the urgency among them.
+        s.menu(win, "File", "Duplicate\u2026")
+        duplicate = s.wait_window("^Duplicate$")
+        s.wait_control("^Duplicate$", role="text")
+        s.press(s.wait_control("^Duplicate$", name="OK", role="push button"))
+        s.wait_no_window("^Duplicate$")
+        copy = s.wait_window(r"^Copy of lyon\.jpg")
+        copied = tags(save_as(s, copy, "copy.jpg"))
+        lost = {k: (after.get(k), copied.get(k)) for k in set(after) | set(copied) if after.get(k) != copied.get(k)}
+        assert not lost, "the duplicate saved changed the fields: %s" % lost
 
 
 if __name__ == "__main__":
