@@ -363,12 +363,10 @@ void ODDocument::runModalSavePanelForSaveOperation(ODSaveOperationType operation
   }
   savePanelDidChooseFormat(answer->formatIndex);
   savePanelDidChooseSaveSelectionMode(answer->saveSelectionMode);
-  const std::string url = answer->path;
+  // The format as chosen now: another panel may choose another meanwhile.
+  const std::string url = answer->path, type = fileTypeFromLastRunSavePanel();
   whenFileIsFree(
-      url,
-      [keep, url, operation](ODError* error) {
-        return keep->saveToURL(url, keep->fileTypeFromLastRunSavePanel(), operation, error);
-      },
+      url, [keep, url, type, operation](ODError* error) { return keep->saveToURL(url, type, operation, error); },
       [keep, didSave = std::move(didSave)](bool saved, const ODError& error) {
         if (!saved) keep->presentError(error);
         keep->savePanelDidEnd();
