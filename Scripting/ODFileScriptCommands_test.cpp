@@ -193,6 +193,33 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
     EXPECT_NE(refused.text.toStdString().find("same file"), std::string::npos) << refused.text.toStdString();
     EXPECT_EQ(bytesOf(main), before);
   }
+
+  // Nothing appended, and the reason is what is wrong with the file named.
+  const std::string jpeg = folder.file("photo.tif"), cut = folder.file("cut.tif"), locked = folder.file("locked.tif");
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\nImage.new('L', (8, 6), 50).save(sys.argv[1], 'JPEG')\n"
+                   "Image.new('L', (8, 6), 60).save(sys.argv[2])\n",
+                   "'" + jpeg + "' '" + locked + "'"),
+            "");
+  const std::string whole = bytesOf(pages);
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, 12);
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  struct Case {
+    std::string page, onto, says;
+  };
+  const Case cases[] = {
+      {jpeg, main, "\"photo.tif\" is not a TIFF file"},
+      {pages, jpeg, "\"photo.tif\" is not a TIFF file"},
+      {cut, main, "cut.tif is damaged"},
+      {pages, locked, "locked.tif is locked or read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page + " onto " + c.onto);
+    const std::string ontoBefore = bytesOf(c.onto);
+    const Answer refused = run("ConcatTIFF", uri(c.page), {{"toFile", uri(c.onto)}});
+    EXPECT_NE(refused.error, 0);
+    EXPECT_NE(refused.text.toStdString().find(c.says), std::string::npos) << refused.text.toStdString();
+    EXPECT_EQ(bytesOf(c.onto), ontoBefore);
+  }
 }
 
 // SetDateFromContent through a link dates the photo the link leads to (the link keeps its

@@ -39,11 +39,15 @@ inline std::string fixtureComment() {
   return comment;
 }
 
+/// The fixture's EXIF description, a field apart from the comment.
+inline std::string fixtureDescription() { return "The EXIF description"; }
+
 /// Writes the fixture's IPTC and XMP into the JPEG with ExifTool (through an argument
 /// file beside it): the keywords, a UTF-8 caption, by-line, city, copyright and title,
 /// each in IPTC and in its XMP mirror; the envelope record and the news-photo record;
 /// the date and time created, in XMP with its zone; a location in IPTC and in IPTC
-/// Core; and a 60,000-byte comment. True when ExifTool succeeded.
+/// Core; a 60,000-byte comment and an EXIF description that differs from it. True when
+/// ExifTool succeeded.
 inline bool writeIPTCFixture(const std::string& jpeg) {
   const std::string args = jpeg + ".args";
   {
@@ -65,6 +69,7 @@ inline bool writeIPTCFixture(const std::string& jpeg) {
          "-XMP-photoshop:DateCreated=2025:06:01 10:11:12+02:00\n";
     f << "-IPTC:Sub-location=Hall\n-XMP-iptcCore:Location=Hall\n";
     f << "-Comment<=" << jpeg << ".comment\n";
+    f << "-EXIF:ImageDescription=" << fixtureDescription() << "\n";
   }
   {
     std::ofstream c(jpeg + ".comment", std::ios::binary);
@@ -76,13 +81,14 @@ inline bool writeIPTCFixture(const std::string& jpeg) {
   return ok;
 }
 
-/// The file's IPTC and XMP tags ("IPTC:City", "XMP-photoshop:City"...) and its JPEG
-/// comment, as ExifTool reads them with every duplicate shown; the stamp each writer
+/// The file's IPTC and XMP tags ("IPTC:City", "XMP-photoshop:City"...), its JPEG
+/// comment and its EXIF description, as ExifTool reads them with every duplicate shown; the stamp each writer
 /// puts on its own XMP (the toolkit) left out.
 inline QJsonObject iptcAndXMP(const std::string& path) {
   // -m: ExifTool reads no more than 1,000 items of an XMP list without it.
   const std::string out =
-      captureCommand("exiftool -m -j -a -G1 -struct -IPTC:All -XMP:All -File:Comment '" + path + "'");
+      captureCommand("exiftool -m -j -a -G1 -struct -IPTC:All -XMP:All -File:Comment -IFD0:ImageDescription '" +
+                    path + "'");
   QJsonObject tags = QJsonDocument::fromJson(QByteArray::fromStdString(out)).array().at(0).toObject();
   for (const char* stamp : {"SourceFile", "XMP-x:XMPToolkit"}) tags.remove(QLatin1String(stamp));
   return tags;

@@ -77,18 +77,23 @@ int listFormats() {
   return 0;
 }
 
-/// What tells that a file was written: a write in place changes its change time, a
-/// replacement its inode.
+/// What tells that a file was written: a write in place changes its modification time
+/// (or, where the file keeps its date, its change time), a replacement its inode.
 struct FileState {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{}, changed{};
-  bool operator==(const FileState& o) const {
+  /// The bytes may have changed: another file, size or modification time.
+  bool sameBytes(const FileState& o) const {
     return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+  /// Its change time alone moved too. A failed write may do that much (its attributes
+  /// touched before the disk was found full): it counts only for a call that succeeded.
+  bool sameChangeTime(const FileState& o) const {
+    return changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
   }
 };
 
@@ -279,11 +284,14 @@ int main(int argc, char** argv) {
   }
   // Exactly the files written: an answered file that is one of the input only when it
   // changed (a command may answer a file it had nothing to do to).
+  const auto wasWritten = [&](const FileState& now, const FileState& then) {
+    return !now.sameBytes(then) || (status == 0 && !now.sameChangeTime(then));
+  };
   std::vector<std::string> written;
   if (plan->answersWrittenFiles) {
     for (const std::string& path : answered) {
       const auto input = std::find(files.begin(), files.end(), path);
-      if (input == files.end() || !(stateOf(path) == before[std::size_t(input - files.begin())]))
+      if (input == files.end() || wasWritten(stateOf(path), before[std::size_t(input - files.begin())]))
         written.push_back(path);
     }
   } else if (action == "thumbmaker") {
@@ -291,7 +299,7 @@ int main(int argc, char** argv) {
       if (done[i]) written.push_back(files[i]);
   } else {
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (!(stateOf(files[i]) == before[i])) written.push_back(files[i]);
+      if (wasWritten(stateOf(files[i]), before[i])) written.push_back(files[i]);
   }
   for (const std::string& path : written) std::printf("%s\n", path.c_str());
   return plan->refused.empty() ? status : 1;

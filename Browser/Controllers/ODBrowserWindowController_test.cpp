@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -290,6 +291,29 @@ TEST_F(BrowserWindow, WindowsComeBackWithTheirFolders) {
   const auto afterQuit = ODBrowserWindowsStore::shared().load();
   ASSERT_EQ(afterQuit.size(), before);
   EXPECT_EQ(decodeBrowserRestorableState(afterQuit.back().second).dropAreaContent, std::vector<std::string>{dropped});
+}
+
+// The windows' state file is the program's own: a photo linked in at its name (a hard or
+// a symbolic link) keeps its bytes, and the state takes the name as a file of its own.
+TEST_F(BrowserWindow, TheStateFileNeverWritesIntoAPhotoLinkedAtItsName) {
+  const std::string photo = folder("Pictures") + "/v.jpg", store = ODBrowserWindowsStore::shared().path();
+  fs::create_directories(fs::path(store).parent_path());
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << "the photo's bytes";
+    fs::remove(store);
+    if (hard)
+      fs::create_hard_link(photo, store);
+    else
+      fs::create_symlink(photo, store);
+    ASSERT_TRUE(ODBrowserWindowsStore::shared().saveWindow("window-1", PropertyValue(std::string("state"))));
+    std::ifstream in(photo, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the photo's bytes");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
+    EXPECT_EQ(fs::hard_link_count(store), 1u);
+    std::ifstream written(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}).rfind("<?xml", 0), 0u);
+  }
 }
 
 TEST_F(BrowserWindow, RestorationFollowsItsSettings) {

@@ -407,13 +407,18 @@ TEST_F(SaveTest, SavePanelAsksBeforeReplacingTheFileWithTheAddedExtension) {
     std::optional<int> answer;  // the user's answer to the question, none when not asked
     std::optional<std::string> chosen;
     int formatIndex;
+    const char* asked = "\u201Cname.png\u201D";  // what the question names
+    bool offersReplace = true;
   };
+  // What is no file to write into is named at once, and no Replace is offered.
+  ASSERT_EQ(mkfifo(folder.file("pipe.png").c_str(), 0600), 0);
   const Case cases[] = {
       {"name", kODAlertDefaultReturn, std::nullopt, kPNG},  // Cancel
       {"name", kODAlertAlternateReturn, "name.png", kPNG},   // Replace
       {"name.png", kODAlertDefaultReturn, std::nullopt, kPNG},
       {"fresh", std::nullopt, "fresh.png", kPNG},
       {"pic.bmp", std::nullopt, "pic.bmp", kBMP},
+      {"pipe", kODAlertAlternateReturn, std::nullopt, kPNG, "named pipe", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -424,7 +429,8 @@ TEST_F(SaveTest, SavePanelAsksBeforeReplacingTheFileWithTheAddedExtension) {
     panel.accept();
     ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
     if (c.answer) {
-      EXPECT_NE(user.questions[0].message.find("\u201Cname.png\u201D"), std::string::npos);
+      EXPECT_NE(user.questions[0].message.find(c.asked), std::string::npos) << user.questions[0].message;
+      EXPECT_EQ(user.questions[0].alternateButton == "Replace", c.offersReplace);
     }
     EXPECT_EQ(panel.result() == QDialog::Accepted, c.chosen.has_value());
     if (c.chosen) {

@@ -178,6 +178,17 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
   }
   for (const std::string& tag : test::changedTags(before, after))
     EXPECT_TRUE(given.count(tag)) << tag << " changed though no setter named it";
+
+  // A turn of the pixels, then Save: the comment and the EXIF description stay each as
+  // they were, whole and apart.
+  runOnFrontWindow("Rotate", QStringLiteral("90 false false"));
+  saved = false;
+  document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
+  drainMainQueue();
+  ASSERT_TRUE(saved);
+  const QJsonObject turned = test::iptcAndXMP(jpeg);
+  EXPECT_EQ(test::listTag(turned, "File:Comment"), std::vector<std::string>{test::fixtureComment()});
+  EXPECT_EQ(test::listTag(turned, "IFD0:ImageDescription"), std::vector<std::string>{test::fixtureDescription()});
 }
 
 // Where the file's IPTC and XMP disagree, a script's IPTC setter then Save As changes that

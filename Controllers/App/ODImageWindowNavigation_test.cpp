@@ -9,9 +9,19 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -21,6 +31,7 @@
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -185,6 +196,88 @@ TEST_F(ImageWindowNavigationTest, SaveAndNextAsksBeforeWritingOverAChangedFile) 
   EXPECT_NE(user.questions.front().message.find("changed by another program"), std::string::npos);
   EXPECT_EQ(readText(photo), theirs);
   EXPECT_EQ(fs::path(shownFile()).filename(), "photo.png");
+}
+
+// The window's Save, and Save As onto an existing file, never write while another program
+// holds the file's edit lock: the lock is waited for off the main thread, which goes on
+// serving its events; a lock let go in time is followed by the write, one held past the
+// wait leaves the file as it was, says it is in use, and keeps the window's work unsaved.
+TEST_F(ImageWindowNavigationTest, SavesWaitForAnotherProgramsLockOrSayTheFileIsInUse) {
+  struct Case {
+    const char* road;
+    int heldMilliseconds;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"save", 700, true},
+      {"save", kFileEditLockWaitMilliseconds + 3000, false},
+      {"save as", 700, true},
+      {"save as", kFileEditLockWaitMilliseconds + 3000, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.road) + ", held " + std::to_string(c.heldMilliseconds) + " ms");
+    const std::string photo = picture("locked" + std::to_string(round) + ".png", 30, 20);
+    const std::string other = picture("other" + std::to_string(round++) + ".png", 12, 8);
+    const std::string target = std::string(c.road) == "save" ? photo : other;
+    ODImageDocumentWindowController* window = launchWith(photo);
+    ASSERT_NE(window, nullptr);
+    auto* document = dynamic_cast<ODImageDocument*>(window->document());
+    ASSERT_NE(document, nullptr);
+    apptest::editPixels(*document);
+    const std::string before = readText(target);
+    // Another program: a process of its own holding the lock.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      const int fd = ::open(target.c_str(), O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      (void)!::write(ready[1], "x", 1);
+      const timespec held{c.heldMilliseconds / 1000, long(c.heldMilliseconds % 1000) * 1000000};
+      nanosleep(&held, nullptr);
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    user.presentedErrors.clear();
+    std::optional<bool> answer;
+    const auto done = [&answer](ODDocument*, bool saved) { answer = saved; };
+    if (std::string(c.road) == "save") {
+      document->saveDocument(done);
+    } else {
+      user.answers = {kODAlertDefaultReturn};  // Replace
+      user.saveAnswers.push_back(ODSavePanelAnswer{target, 26, 0});
+      document->runModalSavePanelForSaveOperation(kODSaveAsOperation, done);
+    }
+    EXPECT_FALSE(answer) << "answered before the lock was let go";
+    EXPECT_EQ(readText(target), before) << "written while the lock was held";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds + 4000);
+    while (!answer && std::chrono::steady_clock::now() < until) {
+      drainMainQueue();
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(answer) << "no answer after the wait";
+    EXPECT_EQ(*answer, c.saved);
+    EXPECT_EQ(document->isDocumentEdited(), !c.saved);
+    if (c.saved) {
+      EXPECT_NE(readText(target), before);
+      EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
+    } else {
+      EXPECT_EQ(readText(target), before);
+      ASSERT_EQ(user.presentedErrors.size(), 1u);
+      EXPECT_NE(user.presentedErrors.front().localizedDescription.find("in use by another program"), std::string::npos)
+          << user.presentedErrors.front().localizedDescription;
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    document->updateChangeCount(kODChangeCleared);
+    document->close();
+  }
 }
 
 // Remove-and-next on the only file removes it and closes the window.

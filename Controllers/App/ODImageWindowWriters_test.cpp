@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <memory>
 #include <map>
 #include <set>
@@ -175,6 +177,70 @@ TEST_F(ImageWindowWriters, ADestinationThatIsNoFileIsLeftAsItWasAndTheUserIsTold
     }
   }
   std::printf("image window writers x destination kinds: %d tried, %d failing\n", tried, failing);
+}
+
+/// The width and height a PNG's header gives, or (0, 0) for no PNG.
+std::pair<int, int> pngSize(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  unsigned char header[24] = {};
+  const bool read = f && std::fread(header, 1, sizeof header, f) == sizeof header;
+  if (f) std::fclose(f);
+  if (!read || header[1] != 'P' || header[2] != 'N' || header[3] != 'G') return {0, 0};
+  const auto u32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+  return {u32(16), u32(20)};
+}
+
+// Save As onto names that are files: a link to another picture is written through (the
+// link stays, the picture it leads to is replaced); the open picture under another name
+// (a hard link, a "./" spelling) stays one file under all its names and holds the saved
+// picture whole; a name chosen twice holds the last save. Each save answers success.
+TEST_F(ImageWindowWriters, SaveAsOntoANameThatIsAFileKeepsWhatItIs) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  const std::string own = folder.file("picture.png"), other = folder.file("other.png");
+  apptest::makePicture(other, 12, 8);
+  ASSERT_EQ(symlink(other.c_str(), folder.file("to-other.png").c_str()), 0);
+  ASSERT_EQ(link(own.c_str(), folder.file("same.png").c_str()), 0);
+  struct Row {
+    const char* kind;
+    std::string path;
+    mode_t staysA;
+    std::string holdsThePicture;  // the file that holds the saved picture afterwards
+  };
+  const Row rows[] = {
+      {"link to another picture", folder.file("to-other.png"), S_IFLNK, other},
+      {"the open picture under another name (hard link)", folder.file("same.png"), S_IFREG, own},
+      {"the open picture spelt with ./", folder.path() + "/./picture.png", S_IFREG, own},
+      {"a name made twice (first)", folder.file("twice.png"), S_IFREG, folder.file("twice.png")},
+      {"a name made twice (second)", folder.file("twice.png"), S_IFREG, folder.file("twice.png")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    user.presentedErrors.clear();
+    user.saveAnswers.push_back(ODSavePanelAnswer{row.path, 26, 0});
+    bool saved = false;
+    window->document()->runModalSavePanelForSaveOperation(kODSaveAsOperation,
+                                                          [&saved](ODDocument*, bool ok) { saved = ok; });
+    drainMainQueue();
+    QApplication::processEvents();
+    user.saveAnswers.clear();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(user.presentedErrors.empty()) << user.presentedErrors.front().localizedDescription;
+    struct stat st {};
+    ASSERT_EQ(lstat(row.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, row.staysA);
+    EXPECT_EQ(pngSize(row.holdsThePicture), std::make_pair(20, 10));
+    // The open picture's two names are still one file.
+    struct stat a {}, b {};
+    ASSERT_EQ(stat(own.c_str(), &a), 0);
+    ASSERT_EQ(stat(folder.file("same.png").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+  }
+  // Nothing else was made or left behind.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"other.png", "picture.png", "same.png", "to-other.png", "twice.png"}));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
@@ -683,6 +684,17 @@ void ODSavePanel::accept() {
   if (name.empty()) return;
   const int formatIndex = controller_->formatType();
   const std::string path = pathWithFormatExtension((typed.parent_path() / name).string(), formatIndex);
+  // What is no file to write into (a pipe, a device, a socket, a link to nothing) is named
+  // at once, with no offer to replace it: the panel stays for another name.
+  if (const std::string problem = outputFileProblem(path); !problem.empty()) {
+    ODAlertRequest refusal;
+    refusal.hostWindow = this;
+    refusal.message = outputFileProblemText(path, problem);
+    refusal.informative = "Choose another name or folder.";
+    refusal.defaultButton = "OK";
+    interfaceServices().alert(refusal);
+    return;
+  }
   if (std::filesystem::exists(path, ec)) {
     ODAlertRequest question;
     question.hostWindow = this;

@@ -451,12 +451,15 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
   setReportingForSingleCommand();
-  // A destination that is a folder is refused before anything is read: a writer would
-  // only say that it cannot create its file there.
+  // A destination that is a folder, or whose folder is a file, is refused before anything
+  // is read: a writer would only say that it cannot create its file there.
   if (s.destination) {
     const std::filesystem::path destination = absoluteDestination(s.destination);
     std::error_code error;
-    if (std::filesystem::is_directory(destination, error)) {
+    struct stat folder {};
+    const bool inAFile = ::stat(destination.parent_path().c_str(), &folder) == 0 ? !S_ISDIR(folder.st_mode)
+                                                                                 : errno == ENOTDIR;
+    if (inAFile || std::filesystem::is_directory(destination, error)) {
       log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
       return kCommandLineFailure;
     }

@@ -632,6 +632,9 @@ TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
       {"a missing folder", {"-convert", picture, "-to", missing + "/c.png"}, {},
        {"[OD] storing of file " + missing + "/c.png failed: the folder " + missing + " does not exist"},
        missing},
+      {"a file where a folder is asked", {"-convert", picture, "-to", picture + "/x.jpg"}, {},
+       {"[OD] storing of file " + picture + "/x.jpg failed: " + picture + " is not a folder"},
+       picture + "/x.jpg"},
       // 180 KB of pixels against a volume that holds 20 KB.
       {"a full volume", {"-convert", picture, "-to", full, "-format", "TIF"}, {20 << 10, false, {}},
        {"The file full.tif can't be saved because the volume is full.", "[OD] storing of file " + full + " failed"},

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/HostServices.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Platform/CarbonCore/PathKinds.h"
 
@@ -170,6 +172,14 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
                                              displayName()));
     return false;
   }
+  // Another program's edit of the file goes first (the window's saves wait for it off
+  // this thread, see whenFileIsFree): a file it still holds is not written, and the
+  // document keeps its work unsaved.
+  const FileEditLock edit(url);
+  if (edit.busy()) {
+    if (error) *error = makeCocoaError(kNSFileWriteUnknownError, fileInUseText(url));
+    return false;
+  }
   if (!writeSafelyToURL(url, type, operation, error)) return false;
   if (lastWriteWasPartial()) {
     // A part written over the document's own file: the file is that part now, and the
@@ -260,6 +270,37 @@ bool ODDocument::mayWriteOverChangedFile() {
   }
 }
 
+namespace {
+
+/// Runs save, a write of the file at path, once no other program holds the file's edit
+/// lock: at once when none does; otherwise a worker waits for it (this thread never waits)
+/// and save runs here after, the lock handed over. What save answers goes to then once
+/// the lock is let go, so that no window is shown while the file is held.
+void whenFileIsFree(const std::string& path, std::function<bool(ODError*)> save,
+                    std::function<void(bool saved, const ODError& error)> then) {
+  if (!FileEditLock::heldElsewhere(path)) {
+    ODError error;
+    const bool saved = save(&error);
+    then(saved, error);
+    return;
+  }
+  const auto post = hostServices().postToMain;
+  runWhenFileLocksAreFree(
+      {path},
+      [save = std::move(save), then = std::move(then), post] {
+        auto error = std::make_shared<ODError>();
+        const bool saved = save(error.get());
+        const auto answer = [then, saved, error] { then(saved, *error); };
+        if (post)
+          post(answer);
+        else
+          answer();
+      },
+      post);
+}
+
+}  // namespace
+
 void ODDocument::saveDocument(Completion completion) {
   auto keep = shared_from_this();
   if (fileURL_.empty()) {
@@ -274,10 +315,13 @@ void ODDocument::saveDocument(Completion completion) {
     if (completion) completion(this, false);
     return;
   }
-  ODError error;
-  const bool saved = saveToURL(fileURL_, fileType_, kODSaveOperation, &error);
-  if (!saved) presentError(error);
-  if (completion) completion(this, saved);
+  const std::string url = fileURL_, type = fileType_;
+  whenFileIsFree(
+      url, [keep, url, type](ODError* error) { return keep->saveToURL(url, type, kODSaveOperation, error); },
+      [keep, completion = std::move(completion)](bool saved, const ODError& error) {
+        if (!saved) keep->presentError(error);
+        if (completion) completion(keep.get(), saved);
+      });
 }
 
 bool ODDocument::savesNothing() const {
@@ -311,17 +355,23 @@ void ODDocument::runModalSavePanelForSaveOperation(ODSaveOperationType operation
   ODSavePanelRequest request = savePanelRequest(operation);
   std::optional<ODSavePanelAnswer> answer;
   if (prepareSavePanel(request)) answer = interfaceServices().savePanel(request);
-  bool saved = false;
   // The panel's own file is saved onto as Save does: after the changed-on-disk question.
-  if (answer && !answer->path.empty() && (!isOwnFile(answer->path) || mayWriteOverChangedFile())) {
-    savePanelDidChooseFormat(answer->formatIndex);
-    savePanelDidChooseSaveSelectionMode(answer->saveSelectionMode);
-    ODError error;
-    saved = saveToURL(answer->path, fileTypeFromLastRunSavePanel(), operation, &error);
-    if (!saved) presentError(error);
+  if (!answer || answer->path.empty() || (isOwnFile(answer->path) && !mayWriteOverChangedFile())) {
+    savePanelDidEnd();
+    if (didSave) didSave(this, false);
+    return;
   }
-  savePanelDidEnd();
-  if (didSave) didSave(this, saved);
+  savePanelDidChooseFormat(answer->formatIndex);
+  savePanelDidChooseSaveSelectionMode(answer->saveSelectionMode);
+  // The format as chosen now: another panel may choose another meanwhile.
+  const std::string url = answer->path, type = fileTypeFromLastRunSavePanel();
+  whenFileIsFree(
+      url, [keep, url, type, operation](ODError* error) { return keep->saveToURL(url, type, operation, error); },
+      [keep, didSave = std::move(didSave)](bool saved, const ODError& error) {
+        if (!saved) keep->presentError(error);
+        keep->savePanelDidEnd();
+        if (didSave) didSave(keep.get(), saved);
+      });
 }
 
 void ODDocument::revertDocumentToSaved() {

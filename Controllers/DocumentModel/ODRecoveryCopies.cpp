@@ -2,6 +2,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/PathKinds.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
@@ -153,11 +153,18 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
     const std::string partial = (std::filesystem::path(where) / ("." + std::filesystem::path(path).filename().string()))
                                     .string();
     std::error_code ec;
-    if (piece.write(partial)) {
+    // The copies are the program's own files: a name there that is a link (to a photo) is
+    // replaced, never written through.
+    bool wrote = false;
+    {
+      const ScopedLinkReplacement ownFiles;
+      wrote = piece.write(partial);
+    }
+    if (wrote) {
       if (!piece.source.empty()) {
         // The note first: a copy is never there without the file it is of.
         const std::string note = sourceNote(path);
-        std::ofstream(note, std::ios::binary | std::ios::trunc) << piece.source;
+        replaceFileContents(note, piece.source.data(), piece.source.size(), LinkAtTarget::replaced);
         written.push_back(note);
       }
       std::filesystem::rename(partial, path, ec);
@@ -180,7 +187,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   }
   // The copies of an earlier moment of this run that were not written again.
   std::error_code ec;
-  std::ofstream(pluginNote(where, long(::getpid()))) << "plug-in\n";
+  replaceFileContents(pluginNote(where, long(::getpid())), "plug-in\n", 8, LinkAtTarget::replaced);
   for (const std::string& path : earlier)
     if (std::find(written.begin(), written.end(), path) == written.end()) std::filesystem::remove(path, ec);
   return std::size_t(std::count_if(written.begin(), written.end(),
@@ -212,7 +219,7 @@ std::size_t ODRecoveryCopies::keepWhenEnded() {
   }
   if (const std::string where = folder(); !where.empty()) {
     std::filesystem::remove(pluginNote(where, long(::getpid())), ec);
-    if (kept > 0) std::ofstream(endedNote(where, long(::getpid()))) << "ended\n";
+    if (kept > 0) replaceFileContents(endedNote(where, long(::getpid())), "ended\n", 6, LinkAtTarget::replaced);
   }
   return kept;
 }

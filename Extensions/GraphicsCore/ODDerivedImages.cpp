@@ -17,6 +17,7 @@
 #include "Platform/ImageIO/ImageIO.h"
 #include "Platform/ImageIO/ImageIOReading.h"
 #include "Platform/CarbonCore/PathKinds.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -77,7 +78,11 @@ std::optional<ODImageData> BMPRepresentation(CGImageRef image) {
   std::string name;
   if (prepareTempFile("bmp", &folder, &name) != noErr) return std::nullopt;
   FSIORefNum fork = 0;
-  if (FSCreateReplacementFork(&folder, name, nullptr, &fork, &target) != noErr) return std::nullopt;
+  {
+    // A file of the program's own: its name is replaced, whatever link is there.
+    const ScopedLinkReplacement ownFile;
+    if (FSCreateReplacementFork(&folder, name, nullptr, &fork, &target) != noErr) return std::nullopt;
+  }
   const BMPLayout layout = computeBMPLayout(rgb.get(), SInt64(w), nullptr);
   SInt64 written = 0;
   const bool ok = writeBMPHeaders(nullptr, nullptr, fork, SInt64(w), SInt64(h), layout, &written, 0, true, 0,

@@ -336,8 +336,15 @@ int flushFolderOf(const std::string& path) {
   return err;
 }
 
+namespace {
+thread_local bool linksReplaced = false;
+}  // namespace
+
 int placeWrittenFile(const std::string& written, const std::string& named, bool requireData) {
   if (written.empty() || named.empty() || named.back() == '/') return EINVAL;
+  // A writer of the program's own files, or a copy taking the name's place: the name is
+  // replaced, whatever link is there.
+  if (linksReplaced) return placeWrittenFileAt(written, named, requireData, false);
   // A link is written through: the file it leads to is replaced, the link stays.
   const std::string target = writeThroughPath(named);
   if (target.empty()) return ELOOP;
@@ -395,7 +402,8 @@ int copyOverLinkedFile(const std::string& written, const std::string& target) {
 
 }  // namespace
 
-int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData) {
+int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData,
+                       bool keepHardLinks) {
   if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
   struct stat old {};
   const bool exists = lstat(target.c_str(), &old) == 0;
@@ -414,8 +422,10 @@ int placeWrittenFileAt(const std::string& written, const std::string& target, bo
   const bool flush = exists && !durableLater;
   if (exists && S_ISREG(old.st_mode)) carryOverUserAttributes(target, written);
   if (int err = checkAndFlushFile(written, requireData, flush)) return err;
-  // A file of several names: a rename would part this name from the others.
-  if (exists && S_ISREG(old.st_mode) && old.st_nlink > 1 && !durableLater) return copyOverLinkedFile(written, target);
+  // A user's file of several names: a rename would part this name from the others. A
+  // file of the program's own takes its name alone; the others keep the file they share.
+  if (keepHardLinks && exists && S_ISREG(old.st_mode) && old.st_nlink > 1 && !durableLater)
+    return copyOverLinkedFile(written, target);
   notify(PlacementStep::rename, target);
   if (std::rename(written.c_str(), target.c_str()) != 0) return errno;
   renameStandIn(written, target);
@@ -466,10 +476,6 @@ mode_t currentUmask() {
   return 022;
 }
 
-namespace {
-thread_local bool linksReplaced = false;
-}  // namespace
-
 ScopedLinkReplacement::ScopedLinkReplacement() : previous_(linksReplaced) { linksReplaced = true; }
 ScopedLinkReplacement::~ScopedLinkReplacement() { linksReplaced = previous_; }
 
@@ -507,6 +513,7 @@ int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFi
   out->fd = fd;
   out->target = target;
   out->replacesLink = link == LinkAtTarget::replaced;
+  out->keepsHardLinks = link == LinkAtTarget::writeThrough;
   out->temporary = tmpl;
   out->flushes = exists && !isStandIn(target);
   addStandIn(tmpl, lockFd);
@@ -521,7 +528,7 @@ int commitReplacement(ReplacementFile* file, bool failed) {
   if (::close(file->fd) != 0 && !err) err = errno;
   file->fd = -1;
   // The target was settled when the temporary was made (a link followed or not).
-  if (!err) err = placeWrittenFileAt(file->temporary, file->target, false);
+  if (!err) err = placeWrittenFileAt(file->temporary, file->target, false, file->keepsHardLinks);
   if (err) {
     unlink(file->temporary.c_str());
     removeStandIn(file->temporary);
@@ -596,11 +603,11 @@ void ReplacingFile::fail(int error) {
   if (!error_) error_ = error ? error : EIO;
 }
 
-bool ReplacingFile::open(const std::string& path) {
+bool ReplacingFile::open(const std::string& path, LinkAtTarget link) {
   discard();
   failed_ = false;
   error_ = 0;
-  if (const int err = openReplacement(path, &replacement_); err != 0) {
+  if (const int err = openReplacement(path, &replacement_, 0666, link); err != 0) {
     error_ = err;
     return false;
   }
@@ -676,9 +683,9 @@ bool ReplacingFile::commit() {
   return err == 0;
 }
 
-bool replaceFileContents(const std::string& path, const void* data, std::size_t size) {
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size, LinkAtTarget link) {
   ReplacingFile f;
-  return f.open(path) && f.write(data, size) && f.commit();
+  return f.open(path, link) && f.write(data, size) && f.commit();
 }
 
 void removeUnheldTemporaries(const std::string& folder) {

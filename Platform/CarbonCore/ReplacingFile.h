@@ -20,10 +20,18 @@
 
 namespace od {
 
-/// What a writer does with a symbolic link where its target is: write through it (the
-/// file the link leads to is replaced, the link stays: an edited picture), or replace
-/// the link itself (a copy that takes the name's place, as a file manager's copy does).
-enum class LinkAtTarget { writeThrough, replaced };
+/// What a writer does with a link where its target is.
+/// - writeThrough: a user's file changed in place (an edited picture). A symbolic link is
+///   written through (the file it leads to is replaced, the link stays), and a file of
+///   several hard links keeps its inode, so that every name of it shows the new bytes.
+/// - ownFile: a file the program keeps for itself (settings, caches, state, presets,
+///   databases). A symbolic link is written through as above, but a name that is one of
+///   several hard links is replaced alone: the file shared with the other names (a photo
+///   linked in under that name) is never written into.
+/// - replaced: the name itself is replaced, whatever is there: a symbolic link, or one
+///   name of several hard links (a copy that takes the name's place, as a file manager's
+///   copy does, or a file of the program's own that must be a file of its own).
+enum class LinkAtTarget { writeThrough, ownFile, replaced };
 
 /// A temporary file that will take the place of a target.
 struct ReplacementFile {
@@ -32,6 +40,9 @@ struct ReplacementFile {
   std::string temporary;
   /// The target is a link that the temporary replaces itself (LinkAtTarget::replaced).
   bool replacesLink = false;
+  /// A target of several hard links keeps its inode, the new bytes copied over it
+  /// (LinkAtTarget::writeThrough); otherwise the name alone is replaced.
+  bool keepsHardLinks = true;
   /// It replaces a file, so its placement will flush it (see placeWrittenFile); false
   /// for a new name.
   bool flushes = false;
@@ -39,7 +50,8 @@ struct ReplacementFile {
 
 /// Creates the temporary beside target; where target is a symbolic link, beside the
 /// file the link leads to, which is then replaced (the link stays; ELOOP for a link that
-/// leads nowhere), unless link says the link itself is replaced. It takes the permissions of the file it
+/// leads nowhere), unless link says the link itself is replaced. How the placement treats
+/// a target of several hard links is settled here too (see LinkAtTarget). It takes the permissions of the file it
 /// will replace, or those of a new file: newFileMode without the umask (0600 for
 /// files only their owner may read). 0, or the errno value: EISDIR when the target
 /// is a folder (a file never replaces a folder), EINVAL for a path that names no file
@@ -92,7 +104,10 @@ mode_t currentUmask();
 int placeWrittenFile(const std::string& written, const std::string& target, bool requireData);
 /// The same where the target is taken as it is: a link there is replaced itself, not
 /// followed (the placement of a temporary whose target was settled when it was made).
-int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData);
+/// With keepHardLinks false a target of several hard links has its name replaced alone,
+/// like any other (the placement of a file of the program's own, see LinkAtTarget).
+int placeWrittenFileAt(const std::string& written, const std::string& target, bool requireData,
+                       bool keepHardLinks = true);
 /// The same for a name that must be new: the written file is checked and flushed and
 /// takes the name only when nothing has it; EEXIST (the written file staying where it
 /// is) when something has.
@@ -133,7 +148,7 @@ class FolderFlushBatch {
   };
 
  private:
-  friend int placeWrittenFileAt(const std::string&, const std::string&, bool);
+  friend int placeWrittenFileAt(const std::string&, const std::string&, bool, bool);
   void note(const std::string& folder);
   std::mutex lock_;
   std::set<std::string> folders_;
@@ -157,9 +172,11 @@ class ScopedThrowawayTarget {
   std::string target_;
 };
 
-/// Makes the writers of the calling thread replace a symbolic link at their target
-/// itself instead of writing through it (LinkAtTarget::replaced), while it lasts: a copy
-/// that takes a name's place, as a file manager's copy does.
+/// Makes the writers of the calling thread replace the name at their target itself, a
+/// symbolic link or one name of several hard links, instead of writing through it
+/// (LinkAtTarget::replaced, placeWrittenFile included), while it lasts: a copy that takes
+/// a name's place, as a file manager's copy does, or a writer of a file of the program's
+/// own that goes through a road made for users' files (a recovery copy).
 class ScopedLinkReplacement {
  public:
   ScopedLinkReplacement();
@@ -188,7 +205,7 @@ class ReplacingFile {
   ~ReplacingFile();
 
   /// Creates the temporary file beside path; false when the folder takes no new file.
-  bool open(const std::string& path);
+  bool open(const std::string& path, LinkAtTarget link = LinkAtTarget::writeThrough);
   /// The open temporary file, or null.
   std::FILE* file() const { return file_; }
   /// Writes bytes; false once any write has failed.
@@ -214,6 +231,7 @@ class ReplacingFile {
 };
 
 /// The whole of data as the new contents of path, through a ReplacingFile.
-bool replaceFileContents(const std::string& path, const void* data, std::size_t size);
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size,
+                         LinkAtTarget link = LinkAtTarget::writeThrough);
 
 }  // namespace od

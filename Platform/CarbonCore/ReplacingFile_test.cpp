@@ -19,6 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -557,6 +560,228 @@ TEST(ReplacingFile, ALinkIsWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(f.at("album/a.jpg")));
   EXPECT_EQ(f.read("album/a.jpg"), "copy");
   EXPECT_EQ(f.read("photos/a.jpg"), "placed");
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// Whose file is written settles what a link at its name keeps: a user's picture is
+// changed through a link (every name of it shows the new bytes); a file of the program's
+// own, or a copy taking a name's place, never writes into a file shared with another
+// name. What is no file (a pipe, a socket, a folder) is never replaced by any of them.
+TEST(ReplacingFile, WhoseFileItIsSettlesWhatALinkAtItsNameKeeps) {
+  enum class Writes { throughLinkedPhoto, ownName, refused };
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  };
+  const auto withOpen = [](LinkAtTarget link) {
+    return [link](const std::string& path) {
+      ReplacementFile r;
+      if (openReplacement(path, &r, 0600, link) != 0) return false;
+      return writeAllBytes(r.fd, "new", 3) == 0 && commitReplacement(&r) == 0;
+    };
+  };
+  const Writer writers[] = {
+      {"user's file", withOpen(LinkAtTarget::writeThrough)},
+      {"own file", withOpen(LinkAtTarget::ownFile)},
+      {"own file (stream)", [](const std::string& p) { return replaceFileContents(p, "new", 3, LinkAtTarget::ownFile); }},
+      {"name replaced", withOpen(LinkAtTarget::replaced)},
+      {"name replaced (scope, placement)",
+       [](const std::string& p) {
+         const ScopedLinkReplacement scope;
+         std::ofstream(p + ".written") << "new";
+         const bool placed = placeWrittenFile(p + ".written", p, true) == 0;
+         fs::remove(p + ".written");
+         return placed;
+       }},
+  };
+  struct Row {
+    const char* kind;
+    std::function<bool(const std::string& at, const std::string& photo)> make;
+    // What each writer above does with it, in their order.
+    Writes expected[5];
+  };
+  constexpr Writes through = Writes::throughLinkedPhoto, own = Writes::ownName, refused = Writes::refused;
+  const Row rows[] = {
+      {"symbolic link", [](const std::string& at, const std::string& photo) { return symlink(photo.c_str(), at.c_str()) == 0; },
+       {through, through, through, own, own}},
+      {"hard link", [](const std::string& at, const std::string& photo) { return ::link(photo.c_str(), at.c_str()) == 0; },
+       {through, own, own, own, own}},
+      {"dangling link", [](const std::string& at, const std::string& photo) { return symlink((photo + ".gone").c_str(), at.c_str()) == 0; },
+       {refused, refused, refused, own, own}},
+      {"named pipe", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0600) == 0; },
+       {refused, refused, refused, refused, refused}},
+      {"socket",
+       [](const std::string& at, const std::string&) {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (s < 0 || at.size() >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, at.c_str(), at.size() + 1);
+         const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(s);
+         return bound;
+       },
+       {refused, refused, refused, refused, refused}},
+      {"folder", [](const std::string& at, const std::string&) { return fs::create_directory(at); },
+       {refused, refused, refused, refused, refused}},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t w = 0; w < std::size(writers); ++w) {
+      SCOPED_TRACE(std::string(row.kind) + ", " + writers[w].name);
+      ScratchFolder f;
+      const std::string photo = f.at("photo.jpg"), at = f.at("name");
+      std::ofstream(photo) << "the photo";
+      ASSERT_TRUE(row.make(at, photo));
+      struct stat before {};
+      ASSERT_EQ(lstat(at.c_str(), &before), 0);
+      const bool wrote = writers[w].write(at);
+      struct stat after {};
+      ASSERT_EQ(lstat(at.c_str(), &after), 0);
+      switch (row.expected[w]) {
+        case Writes::throughLinkedPhoto:
+          EXPECT_TRUE(wrote);
+          EXPECT_EQ(f.read("photo.jpg"), "new");
+          EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+          EXPECT_EQ(after.st_ino, before.st_ino);
+          break;
+        case Writes::ownName:
+          EXPECT_TRUE(wrote);
+          EXPECT_EQ(f.read("photo.jpg"), "the photo");
+          EXPECT_TRUE(S_ISREG(after.st_mode));
+          EXPECT_EQ(after.st_nlink, 1u);
+          EXPECT_EQ(f.read("name"), "new");
+          break;
+        case Writes::refused:
+          EXPECT_FALSE(wrote);
+          EXPECT_EQ(f.read("photo.jpg"), "the photo");
+          EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+          EXPECT_EQ(after.st_ino, before.st_ino);
+          break;
+      }
+      // Nothing is left beside: the photo, the name, and no temporary.
+      EXPECT_EQ(f.count(), 2u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// Every writer that puts a file in place through the placement step, by the file it is in,
+// with whose file it writes. A file of the program's own (settings, caches, thumbnails,
+// state, presets, databases, recovery copies) or a copy that takes a name's place must say
+// so (LinkAtTarget::ownFile or ::replaced, or a ScopedLinkReplacement), or a photo linked
+// in at its name is written over. A writer of users' files keeps hard links. A new caller,
+// or one that moved, has no row here until someone has said which it is.
+TEST(ReplacingFile, EveryCallerOfThePlacementSaysWhoseFileItWrites) {
+  enum Whose { users, programs };
+  const std::map<std::string, Whose> callers = {
+      // The road itself and the fork road built on it.
+      {"Platform/CarbonCore/Files.cpp", users},
+      {"Platform/CarbonCore/Files.h", users},
+      {"Backend/Utils/Files/SaveFiles.cpp", users},
+      {"Backend/Utils/Files/FileOperations.cpp", users},
+      // Pictures, movies and documents written where the user asked.
+      {"Acquisition/ODVideoGrabRules.cpp", users},
+      {"Acquisition/ScanlinkController.cpp", users},
+      {"Backend/BrowserCommands/DeviceExports.cpp", users},
+      {"Backend/BrowserCommands/FileComments.cpp", users},
+      {"Backend/Formats/Codec/PICTResourceWriters.cpp", users},
+      {"Backend/Formats/JPEG/JPEGLibraryLayer.cpp", users},
+      {"Backend/Formats/JPEGFiles/FileRewriting.cpp", users},
+      {"Backend/Formats/JPEGFiles/JPEGMetadataInsertion.cpp", users},
+      {"Backend/Formats/JPEGFiles/JPEGSegmentRewrite.cpp", users},
+      {"Backend/Formats/MetadataFiles/MetadataWriting.cpp", users},
+      {"Backend/Formats/Native/NativePackage.cpp", users},
+      {"Backend/Formats/PDF/PDFWriter.cpp", users},
+      {"Backend/Formats/Raster/GIFWriter.cpp", users},
+      {"Backend/Formats/Save/SaveHelpers.cpp", users},
+      {"Backend/Formats/SaveRoutine/SaveRoutine.cpp", users},
+      {"Backend/Formats/TIFFFiles/MultiPageTIFF.cpp", users},
+      {"Backend/Shared/Batch/BatchDriver.cpp", users},
+      {"Backend/Shared/Batch/BatchFiles.cpp", users},
+      {"Backend/Shared/Batch/FileRepairKinds.cpp", users},
+      {"Backend/Shared/Batch/MetadataReportKinds.cpp", users},
+      {"Backend/Shared/Batch/PDFPageScaling.cpp", users},
+      {"Backend/Shared/Batch/TextFileKinds.cpp", users},
+      {"Backend/Shared/Editing/LayerGeometry.cpp", users},
+      {"Backend/Utils/ColorTableFiles.cpp", users},
+      {"Backend/Utils/RawSampleFiles.cpp", users},
+      {"Backend/Utils/Services/ToolRunner.cpp", users},
+      {"Controllers/CommandLine/BatchModes.cpp", users},
+      {"Controllers/ImageWindow/ODImageWindowNewImages.cpp", users},
+      {"Metadata/ExifTool/ExifToolRunner.cpp", users},
+      {"Metadata/GPS/KMLExport.cpp", users},
+      {"Metadata/Utilities/MetadataUtilities.cpp", users},
+      {"Platform/AVFoundation/MovieSound.cpp", users},
+      {"Platform/AVFoundation/MovieWriter.cpp", users},
+      {"Platform/ImageIO/EXRSource.cpp", users},
+      {"Platform/ImageIO/GIFFrames.cpp", users},
+      {"Platform/ImageIO/ImageIO.cpp", users},
+      // Settings files saved under a name the user chose in a dialog.
+      {"Batch/Dialogs/ODConvertAndModifyListDialogs.cpp", users},
+      {"Browser/Controllers/ODBrowserDropAreaSelection.cpp", users},
+      {"Controllers/Dialogs/ODVirtualLinesState.cpp", users},
+      {"Effects/Dialogs/States/ODFourColorRules.cpp", users},
+      {"SlideShow/ODSlideShowFind.cpp", users},
+      // The program's own files, and copies that take a name's place.
+      {"Backend/BrowserCommands/FileCopying.cpp", programs},
+      {"Backend/Shared/EditingOperations/ODBCustomResourcesManager.cpp", programs},
+      {"Backend/Utils/ODQColorSync.cpp", programs},
+      {"Batch/AutoConvert/ODAutoConvertLocationsMonitor.cpp", programs},
+      {"Batch/AutoConvert/ODAutoConvertPreset.cpp", programs},
+      {"Browser/Caches/ODDatabaseManager.cpp", programs},
+      {"Browser/Controllers/ODBrowserWindowRules.cpp", programs},
+      {"Controllers/DocumentModel/ODRecoveryCopies.cpp", programs},
+      {"Controllers/ImageWindow/ODToolSettingsPresets.cpp", programs},
+      {"Effects/PluginHost/PhotoshopPlugins.cpp", programs},
+      {"Extensions/GraphicsCore/ODDerivedImages.cpp", programs},
+      {"Metadata/GPS/PlaceTables.cpp", programs},
+      {"Platform/AppKit/Workspace.cpp", programs},
+      {"Platform/Foundation/UserDefaults.cpp", programs},
+  };
+  const std::regex call(
+      R"(openReplacement\(|replaceFileContents\(|\bReplacingFile [a-z_]+|placeWrittenFile(At|AsNew)?\(|FSCreateReplacementFork\(|FSPlaceWrittenFile\()");
+  const std::regex saysOwn(R"(LinkAtTarget::(ownFile|replaced)|ScopedLinkReplacement)");
+  const fs::path root = fs::absolute(OD_SOURCE_DIR);
+  std::set<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path relative = fs::relative(it->path(), root);
+    const std::string top = relative.begin()->string();
+    if (it->is_directory() && (top.front() == '.' || top == "build" || top == "bench" || top == "fuzz" || top == "tests" ||
+                                top == "testdata" || top == "Resources")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string ext = it->path().extension().string();
+    const std::string name = relative.generic_string();
+    if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h") || name.ends_with("_test.cpp") ||
+        name.starts_with("Platform/CarbonCore/ReplacingFile."))
+      continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    if ((text.find("Replac") == std::string::npos && text.find("laceWritten") == std::string::npos) ||
+        !std::regex_search(text, call))
+      continue;
+    found.insert(name);
+    const auto row = callers.find(name);
+    if (row == callers.end()) {
+      ADD_FAILURE() << name << " puts files in place: add it to the table, with whose files it writes";
+      continue;
+    }
+    if (row->second == programs) {
+      EXPECT_TRUE(std::regex_search(text, saysOwn)) << name << " writes the program's own files as a user's";
+    }
+  }
+  for (const auto& [name, whose] : callers) EXPECT_TRUE(found.count(name)) << name << " no longer puts files in place";
 }
 
 }  // namespace

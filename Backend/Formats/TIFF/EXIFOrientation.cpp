@@ -28,6 +28,9 @@ void readEXIFOrientationAndThumbnail(ODBContextManager* context, ODDocumentData*
       TIFFParseFlags flags;
       flags.initialise = flags.followSubDirectories = flags.followChain = true;
       flags.captionFromDescription = captionFromDescription;
+      // The EXIF description of a JPEG is a field of its own, kept as it is: the file's
+      // comment is what its comment segments hold, and a save writes back only that.
+      flags.descriptionIsComment = false;
       SInt64 cursor = first;
       parseTIFFDirectory(context, data, length, &cursor, little, &dir, document, flags, nullptr, reportMode,
                          std::string(), lengthValuePosition, offsetValuePosition);

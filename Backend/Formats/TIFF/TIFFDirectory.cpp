@@ -640,8 +640,9 @@ void DirectoryParser::description(SInt64 e, SInt16 type) {
   if (n >= 8 && std::memcmp(text, "OLYMPUS", 7) == 0) return;
   T_BildRecS* rec = record();
   if (!rec || n <= 0) return;
-  if (!rec->KommentarPtr || getSizedBlockSize(rec->KommentarPtr) == 0 ||
-      static_cast<const char*>(rec->KommentarPtr)[0] == 0)
+  // A TIFF has no comment of its own: its description is shown and kept as one.
+  if (flags.descriptionIsComment && (!rec->KommentarPtr || getSizedBlockSize(rec->KommentarPtr) == 0 ||
+                                     static_cast<const char*>(rec->KommentarPtr)[0] == 0))
     appendBytesToComment(text, n, false, &rec->KommentarPtr, false);
   const TIFFMetadataHooks& hooks = tiffMetadataHooks();
   if (flags.captionFromDescription && hooks.offerIPTCCaption) hooks.offerIPTCCaption(context, &rec->IPTCPtr, text, n);

@@ -176,6 +176,7 @@ struct TIFFParseFlags {
   bool exifEnabled = false;            // keep EXIF data in the document
   bool metadataOnly = false;           // skip the image-structure tags (Exif directory)
   bool captionFromDescription = false; // ImageDescription into the IPTC caption
+  bool descriptionIsComment = true;    // ImageDescription as the comment, when it has none
   bool quiet = false;                  // no message 100 even with reportCorrupt
 };
 

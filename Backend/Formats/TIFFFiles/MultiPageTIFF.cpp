@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -426,6 +427,20 @@ bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FS
   std::vector<UInt8> out, page;
   if (!readWholeFile(context, mainFile, alertMode, &out)) return false;
   if (!readWholeFile(context, pageFile, alertMode, &page)) return false;
+  // Only two TIFF files of 32-bit offsets: another format under a TIFF's name is named
+  // as what it is, not taken for a TIFF of the other byte order.
+  const auto classicTIFF = [](const std::vector<UInt8>& b) {
+    return b.size() >= 8 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                             (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42));
+  };
+  for (const auto& [bytes, file] : {std::pair{&out, mainFile}, std::pair{&page, pageFile}})
+    if (!classicTIFF(*bytes)) {
+      if (context)
+        reportMessageByMode(*context, "The file \"" + getNameStringOfFSRef(file) +
+                                          "\" is not a TIFF file (its first bytes say so); no page was appended.",
+                            SInt16(alertMode));
+      return false;
+    }
   if (out[0] != page[0] || out[1] != page[1]) {
     if (context)
       reportNumberedMessage(*context, 174, "", "", 0);
@@ -437,8 +452,13 @@ bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FS
   const UInt64 p = mainLength + (mainLength % 2);
   TIFFBytes pageBytes{page, le};
   const UInt64 q = pageBytes.u32(4);
-  if (p + page.size() - 8 > kMaxTIFFLength || q < 8 || q >= page.size()) {
+  if (p + page.size() - 8 > kMaxTIFFLength) {
     reportFileError(context, paramErr, mainName, alertMode);
+    return false;
+  }
+  // A first directory outside the page file: the file is cut or damaged.
+  if (q < 8 || q >= page.size()) {
+    reportFileError(context, eofErr, getNameStringOfFSRef(pageFile), alertMode);
     return false;
   }
   const UInt32 shift = UInt32(p - 8);
@@ -462,7 +482,7 @@ bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FS
     directory = next;
   }
   if (link == 0) {
-    reportFileError(context, paramErr, mainName, alertMode);
+    reportFileError(context, eofErr, mainName, alertMode);
     return false;
   }
 
@@ -483,7 +503,7 @@ bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FS
     at = next + shift;
   }
   if (!relocated) {
-    reportFileError(context, paramErr, getNameStringOfFSRef(pageFile), alertMode);
+    reportFileError(context, eofErr, getNameStringOfFSRef(pageFile), alertMode);
     return false;
   }
 

@@ -456,6 +456,12 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
     for (std::size_t i = 0; i < reach; ++i)
       if (!kept[i] && sameAsAnswered(int(i), list[i], answer[i])) kept[i] = true;
   }
+  // Nothing asked to change: the file stays as it is, byte for byte (a rewrite would only
+  // stamp the writer's toolkit on its XMP and reorder its blocks).
+  if (std::all_of(kept.begin(), kept.begin() + std::ptrdiff_t(reach), [](bool k) { return k; })) {
+    if (error) *error = 0;
+    return true;
+  }
   // A file with XMP alone starts its IPTC block from what the XMP says.
   if (!m.iptc && m.xmp && m.packet)
     fillIPTCRecordFromXMP(context, m.xmp, &m.iptc, 2, 0, *m.packet, std::size_t(GetHandleSize(m.packet)));

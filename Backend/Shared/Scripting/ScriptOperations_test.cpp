@@ -181,8 +181,21 @@ TEST_F(ScriptFilesTest, IPTCListReadsWritesAndRefusesShortLists) {
   EXPECT_EQ(scriptGetFileIPTCList(context, photo)[16], "-1");
   EXPECT_EQ(exiftool("-s3 -IPTC:Urgency", photo), "");
 
-  // 21 entries: -50 and the file not touched.
+  // Its own answer given back, whole or as the first 22, on a file another program wrote
+  // last: nothing asked to change, so the file stays byte for byte and the call succeeds.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Headline=theirs -XMP-photoshop:Headline=theirs '" +
+                               photo + "'"));
   const std::string before = fileBytes(photo);
+  list = scriptGetFileIPTCList(context, photo);
+  for (const std::size_t given : {list.size(), std::size_t(22)}) {
+    SCOPED_TRACE(given);
+    error = 1;
+    ASSERT_TRUE(scriptSetFileIPTCList(context, photo, {list.begin(), list.begin() + std::ptrdiff_t(given)}, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(fileBytes(photo), before);
+  }
+
+  // 21 entries: -50 and the file not touched.
   first.resize(21);
   EXPECT_FALSE(scriptSetFileIPTCList(context, photo, first, &error));
   EXPECT_EQ(error, -50);

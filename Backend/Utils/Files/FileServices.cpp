@@ -74,6 +74,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
       return fill("You can't save the document %@ because you don't have sufficient privileges. Please log in as a "
                   "different user or contact your system administrator.");
     case -54: return fill("The file %@ is locked. You can\u2019t overwrite it.");
+    case -45: return fill("The file %@ is locked or read-only; it can\u2019t be written.");
     case -34: return fill("The file %@ can't be saved because the volume is full.");
     // The errors a reader or writer meets most: said in words, never as a bare number.
     case -108:
