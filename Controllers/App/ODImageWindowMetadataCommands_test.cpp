@@ -182,10 +182,7 @@ TEST_F(ImageWindowMetadataCommands, ScriptIPTCSettersThenSaveMoveIPTCAndXMPToget
   // A turn of the pixels, then Save: the comment and the EXIF description stay each as
   // they were, whole and apart.
   runOnFrontWindow("Rotate", QStringLiteral("90 false false"));
-  saved = false;
-  document->saveDocument([&](ODDocument*, bool ok) { saved = ok; });
-  drainMainQueue();
-  ASSERT_TRUE(saved);
+  ASSERT_TRUE(savedInPlace());
   const QJsonObject turned = test::iptcAndXMP(jpeg);
   EXPECT_EQ(test::listTag(turned, "File:Comment"), std::vector<std::string>{test::fixtureComment()});
   EXPECT_EQ(test::listTag(turned, "IFD0:ImageDescription"), std::vector<std::string>{test::fixtureDescription()});
