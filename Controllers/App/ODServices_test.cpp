@@ -214,12 +214,15 @@ TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
   resetHostServices();
 }
 
-// Every Service of the bus interface, every question it asks answered Cancel: one that
-// asked answers the cancel and leaves the photo as it was; one that asked nothing answers
-// no cancel. A Service of the interface without a row here fails.
+// Every Service of the bus interface, each question it asks answered Cancel in turn (the
+// ones before it answered go on, so that the later ones are reached too: the turn a
+// removal of EXIF makes first asks after the removal's own dialog): one that asked answers
+// the cancel and leaves the photo as it was; one that asked nothing answers no cancel. A
+// Service of the interface without a row here fails.
 TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   ASSERT_NO_FATAL_FAILURE(useLosslessTurns(true));
+  commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
   using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
   // The Services that show what they are given (windows, a slide show) change no file:
   // their windows' own dialogs answer for themselves.
@@ -239,34 +242,38 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
     if (showing.count(name)) continue;
     const auto row = changing.find(name);
     ASSERT_NE(row, changing.end()) << "a Service without a row";
-    // With a title to remove and a date to take.
-    const std::string path = folder.file(name + ".jpg");
-    ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
-    const std::vector<std::uint8_t> before = test::readFileBytes(path);
-    int asked = 0;
-    ODInterfaceServices s = interfaceServices();
-    s.runRemoveMetadataDialog = [&asked] {
-      ++asked;
-      return false;
-    };
-    s.alert = [&asked](const ODAlertRequest&) {
-      ++asked;
-      return kODAlertAlternateReturn;
-    };
-    installInterfaceServices(std::move(s));
-    HostServices host = hostServices();
-    host.dialogRequest = [&asked](const std::string& dialog, const std::string&) {
-      ++asked;
-      return dialog == kRotationQuestionDialog ? kRotationQuestionCancel : 0;
-    };
-    installHostServices(host);
-    (controller.get()->*(row->second))({path});
-    (void)controller->takeServiceFailures();
-    EXPECT_EQ(controller->takeServiceCancelled(), asked > 0) << asked << " questions";
-    if (asked > 0) {
-      EXPECT_EQ(test::readFileBytes(path), before);
+    // The question answered Cancel: the first, then the second, ... until the Service
+    // asks fewer.
+    for (int cancelled = 1; cancelled <= 4; ++cancelled) {
+      SCOPED_TRACE(cancelled);
+      // With a title to remove and a date to take.
+      const std::string path = folder.file(name + std::to_string(cancelled) + ".jpg");
+      ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
+      const std::vector<std::uint8_t> before = test::readFileBytes(path);
+      int asked = 0;
+      ODInterfaceServices s = interfaceServices();
+      s.runRemoveMetadataDialog = [&asked, cancelled] { return ++asked != cancelled; };
+      s.alert = [&asked, cancelled](const ODAlertRequest&) {
+        return ++asked == cancelled ? kODAlertAlternateReturn : kODAlertDefaultReturn;
+      };
+      installInterfaceServices(std::move(s));
+      HostServices host = hostServices();
+      host.dialogRequest = [&asked, cancelled](const std::string& dialog, const std::string&) {
+        const bool cancel = ++asked == cancelled;
+        if (dialog == kRotationQuestionDialog) return cancel ? kRotationQuestionCancel : kRotationQuestionGoOn;
+        return cancel ? 0 : 1;
+      };
+      installHostServices(host);
+      (controller.get()->*(row->second))({path});
+      (void)controller->takeServiceFailures();
+      const bool reached = asked >= cancelled;
+      EXPECT_EQ(controller->takeServiceCancelled(), reached) << asked << " questions";
+      if (reached) {
+        EXPECT_EQ(test::readFileBytes(path), before);
+      }
+      resetHostServices();
+      if (!reached) break;
     }
-    resetHostServices();
   }
 }
 

@@ -1559,9 +1559,20 @@ void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>&
   }
   // The dialog has just stored its choices: one set of options for every file.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
-  for (const std::string& path : paths)
-    if (const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true); err != noErr)
+  for (const std::string& path : paths) {
+    LeftOutFiles leftOut;
+    const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true, &leftOut);
+    // Cancel in the turn's question stops the service: that photo and every later one
+    // keep their metadata.
+    if (leftOut.cancelled()) {
+      serviceCancelled_ = true;
+      return;
+    }
+    if (!leftOut.empty())
+      serviceFailures_.push_back(leftOut.notice());
+    else if (err != noErr)
       serviceFailures_.push_back(fileErrorMessage(err, path));
+  }
 }
 
 }  // namespace od
