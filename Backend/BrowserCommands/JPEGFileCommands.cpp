@@ -69,16 +69,16 @@ SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRe
                                 LeftOutFiles* leftOut) {
   const std::string path = POSIXPathOfFSRef(&file);
   if (o.removeEXIF) {
-    // A file another program holds is left as it was before either change (each takes
-    // the file's lock itself: none is held while the turn may ask its question).
-    if (FileEditLock::heldElsewhere(path)) return fBsyErr;
+    // The turn and the removal each take the file's lock themselves: none is held while
+    // the turn may ask its question.
     LeftOutFiles turn;
     if (!rotateJPEGByEXIFOrientation(context, file, &turn)) {
       if (leftOut) {
         for (const LeftOutFiles::File& f : turn.files()) leftOut->add(f.path, f.sentence);
         if (turn.cancelled()) leftOut->markCancelled();
       }
-      return turn.cancelled() ? SInt16(userCanceledErr) : SInt16(ioErr);
+      if (turn.cancelled()) return userCanceledErr;
+      return FileEditLock::heldElsewhere(path) ? fBsyErr : ioErr;
     }
   }
   // The file is rewritten whole from what is read of it: its lock is held throughout.

@@ -33,7 +33,8 @@ struct JPEGMetadataRemoval {
 /// EXIF orientation goes with the EXIF: its pixels are turned upright by it first (the
 /// turn's question may be asked), and a file that needed a turn and was not turned keeps
 /// every block: userCanceledErr when the user cancelled the question (leftOut, when given,
-/// is marked cancelled), else ioErr with the reason in leftOut.
+/// is marked cancelled), fBsyErr when another program holds it, else ioErr; the reason in
+/// leftOut.
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& options, bool useTool,
                                 FSRef file, LeftOutFiles* leftOut = nullptr);
 

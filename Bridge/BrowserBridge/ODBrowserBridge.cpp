@@ -698,6 +698,8 @@ short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string& path, cons
   removal.removeAPP14 = optionValue(options, "removeAPP14") != 0;
   removal.removeJFIFHeader = optionValue(options, "removeJFIFHeader") != 0;
   removal.removeOtherApp = optionValue(options, "removeOtherApp") != 0;
+  // A file another program holds is refused at once, before the turn's question.
+  if (FileEditLock::heldElsewhere(path)) return fBsyErr;
   // The removal turns the pixels by the orientation first; a turn cancelled or refused
   // leaves the file as it was.
   return removeJPEGMetadataOfFile(ODBContextManager::sharedInstance(), removal, useTool, ref, leftOut);

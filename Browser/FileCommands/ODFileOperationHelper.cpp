@@ -841,7 +841,7 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
   withFile(oldFile,
            [&](ODBContextManager* c, FSRef ref) { err = removeJPEGMetadataOfFile(c, options, useTool, ref, &leftOut); });
   if (leftOut.cancelled() && stopped) *stopped = true;
-  if (err == fBsyErr) leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
+  if (err == fBsyErr && leftOut.empty()) leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
   noteLeftOut(context, leftOut);
   return err == noErr;
 }
