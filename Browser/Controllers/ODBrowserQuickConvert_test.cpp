@@ -429,7 +429,7 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
     return true;
   };
   installRenameSelectionServices(r);
-  EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::nothing);
+  EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::cancelled);
   EXPECT_TRUE(renamed.empty());
   confirm = true;
   EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::started);

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "Backend/BrowserCommands/FileRotation.h"
@@ -16,9 +17,14 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/MacErrors.h"
+#include "Scripting/ODScriptCommand.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -308,6 +314,46 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
     EXPECT_EQ(test::readFileBytes(path), before);
   }
   resetHostServices();
+}
+
+// A script's rename answers success only for a rename that ran: a dialog cancelled (or
+// ended at once without being shown) answers the cancel, a start with nothing to rename
+// a failure, and neither renames a file.
+TEST_F(ServicesTest, AScriptsRenameAnswersSuccessOnlyForARenameThatRan) {
+  const std::string photo = folder.file("a.png");
+  apptest::makePicture(photo, 4, 4);
+  const ODRenameSelectionServices keptRename = renameSelectionServices();
+  const ODQuickConvertServices keptConvert = quickConvertServices();
+  const struct {
+    bool confirmed, engine;
+    int error;
+  } cases[] = {{false, true, userCanceledErr}, {true, false, kScriptErrorCantGetFile}, {true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.confirmed) + " " + std::to_string(c.engine));
+    int renames = 0;
+    ODRenameSelectionServices r;
+    r.runRenameDialog = [&c](const std::vector<std::string>&) { return c.confirmed; };
+    r.rename = [&renames](const std::vector<std::string>&, const std::string&, ProgressCallback, void*) {
+      ++renames;
+      return true;
+    };
+    installRenameSelectionServices(r);
+    ODQuickConvertServices q = quickConvertServices();
+    q.runInBackground = nullptr;
+    if (c.engine)
+      q.runInBackground = [](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
+        job(nullptr, nullptr);
+        didEnd(false);
+      };
+    installQuickConvertServices(q);
+    std::optional<int> answer;
+    scriptApplication().renameFilesWithDialog({photo}, [&answer](int error, const QString&) { answer = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, c.error);
+    EXPECT_EQ(renames, c.error == 0 ? 1 : 0);
+  }
+  installRenameSelectionServices(keptRename);
+  installQuickConvertServices(keptConvert);
 }
 
 // The icon-and-preview service leaves the preview-with-icon save option on for later saves.
