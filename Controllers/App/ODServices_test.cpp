@@ -316,6 +316,31 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
   resetHostServices();
 }
 
+// A file sent to be opened while the Quit asks its questions is answered as not opened
+// (the quit would close it unsaid); once the quit was cancelled it opens again.
+TEST_F(ServicesTest, OpeningWhileTheQuitAsksAnswersNotOpened) {
+  const std::string photo = folder.file("a.png");
+  apptest::makePicture(photo, 4, 4);
+  std::vector<std::string> failures;
+  std::size_t documentsDuringQuestion = 0;
+  const std::uint64_t holder = controller->addQuitHolder([&](std::function<void()>) {
+    controller->serviceOpenInOrdalith({photo});
+    failures = controller->takeServiceFailures();
+    documentsDuringQuestion = controller->documents().size();
+    return false;  // the user keeps the program
+  });
+  EXPECT_FALSE(controller->terminate());
+  controller->removeQuitHolder(holder);
+  EXPECT_EQ(documentsDuringQuestion, 0u);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find(photo), std::string::npos) << failures[0];
+  EXPECT_NE(failures[0].find("not opened"), std::string::npos) << failures[0];
+
+  controller->serviceOpenInOrdalith({photo});
+  EXPECT_TRUE(controller->takeServiceFailures().empty());
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
 // A script's rename answers success only for a rename that ran: a dialog cancelled (or
 // ended at once without being shown) answers the cancel, a start with nothing to rename
 // a failure, and neither renames a file.

@@ -372,6 +372,12 @@ void ODDocumentController::removeQuitHolder(std::uint64_t token) {
 }
 
 bool ODDocumentController::terminate() {
+  const bool wasTerminating = std::exchange(terminating_, true);
+  struct Reset {
+    bool& flag;
+    bool value;
+    ~Reset() { flag = value; }
+  } reset{terminating_, wasTerminating};
   // Every holder is asked before anything ends; a copy, as a holder may go meanwhile.
   const auto holders = quitHolders_;
   for (const auto& [token, holder] : holders)
@@ -1469,6 +1475,13 @@ bool fileRefOfServicePath(const std::string& path, FSRef* file) {
 }  // namespace
 
 void ODDocumentController::serviceOpenInOrdalith(const std::vector<std::string>& paths) {
+  // While the Quit asks its questions a document opened now would be closed by the quit
+  // unsaid: the caller hears that nothing was opened, and may send it again.
+  if (terminating_) {
+    for (const std::string& path : paths)
+      serviceFailures_.push_back("\"" + path + "\" was not opened: Ordalith is asking whether to quit.");
+    return;
+  }
   for (const std::string& path : paths) {
     ODError error;
     (void)openDocumentWithContentsOfURL(resolvedServicePath(path), true, &error);
