@@ -853,7 +853,7 @@ void ODDocumentController::askForPhotoServiceAccounts() {
   question.message = getLocalizedString(
       "Do you want to enter your account details to access photo services like Google+, Flickr, Locr and DPHOTO "
       "within the browser?");
-  question.informative = getLocalizedString("You can configre the accounts later from the menu Window/Accounts…");
+  question.informative = getLocalizedString("You can configure the accounts later from the menu Window/Accounts…");
   question.defaultButton = getLocalizedString("Later");
   question.alternateButton = getLocalizedString("Show Accounts Manager");
   question.checkboxTitle = getLocalizedString("Do not show this message again");
