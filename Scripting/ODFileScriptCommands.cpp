@@ -125,19 +125,22 @@ class ODGetFileIPTCCommand final : public ODScriptCommand {
 
 class ODSetFileIPTCCommand final : public ODScriptCommand {
   bool editsItsFiles() const override { return true; }
+  // A list too short is refused before the file is waited for.
+  bool refusesItsArguments() override {
+    const qsizetype count = evaluatedArguments().value(QStringLiteral("iptcText")).toStringList().size();
+    if (count >= kScriptIPTCListMinimumToWrite) return false;
+    setScriptError(-50, QStringLiteral("The value of \"iptcText\" is not allowed: the list must hold at least %1 "
+                                       "entries (up to the people shown), it holds %2.")
+                            .arg(kScriptIPTCListMinimumToWrite)
+                            .arg(count));
+    return true;
+  }
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     if (!path) return {};
     std::vector<std::string> list;
     for (const QString& entry : evaluatedArguments().value(QStringLiteral("iptcText")).toStringList())
       list.push_back(entry.toStdString());
-    if (list.size() < std::size_t(kScriptIPTCListMinimumToWrite)) {
-      setScriptError(-50, QStringLiteral("The value of \"iptcText\" is not allowed: the list must hold at least %1 "
-                                         "entries (up to the people shown), it holds %2.")
-                              .arg(kScriptIPTCListMinimumToWrite)
-                              .arg(list.size()));
-      return {};
-    }
     beginSharedScriptOperation();
     SInt16 error = 0;
     scriptSetFileIPTCList(shared(), *path, list, &error);

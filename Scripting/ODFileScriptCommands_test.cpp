@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +129,15 @@ TEST_F(FileScriptCommands, IPTCListOverTheCommands) {
   a = run("SetFileIptc", uri(photo), {{"iptcText", list}});
   EXPECT_EQ(a.error, -50);
   EXPECT_TRUE(a.text.contains(QStringLiteral("at least 22"))) << a.text.toStdString();
+  EXPECT_EQ(bytesOf(photo), before);
+  // Refused before the file is waited for: another program holding it changes nothing.
+  const int held = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto start = std::chrono::steady_clock::now();
+  a = run("SetFileIptc", uri(photo), {{"iptcText", list}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ::close(held);
+  EXPECT_EQ(a.error, -50);
   EXPECT_EQ(bytesOf(photo), before);
 }
 

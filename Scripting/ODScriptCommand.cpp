@@ -66,6 +66,10 @@ void ODScriptCommand::execute(Completion done) {
       return;
     }
   }
+  if (refusesItsArguments()) {
+    resumeExecutionWithResult({});
+    return;
+  }
   if (editsItsFiles()) {
     // A file another program holds (a backup or sync tool) is waited for on a worker,
     // never here: the answer waits, and this thread goes on answering other calls.

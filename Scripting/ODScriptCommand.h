@@ -77,6 +77,9 @@ class ODScriptCommand {
   /// answering and drawing: the command runs when the wait has ended, with the locks
   /// taken, or with the failure that names the file still held.
   virtual bool editsItsFiles() const { return false; }
+  /// The command's own check of its arguments, run with the others before any file is
+  /// opened or waited for: true, with the script error set, when they are refused.
+  virtual bool refusesItsArguments() { return false; }
   virtual QStringList performDefaultImplementation() = 0;
 
  private:

@@ -1,11 +1,21 @@
 // The cameras are libgphoto2's own "Directory Browse" driver over scratch folders (the
 // OD_GPHOTO_PORTS start-up variable names them), holding JPEGs whose exposure exiftool
 // set: the listener, the items and the operations run over the real library.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Acquisition/Cameras/ODICADeviceController.h"
@@ -284,6 +294,99 @@ TEST_F(Cameras, DeleteRemovesTheFileAndAnAddedFileAppears) {
   ASSERT_TRUE(test::runToEnd(operation));
   ASSERT_TRUE(test::pumpUntil([&] { return !fs::exists(added) && other->numberOfFilesOnlyVisible(true) == 1; }));
   EXPECT_TRUE(fs::exists(cameraFolders().second.file("keep.jpg")));
+}
+
+// The threads of this process waiting in the open of a named pipe for a writer.
+int threadsWaitingForAPipe() {
+  int waiting = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "wchan");
+    std::string wchan;
+    std::getline(in, wchan);
+    waiting += wchan == "wait_for_partner";
+  }
+  return waiting;
+}
+
+// A card or folder reached as a camera may hold entries that are no files: a named pipe
+// (a download in progress), a device node, a socket, a dangling link. Their thumbnails
+// and metadata come at once (empty) and the photos' arrive, no thread is left in an
+// open, and Import All brings the photos and names each entry it passed over.
+TEST_F(Cameras, AFolderCamerasOddEntriesAreNeverOpened) {
+  test::ScratchFolder odd;
+  ASSERT_TRUE(makePicture(odd.file("photo1.jpg"), 64, "0.5") && makePicture(odd.file("photo2.jpg"), 72, "0.25"));
+  ASSERT_EQ(::mkfifo(odd.file("fifo.jpg").c_str(), 0644), 0);
+  // A device node where the test may make one (/dev/zero's numbers: it would read for ever).
+  const bool device = ::mknod(odd.file("zero.jpg").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0;
+  fs::create_symlink(odd.file("gone.jpg"), odd.file("dangling.jpg"));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = odd.file("socket.jpg");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const ODCameraDevice::Ptr oddDevice = ODCameraDevice::make("Directory Browse", "disk:" + odd.path());
+  const auto oddCamera = ODICADeviceItem::deviceWithDevice(oddDevice, std::static_pointer_cast<ODItem>(devices));
+  oddDevice->requestOpenSession();
+  // A reader left waiting in the pipe's open is let go at the end, so that the camera's
+  // worker can end.
+  struct LetGo {
+    std::string pipe;
+    ~LetGo() {
+      for (int i = 0; i < 40 && threadsWaitingForAPipe() > 0; ++i) {
+        if (const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  } letGo{odd.file("fifo.jpg")};
+  ASSERT_TRUE(test::pumpUntil([&] { return oddCamera->numberOfFilesOnlyVisible(false) >= 3; }));
+  std::vector<std::shared_ptr<ODICAFileItem>> items;
+  for (const auto& child : oddCamera->filesOnlyVisible(false))
+    if (auto item = std::dynamic_pointer_cast<ODICAFileItem>(child)) items.push_back(item);
+  std::set<std::string> listed;
+  for (const auto& item : items) {
+    listed.insert(item->cameraFileName());
+    item->itemMetadata();
+    item->itemThumbnail();
+  }
+  ASSERT_TRUE(listed.count("fifo.jpg")) << "the driver lists the pipe";
+  EXPECT_TRUE(test::pumpUntil(
+      [&] {
+        for (const auto& item : items)
+          if (!item->itemThumbnail() || !item->itemMetadata()) return false;
+        return true;
+      },
+      std::chrono::milliseconds(10000)));
+  for (const auto& item : items) {
+    SCOPED_TRACE(item->cameraFileName());
+    const bool photo = item->cameraFileName().rfind("photo", 0) == 0;
+    EXPECT_EQ(item->cameraFileProblem().empty(), photo);
+    if (photo) {
+      ASSERT_TRUE(item->itemThumbnail());
+      EXPECT_FALSE(item->itemThumbnail()->empty());
+    }
+  }
+  EXPECT_EQ(threadsWaitingForAPipe(), 0);
+
+  std::vector<ODItem::Ptr> all(items.begin(), items.end());
+  auto operation = operationTransferICAItems(all, target.path());
+  EXPECT_TRUE(test::runToEnd(operation));
+  EXPECT_EQ(test::namesIn(target.path()), (std::vector<std::string>{"photo1.jpg", "photo2.jpg"}));
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message + "\n";
+  EXPECT_NE(notice.find("\u201Cfifo.jpg\u201D was not imported: it is a named pipe (FIFO)."), std::string::npos)
+      << notice;
+  if (device && listed.count("zero.jpg")) {
+    EXPECT_NE(notice.find("\u201Czero.jpg\u201D was not imported: it is a device."), std::string::npos) << notice;
+  }
+  for (const char* name : {"dangling.jpg", "socket.jpg"})
+    if (listed.count(name)) {
+      EXPECT_NE(notice.find(std::string("\u201C") + name + "\u201D was not imported"), std::string::npos) << notice;
+    }
+  EXPECT_EQ(threadsWaitingForAPipe(), 0);
+  ::close(sock);
 }
 
 TEST_F(Cameras, ConnectedCameraQuestionAndItsSuppression) {

@@ -6,17 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <stop_token>
+#include <string_view>
+#include <thread>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -159,6 +165,16 @@ void ODCameraFile::setMetadata(ODCameraMetadata metadata) {
   metadata_ = std::move(metadata);
 }
 
+std::string ODCameraFile::problem() const {
+  std::lock_guard guard(lock_);
+  return problem_;
+}
+
+void ODCameraFile::setProblem(std::string problem) {
+  std::lock_guard guard(lock_);
+  problem_ = std::move(problem);
+}
+
 // ---- The session --------------------------------------------------------------------------
 
 struct ODCameraDevice::Session {
@@ -220,6 +236,33 @@ std::string cameraJoinFolder(const std::string& folder, const std::string& name)
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+/// Watches a folder camera's file while the driver reads it: should a named pipe have
+/// taken the file's place after it was looked at, the driver's open would wait for a
+/// writer for good, and the camera's every later request behind it. The pipe is opened
+/// for writing and closed again at once (every half second while it is there), which ends
+/// that open with nothing read; a regular file is never touched.
+class PipeOpenBound {
+ public:
+  explicit PipeOpenBound(const std::string& path) {
+    if (path.empty()) return;
+    thread_ = std::jthread([path](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      for (;;) {
+        wake.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+        if (stop.stop_requested()) return;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) continue;
+        if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+      }
+    });
+  }
+
+ private:
+  std::jthread thread_;
+};
+
 /// The side data (thumbnail, EXIF) of a file, bounded.
 std::optional<std::vector<std::uint8_t>> cameraSideData(Camera* camera, GPContext* context, const ODCameraFile& file,
                                                         CameraFileType type) {
@@ -250,6 +293,26 @@ ODCameraDevice::~ODCameraDevice() {
   // The worker finishes what is queued (each step checks closed_) before the session goes.
   worker_.reset();
   session_.reset();
+}
+
+std::string ODCameraDevice::pathOnDisk(const ODCameraFile& file) const {
+  constexpr std::string_view kDiskPort = "disk:";
+  if (port_.compare(0, kDiskPort.size(), kDiskPort) != 0) return {};
+  std::string base = port_.substr(kDiskPort.size());
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.empty() || base.front() != '/' || !isPlainFileName(file.name())) return {};
+  // The folders are the ones the listing walked (plain names each).
+  return (base == "/" ? std::string() : base) + cameraJoinFolder(file.folder(), file.name());
+}
+
+bool ODCameraDevice::mayRead(ODCameraFile& file) const {
+  const std::string path = pathOnDisk(file);
+  if (path.empty()) return true;
+  std::string problem = inputFileProblem(path);
+  // An empty file is read as what it is (nothing): only what cannot be read is refused.
+  if (problem == "it is empty (0 bytes)") problem.clear();
+  file.setProblem(problem);
+  return problem.empty();
 }
 
 std::vector<ODCameraFilePtr> ODCameraDevice::files() const {
@@ -328,7 +391,9 @@ std::vector<ODCameraFilePtr> ODCameraDevice::listOnWorker() {
             type.assign(info.file.type, strnlen(info.file.type, sizeof info.file.type));
         }
         auto file = std::make_shared<ODCameraFile>(folder, name, size, mtime, type);
-        if (file->isMedia()) found.push_back(std::move(file));
+        if (!file->isMedia()) continue;
+        mayRead(*file);
+        found.push_back(std::move(file));
       }
     }
     if (depth >= kCameraFolderDepthLimit) continue;
@@ -365,11 +430,13 @@ void ODCameraDevice::requestOpenSession() {
 void ODCameraDevice::requestThumbnail(const ODCameraFilePtr& file) {
   worker_->async([this, file] {
     if (closed_ || !openOnWorker()) return;
-    std::optional<std::vector<std::uint8_t>> data =
-        cameraSideData(session_->camera, session_->context, *file, GP_FILE_TYPE_PREVIEW);
+    std::optional<std::vector<std::uint8_t>> data;
+    const bool readable = mayRead(*file);
+    const PipeOpenBound bound(readable ? pathOnDisk(*file) : std::string());
+    if (readable) data = cameraSideData(session_->camera, session_->context, *file, GP_FILE_TYPE_PREVIEW);
     // A driver without previews (a card reader) gives the picture itself, when it is
     // small enough to hold; the browser scales it down.
-    if (!data && file->size() <= kCameraSideDataLimit)
+    if (readable && !data && file->size() <= kCameraSideDataLimit)
       data = cameraSideData(session_->camera, session_->context, *file, GP_FILE_TYPE_NORMAL);
     file->setThumbnail(data.value_or(std::vector<std::uint8_t>()));
     postOnMain([file](const Ptr& self) {
@@ -383,8 +450,10 @@ void ODCameraDevice::requestThumbnail(const ODCameraFilePtr& file) {
 void ODCameraDevice::requestMetadata(const ODCameraFilePtr& file) {
   worker_->async([this, file] {
     if (closed_ || !openOnWorker()) return;
+    const bool readable = mayRead(*file);
+    const PipeOpenBound bound(readable ? pathOnDisk(*file) : std::string());
     const std::optional<std::vector<std::uint8_t>> data =
-        cameraSideData(session_->camera, session_->context, *file, GP_FILE_TYPE_EXIF);
+        readable ? cameraSideData(session_->camera, session_->context, *file, GP_FILE_TYPE_EXIF) : std::nullopt;
     file->setMetadata(data ? cameraMetadataFromEXIF(data->data(), data->size()) : ODCameraMetadata());
     postOnMain([file](const Ptr& self) {
       ODNotificationCenter::defaultCenter().postNotificationName(kODDeviceDidReceiveMetadataForItemNotificaton,
@@ -404,6 +473,8 @@ void ODCameraDevice::requestDownload(const ODCameraFilePtr& file, const std::str
       failure = "the camera is no longer connected";
     } else if (!isPlainFileName(name) || folder.empty()) {
       failure = "its name cannot be used in a folder";
+    } else if (!mayRead(*file)) {
+      failure = file->problem();
     } else {
       const std::string target = folder + "/" + name;
       // The picture arrives in a temporary beside the target and replaces it only when
@@ -414,6 +485,7 @@ void ODCameraDevice::requestDownload(const ODCameraFilePtr& file, const std::str
         failure = std::strerror(errno);
       } else {
         CameraFdTarget written{fd, 0};
+        const PipeOpenBound bound(pathOnDisk(*file));
         CameraFile* data = nullptr;
         bool ok = gp_file_new_from_handler(&data, &gCameraFdHandler, &written) >= GP_OK;
         const int got = ok ? gp_camera_file_get(session_->camera, file->folder().c_str(), file->name().c_str(),

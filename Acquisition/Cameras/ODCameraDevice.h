@@ -64,6 +64,11 @@ class ODCameraFile {
   std::optional<ODCameraMetadata> metadata() const;
   void setThumbnail(std::vector<std::uint8_t> data);
   void setMetadata(ODCameraMetadata metadata);
+  /// Why the file is never read, for a camera that is a folder on disk ("it is a named
+  /// pipe (FIFO)", "it is a device", ...): found when it is listed and again before each
+  /// read; empty while it is a file that may be read.
+  std::string problem() const;
+  void setProblem(std::string problem);
 
  private:
   const std::string folder_, name_;
@@ -73,6 +78,7 @@ class ODCameraFile {
   mutable std::mutex lock_;
   std::optional<std::vector<std::uint8_t>> thumbnail_;
   std::optional<ODCameraMetadata> metadata_;
+  std::string problem_;
 };
 
 using ODCameraFilePtr = std::shared_ptr<ODCameraFile>;
@@ -120,6 +126,9 @@ class ODCameraDevice : public std::enable_shared_from_this<ODCameraDevice> {
   /// Looks at the camera's events once: added files are announced, and a driver that
   /// reports none is listed again and compared.
   void requestEventCheck();
+  /// For a camera that is a folder on disk ("disk:/media/card"), the path of the file in
+  /// it; empty for any other port, or a name that cannot be part of a path.
+  std::string pathOnDisk(const ODCameraFile& file) const;
   /// Waits for the work queued so far (tests and shutdown).
   void drain();
   /// Ends the session; queued work is dropped.
@@ -130,6 +139,11 @@ class ODCameraDevice : public std::enable_shared_from_this<ODCameraDevice> {
   struct Session;
   bool openOnWorker();
   std::vector<ODCameraFilePtr> listOnWorker();
+  /// Looks at the file on disk before the driver opens it: a folder camera's entry that
+  /// is no regular file holding data (a named pipe, a device, a socket, a dangling link)
+  /// is never handed to the driver, which would wait in its open for good or read
+  /// without end. False, with the file's problem set, when it is refused.
+  bool mayRead(ODCameraFile& file) const;
   void postOnMain(std::function<void(const Ptr&)> work);
 
   const std::string model_, port_;

@@ -253,6 +253,12 @@ bool ODICAFileTransferOperation::stopsAfter(const ODItem::Ptr& item) {
   }
   if (file->downloadFailure().empty()) return false;
   const std::string name = file->cameraFileName();
+  if (const std::string problem = file->cameraFileProblem(); !problem.empty()) {
+    hostServices().log("camera import passed over \"" + name + "\": " + problem);
+    passedOver_.push_back(cameraOperationFormat(
+        cameraOperationFormat(getLocalizedString("\u201C%@\u201D was not imported: %@."), name), problem));
+    return false;
+  }
   hostServices().log("camera import stopped at \"" + name + "\": " + file->downloadFailure());
   HostAlert alert;
   alert.critical = true;
@@ -267,6 +273,19 @@ bool ODICAFileTransferOperation::stopsAfter(const ODItem::Ptr& item) {
   hostServices().alert(alert);
   cancel();
   return true;
+}
+
+void ODICAFileTransferOperation::willFinish() {
+  ODICAFileOperation::willFinish();
+  if (passedOver_.empty()) return;
+  HostAlert alert;
+  for (const std::string& sentence : passedOver_) alert.message += (alert.message.empty() ? "" : "\n") + sentence;
+  std::string list;
+  for (const std::string& n : imported_) list += (list.empty() ? "" : ", ") + n;
+  alert.informative = imported_.empty() ? getLocalizedString("No picture was imported.")
+                                        : cameraOperationFormat(getLocalizedString("Imported: %@."), list);
+  passedOver_.clear();
+  hostServices().alert(alert);
 }
 
 bool ODICAFileTransferOperation::performOperationWithICAFileItem(const std::shared_ptr<ODICAFileItem>& item,

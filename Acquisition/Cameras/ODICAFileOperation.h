@@ -64,8 +64,11 @@ class ODICAFileTransferOperation : public ODICAFileOperation {
   std::string operationString(bool capitalized) const override;
   bool performOperationWithICAItem(const ODItem::Ptr& item, const std::string& destination) override;
   /// A picture that could not be saved ends the transfer: the user is told which and
-  /// why, and what was imported; the pictures not yet fetched stay on the camera.
+  /// why, and what was imported; the pictures not yet fetched stay on the camera. An
+  /// entry that is no file to read (a folder camera's named pipe, device or socket) is
+  /// passed over and named when the transfer ends.
   bool stopsAfter(const ODItem::Ptr& item) override;
+  void willFinish() override;
 
  private:
   /// Whether the camera deletes each picture once it arrived whole: asked once per
@@ -88,6 +91,8 @@ class ODICAFileTransferOperation : public ODICAFileOperation {
   std::optional<bool> deleteAfter_;
   /// The names of the pictures saved so far.
   std::vector<std::string> imported_;
+  /// The entries passed over, a sentence each.
+  std::vector<std::string> passedOver_;
 };
 
 class ODICAFileDeleteOperation : public ODICAFileOperation {

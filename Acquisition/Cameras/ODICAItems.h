@@ -54,6 +54,9 @@ class ODICAFileItem : public ODItem {
   std::shared_ptr<ODICADeviceItem> camera() const;
   /// The name the camera gives the file (the display name).
   std::string cameraFileName() const { return file_->name(); }
+  /// Why the camera's file is never read (a folder camera's named pipe, device, socket
+  /// or dangling link); empty for a file that may be.
+  std::string cameraFileProblem() const { return file_->problem(); }
 
   /// Asked of the camera on the first call only; none until delivered.
   std::optional<ODCameraMetadata> itemMetadata();

@@ -565,6 +565,9 @@ bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutF
 }
 
 std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef file) {
+  const std::string path = POSIXPathOfFSRef(&file);
+  // What is no readable file is named for what it is, whatever its name says.
+  if (const std::string reason = entryKindReason(path); !reason.empty()) return reason;
   const std::string extension = upperExtension(&file);
   if (extension != "JPG" && extension != "JPEG") {
     writeBackendLog("[OD] Rebuild of EXIF preview failed because " + getNameStringOfFSRef(&file) +
@@ -572,8 +575,6 @@ std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef fil
                     nullptr);
     return "it is no JPEG file, and only a JPEG file holds an EXIF preview";
   }
-  const std::string path = POSIXPathOfFSRef(&file);
-  if (const std::string reason = entryKindReason(path); !reason.empty()) return reason;
   if (const std::string reason = whyFileCannotBeReplaced(path); !reason.empty()) return reason;
   // The file is read and written back whole: its lock is held from the read on.
   const FileEditLock lock(path);

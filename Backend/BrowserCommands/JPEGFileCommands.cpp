@@ -7,6 +7,8 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/BrowserCommands/FileComments.h"
+#include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -63,9 +65,24 @@ void changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, d
   setJPEGResolutionKeepingMetadata(context, file, Fixed(resolution * 65536.0));
 }
 
-SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& o, bool useTool, FSRef file) {
+SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& o, bool useTool, FSRef file,
+                                LeftOutFiles* leftOut) {
+  const std::string path = POSIXPathOfFSRef(&file);
+  if (o.removeEXIF) {
+    // The turn and the removal each take the file's lock themselves: none is held while
+    // the turn may ask its question.
+    LeftOutFiles turn;
+    if (!rotateJPEGByEXIFOrientation(context, file, &turn)) {
+      if (leftOut) {
+        for (const LeftOutFiles::File& f : turn.files()) leftOut->add(f.path, f.sentence);
+        if (turn.cancelled()) leftOut->markCancelled();
+      }
+      if (turn.cancelled()) return userCanceledErr;
+      return FileEditLock::heldElsewhere(path) ? fBsyErr : ioErr;
+    }
+  }
   // The file is rewritten whole from what is read of it: its lock is held throughout.
-  const FileEditLock lock(POSIXPathOfFSRef(&file));
+  const FileEditLock lock(path);
   if (lock.busy()) return fBsyErr;
   if (useTool) {
     MetadataBlocks blocks;

@@ -14,6 +14,7 @@
 namespace od {
 
 class ODBContextManager;
+class LeftOutFiles;
 
 /// Width and height from the baseline frame, else from the JPEG decoder's header read
 /// (progressive and other frames); 0 and 0 when neither gives them. A JFIF density is
@@ -28,9 +29,14 @@ struct JPEGMetadataRemoval {
   bool removeEOI = false, verifyIPTC = false, removeAPP14 = false, removeJFIFHeader = false, removeOtherApp = false;
 };
 /// Through ExifTool (useTool) or by rewriting the file under its own name. 0 on success;
-/// fBsyErr, the file left as it was, when another program holds it past the wait.
+/// fBsyErr, the file left as it was, when another program holds it past the wait. The
+/// EXIF orientation goes with the EXIF: its pixels are turned upright by it first (the
+/// turn's question may be asked), and a file that needed a turn and was not turned keeps
+/// every block: userCanceledErr when the user cancelled the question (leftOut, when given,
+/// is marked cancelled), fBsyErr when another program holds it, else ioErr; the reason in
+/// leftOut.
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& options, bool useTool,
-                                FSRef file);
+                                FSRef file, LeftOutFiles* leftOut = nullptr);
 
 /// The question before the IPTC dialog for a multi-file selection.
 inline constexpr const char* kChangeAllQuestion =

@@ -684,7 +684,7 @@ bool ODBrowserBridge::doDcrawExtractJPEGFromRAW2(const FSRef* raw, FSRef* newFil
 }
 
 short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string& path, const std::map<std::string, long>& options,
-                                                   bool useTool) {
+                                                   bool useTool, LeftOutFiles* leftOut) {
   FSRef ref;
   if (!fileReferenceOfPath(path, &ref)) return fnfErr;
   JPEGMetadataRemoval removal;
@@ -698,13 +698,11 @@ short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string& path, cons
   removal.removeAPP14 = optionValue(options, "removeAPP14") != 0;
   removal.removeJFIFHeader = optionValue(options, "removeJFIFHeader") != 0;
   removal.removeOtherApp = optionValue(options, "removeOtherApp") != 0;
-  // A file another program holds is left as it was before either change (each takes the
-  // file's lock itself: none is held here while the turn may ask its question).
+  // A file another program holds is refused at once, before the turn's question.
   if (FileEditLock::heldElsewhere(path)) return fBsyErr;
-  // The EXIF orientation goes with the EXIF: the pixels are turned losslessly to it first,
-  // so that the photo looks as it did (it showed sideways afterwards).
-  if (removal.removeEXIF) rotateJPEGByEXIFOrientation(ODBContextManager::sharedInstance(), ref);
-  return removeJPEGMetadataOfFile(ODBContextManager::sharedInstance(), removal, useTool, ref);
+  // The removal turns the pixels by the orientation first; a turn cancelled or refused
+  // leaves the file as it was.
+  return removeJPEGMetadataOfFile(ODBContextManager::sharedInstance(), removal, useTool, ref, leftOut);
 }
 
 bool ODBrowserBridge::doHusker(const std::string& path) {

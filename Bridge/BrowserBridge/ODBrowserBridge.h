@@ -189,8 +189,11 @@ class ODBrowserBridge {
   /// The JPEG a raw file carries, in place or beside it; its reference in *newFileRef.
   static bool doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace);
   static bool doDcrawExtractJPEGFromRAW2(const FSRef* raw, FSRef* newFileRef);
+  /// The chosen blocks removed (the pixels turned by the EXIF orientation first when the
+  /// EXIF goes); noErr, or the error with the reason in leftOut (userCanceledErr, leftOut
+  /// marked cancelled, when the turn's question was cancelled).
   static short doBrowserRemoveJPEGMetadata(const std::string& path, const std::map<std::string, long>& options,
-                                           bool useTool);
+                                           bool useTool, LeftOutFiles* leftOut = nullptr);
   static bool doHusker(const std::string& path);
   static void doChangeFileTypeCreator(const std::string& path, const std::map<std::string, std::string>& options);
   /// The file's comment and its container type, or none.

@@ -5,6 +5,8 @@
 // outputs checked by djpeg or by the list the consumer writes), names every other entry
 // in its one notice and raises no alert; each command that writes a picture back leaves
 // the damaged files byte for byte as they were.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,6 +259,31 @@ TEST_F(SelectionConsumers, CropCopiesUncroppedOnlyRegularFilesItCanRead) {
   settings->cropCopyUnknown = copyUnknown;
   for (const char* odd : {"pipe.jpg", "dangling.jpg", "empty.jpg"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/" + odd))) << odd;
+}
+
+// Each odd entry is named for what it is: a loop of links is no missing target, and a
+// pipe reached by two entries is not said to be taken (it never is).
+TEST(SelectionEntries, OddEntriesAreNamedForWhatTheyAre) {
+  test::ScratchFolder folder;
+  fs::create_symlink(folder.file("loop2.jpg"), folder.file("loop1.jpg"));
+  fs::create_symlink(folder.file("loop1.jpg"), folder.file("loop2.jpg"));
+  fs::create_symlink(folder.file("gone.jpg"), folder.file("dangling.jpg"));
+  ASSERT_EQ(::mkfifo(folder.file("fifo.jpg").c_str(), 0644), 0);
+  const std::pair<const char*, const char*> reasons[] = {
+      {"loop1.jpg", "is a loop of links"},
+      {"dangling.jpg", "is a link whose target is missing"},
+      {"fifo.jpg", "(a pipe)"},
+  };
+  for (const auto& [name, reason] : reasons)
+    EXPECT_NE(entryKindReason(folder.file(name)).find(reason), std::string::npos) << name;
+
+  SelectionFiles files;
+  LeftOutFiles leftOut;
+  EXPECT_TRUE(files.takeOnce(folder.file("fifo.jpg"), &leftOut));
+  EXPECT_FALSE(files.takeOnce(folder.file("fifo.jpg"), &leftOut));
+  ASSERT_EQ(leftOut.files().size(), 1u);
+  EXPECT_EQ(leftOut.files()[0].sentence.find("taken once"), std::string::npos) << leftOut.files()[0].sentence;
+  EXPECT_NE(leftOut.files()[0].sentence.find("was not taken"), std::string::npos) << leftOut.files()[0].sentence;
 }
 
 TEST_F(SelectionConsumers, EntriesThatReachOneFileAreTakenOnce) {

@@ -483,11 +483,18 @@ void ODBrowserContainer::markPossibleHDRSourceImages() {
   const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
   const ODCommandContext::Ptr context = ODFileOperationHelper::markPossibleHDRContext([](long found) {
     performOnMainThread([found] {
+      if (found == 0) {
+        tell(localized("Ordalith found no possible images of HDR series; no file was marked."));
+        return;
+      }
       char message[512];
-      std::snprintf(
-          message, sizeof message,
-          localized("Ordalith found %ld possible images of HDR series. The files was marked with a green label.").c_str(),
-          found);
+      std::snprintf(message, sizeof message,
+                    localized(found == 1 ? "Ordalith found %ld possible image of HDR series. The file was marked with "
+                                           "a green label."
+                                         : "Ordalith found %ld possible images of HDR series. The files were marked "
+                                           "with a green label.")
+                        .c_str(),
+                    found);
       tell(message);
     });
   });

@@ -334,7 +334,7 @@ TEST_F(ContainerMetadata, AProfileThatCannotBeReadWritesNothingAndSaysSo) {
   run("markPossibleHDRSourceImages:");
   ASSERT_TRUE(test::pumpUntil([&] { return told.size() >= 2u; }));
   ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[1], "Ordalith found 0 possible images of HDR series. The files was marked with a green label.");
+  EXPECT_EQ(told[1], "Ordalith found no possible images of HDR series; no file was marked.");
 }
 
 TEST_F(ContainerMetadata, MissingEXIFDatesAreInterpolatedOnTheWorkerThread) {

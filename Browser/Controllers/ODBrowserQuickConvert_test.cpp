@@ -438,7 +438,7 @@ TEST_F(QuickConvert, ScriptedFilesConvertAndRename) {
     return true;
   };
   installRenameSelectionServices(r);
-  EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::nothing);
+  EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::cancelled);
   EXPECT_TRUE(renamed.empty());
   confirm = true;
   EXPECT_EQ(renameFilesOfFolder(shown, {a}), ODRenameStart::started);

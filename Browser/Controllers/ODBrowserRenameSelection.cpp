@@ -69,7 +69,7 @@ ODRenameStart renameFilesOfFolder(const std::string& shownFolder, const std::vec
   const ODQuickConvertServices& s = quickConvertServices();
   const std::optional<std::string> folder = shownFolder.empty() ? std::nullopt : std::optional(shownFolder);
   if (selected.empty() || !folder || !r.rename || !s.runInBackground) return ODRenameStart::nothing;
-  if (r.runRenameDialog && !r.runRenameDialog(selected)) return ODRenameStart::nothing;
+  if (r.runRenameDialog && !r.runRenameDialog(selected)) return ODRenameStart::cancelled;
   const std::vector<std::string> paths = renameSelectionPaths(selected);
   if (paths.empty()) return ODRenameStart::nothing;
   // The listener runs one job at a time; the caller says so its own way.

@@ -47,9 +47,10 @@ void registerMovesOfCommand(const ODItemsPlacement& before, bool renamed);
 /// started from the drop area's menu), in their order.
 void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::string>& selected);
 /// How the command over a script's files went: the rename job started (and, the start
-/// waiting for it, ended), nothing to do (cancelled, no files left, no engine), or
-/// refused because the progress listener runs another job.
-enum class ODRenameStart { started, nothing, busy };
+/// waiting for it, ended), the dialog cancelled (or ended without being shown), nothing
+/// to do (no files left, no engine), or refused because the progress listener runs
+/// another job.
+enum class ODRenameStart { started, cancelled, nothing, busy };
 /// The same over files of the folder that no browser shows (a script's); a busy
 /// listener is not told to the user here.
 ODRenameStart renameFilesOfFolder(const std::string& folder, const std::vector<std::string>& selected);

@@ -897,6 +897,58 @@ TEST_F(FileCommands, MetadataRemovalRewritesJPGAndHandsTheRestToExifTool) {
   EXPECT_EQ(tool("-EXIF:Artist", files[1]), "");
 }
 
+// Removing the EXIF takes its orientation: the photos are turned by it first. Cancel in
+// the turn's question stops the run there: every photo keeps its metadata, byte for
+// byte, and the notice names the one asked about; going on turns and strips them all.
+TEST_F(FileCommands, MetadataRemovalTurnsFirstAndACancelledTurnStopsTheRun) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  params->browserUsesJPEGLosslessRotation = 1;
+  params->browserDontWarnDuringRotation = 0;
+  params->browserJPEGRotationKind = 0;
+  setPreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
+  for (const int answer : {kRotationQuestionCancel, kRotationQuestionGoOnForAll}) {
+    SCOPED_TRACE(answer);
+    test::ScratchFolder folder;
+    Files files;
+    std::vector<std::string> digests;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+      files.push_back(folder.file(name));
+      // Sides no multiple of the blocks: the lossless turn asks first.
+      ASSERT_TRUE(test::runCommand("convert -size 641x481 plasma:fractal -quality 90 '" + files.back() + "'"));
+      ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -EXIF:Artist=Ann '" +
+                                   files.back() + "'"));
+      digests.push_back(test::sha256Of(files.back()));
+    }
+    int questions = 0;
+    HostServices services = hostServices();
+    services.dialogRequest = [&](const std::string& dialog, const std::string&) {
+      if (dialog == kRotationQuestionDialog) ++questions;
+      return answer;
+    };
+    installHostServices(services);
+    host.alerts.clear();
+    perform(ODFileCommandActions::actionRemoveJPEGMetadataForFiles(files));
+    // Each photo is asked about on its own, until one is cancelled.
+    EXPECT_EQ(questions, answer == kRotationQuestionCancel ? 1 : 2);
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message + "\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      if (answer == kRotationQuestionCancel) {
+        EXPECT_EQ(test::sha256Of(files[i]), digests[i]);
+      } else {
+        EXPECT_EQ(tool("-EXIF:Artist", files[i]), "");
+        EXPECT_EQ(trimmedOutput("identify -format %h '" + files[i] + "'"), "641");
+      }
+    }
+    if (answer == kRotationQuestionCancel) {
+      EXPECT_NE(notice.find("a.jpg was not turned"), std::string::npos) << notice;
+    } else {
+      EXPECT_EQ(notice, "");
+    }
+  }
+}
+
 // Copy Reference to File Name renames each photo after its IPTC reference, its XMP
 // sidecar with it, and replaces nothing: a photo whose name is taken, or without a
 // reference, keeps its name and its sidecar; the one whose name was taken is named.

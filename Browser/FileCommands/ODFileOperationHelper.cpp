@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -190,8 +191,10 @@ ODFileOperationHelper& ODFileOperationHelper::sharedInstance() {
 ODWorkerInvocation ODFileOperationHelper::invocationForWorker(ODFileCommandWorker worker,
                                                               ODCommandContext::Ptr context) const {
   if (!context) context = ODCommandContext::make();
-  // Each run takes every file once, however many of its entries reach it.
+  // Each run takes every file once, however many of its entries reach it; a question
+  // cancelled for one of its files stops it for the rest.
   auto taken = std::make_shared<SelectionFiles>();
+  context->set("stopped", std::make_shared<std::atomic<bool>>(false));
   return [worker, context, taken](const std::optional<std::string>& newFile, const std::string& oldFile) {
     LeftOutFiles same;
     if (!taken->takeOnce(oldFile, &same)) {
@@ -862,15 +865,18 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
   options.removeJFIFHeader = asked("removeJFIFHeader");
   options.removeOtherApp = asked("removeOtherApp");
   options.verifyIPTC = asked("verifyIPTC");
+  // A cancelled turn question stops the run: no later file loses its metadata.
+  const auto stopped = context.get<std::shared_ptr<std::atomic<bool>>>("stopped");
+  if (stopped && *stopped) return false;
   // Files named .jpg in any case are rewritten directly; the rest go through ExifTool.
   const bool useTool = upperExtension(oldFile) != "JPG";
   SInt16 err = fnfErr;
-  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { err = removeJPEGMetadataOfFile(c, options, useTool, ref); });
-  if (err == fBsyErr) {
-    LeftOutFiles leftOut;
-    leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
-    noteLeftOut(context, leftOut);
-  }
+  LeftOutFiles leftOut;
+  withFile(oldFile,
+           [&](ODBContextManager* c, FSRef ref) { err = removeJPEGMetadataOfFile(c, options, useTool, ref, &leftOut); });
+  if (leftOut.cancelled() && stopped) *stopped = true;
+  if (err == fBsyErr && leftOut.empty()) leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
+  noteLeftOut(context, leftOut);
   return err == noErr;
 }
 bool ODFileOperationHelper::setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>&,

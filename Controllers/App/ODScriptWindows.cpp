@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "Acquisition/ScanlinkController.h"
+#include "Platform/CarbonCore/MacErrors.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODSearchController.h"
@@ -379,8 +380,14 @@ class Application final : public ODScriptApplication {
       const std::size_t slash = paths.front().rfind('/');
       const ODRenameStart start =
           renameFilesOfFolder(slash == 0 ? std::string("/") : paths.front().substr(0, slash), paths);
+      // Success only for a rename that ran: a dialog cancelled (or ended without being
+      // shown) and a start with nothing to rename renamed no file.
       if (start == ODRenameStart::busy)
         finished(kScriptErrorTaskInProgress, QStringLiteral("Task is already in progress"));
+      else if (start == ODRenameStart::cancelled)
+        finished(userCanceledErr, QStringLiteral("-128 userCanceled: the rename dialog was cancelled; no file was renamed."));
+      else if (start == ODRenameStart::nothing)
+        finished(kScriptErrorCantGetFile, QStringLiteral("No file was renamed: none of them can be renamed here."));
       else
         finished(0, {});
     });

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "Backend/BrowserCommands/FileRotation.h"
@@ -16,9 +17,14 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/MacErrors.h"
+#include "Scripting/ODScriptCommand.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/App/ODScriptingService.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -214,12 +220,15 @@ TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
   resetHostServices();
 }
 
-// Every Service of the bus interface, every question it asks answered Cancel: one that
-// asked answers the cancel and leaves the photo as it was; one that asked nothing answers
-// no cancel. A Service of the interface without a row here fails.
+// Every Service of the bus interface, each question it asks answered Cancel in turn (the
+// ones before it answered go on, so that the later ones are reached too: the turn a
+// removal of EXIF makes first asks after the removal's own dialog): one that asked answers
+// the cancel and leaves the photo as it was; one that asked nothing answers no cancel. A
+// Service of the interface without a row here fails.
 TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   ASSERT_NO_FATAL_FAILURE(useLosslessTurns(true));
+  commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
   using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
   // The Services that show what they are given (windows, a slide show) change no file:
   // their windows' own dialogs answer for themselves.
@@ -239,34 +248,38 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
     if (showing.count(name)) continue;
     const auto row = changing.find(name);
     ASSERT_NE(row, changing.end()) << "a Service without a row";
-    // With a title to remove and a date to take.
-    const std::string path = folder.file(name + ".jpg");
-    ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
-    const std::vector<std::uint8_t> before = test::readFileBytes(path);
-    int asked = 0;
-    ODInterfaceServices s = interfaceServices();
-    s.runRemoveMetadataDialog = [&asked] {
-      ++asked;
-      return false;
-    };
-    s.alert = [&asked](const ODAlertRequest&) {
-      ++asked;
-      return kODAlertAlternateReturn;
-    };
-    installInterfaceServices(std::move(s));
-    HostServices host = hostServices();
-    host.dialogRequest = [&asked](const std::string& dialog, const std::string&) {
-      ++asked;
-      return dialog == kRotationQuestionDialog ? kRotationQuestionCancel : 0;
-    };
-    installHostServices(host);
-    (controller.get()->*(row->second))({path});
-    (void)controller->takeServiceFailures();
-    EXPECT_EQ(controller->takeServiceCancelled(), asked > 0) << asked << " questions";
-    if (asked > 0) {
-      EXPECT_EQ(test::readFileBytes(path), before);
+    // The question answered Cancel: the first, then the second, ... until the Service
+    // asks fewer.
+    for (int cancelled = 1; cancelled <= 4; ++cancelled) {
+      SCOPED_TRACE(cancelled);
+      // With a title to remove and a date to take.
+      const std::string path = folder.file(name + std::to_string(cancelled) + ".jpg");
+      ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
+      const std::vector<std::uint8_t> before = test::readFileBytes(path);
+      int asked = 0;
+      ODInterfaceServices s = interfaceServices();
+      s.runRemoveMetadataDialog = [&asked, cancelled] { return ++asked != cancelled; };
+      s.alert = [&asked, cancelled](const ODAlertRequest&) {
+        return ++asked == cancelled ? kODAlertAlternateReturn : kODAlertDefaultReturn;
+      };
+      installInterfaceServices(std::move(s));
+      HostServices host = hostServices();
+      host.dialogRequest = [&asked, cancelled](const std::string& dialog, const std::string&) {
+        const bool cancel = ++asked == cancelled;
+        if (dialog == kRotationQuestionDialog) return cancel ? kRotationQuestionCancel : kRotationQuestionGoOn;
+        return cancel ? 0 : 1;
+      };
+      installHostServices(host);
+      (controller.get()->*(row->second))({path});
+      (void)controller->takeServiceFailures();
+      const bool reached = asked >= cancelled;
+      EXPECT_EQ(controller->takeServiceCancelled(), reached) << asked << " questions";
+      if (reached) {
+        EXPECT_EQ(test::readFileBytes(path), before);
+      }
+      resetHostServices();
+      if (!reached) break;
     }
-    resetHostServices();
   }
 }
 
@@ -301,6 +314,71 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
     EXPECT_EQ(test::readFileBytes(path), before);
   }
   resetHostServices();
+}
+
+// A file sent to be opened while the Quit asks its questions is answered as not opened
+// (the quit would close it unsaid); once the quit was cancelled it opens again.
+TEST_F(ServicesTest, OpeningWhileTheQuitAsksAnswersNotOpened) {
+  const std::string photo = folder.file("a.png");
+  apptest::makePicture(photo, 4, 4);
+  std::vector<std::string> failures;
+  std::size_t documentsDuringQuestion = 0;
+  const std::uint64_t holder = controller->addQuitHolder([&](std::function<void()>) {
+    controller->serviceOpenInOrdalith({photo});
+    failures = controller->takeServiceFailures();
+    documentsDuringQuestion = controller->documents().size();
+    return false;  // the user keeps the program
+  });
+  EXPECT_FALSE(controller->terminate());
+  controller->removeQuitHolder(holder);
+  EXPECT_EQ(documentsDuringQuestion, 0u);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find(photo), std::string::npos) << failures[0];
+  EXPECT_NE(failures[0].find("not opened"), std::string::npos) << failures[0];
+
+  controller->serviceOpenInOrdalith({photo});
+  EXPECT_TRUE(controller->takeServiceFailures().empty());
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
+// A script's rename answers success only for a rename that ran: a dialog cancelled (or
+// ended at once without being shown) answers the cancel, a start with nothing to rename
+// a failure, and neither renames a file.
+TEST_F(ServicesTest, AScriptsRenameAnswersSuccessOnlyForARenameThatRan) {
+  const std::string photo = folder.file("a.png");
+  apptest::makePicture(photo, 4, 4);
+  const ODRenameSelectionServices keptRename = renameSelectionServices();
+  const ODQuickConvertServices keptConvert = quickConvertServices();
+  const struct {
+    bool confirmed, engine;
+    int error;
+  } cases[] = {{false, true, userCanceledErr}, {true, false, kScriptErrorCantGetFile}, {true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.confirmed) + " " + std::to_string(c.engine));
+    int renames = 0;
+    ODRenameSelectionServices r;
+    r.runRenameDialog = [&c](const std::vector<std::string>&) { return c.confirmed; };
+    r.rename = [&renames](const std::vector<std::string>&, const std::string&, ProgressCallback, void*) {
+      ++renames;
+      return true;
+    };
+    installRenameSelectionServices(r);
+    ODQuickConvertServices q = quickConvertServices();
+    q.runInBackground = nullptr;
+    if (c.engine)
+      q.runInBackground = [](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
+        job(nullptr, nullptr);
+        didEnd(false);
+      };
+    installQuickConvertServices(q);
+    std::optional<int> answer;
+    scriptApplication().renameFilesWithDialog({photo}, [&answer](int error, const QString&) { answer = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, c.error);
+    EXPECT_EQ(renames, c.error == 0 ? 1 : 0);
+  }
+  installRenameSelectionServices(keptRename);
+  installQuickConvertServices(keptConvert);
 }
 
 // The icon-and-preview service leaves the preview-with-icon save option on for later saves.

@@ -372,6 +372,12 @@ void ODDocumentController::removeQuitHolder(std::uint64_t token) {
 }
 
 bool ODDocumentController::terminate() {
+  const bool wasTerminating = std::exchange(terminating_, true);
+  struct Reset {
+    bool& flag;
+    bool value;
+    ~Reset() { flag = value; }
+  } reset{terminating_, wasTerminating};
   // Every holder is asked before anything ends; a copy, as a holder may go meanwhile.
   const auto holders = quitHolders_;
   for (const auto& [token, holder] : holders)
@@ -847,7 +853,7 @@ void ODDocumentController::askForPhotoServiceAccounts() {
   question.message = getLocalizedString(
       "Do you want to enter your account details to access photo services like Google+, Flickr, Locr and DPHOTO "
       "within the browser?");
-  question.informative = getLocalizedString("You can configre the accounts later from the menu Window/Accounts…");
+  question.informative = getLocalizedString("You can configure the accounts later from the menu Window/Accounts…");
   question.defaultButton = getLocalizedString("Later");
   question.alternateButton = getLocalizedString("Show Accounts Manager");
   question.checkboxTitle = getLocalizedString("Do not show this message again");
@@ -1469,6 +1475,13 @@ bool fileRefOfServicePath(const std::string& path, FSRef* file) {
 }  // namespace
 
 void ODDocumentController::serviceOpenInOrdalith(const std::vector<std::string>& paths) {
+  // While the Quit asks its questions a document opened now would be closed by the quit
+  // unsaid: the caller hears that nothing was opened, and may send it again.
+  if (terminating_) {
+    for (const std::string& path : paths)
+      serviceFailures_.push_back("\"" + path + "\" was not opened: Ordalith is asking whether to quit.");
+    return;
+  }
   for (const std::string& path : paths) {
     ODError error;
     (void)openDocumentWithContentsOfURL(resolvedServicePath(path), true, &error);
@@ -1559,9 +1572,20 @@ void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>&
   }
   // The dialog has just stored its choices: one set of options for every file.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
-  for (const std::string& path : paths)
-    if (const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true); err != noErr)
+  for (const std::string& path : paths) {
+    LeftOutFiles leftOut;
+    const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true, &leftOut);
+    // Cancel in the turn's question stops the service: that photo and every later one
+    // keep their metadata.
+    if (leftOut.cancelled()) {
+      serviceCancelled_ = true;
+      return;
+    }
+    if (!leftOut.empty())
+      serviceFailures_.push_back(leftOut.notice());
+    else if (err != noErr)
       serviceFailures_.push_back(fileErrorMessage(err, path));
+  }
 }
 
 }  // namespace od

@@ -424,6 +424,8 @@ class ODDocumentController : public ODBaseDocumentController {
   std::string currentDirectory_;
   std::vector<std::string> serviceFailures_;
   bool serviceCancelled_ = false;
+  /// The Quit's questions are being asked (a Service that opens waits for no answer).
+  bool terminating_ = false;
 };
 
 }  // namespace od

@@ -27,7 +27,11 @@ class ODEventLoopModalRunner final : public ODModalRunner {
     QEventLoop loop;
     Run run{&loop, kODReturnCodeCancel};
     runs_.push_back(&run);
-    loop.exec(QEventLoop::DialogExec);
+    // A loop entered after the application was told to quit ends at once, unshown: the
+    // run answers Cancel, and the log says why the question never came.
+    if (loop.exec(QEventLoop::DialogExec) == -1)
+      hostServices().log("[OD] the dialog \"" + window.objectName().toStdString() +
+                         "\" ended without being shown: the program is quitting; it answers Cancel");
     runs_.pop_back();
     return run.code;
   }

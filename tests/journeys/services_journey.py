@@ -8,7 +8,8 @@ menu) leaves every photo upright
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
 each file its capture date as modification date (stat); RemoveMetadata, cancelled in its
 dialog, answers the cancel and changes no file, and confirmed with XMP ticked leaves no
-XMP (ExifTool); CreateIconPreview writes the file's
+XMP (ExifTool); with EXIF ticked, Escape in the turn question of a photo whose sides are
+no multiple of the JPEG block answers the cancel and leaves it byte for byte; CreateIconPreview writes the file's
 freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork. A photo another program
 holds (flock) is waited for off the main thread: let go after 1 s it is turned, held for
 30 s the answer names it in use within seconds, its bytes kept."""
@@ -183,6 +184,29 @@ def journey():
         assert call.wait(timeout=600) == 0, call.stderr.read()
         for path, (title,) in zip(some, exif_lines(some, "XMP:Title")):
             assert title == "-", "%s keeps its XMP title %r" % (path, title)
+
+        # With the EXIF ticked the pixels are turned by the orientation first: a photo whose
+        # sides are no multiple of the JPEG block asks about its turn, and Escape there
+        # stops the removal for it (its orientation kept, byte for byte) and answers -128.
+        odd = os.path.join(folder, "odd sides.jpg")
+        photos.marked_picture(641, 481, 7).save(odd, quality=90)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", "-Artist=journey", odd],
+                       check=True, timeout=60)
+        before_odd = sha256(odd)
+        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
+                                 "600", "--method", SERVICES + ".RemoveMetadata", uris([odd])],
+                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        dialog = s.wait_window("^Remove Metadata$", timeout=60)
+        exif = s.wait_control(dialog, name="^EXIF$", role="check box")
+        if not is_checked(exif):
+            s.press(exif)
+        wait_until(lambda: is_checked(exif) or None, 30, "EXIF ticked")
+        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
+        question = s.wait_window("^JPEG Rotation$", timeout=60)
+        s.key(question, "Escape")
+        _, err = call.communicate(timeout=600)
+        assert call.returncode != 0 and "-128" in err, "RemoveMetadata with its turn cancelled: %r" % err
+        assert sha256(odd) == before_odd, "a cancelled turn let the removal change the photo"
 
         # Icon and preview: the freedesktop thumbnail of the file.
         service(s, "CreateIconPreview", paths[6:7])

@@ -49,8 +49,12 @@ std::string LeftOutFiles::notice() const {
 std::string entryKindReason(const std::string& path) {
   struct stat own {}, st {};
   if (::lstat(path.c_str(), &own) != 0) return "is missing and was skipped.";
-  if (::stat(path.c_str(), &st) != 0)
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ELOOP) return "is a loop of links, which leads to no file, and was skipped.";
+    if (error != ENOENT) return std::string("could not be reached (") + std::strerror(error) + ") and was skipped.";
     return S_ISLNK(own.st_mode) ? "is a link whose target is missing and was skipped." : "is missing and was skipped.";
+  }
   if (S_ISDIR(st.st_mode)) return "is a folder, not a picture, and was skipped.";
   if (S_ISFIFO(st.st_mode)) return "is not a regular file (a pipe) and was skipped.";
   if (S_ISSOCK(st.st_mode)) return "is not a regular file (a socket) and was skipped.";
@@ -69,7 +73,8 @@ std::string entryKindReason(const std::string& path) {
 std::string oddEntryKindName(const std::string& path) {
   struct stat own {}, st {};
   if (::lstat(path.c_str(), &own) != 0) return {};
-  if (::stat(path.c_str(), &st) != 0) return S_ISLNK(own.st_mode) ? "dangling link" : std::string();
+  if (::stat(path.c_str(), &st) != 0)
+    return !S_ISLNK(own.st_mode) ? std::string() : errno == ELOOP ? "loop of links" : "dangling link";
   if (S_ISFIFO(st.st_mode)) return "named pipe";
   if (S_ISSOCK(st.st_mode)) return "socket";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "device";
@@ -107,6 +112,15 @@ bool SelectionFiles::takeOnce(const std::string& path, LeftOutFiles* leftOut) {
                                                static_cast<unsigned long long>(st.st_ino)},
                                               path);
   if (added) return true;
+  // An entry that is no regular file is never taken (its command names it for what it
+  // is when first met): it is not said to be taken once.
+  if (!S_ISREG(st.st_mode)) {
+    if (leftOut)
+      leftOut->addWithReason(path, (at->second == path ? std::string("was reached by more than one selected entry")
+                                                       : "is the same entry as " + nameOf(at->second)) +
+                                       "; it is no regular file and was not taken.");
+    return false;
+  }
   // The same path met again: the selection's links were followed to it (the browser hands
   // on the files its entries lead to).
   if (leftOut)
