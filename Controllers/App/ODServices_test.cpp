@@ -358,7 +358,7 @@ TEST_F(ServicesTest, AScriptsRenameAnswersSuccessOnlyForARenameThatRan) {
     int renames = 0;
     ODRenameSelectionServices r;
     r.runRenameDialog = [&c](const std::vector<std::string>&) { return c.confirmed; };
-    r.rename = [&renames](const std::vector<std::string>&, const std::string&, ProgressCallback, void*) {
+    r.rename = [&renames](const std::vector<std::string>&, const std::string&, ProgressCallback, void*, std::string*) {
       ++renames;
       return true;
     };

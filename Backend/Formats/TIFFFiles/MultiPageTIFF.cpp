@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <utility>
@@ -26,6 +25,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 
@@ -216,10 +216,9 @@ std::optional<std::vector<UInt8>> readWholeFile(const std::string& path, std::ui
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size > limit) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<UInt8> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
-  return bytes;
+  const std::string head = readUserFileHead(path, std::size_t(size) + 1);
+  if (head.size() != size) return std::nullopt;
+  return std::vector<UInt8>(head.begin(), head.end());
 }
 
 /// The directory of the first page: its offset and entry count, checked to lie in the data.
@@ -331,7 +330,7 @@ bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField
   std::vector<UInt8> pointer(4);
   TIFFBytes{pointer, le}.put32(0, UInt32(directory));
   // Appended first and flushed: only then does the header name the new directory.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = openUserFile(path, O_WRONLY);
   if (fd < 0) return false;
   const auto writeAll = [fd](const std::vector<UInt8>& data, off_t at) {
     std::size_t done = 0;
