@@ -420,6 +420,22 @@ TEST_F(SelectionConsumers, CommandsThatWriteAPictureBackLeaveTheDamagedFilesAsTh
   EXPECT_NE(md5(selection[0]), before[0]);
 }
 
+// The verdict names what happened to the file: a PNG of full length whose image data does
+// not inflate is damaged, one cut short is incomplete.
+TEST_F(SelectionConsumers, TheVerdictTellsADamagedFileFromACutOne) {
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"flipped.png", "is damaged"}, {"cut.png", "is incomplete"}, {"cut_prog.jpg", "is incomplete"}};
+  for (const auto& c : cases) {
+    LeftOutFiles verdict;
+    EXPECT_FALSE(selectionPictureIsWhole(ODBContextManager::sharedInstance(), dir.file(std::string("in/") + c.name),
+                                         &verdict));
+    EXPECT_NE(verdict.notice().find(std::string(c.name) + " " + c.said), std::string::npos) << verdict.notice();
+  }
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 // Each row of the browser's selection-roads table (which the browser's menus as built are
 // walked against) names a consumer or a command of this file's tables, or a test the
 // sources hold, so that an item reads the selection by a road that is proved.
