@@ -421,12 +421,13 @@ TEST_F(SelectionConsumers, CommandsThatWriteAPictureBackLeaveTheDamagedFilesAsTh
 }
 
 // The verdict names what happened to the file: a PNG of full length whose image data does
-// not inflate is damaged, one cut short is incomplete.
+// not inflate is damaged, one cut short is incomplete, a text named .jpg is no JPEG.
 TEST_F(SelectionConsumers, TheVerdictTellsADamagedFileFromACutOne) {
   const struct {
     const char* name;
     const char* said;
-  } cases[] = {{"flipped.png", "is damaged"}, {"cut.png", "is incomplete"}, {"cut_prog.jpg", "is incomplete"}};
+  } cases[] = {{"flipped.png", "is damaged"}, {"cut.png", "is incomplete"}, {"cut_prog.jpg", "is incomplete"},
+               {"letter.jpg", "is not a JPEG picture"}};
   for (const auto& c : cases) {
     LeftOutFiles verdict;
     EXPECT_FALSE(selectionPictureIsWhole(ODBContextManager::sharedInstance(), dir.file(std::string("in/") + c.name),
