@@ -411,6 +411,8 @@ TEST_F(SelectionConsumers, CommandsThatWriteAPictureBackLeaveTheDamagedFilesAsTh
       }
     }
     expectNamesTheFive(leftOut.notice(), command.named);
+    // Each file is told once what happened to it, not that it was skipped and then left.
+    EXPECT_EQ(leftOut.notice().find("skipped. It was left"), std::string::npos) << leftOut.notice();
     EXPECT_TRUE(alerts.empty()) << alerts.front();
   }
   // A sound photo still turns, with nothing to tell.
