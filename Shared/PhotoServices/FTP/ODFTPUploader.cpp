@@ -503,7 +503,12 @@ void ODFTPUploadRequest::finished(const ODFTPUploadOutcome& outcome) {
   setStatus(status);
   // One notice for the whole upload: each file that did not go up, with its reason.
   LeftOutFiles notSent = leftOutBefore_;
-  for (const ODFTPFileOutcome& f : outcome.files) {
+  // An upload that stopped (a refused login, a server gone) says so once for the files
+  // from the one it stopped at on, not once a file.
+  const bool stoppedEarly = !outcome.message.empty() && !outcome.cancelled;
+  const std::size_t stoppedAt = stoppedEarly && !outcome.files.empty() ? outcome.files.size() - 1 : outcome.files.size();
+  for (std::size_t i = 0; i < outcome.files.size() && i < stoppedAt; ++i) {
+    const ODFTPFileOutcome& f = outcome.files[i];
     if (f.sent || (!f.name.empty() && f.name.back() == '/')) continue;
     const std::string path = (std::filesystem::path(parentDir_) / f.name).string();
     if (f.error.rfind("The file ", 0) == 0)
@@ -511,15 +516,26 @@ void ODFTPUploadRequest::finished(const ODFTPUploadOutcome& outcome) {
     else
       notSent.addWithReason(path, "was not uploaded: " + ftpReasonInSentence(f.error));
   }
-  // The names the upload never reached (it stopped early) are named too.
-  for (std::size_t i = outcome.files.size(); i < names_.size(); ++i) {
+  // The names the upload never reached.
+  std::size_t unsent = 0;
+  std::string first;
+  for (std::size_t i = stoppedAt; i < names_.size(); ++i) {
     const std::string& name = names_[i];
     if (name.empty() || name.back() == '/') continue;
-    notSent.addWithReason((std::filesystem::path(parentDir_) / name).string(),
-                          outcome.cancelled ? "was not uploaded: the upload was cancelled."
-                                            : "was not uploaded: " + ftpReasonInSentence(status));
+    if (stoppedEarly) {
+      if (first.empty()) first = name;
+      ++unsent;
+    } else if (!outcome.cancelled) {
+      notSent.addWithReason((std::filesystem::path(parentDir_) / name).string(), "was not uploaded.");
+    }
   }
   notice_ = notSent.notice();
+  if (stoppedEarly && unsent > 0) {
+    const std::string files = unsent == 1 ? "The file " + std::filesystem::path(first).filename().string() + " was"
+                                          : std::to_string(unsent) + " files, from " +
+                                                std::filesystem::path(first).filename().string() + " on, were";
+    notice_ += (notice_.empty() ? "" : " ") + files + " not uploaded: " + ftpReasonInSentence(outcome.message);
+  }
   if (showsNotice_ && !notice_.empty()) {
     HostAlert alert;
     alert.message = notice_;
