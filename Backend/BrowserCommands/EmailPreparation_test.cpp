@@ -73,7 +73,7 @@ TEST_F(EmailPreparation, APictureThatDoesNotOpenWholeIsSkippedAndNamed) {
   EXPECT_TRUE(prepareImageForEMail(context, out, "", photo, &skipped));
   EXPECT_EQ(skipped, "");
   for (const auto& [file, sentence] : {std::pair{broken, "The file broken.jpg is incomplete and was skipped."},
-                                       std::pair{text, "The file notapicture.jpg could not be opened."}}) {
+                                       std::pair{text, "The file notapicture.jpg is not a JPEG picture (it does not begin as one) and was skipped."}}) {
     EXPECT_FALSE(prepareImageForEMail(context, out, "", file, &skipped)) << file;
     EXPECT_EQ(skipped, sentence);
   }

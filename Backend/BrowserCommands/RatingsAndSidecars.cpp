@@ -121,14 +121,15 @@ void copyXMPSidecarIntoRAWFile(FSRef file) {
   copyAllTagsFromFileWithExifTool(&file, &sidecar, flags);
 }
 
-void copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {
+bool copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {
   const std::string extension = upperExtensionOfPath(POSIXPathOfFSRef(&file));
   static const char* const kImageExtensions[] = {"JPG", "JPEG", "TIF", "TIFF", "PNG", "WEBP"};
   if (std::none_of(std::begin(kImageExtensions), std::end(kImageExtensions),
                    [&](const char* e) { return extension == e; }))
-    return;
+    return false;
   Handle sidecarPacket = nullptr;
-  if (readXMPSidecarFile(&file, &sidecarPacket, false) != noErr || !sidecarPacket) return;
+  if (readXMPSidecarFile(&file, &sidecarPacket, false) != noErr || !sidecarPacket) return false;
+  bool written = false;
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(&file, &creation, &modification);
   {
@@ -141,10 +142,12 @@ void copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {
                             std::size_t(GetHandleSize(sidecarPacket)));
       edit.replacePacket(nullptr);
       edit.storeRecord(true);
-      if (edit.write() == noErr) setFSRefDatesFromSeconds(&file, creation, modification, true);
+      written = edit.write() == noErr;
+      if (written) setFSRefDatesFromSeconds(&file, creation, modification, true);
     }
   }
   DisposeHandle(sidecarPacket);
+  return written;
 }
 
 OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::string& packet) {

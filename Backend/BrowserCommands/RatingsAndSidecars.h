@@ -36,7 +36,8 @@ void writeXMPSidecarFile(ODBContextManager* context, FSRef file);
 void copyXMPSidecarIntoRAWFile(FSRef file);
 /// The sidecar's XMP (and the IPTC it carries) written into a JPEG, TIFF, PNG or WebP
 /// file; the file's dates are kept.
-void copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file);
+/// true when the sidecar was found and written into the file.
+bool copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file);
 /// The packet written as the file's XMP; the IPTC record the file holds stays as it is. 0, -1,
 /// or the error.
 OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::string& packet);

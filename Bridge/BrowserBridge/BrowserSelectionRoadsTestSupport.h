@@ -28,6 +28,9 @@ inline const char* const kNumberedCopy = "CopyAndMove, NumberedNamesAreCheckedAs
 inline const char* const kQuickConvert = "QuickConvertServices, SkipsAndNamesEachDamagedFileOnce";
 inline const char* const kOtherProgram = "hands the files to another program or the file manager as they are";
 inline const char* const kFileCommandWorker = "OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere";
+/// The workers that write into a file's metadata (or its dates from its EXIF), every one
+/// the helper declares, over the kinds of file that do not read whole.
+inline const char* const kInFileWorker = "OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole";
 inline const MenuRoad kMenuRoads[] = {
     {"Edit", Road::none, kFilesAsTheyAre},
     {"Edit > Copy To…", Road::elsewhere, kCopyAndMove},
@@ -37,9 +40,9 @@ inline const MenuRoad kMenuRoads[] = {
     {"View", Road::none, "changes what the window shows; its previews hand no picture on"},
     {"Go", Road::none, "moves the window between folders"},
     {"Window", Road::none, "arranges the program's windows"},
-    {"Metadata", Road::none, kMetadataOnly},
-    {"GPS", Road::none, kMetadataOnly},
-    {"EXIF", Road::none, kMetadataOnly},
+    {"Metadata", Road::elsewhere, kInFileWorker},
+    {"GPS", Road::elsewhere, kInFileWorker},
+    {"EXIF", Road::elsewhere, kInFileWorker},
     {"EXIF > Rotate JPEG by EXIF Orientation", Road::command, "Rotate JPEG by EXIF Orientation"},
     {"Scripts > Open Scripts Folder", Road::none, kNoSelection},
     {"Folder Tree Menu", Road::none, "acts on the clicked folder, not the selection"},
@@ -159,11 +162,11 @@ inline const MenuRoad kMenuRoads[] = {
     {"Image > Add Image as Folder Icon", Road::command, "Add Image as Folder Icon"},
     {"Image > Create Icon Set", Road::none, "makes the icon set of the selected folder's own files"},
     {"Image > Change Type and Creator…", Road::none, kMetadataOnly},
-    {"Image > Edit Comment…", Road::none, kMetadataOnly},
+    {"Image > Edit Comment…", Road::elsewhere, kInFileWorker},
     {"Image > Insert Profile…", Road::elsewhere, "FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason"},
-    {"Image > JPEG Resolution…", Road::none, kMetadataOnly},
+    {"Image > JPEG Resolution…", Road::elsewhere, kInFileWorker},
     {"Image > Mark Possible HDR Images", Road::none, kMetadataOnly},
-    {"Image > Remove JPEG Metadata…", Road::none, kMetadataOnly},
+    {"Image > Remove JPEG Metadata…", Road::elsewhere, kInFileWorker},
     {"Image > Remove Resource Fork", Road::none, kMetadataOnly},
 };
 

@@ -542,8 +542,10 @@ void ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(const std::string& path) {
   withFile(path, [](ODBContextManager*, FSRef ref) { copyXMPSidecarIntoRAWFile(ref); });
 }
 
-void ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { copyXMPSidecarIntoImageFile(c, ref); });
+bool ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path) {
+  bool written = false;
+  withFile(path, [&written](ODBContextManager* c, FSRef ref) { written = copyXMPSidecarIntoImageFile(c, ref); });
+  return written;
 }
 
 void ODBrowserBridge::makeCopyPanasonicTagsToIPTC(const std::string& path) {

@@ -149,7 +149,8 @@ class ODBrowserBridge {
   static void doCopySpotlightCommentToIPTCKeyword(const std::string& path);
   static void makeXMPSidecarFileForNewFile(const std::string& path);
   static void makeCopyXMPSidecarFileIntoRAW(const std::string& path);
-  static void makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path);
+  /// true when the file's sidecar was found and written into it.
+  static bool makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path);
   static void makeCopyPanasonicTagsToIPTC(const std::string& path);
   static void copyEXIFTagsToCaption(const std::string& path, const std::string& caption);
   static void doInsertDESCRIPTIONIntoCaption(const std::string& path);

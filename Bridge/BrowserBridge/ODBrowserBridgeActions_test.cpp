@@ -175,7 +175,7 @@ TEST_F(BrowserBridgeActions, DCFExportAndCopyWithMetadata) {
   EXPECT_FALSE(fs::exists(dir.file("card/PICT0005.JPG")));
   EXPECT_EQ(notice,
             "The file missing.jpg is missing and was skipped. The file broken.jpg is incomplete and was skipped. The file "
-            "notapicture.jpg could not be opened.");
+            "notapicture.jpg is not a JPEG picture (it does not begin as one) and was skipped.");
   EXPECT_EQ(tag("EXIF:ExifVersion", dir.file("card/PICT0001.JPG")), "0220");
 
   // The copy replaces the placeholder the caller made and keeps the label.

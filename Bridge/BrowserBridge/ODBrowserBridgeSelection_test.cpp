@@ -438,6 +438,8 @@ TEST_F(SelectionConsumers, CommandsThatWriteAPictureBackLeaveTheDamagedFilesAsTh
       }
     }
     expectNamesTheFive(leftOut.notice(), command.named);
+    // Each file is told once what happened to it, not that it was skipped and then left.
+    EXPECT_EQ(leftOut.notice().find("skipped. It was left"), std::string::npos) << leftOut.notice();
     EXPECT_TRUE(alerts.empty()) << alerts.front();
   }
   // A sound photo still turns, with nothing to tell.
@@ -445,6 +447,23 @@ TEST_F(SelectionConsumers, CommandsThatWriteAPictureBackLeaveTheDamagedFilesAsTh
   ODBrowserBridge::browserRotateImage(selection[0], kRotateClockwise, nullptr, &none);
   EXPECT_TRUE(none.empty()) << none.notice();
   EXPECT_NE(md5(selection[0]), before[0]);
+}
+
+// The verdict names what happened to the file: a PNG of full length whose image data does
+// not inflate is damaged, one cut short is incomplete, a text named .jpg is no JPEG.
+TEST_F(SelectionConsumers, TheVerdictTellsADamagedFileFromACutOne) {
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"flipped.png", "is damaged"}, {"cut.png", "is incomplete"}, {"cut_prog.jpg", "is incomplete"},
+               {"letter.jpg", "is not a JPEG picture"}};
+  for (const auto& c : cases) {
+    LeftOutFiles verdict;
+    EXPECT_FALSE(selectionPictureIsWhole(ODBContextManager::sharedInstance(), dir.file(std::string("in/") + c.name),
+                                         &verdict));
+    EXPECT_NE(verdict.notice().find(std::string(c.name) + " " + c.said), std::string::npos) << verdict.notice();
+  }
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 // Each row of the browser's selection-roads table (which the browser's menus as built are

@@ -63,8 +63,10 @@ void startDirectOperation(const Paths& paths, ODFileCommandWorker worker, const 
   else if (context && context->has("leftOut"))
     // The files the workers left, named in one notice when the run ends.
     finish = std::make_shared<const ODFinalizeInvocation>(ODFileOperationHelper::leftOutNoticeInvocation(context));
+  // A file the worker left is named in the run's one notice, as in every other run.
+  if (!context) context = ODCommandContext::make();
   auto operation = ODInvocationFileOperation::operationInvocationFiles(
-      paths, std::make_shared<const ODWorkerInvocation>(helper.invocationForWorker(worker, context)),
+      paths, ODFileCommandActions::eachFileOnceAndNamed(paths, helper.invocationForWorker(worker, context), context),
       std::move(finish), localized(description));
   operation->setNeedsDestinationPath(false);
   ODFileOperationsPalette::sharedInstance().addFileOperation(operation);

@@ -115,6 +115,32 @@ std::string leftAsItWasReason(const std::string& path) {
 
 }  // namespace
 
+std::shared_ptr<const ODWorkerInvocation> ODFileCommandActions::eachFileOnceAndNamed(
+    const std::vector<std::string>& files, ODWorkerInvocation invocation, ODCommandContext::Ptr context) {
+  // Each run takes every file once, however many of its entries reach it: which entries
+  // are one file is read on the run's first file, before any is changed.
+  auto run = std::make_shared<SelectionRun>(files);
+  return std::make_shared<const ODWorkerInvocation>(
+      [invocation = std::move(invocation), run, context](const std::optional<std::string>& newFile,
+                                                          const std::string& oldFile) {
+        LeftOutFiles same;
+        if (!run->take(oldFile, &same)) {
+          ODFileOperationHelper::noteLeftOut(*context, same);
+          return true;
+        }
+        const auto notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
+        const std::size_t named = notice ? notice->count() : 0;
+        const bool done = invocation(newFile, oldFile);
+        // A file the command could not change is never passed over in silence.
+        if (!done && notice && notice->count() == named) {
+          LeftOutFiles unchanged;
+          unchanged.addWithReason(oldFile, leftAsItWasReason(oldFile));
+          notice->add(unchanged);
+        }
+        return done;
+      });
+}
+
 ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<std::string>& files,
                                                              const std::string& description, ODFileCommandWorker worker,
                                                              ODCommandContext::Ptr context, Undo undo,
@@ -135,29 +161,8 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
         notice();
       };
   }
-  // Each run takes every file once, however many of its entries reach it: which entries
-  // are one file is read on the run's first file, before any is changed.
   const auto onceEach = [files, context](ODWorkerInvocation invocation) {
-    auto run = std::make_shared<SelectionRun>(files);
-    return std::make_shared<const ODWorkerInvocation>(
-        [invocation = std::move(invocation), run, context](const std::optional<std::string>& newFile,
-                                                            const std::string& oldFile) {
-          LeftOutFiles same;
-          if (!run->take(oldFile, &same)) {
-            ODFileOperationHelper::noteLeftOut(*context, same);
-            return true;
-          }
-          const auto notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
-          const std::size_t named = notice ? notice->count() : 0;
-          const bool done = invocation(newFile, oldFile);
-          // A file the command could not change is never passed over in silence.
-          if (!done && notice && notice->count() == named) {
-            LeftOutFiles unchanged;
-            unchanged.addWithReason(oldFile, leftAsItWasReason(oldFile));
-            notice->add(unchanged);
-          }
-          return done;
-        });
+    return eachFileOnceAndNamed(files, std::move(invocation), context);
   };
   ODFileOperationParameters parameters;
   parameters.type = 8;

@@ -119,6 +119,14 @@ class ODFileCommandActions {
   static ODBrowserFileOperationAction::Ptr actionCreateKMLFileForFilesWithKind(long kind,
                                                                                const std::vector<std::string>& files);
 
+  /// The worker's invocation as every run over a selection makes it: each file taken once
+  /// however many entries reach it (the others named as the same file), and a file the
+  /// worker answers as unchanged named in the context's one notice with the reason the
+  /// file system or the picture gives, unless the worker named it itself.
+  static std::shared_ptr<const ODWorkerInvocation> eachFileOnceAndNamed(const std::vector<std::string>& files,
+                                                                        ODWorkerInvocation invocation,
+                                                                        ODCommandContext::Ptr context);
+
  private:
   enum class Undo { none, snapshot, version };
   static ODBrowserFileOperationAction::Ptr make(const std::vector<std::string>& files, const std::string& description,

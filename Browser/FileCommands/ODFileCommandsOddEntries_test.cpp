@@ -327,43 +327,159 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
   std::printf("per-file commands x odd entries: %zu commands, %d tried, %d failing\n", workers.size(), tried, failing);
 }
 
-// The workers that write metadata into the file itself meet files that are regular but
-// do not read whole (a cut JPEG and TIFF, a text named .jpg, an empty file) as Rating
-// does: each is left byte for byte and answered as not changed, so that the run names it;
-// a sound photo is still written.
+/// The helper's per-file workers, by name, as its header declares them: a table built
+/// from it meets every worker there is, and a new one without a row fails.
+std::set<std::string> declaredWorkers() {
+  std::ifstream header(std::string(OD_SOURCE_DIR) + "/Browser/FileCommands/ODFileOperationHelper.h");
+  std::stringstream text;
+  text << header.rdbuf();
+  const std::string declarations = text.str();
+  const std::regex declaration(R"(static bool (\w+)\(const std::optional<std::string>& newFile)");
+  std::set<std::string> declared;
+  for (auto it = std::sregex_iterator(declarations.begin(), declarations.end(), declaration); it != std::sregex_iterator(); ++it)
+    declared.insert((*it)[1].str());
+  return declared;
+}
+
+// Every worker of the Metadata, Image and Dates menus that writes into a file (its
+// metadata, its profile, or dates read from its EXIF) meets the files of a selection that
+// are regular but do not read whole, or cannot be written, as Rating does: a cut baseline
+// and progressive JPEG, a cut LZW TIFF, a cut PNG, a PNG of full length with flipped bytes,
+// a text and an empty file named .jpg, a photo nobody may read. Each has its XMP sidecar
+// and an EXIF date where it had one, so that a worker without the rule would find work to
+// do. Each file is left byte for byte with its dates, nothing is made beside it (no `._`
+// file), and the worker answers it as not changed, so that the run names it; a sound
+// photo is still written by the rows that know how.
 TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
   if (!test::havePillow()) GTEST_SKIP() << "python3-pil";
+  const test::WithoutPermissionOverride asUser;
   ASSERT_TRUE(test::runPython(dir.path(),
                               "import os, sys\nfrom PIL import Image\nfolder = sys.argv[1]\n"
-                              "img = Image.new('RGB', (96, 64), (20, 120, 200))\n"
-                              "img.save(os.path.join(folder, 'sound.jpg'), quality=90)\n"
-                              "for name, options in (('cut.jpg', {}), ('cut_lzw.tif', {'compression': 'tiff_lzw'})):\n"
+                              "img = Image.frombytes('RGB', (96, 64), bytes((i * 7919) % 251 for i in range(96 * 64 * 3)))\n"
+                              "exif = Image.Exif()\nexif[306] = '2021:05:06 07:08:09'\n"
+                              "img.save(os.path.join(folder, 'sound.jpg'), quality=90, exif=exif)\n"
+                              "for name, options in (('cut.jpg', {'exif': exif}),\n"
+                              "                      ('cut_prog.jpg', {'exif': exif, 'progressive': True}),\n"
+                              "                      ('cut_lzw.tif', {'compression': 'tiff_lzw'}), ('cut.png', {})):\n"
                               "    path = os.path.join(folder, name)\n"
                               "    img.save(path, **options)\n"
                               "    data = open(path, 'rb').read()\n"
                               "    open(path, 'wb').write(data[:len(data) // 2])\n"
+                              "path = os.path.join(folder, 'flipped.png')\n"
+                              "img.save(path)\n"
+                              "data = bytearray(open(path, 'rb').read())\n"
+                              "for i in range(len(data) // 2, len(data) // 2 + 40): data[i] ^= 0xFF\n"
+                              "open(path, 'wb').write(bytes(data))\n"
                               "open(os.path.join(folder, 'letter.jpg'), 'w').write('Dear reader,\\n' * 50)\n"
-                              "open(os.path.join(folder, 'empty.jpg'), 'w').close()\n",
+                              "open(os.path.join(folder, 'empty.jpg'), 'w').close()\n"
+                              "img.save(os.path.join(folder, 'unread.jpg'), quality=90, exif=exif)\n"
+                              "os.chmod(os.path.join(folder, 'unread.jpg'), 0)\n"
+                              "packet = ('<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">'\n"
+                              "          '<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">'\n"
+                              "          '<dc:subject><rdf:Bag><rdf:li>sidekw</rdf:li></rdf:Bag></dc:subject>'\n"
+                              "          '</rdf:Description></rdf:RDF></x:xmpmeta>')\n"
+                              "for name in ('sound', 'cut', 'cut_prog', 'cut_lzw', 'flipped', 'letter', 'empty', 'unread'):\n"
+                              "    open(os.path.join(folder, name + '.xmp'), 'w').write(packet)\n",
                               test::shellQuoted(dir.path())));
-  const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = {
-      {"setLabelForNewFile", &H::setLabelForNewFile},
-      {"setRatingForNewFile", &H::setRatingForNewFile},
-      {"setCopyFileNameToCaptionForNewFile", &H::setCopyFileNameToCaptionForNewFile},
-      {"setCopyFileNameToHeadlineForNewFile", &H::setCopyFileNameToHeadlineForNewFile},
-      {"setCopyTitleToCaptionForNewFile", &H::setCopyTitleToCaptionForNewFile},
-      {"setAllIPTCDataToXMPForNewFile", &H::setAllIPTCDataToXMPForNewFile},
-      {"setSyncEXIFtoXMPForNewFile", &H::setSyncEXIFtoXMPForNewFile},
+  // The workers that write nothing into the file, each with what it does instead.
+  const std::map<std::string, const char*> elsewhere = {
+      {"setToggleLockUnlockAction", "changes the entry's own permission"},
+      {"setChangeTypeCreatorForNewFile", "changes the entry's own type and creator attributes"},
+      {"setHuskerForNewFile", "removes the resource fork kept beside the file"},
+      {"addKeywordsToFinderTagsForNewFile", "writes the file's tags attribute"},
+      {"setCreationToModDateForNewFile", "sets the file system's dates of any file"},
+      {"setModToCreationDateForNewFile", "sets the file system's dates of any file"},
+      {"setFileDateForNewFile", "sets the file system's dates of any file"},
+      {"setShiftFileDateActionForNewFile", "sets the file system's dates of any file"},
+      {"setChangeFolderDateActionForNewFile", "sets the file system's dates of any file"},
+      {"setJPEGCreationFileDateDependingOnEXIFForNewFile", "changes nothing: the birth time cannot be set"},
+      {"setAddImageAsFolderIconForNewFile", "makes its folder's icon only of a whole picture (SelectionConsumers)"},
+      {"setMakePreviewForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
+      {"setMakePreview90DegreeForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
+      {"setMakePreview270DegreeForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
+      {"rotateWithKindForNewFile", "turns only a whole picture (SelectionConsumers)"},
+      {"setRotateJPEGDependingOnEXIFOrientationForNewFile", "turns only a whole picture (SelectionConsumers)"},
+      {"setMarkPossibleHDRForNewFile", "reads the exposures; labels the members through the label's rule"},
+      {"setExportEXIFForNewFile", "reads the EXIF into the text file the user named"},
+      {"createKLMFileForPath", "writes the GPS position into a KML file of its own"},
+      {"setCreateXMPSidecarFileForNewFile", "writes the file's metadata into its sidecar"},
+      {"setExtractJPGFromRawForNewFile", "writes the raw file's preview beside it and names what it found none in"},
+      {"setFixLengthOfRecoveredJPEGsForNewFile", "mends cut JPEGs: they are what it is for"},
+      {"setCopyReferenceToFileNameForNewFile", "renames the file; writes nothing into it"},
   };
-  for (const auto& [name, worker] : workers) {
-    for (const char* file : {"cut.jpg", "cut_lzw.tif", "letter.jpg", "empty.jpg"}) {
-      const std::string path = dir.file(file);
-      const std::vector<std::uint8_t> before = test::readFileBytes(path);
-      const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
-      EXPECT_FALSE(worker(std::nullopt, path, *context)) << name << " answered " << file << " as changed";
-      EXPECT_EQ(test::readFileBytes(path), before) << name << " wrote into " << file;
+  std::vector<std::string> intoFile;
+  for (const std::string& name : declaredWorkers())
+    if (!elsewhere.count(name)) intoFile.push_back(name);
+  ASSERT_GT(intoFile.size(), 40u) << "the helper's header was read";
+  const std::map<std::string, ODFileCommandWorker> byName = {
+#define OD_ROW(w) {#w, &H::w}
+      OD_ROW(setLabelForNewFile), OD_ROW(setRatingForNewFile), OD_ROW(setEditCommentForNewFile),
+      OD_ROW(setInsertProfileForNewFile), OD_ROW(setCorrectOrientationTagsActionForNewFile),
+      OD_ROW(setChangeOrientationValueForNewFile), OD_ROW(setRebuildEXIFPreviewForNewFile),
+      OD_ROW(setRemoveJPEGEXIFPreviewForNewFile), OD_ROW(changeEXIFDataForNewFile), OD_ROW(setEditAddEXIFDataForNewFile),
+      OD_ROW(setEXIFForNewFile), OD_ROW(setDeleteHostSoftwareForNewFile), OD_ROW(setDeleteEXIFEntriesForNewFile),
+      OD_ROW(setRemoveMakerNoteCommentForNewFile), OD_ROW(setSyncEXIFtoXMPForNewFile), OD_ROW(setPasteEXIFForNewFile),
+      OD_ROW(setIPTCDataForNewFile), OD_ROW(setAllIPTCDataToXMPForNewFile), OD_ROW(setConvertJPEGComToIPTCForNewFile),
+      OD_ROW(setConvertJPEGIPTCToCOMForNewFile), OD_ROW(setCopyHeadlineToTitleForNewFile),
+      OD_ROW(setCopyTitleToCaptionForNewFile), OD_ROW(setCopyFileNameToObjectnameForNewFile),
+      OD_ROW(setCopyFileNameToCaptionForNewFile), OD_ROW(setCopyFileNameToEndOfCaptionForNewFile),
+      OD_ROW(setCopyFileNameToReferenceForNewFile), OD_ROW(setCopyFileNameToHeadlineForNewFile),
+      OD_ROW(setCopyEXIFDateToIPTCForNewFile), OD_ROW(setCopyIPTCDateToEXIFDateForNewFile),
+      OD_ROW(setCopyXMPCreateDateToEXIFDateForNewFile), OD_ROW(setCopyMicrosoftTagsToIPTCForNewFile),
+      OD_ROW(setCopySpotlightCommentToCaptionForNewFile), OD_ROW(setCopySpotlightCommentToKeywordsForNewFile),
+      OD_ROW(setCopyPanasonicLocationAction), OD_ROW(setCopyEXIFTagsToCaptionAction), OD_ROW(setFindReplaceIPTCForNewFile),
+      OD_ROW(setAddRemoveIPTCKeywordsActionForNewFile), OD_ROW(changeIPTCKeywordsForNewFile),
+      OD_ROW(setAddReplaceIPTCKeywordsActionForNewFile), OD_ROW(addIPTCCopyrightForNewFile), OD_ROW(setPasteIPTCForNewFile),
+      OD_ROW(setCopyXMPSidecarFileIntoRAW), OD_ROW(setCopyXMPSidecarFileIntoJPGTIFPNG), OD_ROW(setRebuildMetadataForNewFile),
+      OD_ROW(setInsertDESCRIPTIONIntoCaptionForNewFile), OD_ROW(setChangeJPEGResolutionForNewFile),
+      OD_ROW(setRemoveJPEGMetadataForNewFile), OD_ROW(setGPSNewFile), OD_ROW(setJPEGFileDateDependingOnEXIFForNewFile),
+      OD_ROW(setEXIFToCreationDateForNewFile), OD_ROW(setChangeEXIFDateForNewFile), OD_ROW(setEXIFDateForNewFile),
+      OD_ROW(setEXIFDateFromFileNameForNewFile), OD_ROW(setEXIFDateFromGPSDateForNewFile),
+      OD_ROW(addFinderTagsToKeywordsForNewFile), OD_ROW(addOrEditGPSPositionForNewFile),
+#undef OD_ROW
+  };
+  // What the folder holds: each entry's bytes and modification time.
+  const auto folderState = [&] {
+    std::map<std::string, std::string> state;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+      struct stat st {};
+      const std::string path = item.path().string();
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      const std::vector<std::uint8_t> bytes = test::readFileBytes(path);
+      state[item.path().filename().string()] = std::to_string(st.st_mtim.tv_sec) + "." +
+                                               std::to_string(st.st_mtim.tv_nsec) + ":" +
+                                               std::string(bytes.begin(), bytes.end());
     }
+    return state;
+  };
+  const char* const refused[] = {"cut.jpg", "cut_prog.jpg", "cut_lzw.tif", "cut.png",
+                                 "flipped.png", "letter.jpg", "empty.jpg", "unread.jpg"};
+  int tried = 0, failing = 0;
+  for (const std::string& name : intoFile) {
+    const auto row = byName.find(name);
+    if (row == byName.end()) {
+      ADD_FAILURE() << name << " has no row: does it write into the file, or what does it do instead?";
+      continue;
+    }
+    for (const char* file : refused) {
+      const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
+      const auto before = folderState();
+      const bool answered = row->second(std::nullopt, dir.file(file), *context);
+      const auto after = folderState();
+      EXPECT_FALSE(answered) << name << " answered " << file << " as changed";
+      EXPECT_EQ(after, before) << name << " wrote into or beside " << file;
+      ++tried;
+      failing += answered || after != before ? 1 : 0;
+    }
+  }
+  std::printf("in-file workers x files that do not read whole: %zu workers, %d tried, %d failing\n", intoFile.size(),
+              tried, failing);
+  for (const ODFileCommandWorker worker : {&H::setLabelForNewFile, &H::setRatingForNewFile,
+                                           &H::setCopyFileNameToCaptionForNewFile, &H::setCopyTitleToCaptionForNewFile,
+                                           &H::setSyncEXIFtoXMPForNewFile, &H::setCopyXMPSidecarFileIntoJPGTIFPNG,
+                                           &H::setJPEGFileDateDependingOnEXIFForNewFile}) {
     const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
-    EXPECT_TRUE(worker(std::nullopt, dir.file("sound.jpg"), *context)) << name << " left the sound photo";
+    EXPECT_TRUE(worker(std::nullopt, dir.file("sound.jpg"), *context)) << "a worker left the sound photo";
   }
 }
 

@@ -366,6 +366,58 @@ TEST_F(FileCommands, APhotoAnotherProgramHoldsIsNamedAsInUseAndKept) {
 // Insert Profile over a selection of every kind: the JPEG and the TIFF take the profile;
 // every other file stays byte for byte and is named with its own reason in the command's
 // one notice, with no alert of its own on the way (a batch's Continue/Abort included).
+// The commands of the Metadata and Image menus that write into a file, as a selection
+// meets them: one notice at the end names each file left with its own reason (a cut or
+// damaged picture, a text named .jpg, a photo without a sidecar or an EXIF date), and no
+// other alert comes up; the sound photo changes and is not named.
+TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files photos = jpegs({"sound.jpg", "nodate.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" +
+                               photos[0] + "'"));
+  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 92 '" + dir.file("cut.jpg") + "'"));
+  fs::resize_file(dir.file("cut.jpg"), fs::file_size(dir.file("cut.jpg")) / 2);
+  std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
+  for (const char* stem : {"sound", "cut", "letter"})
+    std::ofstream(dir.file(std::string(stem) + ".xmp"))
+        << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+           "<dc:subject><rdf:Bag><rdf:li>sidekw</rdf:li></rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+  const Files files = {photos[0], dir.file("cut.jpg"), dir.file("letter.jpg"), photos[1]};
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  struct Run {
+    const char* name;
+    ODFileCommandWorker worker;
+    const char* nodate;  // what is said of the photo without a date or sidecar; null: nothing
+  };
+  const Run runs[] = {
+      {"Copy XMP Sidecar File into JPG, TIF, PNG, webp", h.copyXMPSidecarFileIntoJPGTIFPNGAction(),
+       "nodate.jpg has no XMP sidecar file"},
+      {"File Date from EXIF", h.JPEGFileDateDependingOnEXIFAction(), "nodate.jpg has no date in its EXIF"},
+      {"Edit Comment", h.editCommentForAction(), nullptr},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    host.alerts.clear();
+    const std::string cut = test::captureCommand("md5sum < '" + dir.file("cut.jpg") + "'");
+    ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(ODCommandContext::withValue(std::string("hi")));
+    const auto each = ODFileCommandActions::eachFileOnceAndNamed(files, h.invocationForWorker(run.worker, context), context);
+    for (const std::string& f : files) (*each)(std::nullopt, f);
+    ODFileOperationHelper::leftOutNoticeInvocation(context)();
+    ASSERT_EQ(host.alerts.size(), 1u);
+    const std::string& notice = host.alerts.front().message;
+    EXPECT_NE(notice.find("cut.jpg is incomplete and was left as it was."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("letter.jpg is not a JPEG picture"), std::string::npos) << notice;
+    if (run.nodate) {
+      EXPECT_NE(notice.find(run.nodate), std::string::npos) << notice;
+    }
+    EXPECT_EQ(notice.find("sound.jpg"), std::string::npos) << notice;
+    EXPECT_EQ(test::captureCommand("md5sum < '" + dir.file("cut.jpg") + "'"), cut);
+    EXPECT_FALSE(fs::exists(dir.file("._cut.jpg")));
+    EXPECT_FALSE(fs::exists(dir.file("._letter.jpg")));
+  }
+}
+
 TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum") &&
                            test::havePillow(),

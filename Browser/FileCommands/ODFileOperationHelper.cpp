@@ -92,13 +92,15 @@ std::string upperExtension(const std::string& path) {
   return extension;
 }
 
-/// Whether metadata may be written into the file itself: it can be written, and a picture
-/// of a kind the writers rewrite (JPEG, TIFF, PNG) reads whole. A file refused is left as
-/// it was, and the run names it with the picture's own verdict.
+/// Whether metadata (or dates read from it) may be written into the file itself: it can
+/// be written, and a picture of a kind the writers rewrite (JPEG, TIFF, PNG, WebP) reads
+/// whole. Every worker that writes into a file's metadata asks this first; a file refused
+/// is left as it was, nothing is made beside it, and the run names it with the picture's
+/// own verdict.
 bool metadataMayBeWrittenInto(const std::string& path) {
   if (!entryKindReason(path).empty() || !unwritableEntryReason(path).empty()) return false;
   const QuietAlertsOnThisThread quiet;
-  return !std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF", "PNG"}.count(upperExtension(path)) ||
+  return !std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF", "PNG", "WEBP"}.count(upperExtension(path)) ||
          selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, nullptr);
 }
 
@@ -424,6 +426,12 @@ bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<s
 
 bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                      ODCommandContext& context) {
+  // A folder's comment is its own; a file gets one only when metadata may be written into
+  // it, so that nothing is written into or beside a damaged picture or a file that is none.
+  struct stat st {};
+  if (::stat(oldFile.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && !metadataMayBeWrittenInto(oldFile)) return false;
+  const QuietAlertsOnThisThread quiet;
   // Only the place of the current comment is used, so the new one goes where it was.
   std::uint64_t type = 0;
   ODBrowserBridge::getCommentForFile(oldFile, &type);
@@ -458,13 +466,14 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
 
 bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::optional<std::string>&,
                                                                const std::string& oldFile, ODCommandContext&) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   bool removed = false;
   ODBrowserBridge::doRemoveEXIFThumbnail(oldFile, &removed);
   return removed;
 }
 bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+  if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   std::map<std::string, std::string> data;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
@@ -530,7 +539,7 @@ void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
 }
 bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                    ODCommandContext& context) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+  if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   UInt8 overwrite = context.get<bool>("Overwrite", false) ? 1 : 0;
   const Bytes exif = context.has("EXIF Data") ? context.get<Bytes>("EXIF Data") : Bytes();
   const Bytes gps = context.has("GPS Data") ? context.get<Bytes>("GPS Data") : Bytes();
@@ -544,9 +553,10 @@ bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::stri
 bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                   ODCommandContext& context) {
   const auto iptc = context.valueAs<ODIPTCDictionary>();
-  // Only a file of data that may be written is changed; what the writer cannot do is
-  // named in the command's one notice with its reason, never in an alert for each file.
-  if (!entryKindReason(oldFile).empty() || !unwritableEntryReason(oldFile).empty()) return false;
+  // Only a file of data that may be written, and a picture that reads whole, is changed;
+  // what the writer cannot do is named in the command's one notice with its reason, never
+  // in an alert for each file.
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   bool written = false;
   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
     T_IPTCRecS* record = createIPTCRecordFromDictionary(c, iptc);
@@ -637,8 +647,10 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
 // The workers that write metadata into the file itself: only into a file that reads whole.
 #define OD_IN_FILE_METADATA_WORKER(worker, call)                                                    \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
-                                     ODCommandContext&) {                                           \
+                                     ODCommandContext& context) {                                   \
+    (void)context;                                                                                  \
     if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
+    const QuietAlertsOnThisThread quiet;                                                            \
     call;                                                                                           \
     return true;                                                                                    \
   }
@@ -668,11 +680,11 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
   withFile(oldFile, stripResourceForkOfFile);
   return true;
 }
-OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
-OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+OD_IN_FILE_METADATA_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
+OD_IN_FILE_METADATA_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 OD_IN_FILE_METADATA_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
 OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
-OD_ONE_CALL_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
+OD_IN_FILE_METADATA_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
 OD_IN_FILE_METADATA_WORKER(setAllIPTCDataToXMPForNewFile, withFile(oldFile, copyAllIPTCToXMPOfFile))
 OD_IN_FILE_METADATA_WORKER(setConvertJPEGComToIPTCForNewFile, withFile(oldFile, copyJPEGCommentToIPTCCaption))
 OD_IN_FILE_METADATA_WORKER(setConvertJPEGIPTCToCOMForNewFile, withFile(oldFile, copyIPTCCaptionToJPEGComment))
@@ -689,8 +701,7 @@ OD_IN_FILE_METADATA_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(
 OD_IN_FILE_METADATA_WORKER(setCopySpotlightCommentToKeywordsForNewFile, withFile(oldFile, copySpotlightCommentToIPTCKeywords))
 OD_IN_FILE_METADATA_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, withFile(oldFile, insertDescriptionFileIntoCaptions))
 OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
-OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
-OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
+OD_IN_FILE_METADATA_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 // A label is the item's own, a folder's too; a file is labelled only when its label can
 // be written into it as the rating is (not a pipe, a dangling link, an unreadable or a
@@ -705,6 +716,22 @@ bool ODFileOperationHelper::setLabelForNewFile(const std::optional<std::string>&
 }
 // A preview that was not rebuilt is named in the command's notice with the rebuild's own
 // reason (a turn the lossless road refused, a picture that does not read whole).
+// The sidecar's XMP into the picture: a file without a sidecar, or one whose sidecar could
+// not be written into it, is named by the run.
+bool ODFileOperationHelper::setCopyXMPSidecarFileIntoJPGTIFPNG(const std::optional<std::string>&,
+                                                                const std::string& oldFile, ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
+  const QuietAlertsOnThisThread quiet;
+  if (ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile)) return true;
+  FSRef fileRef{}, xmpRef{};
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(oldFile.c_str()), &fileRef, nullptr) != noErr ||
+      findXMPSidecarFile(&fileRef, &xmpRef, false) != 1) {
+    LeftOutFiles leftOut;
+    leftOut.addWithReason(oldFile, "has no XMP sidecar file and was left as it was.");
+    noteLeftOut(context, leftOut);
+  }
+  return false;
+}
 bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<std::string>&,
                                                             const std::string& oldFile, ODCommandContext& context) {
   const std::string reason = ODBrowserBridge::doRecreateEXIFPreview(oldFile, true);
@@ -736,22 +763,22 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   }
   return result == noErr;
 }
-OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
+OD_IN_FILE_METADATA_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
-OD_ONE_CALL_WORKER(changeEXIFDataForNewFile,
+OD_IN_FILE_METADATA_WORKER(changeEXIFDataForNewFile,
                    ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
-OD_ONE_CALL_WORKER(setEXIFForNewFile,
+OD_IN_FILE_METADATA_WORKER(setEXIFForNewFile,
                    ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
-OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile,
+OD_IN_FILE_METADATA_WORKER(setDeleteEXIFEntriesForNewFile,
                    ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
-OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
+OD_IN_FILE_METADATA_WORKER(setCopyEXIFTagsToCaptionAction,
                    withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
                    }))
-OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+OD_IN_FILE_METADATA_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
                    }))
-OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
+OD_IN_FILE_METADATA_WORKER(setChangeJPEGResolutionForNewFile,
                    withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution"));
                    }))
@@ -762,7 +789,9 @@ OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
 #define OD_CHECKED_WORKER(worker, call)                                                             \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext&) {                                           \
-    return entryKindReason(oldFile).empty() && (call);                                              \
+    if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
+    const QuietAlertsOnThisThread quiet;                                                            \
+    return call;                                                                                    \
   }
 OD_CHECKED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyIPTCDateToEXIFDate))
 OD_CHECKED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyXMPCreateDateToEXIFDate))
@@ -776,7 +805,9 @@ OD_CHECKED_WORKER(setRebuildMetadataForNewFile, succeededOnFile(oldFile, rebuild
 #define OD_CHECKED_WORKER(worker, call)                                                             \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
-    return entryKindReason(oldFile).empty() && (call);                                              \
+    if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
+    const QuietAlertsOnThisThread quiet;                                                            \
+    return call;                                                                                    \
   }
 OD_CHECKED_WORKER(addIPTCCopyrightForNewFile,
                   ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
@@ -794,7 +825,7 @@ OD_CHECKED_WORKER(setAddReplaceIPTCKeywordsActionForNewFile,
 
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+  if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   std::map<std::string, std::string> texts;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) texts[key] = *text;
@@ -820,7 +851,7 @@ bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optiona
 
 bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext&) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+  if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   const auto tags = tagsAtPath(oldFile);
   if (!tags || tags->empty()) return bool(tags);
   const auto keywords = getKeywordsForPath(oldFile, false).value_or(ODKeywordCounts());
@@ -854,6 +885,7 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
     if (const auto* n = std::any_cast<long>(&value)) return *n != 0;
     return false;
   };
+  if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   JPEGMetadataRemoval options;
   options.removeEXIF = asked("removeEXIF");
   options.removeXMP = asked("removeXMP");
@@ -882,7 +914,7 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
 bool ODFileOperationHelper::setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>&,
                                                                       const std::string& oldFile,
                                                                       ODCommandContext& context) {
-  if (!entryKindReason(oldFile).empty()) return false;
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   LeftOutFiles leftOut;
   ODBrowserBridge::doRemoveDoubleTags(oldFile, &leftOut);
   noteLeftOut(context, leftOut);
@@ -907,6 +939,7 @@ bool ODFileOperationHelper::setRotateJPEGDependingOnEXIFOrientationForNewFile(co
 }
 bool ODFileOperationHelper::setGPSNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                           ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   const double latitude = context.get<double>("ODLatitude"), longitude = context.get<double>("ODLongitude");
   const bool before = context.get<bool>("ODOverwriteAll");
   bool overwrite = before;
@@ -917,6 +950,7 @@ bool ODFileOperationHelper::setGPSNewFile(const std::optional<std::string>&, con
 }
 bool ODFileOperationHelper::addOrEditGPSPositionForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   bool overwrite = context.get<bool>("overwriteAll");
   const bool result = writeFullGPS(oldFile, context, &overwrite);
   context.set("overwriteAll", overwrite);
@@ -999,11 +1033,23 @@ bool ODFileOperationHelper::setChangeFolderDateActionForNewFile(const std::optio
 }
 
 bool ODFileOperationHelper::setJPEGFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
-                                                                     const std::string& oldFile, ODCommandContext&) {
-  if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
+                                                                     const std::string& oldFile,
+                                                                     ODCommandContext& context) {
+  // The date is read from a picture that reads whole; one without a date is named.
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
-  return datesFromEXIF(oldFile, false);
+  const QuietAlertsOnThisThread quiet;
+  bool dated = false;
+  const bool answered = ODFileSystemBridge::doSetJPEGFileDateDependingOnEXIF(
+      oldFile, own.creationDate ? own.creationDate : own.modificationDate, own.modificationDate, false, &dated);
+  if (answered && dated) return true;
+  if (answered) {
+    LeftOutFiles leftOut;
+    leftOut.addWithReason(oldFile, "has no date in its EXIF and was left as it was.");
+    noteLeftOut(context, leftOut);
+  }
+  return false;
 }
 
 bool ODFileOperationHelper::setJPEGCreationFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
@@ -1015,6 +1061,7 @@ bool ODFileOperationHelper::setJPEGCreationFileDateDependingOnEXIFForNewFile(con
 
 bool ODFileOperationHelper::setChangeEXIFDateForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                         ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
   const Date creation = own.creationDate.value_or(*own.modificationDate);
@@ -1029,7 +1076,7 @@ bool ODFileOperationHelper::setEXIFDateForNewFile(const std::optional<std::strin
   const long counter = context.get<long>("Counter");
   bool result = false;
   ODSavedFileDates own;
-  if (fileDates(oldFile, &own)) {
+  if (metadataMayBeWrittenInto(oldFile) && fileDates(oldFile, &own)) {
     result = ODFileSystemBridge::doSetEXIFDate(oldFile, counter, context.get<Date>("exifDate"),
                                                context.get<long>("incrementSecs"));
     if (result && context.get<long>("setFileDate") != 0) result = datesFromEXIF(oldFile, false);
@@ -1041,6 +1088,7 @@ bool ODFileOperationHelper::setEXIFDateForNewFile(const std::optional<std::strin
 
 bool ODFileOperationHelper::setEXIFDateFromFileNameForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
   if (!ODFileSystemBridge::doSetEXIFDateFromFileName(oldFile, context.get<std::string>("name"))) return false;
@@ -1049,6 +1097,7 @@ bool ODFileOperationHelper::setEXIFDateFromFileNameForNewFile(const std::optiona
 
 bool ODFileOperationHelper::setEXIFDateFromGPSDateForNewFile(const std::optional<std::string>&,
                                                              const std::string& oldFile, ODCommandContext&) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
   return ODFileSystemBridge::doSetEXIFDateFromGPSDate(oldFile);
 }
 

@@ -268,14 +268,16 @@ void ODFileSystemBridge::removeNonTextFilesFromFilePaths(std::vector<std::string
 // ---- Date setters ------------------------------------------------------------------
 
 bool ODFileSystemBridge::doSetJPEGFileDateDependingOnEXIF(const std::string& path, std::optional<Date> createDate,
-                                                          std::optional<Date> modDate, bool onlySetCreation) {
+                                                          std::optional<Date> modDate, bool onlySetCreation,
+                                                          bool* dated) {
+  if (dated) *dated = false;
   if (!createDate || !modDate) return false;
   const double created = timeIntervalSince1904(*createDate), modified = timeIntervalSince1904(*modDate);
   if (created < 0 || modified < 0 || created > 4294967295.0 || modified > 4294967295.0) return false;
   UInt32 creation = UInt32(created), modification = UInt32(modified);
   FSRef ref = convertFilePathToFSRef(path);
   return setFileDatesFromEXIFDateReporting(ODBContextManager::sharedInstance(), &creation, &modification,
-                                           onlySetCreation, &ref);
+                                           onlySetCreation, &ref, dated);
 }
 
 void ODFileSystemBridge::setEXIFDateToCreationDate(const std::string& path) {

@@ -54,8 +54,10 @@ class ODFileSystemBridge {
   static bool fileContentsAreText(const std::string& path);
 
   // ---- Date setters over the metadata engine ----
+  /// *dated (when given): whether a date was found in the file and set.
   static bool doSetJPEGFileDateDependingOnEXIF(const std::string& path, std::optional<Date> createDate,
-                                               std::optional<Date> modDate, bool onlySetCreation);
+                                               std::optional<Date> modDate, bool onlySetCreation,
+                                               bool* dated = nullptr);
   static void setEXIFDateToCreationDate(const std::string& path);
   static bool doSetEXIFDate(const std::string& path, long counter, Date exifDate, long incrementSecs);
   static bool doSetEXIFDateFromFileName(const std::string& path, const std::string& matchString);

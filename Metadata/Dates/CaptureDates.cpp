@@ -320,7 +320,8 @@ std::string noEXIFDateText(const std::string& path) {
 }
 
 OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* modification, bool onlyCreation,
-                               const FSRef* file) {
+                               const FSRef* file, bool* dated) {
+  if (dated) *dated = false;
   if (!file) return paramErr;
   FileEXIFRecord own(file);
   EXIFStructRec* record = own.record;
@@ -331,8 +332,10 @@ OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* mod
   OSErr result = noErr;
   if (record) {
     std::string text;
-    if (readEXIFDateString(record, &text, false)) result = setFileDatesFromDateText(text, creation, modification,
-                                                                                    onlyCreation, file);
+    if (readEXIFDateString(record, &text, false)) {
+      result = setFileDatesFromDateText(text, creation, modification, onlyCreation, file);
+      if (dated) *dated = result == noErr;
+    }
   } else {
     const std::string extension = upperExtensionOf(file);
     UInt32 seconds = 0;
@@ -340,6 +343,7 @@ OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* mod
                        (extension == "MOV" && readMovieRecordingDate(file, false, &seconds));
     if (found) {
       result = setFSRefDatesFromSeconds(file, seconds, seconds, !onlyCreation);
+      if (dated) *dated = result == noErr;
       if (creation) *creation = seconds;
       if (!onlyCreation && modification) *modification = seconds;
     }
@@ -349,8 +353,8 @@ OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* mod
 }
 
 bool setFileDatesFromEXIFDateReporting(ODBContextManager* context, UInt32* creation, UInt32* modification,
-                                       bool onlyCreation, const FSRef* file) {
-  const OSErr result = setFileDatesFromEXIFDate(context, creation, modification, onlyCreation, file);
+                                       bool onlyCreation, const FSRef* file, bool* dated) {
+  const OSErr result = setFileDatesFromEXIFDate(context, creation, modification, onlyCreation, file, dated);
   if (result != noErr) reportFileError(context, result, getNameStringOfFSRef(file), 0);
   return result == noErr;
 }

@@ -69,15 +69,15 @@ bool getCaptureDateOfFile(ODBContextManager* context, UInt32* seconds, SInt32* s
 
 /// The file's dates from its EXIF date (else its sidecar's, an AVI or movie date, or the
 /// EXIF found when the file is read as an image). 0 when nothing was to be done, or an
-/// error.
+/// error; *dated (when given) says whether a date was found and set.
 OSErr setFileDatesFromEXIFDate(ODBContextManager* context, UInt32* creation, UInt32* modification,
-                               bool onlyCreation, const FSRef* file);
+                               bool onlyCreation, const FSRef* file, bool* dated = nullptr);
 /// The refusal of a file whose dates were not set because no date was found: the file
 /// named, and that its EXIF holds none.
 std::string noEXIFDateText(const std::string& path);
 /// The same, telling the user of a failure; true on success.
 bool setFileDatesFromEXIFDateReporting(ODBContextManager* context, UInt32* creation, UInt32* modification,
-                                       bool onlyCreation, const FSRef* file);
+                                       bool onlyCreation, const FSRef* file, bool* dated = nullptr);
 
 /// The three EXIF dates from the file's creation date (its modification date when the
 /// creation date is 0). The date goes to the run as a value: the shared user defaults

@@ -4,9 +4,15 @@
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 namespace od {
@@ -67,6 +73,81 @@ ODSecretServiceCalls& installedCalls() {
 ODSecretServiceCalls currentCalls() {
   std::lock_guard lock(callsMutex);
   return installedCalls();
+}
+
+std::chrono::milliseconds& serviceWait() {
+  static std::chrono::milliseconds wait{2000};
+  return wait;
+}
+
+/// The calls to the service, made one after another on a thread of their own, in the
+/// order asked: a store asked later never lands before an earlier one. The service may
+/// keep a call waiting for ever (a prompt for a new keyring nobody answers); whoever
+/// asked waits at most serviceWait() and takes no answer, while the call goes on alone.
+class ServiceQueue {
+ public:
+  static ServiceQueue& shared() {
+    static auto* queue = new ServiceQueue;  // lives past exit: its thread may still wait
+    return *queue;
+  }
+  void post(std::function<void()> call) {
+    {
+      std::lock_guard held(lock_);
+      calls_.push_back(std::move(call));
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { run(); }).detach();
+      }
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> call;
+      {
+        std::unique_lock held(lock_);
+        ready_.wait(held, [this] { return !calls_.empty(); });
+        call = std::move(calls_.front());
+        calls_.pop_front();
+      }
+      call();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> calls_;
+  bool started_ = false;
+};
+
+/// The call's answer when the service gave one within the wait; nullopt otherwise.
+template <class T>
+std::optional<T> withinTheWait(std::function<std::optional<T>()> call) {
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable given;
+    bool done = false;
+    std::optional<T> value;
+  };
+  auto answer = std::make_shared<Answer>();
+  ServiceQueue::shared().post([answer, call = std::move(call)] {
+    std::optional<T> value = call();
+    {
+      std::lock_guard held(answer->lock);
+      answer->value = std::move(value);
+      answer->done = true;
+    }
+    answer->given.notify_all();
+  });
+  std::chrono::milliseconds wait;
+  {
+    std::lock_guard lock(callsMutex);
+    wait = serviceWait();
+  }
+  std::unique_lock held(answer->lock);
+  if (!answer->given.wait_for(held, wait, [&] { return answer->done; })) return std::nullopt;
+  return answer->value;
 }
 
 std::mutex sessionMutex;
@@ -131,18 +212,25 @@ ODSecretServiceCalls setSecretServiceCalls(ODSecretServiceCalls calls) {
 }
 
 bool ODKeychain::setPassword(const std::string& account, const std::string& password) {
-  // The service is called without a lock held: a call may wait on the bus.
+  // The service is called without a lock held, on the service's own thread: a call may
+  // wait on the bus, or on a prompt, for as long as the user leaves it.
   const ODSecretServiceCalls calls = currentCalls();
   if (password.empty()) {
     setSessionPassword(account, nullptr);
-    return calls.clear && calls.clear(kODKeychainService, account).value_or(false);
+    if (!calls.clear) return false;
+    return withinTheWait<bool>([calls, account] { return calls.clear(kODKeychainService, account); }).value_or(false);
   }
+  // The session keeps the password until the service has said it keeps it, so that a
+  // store still waiting does not lose it for this run.
+  setSessionPassword(account, &password);
+  if (!calls.store) return false;
   const std::string label = "Ordalith: " + account;
-  if (calls.store && calls.store(kODKeychainService, account, label, password).value_or(false)) {
+  if (withinTheWait<bool>([calls, account, label, password] {
+        return calls.store(kODKeychainService, account, label, password);
+      }).value_or(false)) {
     setSessionPassword(account, nullptr);
     return true;
   }
-  setSessionPassword(account, &password);
   return false;
 }
 
@@ -153,12 +241,21 @@ std::string ODKeychain::password(const std::string& account) {
   }
   const ODSecretServiceCalls calls = currentCalls();
   if (!calls.lookup) return {};
-  return calls.lookup(kODKeychainService, account).value_or(std::string());
+  return withinTheWait<std::string>([calls, account] { return calls.lookup(kODKeychainService, account); })
+      .value_or(std::string());
 }
 
 bool ODKeychain::isSecretServiceAvailable() {
   const ODSecretServiceCalls calls = currentCalls();
-  return calls.lookup && calls.lookup(kODKeychainService, "ODKeychainProbe").has_value();
+  if (!calls.lookup) return false;
+  return withinTheWait<std::string>([calls] { return calls.lookup(kODKeychainService, "ODKeychainProbe"); })
+      .has_value();
+}
+
+std::chrono::milliseconds ODKeychain::setServiceWait(std::chrono::milliseconds wait) {
+  std::lock_guard lock(callsMutex);
+  std::swap(serviceWait(), wait);
+  return wait;
 }
 
 void ODKeychain::clearSessionPasswords() {

@@ -2,9 +2,11 @@
 // (freedesktop.org's, through libsecret) under the schema "org.ordalith.Password" with
 // the attributes service (the application id) and account (the password's key). Where
 // no Secret Service answers, a password is kept in this process's memory only, for the
-// session; it is never written anywhere else, nor logged.
+// session; it is never written anywhere else, nor logged. No caller waits on the service
+// for longer than a short bound, whatever thread it runs on.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +49,10 @@ class ODKeychain {
   static std::string password(const std::string& account);
   /// Whether a Secret Service answers now (asked once a call).
   static bool isSecretServiceAvailable();
+  /// How long a caller waits for the service's answer (two seconds): a call not answered
+  /// by then goes on alone, the caller takes it as unanswered, and the session keeps the
+  /// password. Answers the wait it replaces (tests shorten it).
+  static std::chrono::milliseconds setServiceWait(std::chrono::milliseconds wait);
   /// Forgets the session's copies (tests).
   static void clearSessionPasswords();
 };

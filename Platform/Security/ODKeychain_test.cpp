@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -77,6 +82,56 @@ TEST(ODKeychainTest, TheSecretServiceOrTheSession) {
   EXPECT_EQ(ODKeychain::password("ODSavePDFOwnerPassword"), "owner");
   EXPECT_TRUE(ODKeychain::setPassword("ODSavePDFOwnerPassword", ""));
   EXPECT_EQ(ODKeychain::password("ODSavePDFOwnerPassword"), "");
+}
+
+// A service that keeps its calls waiting (a prompt for a new keyring nobody answers)
+// never holds the caller past the wait: the password is kept for the session, a later
+// call does not wait behind the first either, and once the prompt is answered the calls
+// reach the service in the order they were made.
+TEST(ODKeychainTest, AServiceThatNeverAnswersHoldsNoCaller) {
+  struct Held {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::string> stored;
+  };
+  auto held = std::make_shared<Held>();
+  ODSecretServiceCalls calls;
+  calls.store = [held](const std::string&, const std::string& account, const std::string&,
+                       const std::string& secret) -> std::optional<bool> {
+    std::unique_lock waiting(held->lock);
+    held->changed.wait(waiting, [&] { return held->released; });
+    held->stored.push_back(account + "=" + secret);
+    held->changed.notify_all();
+    return true;
+  };
+  calls.lookup = [held](const std::string&, const std::string&) -> std::optional<std::string> {
+    std::unique_lock waiting(held->lock);
+    held->changed.wait(waiting, [&] { return held->released; });
+    return std::string();
+  };
+  const ODSecretServiceCalls saved = setSecretServiceCalls(calls);
+  const auto savedWait = ODKeychain::setServiceWait(std::chrono::milliseconds(200));
+  ODKeychain::clearSessionPasswords();
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ODKeychain::setPassword(kODFTPUploadKeychainAccount, "first"));
+  EXPECT_FALSE(ODKeychain::setPassword(kODFTPUploadKeychainAccount, "second"));
+  EXPECT_EQ(ODKeychain::password(kODFTPUploadKeychainAccount), "second");
+  EXPECT_FALSE(ODKeychain::isSecretServiceAvailable());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+  {
+    std::unique_lock waiting(held->lock);
+    held->released = true;
+    held->changed.notify_all();
+    EXPECT_TRUE(held->changed.wait_for(waiting, std::chrono::seconds(10), [&] { return held->stored.size() == 2; }));
+    const std::string account = kODFTPUploadKeychainAccount;
+    EXPECT_EQ(held->stored, (std::vector<std::string>{account + "=first", account + "=second"}));
+  }
+  ODKeychain::setServiceWait(savedWait);
+  setSecretServiceCalls(saved);
+  ODKeychain::clearSessionPasswords();
 }
 
 // libsecret is not called without a session bus (GDBus would start one): every request

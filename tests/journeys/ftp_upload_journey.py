@@ -149,6 +149,15 @@ def journey():
         status = upload(plain_port, "me", "not-the-password", "/refused")
         assert "refused" in status and "completed successfully" not in status, status
         assert not os.path.exists(os.path.join(plain_root, "user", "refused", "photo_0.jpg"))
+        # One notice says which files did not go up, and why.
+        def notices():
+            return [c.get_name() for c in s.controls(None, role="label") if "not uploaded" in (c.get_name() or "")]
+        found = wait_until(notices, 60, "the notice naming the files not uploaded")
+        assert len(found) == 1 and "refused" in found[0], found
+        dialogs = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+        assert len(dialogs) == 1, "dialogs: %s" % [s.title(w) for w in dialogs]
+        s.key(dialogs[0], "Return")
+        wait_until(lambda: dialogs[0] not in s.app_windows(), 20, "the notice closed")
 
         # An empty name logs in anonymously.
         status = upload(plain_port, "", "", "/anon")

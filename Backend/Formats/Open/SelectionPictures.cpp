@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <filesystem>
 
 #include "Backend/Formats/Open/LoadDocument.h"
@@ -16,6 +18,7 @@
 #include "Backend/Utils/StringLists/NoticeNames.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -246,6 +249,31 @@ void SelectionLinks::mend(LeftOutFiles* leftOut) const {
   }
 }
 
+namespace {
+
+/// The kind the file's extension names (JPEG, PNG, TIFF, WebP) when its first bytes are
+/// not that kind's; empty for another extension, or a file that begins as its kind does.
+std::string missingSignatureKind(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string head = readUserFileHead(path, 12);
+  const auto begins = [&head](std::string_view signature) {
+    return head.size() >= signature.size() && head.compare(0, signature.size(), signature) == 0;
+  };
+  if (extension == ".jpg" || extension == ".jpeg") return begins("\xFF\xD8\xFF") ? "" : "JPEG";
+  if (extension == ".png") return begins("\x89PNG\r\n\x1A\n") ? "" : "PNG";
+  if (extension == ".tif" || extension == ".tiff")
+    return begins(std::string_view("II*\0", 4)) || begins(std::string_view("MM\0*", 4)) ||
+                   begins(std::string_view("II+\0", 4)) || begins(std::string_view("MM\0+", 4))
+               ? ""
+               : "TIFF";
+  if (extension == ".webp") return begins("RIFF") && head.size() >= 12 && head.compare(8, 4, "WEBP") == 0 ? "" : "WebP";
+  return {};
+}
+
+}  // namespace
+
 std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context, const std::string& path,
                                                      LeftOutFiles* leftOut) {
   // An entry that is no regular readable file is named by its kind, and never opened.
@@ -262,7 +290,13 @@ std::shared_ptr<ODDocumentData> openSelectionPicture(ODBContextManager* context,
                       openDocumentFromFile(context, 1, &document, true, false, file, kSelectionReportMode, nullptr,
                                            false, 0, 0, nullptr, nullptr, 0) &&
                       document;
-  if (const std::string skipped = skippedFileSentence(nameOf(path), opened); !skipped.empty()) {
+  if (std::string skipped = skippedFileSentence(nameOf(path), opened); !skipped.empty()) {
+    // A file that does not open at all, named as a kind of picture whose first bytes it
+    // lacks, is said to be no such picture.
+    if (!opened) {
+      if (const std::string kind = missingSignatureKind(path); !kind.empty())
+        skipped = "The file " + nameOf(path) + " is not a " + kind + " picture (it does not begin as one) and was skipped.";
+    }
     if (leftOut) leftOut->add(path, skipped);
     return nullptr;
   }

@@ -1073,8 +1073,12 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   // inside a file that arrived whole.
   if (damaged && context && s.iendSeen)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
-  // A file without its end chunk was cut after its image data.
-  if (damaged || !s.iendSeen) reportIncompleteImageData(fileName);
+  // A file without its end chunk was cut after its image data; one that holds it arrived
+  // whole, and image data that does not inflate there is damage, not an early end.
+  if (damaged && s.iendSeen)
+    reportDamagedImageData(context, fileName, "its image data does not inflate", context ? -1 : alertMode);
+  else if (damaged || !s.iendSeen)
+    reportIncompleteImageData(fileName);
   else if (s.badChunkCRC) reportDamagedImageData(context, fileName, "a chunk's CRC is wrong", alertMode);
   if (rec->_is3D) joinStereoHalves(document);
   return true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -162,7 +163,8 @@ ODFTPUploadSettings loadFTPUploadSettings() {
   s.path = defaults.stringForKey(kFTPPathKey).value_or("");
   s.userName = defaults.stringForKey(kFTPNameKey).value_or("");
   const PropertyValue overwrite = defaults.objectForKey(kFTPOverwriteKey);
-  s.overwriteExisting = overwrite.isNull() ? true : defaults.boolForKey(kFTPOverwriteKey);
+  // Nothing on the server is replaced unless the user asked for it.
+  s.overwriteExisting = !overwrite.isNull() && defaults.boolForKey(kFTPOverwriteKey);
   s.password = ODKeychain::password(kODFTPUploadKeychainAccount);
   return s;
 }
@@ -443,6 +445,17 @@ std::vector<ODUploadItem> ftpRequestItems(const std::vector<std::string>& names,
   return items;
 }
 
+/// A reason as the end of a sentence: lower case first unless it is a name in capitals,
+/// one full stop at its end.
+std::string ftpReasonInSentence(std::string reason) {
+  if (reason.empty()) return "the server gave no reason.";
+  if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+      std::islower(static_cast<unsigned char>(reason[1])))
+    reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+  if (reason.back() != '.') reason += '.';
+  return reason;
+}
+
 }  // namespace
 
 ODFTPUploadRequest::ODFTPUploadRequest(std::vector<std::string> names, std::string parentDir)
@@ -488,6 +501,47 @@ void ODFTPUploadRequest::finished(const ODFTPUploadOutcome& outcome) {
   setCompletedOK(outcome.succeeded);
   setInProgress(false);
   setStatus(status);
+  // One notice for the whole upload: each file that did not go up, with its reason.
+  LeftOutFiles notSent = leftOutBefore_;
+  // An upload that stopped (a refused login, a server gone) says so once for the files
+  // from the one it stopped at on, not once a file.
+  const bool stoppedEarly = !outcome.message.empty() && !outcome.cancelled;
+  const std::size_t stoppedAt = stoppedEarly && !outcome.files.empty() ? outcome.files.size() - 1 : outcome.files.size();
+  for (std::size_t i = 0; i < outcome.files.size() && i < stoppedAt; ++i) {
+    const ODFTPFileOutcome& f = outcome.files[i];
+    if (f.sent || (!f.name.empty() && f.name.back() == '/')) continue;
+    const std::string path = (std::filesystem::path(parentDir_) / f.name).string();
+    if (f.error.rfind("The file ", 0) == 0)
+      notSent.add(path, f.error);  // the whole-picture check's own sentence
+    else
+      notSent.addWithReason(path, "was not uploaded: " + ftpReasonInSentence(f.error));
+  }
+  // The names the upload never reached.
+  std::size_t unsent = 0;
+  std::string first;
+  for (std::size_t i = stoppedAt; i < names_.size(); ++i) {
+    const std::string& name = names_[i];
+    if (name.empty() || name.back() == '/') continue;
+    if (stoppedEarly) {
+      if (first.empty()) first = name;
+      ++unsent;
+    } else if (!outcome.cancelled) {
+      notSent.addWithReason((std::filesystem::path(parentDir_) / name).string(), "was not uploaded.");
+    }
+  }
+  notice_ = notSent.notice();
+  if (stoppedEarly && unsent > 0) {
+    const std::string files = unsent == 1 ? "The file " + std::filesystem::path(first).filename().string() + " was"
+                                          : std::to_string(unsent) + " files, from " +
+                                                std::filesystem::path(first).filename().string() + " on, were";
+    notice_ += (notice_.empty() ? "" : " ") + files + " not uploaded: " + ftpReasonInSentence(outcome.message);
+  }
+  if (showsNotice_ && !notice_.empty()) {
+    HostAlert alert;
+    alert.message = notice_;
+    alert.buttons = {"OK"};
+    hostServices().alert(alert);
+  }
   if (finished_) {
     std::function<void()> observer = std::move(finished_);
     finished_ = {};
@@ -499,10 +553,31 @@ void ODFTPUploadRequest::finished(const ODFTPUploadOutcome& outcome) {
 
 std::shared_ptr<ODFTPUploadRequest> uploadPathsByFTP(const std::vector<std::string>& paths) {
   if (paths.empty()) return nullptr;
-  std::vector<std::string> names = collectUploadPaths(paths);
-  if (names.empty()) return nullptr;
+  // A file reached by two entries goes up once; an entry that reaches no file is named.
+  LeftOutFiles leftOut;
+  std::vector<std::string> distinct = distinctSelectionFiles(paths, &leftOut);
+  std::vector<std::string> reached;
+  for (const std::string& path : distinct) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+      reached.push_back(path);
+    else
+      leftOut.addWithReason(path, entryKindReason(path));
+  }
+  std::vector<std::string> names = collectUploadPaths(reached);
+  if (names.empty()) {
+    if (!leftOut.empty()) {
+      HostAlert alert;
+      alert.message = leftOut.notice();
+      alert.buttons = {"OK"};
+      hostServices().alert(alert);
+    }
+    return nullptr;
+  }
   const std::string folder = std::filesystem::path(paths.front()).parent_path().string();
   auto request = std::make_shared<ODFTPUploadRequest>(std::move(names), folder);
+  request->setLeftOutBefore(std::move(leftOut));
+  request->setShowsNoticeAtEnd(true);
   // The activity list owns the request (and its uploader) until it is cleared.
   ODPSActivityModel::shared().addRequest(request);
   ODFTPUploadSettings settings = loadFTPUploadSettings();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/ODPhotoServiceRequests.h"
 
@@ -32,7 +33,9 @@ struct ODFTPUploadSettings {
   std::string path;      // "ODURLPath"
   std::string userName;  // "ODURLName"; empty: an anonymous login
   std::string password;  // the keychain item of the upload account
-  bool overwriteExisting = true;
+  /// Off unless the user turned it on: a name the server already has is then kept there
+  /// as it is, and the file is named as not sent.
+  bool overwriteExisting = false;
   /// The browser's selection is published only as whole pictures: a file that does not
   /// read whole is named with its reason and not sent (not stored).
   bool wholePicturesOnly = false;
@@ -100,6 +103,14 @@ class ODFTPUploadRequest final : public ODUploadRequest {
   const ODFTPUploadOutcome& outcome() const { return outcome_; }
   /// Told once when the upload has ended (tests, the browser).
   void setFinishedObserver(std::function<void()> observer) { finished_ = std::move(observer); }
+  /// The entries of the selection that were never handed to the upload (missing, a
+  /// dangling link, the same file as another entry), each with its sentence, and whether
+  /// the request shows its one notice when it ends (the browser's).
+  void setLeftOutBefore(LeftOutFiles leftOut) { leftOutBefore_ = std::move(leftOut); }
+  void setShowsNoticeAtEnd(bool shows) { showsNotice_ = shows; }
+  /// The one notice of the ended upload: every file not sent, with its reason, after the
+  /// entries left out before it began; empty when all were sent.
+  const std::string& notice() const { return notice_; }
 
  private:
   void finished(const ODFTPUploadOutcome& outcome);
@@ -107,6 +118,9 @@ class ODFTPUploadRequest final : public ODUploadRequest {
   std::string parentDir_;
   ODFTPUploadOutcome outcome_;
   std::function<void()> finished_;
+  LeftOutFiles leftOutBefore_;
+  bool showsNotice_ = false;
+  std::string notice_;
   // Last, so that it goes first: a running upload told of its stop finds the rest here.
   ODFTPUploader uploader_;
 };

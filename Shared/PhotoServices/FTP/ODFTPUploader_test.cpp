@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Backend/Utils/HostServices.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Security/ODKeychain.h"
 #include "Shared/PhotoServices/FTP/ODFTPUploader.h"
 #include "Shared/PhotoServices/PhotoServicesTestSupport.h"
@@ -302,6 +303,60 @@ TEST_F(FTPServer, TheSelectionIsPublishedOnlyAsWholePictures) {
     EXPECT_FALSE(file->sent);
     EXPECT_NE(file->error.find(name), std::string::npos) << file->error;
   }
+}
+
+// The browser's Web Server command over a selection: nothing on the server is replaced
+// unasked (the stored settings say nothing of overwriting), a file reached by two
+// entries goes up once, and one notice names every file that did not go up, each with
+// its reason.
+TEST_F(FTPServer, TheBrowsersUploadReplacesNothingAndNamesEveryFileNotSent) {
+  startServer({});
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  for (const char* name : {"sound.jpg", "held.jpg"})
+    ASSERT_TRUE(test::runCommand("convert -size 64x48 plasma:fractal '" + local_.file(name) + "'"));
+  const std::string whole = ftpFileText(local_.file("sound.jpg"));
+  write("cut.jpg", whole.substr(0, whole.size() / 3));
+  fs::create_symlink("sound.jpg", local_.file("link.jpg"));
+  fs::create_symlink("gone.jpg", local_.file("dangling.jpg"));
+  fs::create_directories(served("user"));
+  std::ofstream(served("user") / "held.jpg") << "theirs";
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODURLOverwriteExisting");
+  ODFTPUploadSettings stored = settings();
+  UserDefaults::standardUserDefaults().setObject(PropertyValue(stored.server), "ODURL");
+  UserDefaults::standardUserDefaults().setObject(PropertyValue(stored.path), "ODURLPath");
+  UserDefaults::standardUserDefaults().setObject(PropertyValue(stored.userName), "ODURLName");
+  ODKeychain::setPassword(kODFTPUploadKeychainAccount, stored.password);
+  EXPECT_FALSE(loadFTPUploadSettings().overwriteExisting);
+
+  std::vector<std::string> alerts;
+  HostServices services = hostServices();
+  const HostServices saved = services;
+  services.alert = [&alerts](const HostAlert& alert) {
+    alerts.push_back(alert.message);
+    return 0;
+  };
+  installHostServices(services);
+  std::vector<std::string> paths;
+  for (const char* name : {"sound.jpg", "link.jpg", "held.jpg", "cut.jpg", "dangling.jpg"})
+    paths.push_back(local_.file(name));
+  const std::shared_ptr<ODFTPUploadRequest> request = uploadPathsByFTP(paths);
+  ASSERT_TRUE(request);
+  bool finished = false;
+  request->setFinishedObserver([&] { finished = true; });
+  ASSERT_TRUE(main_.pumpUntil([&] { return finished; }));
+  installHostServices(saved);
+
+  EXPECT_TRUE(ftpFileText(served("user") / "sound.jpg") == whole) << "sound.jpg did not go up byte for byte";
+  EXPECT_TRUE(ftpFileText(served("user") / "held.jpg") == "theirs") << "the server's held.jpg was replaced";
+  for (const char* name : {"link.jpg", "cut.jpg", "dangling.jpg"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(served("user") / name))) << name;
+  ASSERT_EQ(alerts.size(), 1u);
+  const std::string& notice = alerts.front();
+  EXPECT_EQ(notice, request->notice());
+  for (const char* said : {"link.jpg is the same file as sound.jpg", "held.jpg was not uploaded: the server already has",
+                           "cut.jpg", "dangling.jpg is a link whose target is missing"})
+    EXPECT_NE(notice.find(said), std::string::npos) << said << " missing from: " << notice;
+  EXPECT_EQ(notice.find("The file sound.jpg"), std::string::npos) << notice;
 }
 
 }  // namespace
