@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services"))
 
 import photos
-from journey import (Session, extents, full_size, keyring_secret, main, require_tools, start_keyring,
+from journey import (Session, extents, full_size, idle_before, keyring_secret, main, require_tools, start_keyring,
                      stored_preferences, table_row, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "ftp_server.py")
@@ -152,7 +152,8 @@ def journey():
         # One notice says which files did not go up, and why.
         def notices():
             return [c.get_name() for c in s.controls(None, role="label") if "not uploaded" in (c.get_name() or "")]
-        found = wait_until(notices, 60, "the notice naming the files not uploaded")
+        found = wait_until(notices, 60, "the notice naming the files not uploaded",
+                           doomed=idle_before(s, notices, "the notice naming the files not uploaded"))
         assert len(found) == 1 and "refused" in found[0], found
         dialogs = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
         assert len(dialogs) == 1, "dialogs: %s" % [s.title(w) for w in dialogs]

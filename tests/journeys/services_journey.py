@@ -200,7 +200,7 @@ def journey():
         exif = s.wait_control(dialog, name="^EXIF$", role="check box")
         if not is_checked(exif):
             s.press(exif)
-        wait_until(lambda: is_checked(exif) or None, 30, "EXIF ticked")
+        wait_until(lambda: is_checked(exif) or None, 10, "EXIF ticked")
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         question = s.wait_window("^JPEG Rotation$", timeout=60)
         s.key(question, "Escape")
