@@ -365,19 +365,6 @@ namespace {
 
 /// rotateOrFlipImageFile; asShown: the turn is of the picture as shown (its EXIF
 /// orientation applied), else of its stored pixels (the turn upright by the orientation).
-namespace {
-/// The picture's verdict as the turn's: "... and was skipped." says the file was left as
-/// it was; any other sentence gets that said after it.
-std::string leftAsItWas(std::string sentence) {
-  const std::string skipped = "and was skipped.";
-  if (sentence.size() >= skipped.size() &&
-      sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0) {
-    sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
-    return sentence;
-  }
-  return sentence + " It was left as it was.";
-}
-}  // namespace
 
 bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn, bool asShown,
                       LeftOutFiles* leftOut) {
