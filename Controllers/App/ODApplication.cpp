@@ -251,14 +251,15 @@ class PreferencesWriter {
     timer_.setInterval(400);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       scheduled_ = false;
-      {
-        std::lock_guard guard(lock_);
-        writeWanted_ = true;
-      }
-      wake_.notify_one();
+      wantWrite();
     });
-    recordTimer_.setInterval(250);
-    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [] { (void)storeChangedParameterRecord(); });
+    // The record and the batch list are looked at often and, once changed, go to the
+    // writer at once: a crash a moment after the change (the batch list edited) keeps
+    // it, where the look and the settings' pause added up to most of a second.
+    recordTimer_.setInterval(100);
+    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [this] {
+      if (storeChangedParameterRecord()) wantWrite();
+    });
     recordTimer_.start();
     // Changes come from any thread; the write is made on the writer's.
     UserDefaults::standardUserDefaults().setChangeSink([this] {
@@ -298,6 +299,14 @@ class PreferencesWriter {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+  }
+
+  void wantWrite() {
+    {
+      std::lock_guard guard(lock_);
+      writeWanted_ = true;
+    }
+    wake_.notify_one();
   }
 
   void writeWhenWanted() {
