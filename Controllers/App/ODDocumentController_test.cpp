@@ -25,6 +25,9 @@
 #include <QStandardPaths>
 
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "tests/MenuReasonsSupport.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -1152,6 +1155,45 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   ODCollage::setWindowControllerFactory(nullptr);
   ODImageDocument::setWindowControllerFactory(nullptr);
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
+}
+
+// A keep that cannot write a piece (its disk full) answers which, with the writer's own
+// words naming the work, never the hidden file written; the writer's report is held for
+// the keep, not shown, and the pieces written are kept as ever. A later keep that writes
+// everything answers nothing not kept.
+TEST_F(QuitTest, AKeepThatCannotWriteAPieceNamesItWithTheWritersWords) {
+  controller->applicationDidFinishLaunching();
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  ASSERT_NE(context, nullptr);
+  const bool normal = context->messageNormal;
+  bool full = true;
+  const std::uint64_t pages = copies.addHolder([&] {
+    return std::vector<ODRecoveryCopies::Work>{
+        {"Scanned Page", "tiff",
+         [&](const std::string& path) {
+           if (!full) {
+             apptest::makePicture(path, 3, 3);
+             return true;
+           }
+           reportFileError(context, -34, std::filesystem::path(path).filename().string(), kReportByAlert);
+           return false;
+         }},
+        {"Written", "tiff", [](const std::string& path) {
+           apptest::makePicture(path, 3, 3);
+           return true;
+         }}};
+  });
+  EXPECT_EQ(copies.keepUnsavedWork(), 1u);
+  ASSERT_EQ(copies.notKept().size(), 1u);
+  EXPECT_EQ(copies.notKept()[0].name, "Scanned Page");
+  EXPECT_EQ(copies.notKept()[0].reason, "The file Scanned Page can't be saved because the volume is full.");
+  EXPECT_EQ(context->messageNormal, normal) << "the context's reports were left held";
+  full = false;
+  EXPECT_EQ(copies.keepUnsavedWork(), 2u);
+  EXPECT_TRUE(copies.notKept().empty());
+  copies.letGo();
+  copies.removeHolder(pages);
 }
 
 // A picture handed to another program: while it is as handed over, the quit asks nothing

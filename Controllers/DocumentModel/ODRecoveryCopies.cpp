@@ -13,6 +13,8 @@
 #include <set>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -95,6 +97,38 @@ void removePartials(const std::string& where, const std::string& prefix) {
   for (const auto& path : found) std::filesystem::remove(path, ec);
 }
 
+// While it lives, what the shared context would report is kept for the caller instead of
+// shown: a copy that cannot be written is said once, by its keeper, with its picture's name.
+class HeldReports {
+ public:
+  HeldReports() : context_(ODImageDocumentDataBridge::sharedContext()) {
+    if (!context_) return;
+    normal_ = context_->messageNormal;
+    kept_ = std::move(context_->messageStr);
+    context_->messageNormal = false;
+    context_->messageStr.clear();
+  }
+  ~HeldReports() {
+    if (!context_) return;
+    context_->messageNormal = normal_;
+    context_->messageStr = std::move(kept_);
+  }
+  HeldReports(const HeldReports&) = delete;
+  HeldReports& operator=(const HeldReports&) = delete;
+  /// The last report held, and none from now on.
+  std::string take() {
+    if (!context_) return {};
+    std::string said = std::move(context_->messageStr);
+    context_->messageStr.clear();
+    return said;
+  }
+
+ private:
+  ODBContextManager* context_;
+  bool normal_ = true;
+  std::string kept_;
+};
+
 }  // namespace
 
 ODRecoveryCopies& ODRecoveryCopies::shared() {
@@ -137,12 +171,19 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
 }
 
 std::size_t ODRecoveryCopies::keepUnsavedWork() {
+  notKept_.clear();
   const std::string where = folder();
-  if (where.empty()) return 0;
+  if (where.empty()) {
+    for (const Work& piece : unsavedWork())
+      if (piece.write)
+        notKept_.push_back({piece.name, "the folder \"Unsaved Pictures\" for the copies can't be made"});
+    return 0;
+  }
   std::vector<std::string> written;
   std::size_t number = 0;
   keptDocuments_.clear();
   keptComposer_ = false;
+  HeldReports reports;
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
     const std::string numbered =
@@ -153,7 +194,14 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
     const std::string partial = (std::filesystem::path(where) / ("." + std::filesystem::path(path).filename().string()))
                                     .string();
     std::error_code ec;
-    if (piece.write(partial)) {
+    bool wrote = false;
+    {
+      // A writer's report names the picture, never the hidden file it writes.
+      const ReportedFileName shown(std::filesystem::path(partial).filename().string(), piece.name);
+      wrote = piece.write(partial);
+    }
+    std::string said = reports.take();
+    if (wrote) {
       if (!piece.source.empty()) {
         // The note first: a copy is never there without the file it is of.
         const std::string note = sourceNote(path);
@@ -169,6 +217,8 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       std::filesystem::remove(partial, ec);
       // The one it wrote, should the writer have spelt the name otherwise.
       removePartials(where, "." + numbered);
+      if (said.empty()) said = "its copy could not be written into " + where;
+      notKept_.push_back({piece.name, std::move(said)});
     }
   }
   std::vector<std::string> earlier;
