@@ -1196,6 +1196,52 @@ TEST_F(QuitTest, AKeepThatCannotWriteAPieceNamesItWithTheWritersWords) {
   copies.removeHolder(pages);
 }
 
+// A picture given back from its copy, kept again before a module runs, has one copy in
+// the folder, not two: the new copy takes the old one's place, and stays the picture's
+// once the module returned (it goes when the picture is let go). A temporary a failed
+// write left under the writer's own name goes with the keep; one a writer holds stays.
+TEST_F(QuitTest, APictureGivenBackAndKeptAgainHasOneCopy) {
+  controller->applicationDidFinishLaunching();
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  const std::string kept = ODRecoveryCopies::folder();
+  ASSERT_FALSE(kept.empty());
+  const std::string png = folder.file("photo.png");
+  apptest::makePicture(png, 6, 4);
+  ODError error;
+  auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+  ASSERT_TRUE(photo);
+  auto edited = controller->makeDocumentCopy(photo.get(), "photo");
+  photo->close();
+  const std::string given = (std::filesystem::path(kept) / "1-1 photo.tiff").string();
+  apptest::makePicture(given, 6, 4);
+  copies.adoptCopy(edited, given);
+  const std::filesystem::path where(kept);
+  std::ofstream(where / ".odsave-Ab12Cd") << "partial";
+  std::ofstream(where / ".odsave-Held00") << "partial";
+  const int held = ::open((where / ".odsave-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto pictures = [&] {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::directory_iterator(kept))
+      if (item.path().extension() == ".tiff") found.push_back(item.path().filename().string());
+    return found;
+  };
+  for (int round = 0; round < 2; ++round) {  // the keep, and the keep again while the module runs
+    EXPECT_EQ(copies.keepUnsavedWork(), 1u);
+    EXPECT_EQ(pictures().size(), 1u) << "the picture's copies: " << ::testing::PrintToString(pictures());
+  }
+  EXPECT_FALSE(std::filesystem::exists(where / ".odsave-Ab12Cd")) << "a failed write's temporary stayed";
+  EXPECT_TRUE(std::filesystem::exists(where / ".odsave-Held00")) << "a writer's temporary went";
+  ::close(held);
+  std::filesystem::remove(where / ".odsave-Held00");
+  copies.letGo();
+  EXPECT_EQ(pictures().size(), 1u) << "the module returned and the unsaved picture has no copy";
+  edited->close();
+  EXPECT_TRUE(pictures().empty()) << ::testing::PrintToString(pictures());
+  std::filesystem::remove_all(kept);
+}
+
 // A picture handed to another program: while it is as handed over, the quit asks nothing
 // and removes it; changed there, the quit asks, and each answer does what it says (Keep
 // leaves the file and its note, so a later Quit or start still knows it; Delete removes

@@ -2,6 +2,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/PathKinds.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -180,6 +181,7 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
     return 0;
   }
   std::vector<std::string> written;
+  std::vector<std::pair<const ODDocument*, std::string>> keptPaths;
   std::size_t number = 0;
   keptDocuments_.clear();
   keptComposer_ = false;
@@ -210,7 +212,10 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       }
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
-      if (!ec && piece.document) keptDocuments_.push_back(piece.document);
+      if (!ec && piece.document) {
+        keptDocuments_.push_back(piece.document);
+        keptPaths.emplace_back(piece.document, path);
+      }
       if (!ec && piece.inComposer) keptComposer_ = true;
     }
     if (ec || !std::filesystem::exists(path, ec)) {
@@ -221,11 +226,28 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       notKept_.push_back({piece.name, std::move(said)});
     }
   }
+  // A document given back from a copy has its new copy now, which takes the old one's
+  // place (the old one would be offered beside it should this run end unasked).
+  std::error_code removed;
+  for (auto& [document, copy] : adopted_) {
+    const std::shared_ptr<ODDocument> held = document.lock();
+    if (!held) continue;
+    const auto kept = std::find_if(keptPaths.begin(), keptPaths.end(),
+                                   [&](const auto& entry) { return entry.first == held.get(); });
+    if (kept == keptPaths.end() || kept->second == copy) continue;
+    if (std::find(written.begin(), written.end(), copy) == written.end()) std::filesystem::remove(copy, removed);
+    copy = kept->second;
+  }
+  // The copies the run lets go when the module returned: not those documents hold now.
+  std::vector<std::string> runs = written;
+  std::erase_if(runs, [&](const std::string& path) {
+    return std::any_of(adopted_.begin(), adopted_.end(), [&](const auto& entry) { return entry.second == path; });
+  });
   std::vector<std::string> earlier;
   {
     std::lock_guard lock(mutex_);
     earlier.swap(written_);
-    written_ = written;
+    written_ = std::move(runs);
     running_ = true;
   }
   // The copies of an earlier moment of this run that were not written again.
@@ -233,21 +255,20 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   std::ofstream(pluginNote(where, long(::getpid()))) << "plug-in\n";
   for (const std::string& path : earlier)
     if (std::find(written.begin(), written.end(), path) == written.end()) std::filesystem::remove(path, ec);
+  // A temporary a failed write left under the writer's own name (".odsave-…").
+  removeUnheldTemporaries(where);
   return std::size_t(std::count_if(written.begin(), written.end(),
                                    [](const std::string& path) { return !path.ends_with(".source"); }));
 }
 
 std::size_t ODRecoveryCopies::keepWhenEnded() {
   const std::size_t kept = keepUnsavedWork();
-  // A document given back from a copy has its new copy now: the old one would be offered
-  // beside it.
+  // A document given back from a copy has its new copy in the old one's place (the keep
+  // put it there): the copy is the next start's now, no longer this run's.
   std::error_code ec;
   std::erase_if(adopted_, [&](const auto& entry) {
     const std::shared_ptr<ODDocument> document = entry.first.lock();
-    if (!document || std::find(keptDocuments_.begin(), keptDocuments_.end(), document.get()) == keptDocuments_.end())
-      return false;
-    std::filesystem::remove(entry.second, ec);
-    return true;
+    return document && std::find(keptDocuments_.begin(), keptDocuments_.end(), document.get()) != keptDocuments_.end();
   });
   // So do the composer's changes given back, kept again.
   if (keptComposer_) {
@@ -359,7 +380,10 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
 
 void ODRecoveryCopies::offerLeftovers() {
   // A run that ended while writing a copy left it half written: never a copy.
-  if (const std::string where = folder(); !where.empty()) removePartials(where, std::string());
+  if (const std::string where = folder(); !where.empty()) {
+    removePartials(where, std::string());
+    removeUnheldTemporaries(where);
+  }
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
   // Why the copies were kept, by the notes their runs left: told to end, or calling into
