@@ -26,7 +26,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QStringList>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -391,7 +394,20 @@ void offerKeptWorkThenNotes(bool uncleanEnd) {
 
 // The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
 // window, the collage window): a key press that no shortcut took reaches the program's
-// Quit, as the item does elsewhere. A question or a menu up keeps it for itself.
+// Quit, as the item does elsewhere. A menu up, a question or a file panel keeps it for
+// itself; any other dialog up (Canvas Size) is cancelled, as its Cancel would, and the
+// Quit asks what it asks once the dialog is gone.
+// The Quit, once the dialog it cancelled is gone and its run has returned.
+void quitOnceDialogGone(QPointer<QDialog> dialog, int looks = 100) {
+  QTimer::singleShot(10, [dialog, looks] {
+    if (dialog && dialog->isVisible()) {
+      if (looks > 0) quitOnceDialogGone(dialog, looks - 1);
+      return;
+    }
+    requestApplicationQuit();
+  });
+}
+
 class QuitKeyFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -399,8 +415,16 @@ class QuitKeyFilter final : public QObject {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool quitKey = key->matches(QKeySequence::Quit) ||
                          key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
-    if (!quitKey || key->isAutoRepeat() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-      return false;
+    if (!quitKey || key->isAutoRepeat() || QApplication::activePopupWidget()) return false;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      if (!dialog || qobject_cast<QMessageBox*>(dialog) || qobject_cast<QFileDialog*>(dialog) ||
+          dialog->objectName() == QLatin1String("ODAlertDialog"))
+        return false;
+      dialog->reject();
+      quitOnceDialogGone(dialog);
+      return true;
+    }
     QTimer::singleShot(0, [] { requestApplicationQuit(); });
     return true;
   }
