@@ -34,6 +34,7 @@
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Shared/Preferences/ParameterRecPreferences.h"
+#include "Backend/Shared/Preferences/BatchList.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -256,13 +257,14 @@ class PreferencesWriter {
       scheduled_ = false;
       wantWrite();
     });
-    // The record and the batch list are looked at often and, once changed, go to the
-    // writer at once: a crash a moment after the change (the batch list edited) keeps
-    // it, where the look and the settings' pause added up to most of a second.
-    recordTimer_.setInterval(100);
-    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [this] {
-      if (storeChangedParameterRecord()) wantWrite();
-    });
+    // The record and the batch list, once changed, go to the writer at once: the batch
+    // list as it is replaced, the record at the next look. A crash a moment after the
+    // change (the batch list edited) keeps it, where the look and the settings' pause
+    // added up to most of a second.
+    recordTimer_.setInterval(250);
+    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [this] { storeRecordNow(); });
+    setBatchListChangeListener(
+        [this] { QMetaObject::invokeMethod(&recordTimer_, [this] { storeRecordNow(); }, Qt::QueuedConnection); });
     recordTimer_.start();
     // Changes come from any thread; the write is made on the writer's.
     UserDefaults::standardUserDefaults().setChangeSink([this] {
@@ -272,6 +274,7 @@ class PreferencesWriter {
     writer_ = std::thread([this] { writeWhenWanted(); });
   }
   ~PreferencesWriter() {
+    setBatchListChangeListener(nullptr);
     UserDefaults::standardUserDefaults().setChangeSink(nullptr);
     recordTimer_.stop();
     {
@@ -302,6 +305,10 @@ class PreferencesWriter {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+  }
+
+  void storeRecordNow() {
+    if (storeChangedParameterRecord()) wantWrite();
   }
 
   void wantWrite() {

@@ -12,7 +12,7 @@ import signal
 from external_editor_quit_journey import stand_in_editor
 from journey import Session, main, wait_until
 
-OFFER = r"(?s).*handed to another program for editing was changed there before Ordalith ended.*"
+OFFER = r"(?s).*handed to another program for editing was changed there since it was handed over\..*"
 NOTE = "Ordalith did not quit normally last time.*"
 
 
