@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -401,9 +402,10 @@ void offerKeptWorkThenNotes(bool uncleanEnd) {
 
 // The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
 // window, the collage window): a key press that no shortcut took reaches the program's
-// Quit, as the item does elsewhere. A menu up, a question or a file panel keeps it for
-// itself; any other dialog up (Canvas Size) is cancelled, as its Cancel would, and the
-// Quit asks what it asks once the dialog is gone.
+// Quit, as the item does elsewhere. A menu up, a question, a file panel, a sheet or a
+// job's progress keeps it for itself; any other dialog that holds the program (Canvas
+// Size) is cancelled, as its Cancel would, and the Quit asks what it asks once the
+// dialog is gone.
 // The Quit, once the dialog it cancelled is gone and its run has returned.
 void quitOnceDialogGone(QPointer<QDialog> dialog, int looks = 100) {
   QTimer::singleShot(10, [dialog, looks] {
@@ -424,9 +426,12 @@ class QuitKeyFilter final : public QObject {
                          key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
     if (!quitKey || key->isAutoRepeat() || QApplication::activePopupWidget()) return false;
     if (QWidget* modal = QApplication::activeModalWidget()) {
+      // Only a dialog that holds the whole program and shows no running work (a sheet
+      // over one window, or a job's progress, keeps the key as before).
       auto* dialog = qobject_cast<QDialog*>(modal);
-      if (!dialog || qobject_cast<QMessageBox*>(dialog) || qobject_cast<QFileDialog*>(dialog) ||
-          dialog->objectName() == QLatin1String("ODAlertDialog"))
+      if (!dialog || dialog->windowModality() != Qt::ApplicationModal || qobject_cast<QMessageBox*>(dialog) ||
+          qobject_cast<QFileDialog*>(dialog) || dialog->objectName() == QLatin1String("ODAlertDialog") ||
+          dialog->findChild<QProgressBar*>())
         return false;
       dialog->reject();
       quitOnceDialogGone(dialog);
