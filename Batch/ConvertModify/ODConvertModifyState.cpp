@@ -785,14 +785,28 @@ void ODConvertModifyState::openAndAppendBatchFunctions(std::int64_t tag) {
     hostServices().alert(alert);
     return;
   }
+  if (tag == 0 && hasUnsavedBatchChanges()) {
+    HostAlert question;
+    question.message =
+        formatted(getLocalizedString("Do you want to save the changes to the batch before opening \u201C%@\u201D?"), name);
+    question.informative =
+        getLocalizedString("The functions of the file take the place of the batch's: your changes are lost if you "
+                           "don't save them.");
+    question.buttons = {getLocalizedString("Save"), getLocalizedString("Don't Save"), getLocalizedString("Cancel")};
+    const int answer = hostServices().alert(question);
+    if (answer != 0 && answer != 1) return;
+    if (answer == 0 && !saveBatchFunctions()) return;
+  }
   setBatches({loaded->begin(), loaded->end()}, tag != 0);
   batchesChanged();
   setBatchName(tag != 0 ? std::string() : name);
 }
 
-void ODConvertModifyState::saveBatchFunctions() {
+bool ODConvertModifyState::hasUnsavedBatchChanges() const { return !batchArray_.empty() && batchName().empty(); }
+
+bool ODConvertModifyState::saveBatchFunctions() {
   const std::optional<std::string> file = host_.chooseBatchFileToSave(getSupportFolderURL(8), "Batch");
-  if (!file) return;
+  if (!file) return false;
   std::string path = *file;
   if (std::filesystem::path(path).extension() != ".odaction") path += ".odaction";
   // A file not written is said, and the batch keeps the name it had: it is not saved.
@@ -800,9 +814,10 @@ void ODConvertModifyState::saveBatchFunctions() {
     HostAlert alert;
     alert.message = failure;
     hostServices().alert(alert);
-    return;
+    return false;
   }
   setBatchName(std::filesystem::path(path).filename().string());
+  return true;
 }
 
 bool ODConvertModifyState::validateMenuItem(const std::string& action, std::int64_t tag) const {

@@ -261,9 +261,15 @@ class ODConvertModifyState {
   void addBatchFunction();
   void editBatchFunction();
   void removeBatchFunction();
-  /// tag 0 opens a file in place of the list, any other tag appends it.
+  /// tag 0 opens a file in place of the list, any other tag appends it. A list with
+  /// changes not saved to a file is replaced only once the user answers the question:
+  /// Save (the list saved first; a save cancelled or failed keeps it), Don't Save, or
+  /// Cancel (Escape's answer), which keeps it.
   void openAndAppendBatchFunctions(std::int64_t tag);
-  void saveBatchFunctions();
+  /// True when the list was written to the file the user chose.
+  bool saveBatchFunctions();
+  /// The list holds functions not saved to a file since they changed (no batch name).
+  bool hasUnsavedBatchChanges() const;
   /// The append and save items need a list with a function.
   bool validateMenuItem(const std::string& action, std::int64_t tag) const;
   /// A cell's value read and set at the column's key path ("active", "name", ...).

@@ -462,14 +462,16 @@ TEST_F(ConvertModifyWindow, BatchFilesOpenAppendAndSave) {
     std::int64_t tag;
     std::vector<std::string> after;
     std::string name;
+    bool asked;  // the appended list is unsaved: replacing it asks (answered Don't Save)
   } cases[] = {
-      {"/f/Three.odaction", 1, {"a", "b", "x"}, ""},
-      {"/f/Three.odaction", 0, {"x"}, "Three.odaction"},
+      {"/f/Three.odaction", 1, {"a", "b", "x"}, "", false},
+      {"/f/Three.odaction", 0, {"x"}, "Three.odaction", true},
       // A file that cannot be read keeps the list and the name, and says so.
-      {"/f/Broken.odaction", 0, {"x"}, "Three.odaction"},
-      {"/f/Broken.odaction", 1, {"x"}, "Three.odaction"},
-      {"/f/Empty.odaction", 0, {}, "Empty.odaction"},
+      {"/f/Broken.odaction", 0, {"x"}, "Three.odaction", false},
+      {"/f/Broken.odaction", 1, {"x"}, "Three.odaction", false},
+      {"/f/Empty.odaction", 0, {}, "Empty.odaction", false},
   };
+  alertAnswer = 1;
   for (const Case& c : cases) {
     host.events.clear();
     host.openAnswer = c.file;
@@ -478,14 +480,64 @@ TEST_F(ConvertModifyWindow, BatchFilesOpenAppendAndSave) {
     EXPECT_EQ(state->batchName(), c.name) << c.file;
     if (c.file == "/f/Broken.odaction") {
       EXPECT_EQ(host.events, std::vector<std::string>{"The batch file Broken.odaction could not be read."});
+    } else if (c.asked) {
+      EXPECT_EQ(host.events.size(), 1u) << c.file;
     } else {
       EXPECT_TRUE(host.events.empty());
     }
   }
+  alertAnswer = 0;
   // The engine's list comes back when the window is shown again.
   engine->engineList = {one, one};
   state->containerDidMoveToSuperContainer();
   EXPECT_EQ(state->batchArray().size(), 2u);
+}
+
+// Open in place of a list with unsaved changes asks first, and each answer does what it
+// says: Cancel (Escape's answer) and a Save whose panel is cancelled keep the list; Save
+// writes it, then opens; Don't Save opens. A list as saved or opened is replaced unasked.
+TEST_F(ConvertModifyWindow, OpeningInPlaceOfAnUnsavedListAsksFirst) {
+  awake(folder("A"), folder("B"));
+  auto one = ODOldFashionedBatch::create();
+  one->setName(std::string("x"));
+  engine->files["/f/Other.odaction"] = {one};
+  struct Case {
+    const char* what;
+    bool unsaved;
+    int answer;
+    std::optional<std::string> saveTo;
+    std::vector<std::string> after;
+    std::size_t saves;
+  } cases[] = {
+      {"Cancel", true, 2, std::nullopt, {"a", "b"}, 0},
+      {"Save, its panel cancelled", true, 0, std::nullopt, {"a", "b"}, 0},
+      {"Save", true, 0, users.home() + "/Kept", {"x"}, 1},
+      {"Don't Save", true, 1, std::nullopt, {"x"}, 0},
+      {"nothing unsaved", false, 2, std::nullopt, {"x"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.added = std::vector<ODConvertModifyHost::Function>{function(1, "a"), function(2, "b")};
+    state->setBatches({}, false);
+    state->addBatchFunction();
+    if (!c.unsaved) state->setBatchName("Saved.odaction");
+    engine->saved.clear();
+    host.events.clear();
+    alertAnswer = c.answer;
+    host.saveAnswer = c.saveTo;
+    host.openAnswer = "/f/Other.odaction";
+    state->openAndAppendBatchFunctions(0);
+    EXPECT_EQ(host.events.size(), c.unsaved ? 1u : 0u);
+    if (c.unsaved && !host.events.empty()) {
+      EXPECT_EQ(host.events[0], "Do you want to save the changes to the batch before opening \u201COther.odaction\u201D?");
+    }
+    EXPECT_EQ(names(), c.after);
+    ASSERT_EQ(engine->saved.size(), c.saves);
+    if (c.saves) {
+      EXPECT_EQ(engine->saved[0], std::make_pair(users.home() + "/Kept.odaction", std::size_t(2)));
+    }
+  }
+  alertAnswer = 0;
 }
 
 TEST_F(ConvertModifyWindow, ConvertAsksWhatTheSettingsCallFor) {
@@ -720,7 +772,11 @@ TEST_F(ConvertModifyWindow, BatchFilesThroughTheEngineRoundTrip) {
   std::ofstream(folder + "/Empty.odaction", std::ios::binary).write(reinterpret_cast<const char*>(empty.data()),
                                                                     std::streamsize(empty.size()));
   host.openAnswer = folder + "/Empty.odaction";
+  host.events.clear();
+  alertAnswer = 1;  // the appended list is unsaved: Don't Save
   real.openAndAppendBatchFunctions(0);
+  alertAnswer = 0;
+  EXPECT_EQ(host.events.size(), 1u);
   EXPECT_TRUE(real.batchArray().empty());
   EXPECT_EQ(real.batchName(), "Empty.odaction");
   ODConvertAndModifyBridge::setBatches({});

@@ -28,11 +28,16 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QStringList>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QWidget>
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Shared/Preferences/ParameterRecPreferences.h"
+#include "Backend/Shared/Preferences/BatchList.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -253,14 +258,16 @@ class PreferencesWriter {
     timer_.setInterval(400);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       scheduled_ = false;
-      {
-        std::lock_guard guard(lock_);
-        writeWanted_ = true;
-      }
-      wake_.notify_one();
+      wantWrite();
     });
+    // The record and the batch list, once changed, go to the writer at once: the batch
+    // list as it is replaced, the record at the next look. A crash a moment after the
+    // change (the batch list edited) keeps it, where the look and the settings' pause
+    // added up to most of a second.
     recordTimer_.setInterval(250);
-    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [] { (void)storeChangedParameterRecord(); });
+    QObject::connect(&recordTimer_, &QTimer::timeout, &recordTimer_, [this] { storeRecordNow(); });
+    setBatchListChangeListener(
+        [this] { QMetaObject::invokeMethod(&recordTimer_, [this] { storeRecordNow(); }, Qt::QueuedConnection); });
     recordTimer_.start();
     // Changes come from any thread; the write is made on the writer's.
     UserDefaults::standardUserDefaults().setChangeSink([this] {
@@ -270,6 +277,7 @@ class PreferencesWriter {
     writer_ = std::thread([this] { writeWhenWanted(); });
   }
   ~PreferencesWriter() {
+    setBatchListChangeListener(nullptr);
     UserDefaults::standardUserDefaults().setChangeSink(nullptr);
     recordTimer_.stop();
     {
@@ -300,6 +308,18 @@ class PreferencesWriter {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+  }
+
+  void storeRecordNow() {
+    if (storeChangedParameterRecord()) wantWrite();
+  }
+
+  void wantWrite() {
+    {
+      std::lock_guard guard(lock_);
+      writeWanted_ = true;
+    }
+    wake_.notify_one();
   }
 
   void writeWhenWanted() {
@@ -400,7 +420,21 @@ void offerKeptWorkThenNotes(bool uncleanEnd) {
 
 // The Quit key in a window whose menus hold no Quit item (the composer, the Acquire
 // window, the collage window): a key press that no shortcut took reaches the program's
-// Quit, as the item does elsewhere. A question or a menu up keeps it for itself.
+// Quit, as the item does elsewhere. A menu up, a question, a file panel, a sheet or a
+// job's progress keeps it for itself; any other dialog that holds the program (Canvas
+// Size) is cancelled, as its Cancel would, and the Quit asks what it asks once the
+// dialog is gone.
+// The Quit, once the dialog it cancelled is gone and its run has returned.
+void quitOnceDialogGone(QPointer<QDialog> dialog, int looks = 100) {
+  QTimer::singleShot(10, [dialog, looks] {
+    if (dialog && dialog->isVisible()) {
+      if (looks > 0) quitOnceDialogGone(dialog, looks - 1);
+      return;
+    }
+    requestApplicationQuit();
+  });
+}
+
 class QuitKeyFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -408,8 +442,19 @@ class QuitKeyFilter final : public QObject {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool quitKey = key->matches(QKeySequence::Quit) ||
                          key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
-    if (!quitKey || key->isAutoRepeat() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-      return false;
+    if (!quitKey || key->isAutoRepeat() || QApplication::activePopupWidget()) return false;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      // Only a dialog that holds the whole program and shows no running work (a sheet
+      // over one window, or a job's progress, keeps the key as before).
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      if (!dialog || dialog->windowModality() != Qt::ApplicationModal || qobject_cast<QMessageBox*>(dialog) ||
+          qobject_cast<QFileDialog*>(dialog) || dialog->objectName() == QLatin1String("ODAlertDialog") ||
+          dialog->findChild<QProgressBar*>())
+        return false;
+      dialog->reject();
+      quitOnceDialogGone(dialog);
+      return true;
+    }
     QTimer::singleShot(0, [] { requestApplicationQuit(); });
     return true;
   }

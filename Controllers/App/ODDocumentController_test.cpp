@@ -25,6 +25,9 @@
 #include <QStandardPaths>
 
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "tests/MenuReasonsSupport.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -1172,6 +1175,91 @@ void markHandedOverOwnerEnded(const std::string& path) {
     std::getline(in, rest);
   }
   std::ofstream(note, std::ios::trunc) << 999999999L << rest << '\n';
+}
+
+// A keep that cannot write a piece (its disk full) answers which, with the writer's own
+// words naming the work, never the hidden file written; the writer's report is held for
+// the keep, not shown, and the pieces written are kept as ever. A later keep that writes
+// everything answers nothing not kept.
+TEST_F(QuitTest, AKeepThatCannotWriteAPieceNamesItWithTheWritersWords) {
+  controller->applicationDidFinishLaunching();
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  ASSERT_NE(context, nullptr);
+  const bool normal = context->messageNormal;
+  bool full = true;
+  const std::uint64_t pages = copies.addHolder([&] {
+    return std::vector<ODRecoveryCopies::Work>{
+        {"Scanned Page", "tiff",
+         [&](const std::string& path) {
+           if (!full) {
+             apptest::makePicture(path, 3, 3);
+             return true;
+           }
+           reportFileError(context, -34, std::filesystem::path(path).filename().string(), kReportByAlert);
+           return false;
+         }},
+        {"Written", "tiff", [](const std::string& path) {
+           apptest::makePicture(path, 3, 3);
+           return true;
+         }}};
+  });
+  EXPECT_EQ(copies.keepUnsavedWork(), 1u);
+  ASSERT_EQ(copies.notKept().size(), 1u);
+  EXPECT_EQ(copies.notKept()[0].name, "Scanned Page");
+  EXPECT_EQ(copies.notKept()[0].reason, "The file Scanned Page can't be saved because the volume is full.");
+  EXPECT_EQ(context->messageNormal, normal) << "the context's reports were left held";
+  full = false;
+  EXPECT_EQ(copies.keepUnsavedWork(), 2u);
+  EXPECT_TRUE(copies.notKept().empty());
+  copies.letGo();
+  copies.removeHolder(pages);
+}
+
+// A picture given back from its copy, kept again before a module runs, has one copy in
+// the folder, not two: the new copy takes the old one's place, and stays the picture's
+// once the module returned (it goes when the picture is let go). A temporary a failed
+// write left under the writer's own name goes with the keep; one a writer holds stays.
+TEST_F(QuitTest, APictureGivenBackAndKeptAgainHasOneCopy) {
+  controller->applicationDidFinishLaunching();
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  const std::string kept = ODRecoveryCopies::folder();
+  ASSERT_FALSE(kept.empty());
+  const std::string png = folder.file("photo.png");
+  apptest::makePicture(png, 6, 4);
+  ODError error;
+  auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+  ASSERT_TRUE(photo);
+  auto edited = controller->makeDocumentCopy(photo.get(), "photo");
+  photo->close();
+  const std::string given = (std::filesystem::path(kept) / "1-1 photo.tiff").string();
+  apptest::makePicture(given, 6, 4);
+  copies.adoptCopy(edited, given);
+  const std::filesystem::path where(kept);
+  std::ofstream(where / ".odsave-Ab12Cd") << "partial";
+  std::ofstream(where / ".odsave-Held00") << "partial";
+  const int held = ::open((where / ".odsave-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto pictures = [&] {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::directory_iterator(kept))
+      if (item.path().extension() == ".tiff") found.push_back(item.path().filename().string());
+    return found;
+  };
+  for (int round = 0; round < 2; ++round) {  // the keep, and the keep again while the module runs
+    EXPECT_EQ(copies.keepUnsavedWork(), 1u);
+    EXPECT_EQ(pictures().size(), 1u) << "the picture's copies: " << ::testing::PrintToString(pictures());
+  }
+  EXPECT_FALSE(std::filesystem::exists(where / ".odsave-Ab12Cd")) << "a failed write's temporary stayed";
+  EXPECT_TRUE(std::filesystem::exists(where / ".odsave-Held00")) << "a writer's temporary went";
+  ::close(held);
+  std::filesystem::remove(where / ".odsave-Held00");
+  copies.letGo();
+  EXPECT_EQ(pictures().size(), 1u) << "the module returned and the unsaved picture has no copy";
+  edited->close();
+  EXPECT_TRUE(pictures().empty()) << ::testing::PrintToString(pictures());
+  std::filesystem::remove_all(kept);
 }
 
 // A picture handed to another program: while it is as handed over, the quit asks nothing

@@ -1378,10 +1378,26 @@ void installQtInterface() {
   });
   // Before the program calls into a module, the unsaved pictures are written where the
   // next start finds them, should the module bring the program down (they go once the
-  // run ended), and the settings with the batch list reach their file.
+  // run ended), and the settings with the batch list reach their file. Work that could
+  // not be kept is named, with why, and the module runs only when the user says so.
   setPluginRunSafeguard([] {
-                          (void)ODRecoveryCopies::shared().keepUnsavedWork();
+                          ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+                          (void)copies.keepUnsavedWork();
                           saveParameterRecord();
+                          if (copies.notKept().empty()) return true;
+                          std::string lost;
+                          for (const ODRecoveryCopies::NotKept& piece : copies.notKept())
+                            lost += "\n\u2022 \u201C" + piece.name + "\u201D: " + piece.reason;
+                          HostAlert alert;
+                          alert.message = getLocalizedString("Your unsaved work can't be kept safe before the plug-in runs.");
+                          alert.informative =
+                              getLocalizedString("Should the plug-in end Ordalith, the unsaved changes of these would be "
+                                                 "lost:") +
+                              lost + "\n\n" + getLocalizedString("Save them first, or run the plug-in anyway.");
+                          alert.buttons = {getLocalizedString("Cancel"), getLocalizedString("Run Anyway")};
+                          const bool run = askCoreAlert(alert) == 1;
+                          if (!run) copies.letGo();
+                          return run;
                         },
                         [] { ODRecoveryCopies::shared().letGo(); });
   // Batch functions stored without their names, controllers or descriptions find them in

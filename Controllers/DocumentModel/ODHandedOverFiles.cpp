@@ -277,9 +277,9 @@ void ODHandedOverFiles::offerTakenOver() {
   question.message =
       changed.size() == 1
           ? "The picture \u201C" + std::filesystem::path(changed.front()).filename().string() +
-                "\u201D handed to another program for editing was changed there before Ordalith ended."
+                "\u201D handed to another program for editing was changed there since it was handed over."
           : std::to_string(changed.size()) +
-                " pictures handed to another program for editing were changed there before Ordalith ended.";
+                " pictures handed to another program for editing were changed there since they were handed over.";
   question.informative = "Open shows them in their windows. Keep leaves them in \u201C" + where +
                          "\u201D for the next start. Delete throws the other program's changes away.";
   question.defaultButton = "Open";

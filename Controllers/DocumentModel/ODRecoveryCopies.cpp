@@ -13,6 +13,8 @@
 #include <set>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -95,6 +97,38 @@ void removePartials(const std::string& where, const std::string& prefix) {
   for (const auto& path : found) std::filesystem::remove(path, ec);
 }
 
+// While it lives, what the shared context would report is kept for the caller instead of
+// shown: a copy that cannot be written is said once, by its keeper, with its picture's name.
+class HeldReports {
+ public:
+  HeldReports() : context_(ODImageDocumentDataBridge::sharedContext()) {
+    if (!context_) return;
+    normal_ = context_->messageNormal;
+    kept_ = std::move(context_->messageStr);
+    context_->messageNormal = false;
+    context_->messageStr.clear();
+  }
+  ~HeldReports() {
+    if (!context_) return;
+    context_->messageNormal = normal_;
+    context_->messageStr = std::move(kept_);
+  }
+  HeldReports(const HeldReports&) = delete;
+  HeldReports& operator=(const HeldReports&) = delete;
+  /// The last report held, and none from now on.
+  std::string take() {
+    if (!context_) return {};
+    std::string said = std::move(context_->messageStr);
+    context_->messageStr.clear();
+    return said;
+  }
+
+ private:
+  ODBContextManager* context_;
+  bool normal_ = true;
+  std::string kept_;
+};
+
 }  // namespace
 
 ODRecoveryCopies& ODRecoveryCopies::shared() {
@@ -137,12 +171,20 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
 }
 
 std::size_t ODRecoveryCopies::keepUnsavedWork() {
+  notKept_.clear();
   const std::string where = folder();
-  if (where.empty()) return 0;
+  if (where.empty()) {
+    for (const Work& piece : unsavedWork())
+      if (piece.write)
+        notKept_.push_back({piece.name, "the folder \"Unsaved Pictures\" for the copies can't be made"});
+    return 0;
+  }
   std::vector<std::string> written;
+  std::vector<std::pair<const ODDocument*, std::string>> keptPaths;
   std::size_t number = 0;
   keptDocuments_.clear();
   keptComposer_ = false;
+  HeldReports reports;
   for (const Work& piece : unsavedWork()) {
     if (!piece.write) continue;
     const std::string numbered =
@@ -154,12 +196,15 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
                                     .string();
     std::error_code ec;
     // The copies are the program's own files: a name there that is a link (to a photo) is
-    // replaced, never written through.
+    // replaced, never written through. A writer's report names the picture, never the
+    // hidden file it writes.
     bool wrote = false;
     {
       const ScopedLinkReplacement ownFiles;
+      const ReportedFileName shown(std::filesystem::path(partial).filename().string(), piece.name);
       wrote = piece.write(partial);
     }
+    std::string said = reports.take();
     if (wrote) {
       if (!piece.source.empty()) {
         // The note first: a copy is never there without the file it is of.
@@ -169,20 +214,42 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
       }
       std::filesystem::rename(partial, path, ec);
       if (!ec) written.push_back(path);
-      if (!ec && piece.document) keptDocuments_.push_back(piece.document);
+      if (!ec && piece.document) {
+        keptDocuments_.push_back(piece.document);
+        keptPaths.emplace_back(piece.document, path);
+      }
       if (!ec && piece.inComposer) keptComposer_ = true;
     }
     if (ec || !std::filesystem::exists(path, ec)) {
       std::filesystem::remove(partial, ec);
       // The one it wrote, should the writer have spelt the name otherwise.
       removePartials(where, "." + numbered);
+      if (said.empty()) said = "its copy could not be written into " + where;
+      notKept_.push_back({piece.name, std::move(said)});
     }
   }
+  // A document given back from a copy has its new copy now, which takes the old one's
+  // place (the old one would be offered beside it should this run end unasked).
+  std::error_code removed;
+  for (auto& [document, copy] : adopted_) {
+    const std::shared_ptr<ODDocument> held = document.lock();
+    if (!held) continue;
+    const auto kept = std::find_if(keptPaths.begin(), keptPaths.end(),
+                                   [&](const auto& entry) { return entry.first == held.get(); });
+    if (kept == keptPaths.end() || kept->second == copy) continue;
+    if (std::find(written.begin(), written.end(), copy) == written.end()) std::filesystem::remove(copy, removed);
+    copy = kept->second;
+  }
+  // The copies the run lets go when the module returned: not those documents hold now.
+  std::vector<std::string> runs = written;
+  std::erase_if(runs, [&](const std::string& path) {
+    return std::any_of(adopted_.begin(), adopted_.end(), [&](const auto& entry) { return entry.second == path; });
+  });
   std::vector<std::string> earlier;
   {
     std::lock_guard lock(mutex_);
     earlier.swap(written_);
-    written_ = written;
+    written_ = std::move(runs);
     running_ = true;
   }
   // The copies of an earlier moment of this run that were not written again.
@@ -190,21 +257,20 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
   replaceFileContents(pluginNote(where, long(::getpid())), "plug-in\n", 8, LinkAtTarget::replaced);
   for (const std::string& path : earlier)
     if (std::find(written.begin(), written.end(), path) == written.end()) std::filesystem::remove(path, ec);
+  // A temporary a failed write left under the writer's own name (".odsave-…").
+  removeUnheldTemporaries(where);
   return std::size_t(std::count_if(written.begin(), written.end(),
                                    [](const std::string& path) { return !path.ends_with(".source"); }));
 }
 
 std::size_t ODRecoveryCopies::keepWhenEnded() {
   const std::size_t kept = keepUnsavedWork();
-  // A document given back from a copy has its new copy now: the old one would be offered
-  // beside it.
+  // A document given back from a copy has its new copy in the old one's place (the keep
+  // put it there): the copy is the next start's now, no longer this run's.
   std::error_code ec;
   std::erase_if(adopted_, [&](const auto& entry) {
     const std::shared_ptr<ODDocument> document = entry.first.lock();
-    if (!document || std::find(keptDocuments_.begin(), keptDocuments_.end(), document.get()) == keptDocuments_.end())
-      return false;
-    std::filesystem::remove(entry.second, ec);
-    return true;
+    return document && std::find(keptDocuments_.begin(), keptDocuments_.end(), document.get()) != keptDocuments_.end();
   });
   // So do the composer's changes given back, kept again.
   if (keptComposer_) {
@@ -316,7 +382,10 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
 
 void ODRecoveryCopies::offerLeftovers() {
   // A run that ended while writing a copy left it half written: never a copy.
-  if (const std::string where = folder(); !where.empty()) removePartials(where, std::string());
+  if (const std::string where = folder(); !where.empty()) {
+    removePartials(where, std::string());
+    removeUnheldTemporaries(where);
+  }
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
   // Why the copies were kept, by the notes their runs left: told to end, or calling into

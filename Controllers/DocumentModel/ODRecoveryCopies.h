@@ -46,6 +46,14 @@ class ODRecoveryCopies {
   /// holder's unsaved work (and of one copied before and changed since); answers how many
   /// copies this run holds.
   std::size_t keepUnsavedWork();
+  /// A piece of work the last keep could not write: its name and why (the writer's own
+  /// words where it had any).
+  struct NotKept {
+    std::string name;
+    std::string reason;
+  };
+  /// Main thread: what the last keep could not write (none: every piece was kept).
+  const std::vector<NotKept>& notKept() const { return notKept_; }
   /// Main thread, the program told to end: the unsaved work is written and kept for the
   /// next start, which says it was kept when Ordalith was ended.
   std::size_t keepWhenEnded();
@@ -90,6 +98,7 @@ class ODRecoveryCopies {
   std::mutex mutex_;
   std::vector<std::string> written_;
   bool running_ = false;
+  std::vector<NotKept> notKept_;
 };
 
 }  // namespace od

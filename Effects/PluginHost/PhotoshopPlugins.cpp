@@ -394,7 +394,8 @@ std::string disabledPluginsFolder() { return besidePluginsFolder("Plug-ins (Disa
 namespace {
 
 struct RunSafeguard {
-  std::function<void()> before, after;
+  std::function<bool()> before;
+  std::function<void()> after;
 };
 RunSafeguard& runSafeguard() {
   static RunSafeguard safeguard;
@@ -403,12 +404,13 @@ RunSafeguard& runSafeguard() {
 
 }  // namespace
 
-void setPluginRunSafeguard(std::function<void()> before, std::function<void()> after) {
+void setPluginRunSafeguard(std::function<bool()> before, std::function<void()> after) {
   runSafeguard() = RunSafeguard{std::move(before), std::move(after)};
 }
 
+bool pluginRunMayGo() { return !runSafeguard().before || runSafeguard().before(); }
+
 bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath) {
-  if (runSafeguard().before) runSafeguard().before();
   // One line each: a bundle or name holding a line break is cut there.
   const auto line = [](std::string text) {
     text = text.substr(0, text.find('\n'));

@@ -118,10 +118,14 @@ std::string processStartTime(long pid);
 bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& markPath = pluginRunMarkPath());
 /// Removes this process's mark.
 void endPluginRunMark(const std::string& markPath = pluginRunMarkPath());
-/// What keeps the user's work safe from a module that crashes: before runs as a run is
-/// marked (on the main thread, before the module is first called), after as its mark goes
+/// What keeps the user's work safe from a module that crashes: before runs ahead of a
+/// run's mark (on the main thread, before the module is first called) and answers whether
+/// the run may go (false: the work could not be kept and the user chose not to run the
+/// module, which is then never called); after runs as the mark of a run that went goes
 /// (on the thread the run ends on). None by default.
-void setPluginRunSafeguard(std::function<void()> before, std::function<void()> after);
+void setPluginRunSafeguard(std::function<bool()> before, std::function<void()> after);
+/// The safeguard's before (true without one): whether the run may go.
+bool pluginRunMayGo();
 /// The start's check, before the scan: a mark whose process no longer runs names a module
 /// that never returned. Its bundle, when it lies in the plug-ins folder, moves into the
 /// disabled folder under a free name, and the mark goes. Nothing without such a mark.

@@ -522,14 +522,18 @@ bool refuseWhileAbandonedRunWorks(ODBContextManager* context, const ODPhotoShopP
 }
 
 /// The plug-in's run marked as under way while it lives (PhotoshopPlugins.h), or, handed
-/// over to a module given up on, until that module's thread ends.
+/// over to a module given up on, until that module's thread ends; nothing marked, and the
+/// run must not go, when the safeguard refused it (refused).
 struct RunMarkGuard {
-  explicit RunMarkGuard(const ODPhotoShopPlugin& plugin) { beginPluginRunMark(plugin); }
+  explicit RunMarkGuard(const ODPhotoShopPlugin& plugin) : refused(!pluginRunMayGo()) {
+    if (!refused) beginPluginRunMark(plugin);
+  }
   ~RunMarkGuard() {
-    if (!handedOver) endPluginRunMark();
+    if (!refused && !handedOver) endPluginRunMark();
   }
   RunMarkGuard(const RunMarkGuard&) = delete;
   RunMarkGuard& operator=(const RunMarkGuard&) = delete;
+  const bool refused;
   bool handedOver = false;
 };
 
@@ -700,6 +704,7 @@ void runPhotoshopFilterPlugin(ODBContextManager* context, ODDocumentData* docume
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
   RunMarkGuard marked(plugin);
+  if (marked.refused) return;
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -921,6 +926,7 @@ void runPhotoshopExportPlugin(ODBContextManager* context, ODDocumentData* docume
   PIEntryProc entry = lookUpPluginEntryPoint(plugin, &why);
   if (!entry) return reportUnusablePlugin(context, plugin, why);
   RunMarkGuard marked(plugin);
+  if (marked.refused) return;
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -1164,6 +1170,7 @@ void runPhotoshopAcquirePlugin(ODBContextManager* context, const ODPhotoShopPlug
   if (!entry) return reportUnusablePlugin(context, plugin, why);
   const PluginRunUnderWay underWay;
   RunMarkGuard marked(plugin);
+  if (marked.refused) return;
   auto record = std::unique_ptr<AcquireRecord>(new (std::nothrow) AcquireRecord());
   std::unique_ptr<SPBasicSuite, void (*)(SPBasicSuite*)> basic(newPluginBasicSuite(), freePluginBasicSuite);
   if (!record || !basic) return;

@@ -1,6 +1,6 @@
-"""Convert and Modify's batch list reaches the preferences file within a second of its
+"""Convert and Modify's batch list reaches the preferences file within moments of its
 change, so that an end without the Quit keeps it: Sepia added with the window's + button,
-the program killed (SIGKILL, as a crash ends it) 1.2 s after the dialog closed, and the
+the program killed (SIGKILL, as a crash ends it) 0.3 s after the dialog closed, and the
 file the next start reads holds the batch with Sepia (plistlib reads its keyed archive).
 Then, in the next run, Only Red Channel added and an import module that crashes
 (OD_ACQUIRE_CRASH=2) started: the file holds both functions."""
@@ -40,11 +40,11 @@ def journey():
         open_convert_window(s, browser)
         with add_dialog(s, browser) as dialog:
             add_function(s, dialog, "Sepia")
-        time.sleep(1.2)
+        time.sleep(0.3)
         app.send_signal(signal.SIGKILL)
         assert s.wait_exit(app, 30) == -signal.SIGKILL
         names = stored_names(s)
-        assert names and "Sepia" in names, "the batch list was not on disk a second after its change: %r" % names
+        assert names and "Sepia" in names, "the batch list was not on disk 0.3 s after its change: %r" % names
 
         os.environ["OD_ACQUIRE_CRASH"] = "2"
         try:

@@ -30,7 +30,7 @@ def greet_with_help_at_next_start(s):
     with open(path, "wb") as f:
         plistlib.dump(kept, f, fmt=plistlib.FMT_BINARY)
 
-OFFER = r"(?s).*handed to another program for editing was changed there before Ordalith ended.*"
+OFFER = r"(?s).*handed to another program for editing was changed there since it was handed over\..*"
 NOTE = "Ordalith did not quit normally last time.*"
 
 

@@ -179,7 +179,8 @@ struct SubEntry {
 /// data area in the file's byte order. Entries whose values the record does not hold
 /// (a long value without its data, an unknown type) are left out: their value field
 /// would point at nothing in this file.
-std::vector<SubEntry> placeSectionValues(DataArea& area, const EXIFStructRec* record, UInt16 section, bool le) {
+std::vector<SubEntry> placeSectionValues(DataArea& area, const EXIFStructRec* record, UInt16 section, bool le,
+                                         bool (*wanted)(UInt16 tag) = nullptr) {
   std::vector<SubEntry> out;
   const SInt64 n = countEXIFEntriesInSection(section, record);
   for (SInt64 i = 0; i < n; ++i) {
@@ -187,6 +188,7 @@ std::vector<SubEntry> placeSectionValues(DataArea& area, const EXIFStructRec* re
     UInt64 count = 0, value = 0;
     getNthEXIFEntryInSection(section, record, i, &tag, &type, &count, &value);
     if (section == kEXIFSectionExif && (tag == kEXIFSectionMakerNote || tag == kEXIFSectionInterop)) continue;
+    if (wanted && !wanted(tag)) continue;
     const SInt64 size = typeSize(type);
     if (size == 0 || count > 0xFFFFFFFFull) continue;
     const UInt64 needed = count * UInt64(size);
@@ -217,6 +219,25 @@ std::vector<SubEntry> placeSectionValues(DataArea& area, const EXIFStructRec* re
     out.push_back({tag, type, UInt32(count), at, true});
   }
   return out;
+}
+
+/// A field of the picture's main EXIF directory this writer carries into its own main
+/// directory as the record holds it: every one but those the writer makes itself (the
+/// layout of the pixels, the text fields it fills, the blocks and directories it links).
+bool carriedMainTag(UInt16 tag) {
+  if (tag >= 254 && tag <= 301) return tag == 269 || tag == 285;  // the names of the document and page
+  switch (tag) {
+    case 305: case 306: case 315: case 316:        // text the writer fills
+    case 317: case 318: case 319: case 320:        // predictor, white point, primaries, palette
+    case 322: case 323: case 324: case 325:        // tiles
+    case 330: case 338: case 339: case 340: case 341:
+    case 513: case 514:                            // the thumbnail of a JPEG directory
+    case 529: case 530: case 531: case 532:        // YCbCr layout
+    case 700: case 33432: case 33723: case 34377:  // XMP, copyright, IPTC, Photoshop
+    case 34665: case 34675: case 34853: case 40965:
+      return false;
+    default: return true;
+  }
 }
 
 /// Writes an EXIF or GPS entry with its inline values one by one in the file's order:
@@ -559,8 +580,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   if (opt.nameAsDescription && documentName) fillSlot(area, t.description, *documentName);
   const EXIFStructRec* exif = opt.exif ? rec->EXIFDataPtr : nullptr;
   if (exif) {
-    const std::pair<UInt16, TextSlot*> tags[] = {{271, &t.make},     {272, &t.model},  {305, &t.software},
-                                                 {306, &t.dateTime}, {315, &t.artist}, {316, &t.host}};
+    const std::pair<UInt16, TextSlot*> tags[] = {{270, &t.description}, {271, &t.make},   {272, &t.model},
+                                                 {305, &t.software},    {306, &t.dateTime}, {315, &t.artist},
+                                                 {316, &t.host},        {33432, &t.copyright}};
     for (const auto& [tag, slot] : tags) {
       if (slot->filled()) continue;
       const SInt64 n = countEXIFEntriesInSection(kEXIFSectionMain, exif);
@@ -590,10 +612,16 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   }
 
   // 12: EXIF and GPS values.
-  std::vector<SubEntry> exifEntries, gpsEntries;
+  std::vector<SubEntry> exifEntries, gpsEntries, carriedEntries;
   if (exif) {
     exifEntries = placeSectionValues(area, exif, kEXIFSectionExif, le);
     gpsEntries = placeSectionValues(area, exif, kEXIFSectionGPS, le);
+    carriedEntries = placeSectionValues(area, exif, kEXIFSectionMain, le, carriedMainTag);
+    std::stable_sort(carriedEntries.begin(), carriedEntries.end(),
+                     [](const SubEntry& a, const SubEntry& b) { return a.tag < b.tag; });
+    carriedEntries.erase(std::unique(carriedEntries.begin(), carriedEntries.end(),
+                                     [](const SubEntry& a, const SubEntry& b) { return a.tag == b.tag; }),
+                         carriedEntries.end());
   }
 
   // 13-16: IPTC, profile, XMP, paths.
@@ -701,7 +729,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   const std::size_t gpsPointerEntry = main.size();
   if (!gpsEntries.empty()) add(34853, kLong, 1, 0);
 
-  const SInt64 mainLength = 2 + 12 * SInt64(main.size()) + 4;
+  const SInt64 mainLength = 2 + 12 * SInt64(main.size() + carriedEntries.size()) + 4;
   const SInt64 gpsStart = directoryStart + mainLength;
   const SInt64 gpsLength = gpsEntries.empty() ? 0 : 2 + 12 * SInt64(gpsEntries.size()) + 4;
   const SInt64 exifStart = gpsStart + gpsLength;
@@ -712,14 +740,26 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   std::vector<UInt8> directories(std::size_t(mainLength + gpsLength + exifLength), 0);
   SInt64 cursor = 2;
   SInt32 counter = 0;
-  for (const Entry& e : main)
+  const bool recordLittle = exif && exif->isIntel != 0;
+  // The carried fields among the writer's own, in the order of their tags; the strip
+  // entries' places in the directory, to fill in once the strips are written.
+  std::size_t carried = 0;
+  SInt64 stripOffsetsPlace = 0, stripCountsPlace = 0;
+  for (std::size_t index = 0; index < main.size(); ++index) {
+    const Entry& e = main[index];
+    for (; carried < carriedEntries.size() && carriedEntries[carried].tag < e.tag; ++carried)
+      writeSubEntry(directories, &cursor, le, carriedEntries[carried], recordLittle, &counter);
+    if (index == stripOffsetsEntry) stripOffsetsPlace = counter;
+    if (index == stripCountsEntry) stripCountsPlace = counter;
     writeTIFFEntryInByteOrder(directories.data(), &cursor, le, e.tag, e.type, e.count, e.value, &counter);
+  }
+  for (; carried < carriedEntries.size(); ++carried)
+    writeSubEntry(directories, &cursor, le, carriedEntries[carried], recordLittle, &counter);
   writeLongWithByteOrder(directories.data(), &cursor, 0, le);
   {
     SInt64 at = 0;
     writeShortWithByteOrder(directories.data(), &at, counter, le);
   }
-  const bool recordLittle = exif && exif->isIntel != 0;
   for (const auto* section : {&gpsEntries, &exifEntries}) {
     if (section->empty()) continue;
     const SInt64 countAt = cursor;
@@ -924,11 +964,11 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     std::vector<UInt8> value(4);
     SInt64 at = 0;
     writeLongWithByteOrder(value.data(), &at, long(stripOffsets[0]), le);
-    ok = writeAt(context, fork.fork, directoryStart + 2 + 12 * SInt64(stripOffsetsEntry) + 8, value.data(), 4,
+    ok = writeAt(context, fork.fork, directoryStart + 2 + 12 * stripOffsetsPlace + 8, value.data(), 4,
                  alertMode);
     at = 0;
     writeLongWithByteOrder(value.data(), &at, long(stripCounts[0]), le);
-    ok = ok && writeAt(context, fork.fork, directoryStart + 2 + 12 * SInt64(stripCountsEntry) + 8, value.data(), 4,
+    ok = ok && writeAt(context, fork.fork, directoryStart + 2 + 12 * stripCountsPlace + 8, value.data(), 4,
                        alertMode);
   } else {
     std::vector<UInt8> tables(std::size_t(8 * strips));

@@ -1,5 +1,6 @@
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 
+#include <regex>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "Backend/Formats/Metadata/EXIFTestBlocks.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriterTestSupport.h"
@@ -494,6 +496,59 @@ TEST(TIFFWriter, ExifAndGpsValuesReadBackInEitherByteOrder) {
       EXPECT_EQ(test::captureCommand("exiftool -G1 -s -Interop:all " + s.path()), "");
       if (reference.empty()) reference = json;
       EXPECT_EQ(json, reference);
+    }
+}
+
+// Every field of the picture's main EXIF directory that the writer does not make itself
+// is in the file's main directory as the picture holds it, in either byte order of the
+// record and of the file: the text fields (Copyright and the description among them),
+// a number, Windows' bytes; the file stays well formed (its tags in order).
+TEST(TIFFWriter, TheMainExifFieldsOfThePictureAreKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  struct Field {
+    const char* name;  // exiftool's, in IFD0
+    const char* value;
+  };
+  const Field fields[] = {{"DocumentName", "Holiday doc"}, {"ImageDescription", "A description"},
+                          {"Artist", "Ann Artist"},        {"Rating", "4"},
+                          {"Copyright", "(c) Ann 2024"},   {"XPTitle", "Title"}};
+  for (int recordOrder = 0; recordOrder <= 1; ++recordOrder)
+    for (int fileOrder = 0; fileOrder <= 1; ++fileOrder) {
+      SCOPED_TRACE(std::string("record ") + (recordOrder ? "II" : "MM") + ", file " + (fileOrder ? "II" : "MM"));
+      const bool le = recordOrder != 0;
+      test::Block b(le, 400);
+      b.dir(8, {{269, 2, 12, 200},
+                {270, 2, 14, 220},
+                {315, 2, 11, 240},
+                {18246, 3, 1, 4},
+                {33432, 2, 13, 260},
+                {40091, 1, 12, 280}});
+      b.text(200, std::string("Holiday doc\0", 12));
+      b.text(220, std::string("A description\0", 14));
+      b.text(240, std::string("Ann Artist\0", 11));
+      b.text(260, std::string("(c) Ann 2024\0", 13));
+      b.text(280, std::string("T\0i\0t\0l\0e\0\0\0", 12));
+      TIFFSaver s;
+      s.make(Kind::rgb24, 16, 8);
+      s.options.setBool(false, "ODSaveTIFFEmbedNameAsDescription");
+      parseEXIFBlock(b.bytes.data(), SInt64(b.bytes.size()), 0, 0, 0, &s.rec()->EXIFDataPtr);
+      ASSERT_NE(s.rec()->EXIFDataPtr, nullptr);
+      s.options.setInteger(fileOrder, "ODSaveTIFFNumberFormat");
+      ASSERT_TRUE(s.save());
+      // libtiff knows Rating and XPTitle by no name, and says so; nothing else.
+      std::string complaints = test::tiffinfoComplaints(s.path());
+      complaints = std::regex_replace(complaints, std::regex(".*Unknown field with tag (18246|40091) .*\n"), "");
+      EXPECT_EQ(complaints, "");
+      std::string names;
+      for (const Field& f : fields) names += std::string(" -IFD0:") + f.name;
+      const std::string json = test::captureCommand("exiftool -j -G1" + names + " " + s.path());
+      for (const Field& f : fields) {
+        const std::string want = std::string("\"IFD0:") + f.name + "\": " +
+                                 (std::string(f.name) == "Rating" ? f.value : "\"" + std::string(f.value) + "\"");
+        EXPECT_NE(json.find(want), std::string::npos) << f.name << " was not kept: " << json;
+      }
+      const std::string warnings = test::captureCommand("exiftool -validate -warning -a " + s.path());
+      EXPECT_EQ(warnings.find("out of sequence"), std::string::npos) << warnings;
     }
 }
 

@@ -285,9 +285,19 @@ BatchList& sharedBatchList() {
 
 BatchList copyBatchList() { return sharedBatchList(); }
 
+namespace {
+std::function<void()>& batchListChangeListener() {
+  static auto* listener = new std::function<void()>;  // kept until the process ends
+  return *listener;
+}
+}  // namespace
+
+void setBatchListChangeListener(std::function<void()> listener) { batchListChangeListener() = std::move(listener); }
+
 void replaceBatchList(const BatchList& batches) {
   BatchList copy = batches;  // the argument may be the list itself
   sharedBatchList() = std::move(copy);
+  if (const std::function<void()>& listener = batchListChangeListener()) listener();
 }
 
 void clearBatchList() { sharedBatchList().clear(); }

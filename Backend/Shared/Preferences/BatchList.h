@@ -7,6 +7,7 @@
 // The list has no lock: it is read and replaced on the main thread only.
 #pragma once
 
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -199,8 +200,12 @@ using BatchList = std::vector<std::shared_ptr<ODOldFashionedBatch>>;
 BatchList& sharedBatchList();
 /// A copy of the list.
 BatchList copyBatchList();
-/// Empties the list, then appends the given batches (none for an empty list).
+/// Empties the list, then appends the given batches (none for an empty list), then tells
+/// the listener.
 void replaceBatchList(const BatchList& batches);
+/// What hears of each replacement of the list, on the replacing thread once the list is
+/// replaced (none by default; null removes it). Set while no list is replaced.
+void setBatchListChangeListener(std::function<void()> listener);
 void clearBatchList();
 
 /// The keyed archive of the batches (an array of batch objects).
