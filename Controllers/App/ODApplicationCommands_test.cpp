@@ -257,59 +257,22 @@ struct OtherDocument : ODDocument {
   bool readFromURL(const std::string&, const std::string&, ODError*) override { return true; }
 };
 
-// Close all closes the unchanged images unasked, then asks for each edited one in turn as
-// the Quit does: Cancel keeps it and the ones after it, Don't Save closes it, Save writes
-// it and closes it. Other kinds of document stay. It needs an image and no modal window.
-TEST_F(AllDocumentsCommands, CloseAllAsksForEachEditedImageInTurn) {
+// Close all closes unchanged images only, asking nothing; it needs an image and no modal window.
+TEST_F(AllDocumentsCommands, CloseAllKeepsEditedImagesAndOtherDocuments) {
   auto other = std::make_shared<OtherDocument>();
   controller->addDocument(other);
   EXPECT_FALSE(controller->validateApplicationCommand("closeAllDocuments:"));
-  auto a = picture("a.png", false);
+  auto a = picture("a.png", false), b = picture("b.png", true), c = picture("c.png", false);
   EXPECT_TRUE(controller->validateApplicationCommand("closeAllDocuments:"));
   user.modalWindow = true;
   EXPECT_FALSE(controller->validateApplicationCommand("closeAllDocuments:"));
   user.modalWindow = false;
-  struct Case {
-    const char* what;
-    std::deque<int> answers;
-    bool firstClosed, secondClosed;
-    std::size_t questions;
-  };
-  const Case cases[] = {
-      {"Cancel at the first", {kODAlertOtherReturn}, false, false, 1},
-      {"Don't Save, then Cancel", {kODAlertAlternateReturn, kODAlertOtherReturn}, true, false, 2},
-      {"Don't Save to both", {kODAlertAlternateReturn, kODAlertAlternateReturn}, true, true, 2},
-      {"Save, then Don't Save", {kODAlertDefaultReturn, kODAlertAlternateReturn}, true, true, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto one = picture("one.png", false), two = picture("two.png", false);
-    apptest::editPixels(*one);
-    apptest::editPixels(*two);
-    // Asked in the order of the controller's list.
-    ODImageDocumentPtr first = one, second = two;
-    for (const ODDocumentPtr& d : controller->documents())
-      if (d == two || d == one) {
-        if (d == two) std::swap(first, second);
-        break;
-      }
-    const std::string firstPath = first->fileURL();
-    writes.clear();
-    user.questions.clear();
-    user.answers = c.answers;
-    controller->closeAllDocuments();
-    EXPECT_TRUE(a->isClosed());
-    EXPECT_FALSE(other->isClosed());
-    ASSERT_EQ(user.questions.size(), c.questions);
-    EXPECT_NE(user.questions[0].message.find(first->displayName()), std::string::npos) << user.questions[0].message;
-    EXPECT_EQ(first->isClosed(), c.firstClosed);
-    EXPECT_EQ(second->isClosed(), c.secondClosed);
-    const bool saved = writes.size() == 1 && writes[0].path == firstPath;
-    EXPECT_EQ(saved, c.answers.front() == kODAlertDefaultReturn) << writes.size() << " writes";
-    for (const auto& d : {one, two})
-      if (!d->isClosed()) d->close();
-  }
-  EXPECT_EQ(controller->documents().size(), 1u);
+  controller->closeAllDocuments();
+  EXPECT_TRUE(a->isClosed() && c->isClosed());
+  EXPECT_FALSE(b->isClosed());
+  EXPECT_FALSE(other->isClosed());
+  EXPECT_EQ(controller->documents().size(), 2u);
+  EXPECT_TRUE(user.questions.empty());
 }
 
 // A merge without a mergeable picture (an empty file, a text file) opens nothing and says

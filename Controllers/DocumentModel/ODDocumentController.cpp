@@ -1318,25 +1318,6 @@ void ODDocumentController::mergeScannedPages() {
   }
 }
 
-namespace {
-
-// The edited pictures close one after another, each through its save question once the
-// one before it closed; a Cancel (or a save that did not happen) stops the walk there.
-void closeEditedInTurn(std::shared_ptr<std::vector<std::weak_ptr<ODDocument>>> list, std::size_t at) {
-  for (; at < list->size(); ++at) {
-    const ODDocumentPtr document = (*list)[at].lock();
-    if (!document || document->isClosed()) continue;
-    document->canCloseDocumentWithDelegate([list, at](ODDocument* d, bool may) {
-      if (!may) return;
-      if (!d->isClosed()) d->close();
-      closeEditedInTurn(list, at + 1);
-    });
-    return;
-  }
-}
-
-}  // namespace
-
 void ODDocumentController::closeAllDocuments() {
   // Closing changes the list: the walk starts again from its front after each close.
   for (bool closed = true; closed;) {
@@ -1350,11 +1331,6 @@ void ODDocumentController::closeAllDocuments() {
       break;
     }
   }
-  // Then the pictures with unsaved changes, each asked for as the Quit asks.
-  auto edited = std::make_shared<std::vector<std::weak_ptr<ODDocument>>>();
-  for (const ODDocumentPtr& document : documents())
-    if (dynamic_cast<ODImageDocument*>(document.get()) && !document->isClosed()) edited->push_back(document);
-  closeEditedInTurn(std::move(edited), 0);
 }
 
 }  // namespace od
