@@ -439,8 +439,8 @@ open(d + '/tile-column.tif', 'wb').write(t)
   struct Case {
     const char* file;
     const char* said;
-  } cases[] = {{"checksum.png", "ends before"},
-               {"checksum-crc-right.png", "ends before"},
+  } cases[] = {{"checksum.png", "its image data does not inflate"},
+               {"checksum-crc-right.png", "its image data does not inflate"},
                {"colour.xpm", "is damaged: its colour \"nosuchcolour\" is no colour Ordalith knows"},
                {"planes.xwd", "bit planes (XY pixmap), which Ordalith does not read"},
                {"short-lzw.tif", "is damaged: its LZW data does not decode"},
