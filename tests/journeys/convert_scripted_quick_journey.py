@@ -136,7 +136,8 @@ def journey():
         assert not (os.path.isdir(broken_out) and os.listdir(broken_out)), os.listdir(broken_out)
         assert set(s.app_windows()) <= windows_before, "an alert came with the refusal"
 
-        # Rename answers when its dialog has ended: cancelled, nothing renamed.
+        # Rename answers when its dialog has ended: cancelled, nothing renamed, and the
+        # answer says so.
         before = sorted(os.listdir(broken_folder))
         renaming = subprocess.Popen(action_argv(s, "rename", *[os.path.join(broken_folder, n) for n in broken_names]),
                                     env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -145,7 +146,8 @@ def journey():
         assert renaming.poll() is None, "rename answered while its dialog was open"
         s.press(cancel)
         _, rename_errors = renaming.communicate(timeout=120)
-        assert renaming.returncode == 0, rename_errors
+        # Cancelled, the call answers the cancel, never success for nothing renamed.
+        assert renaming.returncode != 0 and "-128" in rename_errors, (renaming.returncode, rename_errors)
         assert sorted(os.listdir(broken_folder)) == before
 
         assert app.poll() is None, "the program ended during the journey"
