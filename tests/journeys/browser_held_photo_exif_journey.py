@@ -1,6 +1,6 @@
 """The browser's EXIF writes on a photo another program holds (flock, as a backup or sync
 tool takes it): EXIF > Remove EXIF Tags… leaves the photo byte for byte (sha256) until
-the program is idle again. Let go, the same command removes the camera's make (ExifTool)."""
+the program is idle again, and its one notice names the photo as in use. Let go, the same command removes the camera's make (ExifTool)."""
 
 import json
 import os
@@ -71,7 +71,8 @@ def journey():
                        doomed=rewritten)
             assert sha256(photo) == before, rewritten()
             said = s.controls(None, name=IN_USE, role="label")
-            print("held: %s" % (said[0].get_name() if said else "no notice"))
+            assert said, "Remove EXIF Tags left the held photo as it was without a notice naming it as in use"
+            print("held: %s" % said[0].get_name())
             for _ in said:
                 s.key(None, "Return")
         assert sha256(photo) == before, "the photo changed once the other program let it go, with no command"
