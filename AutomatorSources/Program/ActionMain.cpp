@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::vector<std::string> answered;
   std::vector<bool> done(files.size(), true);
+  std::vector<std::string> failedText;  // the answers' reasons, each naming a file left
   auto send = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
                                                           interface.isEmpty() ? QLatin1String(kInterface) : interface,
@@ -251,8 +252,14 @@ int main(int argc, char** argv) {
     const QList<QVariant> values = reply.arguments();
     if (values.size() >= 2) {
       if (const int error = values[values.size() - 2].toInt()) {
-        std::fprintf(stderr, "ordalith-action: error %d: %s\n", error,
-                     values[values.size() - 1].toString().toLocal8Bit().constData());
+        // A call over many files answers a line for each file it left, with its reason.
+        const QString text = values[values.size() - 1].toString();
+        if (text.trimmed().isEmpty())
+          std::fprintf(stderr, "ordalith-action: error %d\n", error);
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+          std::fprintf(stderr, "ordalith-action: %s\n", line.toLocal8Bit().constData());
+          failedText.push_back(line.toStdString());
+        }
         status = 1;
         return false;
       }
@@ -277,6 +284,31 @@ int main(int argc, char** argv) {
       for (const QString& uri : values[0].toStringList()) answered.push_back(od::pathOfURI(uri));
     if (!succeeded(reply) && index < done.size()) done[index] = false;
   }
+  // Whether the answer to the file's call says the write succeeded: its call answered no
+  // error, or its error names other files and not this one. A file whose write failed is
+  // never listed, whatever its stat says (a write cut short by a full disk touches it).
+  std::vector<std::size_t> callOf(files.size(), 0);
+  for (std::size_t index = 0; index < plan->calls.size(); ++index)
+    for (const QVariant& argument : plan->calls[index].arguments) {
+      QStringList items = argument.toStringList();
+      if (items.isEmpty() && argument.typeId() == QMetaType::QString) items.push_back(argument.toString());
+      for (const QString& item : items) {
+        const auto input = std::find(files.begin(), files.end(), od::pathOfURI(item));
+        if (input != files.end()) callOf[std::size_t(input - files.begin())] = index;
+      }
+    }
+  auto answeredWritten = [&](std::size_t input) {
+    const std::size_t index = callOf[input];
+    if (index >= done.size() || done[index]) return true;
+    const std::string& path = files[input];
+    bool namesAny = false, namesThis = false;
+    for (const std::string& line : failedText) {
+      if (line.find(path) != std::string::npos) namesThis = true;
+      for (const std::string& other : files)
+        if (line.find(other) != std::string::npos) namesAny = true;
+    }
+    return namesAny && !namesThis;
+  };
   // Exactly the files written: an answered file that is one of the input only when it
   // changed (a command may answer a file it had nothing to do to).
   std::vector<std::string> written;
@@ -291,7 +323,7 @@ int main(int argc, char** argv) {
       if (done[i]) written.push_back(files[i]);
   } else {
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (!(stateOf(files[i]) == before[i])) written.push_back(files[i]);
+      if (answeredWritten(i) && !(stateOf(files[i]) == before[i])) written.push_back(files[i]);
   }
   for (const std::string& path : written) std::printf("%s\n", path.c_str());
   return plan->refused.empty() ? status : 1;
