@@ -479,7 +479,7 @@ try:
     lines = r.stderr.splitlines()
     named = lambda path, reason: any(path in line and reason in line for line in lines)  # noqa: E731
     check(r.returncode == 1 and named(many[0], "YCbCr colour model") and named(many[2], "no writer")
-          and "error -" not in r.stderr and r.stdout.splitlines() == [many[1], many[3]]
+          and "(error -" not in r.stderr and r.stdout.splitlines() == [many[1], many[3]]
           and written(folder, before) == [many[1], many[3]],
           "bordertrim over four files, two it cannot write back: %d %r %r" % (r.returncode, r.stdout, r.stderr))
 

@@ -252,13 +252,16 @@ int main(int argc, char** argv) {
     const QList<QVariant> values = reply.arguments();
     if (values.size() >= 2) {
       if (const int error = values[values.size() - 2].toInt()) {
-        // A call over many files answers a line for each file it left, with its reason.
-        const QString text = values[values.size() - 1].toString();
-        if (text.trimmed().isEmpty())
-          std::fprintf(stderr, "ordalith-action: error %d\n", error);
-        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-          std::fprintf(stderr, "ordalith-action: %s\n", line.toLocal8Bit().constData());
-          failedText.push_back(line.toStdString());
+        // A call over many files answers a line for each file it left, with its reason;
+        // the number (the first failure's) goes with the first.
+        const QStringList lines = values[values.size() - 1].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty()) std::fprintf(stderr, "ordalith-action: error %d\n", error);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+          if (i == 0)
+            std::fprintf(stderr, "ordalith-action: error %d: %s\n", error, lines[i].toLocal8Bit().constData());
+          else
+            std::fprintf(stderr, "ordalith-action: %s\n", lines[i].toLocal8Bit().constData());
+          failedText.push_back(lines[i].toStdString());
         }
         status = 1;
         return false;
