@@ -455,9 +455,10 @@ std::vector<std::string> ODBrowserBridge::browserEditAddEXIFData(const std::stri
   return {texts->maker, texts->model, texts->software, texts->dateText};
 }
 
-void ODBrowserBridge::browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path) {
+long ODBrowserBridge::browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path) {
   FSRef ref;
-  if (fileReferenceOfPath(path, &ref)) setEXIFDataOfFile(ODBContextManager::sharedInstance(), path, data);
+  if (!fileReferenceOfPath(path, &ref)) return fnfErr;
+  return setEXIFDataOfFile(ODBContextManager::sharedInstance(), path, data);
 }
 
 std::optional<EXIFFieldDictionary> ODBrowserBridge::browserEXIFData(const std::string& path) {

@@ -122,7 +122,8 @@ class ODBrowserBridge {
   static void browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
   /// Maker, model, software and date; an empty text for each one missing.
   static std::vector<std::string> browserEditAddEXIFData(const std::string& path);
-  static void browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path);
+  /// The writer's error code (noErr when written).
+  static long browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path);
   static std::optional<EXIFFieldDictionary> browserEXIFData(const std::string& path);
   static bool browserDelHostSoftwareQuestion();
   /// The EXIF removals answer the writer's error code (noErr when written, or nothing to remove).

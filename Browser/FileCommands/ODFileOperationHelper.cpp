@@ -703,7 +703,15 @@ OD_ERROR_CODE_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, errorOnFile(oldFi
 OD_ERROR_CODE_WORKER(setCopyPanasonicLocationAction,
                      errorOnFile(oldFile, [](ODBContextManager*, FSRef ref) { return copyPanasonicTagsToIPTC(ref); }))
 OD_ERROR_CODE_WORKER(setRebuildMetadataForNewFile, errorOnFile(oldFile, rebuildFileMetadata))
+OD_ERROR_CODE_WORKER(setEXIFForNewFile,
+                     ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
 #undef OD_ERROR_CODE_WORKER
+// A change ExifTool did not make leaves the file as it was; the run names it.
+bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                     ODCommandContext& context) {
+  return entryKindReason(oldFile).empty() &&
+         ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
+}
 OD_IN_FILE_METADATA_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
 OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
 OD_ONE_CALL_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
@@ -765,10 +773,6 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
 }
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
-OD_ONE_CALL_WORKER(changeEXIFDataForNewFile,
-                   ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
-OD_ONE_CALL_WORKER(setEXIFForNewFile,
-                   ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
 OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
                    withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
