@@ -3,6 +3,8 @@
 // notices switch. Each runs on the shared context; a core step runs between a begin
 // and an end of a script operation, and a code it leaves becomes the command's error
 // with the recorded text.
+#include <QUrl>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,18 +98,42 @@ void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
     if (emptyRefused) cantGetFile(command);
     return;
   }
+  // Every file the command leaves is named in its answer with its own reason, one line
+  // each (the number is the first failure's): a later file's failure never hides an
+  // earlier one's.
+  int firstError = 0;
+  QString reasons;
+  const auto keepFailure = [&](const QString& item) {
+    const int error = command.scriptErrorNumber();
+    if (!error) return;
+    QString sentence = command.scriptErrorString();
+    const QString file = QUrl(item).isLocalFile() ? QUrl(item).toLocalFile() : item;
+    if (!file.isEmpty() && !sentence.contains(file)) sentence = QStringLiteral("\"%1\": %2").arg(file, sentence);
+    if (!firstError) firstError = error;
+    if (!reasons.split(QLatin1Char('\n')).contains(sentence))
+      reasons += (reasons.isEmpty() ? QString() : QStringLiteral("\n")) + sentence;
+    command.setScriptError(0, QString());
+  };
   for (const QString& item : *items) {
+    command.setScriptError(0, QString());
     std::optional<std::string> path = inputFile(command, item);
     FSRef file{};
-    if (!path) continue;
+    if (!path) {
+      keepFailure(item);
+      continue;
+    }
     // A link is followed: the file it leads to is read and changed, the link stays.
     path = writeThroughPath(*path);
     if (!makeFSRefFromPath(*path, &file)) {
       cantGetFile(command);
+      keepFailure(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
       continue;
     }
-    if (!step(*path, file)) break;
+    const bool goOn = step(*path, file);
+    keepFailure(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
+    if (!goOn) break;
   }
+  command.setScriptError(firstError, reasons);
 }
 
 class ODGetFileIPTCCommand final : public ODScriptCommand {

@@ -26,6 +26,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODProgressListener.h"
@@ -82,15 +83,29 @@ CGPtr<CGContext> currentCMYKPlates(ODImageDocumentDataBridge& model) {
 }
 
 /// What one job reports back to its command on the main thread.
+/// What a job over many files answers: the files written, and every file it left, each
+/// named with its own reason (the number is the first failure's).
 struct JobOutcome {
   QStringList written;
   int error = 0;
   QString text;
-  void fail(int number, const QString& message) {
-    error = number;
-    text = message;
+  void fail(int number, const QString& message, const std::string& path) {
+    if (!error) error = number;
+    const QString file = QString::fromStdString(path);
+    QString sentence = message;
+    if (!file.isEmpty() && !sentence.contains(file)) sentence = QStringLiteral("\"%1\": %2").arg(file, sentence);
+    if (text.split(QLatin1Char('\n')).contains(sentence)) return;
+    text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + sentence;
   }
 };
+
+/// Why a picture could not be opened, in words (never a bare error number).
+QString openFailureText(std::int64_t loadError, const std::string& path) {
+  const std::string sentence = fileOpenErrorMessage(OSErr(loadError), "\"" + path + "\"");
+  if (loadError && sentence.find("(error ") == std::string::npos) return QString::fromStdString(sentence);
+  return QStringLiteral("Cannot open image file \"%1\": its picture could not be read; it was left as it was.")
+      .arg(QString::fromStdString(path));
+}
 
 class ODSilentExecutableCommand : public ODScriptCommand {
  public:
@@ -235,9 +250,9 @@ class ODSilentExecutableCommand : public ODScriptCommand {
       std::optional<FileEditLock> lock;
       if (path) lock.emplace(*path);
       if (!path) {
-        outcome.fail(kScriptErrorCantGetFile, why);
+        outcome.fail(kScriptErrorCantGetFile, why, QUrl(list[index]).toLocalFile().toStdString());
       } else if (lock->busy()) {
-        outcome.fail(fBsyErr, QString::fromStdString(fileInUseText(*path)));
+        outcome.fail(fBsyErr, QString::fromStdString(fileInUseText(*path)), *path);
         if (withResults_) break;
       } else {
         // The script operation covers the open too: a damaged file is recorded, never asked about.
@@ -256,11 +271,12 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           outcome.fail(loadError ? int(loadError) : 256,
                        cut ? QStringLiteral("Cannot open image file \"%1\" whole (%2); it was left as it was.")
                                  .arg(QString::fromStdString(*path), QString::fromStdString(reason))
-                           : QStringLiteral("Cannot open image file"));
+                           : openFailureText(loadError, *path),
+                       *path);
           if (withResults_) break;
         } else if (const ODScriptCheck refused = pictureCheck(*model)) {
           endScriptOperation(context, 0);
-          outcome.fail(refused->number, refused->text);
+          outcome.fail(refused->number, refused->text, *path);
         } else {
           unchanged_ = false;
           askedBitsPerPixel_ = 0;
@@ -280,7 +296,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
                 outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(also)).toString());
             }
           }
-          if (const SInt16 code = endScriptOperation(context, 0)) outcome.fail(code, QString::fromStdString(scriptResultText(context)));
+          if (const SInt16 code = endScriptOperation(context, 0)) outcome.fail(code, QString::fromStdString(scriptResultText(context)), *path);
         }
       }
       if (callback) {

@@ -461,6 +461,28 @@ try:
             failing += 0 if ok else 1
     print("actions x damaged pictures: %d tried, %d failing" % (tried, failing))
 
+    # One call over many files names every file it left, each with its own reason in
+    # words (never a bare error number), and prints exactly the files it wrote: a TIFF in
+    # the YCbCr colour model and a PAM (a format with no writer) are left, the two RGB
+    # TIFFs trimmed.
+    folder = os.path.join(work, "many")
+    os.makedirs(folder)
+    with Image.open(photo("DSC_0004.JPG")) as im:
+        rgb = im.convert("RGB")
+    many = [os.path.join(folder, n) for n in ("a.tif", "b.tif", "c.pam", "d.tif")]
+    rgb.convert("YCbCr").save(many[0])
+    rgb.save(many[1])
+    subprocess.run(["convert", many[1], many[2]], check=True)
+    rgb.save(many[3])
+    before = snapshot(folder)
+    r = action("bordertrim", "--left", "2", *many)
+    lines = r.stderr.splitlines()
+    named = lambda path, reason: any(path in line and reason in line for line in lines)  # noqa: E731
+    check(r.returncode == 1 and named(many[0], "YCbCr colour model") and named(many[2], "no writer")
+          and "(error -" not in r.stderr and r.stdout.splitlines() == [many[1], many[3]]
+          and written(folder, before) == [many[1], many[3]],
+          "bordertrim over four files, two it cannot write back: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+
     # A lossless turn that would cut the edge rows of a picture whose sides are no
     # multiple of its blocks is not made: the action fails naming the file, which stays
     # byte for byte.
@@ -611,6 +633,12 @@ try:
         check(held != "" and after == held and r.returncode == 1 and "disk is full" in r.stderr
               and "nput/output error" not in r.stderr and r.stdout == "",
               "stampcaption on a full disk: %d %r %r (%r then %r)" % (r.returncode, r.stdout, r.stderr, held, after))
+        # quarterturn there fails with the disk's reason too and lists no file as written.
+        r = subprocess.run([*inside, os.path.join(BIN, "ordalith-action"), "quarterturn", on_full], env=env, cwd=work,
+                           capture_output=True, text=True, timeout=300)
+        after = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        check(after == held and r.returncode == 1 and "disk is full" in r.stderr and r.stdout == "",
+              "quarterturn on a full disk: %d %r %r (%r then %r)" % (r.returncode, r.stdout, r.stderr, held, after))
         # Its date from its content cannot be set there either: a failure naming the file.
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2001:02:03 04:05:06", path],
                        check=True)

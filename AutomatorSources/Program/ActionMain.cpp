@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::vector<std::string> answered;
   std::vector<bool> done(files.size(), true);
+  std::vector<std::string> failedText;  // the answers' reasons, each naming a file left
   auto send = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
                                                           interface.isEmpty() ? QLatin1String(kInterface) : interface,
@@ -256,8 +257,17 @@ int main(int argc, char** argv) {
     const QList<QVariant> values = reply.arguments();
     if (values.size() >= 2) {
       if (const int error = values[values.size() - 2].toInt()) {
-        std::fprintf(stderr, "ordalith-action: error %d: %s\n", error,
-                     values[values.size() - 1].toString().toLocal8Bit().constData());
+        // A call over many files answers a line for each file it left, with its reason;
+        // the number (the first failure's) goes with the first.
+        const QStringList lines = values[values.size() - 1].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty()) std::fprintf(stderr, "ordalith-action: error %d\n", error);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+          if (i == 0)
+            std::fprintf(stderr, "ordalith-action: error %d: %s\n", error, lines[i].toLocal8Bit().constData());
+          else
+            std::fprintf(stderr, "ordalith-action: %s\n", lines[i].toLocal8Bit().constData());
+          failedText.push_back(lines[i].toStdString());
+        }
         status = 1;
         return false;
       }
@@ -282,6 +292,31 @@ int main(int argc, char** argv) {
       for (const QString& uri : values[0].toStringList()) answered.push_back(od::pathOfURI(uri));
     if (!succeeded(reply) && index < done.size()) done[index] = false;
   }
+  // Whether the answer to the file's call says the write succeeded: its call answered no
+  // error, or its error names other files and not this one. A file whose write failed is
+  // never listed, whatever its stat says (a write cut short by a full disk touches it).
+  std::vector<std::size_t> callOf(files.size(), 0);
+  for (std::size_t index = 0; index < plan->calls.size(); ++index)
+    for (const QVariant& argument : plan->calls[index].arguments) {
+      QStringList items = argument.toStringList();
+      if (items.isEmpty() && argument.typeId() == QMetaType::QString) items.push_back(argument.toString());
+      for (const QString& item : items) {
+        const auto input = std::find(files.begin(), files.end(), od::pathOfURI(item));
+        if (input != files.end()) callOf[std::size_t(input - files.begin())] = index;
+      }
+    }
+  auto answeredWritten = [&](std::size_t input) {
+    const std::size_t index = callOf[input];
+    if (index >= done.size() || done[index]) return true;
+    const std::string& path = files[input];
+    bool namesAny = false, namesThis = false;
+    for (const std::string& line : failedText) {
+      if (line.find(path) != std::string::npos) namesThis = true;
+      for (const std::string& other : files)
+        if (line.find(other) != std::string::npos) namesAny = true;
+    }
+    return namesAny && !namesThis;
+  };
   // Exactly the files written: an answered file that is one of the input only when it
   // changed (a command may answer a file it had nothing to do to).
   const auto wasWritten = [&](const FileState& now, const FileState& then) {
@@ -299,7 +334,7 @@ int main(int argc, char** argv) {
       if (done[i]) written.push_back(files[i]);
   } else {
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (wasWritten(stateOf(files[i]), before[i])) written.push_back(files[i]);
+      if (answeredWritten(i) && wasWritten(stateOf(files[i]), before[i])) written.push_back(files[i]);
   }
   for (const std::string& path : written) std::printf("%s\n", path.c_str());
   return plan->refused.empty() ? status : 1;

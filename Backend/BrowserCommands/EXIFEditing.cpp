@@ -14,6 +14,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Metadata/Dates/CaptureDates.h"
@@ -219,11 +220,11 @@ bool askRemoveHostSoftware() {
   return hostServices().alert(alert) == 0;
 }
 
-void removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
+OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
   std::string date;
   {
     EXIFRecordHolder holder(&file);
-    if (!holder.record) return;
+    if (!holder.record) return noErr;
     for (UInt16 tag : {UInt16(36867), UInt16(36868)}) {
       char text[64] = {};
       if (getEXIFEntryBytes(holder.record, kExifSection, tag, text, sizeof text) && text[0]) {
@@ -232,11 +233,11 @@ void removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
       }
     }
   }
-  removeEXIFSoftwareTagsWithExifTool(&file, exifToolFlagsOf(context), date);
+  return removeEXIFSoftwareTagsWithExifTool(&file, exifToolFlagsOf(context), date);
 }
 
-void deleteEXIFMakerNotes(ODBContextManager* context, FSRef file) {
-  removeEXIFPersonalTagsWithExifTool(&file, exifToolFlagsOf(context));
+OSErr deleteEXIFMakerNotes(ODBContextManager* context, FSRef file) {
+  return removeEXIFPersonalTagsWithExifTool(&file, exifToolFlagsOf(context));
 }
 
 std::vector<UInt16> parseEXIFKeepList(const std::string& list) {
@@ -263,6 +264,10 @@ std::vector<UInt16> parseEXIFKeepList(const std::string& list) {
 }
 
 OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepList, FSRef file) {
+  // The record is read and written back under the file's lock: a file another program
+  // holds is left as it was and answered as in use.
+  const FileEditLock lock(POSIXPathOfFSRef(&file));
+  if (lock.busy()) return fBsyErr;
   EXIFRecordHolder holder(&file);
   if (!holder.record) return noErr;
   const std::vector<UInt16> keep = parseEXIFKeepList(keepList);

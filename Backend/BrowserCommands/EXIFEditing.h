@@ -54,9 +54,9 @@ void editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, s
 /// The question before the host and software entries are removed: true for "Remove".
 bool askRemoveHostSoftware();
 /// HostComputer and Software removed, ModifyDate set to the capture (or digitized) date.
-void removeHostSoftwareEXIF(ODBContextManager* context, FSRef file);
+OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file);
 /// UserComment, MakerNotes and Artist removed.
-void deleteEXIFMakerNotes(ODBContextManager* context, FSRef file);
+OSErr deleteEXIFMakerNotes(ODBContextManager* context, FSRef file);
 
 /// The tags of a keep list: runs of hexadecimal digits, everything else separating them;
 /// at most 50 ("0x010F" gives 0 and 0x10F).

@@ -455,9 +455,10 @@ std::vector<std::string> ODBrowserBridge::browserEditAddEXIFData(const std::stri
   return {texts->maker, texts->model, texts->software, texts->dateText};
 }
 
-void ODBrowserBridge::browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path) {
+long ODBrowserBridge::browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path) {
   FSRef ref;
-  if (fileReferenceOfPath(path, &ref)) setEXIFDataOfFile(ODBContextManager::sharedInstance(), path, data);
+  if (!fileReferenceOfPath(path, &ref)) return fnfErr;
+  return setEXIFDataOfFile(ODBContextManager::sharedInstance(), path, data);
 }
 
 std::optional<EXIFFieldDictionary> ODBrowserBridge::browserEXIFData(const std::string& path) {
@@ -468,8 +469,10 @@ std::optional<EXIFFieldDictionary> ODBrowserBridge::browserEXIFData(const std::s
 
 bool ODBrowserBridge::browserDelHostSoftwareQuestion() { return askRemoveHostSoftware(); }
 
-void ODBrowserBridge::doBrowserDelSoftwareHost(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { removeHostSoftwareEXIF(c, ref); });
+long ODBrowserBridge::doBrowserDelSoftwareHost(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return fnfErr;
+  return removeHostSoftwareEXIF(ODBContextManager::sharedInstance(), ref);
 }
 
 bool ODBrowserBridge::browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum) {
@@ -492,12 +495,16 @@ void ODBrowserBridge::browserExportEXIFFields(const std::string& path, long exif
   *index = long(counter);
 }
 
-void ODBrowserBridge::doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags) {
-  withFile(path, [&excludeTags](ODBContextManager* c, FSRef ref) { deleteEXIFTagsOfFile(c, excludeTags, ref); });
+long ODBrowserBridge::doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return fnfErr;
+  return deleteEXIFTagsOfFile(ODBContextManager::sharedInstance(), excludeTags, ref);
 }
 
-void ODBrowserBridge::doBrowserDeleteEXIFMaker(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { deleteEXIFMakerNotes(c, ref); });
+long ODBrowserBridge::doBrowserDeleteEXIFMaker(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return fnfErr;
+  return deleteEXIFMakerNotes(ODBContextManager::sharedInstance(), ref);
 }
 
 void ODBrowserBridge::doBrowserCopyEXIFtoXMP(const std::string& path) {

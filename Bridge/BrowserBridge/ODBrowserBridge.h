@@ -122,15 +122,17 @@ class ODBrowserBridge {
   static void browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
   /// Maker, model, software and date; an empty text for each one missing.
   static std::vector<std::string> browserEditAddEXIFData(const std::string& path);
-  static void browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path);
+  /// The writer's error code (noErr when written).
+  static long browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path);
   static std::optional<EXIFFieldDictionary> browserEXIFData(const std::string& path);
   static bool browserDelHostSoftwareQuestion();
-  static void doBrowserDelSoftwareHost(const std::string& path);
+  /// The EXIF removals answer the writer's error code (noErr when written, or nothing to remove).
+  static long doBrowserDelSoftwareHost(const std::string& path);
   /// Opens (or makes) the export text file; *exifIndex 1 when it holds lines already.
   static bool browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum);
   static void browserExportEXIFFields(const std::string& path, long exifRefNum, long* index);
-  static void doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags);
-  static void doBrowserDeleteEXIFMaker(const std::string& path);
+  static long doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags);
+  static long doBrowserDeleteEXIFMaker(const std::string& path);
   static void doBrowserCopyEXIFtoXMP(const std::string& path);
 
   // IPTC and XMP copies inside a file.

@@ -343,6 +343,7 @@ TEST_F(FileCommands, APhotoAnotherProgramHoldsIsNamedAsInUseAndKept) {
        [](const Files& f) { return ODFileCommandActions::actionCorrectOrientationTagsForFiles(f); }},
       {"Rebuild EXIF Preview", [](const Files& f) { return ODFileCommandActions::actionRebuildEXIFPreviewForFiles(f); }},
       {"Remove Metadata", [](const Files& f) { return ODFileCommandActions::actionRemoveJPEGMetadataForFiles(f); }},
+      {"Remove EXIF Tags", [](const Files& f) { return ODFileCommandActions::actionDeleteEXIFEntriesForFiles(f); }},
   };
   for (const auto& [name, make] : commands) {
     SCOPED_TRACE(name);

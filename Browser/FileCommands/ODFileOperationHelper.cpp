@@ -27,6 +27,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
@@ -118,13 +119,33 @@ void copyFileNameTo(const std::string& path, FileNameField field) {
   withFile(path, [field](ODBContextManager* c, FSRef ref) { copyFileNameToIPTCField(c, int(field), ref); });
 }
 
-// The same for an action that answers an error code: whether the file was reached and
-// the action answered no error.
+// The error code a per-file action answered: fnfErr when the path names nothing.
 template <class Action>
-bool succeededOnFile(const std::string& path, Action action) {
-  bool succeeded = false;
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { succeeded = action(c, ref) == noErr; });
-  return succeeded;
+OSErr errorOnFile(const std::string& path, Action action) {
+  OSErr err = fnfErr;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { err = OSErr(action(c, ref)); });
+  return err;
+}
+
+// Whether a write answered no error. A file it could not write is named in the command's
+// one notice with the reason its error gives (another program holding it, a full or
+// read-only volume, ...); an error with no words of its own is left to the run, which
+// names the file with the file system's own reason. Never passed over as done.
+bool writtenOrNamed(ODCommandContext& context, const std::string& path, long err) {
+  if (err == noErr) return true;
+  std::string sentence;
+  if (err == fBsyErr) {
+    sentence = fileInUseText(path);
+  } else {
+    sentence = fileErrorMessage(OSErr(err), std::filesystem::path(path).filename().string());
+    if (sentence.find("(error ") != std::string::npos) sentence.clear();
+  }
+  if (!sentence.empty()) {
+    LeftOutFiles leftOut;
+    leftOut.add(path, sentence + " It was left as it was.");
+    ODFileOperationHelper::noteLeftOut(context, leftOut);
+  }
+  return false;
 }
 
 template <class T>
@@ -680,8 +701,34 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
   withFile(oldFile, stripResourceForkOfFile);
   return true;
 }
-OD_IN_FILE_METADATA_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
-OD_IN_FILE_METADATA_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+// The workers whose write answers an error code: a file it was not written to is named
+// in the command's one notice with the error's reason.
+#define OD_ERROR_CODE_WORKER(worker, call)                                                          \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
+    const QuietAlertsOnThisThread quiet;                                                            \
+    return writtenOrNamed(context, oldFile, (call));                                                \
+  }
+OD_ERROR_CODE_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
+OD_ERROR_CODE_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+OD_ERROR_CODE_WORKER(setDeleteEXIFEntriesForNewFile,
+                     ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
+OD_ERROR_CODE_WORKER(setCopyIPTCDateToEXIFDateForNewFile, errorOnFile(oldFile, copyIPTCDateToEXIFDate))
+OD_ERROR_CODE_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, errorOnFile(oldFile, copyXMPCreateDateToEXIFDate))
+OD_ERROR_CODE_WORKER(setCopyPanasonicLocationAction,
+                     errorOnFile(oldFile, [](ODBContextManager*, FSRef ref) { return copyPanasonicTagsToIPTC(ref); }))
+OD_ERROR_CODE_WORKER(setRebuildMetadataForNewFile, errorOnFile(oldFile, rebuildFileMetadata))
+OD_ERROR_CODE_WORKER(setEXIFForNewFile,
+                     ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
+#undef OD_ERROR_CODE_WORKER
+// A change ExifTool did not make leaves the file as it was; the run names it.
+bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                     ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
+  const QuietAlertsOnThisThread quiet;
+  return ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
+}
 OD_IN_FILE_METADATA_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
 OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
 OD_IN_FILE_METADATA_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
@@ -754,23 +801,10 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   // (leftAsItWasReason), never in an alert of the writer's own for each file.
   if (!unwritableEntryReason(oldFile).empty()) return false;
   const QuietAlertsOnThisThread quiet;
-  const long result = ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile);
-  if (result == fBsyErr) {
-    // Another program held the file past the wait: said so, not as a command that failed.
-    LeftOutFiles leftOut;
-    leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
-    noteLeftOut(context, leftOut);
-  }
-  return result == noErr;
+  return writtenOrNamed(context, oldFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile));
 }
 OD_IN_FILE_METADATA_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
-OD_IN_FILE_METADATA_WORKER(changeEXIFDataForNewFile,
-                   ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
-OD_IN_FILE_METADATA_WORKER(setEXIFForNewFile,
-                   ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
-OD_IN_FILE_METADATA_WORKER(setDeleteEXIFEntriesForNewFile,
-                   ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
 OD_IN_FILE_METADATA_WORKER(setCopyEXIFTagsToCaptionAction,
                    withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                      copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
@@ -785,20 +819,6 @@ OD_IN_FILE_METADATA_WORKER(setChangeJPEGResolutionForNewFile,
 #undef OD_ONE_CALL_WORKER
 #undef OD_IN_FILE_METADATA_WORKER
 
-// The workers whose action answers an error code: YES only when it answered none.
-#define OD_CHECKED_WORKER(worker, call)                                                             \
-  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
-                                     ODCommandContext&) {                                           \
-    if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
-    const QuietAlertsOnThisThread quiet;                                                            \
-    return call;                                                                                    \
-  }
-OD_CHECKED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyIPTCDateToEXIFDate))
-OD_CHECKED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyXMPCreateDateToEXIFDate))
-OD_CHECKED_WORKER(setCopyPanasonicLocationAction,
-                  succeededOnFile(oldFile, [](ODBContextManager*, FSRef ref) { return copyPanasonicTagsToIPTC(ref); }))
-OD_CHECKED_WORKER(setRebuildMetadataForNewFile, succeededOnFile(oldFile, rebuildFileMetadata))
-#undef OD_CHECKED_WORKER
 
 // The workers whose bridge answers whether the change was written: a file it was not
 // written to is named in the command's one notice, never passed over in silence.
@@ -907,9 +927,11 @@ bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<
   withFile(oldFile,
            [&](ODBContextManager* c, FSRef ref) { err = removeJPEGMetadataOfFile(c, options, useTool, ref, &leftOut); });
   if (leftOut.cancelled() && stopped) *stopped = true;
-  if (err == fBsyErr && leftOut.empty()) leftOut.add(oldFile, fileInUseText(oldFile) + " It was left as it was.");
-  noteLeftOut(context, leftOut);
-  return err == noErr;
+  if (!leftOut.empty()) {
+    noteLeftOut(context, leftOut);
+    return err == noErr;
+  }
+  return writtenOrNamed(context, oldFile, err);
 }
 bool ODFileOperationHelper::setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>&,
                                                                       const std::string& oldFile,

@@ -1,6 +1,7 @@
 """The browser's EXIF writes on a photo another program holds (flock, as a backup or sync
 tool takes it): EXIF > Remove EXIF Tags… leaves the photo byte for byte (sha256) until
-the program is idle again. Let go, the same command removes the camera's make (ExifTool)."""
+the program is idle again, and its one notice names the photo as in use. Let go, the
+same command removes the camera's make (ExifTool)."""
 
 import json
 import os
@@ -70,8 +71,10 @@ def journey():
             wait_until(idle_doom(lambda: True, lambda: "idle"), 20, "the program idle after Remove EXIF Tags",
                        doomed=rewritten)
             assert sha256(photo) == before, rewritten()
-            said = s.controls(None, name=IN_USE, role="label")
-            print("held: %s" % (said[0].get_name() if said else "no notice"))
+            # The command's one notice names the photo as in use once the lock's wait is over.
+            said = wait_until(lambda: s.controls(None, name=IN_USE, role="label"), 30,
+                              "the notice naming the held photo as in use", doomed=rewritten)
+            print("held: %s" % said[0].get_name())
             for _ in said:
                 s.key(None, "Return")
         assert sha256(photo) == before, "the photo changed once the other program let it go, with no command"

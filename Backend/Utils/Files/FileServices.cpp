@@ -91,6 +91,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -42: return fill("The file %@ can't be opened: too many files are open.");
     case -47: return fill("The file %@ is in use by another program.");
     case -1302: return fill("The file %@ is not a regular file.");
+    case -4: return fill("The file %@ can't be written in its own format: Ordalith has no writer for it.");
     case -120: return fill("The file %@ can't be written: its folder does not exist.");
     case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
     case kPictureNotWholeErr: return fill(std::string("The file %@ ") + kPictureNotWholeReason + ".");
@@ -125,6 +126,7 @@ std::string fileOpenErrorMessage(OSErr error, const std::string& name) {
              " because you don't have sufficient privileges to read it. Please log in as a different user or "
              "contact your system administrator.";
     case -43: return "The file " + name + " can't be opened because it can't be found.";
+    case -4: return "The file " + name + " can't be opened: its kind of picture is not one Ordalith reads.";
     default: return fileErrorMessage(error, name);
   }
 }
