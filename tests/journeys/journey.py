@@ -1213,10 +1213,6 @@ class Session:
         under: a tool that runs the program and ends with its status (strace and its options)."""
         if not self.first_steps:
             self._keep_preference("ODShowFirstStepsDialog", False)
-            # The help window greets every third launch without a window; the launches a
-            # journey makes (killed ones among them, whose count now reaches the file) would
-            # meet it at a count of its own.
-            self._keep_preference("ODShowHelpDialog", False)
         if not self.photo_service_note:
             self._keep_preference("ODShowBrowserPhotoServiceNote", False)
         log_path = os.path.join(self.dir, log_name or ("ordalith-%d.log" % (len(self.apps) + 1)))
