@@ -92,10 +92,11 @@ def _distinct_picture(parent, originals, size, seed, grain=0):
     return path
 
 
-def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg", grain=0):
+def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg", grain=0, copies=False):
     """A folder of count camera JPEGs of size (w, h): `distinct` pictures made once and
-    hard links to them under the other names, with grain (see grained) when given.
-    Returns the sorted names."""
+    hard links to them under the other names (copies of them with copies, for a command
+    that takes the files a selection reaches once each), with grain (see grained) when
+    given. Returns the sorted names."""
     os.makedirs(folder, exist_ok=True)
     parent = os.path.dirname(folder.rstrip("/"))
     originals = os.path.join(parent, "." + os.path.basename(folder.rstrip("/")) + "-originals")
@@ -104,7 +105,10 @@ def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg", grain=0
     names = []
     for i in range(count):
         n = name % i
-        os.link(made[i % len(made)], os.path.join(folder, n))
+        if copies:
+            shutil.copyfile(made[i % len(made)], os.path.join(folder, n))
+        else:
+            os.link(made[i % len(made)], os.path.join(folder, n))
         names.append(n)
     return sorted(names)
 

@@ -81,7 +81,7 @@ def journey():
     size = (1600, 1200) if full_size() else (640, 480)
     with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Pictures", "camera")
-        names = photos.camera_folder(folder, count, size, distinct=6)
+        names = photos.camera_folder(folder, count, size, distinct=6, copies=True)
         target = os.path.join(folder, "Converted Files")
 
         told = serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER,
