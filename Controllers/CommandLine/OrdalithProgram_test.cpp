@@ -551,6 +551,28 @@ TEST_F(OrdalithProgram, CMYKPlatesAreKeptOrTheConversionRefused) {
   }
 }
 
+// A multi-page TIFF converted into a TIFF keeps every page, pixel for pixel, whether it
+// is a classic file or a BigTIFF of either byte order.
+TEST_F(OrdalithProgram, MultiPageTIFFsKeepEveryPage) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile"), "Debian's python3-tifffile");
+  make("import numpy as np, tifffile\n"
+       "rng = np.random.default_rng(7)\n"
+       "for name, big, order in [('classic', False, '<'), ('big', True, '<'), ('bigmm', True, '>')]:\n"
+       "    with tifffile.TiffWriter(d + '/' + name + '.tif', bigtiff=big, byteorder=order) as w:\n"
+       "        for i in range(3):\n"
+       "            w.write(rng.integers(0, 256, (20, 30, 3), dtype='uint8'), photometric='rgb')\n");
+  for (const char* source : {"classic", "big", "bigmm"}) {
+    SCOPED_TRACE(source);
+    const std::string out = files.file(std::string(source) + "-out.tif");
+    ASSERT_EQ(run({"-convert", files.file(std::string(source) + ".tif"), "-to", out}), 0) << log();
+    EXPECT_EQ(python("import tifffile\n"
+                     "a, b = tifffile.TiffFile(d + '/" + std::string(source) + ".tif'), tifffile.TiffFile('" + out +
+                     "')\n"
+                     "print(len(b.pages), all(bool((p.asarray() == q.asarray()).all()) for p, q in zip(a.pages, b.pages)))\n"),
+              "3 True\n");
+  }
+}
+
 // The CMYK profile the user chose (kept with the other stored locations in the
 // preferences) is the one a CMYK picture without a profile of its own converts
 // through: the picture comes out as Little CMS renders it from the chosen profile, far
