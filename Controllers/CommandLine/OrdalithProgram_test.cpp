@@ -573,6 +573,31 @@ TEST_F(OrdalithProgram, MultiPageTIFFsKeepEveryPage) {
   }
 }
 
+// A TIFF conversion that cannot keep the source's samples (Lab colour, float samples)
+// still writes the picture, and says what it changed; a plain 8-bit RGB one says nothing.
+TEST_F(OrdalithProgram, ConversionsSayWhatTheyDidNotKeep) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile"), "Debian's python3-tifffile");
+  make("import numpy as np, tifffile\n"
+       "y, x = np.mgrid[0:12, 0:16]\n"
+       "tifffile.imwrite(d + '/lab.tif', np.dstack([x * 6, x * 4, y * 5]).astype('uint8'), photometric='cielab')\n"
+       "tifffile.imwrite(d + '/float.tif', (np.dstack([x, y, x + y]) / 30).astype('float32'), photometric='rgb')\n"
+       "tifffile.imwrite(d + '/rgb.tif', np.dstack([x * 9, y * 9, x * y]).astype('uint8'), photometric='rgb')\n");
+  const struct {
+    const char* source;
+    const char* said;  // nullptr: nothing said
+  } cases[] = {{"lab", "Lab colour"}, {"float", "32-bit samples"}, {"rgb", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string out = files.file(std::string(c.source) + "-out.tif");
+    ASSERT_EQ(run({"-convert", files.file(std::string(c.source) + ".tif"), "-to", out}), 0) << log();
+    EXPECT_TRUE(std::filesystem::exists(out));
+    if (c.said)
+      EXPECT_NE(log().find(c.said), std::string::npos) << log();
+    else
+      EXPECT_EQ(log().find("note:"), std::string::npos) << log();
+  }
+}
+
 // The CMYK profile the user chose (kept with the other stored locations in the
 // preferences) is the one a CMYK picture without a profile of its own converts
 // through: the picture comes out as Little CMS renders it from the chosen profile, far
