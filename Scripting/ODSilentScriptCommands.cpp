@@ -352,15 +352,17 @@ class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     depth_ = integerArgument("depth");
     // A picture already at the depth asked (8 and 16 bits are grey) is left as it was,
-    // its file not encoded again. A file of 16-bit samples is not at a depth of 8-bit
-    // ones, however it was opened.
+    // its file not encoded again. The file's own samples decide, however it was opened:
+    // 16-bit samples are not at a depth of 8-bit ones, and 32-bit (float) samples at
+    // neither.
     const std::optional<FileHoldings> held = readFileHoldings(source());
-    const bool wideSamples = held && held->bitsPerSample > 8;
+    const int fileBits = held ? held->bitsPerSample : 0;
+    const bool wide = depth_ == 16 || depth_ == 64;
     constexpr SInt32 kGreyColorMode = 3;
     if (ODDocumentData* document = model.docData().get();
         document && document->bildPtr()->BitsProPixel == depth_ &&
         (document->bildPtr()->FarbModus == kGreyColorMode) == (depth_ == 8 || depth_ == 16) &&
-        (!held || wideSamples == (depth_ == 16 || depth_ == 64)))
+        (!held || (wide ? fileBits == 16 : fileBits <= 8)))
       return leaveUnchanged();
     askDepth(depth_);
     model.pictureColorDepthChange(depth_, depth_ == 8 || depth_ == 16, true, false, 1);

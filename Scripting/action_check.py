@@ -345,6 +345,22 @@ try:
               "bitfold --depth %s on %s: %d %r %r, the folder %s" % (depth, filename, r.returncode, r.stdout, r.stderr,
                                                                       sorted(os.listdir(folder))))
 
+    # A float grey TIFF is at no integer depth: 16 bits of grey are written beside it.
+    serial[0] += 1
+    folder = os.path.join(work, "case%d" % serial[0])
+    os.makedirs(folder)
+    path = os.path.join(folder, "float.tif")
+    subprocess.run(["/usr/bin/python3", "-c", "import sys, numpy, tifffile; tifffile.imwrite(sys.argv[1], "
+                    "numpy.linspace(0, 1, 30 * 40, dtype='float32').reshape(30, 40), photometric='minisblack')",
+                    path], check=True)
+    before = sha(path)
+    r = action("bitfold", "--depth", "16", path)
+    beside = [os.path.join(folder, n) for n in os.listdir(folder) if n != "float.tif"]
+    check(r.returncode == 0 and sha(path) == before and len(beside) == 1 and r.stdout == beside[0] + "\n"
+          and holdings(beside[0]) == ["Gray 16 gray"],
+          "bitfold --depth 16 on a float grey TIFF: %d %r %r, wrote %s" %
+          (r.returncode, r.stdout, r.stderr, [(w, holdings(w)) for w in beside]))
+
     # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
     path = photo("plain.JPG")
     before = sha(path)

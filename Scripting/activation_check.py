@@ -46,6 +46,9 @@ def outer(bin_dir, source_dir):
     os.remove(os.path.join(local_bin, "ordalith"))
     os.symlink(os.path.join(os.path.abspath(bin_dir), "ordalith"), os.path.join(local_bin, "ordalith"))
     subprocess.run(["bash", script, os.path.join(local_bin, "ordalith")], env=env, check=True)
+    if not bus_started_program_ends_with_its_bus(bin_dir, work, env):
+        print("files kept in", work)
+        return 1
     r = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--inner", bin_dir, work],
                        env=env, timeout=240)
     if r.returncode == 0:
@@ -53,6 +56,48 @@ def outer(bin_dir, source_dir):
     else:
         print("files kept in", work)
     return r.returncode
+
+
+def bus_started_program_ends_with_its_bus(bin_dir, work, env):
+    """A script's bus of its own starts the program for an action and then ends: the
+    program ends with it, and so the caller's pipeline (the program holds its output)
+    returns."""
+    from PIL import Image
+    picture = os.path.join(work, "stamped.tif")
+    Image.new("RGB", (20, 10), (200, 40, 40)).save(picture)
+    owner = os.path.join(work, "owner.txt")
+    script = ('"$1" stampcaption --headline H "$2"; gdbus call --session --dest org.freedesktop.DBus '
+              '--object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID '
+              '"$3" >"$4"')
+    run = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", script, "bash",
+                            os.path.join(bin_dir, "ordalith-action"), picture, NAME, owner],
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        run.communicate(timeout=60)
+        returned = True
+    except subprocess.TimeoutExpired:
+        returned = False
+    pid = None
+    try:
+        with open(owner) as f:
+            m = re.search(r"uint32 (\d+)", f.read())
+            pid = int(m.group(1)) if m else None
+    except OSError:
+        pass
+    deadline = time.monotonic() + 15
+    while pid and running(pid) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    gone = pid is not None and not running(pid)
+    if pid and not gone:
+        os.kill(pid, 15)
+    if not returned:
+        run.kill()
+        run.communicate()
+    if not (returned and gone):
+        print("FAIL: the program the bus started ends with its bus (pipeline returned %s, program %s %s)" %
+              (returned, pid, "gone" if gone else "still running"))
+        return False
+    return True
 
 
 def gdbus(*args):

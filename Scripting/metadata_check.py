@@ -391,6 +391,42 @@ try:
                   (road, kind, result, opens, same, version, tag, value))
             os.remove(original)
 
+    # The file's own description (IFD0 ImageDescription) through each outside road that
+    # asks for other fields, in a classic TIFF and a BigTIFF: it stays, as the artist does.
+    def described(name, big):
+        path = os.path.join(work, name)
+        subprocess.run(["convert", "-size", "16x12", "xc:red", path], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-IFD0:ImageDescription=Sunset over the bay",
+                        "-IFD0:Artist=Ann", path], check=True)
+        if big:
+            subprocess.run(["tiffcp", "-8", path, path + ".big"], check=True)
+            os.replace(path + ".big", path)
+        return path
+
+    def ifd0(path):
+        out = subprocess.run(["exiftool", "-j", "-IFD0:ImageDescription", "-IFD0:Artist", path], capture_output=True,
+                             text=True, check=True)
+        found = json.loads(out.stdout)[0]
+        return found.get("ImageDescription"), found.get("Artist")
+
+    description_roads = {
+        "stampcaption --headline": lambda path: done(action("stampcaption", "--headline", "Head", path))[0],
+        "stampcaption --keywords": lambda path: done(action("stampcaption", "--keywords", "a;b", path))[0],
+        "SetFileIptc of the city": lambda path: set_list(path, [""] * 10 + ["Graz"] + [""] * 23 + ["keep"] +
+                                                         [str(i) for i in range(34) if i != 10])[0],
+        "-write_xmp": lambda path: subprocess.run([os.path.join(BIN, "ordalith"), "-write_xmp", title_packet, "-to",
+                                                   path], env=env, cwd=work, capture_output=True,
+                                                  timeout=300).returncode,
+    }
+    for road, write in description_roads.items():
+        for big in (False, True):
+            serial[0] += 1
+            path = described("described%d%s.tif" % (serial[0], "-big" if big else ""), big)
+            result = write(path)
+            check(result == 0 and ifd0(path) == ("Sunset over the bay", "Ann"),
+                  "%s into a %s keeps its description: %r %r" % (road, "BigTIFF" if big else "TIFF", result,
+                                                                 ifd0(path)))
+
 finally:
     bus_support.end_program(app)
 

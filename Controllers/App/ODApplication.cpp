@@ -25,6 +25,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QStringList>
@@ -165,6 +166,26 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
   road.boundSeconds = 30;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   installDisplayLossHandlers(x11 ? static_cast<void*>(x11->display()) : nullptr, road);
+}
+
+// A program on the session bus (the bus started it for a script, or it serves scripts)
+// does not outlive the bus: once the connection is gone it ends as when asked to end,
+// its unsaved work kept as recovery copies. Run on, it would hold its caller's output
+// open for ever with nobody left to reach it.
+void endWhenSessionBusGoes() {
+  auto* watch = new QTimer(qApp);
+  QObject::connect(watch, &QTimer::timeout, watch, [watch] {
+    if (QDBusConnection::sessionBus().isConnected()) return;
+    watch->stop();
+    std::fprintf(stderr, "[OD] The session bus went: the program ends\n");
+    const char byte = 1;
+    if (endingPipe[1] >= 0 && ::write(endingPipe[1], &byte, 1) == 1) return;
+    if (endedInOrder.exchange(true)) return;
+    const std::size_t kept = keepAtUnplannedEnd();
+    std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
+    endWithRequestSignal();
+  });
+  watch->start(1000);
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
@@ -530,7 +551,7 @@ int runApplication(int argc, char** argv) {
   // Later launches are served from here on, also while a question of this launch waits.
   setLaunchRequestHandler([&controller](const ODLaunchRequest& request) { serveLaunchRequest(controller, request); });
   // Scripts reach the program on the session bus from here on.
-  registerScriptingService();
+  if (registerScriptingService()) endWhenSessionBusGoes();
   // A picture's window draws its shadow through the path painter, whose libraries are
   // loaded at the first path: taken now, while the launch's JPEG is still being decoded
   // beside this thread, not between the decode and the first screen.

@@ -445,6 +445,22 @@ bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const
   return true;
 }
 
+// A Lab picture written in another colour model, or float samples written as integers,
+// is a conversion that did not keep what the source held: the run says so (a colour
+// space asked for is what the user wanted).
+static void noteSamplesNotKept(const char* source, const std::string& destination, std::int64_t colorSpace) {
+  const std::optional<FileHoldings> held = readFileHoldings(source);
+  if (!held || (held->colourModel != "Lab" && held->bitsPerSample != 32)) return;
+  const std::optional<FileHoldings> written = readFileHoldings(destination);
+  if (!written) return;
+  if (colorSpace == -1 && held->colourModel != written->colourModel)
+    log("[OD] note: the " + held->colourModel + " colour of file " + std::string(source) + " was written as " +
+        written->colourModel + " into " + destination);
+  if (held->bitsPerSample != written->bitsPerSample)
+    log("[OD] note: the " + std::to_string(held->bitsPerSample) + "-bit samples of file " + std::string(source) +
+        " were written as " + std::to_string(written->bitsPerSample) + "-bit ones into " + destination);
+}
+
 int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporter* progress) {
   FSRef sourceRef{};
   if (int status = resolveFile(source, "source file", &sourceRef, false); status != 0) return status;
@@ -580,6 +596,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     log("[OD] opening of file " + std::string(source) + " failed: " + incompleteImageDataReason());
     return kCommandLineFailure;
   }
+  noteSamplesNotKept(source, destination.string(), s.colorSpace);
   return 0;
 }
 

@@ -551,6 +551,53 @@ TEST_F(OrdalithProgram, CMYKPlatesAreKeptOrTheConversionRefused) {
   }
 }
 
+// A multi-page TIFF converted into a TIFF keeps every page, pixel for pixel, whether it
+// is a classic file or a BigTIFF of either byte order.
+TEST_F(OrdalithProgram, MultiPageTIFFsKeepEveryPage) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile"), "Debian's python3-tifffile");
+  make("import numpy as np, tifffile\n"
+       "rng = np.random.default_rng(7)\n"
+       "for name, big, order in [('classic', False, '<'), ('big', True, '<'), ('bigmm', True, '>')]:\n"
+       "    with tifffile.TiffWriter(d + '/' + name + '.tif', bigtiff=big, byteorder=order) as w:\n"
+       "        for i in range(3):\n"
+       "            w.write(rng.integers(0, 256, (20, 30, 3), dtype='uint8'), photometric='rgb')\n");
+  for (const char* source : {"classic", "big", "bigmm"}) {
+    SCOPED_TRACE(source);
+    const std::string out = files.file(std::string(source) + "-out.tif");
+    ASSERT_EQ(run({"-convert", files.file(std::string(source) + ".tif"), "-to", out}), 0) << log();
+    EXPECT_EQ(python("import tifffile\n"
+                     "a, b = tifffile.TiffFile(d + '/" + std::string(source) + ".tif'), tifffile.TiffFile('" + out +
+                     "')\n"
+                     "print(len(b.pages), all(bool((p.asarray() == q.asarray()).all()) for p, q in zip(a.pages, b.pages)))\n"),
+              "3 True\n");
+  }
+}
+
+// A TIFF conversion that cannot keep the source's samples (Lab colour, float samples)
+// still writes the picture, and says what it changed; a plain 8-bit RGB one says nothing.
+TEST_F(OrdalithProgram, ConversionsSayWhatTheyDidNotKeep) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile"), "Debian's python3-tifffile");
+  make("import numpy as np, tifffile\n"
+       "y, x = np.mgrid[0:12, 0:16]\n"
+       "tifffile.imwrite(d + '/lab.tif', np.dstack([x * 6, x * 4, y * 5]).astype('uint8'), photometric='cielab')\n"
+       "tifffile.imwrite(d + '/float.tif', (np.dstack([x, y, x + y]) / 30).astype('float32'), photometric='rgb')\n"
+       "tifffile.imwrite(d + '/rgb.tif', np.dstack([x * 9, y * 9, x * y]).astype('uint8'), photometric='rgb')\n");
+  const struct {
+    const char* source;
+    const char* said;  // nullptr: nothing said
+  } cases[] = {{"lab", "Lab colour"}, {"float", "32-bit samples"}, {"rgb", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string out = files.file(std::string(c.source) + "-out.tif");
+    ASSERT_EQ(run({"-convert", files.file(std::string(c.source) + ".tif"), "-to", out}), 0) << log();
+    EXPECT_TRUE(std::filesystem::exists(out));
+    if (c.said)
+      EXPECT_NE(log().find(c.said), std::string::npos) << log();
+    else
+      EXPECT_EQ(log().find("note:"), std::string::npos) << log();
+  }
+}
+
 // The CMYK profile the user chose (kept with the other stored locations in the
 // preferences) is the one a CMYK picture without a profile of its own converts
 // through: the picture comes out as Little CMS renders it from the chosen profile, far

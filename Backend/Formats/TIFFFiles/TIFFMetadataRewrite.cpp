@@ -1,6 +1,7 @@
 #include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
@@ -140,6 +141,39 @@ OSErr writeFileAfterRewrite(ODBContextManager* context, const FSRef* file, const
   const OSErr err = replaceFileDataKeepingForks(file, bytes.data(), bytes.size(), creator, type);
   if (err) reportFileError(context, err, getNameStringOfFSRef(file), alertMode);
   return err;
+}
+
+/// The bytes of an ASCII tag of the first directory, without trailing NULs; empty when
+/// the tag is absent or its data do not lie inside the file.
+std::string firstDirectoryText(const std::vector<UInt8>& f, UInt16 tag) {
+  FirstDirectory d;
+  if (!locateFirstDirectory(f, &d)) return {};
+  for (std::uint64_t i = 0; i < d.count; ++i) {
+    const std::uint64_t e = d.entry(i);
+    if (get16(f, e, d.big) != tag || get16(f, e + 2, d.big) != 2) continue;
+    const std::uint64_t count = entryCount(f, d, e);
+    const std::uint64_t at = count <= d.fieldBytes() ? valueField(d, e) : entryValue(f, d, e);
+    if (at > f.size() || count > f.size() - at) return {};
+    std::string text(reinterpret_cast<const char*>(f.data() + at), std::size_t(count));
+    while (!text.empty() && text.back() == 0) text.pop_back();
+    return text;
+  }
+  return {};
+}
+
+/// The file's own description (tag 270) gives way only to a caption the record brings
+/// that says something else: a reader would otherwise show the old text for the new.
+/// A write that brings no caption, or the same one, leaves it as it is.
+OSErr removeSupersededDescription(ODBContextManager* context, const T_IPTCRecS* iptc, const FSRef* file) {
+  if (!iptc || !iptc->caption || getSizedBlockSize(iptc->caption) == 0) return noErr;
+  std::vector<UInt8> f;
+  if (const OSErr err = readFileForRewrite(context, file, 0, 0, &f)) return err;
+  const std::string caption(iptc->caption, std::size_t(getSizedBlockSize(iptc->caption)));
+  if (firstDirectoryText(f, 270) == caption) return noErr;
+  bool found = false;
+  if (const OSErr err = removeTIFFTagInMemory(&f, 270, &found)) return err;
+  if (!found) return noErr;
+  return writeFileAfterRewrite(context, file, f, 0);
 }
 
 bool isMovieOrRawExtension(const std::string& extension) {
@@ -331,7 +365,7 @@ OSErr writeTIFFMetadataTags(ODBContextManager* context, const T_IPTCRecS* iptc, 
   }
   if (!result && xmp && *xmp)
     result = replaceTIFFTagContents(context, *xmp, std::uint64_t(GetHandleSize(xmp)), 700, 1, 0, &file);
-  if (!result) result = removeTIFFTag(context, 270, 0, &file);
+  if (!result) result = removeSupersededDescription(context, iptc, &file);
   {
     ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
     ResourceMapFile* map = nullptr;

@@ -302,7 +302,8 @@ TEST_F(TIFFMetadataFileTest, MetadataIntoALibtiffFile) {
   EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << dump;
   EXPECT_NE(std::find(tags.begin(), tags.end(), 33723u), tags.end()) << dump;
   EXPECT_NE(std::find(tags.begin(), tags.end(), 700u), tags.end()) << dump;
-  EXPECT_EQ(std::find(tags.begin(), tags.end(), 270u), tags.end()) << dump;
+  // The file's own description stays: the write brought no caption.
+  EXPECT_NE(std::find(tags.begin(), tags.end(), 270u), tags.end()) << dump;
   EXPECT_TRUE(test::runCommand("tiffcmp " + original + " " + path));
   EXPECT_EQ(test::captureCommand("exiftool -s3 -IPTC:Headline -IPTC:City -XMP-xmp:Rating " + path), "Written\nGraz\n4\n");
 }
@@ -341,6 +342,54 @@ TEST_F(TIFFMetadataFileTest, MetadataIntoBigTIFFFiles) {
     EXPECT_TRUE(test::runCommand("tiffinfo " + path + " >/dev/null"));
     EXPECT_TRUE(test::runCommand("tiffcmp " + original + " " + path));
     EXPECT_EQ(test::captureCommand("exiftool -s3 -IPTC:Headline -XMP-xmp:Rating " + path), "Wide\n3\n");
+  }
+}
+
+// The file's own description (tag 270) survives a write of other fields, classic and
+// BigTIFF; only a different caption replaces it.
+TEST_F(TIFFMetadataFileTest, DescriptionIsKeptUnlessTheCaptionChanges) {
+  const std::string description = "Sunset over the bay";
+  const Bytes data = join({text(description), Bytes{0}});
+  const std::vector<TIFFEntry> entries = {{256, 3, 1, 8}, {270, 2, std::uint32_t(data.size()), ~0u}};
+  struct Case {
+    const char* name;
+    bool wide;
+    const char* headline;
+    const char* caption;
+    bool xmp;
+    bool kept;
+  } cases[] = {
+      {"headline.tif", false, "Head", nullptr, false, true},
+      {"headline-big.tif", true, "Head", nullptr, false, true},
+      {"xmp-only.tif", false, nullptr, nullptr, true, true},
+      {"xmp-only-big.tif", true, nullptr, nullptr, true, true},
+      {"same-caption.tif", false, "Head", "Sunset over the bay", false, true},
+      {"new-caption.tif", false, nullptr, "Dawn", false, false},
+      {"new-caption-big.tif", true, nullptr, "Dawn", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(test::writeFileBytes(path, c.wide ? bigTiffWith(false, entries, {data}) : tiffWith(false, entries, {data})));
+    test::ScopedIPTCRecord rec;
+    if (c.headline) test::setText(&rec->headline, c.headline);
+    if (c.caption) test::setText(&rec->caption, c.caption);
+    const std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='2'/></rdf:RDF></x:xmpmeta>";
+    Handle xmp = c.xmp ? NewHandle(Size(packet.size())) : nullptr;
+    if (xmp) std::memcpy(*xmp, packet.data(), packet.size());
+    const FSRef file = ref(path);
+    EXPECT_EQ(writeTIFFMetadataTags(nullptr, rec.r, xmp, true, &file), noErr);
+    if (xmp) DisposeHandle(xmp);
+    const Bytes after = test::readFileBytes(path);
+    const Directory d = firstDirectory(after);
+    const auto e = std::find_if(d.entries.begin(), d.entries.end(), [](const TIFFEntry& t) { return t.tag == 270; });
+    EXPECT_EQ(e != d.entries.end(), c.kept);
+    if (e != d.entries.end()) {
+      ASSERT_LE(std::uint64_t(e->value) + e->count, after.size());
+      EXPECT_EQ(Bytes(after.begin() + e->value, after.begin() + e->value + e->count), data);
+    }
   }
 }
 

@@ -61,12 +61,23 @@ void report(ODBContextManager* context, SInt32 number, const std::string& name, 
   if (messageShown) *messageShown = 1;
 }
 
-/// The next-directory offset of the directory at offset; -1 when it cannot be read.
-SInt64 nextDirectoryOffset(const UInt8* data, SInt64 length, SInt64 offset, bool le) {
-  if (offset < 8 || offset + 2 > length) return -1;
-  const SInt64 at = offset + 2 + 12 * SInt64(read16(data + offset, le));
-  if (at + 4 > length) return -1;
-  return SInt64(read32(data + at, le));
+/// A BigTIFF's 8-byte count or offset; a value beyond what a file offset holds is -1.
+SInt64 read64(const UInt8* p, bool le) {
+  const std::uint64_t low = read32(p + (le ? 0 : 4), le), high = read32(p + (le ? 4 : 0), le);
+  return high >> 31 ? -1 : SInt64(high << 32 | low);
+}
+
+/// The next-directory offset of the directory at offset; -1 when it cannot be read. A
+/// BigTIFF's (wide) directory counts its entries in 8 bytes, has 20-byte entries and an
+/// 8-byte offset.
+SInt64 nextDirectoryOffset(const UInt8* data, SInt64 length, SInt64 offset, bool le, bool wide = false) {
+  const SInt64 countBytes = wide ? 8 : 2, entryBytes = wide ? 20 : 12, fieldBytes = wide ? 8 : 4;
+  if (offset < 8 || offset > length - countBytes) return -1;
+  const SInt64 count = wide ? read64(data + offset, le) : SInt64(read16(data + offset, le));
+  if (count < 0 || count > (length - offset - countBytes) / entryBytes) return -1;
+  const SInt64 at = offset + countBytes + entryBytes * count;
+  if (at > length - fieldBytes) return -1;
+  return wide ? read64(data + at, le) : SInt64(read32(data + at, le));
 }
 
 struct PageSize {
@@ -76,15 +87,17 @@ struct PageSize {
 
 /// The ImageWidth and ImageLength values of the directory at offset (LONG as 32 bits,
 /// other types as signed 16 bits); false for a bad entry count.
-bool readPageSize(const UInt8* data, SInt64 length, SInt64 offset, bool le, PageSize* size) {
-  if (offset < 8 || offset + 2 > length) return false;
-  const SInt64 count = read16(data + offset, le);
+bool readPageSize(const UInt8* data, SInt64 length, SInt64 offset, bool le, PageSize* size, bool wide = false) {
+  const SInt64 countBytes = wide ? 8 : 2, entryBytes = wide ? 20 : 12, field = wide ? 12 : 8;
+  if (offset < 8 || offset > length - countBytes) return false;
+  const SInt64 count = wide ? read64(data + offset, le) : SInt64(read16(data + offset, le));
   if (count < 1 || count > kMaxPageEntries) return false;
   for (SInt64 i = 0; i < count; ++i) {
-    const SInt64 e = offset + 2 + 12 * i;
-    if (e + 12 > length) break;
+    const SInt64 e = offset + countBytes + entryBytes * i;
+    if (e + entryBytes > length) break;
     const UInt32 tag = read16(data + e, le), type = read16(data + e + 2, le);
-    const SInt64 value = type == 4 ? SInt64(read32(data + e + 8, le)) : SInt64(SInt16(read16(data + e + 8, le)));
+    const SInt64 value =
+        type == 4 ? SInt64(read32(data + e + field, le)) : SInt64(SInt16(read16(data + e + field, le)));
     if (tag == 256) size->width = value;
     if (tag == 257) size->length = value;
   }
@@ -233,7 +246,7 @@ void choosePageToOpen(ODBContextManager* context, SInt32* pageCount, SInt32* pag
 
 SInt32 preScanTIFFPages(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 firstOffset,
                         bool littleEndian, SInt64 length, SInt16 mode, bool* readToLast, bool preview,
-                        SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage) {
+                        SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage, bool wide) {
   if (readToLast) *readToLast = false;
   SInt32 pages = 0;
   PageSize sizes[2];
@@ -241,11 +254,11 @@ SInt32 preScanTIFFPages(ODBContextManager* context, ODDocumentData* document, co
   std::set<SInt64> seen;
   while (offset >= 8 && offset < length && pages < kMaxPages && seen.insert(offset).second) {
     PageSize size;
-    if (!readPageSize(data, length, offset, littleEndian, &size)) break;
+    if (!readPageSize(data, length, offset, littleEndian, &size, wide)) break;
     if (size.width < 0 || size.length < 0) break;
     if (pages < 2) sizes[pages] = size;
     ++pages;
-    offset = nextDirectoryOffset(data, length, offset, littleEndian);
+    offset = nextDirectoryOffset(data, length, offset, littleEndian, wide);
     if (offset <= 0) break;
   }
   SInt32 index = 0;
@@ -384,8 +397,13 @@ bool readPage(ReadState& s) {
   if (version == 43) {
     setFormatNameText(rec->Verfahren, "TIFF");
     rec->Format = FOUR_CHAR_CODE("TIFF");
+    // Its pages are counted and the one to open chosen as for a classic file, so that a
+    // save or a conversion knows the file holds more than the page it shows.
+    const SInt64 first = length >= 16 ? read64(data + 8, le) : -1;
+    const SInt32 pageIndex = preScanTIFFPages(context, document, data, first, le, length, s.mode, nullptr, s.preview,
+                                              s.previewWidth, s.previewHeight, s.subImage, true);
     DirectoryHolder big;
-    if (readThroughPlatform(context, document, data, length, 0, true, false, big.dir, false, s.name, s.mode))
+    if (readThroughPlatform(context, document, data, length, pageIndex, true, false, big.dir, false, s.name, s.mode))
       return true;
     refuseDamagedFile(context, s.name, "libtiff cannot read its BigTIFF directory", s.mode);
     if (s.messageShown) *s.messageShown = 1;
@@ -400,7 +418,7 @@ bool readPage(ReadState& s) {
 
   bool readToLast = false;
   const SInt32 pageIndex = preScanTIFFPages(context, document, data, first, le, length, s.mode, &readToLast,
-                                            s.preview, s.previewWidth, s.previewHeight, s.subImage);
+                                            s.preview, s.previewWidth, s.previewHeight, s.subImage, false);
   DirectoryHolder holder;
   T_TIFFDirRecS& dir = holder.dir;
   TIFFParseFlags flags;

@@ -38,10 +38,10 @@ bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* 
 
 /// Walks the directory chain from firstOffset, counts the pages and chooses the one to
 /// open (setting Seiten and AktSeite for a multi-page file). *readToLast is set when the
-/// last page (a thumbnail) is to be read for a preview.
+/// last page (a thumbnail) is to be read for a preview. A wide file is a BigTIFF.
 SInt32 preScanTIFFPages(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 firstOffset,
                         bool littleEndian, SInt64 length, SInt16 mode, bool* readToLast, bool preview,
-                        SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage);
+                        SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage, bool wide = false);
 
 /// Picks the page of a multi-page file by the preference multipageOpenKindTIFF (0 ask the
 /// sub-image state, 1 first, 2 middle, 3 last, 4 the page multipageOpenPage); the count
