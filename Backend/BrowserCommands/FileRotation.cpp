@@ -87,14 +87,17 @@ void restoreDates(ODBContextManager* context, const FSRef* file, UInt32 creation
   setFSRefDatesFromSeconds(file, creation, modification, keepModificationDate(context));
 }
 
-/// The width and height of a JPEG frame when the file starts with FF D8; 0, 0 else.
-void readJPEGPixelSize(const FSRef* file, int* width, int* height) {
-  *width = *height = 0;
+/// The width and height of a JPEG frame and its MCU (the block grid a lossless turn
+/// keeps whole) when the file starts with FF D8; all 0 else.
+void readJPEGPixelSize(const FSRef* file, int* width, int* height, int* mcuWidth, int* mcuHeight) {
+  *width = *height = *mcuWidth = *mcuHeight = 0;
   const std::string path = POSIXPathOfFSRef(file);
   const std::string magic = path.empty() ? std::string() : readUserFileHead(path, 2);
   const bool isJPEG = magic.size() == 2 && UInt8(magic[0]) == 0xFF && UInt8(magic[1]) == 0xD8;
   int components = 0, reserved = 0;
-  if (!isJPEG || readJPEGFileHeader(path.c_str(), width, height, &components, &reserved) != 1) *width = *height = 0;
+  if (!isJPEG || readJPEGFileHeader(path.c_str(), width, height, &components, &reserved) != 1 ||
+      !readJPEGFileMCUSize(path.c_str(), mcuWidth, mcuHeight) || *mcuWidth < 8 || *mcuHeight < 8)
+    *width = *height = *mcuWidth = *mcuHeight = 0;
 }
 
 int askRotationQuestion(const std::string& fileName) {
@@ -401,12 +404,14 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
       tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
     return false;
   }
-  int width = 0, height = 0;
-  readJPEGPixelSize(&file, &width, &height);
+  int width = 0, height = 0, mcuWidth = 0, mcuHeight = 0;
+  readJPEGPixelSize(&file, &width, &height, &mcuWidth, &mcuHeight);
   bool lossless = false;
   if (width >= 1 && height >= 1) {
     const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
-    const bool offGrid = width % 8 != 0 || height % 8 != 0;
+    // Off the grid of its MCU (16 pixels for 4:2:0), not only of 8: a partial edge MCU
+    // is trimmed by the lossless turn.
+    const bool offGrid = width % mcuWidth != 0 || height % mcuHeight != 0;
     if (parameters && parameters->browserDontWarnDuringRotation) *warn = false;
     if (parameters && parameters->browserUsesJPEGLosslessRotation && *warn && offGrid) {
       const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
@@ -418,7 +423,8 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
         if (leftOut)
           tellLeftOut(path,
                       "was not turned: its sides (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +
-                          ") are no multiple of 8 and the turn that trims or re-encodes it was not chosen; it was "
+                          ") are no multiple of its JPEG blocks (" + std::to_string(mcuWidth) + " \u00D7 " +
+                          std::to_string(mcuHeight) + ") and the turn that trims or re-encodes it was not chosen; it was "
                           "left as it was.",
                       leftOut);
         return false;

@@ -78,6 +78,75 @@ TEST_F(FileRotationTest, KindsEqualJpegtranAndLeaveTheOrientationUpright) {
   }
 }
 
+// Every turn of a JPEG of each chroma subsampling, on and off its MCU grid (16 pixels
+// for 4:2:0 across and down, 16 x 8 for 4:2:2): either the question is asked (and, when
+// cancelled, the file is left byte for byte) or the picture is Pillow's own turn of it.
+// A partial edge MCU turned as if whole comes back shifted with a wrong edge strip.
+TEST_F(FileRotationTest, JPEGTurnsAskOrMatchPillowForEverySubsampling) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("jpegtran") && test::haveTool("djpeg"),
+                       "python3-pil and libjpeg-turbo-progs");
+  answerQuestionsWith(kRotationQuestionCancel);
+  const auto jpegtranOf = [](int kind) {
+    switch (kind) {
+      case kRotateCounterclockwise: return "-rotate 270";
+      case kRotateHalfTurn: return "-rotate 180";
+      case kRotateClockwise: return "-rotate 90";
+      case kFlipHorizontal: return "-flip horizontal";
+      default: return "-flip vertical";
+    }
+  };
+  const std::pair<int, const char*> turns[] = {{kRotateCounterclockwise, "ROTATE_90"},
+                                               {kRotateHalfTurn, "ROTATE_180"},
+                                               {kRotateClockwise, "ROTATE_270"},
+                                               {kFlipHorizontal, "FLIP_LEFT_RIGHT"},
+                                               {kFlipVertical, "FLIP_TOP_BOTTOM"}};
+  const char* const kMake =
+      "import sys\nfrom PIL import Image\nw, h, s = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+      "im = Image.new('RGB', (w, h))\n"
+      "im.putdata([(x * 255 // (w - 1), y * 255 // (h - 1), 255 if (x // 24 + y // 24) % 2 else 0) "
+      "for y in range(h) for x in range(w)])\nim.save(sys.argv[1], quality=95, subsampling=s)\n";
+  const char* const kDifference =
+      "import sys\nfrom PIL import Image, ImageChops\n"
+      "a = Image.open(sys.argv[1]).convert('RGB').transpose(getattr(Image.Transpose, sys.argv[3]))\n"
+      "b = Image.open(sys.argv[2]).convert('RGB')\n"
+      "print('size' if a.size != b.size else max(m for _, m in ImageChops.difference(a, b).getextrema()))\n";
+  for (int subsampling : {0, 1, 2}) {
+    for (const auto& [width, height] : {std::pair{120, 80}, std::pair{80, 120}, std::pair{128, 80}}) {
+      for (const auto& [kind, transpose] : turns) {
+        SCOPED_TRACE(std::to_string(subsampling) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                     transpose);
+        const std::string path = folder.file("t.jpg"), original = folder.file("original.jpg");
+        python(kMake, "'" + path + "' " + std::to_string(width) + " " + std::to_string(height) + " " +
+                          std::to_string(subsampling));
+        std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
+        const Bytes before = test::readFileBytes(path);
+        questions = 0;
+        bool warn = true;
+        LeftOutFiles leftOut;
+        const bool turned = rotateOrFlipImageFile(context, ref(path), kind, false, &warn, &leftOut);
+        if (questions > 0) {
+          EXPECT_FALSE(turned);
+          EXPECT_EQ(test::readFileBytes(path), before);
+          // Going on trims the partial edge MCU, as jpegtran -trim does.
+          answerQuestionsWith(kRotationQuestionGoOn);
+          const std::string expected = folder.file("expected.jpg");
+          ASSERT_TRUE(test::runCommand("jpegtran -copy none -trim " + std::string(jpegtranOf(kind)) + " -outfile " +
+                                       expected + " " + original));
+          EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kind, false, &warn));
+          EXPECT_TRUE(decoded(path) == decoded(expected));
+          answerQuestionsWith(kRotationQuestionCancel);
+        } else {
+          EXPECT_TRUE(turned) << leftOut.notice();
+          const std::string difference = python(kDifference, "'" + original + "' '" + path + "' " + transpose);
+          EXPECT_TRUE(!difference.empty() && difference[0] >= '0' && difference[0] <= '9' &&
+                      std::atoi(difference.c_str()) <= 8)
+              << difference;
+        }
+      }
+    }
+  }
+}
+
 // A photo shown turned by its EXIF orientation is turned from what is shown: the stored
 // pixels become jpegtran's upright turn followed by the asked turn, with orientation 1
 // (a clockwise turn of an orientation-6 photo used to show it unchanged).
