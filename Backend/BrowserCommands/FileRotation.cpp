@@ -190,6 +190,8 @@ namespace {
 /// written back with the compression (and predictor) it had.
 /// The TIFF tag of an IPTC record.
 constexpr UInt32 kTIFFTagIPTC = 33723;
+/// The TIFF tag of an XMP packet.
+constexpr UInt32 kTIFFTagXMP = 700;
 
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
@@ -214,7 +216,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   std::vector<SInt64> compressions;
   std::unique_ptr<ODDictionaryUserDefaults> ownOptions;
-  std::vector<TIFFField> carriedFields;
+  std::vector<std::vector<TIFFField>> carriedFields;  // one list a page
   if (record->Format == FOUR_CHAR_CODE("TIFF")) {
     compressions = tiffPageCompressionCodes(&file, pages);
     ownOptions = std::make_unique<ODDictionaryUserDefaults>(defaults ? defaults->dictionaryRepresentation()
@@ -225,12 +227,13 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     const std::set<UInt32> tags = tiffFirstPageTags(&file);
     ownOptions->setBool(false, "ODSaveTIFFEmbedSoftware");
     if (!tags.count(kTIFFTagIPTC)) ownOptions->setBool(false, "ODSaveTIFFEmbedIPTC");
+    if (!tags.count(kTIFFTagXMP)) ownOptions->setBool(false, "ODSaveTIFFEmbedXMP");
     // The fields the writer has no place for, kept to be written back into the turned
     // page: its names, page number, colour primaries and the like. A quarter turn
     // exchanges the sides, so the resolutions are carried only by the other turns.
-    std::set<UInt16> carried = {269, 270, 271, 272, 285, 286, 287, 297, 306, 315, 316, 318, 319, 33432};
+    std::set<UInt16> carried = {269, 270, 271, 272, 285, 286, 287, 297, 305, 306, 315, 316, 318, 319, 33432};
     if (kind == kRotateHalfTurn || kind == kFlipHorizontal || kind == kFlipVertical) carried.insert({282, 283, 296});
-    if (pages == 1) carriedFields = tiffFirstPageFields(POSIXPathOfFSRef(&file), carried);
+    carriedFields = tiffPageFields(POSIXPathOfFSRef(&file), carried);
   }
   ODUserDefaultsStore* formatOptions = ownOptions ? ownOptions.get() : defaults;
   const SInt64 chosenCompression = formatOptions ? formatOptions->integerForKey("ODSaveTIFFCompression") : 1;
@@ -259,8 +262,6 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       result = false;
     }
     if (!result) break;
-    // What the writer left out is added to the written page; the file reads whole either way.
-    if (!carriedFields.empty()) addTIFFFirstPageFields(POSIXPathOfFSRef(&file), carriedFields);
     if (page < pages) {
       T_SavePrefsRecS settings{};
       if (context) context->copySavePrefsTo(&settings);
@@ -270,6 +271,8 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       }
     }
   }
+  // What the writer left out is added to each written page; the file reads whole either way.
+  if (result && !carriedFields.empty()) addTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields);
   restoreDates(context, &file, creation, modification);
   return result;
 }

@@ -435,46 +435,73 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
   EXPECT_EQ(test::readFileBytes(gif), before);
 }
 
-// A compressed TIFF is turned and written back compressed as it was (LZW with and
-// without the predictor, Deflate), never as an uncompressed file; its own fields stay
-// (the program that made it as its Software) and none is added (no IPTC record made of
-// its description).
+// A compressed TIFF of one or two pages is turned and written back compressed as it was
+// (LZW with and without the predictor, Deflate), never as an uncompressed file; every
+// page's own fields stay (the program that made it as its Software) and none is added
+// (no IPTC record made of its description, no XMP packet).
 TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("exiftool"),
-                       "imagemagick, Debian's python3-pil and exiftool");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("exiftool") &&
+                           test::haveTool("tiffcp"),
+                       "imagemagick, Debian's python3-pil, exiftool and libtiff-tools");
   struct Case {
     const char* options;
     const char* kept;  // Compression, Predictor as Pillow reads them
+    int pages;
   };
-  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1"},
-                        {"-compress LZW -define tiff:predictor=2", "5 2"},
-                        {"-compress Zip", "8 1"},
-                        {"-compress none", "1 1"}};
+  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1", 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 1},
+                        {"-compress Zip", "8 1", 1},
+                        {"-compress none", "1 1", 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 2},
+                        {"-compress none", "1 1", 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    const std::string path = folder.file("turned.tif");
-    ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + path));
-    const std::string expected = folder.file("expected.tif");
-    ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    SCOPED_TRACE(std::string(c.options) + " pages " + std::to_string(c.pages));
+    const std::string path = folder.file("turned.tif"), page = folder.file("page.tif");
+    ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + page));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IFD0:Software=Scan Station 4' "
                                  "'-IFD0:ImageDescription=Harbour at dusk' -IFD0:Artist=Ann '-IFD0:PageName=Page A' "
-                                 "'-IFD0:WhitePoint=0.3127 0.329' '-IFD0:PageNumber=2 5' -IFD0:Copyright=Bo " + path));
-    const std::string fields = "-IFD0:PageName -IFD0:WhitePoint -IFD0:PageNumber -IFD0:Copyright ";
-    const std::string kept = tool("exiftool -s3 " + fields + path);
-    ASSERT_EQ(kept, "Page A\n0.3127 0.329\n2 5\nBo\n");
+                                 "'-IFD0:WhitePoint=0.3127 0.329' '-IFD0:PageNumber=2 5' -IFD0:Copyright=Bo "
+                                 "-IFD0:Make=Nokon -IFD0:Model=F1 '-IFD0:ModifyDate=2023:04:05 06:07:08' " + page));
+    std::filesystem::remove(path);
+    if (c.pages == 1) {
+      std::filesystem::copy_file(page, path);
+    } else {
+      // tiffcp numbers the pages itself and leaves the copyright out: both set again on each.
+      ASSERT_TRUE(test::runCommand("tiffcp " + page + " " + page + " " + path));
+      for (const char* directory : {"0", "1"})
+        ASSERT_TRUE(test::runCommand("tiffset -d " + std::string(directory) + " -s 297 2 5 " + path +
+                                     " && tiffset -d " + directory + " -s 33432 Bo " + path));
+    }
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:all= " + path));
+    const std::string expected = folder.file("expected.tif");
+    ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    const auto fields = [&](int ifd) {
+      const std::string g = "-IFD" + std::to_string(ifd) + ":";
+      return tool("exiftool -s3 -f " + g + "Software " + g + "ImageDescription " + g + "Artist " + g + "PageName " + g +
+                  "WhitePoint " + g + "PageNumber " + g + "Copyright " + g + "Make " + g + "Model " + g +
+                  "ModifyDate " + path);
+    };
+    std::vector<std::string> kept;
+    for (int ifd = 0; ifd < c.pages; ++ifd) kept.push_back(fields(ifd));
+    for (const std::string& page : kept) {
+      ASSERT_EQ(page.rfind("Scan Station 4\nHarbour at dusk\nAnn\nPage A\n0.3127", 0), 0u) << page;
+      ASSERT_NE(page.find("\n2 5\nBo\nNokon\nF1\n2023:04:05 06:07:08\n"), std::string::npos) << page;
+    }
     bool warn = true;
     EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
-    EXPECT_EQ(tool("exiftool -s3 -IFD0:Software -IFD0:ImageDescription -IFD0:Artist " + path),
-              "Scan Station 4\nHarbour at dusk\nAnn\n");
-    EXPECT_EQ(tool("exiftool -s3 -IPTC:all " + path), "");
-    EXPECT_EQ(tool("exiftool -s3 " + fields + path), kept);
+    for (int ifd = 0; ifd < c.pages; ++ifd) EXPECT_EQ(fields(ifd), kept[std::size_t(ifd)]) << "page " << ifd + 1;
+    EXPECT_EQ(tool("exiftool -s3 -IPTC:all -XMP:all " + path), "");
     EXPECT_EQ(tool("exiftool -validate -warning -a -s3 " + path).find("Odd offset"), std::string::npos);
     EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
                      "print(t.get(259), t.get(317, 1))\n",
                      path),
               std::string(c.kept) + "\n");
-    const auto pixels = [&](const std::string& file) { return tool("convert '" + file + "' -depth 8 rgb:- | sha256sum"); };
-    EXPECT_EQ(pixels(path), pixels(expected));
+    for (int at = 0; at < c.pages; ++at) {
+      const auto pixels = [&](const std::string& file) {
+        return tool("convert '" + file + "[" + std::to_string(at) + "]' -depth 8 rgb:- | sha256sum");
+      };
+      EXPECT_EQ(pixels(path), pixels(expected)) << "page " << at + 1;
+    }
   }
 }
 
