@@ -26,6 +26,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
@@ -195,6 +196,9 @@ constexpr UInt32 kTIFFTagXMP = 700;
 
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
+  // The stored pixels are turned, never resampled on the way (a fax's half-height rows
+  // made square would come back stretched).
+  const KeepStoredPixelsOnOpen keepPixels;
   std::shared_ptr<ODDocumentData> document;
   if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
       !document) {

@@ -447,15 +447,18 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
     const char* options;
     const char* kept;  // Compression, Predictor as Pillow reads them
     int pages;
+    int ratio;  // X resolution over Y resolution: 2 for a fax of half-height rows
   };
-  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1", 1},
-                        {"-compress LZW -define tiff:predictor=2", "5 2", 1},
-                        {"-compress Zip", "8 1", 1},
-                        {"-compress none", "1 1", 1},
-                        {"-compress LZW -define tiff:predictor=2", "5 2", 2},
-                        {"-compress none", "1 1", 2}};
+  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1", 1, 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 1, 1},
+                        {"-compress Zip", "8 1", 1, 1},
+                        {"-compress none", "1 1", 1, 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 2, 1},
+                        {"-compress none", "1 1", 2, 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 1, 2},
+                        {"-compress none", "1 1", 2, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.options) + " pages " + std::to_string(c.pages));
+    SCOPED_TRACE(std::string(c.options) + " pages " + std::to_string(c.pages) + " ratio " + std::to_string(c.ratio));
     const std::string path = folder.file("turned.tif"), page = folder.file("page.tif");
     ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + page));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IFD0:Software=Scan Station 4' "
@@ -473,6 +476,10 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
                                      " && tiffset -d " + directory + " -s 33432 Bo " + path));
     }
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:all= " + path));
+    for (int at = 0; at < c.pages; ++at)
+      ASSERT_TRUE(test::runCommand("tiffset -d " + std::to_string(at) + " -s 282 300 " + path + " && tiffset -d " +
+                                   std::to_string(at) + " -s 283 " + std::to_string(300 / c.ratio) + " " + path +
+                                   " && tiffset -d " + std::to_string(at) + " -s 296 2 " + path));
     const std::string expected = folder.file("expected.tif");
     ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
     const auto fields = [&](int ifd) {
@@ -496,6 +503,10 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
                      "print(t.get(259), t.get(317, 1))\n",
                      path),
               std::string(c.kept) + "\n");
+    // The stored pixels turned, never resampled: the sides and the resolutions exchanged.
+    std::string turnedPages;
+    for (int at = 0; at < c.pages; ++at) turnedPages += "96 160 " + std::to_string(300 / c.ratio) + " 300\n";
+    EXPECT_EQ(tool("identify -format '%w %h %x %y\\n' " + path), turnedPages);
     for (int at = 0; at < c.pages; ++at) {
       const auto pixels = [&](const std::string& file) {
         return tool("convert '" + file + "[" + std::to_string(at) + "]' -depth 8 rgb:- | sha256sum");
