@@ -52,8 +52,6 @@
 namespace od {
 namespace {
 
-/// Files this small hold no picture worth turning (and no JPEG with a frame).
-constexpr UInt32 kSmallestTurnedFile = 1025;
 /// The free-space error of a lossless turn.
 constexpr OSErr kNotEnoughSpaceForTurn = -5008;
 /// The longest tool output kept for the date alert.
@@ -386,15 +384,10 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     tellLeftOut(path, reason, leftOut);
     return false;
   }
+  // Its size is no reason either way: the reading below judges whether it is a whole picture.
   UInt32 dataSize = 0, resourceSize = 0;
-  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) {
-    // Too short to hold a picture to turn.
-    if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
-      for (const LeftOutFiles::File& f : refused.files())
-        tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
-    } else {
-      tellLeftOut(path, "is too small to be turned; it was left as it was.", leftOut);
-    }
+  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr) {
+    tellLeftOut(path, "could not be turned: its size could not be read; it was left as it was.", leftOut);
     return false;
   }
   UInt32 creation = 0, modification = 0;

@@ -182,14 +182,32 @@ TEST_F(FileRotationTest, TurnsActOnThePictureAsShown) {
   }
 }
 
-TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
-  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
-  const std::string path = makePicture("small.jpg", 8, 8);
-  ASSERT_LE(std::filesystem::file_size(path), 1024u);
-  const Bytes before = test::readFileBytes(path);
+// A small file is judged by reading it, not by its size: a whole 120 x 80 PNG of a few
+// hundred bytes is turned (its resolutions exchanged with its sides), an 8 x 8 JPEG off
+// its 16-pixel grid asks and, cancelled, stays byte for byte.
+TEST_F(FileRotationTest, SmallWholePicturesAreJudgedByReading) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::havePillow(), "libjpeg-turbo-progs and python3-pil");
+  answerQuestionsWith(kRotationQuestionCancel);
+  const std::string png = folder.file("small.png");
+  // 11812 and 5906 pixels a metre: the X resolution exactly twice the Y resolution.
+  python("import sys\nfrom PIL import Image\nImage.new('RGB', (120, 80), (200, 30, 40)).save(sys.argv[1], "
+         "dpi=(11812 * 0.0254, 5906 * 0.0254))\n",
+         "'" + png + "'");
+  ASSERT_LT(std::filesystem::file_size(png), 1024u);
   bool warn = true;
-  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
-  EXPECT_EQ(test::readFileBytes(path), before);
+  LeftOutFiles leftOut;
+  EXPECT_TRUE(rotateOrFlipImageFile(context, ref(png), kRotateClockwise, false, &warn, &leftOut)) << leftOut.notice();
+  EXPECT_EQ(python("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                   "print(im.size, tuple(round(v) for v in im.info.get('dpi', (0, 0))), im.getpixel((3, 5)))\n",
+                   "'" + png + "'"),
+            "(80, 120) (150, 300) (200, 30, 40)\n");
+
+  const std::string jpeg = makePicture("small.jpg", 8, 8);
+  ASSERT_LE(std::filesystem::file_size(jpeg), 1024u);
+  const Bytes before = test::readFileBytes(jpeg);
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(jpeg), kRotateClockwise, false, &warn));
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(test::readFileBytes(jpeg), before);
 }
 
 // A cut picture is never turned, and the notice says once that it was left as it was.
