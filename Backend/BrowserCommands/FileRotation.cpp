@@ -26,6 +26,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
@@ -51,8 +52,6 @@
 namespace od {
 namespace {
 
-/// Files this small hold no picture worth turning (and no JPEG with a frame).
-constexpr UInt32 kSmallestTurnedFile = 1025;
 /// The free-space error of a lossless turn.
 constexpr OSErr kNotEnoughSpaceForTurn = -5008;
 /// The longest tool output kept for the date alert.
@@ -87,14 +86,17 @@ void restoreDates(ODBContextManager* context, const FSRef* file, UInt32 creation
   setFSRefDatesFromSeconds(file, creation, modification, keepModificationDate(context));
 }
 
-/// The width and height of a JPEG frame when the file starts with FF D8; 0, 0 else.
-void readJPEGPixelSize(const FSRef* file, int* width, int* height) {
-  *width = *height = 0;
+/// The width and height of a JPEG frame and its MCU (the block grid a lossless turn
+/// keeps whole) when the file starts with FF D8; all 0 else.
+void readJPEGPixelSize(const FSRef* file, int* width, int* height, int* mcuWidth, int* mcuHeight) {
+  *width = *height = *mcuWidth = *mcuHeight = 0;
   const std::string path = POSIXPathOfFSRef(file);
   const std::string magic = path.empty() ? std::string() : readUserFileHead(path, 2);
   const bool isJPEG = magic.size() == 2 && UInt8(magic[0]) == 0xFF && UInt8(magic[1]) == 0xD8;
   int components = 0, reserved = 0;
-  if (!isJPEG || readJPEGFileHeader(path.c_str(), width, height, &components, &reserved) != 1) *width = *height = 0;
+  if (!isJPEG || readJPEGFileHeader(path.c_str(), width, height, &components, &reserved) != 1 ||
+      !readJPEGFileMCUSize(path.c_str(), mcuWidth, mcuHeight) || *mcuWidth < 8 || *mcuHeight < 8)
+    *width = *height = *mcuWidth = *mcuHeight = 0;
 }
 
 int askRotationQuestion(const std::string& fileName) {
@@ -187,9 +189,14 @@ namespace {
 /// written back with the compression (and predictor) it had.
 /// The TIFF tag of an IPTC record.
 constexpr UInt32 kTIFFTagIPTC = 33723;
+/// The TIFF tag of an XMP packet.
+constexpr UInt32 kTIFFTagXMP = 700;
 
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
+  // The stored pixels are turned, never resampled on the way (a fax's half-height rows
+  // made square would come back stretched).
+  const KeepStoredPixelsOnOpen keepPixels;
   std::shared_ptr<ODDocumentData> document;
   if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
       !document) {
@@ -211,7 +218,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   std::vector<SInt64> compressions;
   std::unique_ptr<ODDictionaryUserDefaults> ownOptions;
-  std::vector<TIFFField> carriedFields;
+  std::vector<std::vector<TIFFField>> carriedFields;  // one list a page
   if (record->Format == FOUR_CHAR_CODE("TIFF")) {
     compressions = tiffPageCompressionCodes(&file, pages);
     ownOptions = std::make_unique<ODDictionaryUserDefaults>(defaults ? defaults->dictionaryRepresentation()
@@ -222,12 +229,13 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     const std::set<UInt32> tags = tiffFirstPageTags(&file);
     ownOptions->setBool(false, "ODSaveTIFFEmbedSoftware");
     if (!tags.count(kTIFFTagIPTC)) ownOptions->setBool(false, "ODSaveTIFFEmbedIPTC");
+    if (!tags.count(kTIFFTagXMP)) ownOptions->setBool(false, "ODSaveTIFFEmbedXMP");
     // The fields the writer has no place for, kept to be written back into the turned
     // page: its names, page number, colour primaries and the like. A quarter turn
     // exchanges the sides, so the resolutions are carried only by the other turns.
-    std::set<UInt16> carried = {269, 270, 271, 272, 285, 286, 287, 297, 306, 315, 316, 318, 319, 33432};
+    std::set<UInt16> carried = {269, 270, 271, 272, 285, 286, 287, 297, 305, 306, 315, 316, 318, 319, 33432};
     if (kind == kRotateHalfTurn || kind == kFlipHorizontal || kind == kFlipVertical) carried.insert({282, 283, 296});
-    if (pages == 1) carriedFields = tiffFirstPageFields(POSIXPathOfFSRef(&file), carried);
+    carriedFields = tiffPageFields(POSIXPathOfFSRef(&file), carried);
   }
   ODUserDefaultsStore* formatOptions = ownOptions ? ownOptions.get() : defaults;
   const SInt64 chosenCompression = formatOptions ? formatOptions->integerForKey("ODSaveTIFFCompression") : 1;
@@ -256,8 +264,6 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       result = false;
     }
     if (!result) break;
-    // What the writer left out is added to the written page; the file reads whole either way.
-    if (!carriedFields.empty()) addTIFFFirstPageFields(POSIXPathOfFSRef(&file), carriedFields);
     if (page < pages) {
       T_SavePrefsRecS settings{};
       if (context) context->copySavePrefsTo(&settings);
@@ -267,6 +273,8 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       }
     }
   }
+  // What the writer left out is added to each written page; the file reads whole either way.
+  if (result && !carriedFields.empty()) addTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields);
   restoreDates(context, &file, creation, modification);
   return result;
 }
@@ -376,15 +384,10 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     tellLeftOut(path, reason, leftOut);
     return false;
   }
+  // Its size is no reason either way: the reading below judges whether it is a whole picture.
   UInt32 dataSize = 0, resourceSize = 0;
-  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) {
-    // Too short to hold a picture to turn.
-    if (LeftOutFiles refused; !selectionPictureIsWhole(context, path, &refused)) {
-      for (const LeftOutFiles::File& f : refused.files())
-        tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
-    } else {
-      tellLeftOut(path, "is too small to be turned; it was left as it was.", leftOut);
-    }
+  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr) {
+    tellLeftOut(path, "could not be turned: its size could not be read; it was left as it was.", leftOut);
     return false;
   }
   UInt32 creation = 0, modification = 0;
@@ -401,12 +404,14 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
       tellLeftOut(f.path, {}, leftOut, leftAsItWas(f.sentence));
     return false;
   }
-  int width = 0, height = 0;
-  readJPEGPixelSize(&file, &width, &height);
+  int width = 0, height = 0, mcuWidth = 0, mcuHeight = 0;
+  readJPEGPixelSize(&file, &width, &height, &mcuWidth, &mcuHeight);
   bool lossless = false;
   if (width >= 1 && height >= 1) {
     const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
-    const bool offGrid = width % 8 != 0 || height % 8 != 0;
+    // Off the grid of its MCU (16 pixels for 4:2:0), not only of 8: a partial edge MCU
+    // is trimmed by the lossless turn.
+    const bool offGrid = width % mcuWidth != 0 || height % mcuHeight != 0;
     if (parameters && parameters->browserDontWarnDuringRotation) *warn = false;
     if (parameters && parameters->browserUsesJPEGLosslessRotation && *warn && offGrid) {
       const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
@@ -418,7 +423,8 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
         if (leftOut)
           tellLeftOut(path,
                       "was not turned: its sides (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +
-                          ") are no multiple of 8 and the turn that trims or re-encodes it was not chosen; it was "
+                          ") are no multiple of its JPEG blocks (" + std::to_string(mcuWidth) + " \u00D7 " +
+                          std::to_string(mcuHeight) + ") and the turn that trims or re-encodes it was not chosen; it was "
                           "left as it was.",
                       leftOut);
         return false;

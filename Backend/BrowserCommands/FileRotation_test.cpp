@@ -78,6 +78,75 @@ TEST_F(FileRotationTest, KindsEqualJpegtranAndLeaveTheOrientationUpright) {
   }
 }
 
+// Every turn of a JPEG of each chroma subsampling, on and off its MCU grid (16 pixels
+// for 4:2:0 across and down, 16 x 8 for 4:2:2): either the question is asked (and, when
+// cancelled, the file is left byte for byte) or the picture is Pillow's own turn of it.
+// A partial edge MCU turned as if whole comes back shifted with a wrong edge strip.
+TEST_F(FileRotationTest, JPEGTurnsAskOrMatchPillowForEverySubsampling) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("jpegtran") && test::haveTool("djpeg"),
+                       "python3-pil and libjpeg-turbo-progs");
+  answerQuestionsWith(kRotationQuestionCancel);
+  const auto jpegtranOf = [](int kind) {
+    switch (kind) {
+      case kRotateCounterclockwise: return "-rotate 270";
+      case kRotateHalfTurn: return "-rotate 180";
+      case kRotateClockwise: return "-rotate 90";
+      case kFlipHorizontal: return "-flip horizontal";
+      default: return "-flip vertical";
+    }
+  };
+  const std::pair<int, const char*> turns[] = {{kRotateCounterclockwise, "ROTATE_90"},
+                                               {kRotateHalfTurn, "ROTATE_180"},
+                                               {kRotateClockwise, "ROTATE_270"},
+                                               {kFlipHorizontal, "FLIP_LEFT_RIGHT"},
+                                               {kFlipVertical, "FLIP_TOP_BOTTOM"}};
+  const char* const kMake =
+      "import sys\nfrom PIL import Image\nw, h, s = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+      "im = Image.new('RGB', (w, h))\n"
+      "im.putdata([(x * 255 // (w - 1), y * 255 // (h - 1), 255 if (x // 24 + y // 24) % 2 else 0) "
+      "for y in range(h) for x in range(w)])\nim.save(sys.argv[1], quality=95, subsampling=s)\n";
+  const char* const kDifference =
+      "import sys\nfrom PIL import Image, ImageChops\n"
+      "a = Image.open(sys.argv[1]).convert('RGB').transpose(getattr(Image.Transpose, sys.argv[3]))\n"
+      "b = Image.open(sys.argv[2]).convert('RGB')\n"
+      "print('size' if a.size != b.size else max(m for _, m in ImageChops.difference(a, b).getextrema()))\n";
+  for (int subsampling : {0, 1, 2}) {
+    for (const auto& [width, height] : {std::pair{120, 80}, std::pair{80, 120}, std::pair{128, 80}}) {
+      for (const auto& [kind, transpose] : turns) {
+        SCOPED_TRACE(std::to_string(subsampling) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                     transpose);
+        const std::string path = folder.file("t.jpg"), original = folder.file("original.jpg");
+        python(kMake, "'" + path + "' " + std::to_string(width) + " " + std::to_string(height) + " " +
+                          std::to_string(subsampling));
+        std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
+        const Bytes before = test::readFileBytes(path);
+        questions = 0;
+        bool warn = true;
+        LeftOutFiles leftOut;
+        const bool turned = rotateOrFlipImageFile(context, ref(path), kind, false, &warn, &leftOut);
+        if (questions > 0) {
+          EXPECT_FALSE(turned);
+          EXPECT_EQ(test::readFileBytes(path), before);
+          // Going on trims the partial edge MCU, as jpegtran -trim does.
+          answerQuestionsWith(kRotationQuestionGoOn);
+          const std::string expected = folder.file("expected.jpg");
+          ASSERT_TRUE(test::runCommand("jpegtran -copy none -trim " + std::string(jpegtranOf(kind)) + " -outfile " +
+                                       expected + " " + original));
+          EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kind, false, &warn));
+          EXPECT_TRUE(decoded(path) == decoded(expected));
+          answerQuestionsWith(kRotationQuestionCancel);
+        } else {
+          EXPECT_TRUE(turned) << leftOut.notice();
+          const std::string difference = python(kDifference, "'" + original + "' '" + path + "' " + transpose);
+          EXPECT_TRUE(!difference.empty() && difference[0] >= '0' && difference[0] <= '9' &&
+                      std::atoi(difference.c_str()) <= 8)
+              << difference;
+        }
+      }
+    }
+  }
+}
+
 // A photo shown turned by its EXIF orientation is turned from what is shown: the stored
 // pixels become jpegtran's upright turn followed by the asked turn, with orientation 1
 // (a clockwise turn of an orientation-6 photo used to show it unchanged).
@@ -113,14 +182,32 @@ TEST_F(FileRotationTest, TurnsActOnThePictureAsShown) {
   }
 }
 
-TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
-  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
-  const std::string path = makePicture("small.jpg", 8, 8);
-  ASSERT_LE(std::filesystem::file_size(path), 1024u);
-  const Bytes before = test::readFileBytes(path);
+// A small file is judged by reading it, not by its size: a whole 120 x 80 PNG of a few
+// hundred bytes is turned (its resolutions exchanged with its sides), an 8 x 8 JPEG off
+// its 16-pixel grid asks and, cancelled, stays byte for byte.
+TEST_F(FileRotationTest, SmallWholePicturesAreJudgedByReading) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::havePillow(), "libjpeg-turbo-progs and python3-pil");
+  answerQuestionsWith(kRotationQuestionCancel);
+  const std::string png = folder.file("small.png");
+  // 11812 and 5906 pixels a metre: the X resolution exactly twice the Y resolution.
+  python("import sys\nfrom PIL import Image\nImage.new('RGB', (120, 80), (200, 30, 40)).save(sys.argv[1], "
+         "dpi=(11812 * 0.0254, 5906 * 0.0254))\n",
+         "'" + png + "'");
+  ASSERT_LT(std::filesystem::file_size(png), 1024u);
   bool warn = true;
-  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
-  EXPECT_EQ(test::readFileBytes(path), before);
+  LeftOutFiles leftOut;
+  EXPECT_TRUE(rotateOrFlipImageFile(context, ref(png), kRotateClockwise, false, &warn, &leftOut)) << leftOut.notice();
+  EXPECT_EQ(python("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                   "print(im.size, tuple(round(v) for v in im.info.get('dpi', (0, 0))), im.getpixel((3, 5)))\n",
+                   "'" + png + "'"),
+            "(80, 120) (150, 300) (200, 30, 40)\n");
+
+  const std::string jpeg = makePicture("small.jpg", 8, 8);
+  ASSERT_LE(std::filesystem::file_size(jpeg), 1024u);
+  const Bytes before = test::readFileBytes(jpeg);
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(jpeg), kRotateClockwise, false, &warn));
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(test::readFileBytes(jpeg), before);
 }
 
 // A cut picture is never turned, and the notice says once that it was left as it was.
@@ -366,46 +453,84 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
   EXPECT_EQ(test::readFileBytes(gif), before);
 }
 
-// A compressed TIFF is turned and written back compressed as it was (LZW with and
-// without the predictor, Deflate), never as an uncompressed file; its own fields stay
-// (the program that made it as its Software) and none is added (no IPTC record made of
-// its description).
+// A compressed TIFF of one or two pages is turned and written back compressed as it was
+// (LZW with and without the predictor, Deflate), never as an uncompressed file; every
+// page's own fields stay (the program that made it as its Software) and none is added
+// (no IPTC record made of its description, no XMP packet).
 TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("exiftool"),
-                       "imagemagick, Debian's python3-pil and exiftool");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("exiftool") &&
+                           test::haveTool("tiffcp"),
+                       "imagemagick, Debian's python3-pil, exiftool and libtiff-tools");
   struct Case {
     const char* options;
     const char* kept;  // Compression, Predictor as Pillow reads them
+    int pages;
+    int ratio;  // X resolution over Y resolution: 2 for a fax of half-height rows
   };
-  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1"},
-                        {"-compress LZW -define tiff:predictor=2", "5 2"},
-                        {"-compress Zip", "8 1"},
-                        {"-compress none", "1 1"}};
+  const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1", 1, 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 1, 1},
+                        {"-compress Zip", "8 1", 1, 1},
+                        {"-compress none", "1 1", 1, 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 2, 1},
+                        {"-compress none", "1 1", 2, 1},
+                        {"-compress LZW -define tiff:predictor=2", "5 2", 1, 2},
+                        {"-compress none", "1 1", 2, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    const std::string path = folder.file("turned.tif");
-    ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + path));
-    const std::string expected = folder.file("expected.tif");
-    ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    SCOPED_TRACE(std::string(c.options) + " pages " + std::to_string(c.pages) + " ratio " + std::to_string(c.ratio));
+    const std::string path = folder.file("turned.tif"), page = folder.file("page.tif");
+    ASSERT_TRUE(test::runCommand("convert -seed 3 -size 160x96 plasma:fractal -depth 8 " + std::string(c.options) + " " + page));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IFD0:Software=Scan Station 4' "
                                  "'-IFD0:ImageDescription=Harbour at dusk' -IFD0:Artist=Ann '-IFD0:PageName=Page A' "
-                                 "'-IFD0:WhitePoint=0.3127 0.329' '-IFD0:PageNumber=2 5' -IFD0:Copyright=Bo " + path));
-    const std::string fields = "-IFD0:PageName -IFD0:WhitePoint -IFD0:PageNumber -IFD0:Copyright ";
-    const std::string kept = tool("exiftool -s3 " + fields + path);
-    ASSERT_EQ(kept, "Page A\n0.3127 0.329\n2 5\nBo\n");
+                                 "'-IFD0:WhitePoint=0.3127 0.329' '-IFD0:PageNumber=2 5' -IFD0:Copyright=Bo "
+                                 "-IFD0:Make=Nokon -IFD0:Model=F1 '-IFD0:ModifyDate=2023:04:05 06:07:08' " + page));
+    std::filesystem::remove(path);
+    if (c.pages == 1) {
+      std::filesystem::copy_file(page, path);
+    } else {
+      // tiffcp numbers the pages itself and leaves the copyright out: both set again on each.
+      ASSERT_TRUE(test::runCommand("tiffcp " + page + " " + page + " " + path));
+      for (const char* directory : {"0", "1"})
+        ASSERT_TRUE(test::runCommand("tiffset -d " + std::string(directory) + " -s 297 2 5 " + path +
+                                     " && tiffset -d " + directory + " -s 33432 Bo " + path));
+    }
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:all= " + path));
+    for (int at = 0; at < c.pages; ++at)
+      ASSERT_TRUE(test::runCommand("tiffset -d " + std::to_string(at) + " -s 282 300 " + path + " && tiffset -d " +
+                                   std::to_string(at) + " -s 283 " + std::to_string(300 / c.ratio) + " " + path +
+                                   " && tiffset -d " + std::to_string(at) + " -s 296 2 " + path));
+    const std::string expected = folder.file("expected.tif");
+    ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    const auto fields = [&](int ifd) {
+      const std::string g = "-IFD" + std::to_string(ifd) + ":";
+      return tool("exiftool -s3 -f " + g + "Software " + g + "ImageDescription " + g + "Artist " + g + "PageName " + g +
+                  "WhitePoint " + g + "PageNumber " + g + "Copyright " + g + "Make " + g + "Model " + g +
+                  "ModifyDate " + path);
+    };
+    std::vector<std::string> kept;
+    for (int ifd = 0; ifd < c.pages; ++ifd) kept.push_back(fields(ifd));
+    for (const std::string& page : kept) {
+      ASSERT_EQ(page.rfind("Scan Station 4\nHarbour at dusk\nAnn\nPage A\n0.3127", 0), 0u) << page;
+      ASSERT_NE(page.find("\n2 5\nBo\nNokon\nF1\n2023:04:05 06:07:08\n"), std::string::npos) << page;
+    }
     bool warn = true;
     EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
-    EXPECT_EQ(tool("exiftool -s3 -IFD0:Software -IFD0:ImageDescription -IFD0:Artist " + path),
-              "Scan Station 4\nHarbour at dusk\nAnn\n");
-    EXPECT_EQ(tool("exiftool -s3 -IPTC:all " + path), "");
-    EXPECT_EQ(tool("exiftool -s3 " + fields + path), kept);
+    for (int ifd = 0; ifd < c.pages; ++ifd) EXPECT_EQ(fields(ifd), kept[std::size_t(ifd)]) << "page " << ifd + 1;
+    EXPECT_EQ(tool("exiftool -s3 -IPTC:all -XMP:all " + path), "");
     EXPECT_EQ(tool("exiftool -validate -warning -a -s3 " + path).find("Odd offset"), std::string::npos);
     EXPECT_EQ(python("import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).tag_v2\n"
                      "print(t.get(259), t.get(317, 1))\n",
                      path),
               std::string(c.kept) + "\n");
-    const auto pixels = [&](const std::string& file) { return tool("convert '" + file + "' -depth 8 rgb:- | sha256sum"); };
-    EXPECT_EQ(pixels(path), pixels(expected));
+    // The stored pixels turned, never resampled: the sides and the resolutions exchanged.
+    std::string turnedPages;
+    for (int at = 0; at < c.pages; ++at) turnedPages += "96 160 " + std::to_string(300 / c.ratio) + " 300\n";
+    EXPECT_EQ(tool("identify -format '%w %h %x %y\\n' " + path), turnedPages);
+    for (int at = 0; at < c.pages; ++at) {
+      const auto pixels = [&](const std::string& file) {
+        return tool("convert '" + file + "[" + std::to_string(at) + "]' -depth 8 rgb:- | sha256sum");
+      };
+      EXPECT_EQ(pixels(path), pixels(expected)) << "page " << at + 1;
+    }
   }
 }
 

@@ -377,6 +377,13 @@ void ODFSNumberedCopyOperation::prepareDestination() {
                                                 {lastPathComponent(object), doneVerb(), "it is a link that reaches no file"}));
       continue;
     }
+    // Nor has a pipe, socket or device: left out here, before it takes a number, so the
+    // numbers of the copies made run on without a gap.
+    if (const std::string kind = oddEntryKindName(object); !kind.empty()) {
+      sameFile_.emplace(object, localizedFormat("The file %@ was not %@: %@.", {lastPathComponent(object), doneVerb(),
+                                                                                 "it is a " + kind + ", no file to copy"}));
+      continue;
+    }
     if (!files.takeOnce(object, &same)) sameFile_.emplace(object, same.files().back().sentence);
   }
 }

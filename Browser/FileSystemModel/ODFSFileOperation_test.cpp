@@ -8,6 +8,8 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -231,8 +233,17 @@ TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
   fs::create_symlink("a.jpg", dir.file("src/link.jpg"));
   fs::create_symlink("b.jpg", dir.file("src/alone.jpg"));
   fs::create_symlink("nowhere.jpg", dir.file("src/dangling.jpg"));
-  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), dir.file("src/alone.jpg"),
-                                          dir.file("src/dangling.jpg")};
+  // A socket between the copies is left out, and no number is spent on it.
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.file("src/socket.jpg");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(socketFd);
+  const std::vector<std::string> files = {dir.file("src/link.jpg"), dir.file("src/a.jpg"), socketPath,
+                                          dir.file("src/alone.jpg"), dir.file("src/dangling.jpg")};
   struct Case {
     const char* folder;
     ODFileOperation::Ptr (*make)(const std::vector<std::string>&, const std::string&);
@@ -258,7 +269,10 @@ TEST(CopyAndMove, NumberedCopiesTakeALinkAsItsFileOnce) {
     EXPECT_NE(host.alerts[0].message.find("The file dangling.jpg was not copied: it is a link that reaches no file."),
               std::string::npos)
         << host.alerts[0].message;
-    EXPECT_EQ(host.alerts[0].informative, "2 of 4 items were copied.");
+    EXPECT_NE(host.alerts[0].message.find("The file socket.jpg was not copied: it is a socket, no file to copy."),
+              std::string::npos)
+        << host.alerts[0].message;
+    EXPECT_EQ(host.alerts[0].informative, "2 of " + std::to_string(files.size()) + " items were copied.");
   }
 }
 

@@ -706,11 +706,21 @@ int runTransform(const UInt8* input, std::size_t length, int op, int options, tj
   return rc;
 }
 
+/// The frame's MCU in pixels: one block for a grey frame, else 8 times the largest
+/// sampling factor in each direction (16 x 16 for 4:2:0, 16 x 8 for 4:2:2).
+void mcuSizeOfFrame(const FrameInfo& frame, int* width, int* height) {
+  *width = frame.components == 1 ? 8 : 8 * std::max(1, frame.maxHorizontal);
+  *height = frame.components == 1 ? 8 : 8 * std::max(1, frame.maxVertical);
+}
+
 int transformWhole(const UInt8* input, std::size_t length, int angle, TransformedStream* out) {
   int op = 0;
   FrameInfo frame;
   if (!transformCode(angle, &op) || !jpegcodec::scanFrame(input, length, &frame)) return -1;
-  const bool trim = frame.width % 8 != 0 || frame.height % 8 != 0;
+  // A partial edge MCU cannot be moved to the other side: it is trimmed, never shifted.
+  int mcuWidth = 8, mcuHeight = 8;
+  mcuSizeOfFrame(frame, &mcuWidth, &mcuHeight);
+  const bool trim = frame.width % mcuWidth != 0 || frame.height % mcuHeight != 0;
   return runTransform(input, length, op, trim ? TJXOPT_TRIM : 0, tjregion{}, out);
 }
 
@@ -729,9 +739,8 @@ bool jpegTransformIsPerfect(const UInt8* input, std::size_t inputLength, int ang
   if (!input || !transformCode(angle, &op) || !jpegcodec::scanFrame(input, inputLength, &frame) || frame.width < 1 ||
       frame.height < 1)
     return false;
-  // A grey frame's MCU is one block; a colour frame's is its largest sampling factors'.
-  const int mcuWidth = frame.components == 1 ? 8 : 8 * std::max(1, frame.maxHorizontal);
-  const int mcuHeight = frame.components == 1 ? 8 : 8 * std::max(1, frame.maxVertical);
+  int mcuWidth = 8, mcuHeight = 8;
+  mcuSizeOfFrame(frame, &mcuWidth, &mcuHeight);
   const bool wholeAcross = frame.width % mcuWidth == 0, wholeDown = frame.height % mcuHeight == 0;
   switch (op) {
     case TJXOP_HFLIP:
@@ -899,6 +908,15 @@ int readJPEGStreamHeader(const UInt8* bytes, std::size_t length, int* width, int
   if (height) *height = ok ? h : 0;
   if (components) *components = ok ? c : 0;
   return ok;
+}
+
+bool readJPEGFileMCUSize(const char* path, int* mcuWidth, int* mcuHeight) {
+  *mcuWidth = *mcuHeight = 0;
+  std::vector<UInt8> bytes;
+  FrameInfo frame;
+  if (!path || !readWholeFile(path, &bytes) || !jpegcodec::scanFrame(bytes.data(), bytes.size(), &frame)) return false;
+  mcuSizeOfFrame(frame, mcuWidth, mcuHeight);
+  return true;
 }
 
 int readJPEGFileHeader(const char* path, int* width, int* height, int* components, int* reserved) {

@@ -80,6 +80,9 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
 int readJPEGStreamHeader(const UInt8* bytes, std::size_t length, int* width, int* height, int* components,
                          int* reserved);
 int readJPEGFileHeader(const char* path, int* width, int* height, int* components, int* reserved);
+/// The MCU of the file's frame in pixels (8 x the largest sampling factor each way, 8 x 8
+/// for grey): the grid a lossless turn keeps whole. False, both 0, when no frame is read.
+bool readJPEGFileMCUSize(const char* path, int* mcuWidth, int* mcuHeight);
 
 /// Decodes into the destination, whose size is destinationBytesPerRow x destinationRows:
 /// neither is ever written past. scaleDenominator 1 (float DCT) or 2, 4, 8 (fast DCT, no

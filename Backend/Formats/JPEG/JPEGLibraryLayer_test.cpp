@@ -362,13 +362,15 @@ TEST(JPEGLibraryLayer, TransformsLikeJpegtranKeepingEverySegment) {
   struct Case {
     int width, height, chroma;  // the compressor's selector: 1 4:4:4, 2 4:2:0, 3 4:1:1
     int angle;
-    const char* jpegtran;       // trim exactly when a side is not a multiple of 8
+    const char* jpegtran;       // trim exactly when a side is not a whole number of MCUs
   };
   const Case cases[] = {
       {1001, 750, 2, 90, "-trim -rotate 90"}, {1001, 750, 2, 180, "-trim -rotate 180"},
       {1001, 750, 2, 270, "-trim -rotate 270"}, {1001, 750, 2, -1, "-trim -flip horizontal"},
       {1001, 750, 2, -2, "-trim -flip vertical"}, {1001, 750, 2, 0, "-trim"},
-      {808, 600, 2, 90, "-rotate 90"},          {41, 24, 1, -1, "-trim -flip horizontal"},
+      // 4:2:0 sides a multiple of 8 but not of its 16-pixel MCU: trimmed, never shifted.
+      {808, 600, 2, 90, "-trim -rotate 90"},    {41, 24, 1, -1, "-trim -flip horizontal"},
+      {816, 608, 2, 90, "-rotate 90"},
       {64, 40, 3, 270, "-rotate 270"},  // 4:1:1
       {808, 600, 2, -4, "-transpose"},
   };

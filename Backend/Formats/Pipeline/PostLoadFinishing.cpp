@@ -151,6 +151,14 @@ void appendToVerfahren(T_BildRecS* r, const std::string& text) {
 
 }  // namespace
 
+namespace {
+thread_local bool keepStoredPixels = false;
+}  // namespace
+
+KeepStoredPixelsOnOpen::KeepStoredPixelsOnOpen() : previous_(keepStoredPixels) { keepStoredPixels = true; }
+KeepStoredPixelsOnOpen::~KeepStoredPixelsOnOpen() { keepStoredPixels = previous_; }
+bool KeepStoredPixelsOnOpen::active() { return keepStoredPixels; }
+
 // ---- The whole sequence -----------------------------------------------------------------
 
 bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, SInt64 sourceLength,
@@ -217,7 +225,8 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
   r->blendMode = 0;
   r->FilmAktBild = 0;
   // 12. Fax images of half vertical resolution.
-  if (r->Xdpi == 2 * r->Ydpi && defaults && defaults->boolForKey("ODOpenRescaleFaxImages")) {
+  if (r->Xdpi == 2 * r->Ydpi && !KeepStoredPixelsOnOpen::active() && defaults &&
+      defaults->boolForKey("ODOpenRescaleFaxImages")) {
     scaleDocument(context, document, 0, 0, false, reportMode, 1, 2);
     r->Ydpi = r->Xdpi;
   }

@@ -26,6 +26,21 @@ class ODDocumentData;
 bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, SInt64 sourceLength,
                           bool specValid, SInt32 reportMode, bool merge);
 
+/// While one lives, documents opened on this thread keep their stored pixels: a picture
+/// of half the vertical resolution (a fax) is not rescaled to square pixels, whatever
+/// the preference says. For the commands that read a file only to write it back turned.
+class KeepStoredPixelsOnOpen {
+ public:
+  KeepStoredPixelsOnOpen();
+  ~KeepStoredPixelsOnOpen();
+  KeepStoredPixelsOnOpen(const KeepStoredPixelsOnOpen&) = delete;
+  KeepStoredPixelsOnOpen& operator=(const KeepStoredPixelsOnOpen&) = delete;
+  static bool active();
+
+ private:
+  bool previous_;
+};
+
 /// Parses a reader's XMP packet into the record's XMP object and fills the IPTC and
 /// EXIF records from it (while XMP support is on and not in a browser preview).
 void applyXMPPacketToRecord(ODBContextManager* context, T_BildRecS* record, SInt32 reportMode);

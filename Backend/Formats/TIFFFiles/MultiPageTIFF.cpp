@@ -238,98 +238,146 @@ constexpr std::uintmax_t kLargestCarriedTIFF = std::uintmax_t(1) << 31;
 
 }  // namespace
 
-std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::set<UInt16>& wanted) {
-  std::vector<TIFFField> fields;
-  std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);
-  bool le = true;
+namespace {
+
+/// The offsets of the file's directories in page order, each checked to lie in the data;
+/// none when a directory cannot be read or the chain loops.
+std::vector<UInt32> tiffDirectoryChain(std::vector<UInt8>& bytes, bool* le) {
   UInt32 at = 0, count = 0;
-  if (!bytes || !firstTIFFDirectory(*bytes, &le, &at, &count)) return fields;
-  TIFFBytes f{*bytes, le};
-  for (UInt32 i = 0; i < count; ++i) {
-    const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
-    TIFFField field;
-    field.tag = UInt16(f.u16(e));
-    field.type = UInt16(f.u16(e + 2));
-    field.count = f.u32(e + 4);
-    const UInt64 size = UInt64(tiffElementSize(field.type)) * field.count;
-    if (!wanted.count(field.tag) || size == 0) continue;
-    const UInt64 from = size <= 4 ? e + 8 : f.u32(e + 8);
-    if (!f.fits(from, size)) return {};
-    field.value.assign(bytes->begin() + long(from), bytes->begin() + long(from + size));
-    swapTIFFValue(field.value, field.type, le);
-    fields.push_back(std::move(field));
+  if (!firstTIFFDirectory(bytes, le, &at, &count)) return {};
+  TIFFBytes f{bytes, *le};
+  std::vector<UInt32> chain;
+  std::set<UInt32> seen;
+  while (at != 0) {
+    if (!seen.insert(at).second || !f.fits(at, 2)) return {};
+    count = f.u16(at);
+    if (count == 0 || !f.fits(UInt64(at) + 2, UInt64(count) * 12 + 4)) return {};
+    chain.push_back(at);
+    at = f.u32(UInt64(at) + 2 + UInt64(count) * 12);
   }
-  return fields;
+  return chain;
 }
 
-bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField>& fields) {
-  if (fields.empty()) return false;
+}  // namespace
+
+std::vector<std::vector<TIFFField>> tiffPageFields(const std::string& path, const std::set<UInt16>& wanted) {
+  std::vector<std::vector<TIFFField>> pages;
   std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);
   bool le = true;
-  UInt32 at = 0, count = 0;
-  if (!bytes || !firstTIFFDirectory(*bytes, &le, &at, &count)) return false;
+  if (!bytes) return pages;
+  const std::vector<UInt32> chain = tiffDirectoryChain(*bytes, &le);
   TIFFBytes f{*bytes, le};
-  if (f.u32(UInt64(at) + 2 + UInt64(count) * 12) != 0) return false;  // one page only
+  for (const UInt32 at : chain) {
+    std::vector<TIFFField> fields;
+    const UInt32 count = f.u16(at);
+    for (UInt32 i = 0; i < count; ++i) {
+      const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
+      TIFFField field;
+      field.tag = UInt16(f.u16(e));
+      field.type = UInt16(f.u16(e + 2));
+      field.count = f.u32(e + 4);
+      const UInt64 size = UInt64(tiffElementSize(field.type)) * field.count;
+      if (!wanted.count(field.tag) || size == 0) continue;
+      const UInt64 from = size <= 4 ? e + 8 : f.u32(e + 8);
+      if (!f.fits(from, size)) return {};
+      field.value.assign(bytes->begin() + long(from), bytes->begin() + long(from + size));
+      swapTIFFValue(field.value, field.type, le);
+      fields.push_back(std::move(field));
+    }
+    pages.push_back(std::move(fields));
+  }
+  return pages;
+}
+
+std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::set<UInt16>& wanted) {
+  std::vector<std::vector<TIFFField>> pages = tiffPageFields(path, wanted);
+  return pages.empty() ? std::vector<TIFFField>() : std::move(pages.front());
+}
+
+bool addTIFFPageFields(const std::string& path, const std::vector<std::vector<TIFFField>>& pages) {
+  if (pages.empty()) return false;
+  std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);
+  bool le = true;
+  if (!bytes) return false;
+  const std::vector<UInt32> chain = tiffDirectoryChain(*bytes, &le);
+  if (chain.size() != pages.size()) return false;  // the file's pages, one list each
+  TIFFBytes f{*bytes, le};
   struct Entry {
     UInt16 tag;
     std::array<UInt8, 12> raw;
     std::vector<UInt8> value;  // a value of more than four bytes, placed anew
   };
-  std::vector<Entry> entries;
-  std::set<UInt16> present;
-  for (UInt32 i = 0; i < count; ++i) {
-    const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
-    Entry entry{UInt16(f.u16(e)), {}, {}};
-    std::copy(bytes->begin() + long(e), bytes->begin() + long(e + 12), entry.raw.begin());
-    present.insert(entry.tag);
-    entries.push_back(std::move(entry));
-  }
+  std::vector<std::vector<Entry>> directories;
   bool added = false;
-  for (const TIFFField& field : fields) {
-    if (present.count(field.tag) || field.value.empty()) continue;
-    std::vector<UInt8> value = field.value;
-    swapTIFFValue(value, field.type, le);
-    Entry entry{field.tag, {}, {}};
-    std::vector<UInt8> head(12);
-    TIFFBytes h{head, le};
-    SInt64 c = 0;
-    writeShortWithByteOrder(head.data(), &c, short(field.tag), le ? 1 : 0);
-    writeShortWithByteOrder(head.data(), &c, short(field.type), le ? 1 : 0);
-    h.put32(4, field.count);
-    if (value.size() <= 4)
-      std::copy(value.begin(), value.end(), head.begin() + 8);
-    else
-      entry.value = std::move(value);
-    std::copy(head.begin(), head.end(), entry.raw.begin());
-    present.insert(field.tag);
-    entries.push_back(std::move(entry));
-    added = true;
+  for (std::size_t page = 0; page < chain.size(); ++page) {
+    const UInt32 at = chain[page];
+    const UInt32 count = f.u16(at);
+    std::vector<Entry> entries;
+    std::set<UInt16> present;
+    for (UInt32 i = 0; i < count; ++i) {
+      const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
+      Entry entry{UInt16(f.u16(e)), {}, {}};
+      std::copy(bytes->begin() + long(e), bytes->begin() + long(e + 12), entry.raw.begin());
+      present.insert(entry.tag);
+      entries.push_back(std::move(entry));
+    }
+    for (const TIFFField& field : pages[page]) {
+      if (present.count(field.tag) || field.value.empty()) continue;
+      std::vector<UInt8> value = field.value;
+      swapTIFFValue(value, field.type, le);
+      Entry entry{field.tag, {}, {}};
+      std::vector<UInt8> head(12);
+      TIFFBytes h{head, le};
+      SInt64 c = 0;
+      writeShortWithByteOrder(head.data(), &c, short(field.tag), le ? 1 : 0);
+      writeShortWithByteOrder(head.data(), &c, short(field.type), le ? 1 : 0);
+      h.put32(4, field.count);
+      if (value.size() <= 4)
+        std::copy(value.begin(), value.end(), head.begin() + 8);
+      else
+        entry.value = std::move(value);
+      std::copy(head.begin(), head.end(), entry.raw.begin());
+      present.insert(field.tag);
+      entries.push_back(std::move(entry));
+      added = true;
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    directories.push_back(std::move(entries));
   }
   if (!added) return false;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-  // The values, then the directory, after the file's end, on even offsets.
+  // Every page's values, then its new directory, after the file's end on even offsets;
+  // each new directory names the next one, so the header's one pointer switches all.
   std::vector<UInt8> tail;
   const UInt64 end = bytes->size();
   if (end % 2) tail.push_back(0);
-  for (Entry& entry : entries) {
-    if (entry.value.empty()) continue;
-    std::vector<UInt8> offset(4);
-    TIFFBytes{offset, le}.put32(0, UInt32(end + tail.size()));
-    std::copy(offset.begin(), offset.end(), entry.raw.begin() + 8);
-    tail.insert(tail.end(), entry.value.begin(), entry.value.end());
-    if ((end + tail.size()) % 2) tail.push_back(0);
+  std::vector<UInt64> nextFields;  // where each directory's next-directory pointer lies in tail
+  UInt64 first = 0;
+  for (std::vector<Entry>& entries : directories) {
+    for (Entry& entry : entries) {
+      if (entry.value.empty()) continue;
+      std::vector<UInt8> offset(4);
+      TIFFBytes{offset, le}.put32(0, UInt32(end + tail.size()));
+      std::copy(offset.begin(), offset.end(), entry.raw.begin() + 8);
+      tail.insert(tail.end(), entry.value.begin(), entry.value.end());
+      if ((end + tail.size()) % 2) tail.push_back(0);
+    }
+    const UInt64 directory = end + tail.size();
+    if (directory + 2 + entries.size() * 12 + 4 > 0xFFFFFFFFull) return false;
+    if (nextFields.empty())
+      first = directory;
+    else
+      TIFFBytes{tail, le}.put32(nextFields.back(), UInt32(directory));
+    std::vector<UInt8> number(2);
+    SInt64 c = 0;
+    writeShortWithByteOrder(number.data(), &c, short(entries.size()), le ? 1 : 0);
+    tail.insert(tail.end(), number.begin(), number.end());
+    for (const Entry& entry : entries) tail.insert(tail.end(), entry.raw.begin(), entry.raw.end());
+    nextFields.push_back(tail.size());
+    tail.insert(tail.end(), {0, 0, 0, 0});
   }
-  const UInt64 directory = end + tail.size();
-  if (directory + 2 + entries.size() * 12 + 4 > 0xFFFFFFFFull) return false;
-  std::vector<UInt8> number(2);
-  SInt64 c = 0;
-  writeShortWithByteOrder(number.data(), &c, short(entries.size()), le ? 1 : 0);
-  tail.insert(tail.end(), number.begin(), number.end());
-  for (const Entry& entry : entries) tail.insert(tail.end(), entry.raw.begin(), entry.raw.end());
-  tail.insert(tail.end(), {0, 0, 0, 0});
   std::vector<UInt8> pointer(4);
-  TIFFBytes{pointer, le}.put32(0, UInt32(directory));
-  // Appended first and flushed: only then does the header name the new directory.
+  TIFFBytes{pointer, le}.put32(0, UInt32(first));
+  // Appended first and flushed: only then does the header name the new directories.
   const int fd = openUserFile(path, O_WRONLY);
   if (fd < 0) return false;
   const auto writeAll = [fd](const std::vector<UInt8>& data, off_t at) {
@@ -346,6 +394,10 @@ bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField
   if (!ok && ::ftruncate(fd, off_t(bytes->size())) != 0) ok = false;
   ::close(fd);
   return ok;
+}
+
+bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField>& fields) {
+  return !fields.empty() && addTIFFPageFields(path, {fields});
 }
 
 namespace {

@@ -116,6 +116,15 @@ std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::s
 /// a write that failed).
 bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField>& fields);
 
+/// The wanted fields of every page's directory, one list a page in page order; none for
+/// a file whose directories cannot be read.
+std::vector<std::vector<TIFFField>> tiffPageFields(const std::string& path, const std::set<UInt16>& wanted);
+
+/// The same as addTIFFFirstPageFields for every page: one list a page, as many lists as
+/// the file has pages (else false, the file as it was). New directories are appended,
+/// each naming the next, and the header then points at the first.
+bool addTIFFPageFields(const std::string& path, const std::vector<std::vector<TIFFField>>& pages);
+
 /// A hidden file name in the folder that no item has (a unique text and the suffix), for
 /// the files a job builds beside its target.
 std::string makeFreeTIFFWorkFileName(const FSRef* folder, const std::string& suffix);
