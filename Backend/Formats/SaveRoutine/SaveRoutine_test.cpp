@@ -876,6 +876,7 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
       EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("could not be") != std::string::npos ||
                                                             said.find("is locked") != std::string::npos ||
                                                             said.find("is not replaced") != std::string::npos ||
+                                                            said.find("has no writer for it") != std::string::npos ||
                                                             said.find("is not a regular file") != std::string::npos))
           << said;
     } else {
