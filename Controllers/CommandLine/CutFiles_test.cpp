@@ -215,7 +215,9 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
                      "Group4 g4.tif && convert a.png a.sgi && pnmtopalm -depth 16 a.ppm > d16.palm && convert a.png "
                      "-depth 8 -compress none rgb.tif && tiffcp -c jpeg -r 16 rgb.tif rows.tif && tiffset -s 278 65535 "
-                     "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif";
+                     "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif && convert a.png -define bmp:subtype=RGB565 b565.bmp && pnmquant 16 a.ppm > q16.ppm && pnmtopalm -depth 4 "
+                     "-colormap q16.ppm > q16.palm && pnmtopalm -depth 4 -colormap -rle_compression q16.ppm > q16-rle.palm "
+                     "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -398,6 +400,20 @@ for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
         width = struct.unpack(fmt, t[e + 8:e + 8 + struct.calcsize(fmt)])[0]
         t[e + 8:e + 8 + struct.calcsize(fmt)] = struct.pack(fmt, width + 1)
 open(d + '/tile-column.tif', 'wb').write(t)
+# Bit fields at 7 bits a pixel, a depth they do not describe.
+b = bytearray(open(d + '/b565.bmp', 'rb').read())
+b[28:30] = struct.pack('<H', 7)
+open(d + '/bitfields7.bmp', 'wb').write(b)
+# 4-bit Palm bitmaps whose colour table's first entry names index 15 in place of 0 (the
+# pixels of index 0 then name none), rows as they are and run-length coded; an 8-bit one
+# whose flags' high byte is inverted (direct colour set on colour-mapped pixels).
+for name in ('q16', 'q16-rle'):
+    p = bytearray(open(d + '/%s.palm' % name, 'rb').read())
+    p[18] ^= 0x0F
+    open(d + '/index-%s.palm' % name, 'wb').write(p)
+p = bytearray(open(d + '/v3.palm', 'rb').read())
+p[6] ^= 0xFF
+open(d + '/direct8.palm', 'wb').write(p)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -489,7 +505,11 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"tilecounts.tif", "because it is corrupt (bad tags)"},
                {"tables.tif", "damaged"},
                {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
-               {"element.dcm", "is damaged: an element's length runs past the end of its data"}};
+               {"element.dcm", "is damaged: an element's length runs past the end of its data"},
+               {"index-q16.palm", "is damaged: a pixel's colour index is not in its colour table"},
+               {"index-q16-rle.palm", "is damaged: a pixel's colour index is not in its colour table"},
+               {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},
+               {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

@@ -104,6 +104,13 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       refuseDamagedFile(args.context, args.fileName, "its version 3 header's size is wrong", args.alertKind);
       return false;
     }
+    // Version 3 names its pixels' format: direct colour is 565's only. (Before version 3
+    // ImageMagick sets the flag on 8-bit pixels of the system palette, and reads them so.)
+    if ((flags & kStreamDirectColor) && b[11] != 1 && bits != 16) {
+      refuseDamagedFile(args.context, args.fileName, "its header's direct-colour flag is set on colour-mapped pixels",
+                        args.alertKind);
+      return false;
+    }
     if (bits == 16 && b[11] != 1) {
       refuseDamagedFile(args.context, args.fileName, "its 16-bit pixels are of a format Ordalith does not read",
                         args.alertKind);
@@ -128,10 +135,20 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     }
     if (none) colourTable = false;
   }
-  // The indices the colour table defines (each entry names its own); under a table an
-  // 8-bit pixel of an index it does not define is damage, as palmtopnm finds it.
+  // The indices the colour table defines (each entry names its own); under a table a
+  // pixel of an index it does not define is damage, as palmtopnm finds it.
   bool defined[256] = {};
-  const bool indicesChecked = colourTable && bits == 8;
+  const bool indicesChecked = colourTable && bits <= 8;
+  // Pixels of fewer than 8 bits lie in their row's bytes from the high bits on.
+  const auto rowIndexUndefined = [&](const std::vector<UInt8>& r) {
+    const unsigned mask = (1u << bits) - 1;
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 bit = x * bits;
+      const unsigned v = unsigned(r[std::size_t(bit / 8)] >> (8 - bits - bit % 8)) & mask;
+      if (!defined[v]) return true;
+    }
+    return false;
+  };
   if (colourTable) {
     if (at + 2 > args.length) return false;
     const SInt64 entries = std::min<SInt64>(minorBE16(b + at), 256);
@@ -237,7 +254,7 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
     }
     if (runPastRow ||
-        (indicesChecked && std::any_of(row.begin(), row.begin() + width, [&](UInt8 v) { return !defined[v]; }))) {
+        (indicesChecked && rowIndexUndefined(row))) {
       // The rows above are the picture; this one and those below are blank.
       badIndex = !runPastRow;
       for (; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0, copyBytes);
