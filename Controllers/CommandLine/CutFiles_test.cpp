@@ -217,7 +217,8 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "-depth 8 -compress none rgb.tif && tiffcp -c jpeg -r 16 rgb.tif rows.tif && tiffset -s 278 65535 "
                      "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif && convert a.png -define bmp:subtype=RGB565 b565.bmp && pnmquant 16 a.ppm > q16.ppm && pnmtopalm -depth 4 "
                      "-colormap q16.ppm > q16.palm && pnmtopalm -depth 4 -colormap -rle_compression q16.ppm > q16-rle.palm "
-                     "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm";
+                     "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm && "
+                     "pnmtosgi -rle a.ppm > rle.sgi";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -414,6 +415,19 @@ for name in ('q16', 'q16-rle'):
 p = bytearray(open(d + '/v3.palm', 'rb').read())
 p[6] ^= 0xFF
 open(d + '/direct8.palm', 'wb').write(p)
+# A colour-mapped Targa whose map starts at entry 200: its pixels of lower indices name none.
+Image.open(d + '/a.png').convert('P', palette=Image.ADAPTIVE).save(d + '/p8.tga')
+p = bytearray(open(d + '/p8.tga', 'rb').read())
+p[3:5] = struct.pack('<H', 200)
+open(d + '/start200.tga', 'wb').write(p)
+# A run-length SGI whose first row's end code became a literal run of 5.
+g = bytearray(open(d + '/rle.sgi', 'rb').read())
+ysize = struct.unpack('>H', g[8:10])[0]
+start = struct.unpack('>I', g[512:516])[0]
+size = struct.unpack('>I', g[512 + 12 * ysize:516 + 12 * ysize])[0]
+assert g[start + size - 1] == 0
+g[start + size - 1] = 0x85
+open(d + '/unended.sgi', 'wb').write(g)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -509,6 +523,8 @@ open(d + '/direct8.palm', 'wb').write(p)
                {"index-q16.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"index-q16-rle.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},
+               {"start200.tga", "is damaged: a pixel's index lies outside its colour map"},
+               {"unended.sgi", "is damaged: a row's runs go on past its pixels"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -31,13 +31,14 @@ struct SGIContextRelease {
 };
 using SGIContext = std::unique_ptr<std::remove_pointer_t<CGContextRef>, SGIContextRelease>;
 
-enum class SGIRow { whole, ranOut, crosses, endless };
+enum class SGIRow { whole, ranOut, crosses, endless, unended };
 
 /// Decodes one run-length row of a channel into every step-th byte of dest from
 /// offset, the pixels that arrived kept; zero counts are stepped over and the row ends
 /// when it holds width pixels. ranOut when the data ended first; crosses when a run
 /// crosses the end of the row; endless when the row's elements go past what any row of
-/// that width needs (a stream of zero counts).
+/// that width needs (a stream of zero counts); unended when a run follows the full row
+/// where its end code (a count of 0) belongs.
 SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8* dest, SInt64 width, SInt64 step) {
   // A row needs at most two elements a pixel (literals of one) and its end: beyond that
   // the stream is not a row, however many zero counts it steps over.
@@ -64,6 +65,7 @@ SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8*
     }
     if (crosses) return SGIRow::crosses;
   }
+  if (at + bpc <= length && (b[at + bpc - 1] & 0x7F) != 0) return SGIRow::unended;
   return SGIRow::whole;
 }
 
@@ -148,6 +150,7 @@ bool readSGIImage(const CodecReadArgs& args) {
         whole = whole && decoded == SGIRow::whole;
         if (!damage && decoded == SGIRow::crosses) damage = "a run crosses the end of its row";
         if (!damage && decoded == SGIRow::endless) damage = "a row's elements never fill it";
+        if (!damage && decoded == SGIRow::unended) damage = "a row's runs go on past its pixels";
       } else {
         const SInt64 first = kSGIHeaderBytes + index * width * bpc;
         const SInt64 arrived = first >= length ? 0 : std::min(width, (length - first) / bpc);
