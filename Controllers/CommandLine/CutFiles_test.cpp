@@ -218,7 +218,7 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif && convert a.png -define bmp:subtype=RGB565 b565.bmp && pnmquant 16 a.ppm > q16.ppm && pnmtopalm -depth 4 "
                      "-colormap q16.ppm > q16.palm && pnmtopalm -depth 4 -colormap -rle_compression q16.ppm > q16-rle.palm "
                      "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm && "
-                     "pnmtosgi -rle a.ppm > rle.sgi";
+                     "pnmtosgi -rle a.ppm > rle.sgi && convert -size 73x41 gradient:red-blue -fx 'u+0.3*sin(i/3)' wave.ppm";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -428,6 +428,12 @@ size = struct.unpack('>I', g[512 + 12 * ysize:516 + 12 * ysize])[0]
 assert g[start + size - 1] == 0
 g[start + size - 1] = 0x85
 open(d + '/unended.sgi', 'wb').write(g)
+# A 256-colour PCX with 6 bytes smashed mid-stream: its rows no longer end at the
+# palette's marker, which still stands 769 bytes before the end.
+Image.open(d + '/wave.ppm').convert('P', palette=Image.ADAPTIVE).save(d + '/p8.pcx')
+x = bytearray(open(d + '/p8.pcx', 'rb').read())
+x[827:833] = bytes([0x0A, 0x65, 0x74, 0xC8, 0xA9, 0x03])
+open(d + '/smashed.pcx', 'wb').write(x)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -525,6 +531,7 @@ open(d + '/unended.sgi', 'wb').write(g)
                {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},
                {"start200.tga", "is damaged: a pixel's index lies outside its colour map"},
                {"unended.sgi", "is damaged: a row's runs go on past its pixels"},
+               {"smashed.pcx", "is damaged: its rows do not end at its 256-colour palette"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
