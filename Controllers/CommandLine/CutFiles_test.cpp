@@ -218,7 +218,8 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif && convert a.png -define bmp:subtype=RGB565 b565.bmp && pnmquant 16 a.ppm > q16.ppm && pnmtopalm -depth 4 "
                      "-colormap q16.ppm > q16.palm && pnmtopalm -depth 4 -colormap -rle_compression q16.ppm > q16-rle.palm "
                      "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm && "
-                     "pnmtosgi -rle a.ppm > rle.sgi && convert -size 73x41 gradient:red-blue -fx 'u+0.3*sin(i/3)' wave.ppm";
+                     "pnmtosgi -rle a.ppm > rle.sgi && convert -size 73x41 gradient:red-blue -fx 'u+0.3*sin(i/3)' wave.ppm && "
+                     "tiffcp -c jpeg -r 16 rgb.tif grey.tif && tiffset -s 262 1 grey.tif";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -532,6 +533,7 @@ open(d + '/smashed.pcx', 'wb').write(x)
                {"start200.tga", "is damaged: a pixel's index lies outside its colour map"},
                {"unended.sgi", "is damaged: a row's runs go on past its pixels"},
                {"smashed.pcx", "is damaged: its rows do not end at its 256-colour palette"},
+               {"grey.tif", "its data is damaged: its compressed data does not decode"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
