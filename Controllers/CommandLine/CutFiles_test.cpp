@@ -444,7 +444,7 @@ open(d + '/smashed.pcx', 'wb').write(x)
   // dcmtk's progressive JPEG of the same picture, its PixelRepresentation element's length
   // made 3,339: the element runs past the end of the file.
   ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && img2dcm a.jpg y.dcm && dcmdjpeg y.dcm le.dcm && "
-                               "dcmcjpeg +ep le.dcm progressive.dcm && dcmcjpeg +el le.dcm lossless.dcm",
+                               "dcmcjpeg +ep le.dcm progressive.dcm && dcmcjpeg +el le.dcm lossless.dcm && dcmcjpls le.dcm ls.dcm",
                                f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
   {
@@ -454,6 +454,15 @@ open(d + '/smashed.pcx', 'wb').write(x)
     const std::size_t at = lossless.size() * 45 / 100;
     for (std::size_t i = 0; i < 16; ++i) lossless[at + i] = std::uint8_t(i * 37 + 11);
     ASSERT_TRUE(test::writeFileBytes(f("lossless-smashed.dcm"), lossless));
+  }
+  {
+    // Its JPEG-LS encoding, its Columns element one less than the frame's.
+    Bytes ls = test::readFileBytes(f("ls.dcm"));
+    const Bytes tag = {0x28, 0x00, 0x11, 0x00, 'U', 'S'};
+    const auto at = std::search(ls.begin(), ls.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, ls.end());
+    --at[8];
+    ASSERT_TRUE(test::writeFileBytes(f("columns.dcm"), ls));
   }
   {
     Bytes set = test::readFileBytes(f("progressive.dcm"));
@@ -534,6 +543,7 @@ open(d + '/smashed.pcx', 'wb').write(x)
                {"unended.sgi", "is damaged: a row's runs go on past its pixels"},
                {"smashed.pcx", "is damaged: its rows do not end at its 256-colour palette"},
                {"grey.tif", "its data is damaged: its compressed data does not decode"},
+               {"columns.dcm", "is damaged: its header gives 63 x 48 pixels, its frame holds 64 x 48."},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
