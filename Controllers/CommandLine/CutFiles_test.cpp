@@ -435,6 +435,18 @@ Image.open(d + '/wave.ppm').convert('P', palette=Image.ADAPTIVE).save(d + '/p8.p
 x = bytearray(open(d + '/p8.pcx', 'rb').read())
 x[827:833] = bytes([0x0A, 0x65, 0x74, 0xC8, 0xA9, 0x03])
 open(d + '/smashed.pcx', 'wb').write(x)
+# A GIF whose global colour table was cut to its first 16 entries (its code size still
+# 8): indices past them name no colour. The same GIF's image placed below its screen.
+Image.open(d + '/a.png').save(d + '/p.gif')
+x = bytearray(open(d + '/p.gif', 'rb').read())
+table = 3 * 2 ** ((x[10] & 7) + 1)
+cut = x[:13 + 48] + x[13 + table:]
+cut[10] = (x[10] & 0xF8) | 3
+open(d + '/table16.gif', 'wb').write(cut)
+at = x.index(0x2C, 13 + table)
+x[at + 4] = 0xF5
+x[at + 5] = 0x08
+open(d + '/below.gif', 'wb').write(x)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -544,6 +556,8 @@ open(d + '/smashed.pcx', 'wb').write(x)
                {"smashed.pcx", "is damaged: its rows do not end at its 256-colour palette"},
                {"grey.tif", "its data is damaged: its compressed data does not decode"},
                {"columns.dcm", "is damaged: its header gives 63 x 48 pixels, its frame holds 64 x 48."},
+               {"table16.gif", "is damaged: a pixel's index lies past its colour table"},
+               {"below.gif", "is damaged: its first image lies outside its screen"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
