@@ -413,6 +413,8 @@ for name in ('q16', 'q16-rle'):
     p = bytearray(open(d + '/%s.palm' % name, 'rb').read())
     p[18] ^= 0x0F
     open(d + '/index-%s.palm' % name, 'wb').write(p)
+# The 4-bit bitmap cut 20 bytes short: its rows would fit the data were there no table.
+open(d + '/cut-q16.palm', 'wb').write(open(d + '/q16.palm', 'rb').read()[:-20])
 p = bytearray(open(d + '/v3.palm', 'rb').read())
 p[6] ^= 0xFF
 open(d + '/direct8.palm', 'wb').write(p)
@@ -558,6 +560,7 @@ open(d + '/below.gif', 'wb').write(x)
                {"columns.dcm", "is damaged: its header gives 63 x 48 pixels, its frame holds 64 x 48."},
                {"table16.gif", "is damaged: a pixel's index lies past its colour table"},
                {"below.gif", "is damaged: its first image lies outside its screen"},
+               {"cut-q16.palm", "ends before the image does"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -120,8 +120,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   // A picture of fewer than 8 bits whose flags announce a colour table may hold none
   // (ImageMagick's grey and few-colour pictures): its rows start right after the header.
   // A count of more colours than 256 tells; so does, for coded rows, a coded size right
-  // after the header that counts to the end of the data, and for rows as they are, data
-  // that hold the rows without the table but not with it.
+  // after the header that counts to the end of the data, and for rows as they are, rows
+  // that end exactly with the data where no table could stand (a count of none, or of
+  // more than the depth's colours, or entries whose indices do not rise within it). A
+  // table that could stand is one: data too short for it and the rows is cut.
   bool colourTable = (flags & kStreamColorTable) != 0;
   if (colourTable && bits < 8 && at + 4 <= args.length) {
     const SInt64 entries = minorBE16(b + at);
@@ -129,9 +131,11 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     if (!none && (flags & kStreamCompressed)) {
       const SInt64 sizeHere = version >= 3 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
       none = sizeHere == args.length - at;
-    } else if (!none) {
-      const SInt64 rows = height * rowBytes;
-      none = at + rows <= args.length && at + 2 + 4 * entries + rows > args.length;
+    } else if (!none && at + height * rowBytes == args.length) {
+      bool table = entries >= 1 && entries <= (SInt64(1) << bits);
+      for (SInt64 i = 0; table && i < entries && at + 2 + 4 * i < args.length; ++i)
+        table = b[at + 2 + 4 * i] < (1 << bits) && (i == 0 || b[at + 2 + 4 * i] > b[at + 4 * i - 2]);
+      none = !table;
     }
     if (none) colourTable = false;
   }
