@@ -220,6 +220,7 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm && "
                      "pnmtosgi -rle a.ppm > rle.sgi && convert -size 73x41 gradient:red-blue -fx 'u+0.3*sin(i/3)' wave.ppm && "
                      "tiffcp -c jpeg -r 16 rgb.tif grey.tif && tiffset -s 262 1 grey.tif";
+  const std::string packBitsStrips = "cd " + folder.path() + " && tiffcp -c packbits -r 8 s8.tif pb8.tif";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -449,9 +450,20 @@ at = x.index(0x2C, 13 + table)
 x[at + 4] = 0xF5
 x[at + 5] = 0x08
 open(d + '/below.gif', 'wb').write(x)
+# Signed 8-bit samples in PackBits strips of 8 rows; in the seventh strip a literal that
+# runs past the strip's bytes.
+tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in range(80)), fmt=2)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
+  ASSERT_TRUE(test::runCommand(packBitsStrips, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
+  {
+    Bytes strips = test::readFileBytes(f("pb8.tif"));
+    ASSERT_GT(strips.size(), 4140u);
+    const std::uint8_t literal[] = {0xE7, 0xEE, 0xE7, 0x61, 0x5E};
+    std::copy(std::begin(literal), std::end(literal), strips.begin() + 4135);
+    ASSERT_TRUE(test::writeFileBytes(f("literal-s8.tif"), strips));
+  }
   // dcmtk's encapsulation of that JPEG: the frame's warning names the DICOM file.
   ASSERT_TRUE(test::runCommand("img2dcm " + f("bytes.jpg") + " " + f("bytes.dcm"), f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
@@ -561,6 +573,7 @@ open(d + '/below.gif', 'wb').write(x)
                {"table16.gif", "is damaged: a pixel's index lies past its colour table"},
                {"below.gif", "is damaged: its first image lies outside its screen"},
                {"cut-q16.palm", "ends before the image does"},
+               {"literal-s8.tif", "is damaged: libtiff could not decode it"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
