@@ -419,6 +419,9 @@ open(d + '/cut-q16.palm', 'wb').write(open(d + '/q16.palm', 'rb').read()[:-20])
 p = bytearray(open(d + '/v3.palm', 'rb').read())
 p[6] ^= 0xFF
 open(d + '/direct8.palm', 'wb').write(p)
+p = bytearray(open(d + '/v3.palm', 'rb').read())
+p[11] = 0xFF  # a pixel format version 3 does not have
+open(d + '/format255.palm', 'wb').write(p)
 # A colour-mapped Targa whose map starts at entry 200: its pixels of lower indices name none.
 Image.open(d + '/a.png').convert('P', palette=Image.ADAPTIVE).save(d + '/p8.tga')
 p = bytearray(open(d + '/p8.tga', 'rb').read())
@@ -574,6 +577,7 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
                {"below.gif", "is damaged: its first image lies outside its screen"},
                {"cut-q16.palm", "ends before the image does"},
                {"literal-s8.tif", "is damaged: libtiff could not decode it"},
+               {"format255.palm", "is damaged: its version 3 header's pixel format is unknown"},
                {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

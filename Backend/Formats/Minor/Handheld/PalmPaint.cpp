@@ -104,6 +104,11 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       refuseDamagedFile(args.context, args.fileName, "its version 3 header's size is wrong", args.alertKind);
       return false;
     }
+    // Its pixel formats: indexed or 565, each in either byte order (0 to 3).
+    if (b[11] > 3) {
+      refuseDamagedFile(args.context, args.fileName, "its version 3 header's pixel format is unknown", args.alertKind);
+      return false;
+    }
     // Version 3 names its pixels' format: direct colour is 565's only. (Before version 3
     // ImageMagick sets the flag on 8-bit pixels of the system palette, and reads them so.)
     if ((flags & kStreamDirectColor) && b[11] != 1 && bits != 16) {
