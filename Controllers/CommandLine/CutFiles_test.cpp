@@ -215,7 +215,12 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "convert a.png -monochrome pbm:m.pbm && pbmtogem m.pbm > a.img && convert a.png -monochrome -compress "
                      "Group4 g4.tif && convert a.png a.sgi && pnmtopalm -depth 16 a.ppm > d16.palm && convert a.png "
                      "-depth 8 -compress none rgb.tif && tiffcp -c jpeg -r 16 rgb.tif rows.tif && tiffset -s 278 65535 "
-                     "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif";
+                     "rows.tif && tiffcp -c zip -t -w 32 -l 32 rgb.tif tz.tif && convert a.png -define bmp:subtype=RGB565 b565.bmp && pnmquant 16 a.ppm > q16.ppm && pnmtopalm -depth 4 "
+                     "-colormap q16.ppm > q16.palm && pnmtopalm -depth 4 -colormap -rle_compression q16.ppm > q16-rle.palm "
+                     "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm && "
+                     "pnmtosgi -rle a.ppm > rle.sgi && convert -size 73x41 gradient:red-blue -fx 'u+0.3*sin(i/3)' wave.ppm && "
+                     "tiffcp -c jpeg -r 16 rgb.tif grey.tif && tiffset -s 262 1 grey.tif";
+  const std::string packBitsStrips = "cd " + folder.path() + " && tiffcp -c packbits -r 8 s8.tif pb8.tif";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
@@ -398,16 +403,77 @@ for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
         width = struct.unpack(fmt, t[e + 8:e + 8 + struct.calcsize(fmt)])[0]
         t[e + 8:e + 8 + struct.calcsize(fmt)] = struct.pack(fmt, width + 1)
 open(d + '/tile-column.tif', 'wb').write(t)
+# Bit fields at 7 bits a pixel, a depth they do not describe.
+b = bytearray(open(d + '/b565.bmp', 'rb').read())
+b[28:30] = struct.pack('<H', 7)
+open(d + '/bitfields7.bmp', 'wb').write(b)
+# 4-bit Palm bitmaps whose colour table's first entry names index 15 in place of 0 (the
+# pixels of index 0 then name none), rows as they are and run-length coded; an 8-bit one
+# whose flags' high byte is inverted (direct colour set on colour-mapped pixels).
+for name in ('q16', 'q16-rle'):
+    p = bytearray(open(d + '/%s.palm' % name, 'rb').read())
+    p[18] ^= 0x0F
+    open(d + '/index-%s.palm' % name, 'wb').write(p)
+# The 4-bit bitmap cut 20 bytes short: its rows would fit the data were there no table.
+open(d + '/cut-q16.palm', 'wb').write(open(d + '/q16.palm', 'rb').read()[:-20])
+p = bytearray(open(d + '/v3.palm', 'rb').read())
+p[6] ^= 0xFF
+open(d + '/direct8.palm', 'wb').write(p)
+p = bytearray(open(d + '/v3.palm', 'rb').read())
+p[11] = 0xFF  # a pixel format version 3 does not have
+open(d + '/format255.palm', 'wb').write(p)
+# A colour-mapped Targa whose map starts at entry 200: its pixels of lower indices name none.
+Image.open(d + '/a.png').convert('P', palette=Image.ADAPTIVE).save(d + '/p8.tga')
+p = bytearray(open(d + '/p8.tga', 'rb').read())
+p[3:5] = struct.pack('<H', 200)
+open(d + '/start200.tga', 'wb').write(p)
+# A run-length SGI whose first row's end code became a literal run of 5.
+g = bytearray(open(d + '/rle.sgi', 'rb').read())
+ysize = struct.unpack('>H', g[8:10])[0]
+start = struct.unpack('>I', g[512:516])[0]
+size = struct.unpack('>I', g[512 + 12 * ysize:516 + 12 * ysize])[0]
+assert g[start + size - 1] == 0
+g[start + size - 1] = 0x85
+open(d + '/unended.sgi', 'wb').write(g)
+# A 256-colour PCX with 6 bytes smashed mid-stream: its rows no longer end at the
+# palette's marker, which still stands 769 bytes before the end.
+Image.open(d + '/wave.ppm').convert('P', palette=Image.ADAPTIVE).save(d + '/p8.pcx')
+x = bytearray(open(d + '/p8.pcx', 'rb').read())
+x[827:833] = bytes([0x0A, 0x65, 0x74, 0xC8, 0xA9, 0x03])
+open(d + '/smashed.pcx', 'wb').write(x)
+# A GIF whose global colour table was cut to its first 16 entries (its code size still
+# 8): indices past them name no colour. The same GIF's image placed below its screen.
+Image.open(d + '/a.png').save(d + '/p.gif')
+x = bytearray(open(d + '/p.gif', 'rb').read())
+table = 3 * 2 ** ((x[10] & 7) + 1)
+cut = x[:13 + 48] + x[13 + table:]
+cut[10] = (x[10] & 0xF8) | 3
+open(d + '/table16.gif', 'wb').write(cut)
+at = x.index(0x2C, 13 + table)
+x[at + 4] = 0xF5
+x[at + 5] = 0x08
+open(d + '/below.gif', 'wb').write(x)
+# Signed 8-bit samples in PackBits strips of 8 rows; in the seventh strip a literal that
+# runs past the strip's bytes.
+tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in range(80)), fmt=2)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
+  ASSERT_TRUE(test::runCommand(packBitsStrips, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
+  {
+    Bytes strips = test::readFileBytes(f("pb8.tif"));
+    ASSERT_GT(strips.size(), 4140u);
+    const std::uint8_t literal[] = {0xE7, 0xEE, 0xE7, 0x61, 0x5E};
+    std::copy(std::begin(literal), std::end(literal), strips.begin() + 4135);
+    ASSERT_TRUE(test::writeFileBytes(f("literal-s8.tif"), strips));
+  }
   // dcmtk's encapsulation of that JPEG: the frame's warning names the DICOM file.
   ASSERT_TRUE(test::runCommand("img2dcm " + f("bytes.jpg") + " " + f("bytes.dcm"), f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
   // dcmtk's progressive JPEG of the same picture, its PixelRepresentation element's length
   // made 3,339: the element runs past the end of the file.
   ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && img2dcm a.jpg y.dcm && dcmdjpeg y.dcm le.dcm && "
-                               "dcmcjpeg +ep le.dcm progressive.dcm && dcmcjpeg +el le.dcm lossless.dcm",
+                               "dcmcjpeg +ep le.dcm progressive.dcm && dcmcjpeg +el le.dcm lossless.dcm && dcmcjpls le.dcm ls.dcm",
                                f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
   {
@@ -417,6 +483,15 @@ open(d + '/tile-column.tif', 'wb').write(t)
     const std::size_t at = lossless.size() * 45 / 100;
     for (std::size_t i = 0; i < 16; ++i) lossless[at + i] = std::uint8_t(i * 37 + 11);
     ASSERT_TRUE(test::writeFileBytes(f("lossless-smashed.dcm"), lossless));
+  }
+  {
+    // Its JPEG-LS encoding, its Columns element one less than the frame's.
+    Bytes ls = test::readFileBytes(f("ls.dcm"));
+    const Bytes tag = {0x28, 0x00, 0x11, 0x00, 'U', 'S'};
+    const auto at = std::search(ls.begin(), ls.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, ls.end());
+    --at[8];
+    ASSERT_TRUE(test::writeFileBytes(f("columns.dcm"), ls));
   }
   {
     Bytes set = test::readFileBytes(f("progressive.dcm"));
@@ -489,7 +564,21 @@ open(d + '/tile-column.tif', 'wb').write(t)
                {"tilecounts.tif", "because it is corrupt (bad tags)"},
                {"tables.tif", "damaged"},
                {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
-               {"element.dcm", "is damaged: an element's length runs past the end of its data"}};
+               {"element.dcm", "is damaged: an element's length runs past the end of its data"},
+               {"index-q16.palm", "is damaged: a pixel's colour index is not in its colour table"},
+               {"index-q16-rle.palm", "is damaged: a pixel's colour index is not in its colour table"},
+               {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},
+               {"start200.tga", "is damaged: a pixel's index lies outside its colour map"},
+               {"unended.sgi", "is damaged: a row's runs go on past its pixels"},
+               {"smashed.pcx", "is damaged: its rows do not end at its 256-colour palette"},
+               {"grey.tif", "its data is damaged: its compressed data does not decode"},
+               {"columns.dcm", "is damaged: its header gives 63 x 48 pixels, its frame holds 64 x 48."},
+               {"table16.gif", "is damaged: a pixel's index lies past its colour table"},
+               {"below.gif", "is damaged: its first image lies outside its screen"},
+               {"cut-q16.palm", "ends before the image does"},
+               {"literal-s8.tif", "is damaged: libtiff could not decode it"},
+               {"format255.palm", "is damaged: its version 3 header's pixel format is unknown"},
+               {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";

@@ -53,6 +53,13 @@ int countingHandler(TIFF*, void* user, const char*, const char*, va_list) {
   return 1;
 }
 
+/// libtiff's PackBits decoder answers a run that reaches past its row or its data with a
+/// warning and goes on, the bytes after it read as other rows: counted as an error.
+int packBitsWarningHandler(TIFF*, void* user, const char* module, const char*, va_list) {
+  if (user && module && std::strcmp(module, "PackBitsDecode") == 0) ++*static_cast<int*>(user);
+  return 1;
+}
+
 struct TIFFCloser {
   void operator()(TIFF* t) const {
     if (t) TIFFClose(t);
@@ -406,7 +413,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   if (!options) return -108;
   int libraryErrors = 0;
   TIFFOpenOptionsSetErrorHandlerExtR(options, countingHandler, &libraryErrors);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, packBitsWarningHandler, &libraryErrors);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::max<std::int64_t>(maxPixels, 1) * 8 + (1 << 20)));
   std::unique_ptr<TIFF, TIFFCloser> t(TIFFClientOpenExt("memory", "rm", &file, readMemory, writeMemory, seekMemory,
                                                         closeMemory, sizeMemory, mapMemory, unmapMemory, options));

@@ -311,10 +311,12 @@ bool hasDecodingRoad(const BMPHeader& h, bool dxt, bool sixteenBitIn24) {
   if (dxt || sixteenBitIn24) return true;
   const UInt32 c = h.compression;
   if (c != 0 && c != 1 && c != 2 && c != 3 && c != 6) return false;
+  // Bit fields describe pixels of 16 or 32 bits only.
+  if (c == 3) return h.bitCount == 16 || h.bitCount == 32;
   switch (h.bitCount) {
     case 1: case 2: case 4: case 8: case 15: case 16: case 32: return true;
     case 24: return c == 0;
-    default: return c == 3;
+    default: return false;
   }
 }
 
@@ -433,8 +435,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     // Alpha goes to the layer (all 0 or all 255 gives none); without an alpha mask the
     // image is opaque.
     bitCount = alphaWidth > 0 ? 32 : 24;
-  } else if (bitCount == 15 || bitCount == 16 || (h.compression == 3 && worldBits == 32 && bitCount != 24 &&
-                                                  bitCount != 32)) {
+  } else if (bitCount == 15 || bitCount == 16) {
     decode16BitDIBRows(context, data, length, world->pixels, world->width, world->height, h.dataOffset,
                        world->rowBytes, bitCount, h.compression);
   } else if ((h.compression == 1 || h.compression == 2) && (bitCount == 4 || bitCount == 8)) {

@@ -68,6 +68,8 @@ struct GIFImage {
   bool partial = false;
   /// It broke: a code the table cannot hold.
   bool damaged = false;
+  /// An index past its colour table, which names no colour.
+  bool indexPast = false;
 };
 
 /// Handles one extension whose label byte is at *cursor; false when the data ends inside
@@ -235,7 +237,7 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
       // A colour table smaller than the code size's literals: an index past its end has
       // no colour (giftopnm and ImageMagick refuse such a file).
       if (!image->damaged && !image->partial && codeSize > bits && bits < 8 && ((flags & 0x80) || f.globalTable))
-        image->damaged = odgWorldHasIndexPast(world, SInt64(1) << bits);
+        image->indexPast = odgWorldHasIndexPast(world, SInt64(1) << bits);
     }
   } else if (codeSize == 1 || codeSize == 2 || codeSize == 4 || codeSize == 8) {
     read = inflateSampleRows(run.data(), world->pixels, SInt64(run.size()), codeSize, image->width, image->height,
@@ -342,6 +344,23 @@ SInt64 countGIFImages(const UInt8* b, SInt64 n) {
   return images;
 }
 
+/// Whether the first image's place lies wholly outside the logical screen (of a size
+/// given): none of it can be shown, and its place is damaged.
+bool gifFirstImageOffScreen(const UInt8* b, SInt64 n) {
+  if (n < 13 || std::memcmp(b, "JIF99a", 6) == 0) return false;
+  const SInt64 screenWidth = readLE16(b + 6), screenHeight = readLE16(b + 8);
+  if (screenWidth == 0 || screenHeight == 0) return false;
+  SInt64 at = 13;
+  if (b[10] & 0x80) at += 3 * (SInt64(2) << (b[10] & 7));
+  while (at < n && b[at] == 0x21) {
+    at += 2;
+    if (!skipGIFSubBlocks(b, n, &at)) return false;
+    ++at;
+  }
+  if (at + 10 > n || b[at] != 0x2C) return false;
+  return readLE16(b + at + 1) >= screenWidth || readLE16(b + at + 3) >= screenHeight;
+}
+
 bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                          int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight,
                          const std::string& fileName) {
@@ -373,7 +392,14 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
 
   GIFImage first;
   if (firstRead) firstRead = readGIFImageBlock(f, &cursor, true, &first, r->Palette);
-  bool partial = first.partial, damaged = first.damaged;
+  if (firstRead && gifFirstImageOffScreen(bytes, length)) {
+    disposeODGWorld(&first.world);
+    freeGIFDecoderTables(&tables);
+    stopLoadTiming(document);
+    refuseDamagedFile(context, fileName, "its first image lies outside its screen", mode);
+    return false;
+  }
+  bool partial = first.partial, damaged = first.damaged, indexPast = first.indexPast;
   if (firstRead) {
     r->BitsProPixel = 8;
     disposeODGWorld(&r->BildODGWorldPtr);
@@ -451,6 +477,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
         framesBytes += frameBytes;
         partial = partial || image.partial;
         damaged = damaged || image.damaged;
+        indexPast = indexPast || image.indexPast;
         frame = image.frame;
         frame.FramePalettePtr = palette;
         frame.FrameCustomColorTable = image.localTable;
@@ -519,6 +546,8 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
     }
     if (damaged)
       reportDamagedImageData(context, fileName, "its LZW code stream holds a code its table cannot hold", mode);
+    else if (indexPast)
+      reportDamagedImageData(context, fileName, "a pixel's index lies past its colour table", mode);
     else if (partial)
       reportIncompleteImageData(fileName);
     // (Blocks after the last image, such as a comment, leave no frame out.)
@@ -580,6 +609,11 @@ bool gifCodeStreamsDecodeWhole(const UInt8* b, SInt64 n, bool firstOnly) {
       const SInt32 clearCode = SInt32(1) << codeSize;
       whole = !code.empty() && decodeGIFLZWData(code.data(), SInt64(code.size()), pixels.data(), width, width, height,
                                                 tables.widths[codeSize], clearCode, clearCode + 1, &tables) == 0;
+      // An index past a colour table smaller than the code size's literals has no colour:
+      // the document's own reader says so.
+      const SInt32 tableBits = (flags & 0x80) ? (flags & 7) + 1 : (b[10] & 0x80) ? (b[10] & 7) + 1 : 8;
+      if (whole && tableBits < 8 && codeSize > tableBits)
+        whole = *std::max_element(pixels.begin(), pixels.end()) < (SInt32(1) << tableBits);
     }
     if (firstOnly) break;
   }
@@ -598,7 +632,8 @@ bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData*
   // composes no frame after it; every image's code stream is still checked, so that
   // damage anywhere in the file is said as when the whole film opens.
   const bool jobFirstOnly = jobTakesOnlyFirstPicture();
-  if (!gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly && !jobFirstOnly)) return false;
+  if (gifFirstImageOffScreen(bytes, length) || !gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly && !jobFirstOnly))
+    return false;
   firstImageOnly = firstImageOnly || jobFirstOnly;
   auto record = std::make_unique<GIFFramesRecord>();
   if (readGIFFramesThroughImageIO(bytes, std::size_t(length), record.get(), firstImageOnly,

@@ -57,6 +57,28 @@ bool frameMatchesHeader(const CodecReadArgs& args, const DICOMDataSet& set) {
   return false;
 }
 
+/// The size a JPEG-LS stream's frame header (SOF55) gives, false when none is found
+/// before its first scan.
+bool jpegLSFrameSize(const std::vector<UInt8>& b, SInt64* columns, SInt64* rows) {
+  for (std::size_t at = 2; at + 4 <= b.size();) {
+    if (b[at] != 0xFF) return false;
+    const int marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xF7) {
+      if (at + 9 > b.size()) return false;
+      *rows = SInt64(b[at + 5]) << 8 | b[at + 6];
+      *columns = SInt64(b[at + 7]) << 8 | b[at + 8];
+      return true;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;
+    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
+  }
+  return false;
+}
+
 // The raw word of sample i, its value by the layout (sign, stored bits).
 inline SInt32 sampleValue(const DICOMSampleLayout& s, SInt64 i) {
   if (s.bytesPerSample == 1) return s.bytes[i];
@@ -542,6 +564,15 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
     // that the transfer syntax names; nothing else is handed to it.
     const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
                           set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS;
+    // A JPEG-LS frame of another size than the header's gives other pixels than it names.
+    SInt64 frameColumns = 0, frameRows = 0;
+    if (kind == DICOMCompression::JPEGLS && jpegLSFrameSize(fragment, &frameColumns, &frameRows) &&
+        (frameColumns != set.columns || frameRows != set.rows)) {
+      reportDICOMProblem(args, "is damaged: its header gives " + std::to_string(set.columns) + " x " +
+                                   std::to_string(set.rows) + " pixels, its frame holds " +
+                                   std::to_string(frameColumns) + " x " + std::to_string(frameRows) + ".");
+      return false;
+    }
     bool damaged = false;
     if (kind != DICOMCompression::None &&
         !(gdcmKind &&

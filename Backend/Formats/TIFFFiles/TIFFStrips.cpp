@@ -934,6 +934,32 @@ SInt64 jpegFrameRows(const std::vector<UInt8>& b) {
   return -1;
 }
 
+/// Whether a stream's frame holds other pixels than the directory says its strips hold:
+/// a count of components other than its samples, or (under a photometric other than YCbCr,
+/// whose components are all whole) a component sampled at less than every pixel.
+bool jpegFrameDisagrees(const std::vector<UInt8>& b, SInt32 samples, bool ycbcr) {
+  for (std::size_t at = 2; at + 4 <= b.size();) {
+    if (b[at] != 0xFF) return false;
+    const int marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (at + 10 > b.size()) return false;
+      const std::size_t count = b[at + 9];
+      if (SInt32(count) != samples) return true;
+      if (ycbcr) return false;
+      for (std::size_t c = 0; c < count && at + 12 + 3 * c <= b.size(); ++c)
+        if (b[at + 11 + 3 * c] != 0x11) return true;
+      return false;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;
+    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
+  }
+  return false;
+}
+
 /// One strip of an image in separate planes: a one-component JPEG stream whose 8-bit
 /// rows are the plane's samples.
 bool jpegPlaneStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
@@ -999,6 +1025,8 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
           // its frame are in no stream).
           const SInt64 frameRows = stream.empty() ? -1 : jpegFrameRows(stream);
           if ((stream.empty() && span.bytes > 0) || (frameRows > 0 && frameRows < rows) ||
+              (dir.compression == 7 && !stream.empty() &&
+               jpegFrameDisagrees(stream, dir.samplesPerPixel, dir.photometric == 6)) ||
               (!stream.empty() &&
                decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
                                          world->rowBytes, rows, 1, components) == 2))

@@ -104,6 +104,18 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       refuseDamagedFile(args.context, args.fileName, "its version 3 header's size is wrong", args.alertKind);
       return false;
     }
+    // Its pixel formats: indexed or 565, each in either byte order (0 to 3).
+    if (b[11] > 3) {
+      refuseDamagedFile(args.context, args.fileName, "its version 3 header's pixel format is unknown", args.alertKind);
+      return false;
+    }
+    // Version 3 names its pixels' format: direct colour is 565's only. (Before version 3
+    // ImageMagick sets the flag on 8-bit pixels of the system palette, and reads them so.)
+    if ((flags & kStreamDirectColor) && b[11] != 1 && bits != 16) {
+      refuseDamagedFile(args.context, args.fileName, "its header's direct-colour flag is set on colour-mapped pixels",
+                        args.alertKind);
+      return false;
+    }
     if (bits == 16 && b[11] != 1) {
       refuseDamagedFile(args.context, args.fileName, "its 16-bit pixels are of a format Ordalith does not read",
                         args.alertKind);
@@ -113,8 +125,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   // A picture of fewer than 8 bits whose flags announce a colour table may hold none
   // (ImageMagick's grey and few-colour pictures): its rows start right after the header.
   // A count of more colours than 256 tells; so does, for coded rows, a coded size right
-  // after the header that counts to the end of the data, and for rows as they are, data
-  // that hold the rows without the table but not with it.
+  // after the header that counts to the end of the data, and for rows as they are, rows
+  // that end exactly with the data where no table could stand (a count of none, or of
+  // more than the depth's colours, or entries whose indices do not rise within it). A
+  // table that could stand is one: data too short for it and the rows is cut.
   bool colourTable = (flags & kStreamColorTable) != 0;
   if (colourTable && bits < 8 && at + 4 <= args.length) {
     const SInt64 entries = minorBE16(b + at);
@@ -122,16 +136,28 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     if (!none && (flags & kStreamCompressed)) {
       const SInt64 sizeHere = version >= 3 ? SInt64(minorBE32(b + at)) : SInt64(minorBE16(b + at));
       none = sizeHere == args.length - at;
-    } else if (!none) {
-      const SInt64 rows = height * rowBytes;
-      none = at + rows <= args.length && at + 2 + 4 * entries + rows > args.length;
+    } else if (!none && at + height * rowBytes == args.length) {
+      bool table = entries >= 1 && entries <= (SInt64(1) << bits);
+      for (SInt64 i = 0; table && i < entries && at + 2 + 4 * i < args.length; ++i)
+        table = b[at + 2 + 4 * i] < (1 << bits) && (i == 0 || b[at + 2 + 4 * i] > b[at + 4 * i - 2]);
+      none = !table;
     }
     if (none) colourTable = false;
   }
-  // The indices the colour table defines (each entry names its own); under a table an
-  // 8-bit pixel of an index it does not define is damage, as palmtopnm finds it.
+  // The indices the colour table defines (each entry names its own); under a table a
+  // pixel of an index it does not define is damage, as palmtopnm finds it.
   bool defined[256] = {};
-  const bool indicesChecked = colourTable && bits == 8;
+  const bool indicesChecked = colourTable && bits <= 8;
+  // Pixels of fewer than 8 bits lie in their row's bytes from the high bits on.
+  const auto rowIndexUndefined = [&](const std::vector<UInt8>& r) {
+    const unsigned mask = (1u << bits) - 1;
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 bit = x * bits;
+      const unsigned v = unsigned(r[std::size_t(bit / 8)] >> (8 - bits - bit % 8)) & mask;
+      if (!defined[v]) return true;
+    }
+    return false;
+  };
   if (colourTable) {
     if (at + 2 > args.length) return false;
     const SInt64 entries = std::min<SInt64>(minorBE16(b + at), 256);
@@ -237,7 +263,7 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
       std::fill(row.begin() + std::min(i, rowBytes), row.end(), 0);
     }
     if (runPastRow ||
-        (indicesChecked && std::any_of(row.begin(), row.begin() + width, [&](UInt8 v) { return !defined[v]; }))) {
+        (indicesChecked && rowIndexUndefined(row))) {
       // The rows above are the picture; this one and those below are blank.
       badIndex = !runPastRow;
       for (; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0, copyBytes);

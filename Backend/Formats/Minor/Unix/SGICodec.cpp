@@ -31,14 +31,17 @@ struct SGIContextRelease {
 };
 using SGIContext = std::unique_ptr<std::remove_pointer_t<CGContextRef>, SGIContextRelease>;
 
-enum class SGIRow { whole, ranOut, crosses, endless };
+enum class SGIRow { whole, ranOut, crosses, endless, unended };
 
 /// Decodes one run-length row of a channel into every step-th byte of dest from
 /// offset, the pixels that arrived kept; zero counts are stepped over and the row ends
 /// when it holds width pixels. ranOut when the data ended first; crosses when a run
 /// crosses the end of the row; endless when the row's elements go past what any row of
-/// that width needs (a stream of zero counts).
-SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8* dest, SInt64 width, SInt64 step) {
+/// that width needs (a stream of zero counts); unended when a run follows the full row,
+/// within the bytes the length table gives it (rowEnd), where its end code (a count of 0)
+/// belongs.
+SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 rowEnd, SInt64 bpc, UInt8* dest, SInt64 width,
+                    SInt64 step) {
   // A row needs at most two elements a pixel (literals of one) and its end: beyond that
   // the stream is not a row, however many zero counts it steps over.
   SInt64 elements = 2 * width + 2;
@@ -64,6 +67,7 @@ SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 bpc, UInt8*
     }
     if (crosses) return SGIRow::crosses;
   }
+  if (at + bpc <= std::min(length, rowEnd) && (b[at + bpc - 1] & 0x7F) != 0) return SGIRow::unended;
   return SGIRow::whole;
 }
 
@@ -144,10 +148,13 @@ bool readSGIImage(const CodecReadArgs& args) {
           y = height;
           break;
         }
-        const SGIRow decoded = decodeRunRow(b, length, start, bpc, dest, width, step);
+        const SInt64 lengthEntry = kSGIHeaderBytes + 4 * (channels * height + index);
+        const SInt64 rowEnd = lengthEntry + 4 <= length ? start + SInt64(minorBE32(b + lengthEntry)) : length;
+        const SGIRow decoded = decodeRunRow(b, length, start, rowEnd, bpc, dest, width, step);
         whole = whole && decoded == SGIRow::whole;
         if (!damage && decoded == SGIRow::crosses) damage = "a run crosses the end of its row";
         if (!damage && decoded == SGIRow::endless) damage = "a row's elements never fill it";
+        if (!damage && decoded == SGIRow::unended) damage = "a row's runs go on past its pixels";
       } else {
         const SInt64 first = kSGIHeaderBytes + index * width * bpc;
         const SInt64 arrived = first >= length ? 0 : std::min(width, (length - first) / bpc);

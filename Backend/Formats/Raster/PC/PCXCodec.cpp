@@ -277,6 +277,11 @@ bool readPCXImage(const CodecReadArgs& args) {
   // but the colours they index are lost: the file is damaged.
   const bool noPalette = depth == 8 && planes == 1 && rows == height && marker >= args.length;
   if (noPalette) fillGrayPalette(rec->Palette, 8, false);
+  // The rows end where the palette's marker stands: rows that end elsewhere (inside the
+  // palette, or before bytes that are no marker) were decoded from damaged runs.
+  const bool rowsMissPalette = depth == 8 && rows == height && !paletteCut && !noPalette &&
+                               (marker > args.length - kPCXEndPaletteBytes - 1 ||
+                                args.bytes[marker] != kPCXPaletteMarker);
   commitODGWorldToCurrentLayer(document, false, false);
   if (runPastLine)
     reportDamagedImageData(args.context, args.fileName, "a run goes on past its scanline's end", args.alertKind);
@@ -286,6 +291,9 @@ bool readPCXImage(const CodecReadArgs& args) {
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is cut short", args.alertKind);
   else if (noPalette)
     reportDamagedImageData(args.context, args.fileName, "its 256-colour palette is missing", args.alertKind);
+  else if (rowsMissPalette)
+    reportDamagedImageData(args.context, args.fileName, "its rows do not end at its 256-colour palette",
+                           args.alertKind);
   return true;
 }
 

@@ -356,9 +356,19 @@ bool readTGAImage(const CodecReadArgs& args) {
     const SInt64 textLength = SInt64(std::find(id, id + available, 0) - id);
     if (textLength > 0) appendBytesToComment(id, textLength, false, &rec->KommentarPtr, false);
   }
-  // An index past the colour map has no colour (it shows black): the data is damaged.
+  // An index outside the colour map (past its end, or below its first entry) has no
+  // colour (it shows black): the data is damaged.
+  const auto indexBelowMap = [&] {
+    if (h.firstEntry <= 0 || world->bitsPerPixel != 8) return false;
+    for (SInt64 y = 0; y < world->height; ++y) {
+      const UInt8* row = world->pixels + y * world->rowBytes;
+      if (world->width > 0 && *std::min_element(row, row + world->width) < h.firstEntry) return true;
+    }
+    return false;
+  };
   const bool indexPast =
-      mapped && h.mapType == 1 && odgWorldHasIndexPast(world, h.firstEntry + std::max<SInt64>(h.mapLength, 0));
+      mapped && h.mapType == 1 &&
+      (odgWorldHasIndexPast(world, h.firstEntry + std::max<SInt64>(h.mapLength, 0)) || indexBelowMap());
   // The descriptor's origin: bit 5 the top row first, bit 4 the right column first.
   if (!(h.descriptor & 0x20)) flipODGWorldRows(world);
   if (h.descriptor & 0x10) flipODGWorldColumns(world);
@@ -376,7 +386,7 @@ bool readTGAImage(const CodecReadArgs& args) {
     reportDamagedImageData(args.context, args.fileName,
                            "its run-length packets fill the picture before its image data ends", args.alertKind);
   else if (indexPast)
-    reportDamagedImageData(args.context, args.fileName, "a pixel's index lies past its colour map", args.alertKind);
+    reportDamagedImageData(args.context, args.fileName, "a pixel's index lies outside its colour map", args.alertKind);
   return true;
 }
 
