@@ -211,7 +211,7 @@ def main():
     damaged("long-run-rle8.bmp", run_, "a run crosses the end of its row")
     good, slice_, run_ = rle_sgis()
     case("whole-rle.sgi", good, 0, "")
-    damaged("doubled-slice-rle.sgi", slice_, "a run crosses the end of its row")
+    damaged("doubled-slice-rle.sgi", slice_, "a row's runs go on past its pixels")
     damaged("long-run-rle.sgi", run_, "a run crosses the end of its row")
     good, slice_, run_ = byterun_iffs()
     case("whole-byterun1.iff", good, 0, "")

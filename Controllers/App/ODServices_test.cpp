@@ -144,14 +144,15 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   std::vector<std::string> files;
   for (const char* name : {"one.jpg", "two.jpg"}) {
     const std::string path = folder.file(name);
-    ASSERT_TRUE(test::runCommand("printf 'P6 16 8 255 ' > " + test::shellQuoted(path) + ".ppm && head -c 384 /dev/zero >> " +
+    ASSERT_TRUE(test::runCommand("printf 'P6 32 16 255 ' > " + test::shellQuoted(path) + ".ppm && head -c 1536 /dev/zero >> " +
                                  test::shellQuoted(path) + ".ppm && cjpeg -outfile " + test::shellQuoted(path) + " " +
                                  test::shellQuoted(path) + ".ppm"));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Title=kept -EXIF:Artist=somebody " +
                                  test::shellQuoted(path)));
     files.push_back(path);
   }
-  // The second photo is shown turned by its orientation (6: a quarter turn clockwise).
+  // The second photo is shown turned by its orientation (6: a quarter turn clockwise); its
+  // sides lie on its 4:2:0 block grid, so the turn asks nothing.
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + test::shellQuoted(files[1])));
   const std::vector<std::uint8_t> before = test::readFileBytes(files[0]);
 
@@ -178,8 +179,8 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
     EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP:Title " + test::shellQuoted(path)), "kept\n");
   }
   // Without its orientation the turned photo keeps its look: its pixels were turned first.
-  EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[0])), "16x8\n");
-  EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[1])), "8x16\n");
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[0])), "32x16\n");
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[1])), "16x32\n");
 }
 
 // Cancel in the turn's question (a photo whose sides are no multiple of 8) stops the
