@@ -67,15 +67,8 @@ struct TIFFBytes {
   }
 };
 
-UInt64 fieldTypeSize(UInt32 type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-  }
-}
+/// As tiffElementSize, a sub-directory's offset (type 13) counted too.
+UInt64 fieldTypeSize(UInt32 type) { return type == 13 ? 4 : type <= 0xFFFF ? tiffElementSize(UInt16(type)) : 0; }
 
 /// Moves every offset of the directory at `at` (already at its new place in the buffer)
 /// by `shift`: values longer than 4 bytes, the strip or tile table and its elements, and
@@ -188,9 +181,6 @@ std::set<UInt32> tiffFirstPageTags(const FSRef* file) {
   return tags;
 }
 
-namespace {
-
-/// The bytes of one value element of the field type; 0 for a type not known.
 UInt32 tiffElementSize(UInt16 type) {
   switch (type) {
     case 1: case 2: case 6: case 7: return 1;
@@ -200,6 +190,8 @@ UInt32 tiffElementSize(UInt16 type) {
     default: return 0;
   }
 }
+
+namespace {
 
 /// The parts a value element is turned by: rationals are two longs.
 UInt32 tiffSwapUnit(UInt16 type) { return type == 5 || type == 10 ? 4 : tiffElementSize(type); }

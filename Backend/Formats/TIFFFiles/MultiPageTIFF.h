@@ -92,6 +92,9 @@ class TIFFFirstPageOptions {
 /// file or claims more entries than a directory can hold ends the list.
 std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages);
 
+/// The bytes of one value element of a TIFF field type (1 to 12); 0 for a type not known.
+UInt32 tiffElementSize(UInt16 type);
+
 /// The tags of the TIFF file's first directory; none for a file whose directory cannot
 /// be read.
 std::set<UInt32> tiffFirstPageTags(const FSRef* file);

@@ -155,17 +155,6 @@ std::string iptcText(const IPTCValue value) {
   return std::string(value, std::size_t(getSizedBlockSize(value)));
 }
 
-/// Bytes of one value of a field type; 0 for an unknown type.
-SInt64 typeSize(UInt16 type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-  }
-}
-
 /// An EXIF or GPS entry as it goes into the file: its value is the offset of its copied
 /// data, or its inline value as the record keeps it.
 struct SubEntry {
@@ -189,7 +178,7 @@ std::vector<SubEntry> placeSectionValues(DataArea& area, const EXIFStructRec* re
     getNthEXIFEntryInSection(section, record, i, &tag, &type, &count, &value);
     if (section == kEXIFSectionExif && (tag == kEXIFSectionMakerNote || tag == kEXIFSectionInterop)) continue;
     if (wanted && !wanted(tag)) continue;
-    const SInt64 size = typeSize(type);
+    const SInt64 size = tiffElementSize(type);
     if (size == 0 || count > 0xFFFFFFFFull) continue;
     const UInt64 needed = count * UInt64(size);
     if (needed <= 4) {
@@ -260,7 +249,7 @@ void writeSubEntry(std::vector<UInt8>& dir, SInt64* cursor, bool le, const SubEn
   writeLongWithByteOrder(dir.data(), cursor, long(e.count), le);
   UInt8 field[4];
   const UInt32 v = UInt32(e.value);
-  const SInt64 size = typeSize(e.type);
+  const SInt64 size = tiffElementSize(e.type);
   if (size == 1) {
     for (int i = 0; i < 4; ++i) field[i] = UInt8(v >> (8 * i));
   } else {
