@@ -194,21 +194,24 @@ SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, co
   return setEXIFFieldsWithExifTool(path, values, exifToolFlagsOf(context));
 }
 
-void changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file) {
-  if (orientation < 1 || orientation > 8) return;
-  setEXIFOrientationWithExifTool(&file, orientation, exifToolFlagsOf(context));
+SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file) {
+  if (orientation < 1 || orientation > 8) return paramErr;
+  return setEXIFOrientationWithExifTool(&file, orientation, exifToolFlagsOf(context));
 }
 
-void editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, std::string>& texts, FSRef file) {
+SInt16 editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, std::string>& texts, FSRef file) {
   auto text = [&](const char* key) {
     auto found = texts.find(key);
     return found == texts.end() || found->second.size() > kLongestEditText ? std::string() : found->second;
   };
-  if (setEXIFCameraInfoWithExifTool(&file, text("ODEXIFMake"), text("ODEXIFModel"), text("ODEXIFSoftware"),
-                                    text("ODEXIFFileDate"), exifToolFlagsOf(context)) != 0)
-    return;
+  if (const SInt16 err = setEXIFCameraInfoWithExifTool(&file, text("ODEXIFMake"), text("ODEXIFModel"),
+                                                      text("ODEXIFSoftware"), text("ODEXIFFileDate"),
+                                                      exifToolFlagsOf(context));
+      err != 0)
+    return err;
   UInt32 creation = 0, modification = 0;
   setFileDatesFromEXIFDate(context, &creation, &modification, true, &file);
+  return noErr;
 }
 
 bool askRemoveHostSoftware() {

@@ -46,11 +46,12 @@ std::optional<EXIFFieldDictionary> getEXIFDataOfItem(const FSRef* file);
 /// in their tables are handed to ExifTool as the tables' texts, others as raw numbers.
 SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, const EXIFFieldDictionary& fields);
 
-/// Orientation 1 to 8 into IFD0 and IFD1; other values change nothing.
-void changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file);
+/// Orientation 1 to 8 into IFD0 and IFD1; other values change nothing (paramErr). Answers
+/// the tool's error.
+SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file);
 /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate": texts of at most
-/// 254 bytes; empty ones and longer ones are not written.
-void editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, std::string>& texts, FSRef file);
+/// 254 bytes; empty ones and longer ones are not written. Answers the tool's error.
+SInt16 editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, std::string>& texts, FSRef file);
 /// The question before the host and software entries are removed: true for "Remove".
 bool askRemoveHostSoftware();
 /// HostComputer and Software removed, ModifyDate set to the capture (or digitized) date.

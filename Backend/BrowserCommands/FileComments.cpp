@@ -194,8 +194,9 @@ bool findReplaceInIPTCText(std::string* text, const std::string& find, const std
   return changed;
 }
 
-void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, const std::string& replace,
-                           int* count, FSRef file) {
+OSErr findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, const std::string& replace,
+                            int* count, FSRef file) {
+  OSErr err = noErr;
   T_IPTCRecS* iptc = nullptr;
   Handle packet = nullptr;
   XMPMetaObject* xmp = nullptr;
@@ -225,12 +226,13 @@ void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, 
     }
     if (changed) {
       storeIPTCRecordInXMP(&xmp, iptc, &packet);
-      writeMetadataToFile(context, container, upperExtensionOfFile(&file).c_str(), iptc, packet, 1, &file);
+      err = writeMetadataToFile(context, container, upperExtensionOfFile(&file).c_str(), iptc, packet, 1, &file);
     }
   }
   freeIPTCRecord(&iptc);
   if (packet) DisposeHandle(packet);
   releaseXMPObject(&xmp);
+  return err;
 }
 
 bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& record,

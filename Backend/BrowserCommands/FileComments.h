@@ -56,7 +56,8 @@ bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& pr
 /// *count grows by the replacements. True when the text changed.
 bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count);
 /// The same over the IPTC fields of a JPEG or TIFF file, written back when changed.
-void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, const std::string& replace,
-                           int* count, FSRef file);
+/// Answers the write's error; noErr when written or when nothing was found.
+OSErr findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, const std::string& replace,
+                            int* count, FSRef file);
 
 }  // namespace od

@@ -238,16 +238,18 @@ bool isPastableEXIFData(const std::uint8_t* data, std::size_t length) {
   return parsed;
 }
 
-void pasteIPTCIntoFile(ODBContextManager* context, const MetadataData& data, FSRef file) {
-  if (data.empty()) return;
+OSErr pasteIPTCIntoFile(ODBContextManager* context, const MetadataData& data, FSRef file) {
+  if (data.empty()) return paramErr;
   T_IPTCRecS* pasted = nullptr;
   parseIPTCData(context, data.data(), SInt64(data.size()), &pasted);
-  if (!pasted) return;
+  if (!pasted) return paramErr;
+  OSErr err = noErr;
   {
     MetadataEdit edit(context, file);
-    edit.storeAndWriteRecord(pasted, 0, false);
+    err = edit.storeAndWriteRecord(pasted, 0, false);
   }
   freeIPTCRecord(&pasted);
+  return err;
 }
 
 void pasteEXIFIntoFile(ODBContextManager* context, const MetadataData& exif, const MetadataData& gps,

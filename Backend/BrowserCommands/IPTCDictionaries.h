@@ -63,8 +63,9 @@ std::optional<MetadataData> createEXIFGPSDataOfFile(FSRef file);
 /// that parses, and no more than one segment's payload.
 bool isPastableEXIFData(const std::uint8_t* data, std::size_t length);
 /// The file's IPTC replaced as a whole by the pasted IIM data (its XMP keeps its other
-/// properties). Data that parses into no record changes nothing.
-void pasteIPTCIntoFile(ODBContextManager* context, const MetadataData& data, FSRef file);
+/// properties). Data that parses into no record changes nothing (paramErr). Answers the
+/// write's error.
+OSErr pasteIPTCIntoFile(ODBContextManager* context, const MetadataData& data, FSRef file);
 /// Pasted EXIF data (when pastable) becomes the EXIF segment of a JPEG file; GPS data
 /// of exactly 16 bytes (latitude, then longitude, two doubles) is written as the
 /// position, asking before an existing one is replaced unless *overwrite is set; the

@@ -60,9 +60,9 @@ void getImageSizeAndResolutionOfFile(ODBContextManager* context, SInt64* width, 
   if (height) *height = h;
 }
 
-void changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, double resolution) {
-  if (!file || !(resolution > 0) || resolution > 32767) return;
-  setJPEGResolutionKeepingMetadata(context, file, Fixed(resolution * 65536.0));
+OSErr changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, double resolution) {
+  if (!file || !(resolution > 0) || resolution > 32767) return paramErr;
+  return setJPEGResolutionKeepingMetadata(context, file, Fixed(resolution * 65536.0));
 }
 
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& o, bool useTool, FSRef file,

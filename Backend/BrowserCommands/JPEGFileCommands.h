@@ -21,7 +21,7 @@ class LeftOutFiles;
 /// stored as the preference browserJPEGResolution.
 void getImageSizeAndResolutionOfFile(ODBContextManager* context, SInt64* width, SInt64* height, FSRef file);
 /// The JFIF density (and with browserResModifyKind 1 the EXIF and XMP resolution).
-void changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, double resolution);
+OSErr changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, double resolution);
 
 /// What the metadata removal takes out; the second group only by rewriting.
 struct JPEGMetadataRemoval {

@@ -127,11 +127,12 @@ struct JPEGCommentAndCaption {
   JPEGCommentAndCaption& operator=(const JPEGCommentAndCaption&) = delete;
 
   /// The comment written alone: the IPTC and XMP segments stay the bytes they were.
-  void writeComment(ODBContextManager* context, const FSRef* file) const {
+  OSErr writeComment(ODBContextManager* context, const FSRef* file) const {
     const OSErr err = insertMetadataIntoJPEGFile(context, comment, true, nullptr, false, nullptr, file, 0, false,
                                                  nullptr, 0, nullptr, false,
                                                  container == kMetadataContainerJPEG ? container : FOUR_CHAR_CODE("    "));
     if (err) reportFileError(context, err, getNameStringOfFSRef(file), 0);
+    return err;
   }
 
   std::optional<std::string> caption;
@@ -152,26 +153,26 @@ struct JPEGCommentAndCaption {
 
 }  // namespace
 
-void copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
+OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.existing();
-  if (!rec || !rec->headline) return;
+  if (!rec || !rec->headline) return noErr;
   copyIPTCValue(rec->headline, &rec->objectName);
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
-void copyIPTCTitleToCaption(ODBContextManager* context, FSRef file) {
+OSErr copyIPTCTitleToCaption(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.existing();
-  if (!rec || !rec->objectName) return;
+  if (!rec || !rec->objectName) return noErr;
   copyIPTCValue(rec->objectName, &rec->caption);
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
-void copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file) {
+OSErr copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.record();
-  if (!rec) return;
+  if (!rec) return noErr;
   const std::string name = nameWithoutExtension(&edit.file());
   switch (FileNameField(kind)) {
     case FileNameField::objectName: setIPTCValueFromBytes(&rec->objectName, name.data(), name.size()); break;
@@ -186,7 +187,7 @@ void copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file) {
     case FileNameField::reference: setIPTCValueFromBytes(&rec->reference, name.data(), name.size()); break;
     case FileNameField::headline: setIPTCValueFromBytes(&rec->headline, name.data(), name.size()); break;
   }
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
 std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef file) {
@@ -209,21 +210,21 @@ std::string fileNameFromIPTCReference(const std::string& reference, const std::s
   return name;
 }
 
-void copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
+OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF()) return;
+  if (!edit.isJPEGOrTIFF()) return noErr;
   EXIFRecordHolder exif(&edit.file());
   std::string date;
-  if (!exif.record || !readEXIFDateString(exif.record, &date, false) || date.size() < 10) return;
+  if (!exif.record || !readEXIFDateString(exif.record, &date, false) || date.size() < 10) return noErr;
   std::string day = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
   if (!std::all_of(day.begin(), day.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-    return;
+    return noErr;
   T_IPTCRecS* rec = edit.record();
-  if (!rec) return;
+  if (!rec) return noErr;
   setIPTCValueFromBytes(&rec->dateCreated, day.data(), day.size());
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   storeEXIFRecordInXMP(edit.xmp(), exif.record, p ? getParamTimeZoneOffset(p) : 0);
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
 SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file) {
@@ -269,22 +270,22 @@ SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file) {
   return setEXIFDatesReporting(context, &target, text);
 }
 
-void copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file) {
+OSErr copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF()) return;
+  if (!edit.isJPEGOrTIFF()) return noErr;
   EXIFRecordHolder exif(&edit.file());
-  if (!exif.record || !edit.record()) return;
+  if (!exif.record || !edit.record()) return noErr;
   T_IPTCRecS* rec = edit.record();
   copyEXIFTextToIPTCRecord(context, exif.record, &rec, true, true);
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
-void copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
+OSErr copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   const std::string comment = finderComment(context, &edit.file(), kLongestCaptionFromFinderComment);
-  if (comment.empty() || !edit.record()) return;
+  if (comment.empty() || !edit.record()) return noErr;
   setIPTCValueFromBytes(&edit.record()->caption, comment.data(), comment.size());
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
 std::vector<std::string> splitCommentIntoKeywords(std::string_view comment) {
@@ -297,14 +298,14 @@ std::vector<std::string> splitCommentIntoKeywords(std::string_view comment) {
   return words;
 }
 
-void copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file) {
+OSErr copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   const std::string comment = finderComment(context, &edit.file(), kLongestCaptionFromFinderComment);
-  if (comment.empty() || !edit.record()) return;
+  if (comment.empty() || !edit.record()) return noErr;
   T_IPTCRecS* rec = edit.record();
   freeIPTCList(&rec->keywords, &rec->keywordCount);
   splitTextIntoKeywords(&rec->keywords, &rec->keywordCount, comment.data(), comment.size());
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
 SInt16 rebuildFileMetadata(ODBContextManager* context, FSRef file) {
@@ -365,28 +366,30 @@ OSErr writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRe
   return err;
 }
 
-void setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file) {
+OSErr setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file) {
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF() || !edit.record()) return;
+  if (!edit.isJPEGOrTIFF() || !edit.record()) return noErr;
   const FileDatesToRestore dates(&edit.file());
   setIPTCValueFromBytes(&edit.record()->caption, caption.data(), caption.size());
-  if (edit.storeAndWrite(0) == noErr) dates.restore(&edit.file());
+  const OSErr err = edit.storeAndWrite(0);
+  if (err == noErr) dates.restore(&edit.file());
+  return err;
 }
 
-void setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& name, const std::string& caption,
-                               FSRef file) {
+OSErr setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& name, const std::string& caption,
+                                FSRef file) {
   // The name comes from a file anyone can write: it must name an item of this folder.
   if (name.empty() || caption.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
       name.find('\0') != std::string::npos)
-    return;
+    return noErr;
   FSRef folder{}, named{};
   if (getParentFSRef(&file, &folder) != noErr || makeFSRefForNamedChild(&folder, name, &named) != noErr ||
       !isFSRefValid(&named) || isFSRefFolder(&named))
-    return;
+    return noErr;
   // Nor may a link in the folder lead the write elsewhere.
   std::error_code ec;
-  if (std::filesystem::is_symlink(POSIXPathOfFSRef(&named), ec) || ec) return;
-  setIPTCCaptionOfFile(context, caption, named);
+  if (std::filesystem::is_symlink(POSIXPathOfFSRef(&named), ec) || ec) return noErr;
+  return setIPTCCaptionOfFile(context, caption, named);
 }
 
 std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt8* bytes, std::size_t length) {
@@ -420,9 +423,9 @@ std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt
   return entries;
 }
 
-void insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file) {
+OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file) {
   FSRef folder{};
-  if (getParentFSRef(&file, &folder) != noErr) return;
+  if (getParentFSRef(&file, &folder) != noErr) return noErr;
   void* block = nullptr;
   UInt32 length = 0;
   for (const char* name : {"DESCRIPT.ION", "descript.ion"}) {
@@ -432,10 +435,15 @@ void insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file) {
       break;
     freeSizedBlock(&block);
   }
-  if (!block) return;
+  if (!block) return noErr;
   const auto entries = parseDescriptionFile(static_cast<const UInt8*>(block), length);
   freeSizedBlock(&block);
-  for (const auto& [name, description] : entries) setIPTCCaptionOfNamedFile(context, name, description, file);
+  OSErr first = noErr;
+  for (const auto& [name, description] : entries) {
+    const OSErr err = setIPTCCaptionOfNamedFile(context, name, description, file);
+    if (first == noErr) first = err;
+  }
+  return first;
 }
 
 std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_view captionTemplate) {
@@ -468,63 +476,65 @@ std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_vie
   return out;
 }
 
-void copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file) {
-  if (captionTemplate.empty()) return;
+OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file) {
+  if (captionTemplate.empty()) return noErr;
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF()) return;
+  if (!edit.isJPEGOrTIFF()) return noErr;
   EXIFRecordHolder exif(&edit.file());
-  if (!exif.record || !edit.record()) return;
+  if (!exif.record || !edit.record()) return noErr;
   formatEXIFTextRecords(exif.record);
   const std::string caption = fillEXIFCaptionTemplate(exif.record, captionTemplate);
   const FileDatesToRestore dates(&edit.file());
   setIPTCValueFromBytes(&edit.record()->caption, caption.data(), caption.size());
-  if (edit.storeAndWrite(0) == noErr) dates.restore(&edit.file());
+  const OSErr err = edit.storeAndWrite(0);
+  if (err == noErr) dates.restore(&edit.file());
+  return err;
 }
 
-void copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
+OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
   EXIFRecordHolder exif(&file);
-  if (!exif.record) return;
+  if (!exif.record) return noErr;
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF() || !edit.record()) return;
+  if (!edit.isJPEGOrTIFF() || !edit.record()) return noErr;
   if (!*edit.xmp()) *edit.xmp() = makeEmptyXMPObject();
   storeEXIFRecordInXMP(edit.xmp(), exif.record, 0);
   edit.storeRecord();
-  edit.write(0, false);
+  return edit.write(0, false);
 }
 
-void copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
+OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file, true, true);
-  if (!edit.existing() && !edit.packet()) return;
-  if (!edit.record()) return;
+  if (!edit.existing() && !edit.packet()) return noErr;
+  if (!edit.record()) return noErr;
   edit.storeWholeRecord();
-  edit.write(0, false);
+  return edit.write(0, false);
 }
 
-void copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
+OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
   void* comment = nullptr;
   {
     const JPEGCommentAndCaption held(context, &file);
-    if (!held.comment) return;
+    if (!held.comment) return noErr;
     const std::size_t length = std::min<std::size_t>(getSizedBlockSize(held.comment), kLongestCaptionFromComment);
     comment = newSizedBlock(length);
-    if (!comment) return;
+    if (!comment) return memFullErr;
     std::memcpy(comment, held.comment, length);
   }
   MetadataEdit edit(context, file, true);
   if (edit.record()) setIPTCValueFromBytes(&edit.record()->caption, comment, getSizedBlockSize(comment));
   freeSizedBlock(&comment);
-  edit.storeAndWrite(0);
+  return edit.storeAndWrite(0);
 }
 
-void copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file) {
+OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file) {
   JPEGCommentAndCaption held(context, &file);
-  if (!held.caption) return;
+  if (!held.caption) return noErr;
   const std::string caption = *held.caption + "\n";
   freeSizedBlock(&held.comment);
   held.comment = newSizedBlock(caption.size());
-  if (!held.comment) return;
+  if (!held.comment) return memFullErr;
   std::memcpy(held.comment, caption.data(), caption.size());
-  held.writeComment(context, &file);
+  return held.writeComment(context, &file);
 }
 
 }  // namespace od

@@ -30,17 +30,20 @@ inline constexpr std::size_t kLongestCaptionFromComment = 2000;
 /// The longest Finder comment taken into the caption.
 inline constexpr std::size_t kLongestCaptionFromFinderComment = 2048;
 
+// Each copy below answers its write's error: noErr when written, and when the file holds
+// nothing to copy (it is then left as it was).
+
 /// The IPTC field the file name goes to.
 enum class FileNameField : int { objectName = 0, caption = 1, endOfCaption = 2, reference = 3, headline = 4 };
 
 /// ObjectName becomes the Headline (files with a record and a headline).
-void copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file);
+OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file);
 /// Caption becomes the ObjectName (files with a record and an object name).
-void copyIPTCTitleToCaption(ODBContextManager* context, FSRef file);
+OSErr copyIPTCTitleToCaption(ODBContextManager* context, FSRef file);
 /// The file name without its extension into the field of the kind (a record made when
 /// missing); kind 2 appends it to the caption after a carriage return. Other kinds
 /// write the record unchanged.
-void copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file);
+OSErr copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file);
 /// The Reference of a JPEG or TIFF file (kind 3), at most 255 bytes; the file is not
 /// renamed. Empty for other kinds and files without one.
 std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef file);
@@ -51,7 +54,7 @@ std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef 
 std::string fileNameFromIPTCReference(const std::string& reference, const std::string& currentName);
 /// DateCreated from the EXIF capture date of a JPEG or TIFF file (the time dropped);
 /// the EXIF values also go into the XMP.
-void copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);
+OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);
 /// The EXIF and XMP dates from an IPTC DateCreated of eight digits, at 12:00:00. Other
 /// dates write nothing. 0, or the tool's error (reported).
 SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file);
@@ -60,11 +63,11 @@ SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file);
 SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file);
 /// The IPTC texts from the EXIF description, artist, copyright and Windows entries of a
 /// JPEG or TIFF file, replacing what they name.
-void copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file);
+OSErr copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file);
 /// The caption from the Finder comment (at most 2,048 bytes).
-void copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file);
+OSErr copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file);
 /// The keywords replaced by the words of the Finder comment.
-void copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file);
+OSErr copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file);
 /// The words of a comment: split at "," and ";", blanks trimmed at both ends, at most
 /// 255 bytes each, empty words skipped, at most 1,000.
 std::vector<std::string> splitCommentIntoKeywords(std::string_view comment);
@@ -87,32 +90,32 @@ void keepUnchangedIPTCFields(ODBContextManager* context, const T_IPTCRecS* fileR
 OSErr writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file, bool intoPictureOnly = false);
 
 /// The caption of a JPEG or TIFF file; its dates are set back after the write.
-void setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file);
+OSErr setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file);
 /// The same for the file of the name in the folder of the given file, when it exists.
 /// Names that could leave the folder ("/" inside, "." or "..") are refused.
-void setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& name, const std::string& caption,
-                               FSRef file);
+OSErr setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& name, const std::string& caption,
+                                FSRef file);
 /// The lines of a description file (a file name and its description each), decoded
 /// from Windows Latin-1, else Mac Roman, as UTF-8 pairs. Lines without a description
 /// separator are left out.
 std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt8* bytes, std::size_t length);
 /// The captions of the files that the "DESCRIPT.ION" (else "descript.ion") of the
 /// file's folder names.
-void insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file);
+OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file);
 /// The template with every "&" and hexadecimal tag number replaced by the value text of
 /// that EXIF tag ("&" before anything else dropped with the character after it).
 std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_view captionTemplate);
 /// The caption of a JPEG or TIFF file from the filled template; its dates kept. A file
 /// without EXIF is left alone.
-void copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file);
+OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file);
 
 /// The EXIF values into the XMP of a JPEG or TIFF file.
-void copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
+OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
-void copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
+OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
 /// The caption of a JPEG from its comment (at most 2,000 bytes); the comment stays.
-void copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
+OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
 /// The comment of a JPEG from its caption and a line feed.
-void copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file);
+OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file);
 
 }  // namespace od

@@ -67,7 +67,8 @@ OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 labe
   return edit.writeIntoWholePicture();
 }
 
-void writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
+OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
+  OSErr result = noErr;
   T_IPTCRecS* iptc = nullptr;
   Handle packet = nullptr;
   XMPMetaObject* xmp = nullptr;
@@ -95,13 +96,21 @@ void writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     FSRef folder{};
     FSIORefNum fork = 0;
-    if (packet && getParentFSRef(&file, &folder) == noErr &&
-        createAndOpenSaveFile(context, name + ".xmp", FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &fork, false,
-                              &folder, 1)) {
+    // A sidecar that could not be made has no words of its own here: the run names the
+    // file with the system's reason.
+    if (!packet) {
+      result = wrPermErr;
+    } else if ((result = getParentFSRef(&file, &folder)) != noErr) {
+    } else if (!createAndOpenSaveFile(context, name + ".xmp", FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &fork,
+                                      false, &folder, 1)) {
+      result = wrPermErr;
+    } else {
       UInt32 written = 0;
       const UInt32 length = UInt32(GetHandleSize(packet));
-      if (FSWriteFork(fork, fsAtMark, 0, length, *packet, &written) == noErr && written == length)
-        FSCloseFork(fork);
+      result = FSWriteFork(fork, fsAtMark, 0, length, *packet, &written);
+      if (result == noErr && written != length) result = dskFulErr;
+      if (result == noErr)
+        result = FSCloseFork(fork);
       else
         FSAbandonFork(fork);
     }
@@ -109,16 +118,17 @@ void writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
   freeIPTCRecord(&iptc);
   if (packet) DisposeHandle(packet);
   releaseXMPObject(&xmp);
+  return result;
 }
 
-void copyXMPSidecarIntoRAWFile(FSRef file) {
-  if (!isRawOrMediaExtension(upperExtensionOfPath(POSIXPathOfFSRef(&file)))) return;
+SInt16 copyXMPSidecarIntoRAWFile(FSRef file) {
+  if (!isRawOrMediaExtension(upperExtensionOfPath(POSIXPathOfFSRef(&file)))) return noErr;
   FSRef sidecar{};
-  if (!findXMPSidecarFile(&file, &sidecar, true)) return;
+  if (!findXMPSidecarFile(&file, &sidecar, true)) return noErr;
   ExifToolFlags flags;
   flags.verbose = true;
   flags.keepModificationDate = true;
-  copyAllTagsFromFileWithExifTool(&file, &sidecar, flags);
+  return copyAllTagsFromFileWithExifTool(&file, &sidecar, flags);
 }
 
 bool copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {

@@ -30,10 +30,12 @@ OSErr setRatingInFileMetadata(ODBContextManager* context, FSRef file, SInt32 rat
 OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 label);
 
 /// The file's IPTC as XMP into its sidecar ("name.xmp" beside it). An existing sidecar
-/// is merged into, not replaced: the properties only it held stay.
-void writeXMPSidecarFile(ODBContextManager* context, FSRef file);
-/// The sidecar's tags copied into a raw or movie file through ExifTool.
-void copyXMPSidecarIntoRAWFile(FSRef file);
+/// is merged into, not replaced: the properties only it held stay. Answers the write's
+/// error; noErr when written or when the file holds no IPTC.
+OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file);
+/// The sidecar's tags copied into a raw or movie file through ExifTool. Answers the tool's
+/// error; noErr when copied, or for another kind of file or one without a sidecar.
+SInt16 copyXMPSidecarIntoRAWFile(FSRef file);
 /// The sidecar's XMP (and the IPTC it carries) written into a JPEG, TIFF, PNG or WebP
 /// file; the file's dates are kept.
 /// true when the sidecar was found and written into the file.

@@ -425,8 +425,12 @@ void ODBrowserBridge::doRemoveDoubleTags(const std::string& path, LeftOutFiles* 
   withFile(path, [leftOut](ODBContextManager* c, FSRef ref) { correctEXIFOrientationTags(c, ref, leftOut); });
 }
 
-void ODBrowserBridge::browserChangeEXIFOrientation(const std::string& path, int orientation) {
-  withFile(path, [orientation](ODBContextManager* c, FSRef ref) { changeEXIFOrientationOfFile(c, orientation, ref); });
+long ODBrowserBridge::browserChangeEXIFOrientation(const std::string& path, int orientation) {
+  long err = fnfErr;
+  withFile(path, [orientation, &err](ODBContextManager* c, FSRef ref) {
+    err = changeEXIFOrientationOfFile(c, orientation, ref);
+  });
+  return err;
 }
 
 std::string ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool keepNonStandard) {
@@ -443,8 +447,10 @@ void ODBrowserBridge::doRemoveEXIFThumbnail(const std::string& path, bool* thumb
   if (thumbnailRemoved) *thumbnailRemoved = removed;
 }
 
-void ODBrowserBridge::browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data) {
-  withFile(path, [&data](ODBContextManager* c, FSRef ref) { editAddEXIFOfFile(c, data, ref); });
+long ODBrowserBridge::browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data) {
+  long err = fnfErr;
+  withFile(path, [&data, &err](ODBContextManager* c, FSRef ref) { err = editAddEXIFOfFile(c, data, ref); });
+  return err;
 }
 
 std::vector<std::string> ODBrowserBridge::browserEditAddEXIFData(const std::string& path) {
@@ -541,12 +547,16 @@ void ODBrowserBridge::doCopySpotlightCommentToIPTCKeyword(const std::string& pat
   withFile(path, copySpotlightCommentToIPTCKeywords);
 }
 
-void ODBrowserBridge::makeXMPSidecarFileForNewFile(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { writeXMPSidecarFile(c, ref); });
+long ODBrowserBridge::makeXMPSidecarFileForNewFile(const std::string& path) {
+  long err = fnfErr;
+  withFile(path, [&err](ODBContextManager* c, FSRef ref) { err = writeXMPSidecarFile(c, ref); });
+  return err;
 }
 
-void ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(const std::string& path) {
-  withFile(path, [](ODBContextManager*, FSRef ref) { copyXMPSidecarIntoRAWFile(ref); });
+long ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(const std::string& path) {
+  long err = fnfErr;
+  withFile(path, [&err](ODBContextManager*, FSRef ref) { err = copyXMPSidecarIntoRAWFile(ref); });
+  return err;
 }
 
 bool ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path) {
@@ -592,12 +602,16 @@ T_IPTCRecS* ODBrowserBridge::createIPTCPtrFromDictionary(const ODIPTCDictionary&
 
 void ODBrowserBridge::disposeIPTCPtr(T_IPTCRecS** record) { disposeIPTCRecord(record); }
 
-void ODBrowserBridge::browserFindAndReplaceIPTCForFile(const std::string& path,
+long ODBrowserBridge::browserFindAndReplaceIPTCForFile(const std::string& path,
                                                        const std::map<std::string, std::string>& context) {
   const auto find = context.find("ODIPTCFind"), replace = context.find("ODIPTCReplace");
-  if (find == context.end() || replace == context.end()) return;
+  if (find == context.end() || replace == context.end()) return paramErr;
   int count = 0;
-  withFile(path, [&](ODBContextManager* c, FSRef ref) { findReplaceIPTCOfFile(c, find->second, replace->second, &count, ref); });
+  long err = fnfErr;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) {
+    err = findReplaceIPTCOfFile(c, find->second, replace->second, &count, ref);
+  });
+  return err;
 }
 
 bool ODBrowserBridge::itemAtURLHasUnappliedChanges(const std::string& fileURLPath) {

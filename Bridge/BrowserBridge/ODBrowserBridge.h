@@ -114,12 +114,12 @@ class ODBrowserBridge {
                                  LeftOutFiles* leftOut = nullptr);
   static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static void doRemoveDoubleTags(const std::string& path, LeftOutFiles* leftOut = nullptr);
-  static void browserChangeEXIFOrientation(const std::string& path, int orientation);
+  static long browserChangeEXIFOrientation(const std::string& path, int orientation);
   /// Rebuilds a JPEG's EXIF preview; answers why it was not rebuilt (empty when it was).
   static std::string doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
   static void doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved);
   /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate".
-  static void browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
+  static long browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
   /// Maker, model, software and date; an empty text for each one missing.
   static std::vector<std::string> browserEditAddEXIFData(const std::string& path);
   /// The writer's error code (noErr when written).
@@ -149,8 +149,8 @@ class ODBrowserBridge {
   static void doCopyMicrosoftTags(const std::string& path);
   static void doCopySpotlightCommentToIPTCCaption(const std::string& path);
   static void doCopySpotlightCommentToIPTCKeyword(const std::string& path);
-  static void makeXMPSidecarFileForNewFile(const std::string& path);
-  static void makeCopyXMPSidecarFileIntoRAW(const std::string& path);
+  static long makeXMPSidecarFileForNewFile(const std::string& path);
+  static long makeCopyXMPSidecarFileIntoRAW(const std::string& path);
   /// true when the file's sidecar was found and written into it.
   static bool makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path);
   static void makeCopyPanasonicTagsToIPTC(const std::string& path);
@@ -169,7 +169,7 @@ class ODBrowserBridge {
   static T_IPTCRecS* createIPTCPtrFromDictionary(const ODIPTCDictionary& dictionary);
   static void disposeIPTCPtr(T_IPTCRecS** record);
   /// "ODIPTCFind" and "ODIPTCReplace".
-  static void browserFindAndReplaceIPTCForFile(const std::string& path, const std::map<std::string, std::string>& context);
+  static long browserFindAndReplaceIPTCForFile(const std::string& path, const std::map<std::string, std::string>& context);
   /// The file keeps adjustment effects that are not applied to its pixels.
   static bool itemAtURLHasUnappliedChanges(const std::string& fileURLPath);
 

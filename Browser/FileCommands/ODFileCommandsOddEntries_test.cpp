@@ -4,6 +4,7 @@
 // never ends) and a link that leads nowhere. Each must end at once; a run that waits is
 // let go by the test (the pipe gets a writer) so that the next row still runs.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,6 +29,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
@@ -341,6 +343,74 @@ std::set<std::string> declaredWorkers() {
   return declared;
 }
 
+// Every worker the helper declares that writes into the file itself, by its row; a
+// declared worker with no row here, nor among those that write elsewhere, fails.
+std::vector<std::pair<std::string, ODFileCommandWorker>> inFileMetadataWorkers() {
+  // The workers that write nothing into the file, each with what it does instead.
+  const std::map<std::string, const char*> elsewhere = {
+      {"setToggleLockUnlockAction", "changes the entry's own permission"},
+      {"setChangeTypeCreatorForNewFile", "changes the entry's own type and creator attributes"},
+      {"setHuskerForNewFile", "removes the resource fork kept beside the file"},
+      {"addKeywordsToFinderTagsForNewFile", "writes the file's tags attribute"},
+      {"setCreationToModDateForNewFile", "sets the file system's dates of any file"},
+      {"setModToCreationDateForNewFile", "sets the file system's dates of any file"},
+      {"setFileDateForNewFile", "sets the file system's dates of any file"},
+      {"setShiftFileDateActionForNewFile", "sets the file system's dates of any file"},
+      {"setChangeFolderDateActionForNewFile", "sets the file system's dates of any file"},
+      {"setJPEGCreationFileDateDependingOnEXIFForNewFile", "changes nothing: the birth time cannot be set"},
+      {"setAddImageAsFolderIconForNewFile", "makes its folder's icon only of a whole picture (SelectionConsumers)"},
+      {"setMakePreviewForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
+      {"setMakePreview90DegreeForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
+      {"setMakePreview270DegreeForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
+      {"rotateWithKindForNewFile", "turns only a whole picture (SelectionConsumers)"},
+      {"setRotateJPEGDependingOnEXIFOrientationForNewFile", "turns only a whole picture (SelectionConsumers)"},
+      {"setMarkPossibleHDRForNewFile", "reads the exposures; labels the members through the label's rule"},
+      {"setExportEXIFForNewFile", "reads the EXIF into the text file the user named"},
+      {"createKLMFileForPath", "writes the GPS position into a KML file of its own"},
+      {"setCreateXMPSidecarFileForNewFile", "writes the file's metadata into its sidecar"},
+      {"setExtractJPGFromRawForNewFile", "writes the raw file's preview beside it and names what it found none in"},
+      {"setFixLengthOfRecoveredJPEGsForNewFile", "mends cut JPEGs: they are what it is for"},
+      {"setCopyReferenceToFileNameForNewFile", "renames the file; writes nothing into it"},
+  };
+  const std::map<std::string, ODFileCommandWorker> byName = {
+#define OD_ROW(w) {#w, &H::w}
+      OD_ROW(setLabelForNewFile), OD_ROW(setRatingForNewFile), OD_ROW(setEditCommentForNewFile),
+      OD_ROW(setInsertProfileForNewFile), OD_ROW(setCorrectOrientationTagsActionForNewFile),
+      OD_ROW(setChangeOrientationValueForNewFile), OD_ROW(setRebuildEXIFPreviewForNewFile),
+      OD_ROW(setRemoveJPEGEXIFPreviewForNewFile), OD_ROW(changeEXIFDataForNewFile), OD_ROW(setEditAddEXIFDataForNewFile),
+      OD_ROW(setEXIFForNewFile), OD_ROW(setDeleteHostSoftwareForNewFile), OD_ROW(setDeleteEXIFEntriesForNewFile),
+      OD_ROW(setRemoveMakerNoteCommentForNewFile), OD_ROW(setSyncEXIFtoXMPForNewFile), OD_ROW(setPasteEXIFForNewFile),
+      OD_ROW(setIPTCDataForNewFile), OD_ROW(setAllIPTCDataToXMPForNewFile), OD_ROW(setConvertJPEGComToIPTCForNewFile),
+      OD_ROW(setConvertJPEGIPTCToCOMForNewFile), OD_ROW(setCopyHeadlineToTitleForNewFile),
+      OD_ROW(setCopyTitleToCaptionForNewFile), OD_ROW(setCopyFileNameToObjectnameForNewFile),
+      OD_ROW(setCopyFileNameToCaptionForNewFile), OD_ROW(setCopyFileNameToEndOfCaptionForNewFile),
+      OD_ROW(setCopyFileNameToReferenceForNewFile), OD_ROW(setCopyFileNameToHeadlineForNewFile),
+      OD_ROW(setCopyEXIFDateToIPTCForNewFile), OD_ROW(setCopyIPTCDateToEXIFDateForNewFile),
+      OD_ROW(setCopyXMPCreateDateToEXIFDateForNewFile), OD_ROW(setCopyMicrosoftTagsToIPTCForNewFile),
+      OD_ROW(setCopySpotlightCommentToCaptionForNewFile), OD_ROW(setCopySpotlightCommentToKeywordsForNewFile),
+      OD_ROW(setCopyPanasonicLocationAction), OD_ROW(setCopyEXIFTagsToCaptionAction), OD_ROW(setFindReplaceIPTCForNewFile),
+      OD_ROW(setAddRemoveIPTCKeywordsActionForNewFile), OD_ROW(changeIPTCKeywordsForNewFile),
+      OD_ROW(setAddReplaceIPTCKeywordsActionForNewFile), OD_ROW(addIPTCCopyrightForNewFile), OD_ROW(setPasteIPTCForNewFile),
+      OD_ROW(setCopyXMPSidecarFileIntoRAW), OD_ROW(setCopyXMPSidecarFileIntoJPGTIFPNG), OD_ROW(setRebuildMetadataForNewFile),
+      OD_ROW(setInsertDESCRIPTIONIntoCaptionForNewFile), OD_ROW(setChangeJPEGResolutionForNewFile),
+      OD_ROW(setRemoveJPEGMetadataForNewFile), OD_ROW(setGPSNewFile), OD_ROW(setJPEGFileDateDependingOnEXIFForNewFile),
+      OD_ROW(setEXIFToCreationDateForNewFile), OD_ROW(setChangeEXIFDateForNewFile), OD_ROW(setEXIFDateForNewFile),
+      OD_ROW(setEXIFDateFromFileNameForNewFile), OD_ROW(setEXIFDateFromGPSDateForNewFile),
+      OD_ROW(addFinderTagsToKeywordsForNewFile), OD_ROW(addOrEditGPSPositionForNewFile),
+#undef OD_ROW
+  };
+  std::vector<std::pair<std::string, ODFileCommandWorker>> rows;
+  for (const std::string& name : declaredWorkers()) {
+    if (elsewhere.count(name)) continue;
+    const auto row = byName.find(name);
+    if (row == byName.end())
+      ADD_FAILURE() << name << " has no row: does it write into the file, or what does it do instead?";
+    else
+      rows.emplace_back(name, row->second);
+  }
+  return rows;
+}
+
 // Every worker of the Metadata, Image and Dates menus that writes into a file (its
 // metadata, its profile, or dates read from its EXIF) meets the files of a selection that
 // are regular but do not read whole, or cannot be written, as Rating does: a cut baseline
@@ -381,63 +451,8 @@ TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
                               "for name in ('sound', 'cut', 'cut_prog', 'cut_lzw', 'flipped', 'letter', 'empty', 'unread'):\n"
                               "    open(os.path.join(folder, name + '.xmp'), 'w').write(packet)\n",
                               test::shellQuoted(dir.path())));
-  // The workers that write nothing into the file, each with what it does instead.
-  const std::map<std::string, const char*> elsewhere = {
-      {"setToggleLockUnlockAction", "changes the entry's own permission"},
-      {"setChangeTypeCreatorForNewFile", "changes the entry's own type and creator attributes"},
-      {"setHuskerForNewFile", "removes the resource fork kept beside the file"},
-      {"addKeywordsToFinderTagsForNewFile", "writes the file's tags attribute"},
-      {"setCreationToModDateForNewFile", "sets the file system's dates of any file"},
-      {"setModToCreationDateForNewFile", "sets the file system's dates of any file"},
-      {"setFileDateForNewFile", "sets the file system's dates of any file"},
-      {"setShiftFileDateActionForNewFile", "sets the file system's dates of any file"},
-      {"setChangeFolderDateActionForNewFile", "sets the file system's dates of any file"},
-      {"setJPEGCreationFileDateDependingOnEXIFForNewFile", "changes nothing: the birth time cannot be set"},
-      {"setAddImageAsFolderIconForNewFile", "makes its folder's icon only of a whole picture (SelectionConsumers)"},
-      {"setMakePreviewForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
-      {"setMakePreview90DegreeForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
-      {"setMakePreview270DegreeForNewFile", "makes a preview only of a whole picture (SelectionConsumers)"},
-      {"rotateWithKindForNewFile", "turns only a whole picture (SelectionConsumers)"},
-      {"setRotateJPEGDependingOnEXIFOrientationForNewFile", "turns only a whole picture (SelectionConsumers)"},
-      {"setMarkPossibleHDRForNewFile", "reads the exposures; labels the members through the label's rule"},
-      {"setExportEXIFForNewFile", "reads the EXIF into the text file the user named"},
-      {"createKLMFileForPath", "writes the GPS position into a KML file of its own"},
-      {"setCreateXMPSidecarFileForNewFile", "writes the file's metadata into its sidecar"},
-      {"setExtractJPGFromRawForNewFile", "writes the raw file's preview beside it and names what it found none in"},
-      {"setFixLengthOfRecoveredJPEGsForNewFile", "mends cut JPEGs: they are what it is for"},
-      {"setCopyReferenceToFileNameForNewFile", "renames the file; writes nothing into it"},
-  };
-  std::vector<std::string> intoFile;
-  for (const std::string& name : declaredWorkers())
-    if (!elsewhere.count(name)) intoFile.push_back(name);
+  const std::vector<std::pair<std::string, ODFileCommandWorker>> intoFile = inFileMetadataWorkers();
   ASSERT_GT(intoFile.size(), 40u) << "the helper's header was read";
-  const std::map<std::string, ODFileCommandWorker> byName = {
-#define OD_ROW(w) {#w, &H::w}
-      OD_ROW(setLabelForNewFile), OD_ROW(setRatingForNewFile), OD_ROW(setEditCommentForNewFile),
-      OD_ROW(setInsertProfileForNewFile), OD_ROW(setCorrectOrientationTagsActionForNewFile),
-      OD_ROW(setChangeOrientationValueForNewFile), OD_ROW(setRebuildEXIFPreviewForNewFile),
-      OD_ROW(setRemoveJPEGEXIFPreviewForNewFile), OD_ROW(changeEXIFDataForNewFile), OD_ROW(setEditAddEXIFDataForNewFile),
-      OD_ROW(setEXIFForNewFile), OD_ROW(setDeleteHostSoftwareForNewFile), OD_ROW(setDeleteEXIFEntriesForNewFile),
-      OD_ROW(setRemoveMakerNoteCommentForNewFile), OD_ROW(setSyncEXIFtoXMPForNewFile), OD_ROW(setPasteEXIFForNewFile),
-      OD_ROW(setIPTCDataForNewFile), OD_ROW(setAllIPTCDataToXMPForNewFile), OD_ROW(setConvertJPEGComToIPTCForNewFile),
-      OD_ROW(setConvertJPEGIPTCToCOMForNewFile), OD_ROW(setCopyHeadlineToTitleForNewFile),
-      OD_ROW(setCopyTitleToCaptionForNewFile), OD_ROW(setCopyFileNameToObjectnameForNewFile),
-      OD_ROW(setCopyFileNameToCaptionForNewFile), OD_ROW(setCopyFileNameToEndOfCaptionForNewFile),
-      OD_ROW(setCopyFileNameToReferenceForNewFile), OD_ROW(setCopyFileNameToHeadlineForNewFile),
-      OD_ROW(setCopyEXIFDateToIPTCForNewFile), OD_ROW(setCopyIPTCDateToEXIFDateForNewFile),
-      OD_ROW(setCopyXMPCreateDateToEXIFDateForNewFile), OD_ROW(setCopyMicrosoftTagsToIPTCForNewFile),
-      OD_ROW(setCopySpotlightCommentToCaptionForNewFile), OD_ROW(setCopySpotlightCommentToKeywordsForNewFile),
-      OD_ROW(setCopyPanasonicLocationAction), OD_ROW(setCopyEXIFTagsToCaptionAction), OD_ROW(setFindReplaceIPTCForNewFile),
-      OD_ROW(setAddRemoveIPTCKeywordsActionForNewFile), OD_ROW(changeIPTCKeywordsForNewFile),
-      OD_ROW(setAddReplaceIPTCKeywordsActionForNewFile), OD_ROW(addIPTCCopyrightForNewFile), OD_ROW(setPasteIPTCForNewFile),
-      OD_ROW(setCopyXMPSidecarFileIntoRAW), OD_ROW(setCopyXMPSidecarFileIntoJPGTIFPNG), OD_ROW(setRebuildMetadataForNewFile),
-      OD_ROW(setInsertDESCRIPTIONIntoCaptionForNewFile), OD_ROW(setChangeJPEGResolutionForNewFile),
-      OD_ROW(setRemoveJPEGMetadataForNewFile), OD_ROW(setGPSNewFile), OD_ROW(setJPEGFileDateDependingOnEXIFForNewFile),
-      OD_ROW(setEXIFToCreationDateForNewFile), OD_ROW(setChangeEXIFDateForNewFile), OD_ROW(setEXIFDateForNewFile),
-      OD_ROW(setEXIFDateFromFileNameForNewFile), OD_ROW(setEXIFDateFromGPSDateForNewFile),
-      OD_ROW(addFinderTagsToKeywordsForNewFile), OD_ROW(addOrEditGPSPositionForNewFile),
-#undef OD_ROW
-  };
   // What the folder holds: each entry's bytes and modification time.
   const auto folderState = [&] {
     std::map<std::string, std::string> state;
@@ -455,16 +470,11 @@ TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
   const char* const refused[] = {"cut.jpg", "cut_prog.jpg", "cut_lzw.tif", "cut.png",
                                  "flipped.png", "letter.jpg", "empty.jpg", "unread.jpg"};
   int tried = 0, failing = 0;
-  for (const std::string& name : intoFile) {
-    const auto row = byName.find(name);
-    if (row == byName.end()) {
-      ADD_FAILURE() << name << " has no row: does it write into the file, or what does it do instead?";
-      continue;
-    }
+  for (const auto& [name, worker] : intoFile) {
     for (const char* file : refused) {
       const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
       const auto before = folderState();
-      const bool answered = row->second(std::nullopt, dir.file(file), *context);
+      const bool answered = worker(std::nullopt, dir.file(file), *context);
       const auto after = folderState();
       EXPECT_FALSE(answered) << name << " answered " << file << " as changed";
       EXPECT_EQ(after, before) << name << " wrote into or beside " << file;
@@ -481,6 +491,79 @@ TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
     const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
     EXPECT_TRUE(worker(std::nullopt, dir.file("sound.jpg"), *context)) << "a worker left the sound photo";
   }
+}
+
+// A sound photo another program holds (flock) while a worker of the Metadata, Image and
+// Dates menus runs on it: nothing is written under the holder, and a worker that had
+// something to write answers that it did not, so the run names the photo. The photo holds
+// what each copy copies (headline, title, caption, dates in EXIF, IPTC and XMP, a comment,
+// Windows texts, an orientation), with a sidecar and a description file naming it.
+TEST_F(OddEntries, InFileMetadataWorkersAnswerFailureForAPhotoAnotherProgramHolds) {
+  if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
+  const std::string photo = dir.file("held.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 '" + photo + "'"));
+  ASSERT_TRUE(test::runCommand(
+      "exiftool -q -overwrite_original -n -IFD0:Orientation=6 -EXIF:DateTimeOriginal='2021:05:06 07:08:09' "
+      "-EXIF:CreateDate='2021:05:06 07:08:09' -EXIF:XPTitle='Windows title' -EXIF:ImageDescription='A description' "
+      "-IPTC:Headline='The headline' -IPTC:ObjectName='The title' -IPTC:Caption-Abstract='The caption' "
+      "-IPTC:DateCreated=2020:01:02 -IPTC:Keywords=one -Comment='The comment' '" + photo + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-xmp:CreateDate='2019:03:04 05:06:07' '" + photo + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -o '" + dir.file("held.xmp") + "' -XMP-dc:Subject=sidekw '" + photo + "'"));
+  {
+    std::ofstream description(dir.file("DESCRIPT.ION"), std::ios::binary);
+    description << "held.jpg A caption from the description file\r\n";
+  }
+  const std::vector<std::uint8_t> before = test::readFileBytes(photo);
+  // Workers that find nothing to write in this photo with the values a plain run gives
+  // them, each with why: they answer as done and leave the file as it is.
+  const std::map<std::string, const char*> nothingToWrite = {
+      {"setCopyPanasonicLocationAction", "the photo holds no Panasonic location"},
+      {"setCopySpotlightCommentToCaptionForNewFile", "desktop comments are off by default"},
+      {"setCopySpotlightCommentToKeywordsForNewFile", "desktop comments are off by default"},
+      {"setCopyXMPSidecarFileIntoRAW", "the photo is no raw file"},
+      {"setCopyEXIFTagsToCaptionAction", "an empty template writes nothing"},
+      {"addFinderTagsToKeywordsForNewFile", "the photo has no tags attribute"},
+      {"setLabelForNewFile", "a label is kept in the file's attributes unless labels go into XMP"},
+      {"setJPEGFileDateDependingOnEXIFForNewFile", "sets the file system's dates; the bytes are not written"},
+      {"setPasteEXIFForNewFile", "nothing was copied to paste"},
+  };
+  int tried = 0, failing = 0;
+  for (const auto& [name, worker] : inFileMetadataWorkers()) {
+    const int held = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // The values the commands' dialogs give, one set for every worker.
+    const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
+    context->set("keyword", std::string("two"));
+    context->set("shouldAdd", true);
+    context->set("ODAddedKeywords", std::vector<std::string>{"three"});
+    context->set("oldKeyword", std::string("one"));
+    context->set("newKeyword", std::string("uno"));
+    context->set("ODIPTCFind", std::string("caption"));
+    context->set("ODIPTCReplace", std::string("legend"));
+    context->set("ODEXIFMake", std::string("A maker"));
+    context->set("jpegResolution", 150.0);
+    context->set("orientation", 3L);
+    // The run's worker thread waits for the holder a while; this one is answered at once,
+    // as the holder keeps the photo longer than any wait.
+    bool answered = false;
+    std::thread run([&, w = worker] {
+      FileEditLock::neverWaitOnThisThread();
+      answered = w(std::nullopt, photo, *context);
+    });
+    run.join();
+    const bool unchanged = test::readFileBytes(photo) == before;
+    ::close(held);
+    const bool mayAnswerDone = nothingToWrite.count(name) > 0;
+    EXPECT_TRUE(unchanged) << name << " wrote into the photo another program held";
+    EXPECT_TRUE(!answered || mayAnswerDone) << name << " answered a photo it could not write as changed";
+    ++tried;
+    failing += !unchanged || (answered && !mayAnswerDone) ? 1 : 0;
+    if (!unchanged) {
+      ASSERT_TRUE(test::writeFileBytes(photo, before));
+    }
+  }
+  std::printf("in-file workers x a held photo: %d tried, %d failing\n", tried, failing);
 }
 
 }  // namespace

@@ -114,11 +114,6 @@ void withFile(const std::string& path, Action action) {
     action(ODBContextManager::sharedInstance(), ref);
 }
 
-// The file name into the IPTC field of the kind.
-void copyFileNameTo(const std::string& path, FileNameField field) {
-  withFile(path, [field](ODBContextManager* c, FSRef ref) { copyFileNameToIPTCField(c, int(field), ref); });
-}
-
 // The error code a per-file action answered: fnfErr when the path names nothing.
 template <class Action>
 OSErr errorOnFile(const std::string& path, Action action) {
@@ -126,6 +121,12 @@ OSErr errorOnFile(const std::string& path, Action action) {
   withFile(path, [&](ODBContextManager* c, FSRef ref) { err = OSErr(action(c, ref)); });
   return err;
 }
+
+// The file name into the IPTC field of the kind.
+OSErr copyFileNameTo(const std::string& path, FileNameField field) {
+  return errorOnFile(path, [field](ODBContextManager* c, FSRef ref) { return copyFileNameToIPTCField(c, int(field), ref); });
+}
+
 
 // Whether a write answered no error. A file it could not write is named in the command's
 // one notice with the reason its error gives (another program holding it, a full or
@@ -498,8 +499,8 @@ bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std
   std::map<std::string, std::string> data;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
-  ODBrowserBridge::browserEditAddEXIF(oldFile, data);
-  return true;
+  const QuietAlertsOnThisThread quiet;
+  return writtenOrNamed(context, oldFile, ODBrowserBridge::browserEditAddEXIF(oldFile, data));
 }
 bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                     ODCommandContext& context) {
@@ -710,6 +711,15 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const QuietAlertsOnThisThread quiet;                                                            \
     return writtenOrNamed(context, oldFile, (call));                                                \
   }
+// The same for the workers that write a file of their own beside the picture (a sidecar,
+// a KML file): the picture itself is only read, so only its kind is asked.
+#define OD_BESIDE_FILE_WORKER(worker, call)                                                         \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    if (!entryKindReason(oldFile).empty()) return false;                                           \
+    const QuietAlertsOnThisThread quiet;                                                            \
+    return writtenOrNamed(context, oldFile, (call));                                                \
+  }
 OD_ERROR_CODE_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ERROR_CODE_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 OD_ERROR_CODE_WORKER(setDeleteEXIFEntriesForNewFile,
@@ -721,7 +731,6 @@ OD_ERROR_CODE_WORKER(setCopyPanasonicLocationAction,
 OD_ERROR_CODE_WORKER(setRebuildMetadataForNewFile, errorOnFile(oldFile, rebuildFileMetadata))
 OD_ERROR_CODE_WORKER(setEXIFForNewFile,
                      ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
-#undef OD_ERROR_CODE_WORKER
 // A change ExifTool did not make leaves the file as it was; the run names it.
 bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                      ODCommandContext& context) {
@@ -729,26 +738,26 @@ bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::st
   const QuietAlertsOnThisThread quiet;
   return ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
 }
-OD_IN_FILE_METADATA_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
-OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
-OD_IN_FILE_METADATA_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
-OD_IN_FILE_METADATA_WORKER(setAllIPTCDataToXMPForNewFile, withFile(oldFile, copyAllIPTCToXMPOfFile))
-OD_IN_FILE_METADATA_WORKER(setConvertJPEGComToIPTCForNewFile, withFile(oldFile, copyJPEGCommentToIPTCCaption))
-OD_IN_FILE_METADATA_WORKER(setConvertJPEGIPTCToCOMForNewFile, withFile(oldFile, copyIPTCCaptionToJPEGComment))
-OD_IN_FILE_METADATA_WORKER(setCopyHeadlineToTitleForNewFile, withFile(oldFile, copyIPTCHeadlineToTitle))
-OD_IN_FILE_METADATA_WORKER(setCopyTitleToCaptionForNewFile, withFile(oldFile, copyIPTCTitleToCaption))
-OD_IN_FILE_METADATA_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
-OD_IN_FILE_METADATA_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
-OD_IN_FILE_METADATA_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
-OD_IN_FILE_METADATA_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
-OD_IN_FILE_METADATA_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
-OD_IN_FILE_METADATA_WORKER(setCopyEXIFDateToIPTCForNewFile, withFile(oldFile, copyEXIFDateToIPTCDate))
-OD_IN_FILE_METADATA_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, withFile(oldFile, copyMicrosoftTagsToIPTC))
-OD_IN_FILE_METADATA_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(oldFile, copySpotlightCommentToIPTCCaption))
-OD_IN_FILE_METADATA_WORKER(setCopySpotlightCommentToKeywordsForNewFile, withFile(oldFile, copySpotlightCommentToIPTCKeywords))
-OD_IN_FILE_METADATA_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, withFile(oldFile, insertDescriptionFileIntoCaptions))
-OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
-OD_IN_FILE_METADATA_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
+OD_ERROR_CODE_WORKER(setSyncEXIFtoXMPForNewFile, errorOnFile(oldFile, copyEXIFToXMPOfFile))
+OD_BESIDE_FILE_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
+OD_ERROR_CODE_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
+OD_ERROR_CODE_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile))
+OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
+OD_ERROR_CODE_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment))
+OD_ERROR_CODE_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle))
+OD_ERROR_CODE_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption))
+OD_ERROR_CODE_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
+OD_ERROR_CODE_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
+OD_ERROR_CODE_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
+OD_ERROR_CODE_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
+OD_ERROR_CODE_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
+OD_ERROR_CODE_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate))
+OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC))
+OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
+OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
+OD_ERROR_CODE_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, errorOnFile(oldFile, insertDescriptionFileIntoCaptions))
+OD_BESIDE_FILE_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
+OD_ERROR_CODE_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 // A label is the item's own, a folder's too; a file is labelled only when its label can
 // be written into it as the rating is (not a pipe, a dangling link, an unreadable or a
@@ -803,21 +812,21 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   const QuietAlertsOnThisThread quiet;
   return writtenOrNamed(context, oldFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile));
 }
-OD_IN_FILE_METADATA_WORKER(setChangeOrientationValueForNewFile,
-                   ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
-OD_IN_FILE_METADATA_WORKER(setCopyEXIFTagsToCaptionAction,
-                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
-                     copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
-                   }))
-OD_IN_FILE_METADATA_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
-                     pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
-                   }))
-OD_IN_FILE_METADATA_WORKER(setChangeJPEGResolutionForNewFile,
-                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
-                     changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution"));
-                   }))
+OD_ERROR_CODE_WORKER(setChangeOrientationValueForNewFile,
+                     ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
+OD_ERROR_CODE_WORKER(setCopyEXIFTagsToCaptionAction, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                       return copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
+                     }))
+OD_ERROR_CODE_WORKER(setPasteIPTCForNewFile, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                       return pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
+                     }))
+OD_ERROR_CODE_WORKER(setChangeJPEGResolutionForNewFile, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                       return changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution"));
+                     }))
 #undef OD_ONE_CALL_WORKER
 #undef OD_IN_FILE_METADATA_WORKER
+#undef OD_ERROR_CODE_WORKER
+#undef OD_BESIDE_FILE_WORKER
 
 
 // The workers whose bridge answers whether the change was written: a file it was not
@@ -849,8 +858,8 @@ bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std
   std::map<std::string, std::string> texts;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) texts[key] = *text;
-  ODBrowserBridge::browserFindAndReplaceIPTCForFile(oldFile, texts);
-  return true;
+  const QuietAlertsOnThisThread quiet;
+  return writtenOrNamed(context, oldFile, ODBrowserBridge::browserFindAndReplaceIPTCForFile(oldFile, texts));
 }
 bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext&) {

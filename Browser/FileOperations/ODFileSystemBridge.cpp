@@ -280,9 +280,9 @@ bool ODFileSystemBridge::doSetJPEGFileDateDependingOnEXIF(const std::string& pat
                                            onlySetCreation, &ref, dated);
 }
 
-void ODFileSystemBridge::setEXIFDateToCreationDate(const std::string& path) {
+long ODFileSystemBridge::setEXIFDateToCreationDate(const std::string& path) {
   FSRef ref = convertFilePathToFSRef(path);
-  setEXIFDateFromFileDate(ODBContextManager::sharedInstance(), &ref);
+  return setEXIFDateFromFileDate(ODBContextManager::sharedInstance(), &ref);
 }
 
 bool ODFileSystemBridge::doSetEXIFDate(const std::string& path, long counter, Date exifDate, long incrementSecs) {

@@ -58,7 +58,7 @@ class ODFileSystemBridge {
   static bool doSetJPEGFileDateDependingOnEXIF(const std::string& path, std::optional<Date> createDate,
                                                std::optional<Date> modDate, bool onlySetCreation,
                                                bool* dated = nullptr);
-  static void setEXIFDateToCreationDate(const std::string& path);
+  static long setEXIFDateToCreationDate(const std::string& path);
   static bool doSetEXIFDate(const std::string& path, long counter, Date exifDate, long incrementSecs);
   static bool doSetEXIFDateFromFileName(const std::string& path, const std::string& matchString);
   static bool doSetEXIFDateFromGPSDate(const std::string& path);

@@ -359,13 +359,14 @@ bool setFileDatesFromEXIFDateReporting(ODBContextManager* context, UInt32* creat
   return result == noErr;
 }
 
-void setEXIFDateFromFileDate(ODBContextManager* context, FSRef* file) {
+SInt16 setEXIFDateFromFileDate(ODBContextManager* context, FSRef* file) {
   UInt32 creation = 0, modification = 0;
-  if (!file || getFSRefDatesInSeconds(file, &creation, &modification) != noErr) return;
+  if (!file) return paramErr;
+  if (const OSErr err = getFSRefDatesInSeconds(file, &creation, &modification); err != noErr) return err;
   const UInt32 seconds = creation ? creation : modification;
-  if (!seconds) return;
+  if (!seconds) return noErr;
   // Only the date is written: make, model and software are left out of the run.
-  setEXIFCameraInfoWithExifTool(file, {}, {}, {}, dateTextFromSeconds(seconds), exifToolFlagsOf(context));
+  return setEXIFCameraInfoWithExifTool(file, {}, {}, {}, dateTextFromSeconds(seconds), exifToolFlagsOf(context));
 }
 
 void setEXIFCameraInfoFromDefaults(ODBContextManager* context, FSRef* file) {

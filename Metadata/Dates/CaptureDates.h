@@ -81,8 +81,9 @@ bool setFileDatesFromEXIFDateReporting(ODBContextManager* context, UInt32* creat
 
 /// The three EXIF dates from the file's creation date (its modification date when the
 /// creation date is 0). The date goes to the run as a value: the shared user defaults
-/// are never changed for it.
-void setEXIFDateFromFileDate(ODBContextManager* context, FSRef* file);
+/// are never changed for it. Answers the tool's error; noErr when written or when the file
+/// has no date.
+SInt16 setEXIFDateFromFileDate(ODBContextManager* context, FSRef* file);
 /// Make, model, software and file date from the user defaults "ODEXIFMake",
 /// "ODEXIFModel", "ODEXIFSoftware" and "ODEXIFFileDate".
 void setEXIFCameraInfoFromDefaults(ODBContextManager* context, FSRef* file);

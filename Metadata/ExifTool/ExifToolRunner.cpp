@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/HostServices.h"
@@ -185,6 +186,10 @@ SInt16 runOnCopy(const std::string& givenPath, FSRef* file, const ExifToolRun& r
   dates.modification = before.st_mtim;
 
   FileRunGuard guard(path);
+  // Another program's read-modify-write of the file is waited for (a while, off the
+  // threads that never wait); one that goes on holding it leaves the file as it was.
+  const FileEditLock lock(path);
+  if (lock.busy()) return fBsyErr;
   ReplacementFolder folder(absolute);
   if (folder.path().empty()) return kExifToolFailed;
   const std::string output = folder.path() + "/" + absolute.filename().string();

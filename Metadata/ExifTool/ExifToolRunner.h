@@ -71,8 +71,9 @@ struct ExifToolRun {
 
 /// Runs ExifTool with the run's arguments on a copy of the file and puts the copy in
 /// the file's place; *file names the new file afterwards (it is left alone on
-/// failure). Two runs on the same file never overlap: the later one waits. Answers
-/// kExifToolSuccess, kExifToolFailed or kExifToolUnchanged.
+/// failure). Two runs on the same file never overlap: the later one waits, and so does a
+/// run on a file another program holds (FileEditLock), which is left as it was after the
+/// wait (fBsyErr). Answers kExifToolSuccess, kExifToolFailed, kExifToolUnchanged or fBsyErr.
 SInt16 runExifToolOnCopy(FSRef* file, const ExifToolRun& run);
 /// The same for a path (nothing to update).
 SInt16 runExifToolOnCopyAtPath(const std::string& path, const ExifToolRun& run);

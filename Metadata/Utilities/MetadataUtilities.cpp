@@ -20,6 +20,7 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -157,12 +158,16 @@ OSErr setJFIFResolutionInFile(const FSRef* file, long dotsPerInch) {
   return replaceFileContents(path, bytes.data(), bytes.size()) ? OSErr(noErr) : OSErr(ioErr);
 }
 
-void setJPEGResolutionKeepingMetadata(ODBContextManager* context, const FSRef* file, Fixed resolution) {
+OSErr setJPEGResolutionKeepingMetadata(ODBContextManager* context, const FSRef* file, Fixed resolution) {
+  if (!file) return paramErr;
+  // Three rewrites of one file: another program's edit of it is never written under.
+  const FileEditLock lock(POSIXPathOfFSRef(file));
+  if (lock.busy()) return fBsyErr;
   const double dpi = Fix2X(resolution);
   const long whole = std::lround(dpi);
-  setJFIFResolutionInFile(file, whole);
+  if (const OSErr err = setJFIFResolutionInFile(file, whole); err != noErr) return err;
   const T_ParameterRec* record = context ? context->paramPtr() : nullptr;
-  if (!record || getParamBrowserResModifyKind(record) != 1) return;
+  if (!record || getParamBrowserResModifyKind(record) != 1) return noErr;
 
   EXIFStructRec* exif = nullptr;
   readEXIFFromFile(file, &exif);
@@ -173,23 +178,26 @@ void setJPEGResolutionKeepingMetadata(ODBContextManager* context, const FSRef* f
       setEXIFEntryRational(exif, kEXIFSectionMain, 282, hundredths, 100);
       setEXIFEntryRational(exif, kEXIFSectionMain, 283, hundredths, 100);
     }
-    writeEXIFRecordIntoJPEGFile(context, exif, file);
+    const OSErr err = writeEXIFRecordIntoJPEGFile(context, exif, file);
     freeEXIFStruct(&exif);
+    if (err != noErr) return err;
   }
 
   JPEGSegments segments;
-  if (!scanJPEGSegments(readAll(POSIXPathOfFSRef(file)), &segments) || !segments.hasXMP) return;
+  if (!scanJPEGSegments(readAll(POSIXPathOfFSRef(file)), &segments) || !segments.hasXMP) return noErr;
   // The toolkit is started at the core start; a later call does nothing.
-  if (!xmpInitialize()) return;
+  if (!xmpInitialize()) return noErr;
   XMPMetaObject* xmp = makeXMPObjectFromFile(file);
-  if (!xmp) return;
+  if (!xmp) return noErr;
   Handle packet = nullptr;
   setXMPObjectResolution(xmp, &packet, whole);
+  OSErr err = noErr;
   if (packet)
-    insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, file, 0, false, nullptr, 0, packet,
-                               true, FOUR_CHAR_CODE("JPEG"));
+    err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, file, 0, false, nullptr, 0,
+                                     packet, true, FOUR_CHAR_CODE("JPEG"));
   if (packet) DisposeHandle(packet);
   releaseXMPObject(&xmp);
+  return err;
 }
 
 void prefixFileNameWithNextNumber(FSRef* file) {

@@ -44,8 +44,9 @@ void splitCommaListIntoKeywords(IPTCValue** list, SInt32* count, const std::stri
 OSErr setJFIFResolutionInFile(const FSRef* file, long dotsPerInch);
 /// The resolution (16.16 fixed point, dots per inch) into the JFIF segment and, when the
 /// record's browserResModifyKind is 1, into the EXIF resolution tags and the XMP tiff:
-/// resolution of the file too.
-void setJPEGResolutionKeepingMetadata(ODBContextManager* context, const FSRef* file, Fixed resolution);
+/// resolution of the file too. Answers the first write's error (fBsyErr for a file another
+/// program holds past the wait); later steps are not tried after one fails.
+OSErr setJPEGResolutionKeepingMetadata(ODBContextManager* context, const FSRef* file, Fixed resolution);
 
 /// Renames the file to "NNNN name": one more than the largest number any visible file
 /// of its folder begins with (1 when none does), at least four digits. Another item

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -516,6 +517,9 @@ namespace {
 // could not be started), so that a file it refused is not reported as done.
 int runMetadataRebuild(const std::string& itemPath, bool log) {
   if (!isToolInput(itemPath)) return -1;
+  // The tool rewrites the file in place: never under another program's edit of it.
+  const FileEditLock lock(itemPath);
+  if (lock.busy()) return fBsyErr;
   char text[2048];
   SInt32 length = 0;
   // Rewritten in place: ExifTool keeps no "_original" copy beside the file.
@@ -744,6 +748,7 @@ int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification) {
   UInt32 created = 0, modified = 0;
   getFSRefDatesInSeconds(item, &created, &modified);
   const int status = runMetadataRebuild(path, log);
+  if (status == fBsyErr) return fBsyErr;
   // The tool replaces the file: the reference is made again from the path.
   if (remakeReference(path, item) == noErr) setFSRefDatesFromSeconds(item, created, modified, setModification);
   return status == 0 ? 0 : -1;
