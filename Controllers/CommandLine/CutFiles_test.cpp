@@ -712,11 +712,17 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
 // boundaries: a maxval of 65,536 (one past the largest), a coded row's run one byte past
 // its row (PackBits and the run-length scheme), a meta element one length past its group.
 TEST(DamagedHeaders, AreRefusedQuicklySayingWhat) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("img2dcm"), "imagemagick and dcmtk");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("img2dcm") && test::haveTool("tiffset"),
+                       "imagemagick, dcmtk and libtiff-tools");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && convert -size 16x8 gradient:red-blue -quality 90 a.jpg && "
-                               "img2dcm a.jpg a.dcm", f("make.log")))
+                               "img2dcm a.jpg a.dcm && convert -size 8x4 gradient:red-blue a.ras && "
+                               "convert -size 8x4 gradient:red-blue a.sgi && convert -size 8x4 gradient:red-blue a.psd && "
+                               "convert -size 16x8 pattern:checkerboard -monochrome -compress Group4 g4bits2.tif && "
+                               "tiffset -s 258 2 g4bits2.tif && "
+                               "convert -size 8x4 gradient:red-blue -colors 16 -compress RLE bmp3:a.bmp",
+                               f("make.log")))
       << test::captureCommand("cat " + f("make.log"));
   ASSERT_TRUE(test::runPython(folder.path(), R"PY(
 import struct, sys
@@ -735,6 +741,16 @@ group = struct.unpack('<I', m[140:144])[0]
 length = struct.unpack('<H', m[at + 6:at + 8])[0]
 m[at + 6:at + 8] = struct.pack('<H', length + group)
 open(d + '/meta.dcm', 'wb').write(m)
+# One header byte flipped: a Sun raster's type, an SGI channel count, a PSD channel count.
+for source, target, at in (('a.ras', 'type.ras', 20), ('a.sgi', 'zsize.sgi', 10), ('a.psd', 'channels.psd', 12)):
+    b = bytearray(open(d + '/' + source, 'rb').read())
+    b[at] ^= 0xFF
+    open(d + '/' + target, 'wb').write(b)
+# A run-length (RLE8) bitmap given a top-down (negative) height.
+b = bytearray(open(d + '/a.bmp', 'rb').read())
+assert struct.unpack('<I', b[30:34])[0] == 1
+b[22:26] = struct.pack('<i', -struct.unpack('<i', b[22:26])[0])
+open(d + '/topdown.bmp', 'wb').write(b)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
@@ -743,6 +759,11 @@ open(d + '/meta.dcm', 'wb').write(m)
       {"packbits.palm", "is damaged: a run of its coded rows goes on past its row's end"},
       {"rle.palm", "is damaged: a run of its coded rows goes on past its row's end"},
       {"meta.dcm", "is damaged: an element of its meta header runs past the header's end"},
+      {"type.ras", "is damaged: its type is none the format has"},
+      {"zsize.sgi", "is damaged: its header's channel count is not a picture's"},
+      {"channels.psd", "is corrupt and can\u2019t be opened"},
+      {"g4bits2.tif", "because it is corrupt (bad tags)"},
+      {"topdown.bmp", "is damaged: its run-length rows are given a top-down height"},
   };
   for (const auto& [file, said] : cases) {
     SCOPED_TRACE(file);

@@ -563,6 +563,11 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   im.depth = SInt32(b.be16(22));
   im.mode = SInt32(b.be16(24));
   if (im.rows < 1 || im.columns < 1 || im.channels < 1) return false;
+  // The format holds 1 to 56 channels: a larger count is a damaged header.
+  if (im.channels > 56) {
+    reportPSDMessage(s, kPSDCorruptMessage, s.fileName, "", false);
+    return false;
+  }
   SInt64 at = kPSDHeaderBytes;
   const SInt64 colourData = at + 4, colourLength = SInt64(b.be32(at));
   at = colourData + colourLength;

@@ -448,6 +448,8 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
                                              skipRunLengthData, progress);
     dataRanOut = decoded.ranOut;
     damage = decoded.damage;
+    // Run-length rows are stored bottom-up only: a top-down height is a damaged header.
+    if (!damage && h.height < 0) damage = "its run-length rows are given a top-down height";
   } else if (paletteImage) {
     const SInt64 stride = computeAlignedRowBytes(SInt64(bitCount), h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);

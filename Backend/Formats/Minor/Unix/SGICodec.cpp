@@ -109,6 +109,12 @@ bool readSGIImage(const CodecReadArgs& args) {
   const SInt64 width = sgiSigned16(b + 6), height = sgiSigned16(b + 8), depth = sgiSigned16(b + 10);
   if (storage > 1 || (bpc != 1 && bpc != 2) || (dimension != 2 && dimension != 3) || width <= 0 || height <= 0)
     return false;
+  // A channel count in the thousands is no picture's: the header is damaged (a grey
+  // picture's count is read too, though its rows are one channel's).
+  if (minorBE16(b + 10) > 4096) {
+    refuseDamagedFile(args.context, args.fileName, "its header's channel count is not a picture's", args.alertKind);
+    return false;
+  }
   const SInt64 channels = dimension == 2 ? 1 : depth;
   if (channels < 1) return false;
   // The samples' range: a smallest above the largest is a damaged header.

@@ -82,6 +82,12 @@ bool readSunRasterImage(const CodecReadArgs& args) {
     refuseDamagedFile(args.context, args.fileName, "its colour map is of no kind the format has", args.alertKind);
     return false;
   }
+  // A type the format never had (old, standard, byte-encoded, RGB, TIFF, IFF and the
+  // experimental 0xFFFF are its types): the header is damaged.
+  if (type > 5 && type != 0xFFFF) {
+    refuseDamagedFile(args.context, args.fileName, "its type is none the format has", args.alertKind);
+    return false;
+  }
   if (fileDepth != 1 && fileDepth != 8 && fileDepth != 16 && fileDepth != 24 && fileDepth != 32) return false;
   const SInt64 depth = fileDepth == 16 ? 8 : fileDepth >= 24 ? 32 : fileDepth;
   // Rows of the file and of the record, both padded to 16 bits.
