@@ -487,16 +487,17 @@ bool readPage(ReadState& s) {
                           (dir.samplesPerPixel > 1 && (model == 32803 || model == 32844)) ||
                           (model == 32844 && codec != 34676) ||
                           (model == 32845 && codec != 34676 && codec != 34677);
-  // The fax codings (CCITT run length, Group 3, Group 4) code one bit a sample only.
+  // The fax codings (CCITT run length, Group 3, Group 4) code one bit a sample only (a
+  // missing BitsPerSample is one bit, the pixel's total bits then).
   const bool faxOfManyBits = (codec == 2 || codec == 3 || codec == 4 || codec == 32771) &&
-                             !sampleSizeUnknown && (dir.bitsPerSample[0] != 1 || dir.samplesPerPixel != 1);
+                             (dir.totalBits != 1 || dir.samplesPerPixel != 1);
   if (sampleSizeUnknown || sampleCountWrong || coloursMissing || modelWrong || faxOfManyBits) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     reportDamagedImageData(context, s.name,
                            sampleSizeUnknown ? "its BitsPerSample, " + std::to_string(dir.bitsPerSample[0]) +
                                                    ", is no sample size"
-                           : faxOfManyBits ? "its fax coding holds one bit a pixel, its BitsPerSample " +
-                                                 std::to_string(dir.bitsPerSample[0])
+                           : faxOfManyBits ? "its fax coding holds one bit a pixel, its pixels " +
+                                                 std::to_string(dir.totalBits)
                            : sampleCountWrong ? "its SamplesPerPixel, " + std::to_string(UInt16(dir.samplesPerPixel)) +
                                                     ", is no sample count"
                            : coloursMissing ? "its colour model has " + std::to_string(modelSamples) +
