@@ -35,7 +35,9 @@ endif()
 if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
   # Written only when its text changes, so that configuring again rebuilds nothing.
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/od_test_pch.cpp CONTENT "// precompiled header carrier\n")
-  add_library(od_test_pch OBJECT ${PROJECT_BINARY_DIR}/od_test_pch.cpp)
+  # Out of `all`: built for the programs that reuse it (a tree of only the optimised
+  # suites' programs builds none of the interface's, so none reuses the Qt one below).
+  add_library(od_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/od_test_pch.cpp)
   target_compile_options(od_test_pch PRIVATE ${OD_TEST_OPTIONS})
   target_link_libraries(od_test_pch PRIVATE GTest::gtest GTest::gmock)
   # The header and its users must agree on position independence: both take the
@@ -92,7 +94,7 @@ function(od_qt_pch_targets)
   target_link_libraries(od_qt_pch PRIVATE Qt6::Widgets)
   target_precompile_headers(od_qt_pch PRIVATE ${OD_QT_PCH_HEADERS})
   if(OD_BUILD_TESTS)
-    add_library(od_qt_test_pch OBJECT ${PROJECT_BINARY_DIR}/od_qt_pch.cpp)
+    add_library(od_qt_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/od_qt_pch.cpp)
     target_compile_options(od_qt_test_pch PRIVATE ${OD_TEST_OPTIONS})
     target_link_libraries(od_qt_test_pch PRIVATE GTest::gtest Qt6::Widgets)
     target_precompile_headers(od_qt_test_pch PRIVATE <gtest/gtest.h> ${OD_QT_PCH_HEADERS} <fstream> <sstream>)

@@ -87,6 +87,28 @@ class ContainerMetadata : public ::testing::Test {
     drainMainQueue();
   }
 
+  /// Runs the command with the host's alerts captured, and returns them once the first
+  /// has come (the notice a run gives when it ends); empty, with a failure, if none came.
+  std::vector<std::string> alertsOf(const std::string& action) {
+    const HostServices before = hostServices();
+    HostServices capturing = before;
+    std::vector<std::string> alerts;
+    capturing.alert = [&alerts](const HostAlert& alert) {
+      alerts.push_back(alert.message);
+      return 0;
+    };
+    installHostServices(capturing);
+    const bool started = container->performMetadataCommand(action, 0);
+    const bool told = started && test::pumpUntil([&] {
+      drainMainQueue();
+      return !alerts.empty();
+    }, std::chrono::milliseconds(20000));
+    installHostServices(before);
+    EXPECT_TRUE(started) << action;
+    EXPECT_TRUE(told) << "no notice from " << action;
+    return alerts;
+  }
+
   test::OwnUserFolders folders;
   test::ScratchFolder dir;
   test::QuietContainerHost host;
@@ -145,21 +167,7 @@ TEST_F(ContainerMetadata, ExtractJPEGFromRAWNamesEachFileItExtractsNothingFrom) 
   std::ofstream(text) << std::string(4000, 'x');
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   select({dir.file("photos/empty.CR2"), text, pipe});
-  const HostServices before = hostServices();
-  HostServices capturing = before;
-  std::vector<std::string> alerts;
-  capturing.alert = [&alerts](const HostAlert& alert) {
-    alerts.push_back(alert.message);
-    return 0;
-  };
-  installHostServices(capturing);
-  ASSERT_TRUE(container->performMetadataCommand("extractJPGFromRaw:", 0));
-  const bool told = test::pumpUntil([&] {
-    drainMainQueue();
-    return !alerts.empty();
-  }, std::chrono::milliseconds(20000));
-  installHostServices(before);
-  ASSERT_TRUE(told) << "no notice";
+  const std::vector<std::string> alerts = alertsOf("extractJPGFromRaw:");
   ASSERT_EQ(alerts.size(), 1u);
   for (const char* name : {"empty.CR2", "letter.NEF", "pipe.NEF"})
     EXPECT_NE(alerts[0].find(name), std::string::npos) << name << " missing from: " << alerts[0];
@@ -182,21 +190,7 @@ TEST_F(ContainerMetadata, CopyReferenceToFileNameRenamesTheSelectedLinkItself) {
   fs::create_symlink("t.jpg", dir.file("photos/link.jpg"));
   fs::create_symlink("u.jpg", dir.file("photos/same.jpg"));
   select({dir.file("photos/link.jpg"), dir.file("photos/same.jpg"), photos[1]});
-  const HostServices before = hostServices();
-  HostServices capturing = before;
-  std::vector<std::string> alerts;
-  capturing.alert = [&alerts](const HostAlert& alert) {
-    alerts.push_back(alert.message);
-    return 0;
-  };
-  installHostServices(capturing);
-  ASSERT_TRUE(container->performMetadataCommand("copyReferenceToFileName:", 0));
-  const bool told = test::pumpUntil([&] {
-    drainMainQueue();
-    return !alerts.empty();
-  }, std::chrono::milliseconds(20000));
-  installHostServices(before);
-  ASSERT_TRUE(told) << "no notice";
+  const std::vector<std::string> alerts = alertsOf("copyReferenceToFileName:");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(photos[0])));
   ASSERT_TRUE(fs::is_symlink(dir.file("photos/far.jpg")));
   EXPECT_EQ(fs::read_symlink(dir.file("photos/far.jpg")), "t.jpg");

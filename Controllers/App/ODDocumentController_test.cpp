@@ -418,16 +418,26 @@ TEST_F(LaunchTest, EveryAlertTakesTheSizeOfItsOwnText) {
   ODWindowController::setModalRunner(nullptr);
 }
 
-using ControllerOpen = AppFixture;
+// Opens over a good PNG and a copy of it cut short inside its header chunks.
+class ControllerOpen : public AppFixture {
+ protected:
+  std::string goodPNG() {
+    const std::string good = folder.file("good.png");
+    apptest::makePicture(good, 20, 10);
+    return good;
+  }
+  std::string brokenPNG(const std::string& good) {
+    const std::string broken = folder.file("broken.png");
+    auto bytes = test::readFileBytes(good);
+    bytes.resize(40);
+    test::writeFileBytes(broken, bytes);
+    return broken;
+  }
+};
 
 // What an open answers for each kind of path.
 TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
-  const std::string good = folder.file("good.png");
-  apptest::makePicture(good, 20, 10);
-  const std::string broken = folder.file("broken.png");
-  auto bytes = test::readFileBytes(good);
-  bytes.resize(40);
-  test::writeFileBytes(broken, bytes);
+  const std::string good = goodPNG(), broken = brokenPNG(good);
   const std::string sub = folder.file("sub");
   std::filesystem::create_directory(sub);
 
@@ -683,12 +693,7 @@ TEST_F(ControllerOpen, RedirectModesHandFilesOnOrOpenThemHere) {
 // A browser's double click on a file that cannot be opened tells the user, as File > Open
 // does; a file that went away (a cancelled open) tells nothing.
 TEST_F(ControllerOpen, FilesTheBrowserCannotOpenAreReported) {
-  const std::string good = folder.file("good.png");
-  apptest::makePicture(good, 20, 10);
-  const std::string broken = folder.file("broken.png");
-  auto bytes = test::readFileBytes(good);
-  bytes.resize(40);
-  test::writeFileBytes(broken, bytes);
+  const std::string good = goodPNG(), broken = brokenPNG(good);
   user.presentedErrors.clear();
   user.questions.clear();
   controller->openFiles({folder.file("gone.png")}, 0);
@@ -804,7 +809,22 @@ TEST_F(ControllerOpen, UndoTurnedOffClearsEveryDocument) {
   ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo");
 }
 
-using QuitTest = AppFixture;
+class QuitTest : public AppFixture {
+ protected:
+  /// An untitled copy of a small PNG opened from the folder, the PNG's own document
+  /// closed: a picture whose pixels live only in memory.
+  ODImageDocumentPtr editedCopyOfAPhoto() {
+    const std::string png = folder.file("photo.png");
+    apptest::makePicture(png, 6, 4);
+    ODError error;
+    auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+    EXPECT_TRUE(photo) << png;
+    if (!photo) return nullptr;
+    ODImageDocumentPtr edited = controller->makeDocumentCopy(photo.get(), "photo");
+    photo->close();
+    return edited;
+  }
+};
 
 TEST_F(QuitTest, ACancelledQuitKeepsEverythingAndAnAgreedOneRunsTheStepsInOrder) {
   controller->applicationDidFinishLaunching();
@@ -1048,13 +1068,8 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   const std::string own = std::to_string(long(::getpid()));
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
-    const std::string png = folder.file("photo.png");
-    apptest::makePicture(png, 6, 4);
-    ODError error;
-    auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
-    ASSERT_TRUE(photo);
-    auto edited = controller->makeDocumentCopy(photo.get(), "photo");
-    photo->close();
+    const ODImageDocumentPtr edited = editedCopyOfAPhoto();
+    ASSERT_TRUE(edited);
     auto collage = ODCollage::makeCollage();
     controller->addDocument(collage);
     collage->updateChangeCount(kODChangeDone);
@@ -1225,13 +1240,8 @@ TEST_F(QuitTest, APictureGivenBackAndKeptAgainHasOneCopy) {
   ODRecoveryCopies& copies = ODRecoveryCopies::shared();
   const std::string kept = ODRecoveryCopies::folder();
   ASSERT_FALSE(kept.empty());
-  const std::string png = folder.file("photo.png");
-  apptest::makePicture(png, 6, 4);
-  ODError error;
-  auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
-  ASSERT_TRUE(photo);
-  auto edited = controller->makeDocumentCopy(photo.get(), "photo");
-  photo->close();
+  const ODImageDocumentPtr edited = editedCopyOfAPhoto();
+  ASSERT_TRUE(edited);
   const std::string given = (std::filesystem::path(kept) / "1-1 photo.tiff").string();
   apptest::makePicture(given, 6, 4);
   copies.adoptCopy(edited, given);

@@ -183,10 +183,14 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, a cut JPEG XR
 // file, said once, and an icon's PNG entry that PNG does not allow.
 /// A TIFF of one directory and one strip of single-sample pixels (the strip after the
-/// header, the directory after it), for roads no writer here makes.
+/// header, the directory after it), for roads no writer here makes; and where the entries
+/// of a little-endian TIFF's first directory stand, for the files damaged in place.
 constexpr const char* kOneStripTIFF = R"PY(
 import struct, sys
 d = sys.argv[1]
+def directory_entries(t):
+    ifd = struct.unpack('<I', t[4:8])[0]
+    return [ifd + 2 + 12 * i for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0])]
 def tiff(name, width, height, strip, bps=8, compression=1, fmt=1, spp=1):
     strip += bytes(len(strip) & 1)
     # Three or more samples: RGB, their BitsPerSample values after the strip.
@@ -246,17 +250,13 @@ for name, line in (('0', b'MAXVAL 0\n'), ('-5', b'MAXVAL -5\n'), ('abc', b'MAXVA
     pam('maxval%s.pam' % name, 2, b'DEPTH 1\n' + line + b'TUPLTYPE GRAYSCALE\n', bytes(2))
 # JPEG tiles whose JPEGTables entry is of type SHORT, not UNDEFINED.
 t = bytearray(open(d + '/tiles.tif', 'rb').read())
-ifd = struct.unpack('<I', t[4:8])[0]
-for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-    e = ifd + 2 + 12 * i
+for e in directory_entries(t):
     if struct.unpack('<H', t[e:e + 2])[0] == 347:
         t[e + 2:e + 4] = struct.pack('<H', 3)
 open(d + '/tables.tif', 'wb').write(t)
 # Tiles whose TileByteCounts entry counts none.
 t = bytearray(open(d + '/tz.tif', 'rb').read())
-ifd = struct.unpack('<I', t[4:8])[0]
-for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-    e = ifd + 2 + 12 * i
+for e in directory_entries(t):
     if struct.unpack('<H', t[e:e + 2])[0] == 325:
         t[e + 4:e + 8] = struct.pack('<I', 0)
 open(d + '/tilecounts.tif', 'wb').write(t)
@@ -281,9 +281,7 @@ open(d + '/planes.xwd', 'wb').write(x)
 # Each TIFF's third strip given half its bytes: its stream ends before its rows do.
 for c in ('lzw', 'rle', 'zip'):
     t = bytearray(open(d + '/strips-%s.tif' % c, 'rb').read())
-    ifd = struct.unpack('<I', t[4:8])[0]
-    for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-        e = ifd + 2 + 12 * i
+    for e in directory_entries(t):
         tag, kind, count, value = struct.unpack('<HHII', t[e:e + 12])
         if tag == 279:
             size, form = (4, '<I') if kind == 4 else (2, '<H')
@@ -335,9 +333,7 @@ f = open(d + '/a.pfm', 'rb').read()
 open(d + '/width.pfm', 'wb').write(f.replace(b'64 48', b'6\xCB0 48', 1))
 # A TIFF whose StripByteCounts entry counts one value fewer than StripOffsets.
 t = bytearray(open(d + '/strips-lzw.tif', 'rb').read())
-ifd = struct.unpack('<I', t[4:8])[0]
-for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-    e = ifd + 2 + 12 * i
+for e in directory_entries(t):
     if struct.unpack('<H', t[e:e + 2])[0] == 279:
         t[e + 4:e + 8] = struct.pack('<I', struct.unpack('<I', t[e + 4:e + 8])[0] - 1)
 open(d + '/counts.tif', 'wb').write(t)
@@ -350,9 +346,7 @@ x = open(d + '/palette.dcx', 'rb').read()
 open(d + '/palette-cut.dcx', 'wb').write(x[:-100])
 # A JPEG tile given half its bytes.
 t = bytearray(open(d + '/tiles.tif', 'rb').read())
-ifd = struct.unpack('<I', t[4:8])[0]
-for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-    e = ifd + 2 + 12 * i
+for e in directory_entries(t):
     tag, kind, count, value = struct.unpack('<HHII', t[e:e + 12])
     if tag == 325:
         t[value + 4:value + 8] = struct.pack('<I', struct.unpack('<I', t[value + 4:value + 8])[0] // 2)
@@ -372,9 +366,7 @@ open(d + '/rep.img', 'wb').write(bytes(m[:head]) + bytes([0, 0, 1, 2]) + bytes(m
 # A Group 4 TIFF whose StripByteCounts entry became one of a tag and a type no TIFF has:
 # the counts must be estimated from where the entries' values lie, which it hides.
 t = bytearray(open(d + '/g4.tif', 'rb').read())
-ifd = struct.unpack('<I', t[4:8])[0]
-for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-    e = ifd + 2 + 12 * i
+for e in directory_entries(t):
     if struct.unpack('<H', t[e:e + 2])[0] == 279:
         t[e:e + 4] = struct.pack('<HH', 36942, 46185)
 open(d + '/type.tif', 'wb').write(t)
@@ -394,9 +386,7 @@ open(d + '/maxval70000.ppm', 'wb').write(b'\n'.join([magic, size, b'70000', samp
 rows = bytes([9, 1, 8, 2])
 open(d + '/run-rle.stream', 'wb').write(struct.pack('>HHHHBBHBBHH', 8, 2, 8, 0x8000, 8, 2, 0, 0, 1, 0, len(rows) + 2) + rows)
 t = bytearray(open(d + '/tiles.tif', 'rb').read())
-ifd = struct.unpack('<I', t[4:8])[0]
-for i in range(struct.unpack('<H', t[ifd:ifd + 2])[0]):
-    e = ifd + 2 + 12 * i
+for e in directory_entries(t):
     tag, kind = struct.unpack('<HH', t[e:e + 4])
     if tag == 256:
         fmt = '<H' if kind == 3 else '<I'

@@ -68,14 +68,40 @@ def colour_mask(image, colour):
     return np.abs(image - np.array(colour)).sum(-1) <= 30
 
 
+def _run_around(line, at):
+    """The middle of the run of true values of the line that holds index at."""
+    start = at
+    while start > 0 and line[start - 1]:
+        start -= 1
+    end = at
+    while end + 1 < len(line) and line[end + 1]:
+        end += 1
+    return (start + end) // 2
+
+
 def point_of(mask):
-    """A pixel of the mask far inside it (the middle of its largest run of rows)."""
+    """A pixel far inside the mask: on the middle row of its pixels, the middle of the
+    longest run of that row, then the middle of the column's run through it (the middle
+    of a slide's picture). A pixel at a slide's edge is no place to press: the slide's
+    own hit test, in page units, may put it outside, beside the slide."""
     import numpy as np
     ys, xs = np.nonzero(mask)
     assert len(xs), "nothing of the colour on the screen"
-    order = np.argsort(ys * 100000 + xs)
-    k = order[len(order) // 2]
-    return int(xs[k]), int(ys[k])
+    row = int(ys[len(ys) // 2])
+    line = mask[row]
+    runs = []
+    x = 0
+    while x < len(line):
+        if line[x]:
+            end = x
+            while end + 1 < len(line) and line[end + 1]:
+                end += 1
+            runs.append((end - x, x))
+            x = end + 1
+        else:
+            x += 1
+    x = _run_around(line, max(runs)[1])
+    return x, _run_around(mask[:, x], row)
 
 
 def grid_cell(s, browser, name):

@@ -1664,8 +1664,8 @@ class Session:
             return
 
         def middle():
-            found = control()
             try:
+                found = control()
                 if found is None:
                     return None
                 _on_screen_if_shown_over(self, found)
@@ -2398,6 +2398,18 @@ def shown_entries(s, window, name="Items", count=1, timeout=30.0):
                 return found, entries
         return None
     return wait_until(find, timeout, "%d entries in the shown list %r of /%s/" % (count, name, window), interval=0.1)
+
+
+def press_shown_entry(s, window, entry=None, count=1, timeout=30.0, name="Items", **press):
+    """Presses an entry of the list shown in the window (shown_entries'): the one named
+    `entry`, else the first by name, once the list holds count entries. The entry is
+    found again at the press: a view makes its rows anew as its folder changes (a file an
+    item wrote, a folder beside it made again), and a row found a moment before may be
+    gone from the bus when its place is read. press: Session.press's other arguments."""
+    def found():
+        _, entries = shown_entries(s, window, name=name, count=count, timeout=timeout)
+        return entries.get(entry) if entry is not None else entries[sorted(entries)[0]]
+    s.press(found, timeout=timeout, **press)
 
 
 def selection_owner(s, selection):

@@ -1956,7 +1956,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
     accessibility bus shows wrong in the window (walk.win) after the item: the order its
     view lists the photos in, a pane shown or gone (empty when the item did what it says)."""
     fixture = fixture or browser_fixture
-    from journey import Session, shown_entries
+    from journey import Session, press_shown_entry, shown_entries
     with Session(accessibility=True) as s:
         root = walk_root(s)
         os.makedirs(root)
@@ -1985,7 +1985,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
                 looks = []
                 wait_until(lambda: thumbnails_drawn(screen, extents(items), 3, looks), 60,
                            "3 thumbnails drawn", interval=0.2)
-                s.press(entries[sorted(entries)[0]])
+                press_shown_entry(s, win, count=3, timeout=60)
             t.append(time.monotonic())
             print("  (browser start: fixture %.1f s, window %.1f s, thumbnails %.1f s)" % tuple(
                 b - a for a, b in zip(t, t[1:])), flush=True)
@@ -1995,8 +1995,7 @@ def walk_browser(kind, select=False, enter=None, titles=None, skip=None, known=N
 
         def reselect(walk):
             # The first photo selected again, pressed where the bus places it.
-            _, entries = shown_entries(s, walk.win, count=3, timeout=5)
-            s.press(entries[sorted(entries)[0]])
+            press_shown_entry(s, walk.win, count=3, timeout=5)
 
         walk = Walk(s, start, skip={**ENDING, **BROWSER_SKIP, **(skip or {})},
                     known={**BROWSER_IDLE, **(known or {})}, area=browser_area,

@@ -17,7 +17,7 @@ import plistlib
 import shutil
 
 import photos
-from journey import TIME_FACTOR, main, require_tools, shown_entries
+from journey import TIME_FACTOR, main, press_shown_entry, require_tools
 from menu_walk import aliased, browser_fixture, copied_file_named, duplicated, walk_browser, walk_root
 from menu_walk_effects import BROWSER_CONTEXT
 
@@ -121,13 +121,16 @@ def empty_move_folder(walk):
     os.makedirs(moved)
 
 
+# The openers press an entry found afresh at the press: the browser makes its rows again
+# as its folders change (the move folder emptied before each item, a file an item wrote),
+# and a row found a moment before may be gone from the bus when its place is read.
 def thumbnail_menu(walk):
-    _, entries = shown_entries(walk.s, walk.win, count=3, timeout=10 * TIME_FACTOR)
-    walk.s.press(entries[sorted(entries)[0]], button=3)
+    press_shown_entry(walk.s, walk.win, count=3, timeout=10 * TIME_FACTOR, button=3)
 
 
 def folder_tree_menu(walk):
-    walk.s.press(photos.folder_tree_entry(walk.s, walk.win, "walk", timeout=10 * TIME_FACTOR), button=3)
+    walk.s.press(lambda: photos.folder_tree_entry(walk.s, walk.win, "walk", timeout=10 * TIME_FACTOR), button=3,
+                 timeout=10 * TIME_FACTOR)
 
 
 def journey():

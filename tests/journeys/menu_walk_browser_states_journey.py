@@ -16,7 +16,7 @@ menu_walk_browser and menu_walk_browser_selection."""
 import os
 import re
 
-from journey import is_enabled, main, menu_items, require_tools, shown_entries, wait_until
+from journey import is_enabled, main, menu_items, press_shown_entry, require_tools, wait_until
 from menu_walk import browser_fixture, walk_browser, walk_root
 from menu_walk_browser_selection_journey import KNOWN as SELECTION_KNOWN, SKIP as SELECTION_SKIP
 from menu_walk_effects import BROWSER, BROWSER_SELECTION, BROWSER_STATES
@@ -89,13 +89,11 @@ def enter(s, browser):
     wait_until(lambda: s.title(browser) == folder, 30, lambda: "the folder back (the title is %r)" % s.title(browser))
     # The second photo copied (for Paste); the first duplicated twice and the second
     # duplicate taken back (for Undo and Redo).
-    _, entries = shown_entries(s, browser, count=3, timeout=30)
-    s.press(entries[SECOND])
+    press_shown_entry(s, browser, SECOND, count=3)
     s.menu(browser, "Edit", "Copy")
     here = os.path.join(walk_root(s), folder)
     for count in (1, 2):
-        _, entries = shown_entries(s, browser, count=3, timeout=30)
-        s.press(entries[FIRST])
+        press_shown_entry(s, browser, FIRST, count=3)
         s.menu(browser, "File", "Duplicate")
         wait_until(lambda: len(_copies(here)) == count, 30,
                    lambda: "%d duplicates (the folder holds %s)" % (count, _names(here)))
@@ -123,8 +121,7 @@ def enter(s, browser):
             if attempt == 2:
                 raise
     # The folder selected last: the items above need no selection, the folder items this one.
-    _, entries = shown_entries(s, browser, count=4, timeout=30)
-    s.press(entries[ALBUM])
+    press_shown_entry(s, browser, ALBUM, count=4)
     return "^" + folder + "$"
 
 
