@@ -155,14 +155,18 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     // A CMYK file is written back over itself only with its plates: a change made on the
     // picture's RGB rendering alone would have the writer make new plates from that
     // rendering (other inks, the black plate remade), losing the file's own.
+    // Nor is it written back as grey or RGB, whatever depth was asked: its plates would
+    // be gone (a CMYK JPEG, whose holdings the save does not read, as well as a TIFF).
     ODDocumentData* document = model.docData().get();
-    if (path == source_ && readAsCMYK_ && document && document->bildPtr()->FarbModus == kCMYKColorMode &&
-        !cmykPlatesAreCurrent(document)) {
+    const bool cmykNow = document && document->bildPtr()->FarbModus == kCMYKColorMode;
+    if (path == source_ && readAsCMYK_ && document && (!cmykNow || !cmykPlatesAreCurrent(document))) {
       if (context) {
         context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
-        context->setScriptResultStr("\"" + path +
-                                    "\" is a CMYK picture, and this change can be made only on its RGB rendering, "
-                                    "which would replace its CMYK plates; it was left as it was.");
+        context->setScriptResultStr(
+            "\"" + path + "\" is a CMYK picture, and " +
+            (cmykNow ? "this change can be made only on its RGB rendering, which would replace its CMYK plates"
+                     : "this change would write it without its CMYK plates") +
+            "; it was left as it was.");
       }
       return std::nullopt;
     }

@@ -135,7 +135,10 @@ def kept(kind, written, whole):
     held_pages, (space, depth), plates = sources[kind]
     ext = os.path.splitext(written)[1].lower()
     got_space, got_depth = identify(written)
-    if got_space != "CMYK":
+    if space != "CMYK":
+        # A file whose first page is RGB: its later pages are judged, in a TIFF.
+        whole = False
+    elif got_space != "CMYK":
         return "written as %s" % got_space
     if ext in (".tif", ".tiff", ".psd") and got_depth < depth:
         return "plates written with %d bits (held %d)" % (got_depth, depth)
