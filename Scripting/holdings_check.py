@@ -163,7 +163,9 @@ def judge(road, kind, result, path, before_sha, before_names, whole, in_place):
         return
     if in_place:
         if sha(path) == before_sha:
-            return  # nothing was written
+            # Nothing was written: the action says so rather than printing nothing.
+            check("left as it was" in result.stderr, what + ": nothing written, and not said")
+            return
         why = kept(kind, path, whole)
     else:
         check(sha(path) == before_sha, what + ": the source changed")
