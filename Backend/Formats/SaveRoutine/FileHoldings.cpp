@@ -237,8 +237,9 @@ std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, 
     return "its " + std::to_string(held.samplesPerPixel) + " channels (it would be written with " +
            std::to_string(written.samplesPerPixel) + ")";
   if (held.layers > written.layers)
-    return "its " + std::to_string(held.layers) + " layers (it would be written with " +
-           (written.layers ? std::to_string(written.layers) : std::string("none")) + ")";
+    return (held.layers == 1 ? std::string("its layer") : "its " + std::to_string(held.layers) + " layers") +
+           " (it would be written with " + (written.layers ? std::to_string(written.layers) : std::string("none")) +
+           ")";
   if (held.pages > written.pages)
     return "its " + std::to_string(held.pages) + " pages (it would be written with " + std::to_string(written.pages) + ")";
   for (std::size_t i = 0; i < held.laterPages.size() && i < written.laterPages.size(); ++i)
