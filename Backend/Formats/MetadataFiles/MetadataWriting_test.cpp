@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/CoreContextSupport.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
