@@ -196,6 +196,9 @@ std::string automatorActionHelp(const std::string& action) {
     help += line + "\n";
   }
   if (!any) help += "options: none\n";
+  if (action == "bitfold")
+    help += "  bits a pixel: 8 and 16 are grey, 32 and 64 colour; 8 and 32 rewrite the file itself, 16 and 64\n"
+            "  write a 16-bit TIFF beside it. A CMYK file is not rewritten as grey or RGB: its plates would be lost.\n";
   return help;
 }
 

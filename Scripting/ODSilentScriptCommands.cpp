@@ -31,6 +31,8 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyValue.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Scripting/ODScriptCommand.h"
@@ -73,6 +75,17 @@ std::string besideSource(const std::string& source, const std::string& target) {
 }
 
 constexpr SInt32 kCMYKColorMode = 5;
+
+/// The four-character file type of a save format, as the save table names it.
+std::uint32_t fileTypeOf(std::int32_t format) {
+  const ODOrderedDictionary* entry = ODSaveTypesCollection::sharedCollection().dictionaryForFormatType(format);
+  const PropertyValue* value = entry ? entry->objectForKey("OSType") : nullptr;
+  const std::string* code = value ? value->asString() : nullptr;
+  if (!code || code->size() != 4) return 0;
+  std::uint32_t type = 0;
+  for (const char c : *code) type = type << 8 | std::uint8_t(c);
+  return type;
+}
 
 /// The CMYK plates the picture holds as they are now (those it was read with, while it
 /// is unchanged); null for a picture that is not CMYK.
@@ -142,14 +155,18 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     // A CMYK file is written back over itself only with its plates: a change made on the
     // picture's RGB rendering alone would have the writer make new plates from that
     // rendering (other inks, the black plate remade), losing the file's own.
+    // Nor is it written back as grey or RGB, whatever depth was asked: its plates would
+    // be gone (a CMYK JPEG, whose holdings the save does not read, as well as a TIFF).
     ODDocumentData* document = model.docData().get();
-    if (path == source_ && readAsCMYK_ && document && document->bildPtr()->FarbModus == kCMYKColorMode &&
-        !cmykPlatesAreCurrent(document)) {
+    const bool cmykNow = document && document->bildPtr()->FarbModus == kCMYKColorMode;
+    if (path == source_ && readAsCMYK_ && document && (!cmykNow || !cmykPlatesAreCurrent(document))) {
       if (context) {
         context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
-        context->setScriptResultStr("\"" + path +
-                                    "\" is a CMYK picture, and this change can be made only on its RGB rendering, "
-                                    "which would replace its CMYK plates; it was left as it was.");
+        context->setScriptResultStr(
+            "\"" + path + "\" is a CMYK picture, and " +
+            (cmykNow ? "this change can be made only on its RGB rendering, which would replace its CMYK plates"
+                     : "this change would write it without its CMYK plates") +
+            "; it was left as it was.");
       }
       return std::nullopt;
     }
@@ -159,14 +176,32 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     // depth the action asks for.
     const bool inPlace = path == source_;
     if (inPlace && unchanged_) return path;
+    // A file of a kind that holds CMYK is not made from the rendering of plates the
+    // reader did not give, unless the action asks for a depth (and so for its colours).
+    if (askedBitsPerPixel_ == 0) {
+      if (const std::string notHeld = cmykPlatesNotHeld(source_, document, fileTypeOf(format)); !notHeld.empty()) {
+        if (context) {
+          context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
+          context->setScriptResultStr("\"" + source_ + "\" cannot be written as \"" + path + "\": " + notHeld +
+                                      "; nothing was written.");
+        }
+        return std::nullopt;
+      }
+    }
+    // A file written beside its source keeps the source's plates, their depth and its
+    // other pages (see KeepWhatFileHolds), or is not written.
     std::optional<KeepWhatFileHolds> keep;
     if (inPlace) keep.emplace(path, askedBitsPerPixel_);
+    else keep.emplace(path, KeepWhatFileHolds::Conversion{source_, askedBitsPerPixel_ != 0});
     if (ODSaverBridge::writeDocumentData(&model, path, format, context)) return path;
     if (keep && !keep->refusal().empty()) {
       if (context) {
         context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
-        context->setScriptResultStr("\"" + path + "\" cannot be written back in its own format without losing " +
-                                    keep->refusal() + "; it was left as it was.");
+        context->setScriptResultStr(
+            inPlace ? "\"" + path + "\" cannot be written back in its own format without losing " + keep->refusal() +
+                          "; it was left as it was."
+                    : "\"" + source_ + "\" cannot be written as \"" + path + "\" without losing " + keep->refusal() +
+                          "; nothing was written.");
       }
       return std::nullopt;
     }

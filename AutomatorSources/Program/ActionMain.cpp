@@ -328,6 +328,11 @@ int main(int argc, char** argv) {
       const auto input = std::find(files.begin(), files.end(), path);
       if (input == files.end() || wasWritten(stateOf(path), before[std::size_t(input - files.begin())]))
         written.push_back(path);
+      else
+        // The command answered the file itself and wrote nothing: it held what was asked
+        // already. Said, so that an empty list is not taken for a silent failure.
+        std::fprintf(stderr, "ordalith-action: %s already is what %s asks; it was left as it was\n", path.c_str(),
+                     action.c_str());
     }
   } else if (action == "thumbmaker") {
     for (std::size_t i = 0; i < files.size(); ++i)

@@ -537,16 +537,15 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   // plates with alpha) is not written as new plates made from that rendering, nor as a
   // TIFF of RGB in place of its plates: the run fails, nothing written. An RGB or grey
   // colour space asked for is what the user wants of it.
-  constexpr SInt32 kCMYKColourMode = 5;
-  if (const std::optional<FileHoldings> held = readFileHoldings(source);
-      held && held->colourModel == "CMYK" && r->FarbModus != kCMYKColourMode &&
-      (s.colorSpace == 1 || (s.colorSpace == -1 && outputFileType(s.outputFormat) == FOUR_CHAR_CODE("TIFF")))) {
-    log("[OD] converting of file " + std::string(source) + " refused: its CMYK plates (" +
-        std::to_string(held->bitsPerSample) + " bits a sample, " + std::to_string(held->samplesPerPixel) +
-        " channels) are read only as their RGB rendering, and new plates made from it would not be the file's; " +
-        std::string(s.destination ? s.destination : "the destination") +
-        " not written (ask for -colorspace RGB to write the rendering)");
-    return kCommandLineFailure;
+  if (s.colorSpace == 1 || s.colorSpace == -1) {
+    const std::string notHeld =
+        cmykPlatesNotHeld(source, d, s.colorSpace == 1 ? FOUR_CHAR_CODE("TIFF") : outputFileType(s.outputFormat));
+    if (!notHeld.empty()) {
+      log("[OD] converting of file " + std::string(source) + " refused: " + notHeld + "; " +
+          std::string(s.destination ? s.destination : "the destination") +
+          " not written (ask for -colorspace RGB to write the rendering)");
+      return kCommandLineFailure;
+    }
   }
   colourSpaceStep(context, d, s.colorSpace);
   r->Format = outputFileType(s.outputFormat);
@@ -577,11 +576,18 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   }
   // The document goes with this run: the save may change its pixels rather than copy them.
   context->pictureEndsWithSave = true;
+  // The file written keeps the source's plates and its other pages, or is not written.
+  KeepWhatFileHolds keep(destination.string(), {source, s.colorSpace != -1});
   const bool saved =
       !name.empty() && FSRefFromPOSIXPath(destination.parent_path().string(), &folder) == noErr &&
       saveImageDocument(context, d, name, nullptr, &uniName, &uniValid, folder, false, true, false, false,
                         kBatchReportMode, false, &prefs, context->stdUserDefaults());
   context->pictureEndsWithSave = false;
+  if (!saved && !keep.refusal().empty()) {
+    log("[OD] converting of file " + std::string(source) + " refused: " + std::string(s.destination) +
+        " would lose " + keep.refusal() + "; not written");
+    return kCommandLineFailure;
+  }
   if (!saved) {
     log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
     return kCommandLineFailure;

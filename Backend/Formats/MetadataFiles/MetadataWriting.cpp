@@ -326,12 +326,69 @@ std::string metadataRefusalReason(const std::string& path, const std::string& up
 
 namespace {
 
-/// Whether a JPEG or a PNG ends as its format says: a JPEG's end-of-image marker behind
-/// its first scan, a PNG's IEND chunk behind chunks that all fit. A file cut short would
-/// be written back with new metadata as if its picture were whole. Other types pass.
+/// Whether every strip and tile of every directory of a TIFF (classic or BigTIFF) lies
+/// inside the file; a directory that lies outside it is no whole file either.
+bool tiffDataInside(const std::string& b) {
+  if (b.size() < 8 || b[0] != b[1] || (b[0] != 'I' && b[0] != 'M')) return false;
+  const bool big = b[0] == 'M';
+  const std::uint64_t size = b.size();
+  const auto number = [&](std::uint64_t at, std::uint64_t bytes, std::uint64_t* value) {
+    if (at > size || bytes > size - at || bytes > 8) return false;
+    std::uint64_t v = 0;
+    for (std::uint64_t i = 0; i < bytes; ++i)
+      v |= std::uint64_t(std::uint8_t(b[std::size_t(at + (big ? bytes - 1 - i : i))])) << (8 * i);
+    *value = v;
+    return true;
+  };
+  std::uint64_t version = 0;
+  if (!number(2, 2, &version) || (version != 42 && version != 43)) return false;
+  const bool wide = version == 43;
+  const std::uint64_t fieldBytes = wide ? 8 : 4, countBytes = wide ? 8 : 2, entryBytes = wide ? 20 : 12;
+  std::uint64_t directory = 0;
+  if (!number(wide ? 8 : 4, fieldBytes, &directory)) return false;
+  for (int pages = 0; directory != 0; ++pages) {
+    std::uint64_t entries = 0;
+    if (pages > 65536 || !number(directory, countBytes, &entries) || entries > size / entryBytes) return false;
+    const std::uint64_t first = directory + countBytes;
+    // The places and lengths of the strips (273, 279) or tiles (324, 325), as given.
+    std::uint64_t places[2] = {}, lengths[2] = {}, kinds[2] = {}, counts[2] = {};
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      const std::uint64_t at = first + entryBytes * i;
+      std::uint64_t tag = 0, type = 0, count = 0;
+      if (!number(at, 2, &tag) || !number(at + 2, 2, &type) || !number(at + 4, fieldBytes, &count)) return false;
+      const int slot = tag == 273 || tag == 279 ? 0 : tag == 324 || tag == 325 ? 1 : -1;
+      if (slot < 0) continue;
+      const std::uint64_t element = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+      if (element == 0 || count > size / element) return false;
+      std::uint64_t where = at + 4 + fieldBytes;
+      if (count * element > fieldBytes && !number(where, fieldBytes, &where)) return false;
+      if (where > size || count * element > size - where) return false;
+      (tag == 273 || tag == 324 ? places : lengths)[slot] = where;
+      kinds[slot] = element;
+      counts[slot] = count;
+    }
+    for (int slot = 0; slot < 2; ++slot)
+      for (std::uint64_t i = 0; lengths[slot] && places[slot] && i < counts[slot]; ++i) {
+        std::uint64_t place = 0, length = 0;
+        if (!number(places[slot] + i * kinds[slot], kinds[slot], &place) ||
+            !number(lengths[slot] + i * kinds[slot], kinds[slot], &length) || place > size || length > size - place)
+          return false;
+      }
+    if (!number(first + entryBytes * entries, fieldBytes, &directory)) return false;
+  }
+  return true;
+}
+
+/// Whether a JPEG, a PNG or a TIFF ends as its format says: a JPEG's end-of-image marker
+/// behind its first scan, a PNG's IEND chunk behind chunks that all fit, a TIFF's strips
+/// and tiles inside the file. A file cut short would be written back with new metadata
+/// as if its picture were whole. Other types pass.
 bool pictureEndsWhole(OSType fileType, const std::string& path) {
-  if (fileType != FOUR_CHAR_CODE("JPEG") && fileType != FOUR_CHAR_CODE("PNGf")) return true;
+  if (fileType != FOUR_CHAR_CODE("JPEG") && fileType != FOUR_CHAR_CODE("PNGf") && fileType != FOUR_CHAR_CODE("TIFF"))
+    return true;
   const std::string b = readUserFileHead(path, std::size_t(1) << 31);
+  // A TIFF larger than the part read is not judged here (its rewrite reads it whole).
+  if (fileType == FOUR_CHAR_CODE("TIFF")) return b.size() >= std::size_t(1) << 31 || tiffDataInside(b);
   const auto byte = [&b](std::size_t at) { return std::uint8_t(b[at]); };
   if (fileType == FOUR_CHAR_CODE("PNGf")) {
     if (b.size() < 8 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;

@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/CoreContextSupport.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
@@ -98,6 +99,46 @@ TEST_F(MetadataWritingFiles, PNGPacketReadsBackAndRewritesThroughATemporary) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
   EXPECT_EQ(entries, 3u);  // the picture, the script and its log: no temporary left
+}
+
+// A TIFF whose strips or tiles run past its end (a copy cut short; Pillow writes the
+// directory first) is left byte for byte, as a cut JPEG is; a whole one takes the packet.
+TEST_F(MetadataWritingFiles, ATIFFCutShortIsLeftAsItWas) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
+  const std::string strips = folder.file("strips.tif");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.effect_noise((120, 90), 60).convert('RGB').save(sys.argv[1])\n",
+                              strips));
+  const std::string big = folder.file("big.tif"), tiles = folder.file("tiles.tif");
+  ASSERT_TRUE(test::runCommand("tiffcp -8 " + strips + " " + big));
+  ASSERT_TRUE(test::runCommand("tiffcp -t -w 16 -l 16 " + strips + " " + tiles));
+  const std::string packet =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
+  for (const std::string& whole : {strips, big, tiles}) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(whole + (cut ? " cut" : " whole"));
+      const std::string path = folder.file(cut ? "cut.tif" : "copy.tif");
+      std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
+      // Pillow's and tiffcp's directories lie before the last strip's end: half the file
+      // keeps them and loses the picture's second half.
+      if (cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+      const Bytes before = test::readFileBytes(path);
+      Handle h = handleOf(packet);
+      const FSRef ref = refOf(path);
+      const OSErr err = writeMetadataToFile(context, FOUR_CHAR_CODE("TIFF"), nullptr, nullptr, h, 1, &ref);
+      DisposeHandle(h);
+      if (cut) {
+        EXPECT_EQ(err, kPictureNotWholeErr);
+        EXPECT_EQ(test::readFileBytes(path), before);
+      } else {
+        EXPECT_EQ(err, noErr);
+        EXPECT_NE(test::readFileBytes(path), before);
+      }
+    }
+  }
 }
 
 TEST_F(MetadataWritingFiles, RawFilesGetASidecarAndTheirTagsTheTexts) {

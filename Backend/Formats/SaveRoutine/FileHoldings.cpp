@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
@@ -94,9 +95,10 @@ std::optional<FileHoldings> tiffHoldings(HeaderReader& file, bool big) {
     // Every entry must lie in the file (this also keeps the sums below from wrapping).
     if (!entries || *entries > file.length() / entryBytes) return std::nullopt;
     const std::uint64_t first = *directory + std::uint64_t(countBytes);
-    if (holdings.pages == 0) {
-      holdings.samplesPerPixel = 1;
-      holdings.bitsPerSample = 1;
+    {
+      FileHoldings page;
+      page.samplesPerPixel = 1;
+      page.bitsPerSample = 1;
       for (std::uint64_t i = 0; i < *entries; ++i) {
         const std::uint64_t at = first + entryBytes * i;
         const auto tag = file.number(at, 2, big);
@@ -112,11 +114,20 @@ std::optional<FileHoldings> tiffHoldings(HeaderReader& file, bool big) {
           const std::optional<std::uint64_t> where = inline_ ? std::optional<std::uint64_t>(field) : file.number(field, fieldBytes, big);
           if (where) value = file.number(*where, size, big);
         }
-        if (*tag == 258 && value) holdings.bitsPerSample = int(*value);
-        else if (*tag == 262 && value) holdings.colourModel = tiffColourModel(*value);
-        else if (*tag == 277 && value) holdings.samplesPerPixel = int(*value);
+        if (*tag == 258 && value) page.bitsPerSample = int(*value);
+        else if (*tag == 262 && value) page.colourModel = tiffColourModel(*value);
+        else if (*tag == 277 && value) page.samplesPerPixel = int(*value);
       }
-      if (holdings.colourModel.empty()) return std::nullopt;
+      if (holdings.pages == 0) {
+        if (page.colourModel.empty()) return std::nullopt;
+        holdings.colourModel = page.colourModel;
+        holdings.bitsPerSample = page.bitsPerSample;
+        holdings.samplesPerPixel = page.samplesPerPixel;
+      } else {
+        // A later page without a colour model (a thumbnail's short directory) is named as such.
+        holdings.laterPages.push_back((page.colourModel.empty() ? std::string("unnamed") : page.colourModel) + " " +
+                                      std::to_string(page.bitsPerSample) + "x" + std::to_string(page.samplesPerPixel));
+      }
     }
     ++holdings.pages;
     directory = file.number(first + entryBytes * *entries, fieldBytes, big);
@@ -201,10 +212,23 @@ bool promisesHoldings(const std::string& path) {
   return holdingsKindOf(file) != HoldingsKind::none;
 }
 
+namespace {
+/// "CMYK 16x5" in words: "CMYK, 16 bits a sample, 5 channels".
+std::string pageWords(const std::string& page) {
+  const std::size_t space = page.rfind(' '), x = page.rfind('x');
+  if (space == std::string::npos || x == std::string::npos || x < space) return page;
+  return page.substr(0, space) + ", " + page.substr(space + 1, x - space - 1) + " bits a sample, " + page.substr(x + 1) +
+         " channels";
+}
+}  // namespace
+
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel) {
   const bool depthAsked = askedBitsPerPixel > 0;
   if (held.kind != written.kind) return "its " + held.kind + " format";
-  if (held.colourModel != written.colourModel && !(depthAsked && askedBitsPerPixel <= 8))
+  // A depth of 8 bits a pixel or fewer asked may replace colours, never a file's CMYK
+  // plates: those are lost whatever was asked.
+  if (held.colourModel != written.colourModel &&
+      !(depthAsked && askedBitsPerPixel <= 8 && held.colourModel != "CMYK"))
     return "its " + held.colourModel + " colour model (it would be written as " + written.colourModel + ")";
   if (!depthAsked && held.bitsPerSample != written.bitsPerSample)
     return "its " + std::to_string(held.bitsPerSample) + " bits a sample (it would be written with " +
@@ -213,19 +237,66 @@ std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, 
     return "its " + std::to_string(held.samplesPerPixel) + " channels (it would be written with " +
            std::to_string(written.samplesPerPixel) + ")";
   if (held.layers > written.layers)
-    return "its " + std::to_string(held.layers) + " layers (it would be written with " +
-           (written.layers ? std::to_string(written.layers) : std::string("none")) + ")";
+    return (held.layers == 1 ? std::string("its layer") : "its " + std::to_string(held.layers) + " layers") +
+           " (it would be written with " + (written.layers ? std::to_string(written.layers) : std::string("none")) +
+           ")";
   if (held.pages > written.pages)
     return "its " + std::to_string(held.pages) + " pages (it would be written with " + std::to_string(written.pages) + ")";
+  for (std::size_t i = 0; i < held.laterPages.size() && i < written.laterPages.size(); ++i)
+    if (held.laterPages[i] != written.laterPages[i])
+      return "its page " + std::to_string(i + 2) + " (" + pageWords(held.laterPages[i]) + "; it would be written as " +
+             pageWords(written.laterPages[i]) + ")";
   return {};
 }
 
 namespace {
 thread_local KeepWhatFileHolds* currentGuard = nullptr;
+
+/// What a file converted from `source` and written at `writtenPath` lost of the source:
+/// its CMYK plates or their depth, in a kind that holds them, or a later page, in the
+/// source's kind.
+std::string conversionLost(const std::string& source, const std::string& writtenPath, bool coloursAsked) {
+  const std::optional<FileHoldings> held = readFileHoldings(source);
+  const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
+  // A source or a written kind outside the rule (JPEG, PNG) holds nothing to compare.
+  if (!held || !written) return {};
+  if (!coloursAsked && held->colourModel == "CMYK") {
+    if (written->colourModel != "CMYK")
+      return "its CMYK plates (it would be written as " + written->colourModel + ")";
+    if (written->bitsPerSample < held->bitsPerSample)
+      return "its CMYK plates' " + std::to_string(held->bitsPerSample) + " bits a sample (it would be written with " +
+             std::to_string(written->bitsPerSample) + ")";
+  }
+  if (held->kind == written->kind)
+    for (std::size_t i = 0; i < held->laterPages.size() && i < written->laterPages.size(); ++i)
+      if (held->laterPages[i] != written->laterPages[i])
+        return "its page " + std::to_string(i + 2) + " (" + pageWords(held->laterPages[i]) +
+               "; it would be written as " + pageWords(written->laterPages[i]) + ")";
+  return {};
+}
+}  // namespace
+
+std::string cmykPlatesNotHeld(const std::string& source, ODDocumentData* document, std::uint32_t format) {
+  constexpr std::int32_t kCMYKColourMode = 5;
+  constexpr std::uint32_t kTIFF = 0x54494646, kJPEG = 0x4A504547, kPSD = 0x38425053;  // 'TIFF' 'JPEG' '8BPS'
+  if (!document || (format != kTIFF && format != kJPEG && format != kPSD)) return {};
+  const std::optional<FileHoldings> held = readFileHoldings(source);
+  if (!held || held->colourModel != "CMYK") return {};
+  // A CMYK document keeps its plates (or, changed, has them made again as an edit of a
+  // CMYK picture does); one its reader gave as RGB has none of the file's.
+  if (document->bildPtr()->FarbModus == kCMYKColourMode) return {};
+  return "its CMYK plates (" + std::to_string(held->bitsPerSample) + " bits a sample, " +
+         std::to_string(held->samplesPerPixel) + " channels) are held only as their RGB rendering, and new plates "
+         "made from it would not be the file's";
 }
 
 KeepWhatFileHolds::KeepWhatFileHolds(std::string path, int askedBitsPerPixel)
     : path_(std::move(path)), askedBitsPerPixel_(askedBitsPerPixel), previous_(currentGuard) {
+  currentGuard = this;
+}
+
+KeepWhatFileHolds::KeepWhatFileHolds(std::string destination, Conversion conversion)
+    : path_(std::move(destination)), askedBitsPerPixel_(0), conversion_(std::move(conversion)), previous_(currentGuard) {
   currentGuard = this;
 }
 
@@ -237,6 +308,10 @@ bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string
   std::error_code error;
   const auto same = std::filesystem::weakly_canonical(targetPath, error);
   if (error || same != std::filesystem::weakly_canonical(path_, error) || error) return true;
+  if (conversion_) {
+    refusal_ = conversionLost(conversion_->source, writtenPath, conversion_->coloursAsked);
+    return refusal_.empty();
+  }
   const std::optional<FileHoldings> held = readFileHoldings(targetPath);
   if (!held) {
     // A file of a kind outside the rule is written as any other; but a TIFF or PSD

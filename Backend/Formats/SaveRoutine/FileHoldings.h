@@ -5,10 +5,14 @@
 // channel or a layer of the user's file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace od {
+
+class ODDocumentData;
 
 struct FileHoldings {
   std::string kind;         // "TIFF", "PSD"
@@ -17,6 +21,9 @@ struct FileHoldings {
   int samplesPerPixel = 0;  // with any alpha or extra channel
   int layers = 0;           // layers of a layered document, 0 for a flat one
   int pages = 1;
+  /// The pages after the first, each as "CMYK 16x5" (colour model, bits a sample,
+  /// samples a pixel): a rewrite carries them as they are.
+  std::vector<std::string> laterPages;
 };
 
 /// The holdings of a TIFF (classic or BigTIFF) or Photoshop file; none for another
@@ -30,7 +37,17 @@ bool promisesHoldings(const std::string& path);
 /// What `written` lost of `held`, in words ("its 16 bits a sample"), or empty when it
 /// kept everything. A change the action asked for to the depth lets the bits and the
 /// samples differ (and, to 8 bits a pixel or fewer, the colour model).
+/// The pages after the first are compared whatever the depth asked: the change is made
+/// to the first page only.
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel = 0);
+
+/// Why a picture opened from `source` and held as `document` would not keep the file's
+/// CMYK plates when written in the format `format` (a four-character code) with no
+/// colour space asked: the file's plates are CMYK but its reader gave the document only
+/// their RGB rendering, and the format is one whose writer would
+/// make new plates from that rendering (JPEG, PSD) or write the rendering in their
+/// place (TIFF). Empty when the plates are kept or the format holds no CMYK.
+std::string cmykPlatesNotHeld(const std::string& source, ODDocumentData* document, std::uint32_t format);
 
 /// While one lives on a thread, a save on that thread over `path` is put in its place
 /// only when the written file keeps what the old one held; otherwise the old file is
@@ -39,6 +56,16 @@ std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, 
 class KeepWhatFileHolds {
  public:
   explicit KeepWhatFileHolds(std::string path, int askedBitsPerPixel = 0);
+  /// A conversion of `source` written as `destination` (new or replaced): the written
+  /// file takes its place only when, being of a kind that holds CMYK (TIFF, PSD), it
+  /// keeps the source's plates at their depth, and, of the source's own kind, the
+  /// source's later pages as they are. `coloursAsked` (a colour space or a depth the
+  /// user named) lets the colour model and the depth differ; the pages never.
+  struct Conversion {
+    std::string source;
+    bool coloursAsked = false;
+  };
+  KeepWhatFileHolds(std::string destination, Conversion conversion);
   ~KeepWhatFileHolds();
   KeepWhatFileHolds(const KeepWhatFileHolds&) = delete;
   KeepWhatFileHolds& operator=(const KeepWhatFileHolds&) = delete;
@@ -50,10 +77,12 @@ class KeepWhatFileHolds {
   bool accepts(const std::string& targetPath, const std::string& writtenPath);
 
   const std::string& refusal() const { return refusal_; }
+  bool converts() const { return conversion_.has_value(); }
 
  private:
   std::string path_;
   int askedBitsPerPixel_;
+  std::optional<Conversion> conversion_;
   std::string refusal_;
   KeepWhatFileHolds* previous_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace od {
@@ -86,7 +87,7 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
     Bytes file;
     std::optional<FileHoldings> expected;
   };
-  const FileHoldings cmykAlpha16{"TIFF", "CMYK", 16, 5, 0, 2};
+  const FileHoldings cmykAlpha16{"TIFF", "CMYK", 16, 5, 0, 2, {}};
   const Bytes flat = psd(3, 8, 3, 0);
   Bytes wideOffsetSize = tiff(false, 1, false, 0, true);
   wideOffsetSize[4] = 4;
@@ -100,13 +101,13 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
       {"TIFF whose directory lies past its end", tiff(false, 1, false, 1u << 30), std::nullopt},
       {"little-endian 16-bit BigTIFF of two pages", tiff(false, 2, false, 0, true), cmykAlpha16},
       {"big-endian 16-bit BigTIFF of two pages", tiff(true, 2, false, 0, true), cmykAlpha16},
-      {"8-bit BigTIFF", tiff(false, 1, false, 0, true, 8), FileHoldings{"TIFF", "CMYK", 8, 5, 0, 1}},
+      {"8-bit BigTIFF", tiff(false, 1, false, 0, true, 8), FileHoldings{"TIFF", "CMYK", 8, 5, 0, 1, {}}},
       {"BigTIFF whose last directory leads to itself", tiff(false, 2, true, 0, true), cmykAlpha16},
       {"BigTIFF whose directory lies past its end", tiff(false, 1, false, 1ull << 40, true), std::nullopt},
       {"BigTIFF with offsets of 4 bytes", wideOffsetSize, std::nullopt},
       {"BigTIFF with too many entries", wideCount, std::nullopt},
-      {"layered CMYK PSD", psd(4, 8, 4, 3), FileHoldings{"PSD", "CMYK", 8, 4, 3, 1}},
-      {"flat 16-bit CMYK PSD", psd(4, 16, 4, 0), FileHoldings{"PSD", "CMYK", 16, 4, 0, 1}},
+      {"layered CMYK PSD", psd(4, 8, 4, 3), FileHoldings{"PSD", "CMYK", 8, 4, 3, 1, {}}},
+      {"flat 16-bit CMYK PSD", psd(4, 16, 4, 0), FileHoldings{"PSD", "CMYK", 16, 4, 0, 1, {}}},
       {"PSD whose colour mode data runs past its end", psd(3, 8, 3, 0, 0xFFFFFFF0u), std::nullopt},
       {"PSD cut in its header", Bytes(flat.begin(), flat.begin() + 20), std::nullopt},
       {"PNG", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}, std::nullopt},
@@ -122,11 +123,70 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
     EXPECT_EQ(got->samplesPerPixel, c.expected->samplesPerPixel);
     EXPECT_EQ(got->layers, c.expected->layers);
     EXPECT_EQ(got->pages, c.expected->pages);
+    EXPECT_EQ(got->laterPages.size(), std::size_t(got->pages - 1));
+  }
+  EXPECT_EQ(holdingsOf(tiff(true, 3, false, 0, true, 8))->laterPages, (std::vector<std::string>{"CMYK 8x5", "CMYK 8x5"}));
+}
+
+// The change an action makes is made to the first page: the later ones come back as
+// they were whatever depth it asks, and grey asked may replace RGB, never CMYK.
+TEST(FileHoldings, LaterPagesAndCMYKPlatesAreKeptWhateverTheDepthAsked) {
+  const FileHoldings held{"TIFF", "RGB", 8, 3, 0, 3, {"RGB 16x3", "CMYK 8x4"}};
+  const FileHoldings plates{"TIFF", "CMYK", 8, 4, 0, 1, {}};
+  struct Case {
+    const char* what;
+    FileHoldings from, written;
+    int askedBitsPerPixel;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"pages alike", held, held, 0, false},
+      {"grey asked of the first page", held, {"TIFF", "grey", 8, 1, 0, 3, {"RGB 16x3", "CMYK 8x4"}}, 8, false},
+      {"a 16-bit page made 8-bit", held, {"TIFF", "grey", 8, 1, 0, 3, {"RGB 8x3", "CMYK 8x4"}}, 8, true},
+      {"a CMYK page made RGB", held, {"TIFF", "RGB", 8, 3, 0, 3, {"RGB 16x3", "RGB 8x3"}}, 0, true},
+      {"CMYK plates made grey", plates, {"TIFF", "grey", 8, 1, 0, 1, {}}, 8, true},
+  };
+  for (const Case& c : cases) {
+    const std::string lost = holdingsLost(c.from, c.written, c.askedBitsPerPixel);
+    EXPECT_EQ(!lost.empty(), c.lost) << c.what << ": " << lost;
+  }
+}
+
+// A conversion's file takes its place only when it keeps the source's CMYK plates at
+// their depth, unless the user named the colours; a kind outside the rule is not judged.
+TEST(FileHoldings, AConversionKeepsTheSourcesPlatesAndTheirDepth) {
+  struct Case {
+    const char* what;
+    Bytes source;
+    Bytes written;
+    bool coloursAsked;
+    bool accepted;
+  };
+  const Bytes png{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  const Case cases[] = {
+      {"16-bit plates written alike", tiff(false, 1), tiff(true, 1, false, 0, true), false, true},
+      {"16-bit plates written with 8 bits", tiff(false, 1), tiff(false, 1, false, 0, false, 8), false, false},
+      {"the same, a depth asked", tiff(false, 1), tiff(false, 1, false, 0, false, 8), true, true},
+      {"16-bit CMYK PSD written as an 8-bit one", psd(4, 16, 4, 0), psd(4, 8, 4, 0), false, false},
+      {"CMYK plates written as RGB", psd(4, 8, 4, 0), psd(3, 8, 3, 0), false, false},
+      {"a PNG source", png, tiff(false, 1, false, 0, false, 8), false, true},
+      {"a PNG written", tiff(false, 1), png, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = fileOf(c.source, "source.bin");
+    const std::string destination = fileOf({}, "destination.bin");
+    const std::string written = fileOf(c.written, "written.bin");
+    KeepWhatFileHolds keep(destination, KeepWhatFileHolds::Conversion{source, c.coloursAsked});
+    EXPECT_TRUE(keep.converts());
+    EXPECT_EQ(keep.accepts(destination, written), c.accepted) << keep.refusal();
+    // Another file written under the guard (a sidecar) is not the conversion's.
+    EXPECT_TRUE(keep.accepts(source, written));
   }
 }
 
 TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
-  const FileHoldings held{"PSD", "CMYK", 16, 5, 2, 1};
+  const FileHoldings held{"PSD", "CMYK", 16, 5, 2, 1, {}};
   struct Case {
     FileHoldings written;
     int askedBitsPerPixel;
@@ -134,16 +194,16 @@ TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
   };
   const Case cases[] = {
       {held, 0, false},
-      {{"PSD", "CMYK", 16, 5, 3, 1}, 0, false},  // a layer more loses nothing
-      {{"PSD", "RGB", 16, 5, 2, 1}, 0, true},
-      {{"PSD", "CMYK", 8, 5, 2, 1}, 0, true},
-      {{"PSD", "CMYK", 16, 4, 2, 1}, 0, true},
-      {{"PSD", "CMYK", 16, 5, 0, 1}, 0, true},
-      {{"TIFF", "CMYK", 16, 5, 2, 1}, 0, true},
-      {{"PSD", "CMYK", 8, 4, 2, 1}, 32, false},  // the depth asked
-      {{"PSD", "RGB", 8, 4, 2, 1}, 32, true},
-      {{"PSD", "grey", 8, 1, 2, 1}, 8, false},
-      {{"PSD", "CMYK", 8, 4, 0, 1}, 32, true},  // layers are kept whatever the depth
+      {{"PSD", "CMYK", 16, 5, 3, 1, {}}, 0, false},  // a layer more loses nothing
+      {{"PSD", "RGB", 16, 5, 2, 1, {}}, 0, true},
+      {{"PSD", "CMYK", 8, 5, 2, 1, {}}, 0, true},
+      {{"PSD", "CMYK", 16, 4, 2, 1, {}}, 0, true},
+      {{"PSD", "CMYK", 16, 5, 0, 1, {}}, 0, true},
+      {{"TIFF", "CMYK", 16, 5, 2, 1, {}}, 0, true},
+      {{"PSD", "CMYK", 8, 4, 2, 1, {}}, 32, false},  // the depth asked
+      {{"PSD", "RGB", 8, 4, 2, 1, {}}, 32, true},
+      {{"PSD", "grey", 8, 1, 2, 1, {}}, 8, true},  // grey asked never replaces CMYK plates
+      {{"PSD", "CMYK", 8, 4, 0, 1, {}}, 32, true},  // layers are kept whatever the depth
   };
   for (const Case& c : cases) {
     const std::string lost = holdingsLost(held, c.written, c.askedBitsPerPixel);

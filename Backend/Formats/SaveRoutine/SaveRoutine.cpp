@@ -276,8 +276,10 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   // name must be a file holding data before it takes the target's place. The copy
   // of an updated file already holds the old resources.
   // A picture written back over its own file replaces it only when the writer kept
-  // what the file held (see KeepWhatFileHolds).
-  if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current(); keep && exists && !keep->accepts(targetPath, temporaryPath)) {
+  // what the file held, and a conversion's file is put in place only when it kept what
+  // its source held (see KeepWhatFileHolds).
+  if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+      keep && (exists || keep->converts()) && !keep->accepts(targetPath, temporaryPath)) {
     discardTemporary(temporaryPath);
     return false;
   }

@@ -161,18 +161,29 @@ std::string firstDirectoryText(const std::vector<UInt8>& f, UInt16 tag) {
   return {};
 }
 
-/// The file's own description (tag 270) gives way only to a caption the record brings
-/// that says something else: a reader would otherwise show the old text for the new.
-/// A write that brings no caption, or the same one, leaves it as it is.
-OSErr removeSupersededDescription(ODBContextManager* context, const T_IPTCRecS* iptc, const FSRef* file) {
+/// Whether the first directory has an entry of the tag.
+bool hasFirstDirectoryTag(const std::vector<UInt8>& f, UInt16 tag) {
+  FirstDirectory d;
+  if (!locateFirstDirectory(f, &d)) return false;
+  for (std::uint64_t i = 0; i < d.count; ++i)
+    if (get16(f, d.entry(i), d.big) == tag) return true;
+  return false;
+}
+
+/// The file's own description (tag 270) takes a caption the record brings that says
+/// something else: a reader would otherwise show the old text for the new. A write that
+/// brings no caption, or the same one, or a file with no description, leaves it as it is.
+OSErr updateSupersededDescription(ODBContextManager* context, const T_IPTCRecS* iptc, const FSRef* file) {
   if (!iptc || !iptc->caption || getSizedBlockSize(iptc->caption) == 0) return noErr;
   std::vector<UInt8> f;
   if (const OSErr err = readFileForRewrite(context, file, 0, 0, &f)) return err;
   const std::string caption(iptc->caption, std::size_t(getSizedBlockSize(iptc->caption)));
-  if (firstDirectoryText(f, 270) == caption) return noErr;
-  bool found = false;
-  if (const OSErr err = removeTIFFTagInMemory(&f, 270, &found)) return err;
-  if (!found) return noErr;
+  if (!hasFirstDirectoryTag(f, 270) || firstDirectoryText(f, 270) == caption) return noErr;
+  // An ASCII value ends with its NUL; a short one is padded with more, so that it lies
+  // at an offset as a long one does (never inline in the entry).
+  std::vector<UInt8> text(caption.begin(), caption.end());
+  text.resize(std::max<std::size_t>(text.size() + 1, 9), 0);
+  if (const OSErr err = setTIFFTagDataInMemory(&f, text.data(), text.size(), 270, 2, false)) return err;
   return writeFileAfterRewrite(context, file, f, 0);
 }
 
@@ -365,7 +376,7 @@ OSErr writeTIFFMetadataTags(ODBContextManager* context, const T_IPTCRecS* iptc, 
   }
   if (!result && xmp && *xmp)
     result = replaceTIFFTagContents(context, *xmp, std::uint64_t(GetHandleSize(xmp)), 700, 1, 0, &file);
-  if (!result) result = removeSupersededDescription(context, iptc, &file);
+  if (!result) result = updateSupersededDescription(context, iptc, &file);
   {
     ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
     ResourceMapFile* map = nullptr;

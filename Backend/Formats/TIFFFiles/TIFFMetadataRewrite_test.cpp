@@ -346,7 +346,7 @@ TEST_F(TIFFMetadataFileTest, MetadataIntoBigTIFFFiles) {
 }
 
 // The file's own description (tag 270) survives a write of other fields, classic and
-// BigTIFF; only a different caption replaces it.
+// BigTIFF; a different caption, however short, becomes its text.
 TEST_F(TIFFMetadataFileTest, DescriptionIsKeptUnlessTheCaptionChanges) {
   const std::string description = "Sunset over the bay";
   const Bytes data = join({text(description), Bytes{0}});
@@ -366,6 +366,8 @@ TEST_F(TIFFMetadataFileTest, DescriptionIsKeptUnlessTheCaptionChanges) {
       {"same-caption.tif", false, "Head", "Sunset over the bay", false, true},
       {"new-caption.tif", false, nullptr, "Dawn", false, false},
       {"new-caption-big.tif", true, nullptr, "Dawn", true, false},
+      {"short-caption.tif", false, nullptr, "Up", false, false},
+      {"longer-caption-big.tif", true, nullptr, "Sunset over the bay, from the pier at low tide", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,11 +387,11 @@ TEST_F(TIFFMetadataFileTest, DescriptionIsKeptUnlessTheCaptionChanges) {
     const Bytes after = test::readFileBytes(path);
     const Directory d = firstDirectory(after);
     const auto e = std::find_if(d.entries.begin(), d.entries.end(), [](const TIFFEntry& t) { return t.tag == 270; });
-    EXPECT_EQ(e != d.entries.end(), c.kept);
-    if (e != d.entries.end()) {
-      ASSERT_LE(std::uint64_t(e->value) + e->count, after.size());
-      EXPECT_EQ(Bytes(after.begin() + e->value, after.begin() + e->value + e->count), data);
-    }
+    ASSERT_NE(e, d.entries.end());
+    ASSERT_LE(std::uint64_t(e->value) + e->count, after.size());
+    std::string written(after.begin() + std::ptrdiff_t(e->value), after.begin() + std::ptrdiff_t(e->value + e->count));
+    while (!written.empty() && written.back() == 0) written.pop_back();
+    EXPECT_EQ(written, c.kept ? description : std::string(c.caption));
   }
 }
 

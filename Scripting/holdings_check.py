@@ -1,0 +1,214 @@
+"""Every road that writes a file from another, or a file over itself (ordalith-action's
+recaster, bitfold and bordertrim, the command line's -convert), on the files whose
+plates, depth or pages an 8-bit RGB road would lose: 16-bit CMYK TIFF and PSD, a CMYK
+BigTIFF, a BigTIFF whose later pages are 16-bit and CMYK, a CMYK JPEG.
+
+Run as: dbus-run-session -- python3 holdings_check.py BIN_DIR
+Each row either writes a file that keeps what its source held (tiffinfo and ImageMagick
+judge the colour model, the depth, the pages and the plates themselves) or fails, with
+its source byte for byte as it was and nothing new beside it.
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_support import NAME  # noqa: E402
+
+BIN = sys.argv[1]
+work, env = bus_support.private_home("od-holdings-")
+check = bus_support.Checks()
+W, H = 64, 48
+
+
+def run(*args, timeout=300):
+    return subprocess.run(list(args), env=env, cwd=work, capture_output=True, text=True, timeout=timeout)
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def plates_raw(path):
+    """The first picture's CMYK samples at 8 bits, as ImageMagick reads them."""
+    return subprocess.run(["convert", path + "[0]", "-depth", "8", "cmyk:-"], capture_output=True,
+                          timeout=120).stdout
+
+
+def pages(path):
+    """(photometric, bits a sample) of every page, as tiffinfo reads them."""
+    out = run("tiffinfo", path).stdout
+    found = []
+    for block in out.split("TIFF Directory")[1:]:
+        photometric = bits = None
+        for line in block.splitlines():
+            line = line.strip()
+            if line.startswith("Photometric Interpretation:"):
+                photometric = line.split(":", 1)[1].strip()
+            elif line.startswith("Bits/Sample:"):
+                bits = int(line.split(":", 1)[1])
+        found.append((photometric, bits))
+    return found
+
+
+def identify(path):
+    """(colour space, depth) of the first picture, as ImageMagick reads it."""
+    out = run("identify", "-format", "%[colorspace] %z\n", path + "[0]").stdout.split()
+    return (out[0], int(out[1])) if len(out) >= 2 else (None, 0)
+
+
+def mean_difference(a, b):
+    if not a or len(a) != len(b):
+        return 999.0
+    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
+
+# ---- the files -------------------------------------------------------------------------
+
+fixtures = os.path.join(work, "fixtures")
+os.makedirs(fixtures)
+
+
+def fixture(name):
+    return os.path.join(fixtures, name)
+
+
+def ramp(mode, size=(W, H)):
+    im = Image.new(mode, size)
+    bands = len(mode)
+    im.putdata([tuple((x * 7 + y * 3 + 61 * c) % 256 for c in range(bands)) if bands > 1 else (x * 4) % 256
+                for y in range(size[1]) for x in range(size[0])])
+    return im
+
+
+ramp("CMYK").save(fixture("cmyk8.tif"))
+ramp("CMYK").save(fixture("cmyk.jpg"), quality=95)
+ramp("RGB").save(fixture("rgb8.tif"))
+# 16-bit CMYK samples of their own (no low byte equal to the high one), as raw words.
+raw16 = bytearray()
+for y in range(H):
+    for x in range(W):
+        for c in range(4):
+            v = (x * 997 + y * 641 + c * 12007) % 65536
+            raw16 += bytes((v >> 8, v & 0xFF))
+with open(fixture("cmyk16.raw"), "wb") as f:
+    f.write(raw16)
+subprocess.run(["convert", "-size", "%dx%d" % (W, H), "-depth", "16", "cmyk:" + fixture("cmyk16.raw"),
+                fixture("cmyk16.tif")], check=True)
+subprocess.run(["convert", fixture("cmyk16.tif"), fixture("cmyk16.psd")], check=True)
+subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:green-yellow", "-depth", "16", fixture("rgb16.tif")],
+               check=True)
+subprocess.run(["tiffcp", "-8", fixture("cmyk8.tif"), fixture("cmyk8_big.tif")], check=True)
+subprocess.run(["tiffcp", "-8", fixture("rgb8.tif"), fixture("rgb16.tif"), fixture("cmyk8.tif"),
+                fixture("multi_big.tif")], check=True)
+
+KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
+sources = {k: (pages(fixture(k)) if k.endswith(".tif") else None, identify(fixture(k)), plates_raw(fixture(k)))
+           for k in KINDS}
+check(sources["cmyk16.tif"][0] == [("separated", 16)] and sources["multi_big.tif"][0] ==
+      [("RGB color", 8), ("RGB color", 16), ("separated", 8)], "the fixtures: %r" % sources)
+
+
+# ---- the roads -------------------------------------------------------------------------
+
+serial = [0]
+
+
+def case(kind):
+    serial[0] += 1
+    folder = os.path.join(work, "case%d" % serial[0])
+    os.makedirs(folder)
+    path = os.path.join(folder, kind)
+    shutil.copyfile(fixture(kind), path)
+    return path
+
+
+def kept(kind, written, whole):
+    """Why the written file does not keep what the source held, or None. whole: the picture
+    is not cut or changed, so its plates are compared too."""
+    held_pages, (space, depth), plates = sources[kind]
+    ext = os.path.splitext(written)[1].lower()
+    got_space, got_depth = identify(written)
+    if space != "CMYK":
+        # A file whose first page is RGB: its later pages are judged, in a TIFF.
+        whole = False
+    elif got_space != "CMYK":
+        return "written as %s" % got_space
+    if ext in (".tif", ".tiff", ".psd") and got_depth < depth:
+        return "plates written with %d bits (held %d)" % (got_depth, depth)
+    if ext in (".tif", ".tiff") and held_pages and len(held_pages) > 1:
+        got = pages(written)
+        if got[1:] != held_pages[1:]:
+            return "later pages %r (held %r)" % (got[1:], held_pages[1:])
+    if whole:
+        tolerance = 8.0 if ext in (".jpg", ".jpeg") or kind.endswith(".jpg") else 1.0
+        difference = mean_difference(plates_raw(written), plates)
+        if difference > tolerance:
+            return "plates not the file's (mean difference %.1f)" % difference
+    return None
+
+
+def judge(road, kind, result, path, before_sha, before_names, whole, in_place):
+    folder = os.path.dirname(path)
+    new = sorted(set(os.listdir(folder)) - before_names)
+    what = "%s on %s: rc %d, new %r, %r" % (road, kind, result.returncode, new, (result.stdout + result.stderr)[-300:])
+    if result.returncode != 0:
+        check(sha(path) == before_sha and not new, what + ": refused, but the source changed or a file was left")
+        return
+    if in_place:
+        if sha(path) == before_sha:
+            # Nothing was written: the action says so rather than printing nothing.
+            check("left as it was" in result.stderr, what + ": nothing written, and not said")
+            return
+        why = kept(kind, path, whole)
+    else:
+        check(sha(path) == before_sha, what + ": the source changed")
+        if not new:
+            check(False, what + ": success, but nothing was written")
+            return
+        why = kept(kind, os.path.join(folder, new[0]), whole)
+    check(why is None, what + ": " + str(why))
+
+
+app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
+                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    listed = run(os.path.join(BIN, "ordalith-action"), "recaster", "--list").stdout.splitlines()
+
+    def format_of(word):
+        return next(line.split("\t")[0] for line in listed if word in line.split("\t")[1])
+
+    # (road, arguments, in place, the picture written whole)
+    roads = [
+        ("recaster TIFF", ["recaster", "--format", format_of("TIFF")], False, True),
+        ("recaster JPEG", ["recaster", "--format", format_of("JPEG")], False, True),
+        ("recaster Photoshop", ["recaster", "--format", format_of("Photoshop")], False, True),
+        ("bordertrim", ["bordertrim", "--left", "5"], True, False),
+        # 8 bits a pixel is grey: a CMYK file turned grey in place loses its plates.
+        ("bitfold 8", ["bitfold", "--depth", "8"], True, True),
+        ("bitfold 32", ["bitfold", "--depth", "32"], True, True),
+    ]
+    for kind in KINDS:
+        for road, args, in_place, whole in roads:
+            path = case(kind)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            r = run(os.path.join(BIN, "ordalith-action"), *args, path)
+            judge(road, kind, r, path, before[0], before[1], whole, in_place)
+        for ext in ("tif", "jpg"):
+            path = case(kind)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            r = run(os.path.join(BIN, "ordalith"), "-convert", path, "-to",
+                    os.path.join(os.path.dirname(path), "converted." + ext))
+            judge("-convert to ." + ext, kind, r, path, before[0], before[1], True, False)
+finally:
+    bus_support.end_program(app)
+
+bus_support.finish(check, work)
