@@ -487,9 +487,10 @@ bool readPage(ReadState& s) {
                           (dir.samplesPerPixel > 1 && (model == 32803 || model == 32844)) ||
                           (model == 32844 && codec != 34676) ||
                           (model == 32845 && codec != 34676 && codec != 34677);
-  // The fax codings (CCITT run length, Group 3, Group 4) code one bit a sample only.
-  const bool faxOfManyBits = (codec == 2 || codec == 3 || codec == 4 || codec == 32771) &&
-                             !sampleSizeUnknown && (dir.bitsPerSample[0] != 1 || dir.samplesPerPixel != 1);
+  // The fax codings (CCITT run length, Group 3, Group 4) code one bit a sample only. A
+  // directory without BitsPerSample is of one bit (the record keeps 8 there, its total 1).
+  const bool faxOfManyBits = (codec == 2 || codec == 3 || codec == 4 || codec == 32771) && !sampleSizeUnknown &&
+                             ((dir.bitsPerSample[0] != 1 && dir.totalBits != 1) || dir.samplesPerPixel != 1);
   if (sampleSizeUnknown || sampleCountWrong || coloursMissing || modelWrong || faxOfManyBits) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     reportDamagedImageData(context, s.name,
