@@ -467,10 +467,19 @@ n[6] -= 1
 open(d + '/narrow.gif', 'wb').write(n)
 x[at + 1] = 1
 open(d + '/right.gif', 'wb').write(x)
-# A black-and-white GIF cut inside its last data sub-block, after every pixel's code.
+# A black-and-white GIF cut inside its last data sub-block, after every pixel's code:
+# the sub-block claims one byte more than the file still holds.
 Image.open(d + '/a.png').convert('1').save(d + '/m.gif')
-x = open(d + '/m.gif', 'rb').read()
-open(d + '/subblock.gif', 'wb').write(x[:len(x) * 99 // 100])
+x = bytearray(open(d + '/m.gif', 'rb').read())
+i = 13 + (3 * 2 ** ((x[10] & 7) + 1) if x[10] & 0x80 else 0)
+while x[i] == 0x21:
+    i += 2
+    while x[i]: i += x[i] + 1
+    i += 1
+i += 10 + (3 * 2 ** ((x[i + 9] & 7) + 1) if x[i + 9] & 0x80 else 0) + 1
+while x[i + x[i] + 1]: i += x[i] + 1
+x[i] += 1
+open(d + '/subblock.gif', 'wb').write(x[:i + x[i]])
 # An FLC film whose byte runs are smashed, and one whose header gives 72 x 176 pixels
 # for frames of 64 x 48: runs cross their rows' ends (FFmpeg refuses both).
 f = bytearray(open(d + '/a.flc', 'rb').read())
