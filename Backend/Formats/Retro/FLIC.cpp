@@ -1,6 +1,7 @@
 #include "Backend/Formats/Retro/FLIC.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Backend/Formats/Retro/RetroSupport.h"
 #include "Backend/Shared/Film/FLIChunks.h"
@@ -85,6 +86,10 @@ bool readFLIAnimation(const CodecReadArgs& args) {
   // that ends before its rows, more sub-chunks than fit) is damaged: the film keeps the
   // frames before it and that one as it decoded, and says so.
   bool damaged = false;
+  // The document's picture is the film's first frame, as every film reader gives it: its
+  // indices and palette are kept while the later frames overwrite the buffer.
+  std::vector<UInt8> firstPixels;
+  RGBColor firstPalette[256];
   for (SInt64 f = 0; f < frames && !damaged; ++f) {
     if (!retroHas(args, at, kFrameHead)) break;
     const SInt64 size = retroLE32(b + at);
@@ -115,6 +120,10 @@ bool readFLIAnimation(const CodecReadArgs& args) {
     retroSetFrame(args.document, f, frame.get(), delay);
     rec->FilmPtr->BildArr[f].FrameBitsProPixel = 32;
     ++made;
+    if (f == 0 && frames > 1) {
+      firstPixels.assign(world->pixels, world->pixels + world->rowBytes * height);
+      std::copy(rec->Palette, rec->Palette + 256, firstPalette);
+    }
     if (codecRowCancelled(args, f + 1, frames)) {
       disposeFilmFrames(&rec->FilmPtr, &rec->FilmBilderAnz, &rec->FilmTyp);
       return false;
@@ -129,6 +138,10 @@ bool readFLIAnimation(const CodecReadArgs& args) {
   else if (made < frames && !withoutRing)
     reportIncompleteImageData(args.fileName);
   rec->FilmBilderAnz = SInt32(made);
+  if (made > 1 && !firstPixels.empty()) {
+    std::copy(firstPixels.begin(), firstPixels.end(), world->pixels);
+    std::copy(firstPalette, firstPalette + 256, rec->Palette);
+  }
   retroCommitWorld(args.document);
   rec->BitsProPixel = 32;
   rec->FilmTyp = FOUR_CHAR_CODE("FLI ");

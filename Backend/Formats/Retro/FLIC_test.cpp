@@ -140,6 +140,8 @@ TEST(FLIC, TestBuiltFilesEqualFFmpegFrames) {
     ASSERT_TRUE(readFLIAnimation(hh.args(c.file, "x.fli")));
     for (std::size_t i = 0; i < oracle.size() && i < std::size_t(hh.rec()->FilmBilderAnz); ++i)
       EXPECT_EQ(filmFrame(hh, SInt64(i)), oracle[i]) << "frame " << i;
+    // The picture a conversion writes is the first frame, not the last the buffer held.
+    EXPECT_EQ(test::documentPicture(hh), oracle[0]);
     EXPECT_EQ(hh.verfahren(), "FLI/FLC/FLH");
     EXPECT_EQ(hh.rec()->FilmTyp, FOUR_CHAR_CODE("FLI "));
   }
