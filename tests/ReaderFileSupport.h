@@ -150,8 +150,8 @@ inline constexpr const char* kNoWriter =
     "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
     "from the format's layout";
 inline constexpr const char* kFLCSweptOnly =
-    "GIMP alone writes FLI here, and FFmpeg does not read its files whole (their last pad byte is left out): the "
-    "peer sweep's film is written from the format's layout and judged by FFmpeg";
+    "GIMP alone writes FLI here, and FFmpeg reads no frame of its films whose odd last frame lacks its pad byte: "
+    "the peer sweep's film is written from the format's layout and judged by FFmpeg";
 inline constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
 inline constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
 inline constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
@@ -327,8 +327,9 @@ inline constexpr const char* kPeerPackages =
     "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools, jbigkit-bin, "
     "djvulibre-bin, ffmpeg and python3-pil";
 
-/// An FLC film of src.png in 256 colours, written from the format's layout (no tool here
-/// writes one FFmpeg reads whole: GIMP leaves its last frame's pad byte out): a frame of
+/// An FLC film of src.png in 256 colours, written from the format's layout (GIMP, the one
+/// writer here, leaves out the pad byte of an odd last frame, and FFmpeg then reads no
+/// frame of it): a frame of
 /// the colour map and byte runs, literal and repeated; a frame of word deltas that writes
 /// rows 8 to 23 again as they are, in copied and repeated packets after a skip of lines;
 /// the ring frame, of no chunks.
