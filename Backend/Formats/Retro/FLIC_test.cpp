@@ -218,6 +218,10 @@ TEST(FLIC, AChunkThatDoesNotDecodeWholeIsDamage) {
   deltaPast.insert(deltaPast.end(), {36, 3, 1, 2, 3, 4, 5, 6});  // three words from byte 36 of 40
   Bytes deltaBelow;
   le16(deltaBelow, 1), le16(deltaBelow, 0x10000 - h), le16(deltaBelow, 0);  // skips every line, then one
+  Bytes byteDeltaPast;
+  le16(byteDeltaPast, 2), le16(byteDeltaPast, 1);
+  byteDeltaPast.insert(byteDeltaPast.end(), {1, 38, UInt8(-4), 9});  // line 2: four bytes from byte 38 of 40
+  const Bytes shortCopy(w * h - 1, 5);
   Bytes manyChunks = frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLIByteRun, run)});
   manyChunks[6] = 3;
   const auto withPicture = [&](const Bytes& next) {
@@ -233,6 +237,8 @@ TEST(FLIC, AChunkThatDoesNotDecodeWholeIsDamage) {
       {"a colour map cut", {frameOf({subChunk(kFLIColor64, shortPalette)})}},
       {"a delta packet past its row", withPicture(frameOf({subChunk(kFLIDeltaFLC, deltaPast)}))},
       {"a delta line below the picture", withPicture(frameOf({subChunk(kFLIDeltaFLC, deltaBelow)}))},
+      {"a byte delta packet past its row", withPicture(frameOf({subChunk(kFLIDeltaFLI, byteDeltaPast)}))},
+      {"a copy one byte short", {frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLICopy, shortCopy)})}},
       {"more chunks than the frame holds", {manyChunks}},
   };
   for (const Case& c : cases) {
