@@ -149,6 +149,9 @@ struct ReaderRow {
 inline constexpr const char* kNoWriter =
     "no tool installed here writes the format (old, rare or one program's own): its reader's tests build files "
     "from the format's layout";
+inline constexpr const char* kFLCSweptOnly =
+    "GIMP alone writes FLI here, and FFmpeg reads no frame of its films whose odd last frame lacks its pad byte: "
+    "the peer sweep's film is written from the format's layout and judged by FFmpeg";
 inline constexpr const char* kOwnTable = "DICOMReader_test cuts and damages dcmtk's and pydicom's files";
 inline constexpr const char* kCameraOnly = "raw files come from cameras: no tool installed here writes one";
 inline constexpr const char* kSecondRoad = "the second road of GIF files, whose table row a.gif takes through the first";
@@ -238,6 +241,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       {"readMBMFile", {{"a.mbm"}}},
       {"readIcnsIntoDocument", {{"a.icns"}}},
       {"readBLPImage", {{"a.blp"}}},
+      {"readFLICImage", {{}, kFLCSweptOnly}},
       {"readIPLabImage", {{"a.ipl"}}},
       {"readXFaceImage", {{}, kXFaceNumber}},
       {"readHPGLImage", {{}, kPlotterCommands}},
@@ -270,7 +274,7 @@ inline const std::map<std::string, ReaderRow>& readerRows() {
       "readCalamusCVGImage", "readCasioCAMImage", "readChyronIMImage", "readColoRIXImage", "readCybookT2BImage",
       "readDFileImage", "readDJ10Image", "readDLAnimationImage", "readDNoteImage",       "readDeltaVisionImage", "readDrHaloImage", "readDrawItDatabase", "readECWImage",
       "readEMFImage", "readEMZImage", "readESMImage", "readElectricImageFile",
-      "readEmbeddedImageContainer", "readFLICImage", "readFPFImage", "readFaxExpressImage",
+      "readEmbeddedImageContainer", "readFPFImage", "readFaxExpressImage",
       "readFaxSTFImage", "readFujiBASFileImage", "readFujiBASImage", "readFujiResourceImage",       "readGEMMetafileImage", "readGFXImage", "readGRPImage", "readGSHNImage", "readGatanImageImage",
       "readGrayPaintDatabase", "readHPIImage",       "readIBLQTLImage", "readIBMPICImage", "readIMQImage", "readIPTCRecordFileImage",
       "readIPodImage", "readIRISImage", "readISSImage", "readITHMBImage", "readIXVImage",
@@ -322,6 +326,51 @@ inline bool haveThePeers() {
 inline constexpr const char* kPeerPackages =
     "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools, jbigkit-bin, "
     "djvulibre-bin, ffmpeg and python3-pil";
+
+/// An FLC film of src.png in 256 colours, written from the format's layout (GIMP, the one
+/// writer here, leaves out the pad byte of an odd last frame, and FFmpeg then reads no
+/// frame of it): a frame of
+/// the colour map and byte runs, literal and repeated; a frame of word deltas that writes
+/// rows 8 to 23 again as they are, in copied and repeated packets after a skip of lines;
+/// the ring frame, of no chunks.
+inline constexpr const char* kFLCWriter = R"PY(
+import struct
+from PIL import Image
+im = Image.open('src.png').convert('RGB').quantize(256)
+w, h = im.size
+px = im.tobytes()
+rows = [px[y * w:(y + 1) * w] for y in range(h)]
+chunk = lambda t, d: struct.pack('<IH', len(d) + 6 + (len(d) & 1), t) + d + bytes(len(d) & 1)
+def frame(chunks):
+    body = b''.join(chunks)
+    return struct.pack('<IHH', len(body) + 16, 0xF1FA, len(chunks)) + bytes(8) + body
+def runs(r):
+    out, x = b'', 0
+    while x < len(r):
+        n = 1
+        while x + n < len(r) and n < 127 and r[x + n] == r[x]: n += 1
+        if n >= 3:
+            out, x = out + bytes([n, r[x]]), x + n
+            continue
+        m = 1
+        while x + m < len(r) and m < 127 and not (x + m + 2 < len(r) and r[x + m] == r[x + m + 1] == r[x + m + 2]): m += 1
+        out, x = out + bytes([256 - m]) + r[x:x + m], x + m
+    return b'\0' + out
+pal = im.getpalette()[:768]
+pal += [0] * (768 - len(pal))
+first = frame([chunk(4, struct.pack('<HBB', 1, 0, 0) + bytes(pal)), chunk(15, b''.join(runs(r) for r in rows))])
+delta = struct.pack('<HH', 16, 0x10000 - 8)
+for r in rows[8:24]:
+    words = [r[i:i + 2] for i in range(8, len(r), 2)]
+    delta += struct.pack('<H', 1 + len(words)) + bytes([0, 4]) + r[:8]
+    for word in words:
+        delta += bytes([0, 0xFF]) + word
+film = first + frame([chunk(7, delta)]) + frame([])
+head = bytearray(128)
+struct.pack_into('<IHHHHHHI', head, 0, 128 + len(film), 0xAF12, 2, w, h, 8, 0, 40)
+head[80] = 128
+open('a.flc', 'wb').write(bytes(head) + film)
+)PY";
 
 /// Writes the sweep's sound files into dir, each by its peer's side where the peer
 /// writes (the others by ImageMagick or netpbm). False when a tool fails.
@@ -426,7 +475,9 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "> iv.pdb && pnmquant 200 src.ppm | pnmtopalm -depth 8 -colormap -rle_compression > rle.stream && "
       "pbmtoxbm m.pbm > nb.xbm && test -s nb.xbm";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
-         runCommand(branches, log) && runCommand(others, log);
+         runCommand(branches, log) && runCommand(others, log) &&
+         writeFileBytes(dir + "/flc.py", std::vector<std::uint8_t>(kFLCWriter, kFLCWriter + std::char_traits<char>::length(kFLCWriter))) &&
+         runCommand("cd " + shellQuoted(dir) + " && /usr/bin/python3 flc.py", log);
 }
 
 /// A peer: the file the sweep damages and the decoder's command (%s the file, %o a PNG it
@@ -580,6 +631,11 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       {"readXBMImage", {{"a.xbm", kMagick}, {"nb.xbm", "xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readXPMImage", {{"a.xpm", kMagick}}},
       {"readAliasPIXImage", {{"a.pix", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
+      // FFmpeg judges every frame; the picture is the first (the film's frames after it
+      // leave it as it is).
+      {"readFLICImage",
+       {{"a.flc", "ffmpeg -nostdin -loglevel error -xerror -err_detect explode -y -i %s -f null - && "
+                  "ffmpeg -nostdin -loglevel error -y -i %s -frames:v 1 %o"}}},
       {"readPalmImageViewer", {{"iv.pdb", "pdbimgtopam %s > %o.pam && convert %o.pam %o"}}},
       {"readMSPaintImage", {{"a.msp", kPillow}}},
       {"readJBIGImage", {{"a.jbg", "jbgtopbm %s %o.pbm && pnmtopng %o.pbm > %o"}}},

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -223,12 +224,17 @@ TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
                      "-colormap q16.ppm > q16.palm && pnmtopalm -depth 4 -colormap -rle_compression q16.ppm > q16-rle.palm "
                      "&& pnmquant 256 a.ppm > q256.ppm && pnmtopalm -density 144 -depth 8 -colormap q256.ppm > v3.palm && "
                      "pnmtosgi -rle a.ppm > rle.sgi && convert -size 73x41 gradient:red-blue -fx 'u+0.3*sin(i/3)' wave.ppm && "
-                     "tiffcp -c jpeg -r 16 rgb.tif grey.tif && tiffset -s 262 1 grey.tif";
+                     "tiffcp -c jpeg -r 16 rgb.tif grey.tif && tiffset -s 262 1 grey.tif && "
+                     "tiffcp -c jpeg -p separate -r 16 rgb.tif ycbcr-planes.tif && cp a.png src.png";
   const std::string packBitsStrips = "cd " + folder.path() + " && tiffcp -c packbits -r 8 s8.tif pb8.tif";
   for (const char* compression : {"lzw", "rle", "zip"})
     make += std::string(" && convert a.png -compress ") + compression + " -define tiff:rows-per-strip=8 strips-" +
             compression + ".tif";
   ASSERT_TRUE(test::runCommand(make, f("make.log"))) << test::captureCommand("cat " + f("make.log"));
+  ASSERT_TRUE(test::writeFileBytes(f("flc.py"), Bytes(test::readerfiles::kFLCWriter,
+                                                      test::readerfiles::kFLCWriter + std::strlen(test::readerfiles::kFLCWriter))));
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && /usr/bin/python3 flc.py", f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
   ASSERT_TRUE(test::runPython(folder.path(), std::string(kOneStripTIFF) + R"PY(
 import struct, sys, zlib
 d = sys.argv[1]
@@ -443,6 +449,36 @@ at = x.index(0x2C, 13 + table)
 x[at + 4] = 0xF5
 x[at + 5] = 0x08
 open(d + '/below.gif', 'wb').write(x)
+# The same GIF's screen one column narrower than its image, and its image moved one
+# pixel right: the image reaches past the screen (giftopnm refuses both).
+x = bytearray(open(d + '/p.gif', 'rb').read())
+n = bytearray(x)
+n[6] -= 1
+open(d + '/narrow.gif', 'wb').write(n)
+x[at + 1] = 1
+open(d + '/right.gif', 'wb').write(x)
+# A black-and-white GIF cut inside its last data sub-block, after every pixel's code:
+# the sub-block claims one byte more than the file still holds.
+Image.open(d + '/a.png').convert('1').save(d + '/m.gif')
+x = bytearray(open(d + '/m.gif', 'rb').read())
+i = 13 + (3 * 2 ** ((x[10] & 7) + 1) if x[10] & 0x80 else 0)
+while x[i] == 0x21:
+    i += 2
+    while x[i]: i += x[i] + 1
+    i += 1
+i += 10 + (3 * 2 ** ((x[i + 9] & 7) + 1) if x[i + 9] & 0x80 else 0) + 1
+while x[i + x[i] + 1]: i += x[i] + 1
+x[i] += 1
+open(d + '/subblock.gif', 'wb').write(x[:i + x[i]])
+# An FLC film whose byte runs are smashed, and one whose header gives 72 x 176 pixels
+# for frames of 64 x 48: runs cross their rows' ends (FFmpeg refuses both).
+f = bytearray(open(d + '/a.flc', 'rb').read())
+at = len(f) * 40 // 100
+f[at:at + 24] = b'\x7f' * 24
+open(d + '/runs.flc', 'wb').write(f)
+f = bytearray(open(d + '/a.flc', 'rb').read())
+f[8], f[10] = 72, 176
+open(d + '/size.flc', 'wb').write(f)
 # Signed 8-bit samples in PackBits strips of 8 rows; in the seventh strip a literal that
 # runs past the strip's bytes.
 tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in range(80)), fmt=2)
@@ -564,7 +600,13 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
                {"grey.tif", "its data is damaged: its compressed data does not decode"},
                {"columns.dcm", "is damaged: its header gives 63 x 48 pixels, its frame holds 64 x 48."},
                {"table16.gif", "is damaged: a pixel's index lies past its colour table"},
-               {"below.gif", "is damaged: its first image lies outside its screen"},
+               {"below.gif", "is damaged: an image of it reaches past its screen"},
+               {"narrow.gif", "is damaged: an image of it reaches past its screen"},
+               {"right.gif", "is damaged: an image of it reaches past its screen"},
+               {"subblock.gif", "ends before the image does"},
+               {"runs.flc", "is damaged: a frame's chunks do not decode whole"},
+               {"size.flc", "is damaged: a frame's chunks do not decode whole"},
+               {"ycbcr-planes.tif", "holds JPEG-coded YCbCr samples in separate planes, which Ordalith does not read"},
                {"cut-q16.palm", "ends before the image does"},
                {"literal-s8.tif", "is damaged: libtiff could not decode it"},
                {"format255.palm", "is damaged: its version 3 header's pixel format is unknown"},
@@ -637,6 +679,11 @@ channels, rows = struct.unpack('>H', p[12:14])[0], struct.unpack('>I', p[14:18])
 p[at + 2:at + 4] = struct.pack('>H', struct.unpack('>H', p[at + 2:at + 4])[0] + 1)
 p[at + 2 + 2 * channels * rows:at + 2 + 2 * channels * rows] = b'\x80'
 open(d + '/noop.psd', 'wb').write(p)
+# A palette PNG whose transparency table has one entry, of half alpha (not a colour key).
+half = Image.new('P', (40, 40), 0)
+half.putpalette([255, 0, 0, 0, 0, 255])
+half.paste(1, (0, 0, 20, 40))
+half.save(d + '/trns1.png', transparency=bytes([128]))
 # Targa origins on the right: top right and bottom right.
 for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
     t = bytearray(open(d + '/' + name, 'rb').read())
@@ -672,6 +719,7 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
                {"v3rle.palm", kPalm},
                {"v3packbits.palm", kPalm},
                {"v3map.palm", kPalm},
+               {"trns1.png", test::readerfiles::kPillowRGBA},
                {"right.tga", kPillow},
                {"right16.tga", kPillow}};
   for (const auto& c : cases) {

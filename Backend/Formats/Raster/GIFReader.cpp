@@ -192,12 +192,15 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
   widenPaletteComponents(bits, palette);
 
   // The code size and the data sub-blocks joined into one run; a sub-block reaching past
-  // the end of the file is cut there and ends the data.
+  // the end of the file is cut there and ends the data, and the image is cut even when
+  // its pixels came before the end.
   if (*cursor >= n) return false;
   const SInt32 codeSize = b[(*cursor)++];
   std::vector<UInt8> run;
+  bool subBlockCut = false;
   while (*cursor < n && b[*cursor] != 0) {
     const SInt64 start = *cursor + 1, end = std::min(start + b[*cursor], n);
+    subBlockCut = subBlockCut || start + b[*cursor] > n;
     run.insert(run.end(), b + start, b + end);
     *cursor = end;
   }
@@ -232,7 +235,7 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
                                            clearCode + 2, SInt64(run.size()), clearCode, clearCode + 1, codeSize,
                                            f.tables->widths, f.tables->masks, f.tables->prefix, f.tables->suffix,
                                            f.tables->stack, image->width, image->height, world->rowBytes);
-      image->partial = decoded != 0;
+      image->partial = decoded != 0 || subBlockCut;
       image->damaged = decoded == 2;
       // A colour table smaller than the code size's literals: an index past its end has
       // no colour (giftopnm and ImageMagick refuse such a file).
@@ -344,21 +347,33 @@ SInt64 countGIFImages(const UInt8* b, SInt64 n) {
   return images;
 }
 
-/// Whether the first image's place lies wholly outside the logical screen (of a size
-/// given): none of it can be shown, and its place is damaged.
-bool gifFirstImageOffScreen(const UInt8* b, SInt64 n) {
+/// Whether an image's place reaches past the logical screen (of a size given): the
+/// screen is the picture, so such an image would be shown cropped, and its place or the
+/// screen's size is damaged.
+bool gifImageOffScreen(const UInt8* b, SInt64 n) {
   if (n < 13 || std::memcmp(b, "JIF99a", 6) == 0) return false;
   const SInt64 screenWidth = readLE16(b + 6), screenHeight = readLE16(b + 8);
   if (screenWidth == 0 || screenHeight == 0) return false;
   SInt64 at = 13;
   if (b[10] & 0x80) at += 3 * (SInt64(2) << (b[10] & 7));
-  while (at < n && b[at] == 0x21) {
-    at += 2;
+  while (at < n) {
+    if (b[at] == 0x21) {
+      at += 2;
+    } else if (b[at] == 0x2C) {
+      if (at + 10 > n) return false;
+      const SInt64 left = readLE16(b + at + 1), top = readLE16(b + at + 3);
+      if (left + readLE16(b + at + 5) > screenWidth || top + readLE16(b + at + 7) > screenHeight) return true;
+      const UInt8 flags = b[at + 9];
+      at += 10;
+      if (flags & 0x80) at += 3 * (SInt64(2) << (flags & 7));
+      ++at;  // the code size
+    } else {
+      return false;
+    }
     if (!skipGIFSubBlocks(b, n, &at)) return false;
     ++at;
   }
-  if (at + 10 > n || b[at] != 0x2C) return false;
-  return readLE16(b + at + 1) >= screenWidth || readLE16(b + at + 3) >= screenHeight;
+  return false;
 }
 
 bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
@@ -392,11 +407,11 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
 
   GIFImage first;
   if (firstRead) firstRead = readGIFImageBlock(f, &cursor, true, &first, r->Palette);
-  if (firstRead && gifFirstImageOffScreen(bytes, length)) {
+  if (firstRead && gifImageOffScreen(bytes, length)) {
     disposeODGWorld(&first.world);
     freeGIFDecoderTables(&tables);
     stopLoadTiming(document);
-    refuseDamagedFile(context, fileName, "its first image lies outside its screen", mode);
+    refuseDamagedFile(context, fileName, "an image of it reaches past its screen", mode);
     return false;
   }
   bool partial = first.partial, damaged = first.damaged, indexPast = first.indexPast;
@@ -598,6 +613,8 @@ bool gifCodeStreamsDecodeWhole(const UInt8* b, SInt64 n, bool firstOnly) {
     code.clear();
     while (at < n && b[at] != 0) {
       const SInt64 start = at + 1, end = std::min(start + b[at], n);
+      // A sub-block the data ends inside: the file is cut, however many pixels came.
+      if (start + b[at] > n) whole = false;
       code.insert(code.end(), b + start, b + end);
       at = end;
     }
@@ -632,7 +649,7 @@ bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData*
   // composes no frame after it; every image's code stream is still checked, so that
   // damage anywhere in the file is said as when the whole film opens.
   const bool jobFirstOnly = jobTakesOnlyFirstPicture();
-  if (gifFirstImageOffScreen(bytes, length) || !gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly && !jobFirstOnly))
+  if (gifImageOffScreen(bytes, length) || !gifCodeStreamsDecodeWhole(bytes, length, firstImageOnly && !jobFirstOnly))
     return false;
   firstImageOnly = firstImageOnly || jobFirstOnly;
   auto record = std::make_unique<GIFFramesRecord>();

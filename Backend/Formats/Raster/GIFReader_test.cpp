@@ -548,7 +548,7 @@ TEST(GIFReader, FilmLimitsAndPreview) {
 // times a plain pass over them. Frames of 1,088 x 4,153 interlaced pixels in a file of
 // some 100 bytes.
 TEST(GIFReader, FramesOfAFewBytesAndMillionsOfPixelsDecodeQuickly) {
-  GIFBuilder film(24, 20, 1);
+  GIFBuilder film(1088, 4165, 1);
   film.image(0, 0, 24, 20, ramp(24, 20, 2), 2);
   for (int i = 0; i < 2; ++i) film.control(0).rawImage(0, 12, 1088, 4153, 0x40, 2, Bytes{2, 0x8C, 0x8F, 0});
   const Bytes file = film.end();

@@ -170,11 +170,6 @@ void readPNGTransparency(ByteReader& r, PNGReadState& s, T_BildRecS* rec) {
       // The table has 256 entries: a longer tRNS counts only its first 256 bytes.
       s.alphaCount = int(std::min<std::size_t>(r.remaining(), 256));
       r.read(s.alphaTable, std::size_t(s.alphaCount));
-      if (s.alphaCount == 1 && s.alphaTable[0] < 255) {
-        rec->TransparentIndex = 0;
-        rec->TransparentRGB = rec->Palette[0];
-        rec->TransparentAktiv = 1;
-      }
       break;
     }
     default: break;
@@ -1009,7 +1004,9 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
 
   bool alpha = hasAlpha;
-  if (s.alphaCount >= 2 && s.colourType == 3) {
+  // A table of one entry or more: a single entry of 0 among opaque ones is a colour key,
+  // any other alpha (one entry of 128 too) is kept per pixel.
+  if (s.alphaCount >= 1 && s.colourType == 3) {
     int zeros = 0, zeroIndex = 0;
     bool binary = true;
     for (int i = 0; i < s.alphaCount; ++i) {

@@ -385,12 +385,20 @@ TEST(PNGReader, BackgroundColourInTheHeadersForm) {
 }
 
 TEST(PNGReader, IndexedTransparency) {
-  {  // one entry below 255: entry 0 becomes the transparent colour
+  {  // one entry of 0: entry 0 becomes the transparent colour
     PNGTestReader r;
-    ASSERT_TRUE(r.read(indexedImage({pngChunk("tRNS", {128})})));
+    ASSERT_TRUE(r.read(indexedImage({pngChunk("tRNS", {0})})));
     EXPECT_TRUE(r.rec()->TransparentAktiv);
     EXPECT_EQ(r.rec()->TransparentIndex, 0);
     EXPECT_EQ(r.rec()->TransparentRGB.red, 0xFFFF);
+  }
+  {  // one entry of partial alpha is that alpha on entry 0's pixels, the others opaque
+    PNGTestReader r;
+    ASSERT_TRUE(r.read(indexedImage({pngChunk("tRNS", {128})})));
+    EXPECT_FALSE(r.rec()->TransparentAktiv);
+    const Bytes px = test::documentRGBA(r.document.get());
+    ASSERT_GE(px.size(), 8u);
+    EXPECT_EQ(Bytes(px.begin(), px.begin() + 8), (Bytes{255, 0, 0, 128, 0, 255, 0, 255}));
   }
   {  // a single fully transparent entry: transparent index, still indexed
     PNGTestReader r;

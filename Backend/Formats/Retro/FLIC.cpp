@@ -1,5 +1,8 @@
 #include "Backend/Formats/Retro/FLIC.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Backend/Formats/Retro/RetroSupport.h"
 #include "Backend/Shared/Film/FLIChunks.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -79,21 +82,31 @@ bool readFLIAnimation(const CodecReadArgs& args) {
   rec->BitsProPixel = 32;
 
   SInt64 made = 0;
-  for (SInt64 f = 0; f < frames; ++f) {
+  // A frame whose sub-chunks do not hold what they announce (a run past its row, data
+  // that ends before its rows, more sub-chunks than fit) is damaged: the film keeps the
+  // frames before it and that one as it decoded, and says so.
+  bool damaged = false;
+  // The document's picture is the film's first frame, as every film reader gives it: its
+  // indices and palette are kept while the later frames overwrite the buffer.
+  std::vector<UInt8> firstPixels;
+  RGBColor firstPalette[256];
+  for (SInt64 f = 0; f < frames && !damaged; ++f) {
     if (!retroHas(args, at, kFrameHead)) break;
     const SInt64 size = retroLE32(b + at);
     // A frame must hold its head and end inside the data: a size of 0 would read the
-    // same frame for ever.
-    if (size < kFrameHead || !retroHas(args, at, size)) break;
-    const SInt64 end = at + size;
+    // same frame for ever. GIMP pads a frame of odd length to an even size and leaves
+    // the pad byte of the file's last frame unwritten: short by that byte alone, it is whole.
+    const bool padLeftOut = size % 2 == 0 && at + size == args.length + 1;
+    if (size < kFrameHead || (!retroHas(args, at, size) && !padLeftOut)) break;
+    const SInt64 end = std::min<SInt64>(at + size, args.length);
     if (retroLE16(b + at + 4) == kFrameType) {
       const SInt64 chunks = retroLE16(b + at + 6);
       SInt64 c = at + kFrameHead;
-      for (SInt64 k = 0; k < chunks && c + kChunkHead <= end; ++k) {
-        const SInt64 chunkSize = retroLE32(b + c);
-        if (chunkSize < kChunkHead || chunkSize > end - c) break;
-        decodeFLIChunk(UInt16(retroLE16(b + c + 4)), b + c + kChunkHead, chunkSize - kChunkHead, world, rec->Palette,
-                       encoding);
+      for (SInt64 k = 0; k < chunks && !damaged; ++k) {
+        const SInt64 chunkSize = c + kChunkHead <= end ? SInt64(retroLE32(b + c)) : -1;
+        damaged = chunkSize < kChunkHead || chunkSize > end - c ||
+                  !decodeFLIChunk(UInt16(retroLE16(b + c + 4)), b + c + kChunkHead, chunkSize - kChunkHead, world,
+                                  rec->Palette, encoding);
         c += chunkSize;
       }
     }
@@ -107,6 +120,10 @@ bool readFLIAnimation(const CodecReadArgs& args) {
     retroSetFrame(args.document, f, frame.get(), delay);
     rec->FilmPtr->BildArr[f].FrameBitsProPixel = 32;
     ++made;
+    if (f == 0 && frames > 1) {
+      firstPixels.assign(world->pixels, world->pixels + world->rowBytes * height);
+      std::copy(rec->Palette, rec->Palette + 256, firstPalette);
+    }
     if (codecRowCancelled(args, f + 1, frames)) {
       disposeFilmFrames(&rec->FilmPtr, &rec->FilmBilderAnz, &rec->FilmTyp);
       return false;
@@ -115,8 +132,16 @@ bool readFLIAnimation(const CodecReadArgs& args) {
   // The ring frame (the one after the last, back to the first) is the writers' to add:
   // a film whose data ends right after its last frame is whole without it.
   const bool withoutRing = made + 1 == frames && !retroHas(args, at, kFrameHead);
-  if (made < frames && !withoutRing) reportIncompleteImageData(args.fileName);
+  if (damaged)
+    reportDamagedImageData(args.context, args.fileName, "a frame's chunks do not decode whole",
+                           args.alertKind);
+  else if (made < frames && !withoutRing)
+    reportIncompleteImageData(args.fileName);
   rec->FilmBilderAnz = SInt32(made);
+  if (made > 1 && !firstPixels.empty()) {
+    std::copy(firstPixels.begin(), firstPixels.end(), world->pixels);
+    std::copy(firstPalette, firstPalette + 256, rec->Palette);
+  }
   retroCommitWorld(args.document);
   rec->BitsProPixel = 32;
   rec->FilmTyp = FOUR_CHAR_CODE("FLI ");

@@ -140,6 +140,8 @@ TEST(FLIC, TestBuiltFilesEqualFFmpegFrames) {
     ASSERT_TRUE(readFLIAnimation(hh.args(c.file, "x.fli")));
     for (std::size_t i = 0; i < oracle.size() && i < std::size_t(hh.rec()->FilmBilderAnz); ++i)
       EXPECT_EQ(filmFrame(hh, SInt64(i)), oracle[i]) << "frame " << i;
+    // The picture a conversion writes is the first frame, not the last the buffer held.
+    EXPECT_EQ(test::documentPicture(hh), oracle[0]);
     EXPECT_EQ(hh.verfahren(), "FLI/FLC/FLH");
     EXPECT_EQ(hh.rec()->FilmTyp, FOUR_CHAR_CODE("FLI "));
   }
@@ -173,6 +175,25 @@ TEST(FLIC, AFilmWithoutItsRingFrameIsWholeAndOneMissingAFrameIsCut) {
   ASSERT_GE(whole.rec()->FilmBilderAnz, 1);
   EXPECT_EQ(filmFrame(whole, 0), oracle[0]);
 
+  // GIMP pads a frame of odd length to an even size and leaves the pad byte out of the
+  // file: FFmpeg reads the padded film, and the film without its pad byte is as whole.
+  Bytes odd = frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLIByteRun, byteRun(w, h)),
+                       subChunk(kFLIPostageStamp, {0})});
+  ASSERT_EQ(odd.size() % 2, 1u);
+  odd[0] = UInt8(odd[0] + 1);
+  Bytes padded = flic(0xAF11, w, h, 5, {odd});
+  padded[6] = 0;  // one counted frame, no ring frame
+  padded.push_back(0);
+  const auto paddedOracle = ffmpegFrames(folder, padded, w, h);
+  ASSERT_EQ(paddedOracle.size(), 1u);
+  Bytes gimp(padded.begin(), padded.end() - 1);
+  clearIncompleteImageData();
+  test::CodecHarness unpadded;
+  ASSERT_TRUE(readFLIAnimation(unpadded.args(gimp, "gimp.fli")));
+  EXPECT_FALSE(incompleteImageDataReported()) << "a film short of its last pad byte alone is whole";
+  ASSERT_GE(unpadded.rec()->FilmBilderAnz, 1);
+  EXPECT_EQ(filmFrame(unpadded, 0), paddedOracle[0]);
+
   Bytes cut = withoutRing({first, second});
   cut.resize(cut.size() - second.size());
   clearIncompleteImageData();
@@ -180,6 +201,57 @@ TEST(FLIC, AFilmWithoutItsRingFrameIsWholeAndOneMissingAFrameIsCut) {
   ASSERT_TRUE(readFLIAnimation(lost.args(cut, "cut.fli")));
   EXPECT_TRUE(incompleteImageDataReported());
   clearIncompleteImageData();
+}
+
+// A frame's chunk that does not hold what it announces is damage, said as such (the
+// peer sweep holds the runs past a row's end to FFmpeg's refusal; the data that ends
+// early and the packets past a row or the picture FFmpeg passes over silently).
+TEST(FLIC, AChunkThatDoesNotDecodeWholeIsDamage) {
+  const int w = 40, h = 6;
+  Bytes pastRow = byteRun(w, h);
+  pastRow[1] = UInt8(-(w + 1));  // row 0 opens with a copy of 41 pixels
+  const Bytes run = byteRun(w, h);
+  Bytes shortPalette = palette64();
+  shortPalette.resize(shortPalette.size() - 30);
+  Bytes deltaPast;
+  le16(deltaPast, 1), le16(deltaPast, 1);
+  deltaPast.insert(deltaPast.end(), {36, 3, 1, 2, 3, 4, 5, 6});  // three words from byte 36 of 40
+  Bytes deltaBelow;
+  le16(deltaBelow, 1), le16(deltaBelow, 0x10000 - h), le16(deltaBelow, 0);  // skips every line, then one
+  Bytes byteDeltaPast;
+  le16(byteDeltaPast, 2), le16(byteDeltaPast, 1);
+  byteDeltaPast.insert(byteDeltaPast.end(), {1, 38, UInt8(-4), 9});  // line 2: four bytes from byte 38 of 40
+  const Bytes shortCopy(w * h - 1, 5);
+  Bytes manyChunks = frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLIByteRun, run)});
+  manyChunks[6] = 3;
+  const auto withPicture = [&](const Bytes& next) {
+    return std::vector<Bytes>{frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLIByteRun, run)}), next};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;
+  };
+  const Case cases[] = {
+      {"a run past its row", {frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLIByteRun, pastRow)})}},
+      {"runs that end before the rows", {frameOf({subChunk(kFLIByteRun, Bytes(run.begin(), run.end() - 9))})}},
+      {"a colour map cut", {frameOf({subChunk(kFLIColor64, shortPalette)})}},
+      {"a delta packet past its row", withPicture(frameOf({subChunk(kFLIDeltaFLC, deltaPast)}))},
+      {"a delta line below the picture", withPicture(frameOf({subChunk(kFLIDeltaFLC, deltaBelow)}))},
+      {"a byte delta packet past its row", withPicture(frameOf({subChunk(kFLIDeltaFLI, byteDeltaPast)}))},
+      {"a copy one byte short", {frameOf({subChunk(kFLIColor64, palette64()), subChunk(kFLICopy, shortCopy)})}},
+      {"more chunks than the frame holds", {manyChunks}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> frames = c.frames;
+    frames.push_back(frameOf({}));
+    const Bytes file = flic(0xAF12, w, h, 40, frames);
+    clearIncompleteImageData();
+    test::CodecHarness r;
+    readFLIAnimation(r.args(file, "d.flc"));
+    EXPECT_TRUE(damagedImageDataReported());
+    clearIncompleteImageData();
+  }
 }
 
 TEST(FLIC, FramesAndDelays) {

@@ -762,6 +762,17 @@ bool readPage(ReadState& s) {
     if (s.messageShown) *s.messageShown = 1;
     return false;
   }
+  // JPEG streams of YCbCr in separate planes: each plane a component at its own
+  // subsampling, to be joined and turned into RGB, which libtiff does not do either.
+  if (dir.compression == 7 && dir.photometric == 6 && dir.samplesPerPixel > 1 && !dir.chunky) {
+    if (context)
+      reportMessageByMode(*context,
+                          "The TIFF file \"" + s.name + "\" holds JPEG-coded YCbCr samples in separate planes, which "
+                          "Ordalith does not read.",
+                          s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  }
   if (k == 8 || libtiffOnly || wideOnlyPlatform || (!floatTiles && dir.compression != 8 &&
                  (wide || length > kPlatformReaderLength ||
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {

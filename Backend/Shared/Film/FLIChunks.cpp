@@ -26,29 +26,31 @@ struct ChunkCursor {
 /// The bytes of a row that hold pixels (the world's row bytes may pad further).
 SInt64 rowPixelBytes(const ODGWorld* w) { return w->width * (w->bitsPerPixel / 8); }
 
-void decodePalettePackets(const UInt8* data, SInt64 size, RGBColor* palette, bool sixBit) {
+bool decodePalettePackets(const UInt8* data, SInt64 size, RGBColor* palette, bool sixBit) {
   ChunkCursor c{data, size};
-  if (!c.has(2)) return;
+  if (!c.has(2)) return false;
   const SInt64 packets = UInt16(c.s16());
   SInt64 index = 0;
   for (SInt64 k = 0; k < packets; ++k) {
-    if (!c.has(2)) return;
+    if (!c.has(2)) return false;
     index += c.u8();
     SInt64 count = c.u8();
     if (count == 0) count = 256;
+    if (!c.has(3 * count)) return false;
+    // Colours past the table's 256 entries name no entry; FFmpeg passes over them too.
     for (SInt64 i = 0; i < count; ++i, ++index) {
-      if (!c.has(3)) return;
       UInt8 rgb[3] = {c.u8(), c.u8(), c.u8()};
       if (sixBit)
         for (UInt8& v : rgb) v = UInt8(((v & 63) * 4) + ((v & 63) / 16));
       if (index < 256) assignRGBColor8(&palette[index], rgb[0], rgb[1], rgb[2]);
     }
   }
+  return true;
 }
 
 /// The packets of one delta line: a column skip byte and a signed count of units of
-/// Unit bytes, copied (count ≥ 0) or one unit repeated (count < 0). Units that would pass
-/// the row's limit are dropped; false when the data ended.
+/// Unit bytes, copied (count ≥ 0) or one unit repeated (count < 0). False when the data
+/// ended or a packet would pass the row's limit (nothing past it is written).
 template <int Unit>
 bool decodeDeltaPackets(ChunkCursor& c, UInt8* out, SInt64 limit, SInt64 packets) {
   SInt64 x = 0;
@@ -56,16 +58,18 @@ bool decodeDeltaPackets(ChunkCursor& c, UInt8* out, SInt64 limit, SInt64 packets
     if (!c.has(2)) return false;
     x += c.u8();
     const SInt8 count = SInt8(c.u8());
+    const SInt64 units = count >= 0 ? count : -SInt64(count);
+    if (x + Unit * units > limit) return false;
     if (count >= 0) {
-      if (!c.has(Unit * SInt64(count))) return false;
-      for (int i = 0; i < count; ++i, x += Unit, c.at += Unit)
-        if (x + Unit <= limit) std::memcpy(out + x, c.p + c.at, Unit);
+      if (!c.has(Unit * units)) return false;
+      std::memcpy(out + x, c.p + c.at, std::size_t(Unit * units));
+      c.at += Unit * units;
+      x += Unit * units;
     } else {
       if (!c.has(Unit)) return false;
       const UInt8* unit = c.p + c.at;
       c.at += Unit;
-      for (int i = 0; i < -count; ++i, x += Unit)
-        if (x + Unit <= limit) std::memcpy(out + x, unit, Unit);
+      for (SInt64 i = 0; i < units; ++i, x += Unit) std::memcpy(out + x, unit, Unit);
     }
   }
   return true;
@@ -73,24 +77,24 @@ bool decodeDeltaPackets(ChunkCursor& c, UInt8* out, SInt64 limit, SInt64 packets
 
 }  // namespace
 
-void decodeFLIColor256(const UInt8* data, SInt64 size, RGBColor* palette) {
-  decodePalettePackets(data, size, palette, false);
+bool decodeFLIColor256(const UInt8* data, SInt64 size, RGBColor* palette) {
+  return decodePalettePackets(data, size, palette, false);
 }
 
-void decodeFLIColor64(const UInt8* data, SInt64 size, RGBColor* palette) {
-  decodePalettePackets(data, size, palette, true);
+bool decodeFLIColor64(const UInt8* data, SInt64 size, RGBColor* palette) {
+  return decodePalettePackets(data, size, palette, true);
 }
 
-void decodeFLIDeltaWords(const UInt8* data, SInt64 size, ODGWorld* world) {
+bool decodeFLIDeltaWords(const UInt8* data, SInt64 size, ODGWorld* world) {
   ChunkCursor c{data, size};
-  if (!c.has(2)) return;
+  if (!c.has(2)) return false;
   const SInt64 lines = UInt16(c.s16());
   const SInt64 limit = rowPixelBytes(world);
   SInt64 row = 0;
   for (SInt64 line = 0; line < lines; ++line) {
     SInt64 packets = 0;
     for (;;) {
-      if (!c.has(2)) return;
+      if (!c.has(2)) return false;
       const SInt16 w = c.s16();
       const UInt16 top = UInt16(w) & 0xC000;
       if (top == 0xC000) {
@@ -103,23 +107,25 @@ void decodeFLIDeltaWords(const UInt8* data, SInt64 size, ODGWorld* world) {
         break;
       }
     }
-    if (row >= world->height) return;
-    if (!decodeDeltaPackets<2>(c, world->pixels + row * world->rowBytes, limit, packets)) return;
+    if (row >= world->height) return false;
+    if (!decodeDeltaPackets<2>(c, world->pixels + row * world->rowBytes, limit, packets)) return false;
     ++row;
   }
+  return true;
 }
 
-void decodeFLIDeltaBytes(const UInt8* data, SInt64 size, ODGWorld* world) {
+bool decodeFLIDeltaBytes(const UInt8* data, SInt64 size, ODGWorld* world) {
   ChunkCursor c{data, size};
-  if (!c.has(4)) return;
+  if (!c.has(4)) return false;
   const SInt64 first = UInt16(c.s16()), lines = UInt16(c.s16());
   const SInt64 limit = rowPixelBytes(world);
   for (SInt64 i = 0; i < lines; ++i) {
     const SInt64 row = first + i;
-    if (row >= world->height || !c.has(1)) return;
+    if (row >= world->height || !c.has(1)) return false;
     const SInt64 packets = c.u8();
-    if (!decodeDeltaPackets<1>(c, world->pixels + row * world->rowBytes, limit, packets)) return;
+    if (!decodeDeltaPackets<1>(c, world->pixels + row * world->rowBytes, limit, packets)) return false;
   }
+  return true;
 }
 
 void decodeFLIBlack(ODGWorld* world) {
@@ -129,55 +135,56 @@ void decodeFLIBlack(ODGWorld* world) {
 namespace {
 
 /// The byte runs of types 15 and 25: per row a count byte (skipped), then signed
-/// counts of pixels of pixelBytes bytes, negative copied, positive repeated.
+/// counts of pixels of pixelBytes bytes, negative copied, positive repeated. False when
+/// the data ends before the rows do or a run goes on past its row's end.
 template <typename Store>
-void decodeRunRows(const UInt8* data, SInt64 size, ODGWorld* world, SInt64 pixelBytes, Store store) {
+bool decodeRunRows(const UInt8* data, SInt64 size, ODGWorld* world, SInt64 pixelBytes, Store store) {
   ChunkCursor c{data, size};
   for (SInt64 row = 0; row < world->height; ++row) {
-    if (!c.has(1)) return;
+    if (!c.has(1)) return false;
     c.at += 1;
     UInt8* out = world->pixels + row * world->rowBytes;
     SInt64 done = 0;
     while (done < world->width) {
-      if (!c.has(1)) return;
+      if (!c.has(1)) return false;
       const SInt8 count = SInt8(c.u8());
+      const SInt64 pixels = count < 0 ? -SInt64(count) : count;
+      if (done + pixels > world->width) return false;
       if (count < 0) {
-        if (!c.has(-SInt64(count) * pixelBytes)) return;
-        for (int i = 0; i < -count; ++i, ++done) {
-          if (done < world->width) store(out + done * pixelBytes, data + c.at);
-          c.at += pixelBytes;
-        }
+        if (!c.has(pixels * pixelBytes)) return false;
+        for (SInt64 i = 0; i < pixels; ++i, ++done, c.at += pixelBytes) store(out + done * pixelBytes, data + c.at);
       } else {
-        if (!c.has(pixelBytes)) return;
-        for (int i = 0; i < count; ++i, ++done)
-          if (done < world->width) store(out + done * pixelBytes, data + c.at);
+        if (!c.has(pixelBytes)) return false;
+        for (SInt64 i = 0; i < pixels; ++i, ++done) store(out + done * pixelBytes, data + c.at);
         c.at += pixelBytes;
       }
     }
   }
+  return true;
 }
 
 }  // namespace
 
-void decodeFLIByteRun(const UInt8* data, SInt64 size, ODGWorld* world) {
-  if (world->bitsPerPixel != 8) return;
-  decodeRunRows(data, size, world, 1, [](UInt8* to, const UInt8* from) { *to = *from; });
+bool decodeFLIByteRun(const UInt8* data, SInt64 size, ODGWorld* world) {
+  if (world->bitsPerPixel != 8) return true;
+  return decodeRunRows(data, size, world, 1, [](UInt8* to, const UInt8* from) { *to = *from; });
 }
 
-void decodeFLICopy(const UInt8* data, SInt64 size, ODGWorld* world) {
+bool decodeFLICopy(const UInt8* data, SInt64 size, ODGWorld* world) {
   const SInt64 width = rowPixelBytes(world);
   for (SInt64 row = 0; row < world->height; ++row) {
     const SInt64 at = row * width;
-    if (at > size - width) return;
+    if (at > size - width) return false;
     std::memcpy(world->pixels + row * world->rowBytes, data + at, std::size_t(width));
   }
+  return true;
 }
 
 void decodeFLIPostageStamp() {}
 
-void decodeFLIHighColorRun(const UInt8* data, SInt64 size, ODGWorld* world, SInt64 encodingFLH) {
-  if (world->bitsPerPixel != 16) return;
-  decodeRunRows(data, size, world, 2, [encodingFLH](UInt8* to, const UInt8* from) {
+bool decodeFLIHighColorRun(const UInt8* data, SInt64 size, ODGWorld* world, SInt64 encodingFLH) {
+  if (world->bitsPerPixel != 16) return true;
+  return decodeRunRows(data, size, world, 2, [encodingFLH](UInt8* to, const UInt8* from) {
     UInt8 b0 = from[0], b1 = from[1];
     convertFLHPixel(encodingFLH, &b0, &b1);
     to[0] = b0, to[1] = b1;
@@ -205,18 +212,17 @@ void convertFLHPixel(SInt64 encodingFLH, UInt8* b0, UInt8* b1) {
 bool decodeFLIChunk(UInt16 type, const UInt8* data, SInt64 size, ODGWorld* world, RGBColor* palette,
                     SInt64 encodingFLH) {
   switch (type) {
-    case kFLIColor256: decodeFLIColor256(data, size, palette); return true;
-    case kFLIColor64: decodeFLIColor64(data, size, palette); return true;
-    case kFLIDeltaFLC: decodeFLIDeltaWords(data, size, world); break;
-    case kFLIDeltaFLI: decodeFLIDeltaBytes(data, size, world); break;
-    case kFLIBlack: decodeFLIBlack(world); break;
-    case kFLIByteRun: decodeFLIByteRun(data, size, world); break;
-    case kFLICopy: decodeFLICopy(data, size, world); break;
-    case kFLIPostageStamp: decodeFLIPostageStamp(); break;
-    case kFLIHighColorRun: decodeFLIHighColorRun(data, size, world, encodingFLH); break;
-    default: break;
+    case kFLIColor256: return decodeFLIColor256(data, size, palette);
+    case kFLIColor64: return decodeFLIColor64(data, size, palette);
+    case kFLIDeltaFLC: return decodeFLIDeltaWords(data, size, world);
+    case kFLIDeltaFLI: return decodeFLIDeltaBytes(data, size, world);
+    case kFLIBlack: decodeFLIBlack(world); return true;
+    case kFLIByteRun: return decodeFLIByteRun(data, size, world);
+    case kFLICopy: return decodeFLICopy(data, size, world);
+    case kFLIPostageStamp: decodeFLIPostageStamp(); return true;
+    case kFLIHighColorRun: return decodeFLIHighColorRun(data, size, world, encodingFLH);
+    default: return true;
   }
-  return false;
 }
 
 }  // namespace od
