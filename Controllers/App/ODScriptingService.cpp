@@ -276,6 +276,12 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
           runServiceWhenNoQuestionWaits(name, run, paths);
           answer(refused);
         },
+        [answer, refused](const std::vector<std::string>& inUse) {
+          // Still held: no file of the call is changed, and the held ones are named.
+          QStringList failures = refused;
+          for (const std::string& path : inUse) failures.push_back(QString::fromStdString(fileInUseText(path)));
+          answer(failures);
+        },
         hostServices().postToMain);
     return true;
   }

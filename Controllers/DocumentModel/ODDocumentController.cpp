@@ -30,6 +30,7 @@
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringConversions.h"
@@ -1543,6 +1544,12 @@ void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::s
   for (const std::string& path : paths) {
     FSRef file{};
     if (!fileRefOfServicePath(path, &file)) continue;
+    // Another program working on the file (a backup or sync tool) keeps its dates too.
+    const FileEditLock edit(path);
+    if (edit.busy()) {
+      serviceFailures_.push_back(fileInUseText(path));
+      continue;
+    }
     UInt32 creation = 0, modification = 0;
     // A date found and not set (a read-only volume) is said, not passed over.
     if (const OSErr err = setFileDatesFromEXIFDate(context, &creation, &modification, false, &file); err != noErr)
