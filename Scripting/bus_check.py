@@ -5,6 +5,7 @@ The program runs on the offscreen platform with user folders of its own; every c
 goes through `gdbus call` or ordalith-action; verdicts come from Pillow, ExifTool and
 jpegtran, never from the program's log.
 """
+import fcntl
 import hashlib
 import json
 import os
@@ -538,6 +539,30 @@ try:
     indices = [int(line.split("\t")[0]) for line in r.stdout.splitlines()]
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),
           "recaster menu: %s" % indices)
+
+    # Calls waiting for a photo another program holds when the program is told to end
+    # (SIGTERM): each gets a failure that names the quit, never no answer, and the photo
+    # keeps its bytes and dates.
+    held_photo = jpeg("held.jpg")
+    held_sum, held_dated = sha(held_photo), os.stat(held_photo).st_mtime_ns
+    with open(held_photo, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        waiting = {
+            method: subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path",
+                                      "/com/quenbright/ordalith9", "--timeout", "30", "--method", NAME + "." + method,
+                                      *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            for method, arguments in (("Services.SetFileDateToExifDate", [gvariant_list([uri(held_photo)])]),
+                                      ("SetFileIptc", [uri(held_photo), gvariant_list(full)]))}
+        time.sleep(1)
+        app.terminate()
+        for method, waiter in waiting.items():
+            out, err = waiter.communicate(timeout=60)
+            answered = out + err
+            check("quit" in answered and "NoReply" not in answered,
+                  "%s waiting at the end is answered with the quit: %r" % (method, answered))
+        app.wait(timeout=30)
+    check(sha(held_photo) == held_sum and os.stat(held_photo).st_mtime_ns == held_dated,
+          "the held photo kept its bytes and dates")
 finally:
     bus_support.end_program(app)
 
