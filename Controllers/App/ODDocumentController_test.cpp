@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <cstring>
 #include <regex>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include <QStandardPaths>
 
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -430,6 +434,15 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
   test::writeFileBytes(broken, bytes);
   const std::string sub = folder.file("sub");
   std::filesystem::create_directory(sub);
+  // No picture and never opened (an open of a pipe waits for a writer): said as what it is.
+  const std::string pipe = folder.file("pipe.png"), socket = folder.file("socket.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket.c_str(), socket.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
 
   struct Case {
     const char* name;
@@ -446,6 +459,8 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
       // The open itself said the PNG is cut short: nothing is presented a second time.
       {"damaged", broken, false, kNSUserCancelledError, "", 1},
       {"picture", good, false, 0, "", 1},
+      {"pipe", pipe, false, kNSFileReadUnknownError, inputFileProblemText(pipe, "it is a named pipe (FIFO)"), 1},
+      {"socket", socket, false, kNSFileReadUnknownError, inputFileProblemText(socket, "it is a socket"), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,6 +489,7 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
     EXPECT_TRUE(user.presentedErrors.empty());
     EXPECT_EQ(controller->openFormatType(), c.formatAfter);
   }
+  ::close(listening);
   // The folder became the browser's current folder; the picture is the one document.
   EXPECT_EQ(ODFolderAccessController::sharedFolderAccessController().browserCurrentPath(),
             std::filesystem::canonical(sub).string());

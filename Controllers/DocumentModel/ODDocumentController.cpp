@@ -31,6 +31,7 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringConversions.h"
@@ -451,6 +452,12 @@ ODDocumentPtr ODDocumentController::openODDocumentWithContentsOfURL(const std::s
       addNewBrowser(true, std::nullopt);
     }
     if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
+  } else if (!std::filesystem::is_regular_file(resolved, ec)) {
+    // A pipe, a device or a socket holds no picture, and is never opened: said as what it is.
+    struct stat st {};
+    const std::string kind =
+        ::stat(resolved.c_str(), &st) == 0 ? fileKindProblem(st.st_mode) : std::string("it is not a regular file");
+    if (error) *error = makeCocoaError(kNSFileReadUnknownError, inputFileProblemText(url, kind));
   } else if (!skipDialogs && display && std::filesystem::file_size(resolved, ec) == 0 && !ec &&
              !documentForURL(url) && fileHasResourceImages(resolved.string()) &&
              interfaceServices().showResourcesDialog(resolved.string())) {
