@@ -753,18 +753,30 @@ TEST_F(ControllerOpen, BrowsersAreListedUntilTheyClose) {
 // While the preference is on, each new browser asks about the photo services' accounts:
 // "Later" does nothing, "Show Accounts Manager" brings the accounts window, and the
 // suppression box turns the question off for good.
-TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccounts) {
+// The accounts question comes with the first browser of a start only (a start that
+// restores three browsers asks once); its check box ends it for later starts.
+TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccountsOnceAStart) {
   struct FakeBrowser : ODBrowserWindowHandle {
     std::optional<std::string> currentPath() const override { return std::nullopt; }
     void setCurrentPath(const std::string&) override {}
     void showWindow() override {}
   };
   ODDocumentController::setBrowserWindowFactory([] { return std::make_shared<FakeBrowser>(); });
+  const auto closeBrowsers = [&] {
+    for (const auto& b : std::vector<std::shared_ptr<ODBrowserWindowHandle>>(controller->browsers()))
+      controller->browserWindowWillClose(b.get());
+  };
+  const auto startAgain = [&] {
+    closeBrowsers();
+    controller.reset();
+    controller = std::make_unique<ODDocumentController>();
+    controller->applicationWillFinishLaunching();
+  };
   defaults().setBool(true, "ODShowBrowserPhotoServiceNote");
   user.questions.clear();
   user.answers = {kODAlertDefaultReturn, kODAlertAlternateReturn};
-  ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
-  ASSERT_EQ(user.questions.size(), 1u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  ASSERT_EQ(user.questions.size(), 1u) << "asked once for three browsers";
   const ODAlertRequest& q = user.questions[0];
   EXPECT_EQ(q.message, "Do you want to enter your account details to access photo services like Google+, Flickr, Locr "
                        "and DPHOTO within the browser?");
@@ -772,15 +784,18 @@ TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccounts) {
   EXPECT_EQ(q.alternateButton, "Show Accounts Manager");
   EXPECT_FALSE(q.checkboxTitle.empty());
   EXPECT_EQ(user.accountsWindowShown, 0);
+  // The next start asks again; ticked, the box keeps the question away for good.
+  startAgain();
   user.ticksCheckBox = true;
   ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  EXPECT_EQ(user.questions.size(), 2u);
   EXPECT_EQ(user.accountsWindowShown, 1);
   EXPECT_FALSE(defaults().boolForKey("ODShowBrowserPhotoServiceNote"));
+  startAgain();
   ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
   EXPECT_EQ(user.questions.size(), 2u) << "asked no more once suppressed";
   user.ticksCheckBox = false;
-  for (const auto& b : std::vector<std::shared_ptr<ODBrowserWindowHandle>>(controller->browsers()))
-    controller->browserWindowWillClose(b.get());
+  closeBrowsers();
   installBrowserWindows();
 }
 

@@ -856,7 +856,9 @@ bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>&
 }
 
 void ODDocumentController::askForPhotoServiceAccounts() {
-  if (!defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
+  // Asked once a start, however many browsers open (the ones the start restores too).
+  if (askedForPhotoServiceAccounts_ || !defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
+  askedForPhotoServiceAccounts_ = true;
   ODAlertRequest question;
   question.message = getLocalizedString(
       "Do you want to enter your account details to access photo services like Google+, Flickr, Locr and DPHOTO "
