@@ -540,11 +540,13 @@ try:
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),
           "recaster menu: %s" % indices)
 
-    # Calls waiting for a photo another program holds when the program is told to end
-    # (SIGTERM): each gets a failure that names the quit, never no answer, and the photo
-    # keeps its bytes and dates.
-    held_photo = jpeg("held.jpg")
+    # Calls waiting for a photo another program holds, and one waiting for its dialog, when
+    # the program is told to end (SIGTERM): each gets a failure that names the quit, never
+    # no answer, and the photo keeps its bytes and dates. While the dialog is up, an open
+    # answers at once that a question waits, opening nothing.
+    held_photo, renamed = jpeg("held.jpg"), jpeg("renamed.jpg")
     held_sum, held_dated = sha(held_photo), os.stat(held_photo).st_mtime_ns
+    windows_before = []
     with open(held_photo, "rb") as holder:
         fcntl.flock(holder, fcntl.LOCK_EX)
         waiting = {
@@ -552,8 +554,19 @@ try:
                                       "/com/quenbright/ordalith9", "--timeout", "30", "--method", NAME + "." + method,
                                       *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             for method, arguments in (("Services.SetFileDateToExifDate", [gvariant_list([uri(held_photo)])]),
-                                      ("SetFileIptc", [uri(held_photo), gvariant_list(full)]))}
-        time.sleep(1)
+                                      ("SetFileIptc", [uri(held_photo), gvariant_list(full)]),
+                                      ("RenameFilesWithDialog", [gvariant_list([uri(renamed)])]))}
+        deadline = time.time() + 3
+        opened = (0, "")
+        while time.time() < deadline:
+            # Until the dialog is up the photo opens (once: again it is the window shown).
+            windows_before = call("Windows")[0]
+            opened = call_plain("Open", gvariant_list([uri(renamed)]))
+            if opened[0] != 0:
+                break
+            time.sleep(0.1)
+        check(opened[0] == -1713 and "question" in opened[1] and call("Windows")[0] == windows_before,
+              "an open while a dialog is up says a question waits and opens nothing: %d %s" % opened)
         app.terminate()
         for method, waiter in waiting.items():
             out, err = waiter.communicate(timeout=60)
