@@ -540,6 +540,18 @@ try:
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),
           "recaster menu: %s" % indices)
 
+    # A command on a photo another program holds past the wait changes nothing and names
+    # it as in use.
+    kept_photo = jpeg("kept.jpg")
+    kept_sum, kept_dated = sha(kept_photo), os.stat(kept_photo).st_mtime_ns
+    with open(kept_photo, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        _, error, text = call("SetFileIptc", uri(kept_photo), gvariant_list(full))
+    check(error == -47 and "in use by another program" in text and kept_photo in text,
+          "SetFileIptc of a photo held past the wait: %d %s" % (error, text))
+    check(sha(kept_photo) == kept_sum and os.stat(kept_photo).st_mtime_ns == kept_dated,
+          "a photo held past the wait kept its bytes and dates")
+
     # Calls waiting for a photo another program holds, and one waiting for its dialog, when
     # the program is told to end (SIGTERM): each gets a failure that names the quit, never
     # no answer, and the photo keeps its bytes and dates. While the dialog is up, an open
