@@ -123,10 +123,16 @@ std::optional<std::vector<std::string>> inputFilesOf(ODScriptCommand& c) {
 }
 
 /// The files (not folders) of the direct parameter that exist; none, with the command's
-/// error, when there are none.
-std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c) {
+/// error, when there are none, or while a question of the program waits for the user
+/// (a window opened then would be turned away).
+std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c, const ODScriptApplication& app) {
   std::optional<std::vector<std::string>> items = existingItemsOf(c);
   if (!items) return std::nullopt;
+  if (app.hasModalWindow()) {
+    c.setScriptError(kScriptErrorTaskInProgress, QStringLiteral("A question of the program waits for the user; the "
+                                                                "files can be opened once it is answered."));
+    return std::nullopt;
+  }
   std::vector<std::string> paths;
   // A folder is passed over; a file that cannot be read (a pipe, a device, an empty
   // file) is named in the error, told by its status before anything opens it.
@@ -148,7 +154,7 @@ std::optional<std::vector<std::string>> filesToOpen(ODScriptCommand& c) {
 }
 
 QVariant openFiles(ODScriptCommand& c, ODScriptApplication& app) {
-  const std::optional<std::vector<std::string>> paths = filesToOpen(c);
+  const std::optional<std::vector<std::string>> paths = filesToOpen(c, app);
   if (!paths) return {};
   app.activate();
   // Opened within the call as a script's operation: nothing is asked (the stored import
@@ -269,7 +275,7 @@ QVariant openURL(ODScriptCommand& c, ODScriptApplication& app) {
 }
 
 QVariant silentOpen(ODScriptCommand& c, ODScriptApplication& app) {
-  const std::optional<std::vector<std::string>> paths = filesToOpen(c);
+  const std::optional<std::vector<std::string>> paths = filesToOpen(c, app);
   if (!paths) return {};
   QString text;
   if (const int error = app.openFilesSilently(*paths, &text)) c.setScriptError(error, text);

@@ -185,6 +185,17 @@ TEST_F(ApplicationScripting, FileManagerCommandsTakeExistingFilesOnly) {
   EXPECT_TRUE(some.text.contains(QStringLiteral("gone.jpg"))) << some.text.toStdString();
   EXPECT_EQ(app.opened, (std::vector<std::string>{a, b}));
   EXPECT_EQ(call(app, "Open", QStringList{missing}).error, -1702);
+  // While a question waits for the user nothing is opened, and the answer says why.
+  app.modal = true;
+  for (const char* open : {"Open", "SilentOpen"}) {
+    SCOPED_TRACE(open);
+    app.opened.clear();
+    const Reply waits = call(app, open, QStringList{uri(a)});
+    EXPECT_EQ(waits.error, -1713);
+    EXPECT_TRUE(waits.text.contains(QStringLiteral("question"))) << waits.text.toStdString();
+    EXPECT_TRUE(app.opened.empty());
+  }
+  app.modal = false;
 
   EXPECT_EQ(call(app, "RenameFilesWithDialog", QStringList{uri(a), uri(b)}).error, 0);
   EXPECT_EQ(app.renamed, (std::vector<std::string>{a, b}));

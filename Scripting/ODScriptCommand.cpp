@@ -10,6 +10,7 @@
 
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "Scripting/ODScriptArguments.h"
 #include "Scripting/ODScriptCommandRegistry.h"
@@ -81,6 +82,15 @@ void ODScriptCommand::execute(Completion done) {
           suspended_ = false;
           const QStringList result = performDefaultImplementation();
           if (!suspended_) resumeExecutionWithResult(result);
+        },
+        [this, alive = alive_](const std::vector<std::string>& inUse) {
+          if (!*alive) return;
+          // Nothing is changed under another program's lock: the held files are the answer.
+          suspended_ = false;
+          QStringList texts;
+          for (const std::string& path : inUse) texts.push_back(QString::fromStdString(fileInUseText(path)));
+          setScriptError(fBsyErr, texts.join(QLatin1Char(' ')));
+          resumeExecutionWithResult({});
         },
         hostServices().postToMain);
     return;

@@ -5,6 +5,7 @@ The program runs on the offscreen platform with user folders of its own; every c
 goes through `gdbus call` or ordalith-action; verdicts come from Pillow, ExifTool and
 jpegtran, never from the program's log.
 """
+import fcntl
 import hashlib
 import json
 import os
@@ -538,6 +539,55 @@ try:
     indices = [int(line.split("\t")[0]) for line in r.stdout.splitlines()]
     check(r.returncode == 0 and indices and not {1, 8, 17, 18, 24, 34, 38, 54, 55, 74} & set(indices),
           "recaster menu: %s" % indices)
+
+    # A command on a photo another program holds past the wait changes nothing and names
+    # it as in use.
+    kept_photo = jpeg("kept.jpg")
+    kept_sum, kept_dated = sha(kept_photo), os.stat(kept_photo).st_mtime_ns
+    with open(kept_photo, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        _, error, text = call("SetFileIptc", uri(kept_photo), gvariant_list(full))
+    check(error == -47 and "in use by another program" in text and kept_photo in text,
+          "SetFileIptc of a photo held past the wait: %d %s" % (error, text))
+    check(sha(kept_photo) == kept_sum and os.stat(kept_photo).st_mtime_ns == kept_dated,
+          "a photo held past the wait kept its bytes and dates")
+
+    # Calls waiting for a photo another program holds, and one waiting for its dialog, when
+    # the program is told to end (SIGTERM): each gets a failure that names the quit, never
+    # no answer, and the photo keeps its bytes and dates. While the dialog is up, an open
+    # answers at once that a question waits, opening nothing.
+    held_photo, renamed = jpeg("held.jpg"), jpeg("renamed.jpg")
+    held_sum, held_dated = sha(held_photo), os.stat(held_photo).st_mtime_ns
+    windows_before = []
+    with open(held_photo, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        waiting = {
+            method: subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path",
+                                      "/com/quenbright/ordalith9", "--timeout", "30", "--method", NAME + "." + method,
+                                      *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            for method, arguments in (("Services.SetFileDateToExifDate", [gvariant_list([uri(held_photo)])]),
+                                      ("SetFileIptc", [uri(held_photo), gvariant_list(full)]),
+                                      ("RenameFilesWithDialog", [gvariant_list([uri(renamed)])]))}
+        deadline = time.time() + 3
+        opened = (0, "")
+        while time.time() < deadline:
+            # Until the dialog is up the photo opens (once: again it is the window shown).
+            windows_before = call("Windows")[0]
+            opened = call_plain("Open", gvariant_list([uri(renamed)]))
+            if opened[0] != 0:
+                break
+            time.sleep(0.1)
+        check(opened[0] == -1713 and "question" in opened[1] and call("Windows")[0] == windows_before,
+              "an open while a dialog is up says a question waits and opens nothing: %d %s" % opened)
+        app.terminate()
+        for method, waiter in waiting.items():
+            out, err = waiter.communicate(timeout=60)
+            answered = out + err
+            check("quit" in answered and "NoReply" not in answered,
+                  "%s waiting at the end is answered with the quit: %r" % (method, answered))
+        app.wait(timeout=30)
+    check(sha(held_photo) == held_sum and os.stat(held_photo).st_mtime_ns == held_dated,
+          "the held photo kept its bytes and dates")
 finally:
     bus_support.end_program(app)
 

@@ -419,6 +419,42 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
   }
 }
 
+// Commands ending one after another while the first one's notice of what it left out is
+// still up (its window's loop runs the next commands' ends): each notice waits for the one
+// before it to close, and they show in the order the commands ended, never one inside another.
+TEST_F(FileCommands, NoticesOfLeftOutFilesQueueInTheOrderTheCommandsEnded) {
+  std::vector<ODFinalizeInvocation> ends;
+  for (const char* name : {"first.jpg", "second.jpg", "third.jpg"}) {
+    ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(ODCommandContext::withValue(std::string()));
+    LeftOutFiles files;
+    files.add(dir.file(name), std::string(name) + " is a named pipe (FIFO) and was left as it was.");
+    ODFileOperationHelper::noteLeftOut(*context, files);
+    ends.push_back(ODFileOperationHelper::leftOutNoticeInvocation(context));
+  }
+  std::vector<std::string> shown;
+  int depth = 0, deepest = 0;
+  HostServices s = hostServices();
+  s.alert = [&](const HostAlert& alert) {
+    deepest = std::max(deepest, ++depth);
+    shown.push_back(alert.message);
+    // While the first notice is up, the two later commands end.
+    if (shown.size() == 1) {
+      ends[1]();
+      ends[2]();
+    }
+    --depth;
+    return 0;
+  };
+  installHostServices(s);
+  ends[0]();
+  EXPECT_EQ(deepest, 1) << "a notice was shown inside another";
+  ASSERT_EQ(shown.size(), 3u);
+  const char* order[] = {"first.jpg", "second.jpg", "third.jpg"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(shown[i].find(order[i]), std::string::npos) << i << ": " << shown[i];
+  }
+}
+
 TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum") &&
                            test::havePillow(),

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -295,15 +296,46 @@ ODCommandContext::Ptr ODFileOperationHelper::withLeftOutNotice(ODCommandContext:
   return context;
 }
 
+namespace {
+
+/// Shows a command's notice of the files it left out, on the main thread, one at a time:
+/// a notice that comes while another is up (a later command ending while the first
+/// notice's window runs) waits for it to close and then shows, in the order they came,
+/// never as a window inside the other's.
+void showLeftOutNotice(std::string text) {
+  static std::mutex lock;  // a host without a main thread shows them on the callers' threads
+  static std::deque<std::string> waiting;
+  static bool showing = false;
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    waiting.push_back(std::move(text));
+    if (showing) return;
+    showing = true;
+  }
+  for (;;) {
+    HostAlert alert;
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      if (waiting.empty()) {
+        showing = false;
+        return;
+      }
+      alert.message = std::move(waiting.front());
+      waiting.pop_front();
+    }
+    alert.buttons = {"OK"};
+    if (hostServices().alert) hostServices().alert(alert);
+  }
+}
+
+}  // namespace
+
 ODFinalizeInvocation ODFileOperationHelper::leftOutNoticeInvocation(const ODCommandContext::Ptr& context) {
   auto notice = context ? context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut") : nullptr;
   return [notice] {
-    const std::string text = notice ? notice->take() : std::string();
+    std::string text = notice ? notice->take() : std::string();
     if (text.empty()) return;
-    HostAlert alert;
-    alert.message = text;
-    alert.buttons = {"OK"};
-    runOnMainThreadSync([&] { hostServices().alert(alert); });
+    runOnMainThreadSync([&text] { showLeftOutNotice(std::move(text)); });
   };
 }
 

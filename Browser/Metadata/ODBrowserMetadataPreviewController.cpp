@@ -216,8 +216,15 @@ void ODBrowserMetadataPreviewController::setRatingAction() {
   // A photo another program holds is waited for on a worker, never here.
   const long rating = ratingMatrix_->rating();
   const std::string path = item_->resolvedPath();
-  runWhenFileLocksAreFree({path}, [rating, path] { ODBrowserBridge::setRatingForPath(rating, path); },
-                          hostServices().postToMain);
+  runWhenFileLocksAreFree(
+      {path}, [rating, path] { ODBrowserBridge::setRatingForPath(rating, path); },
+      [path](const std::vector<std::string>&) {
+        HostAlert alert;
+        alert.message = "The rating could not be written into the file.";
+        alert.informative = fileInUseText(path);
+        if (hostServices().alert) hostServices().alert(alert);
+      },
+      hostServices().postToMain);
 }
 
 std::unique_ptr<QTextDocument> ODBrowserMetadataPreviewController::section(ODWrapperSection which) const {

@@ -145,6 +145,7 @@ void removeMarkWhenAskedToEnd(const std::string& path) {
       if (endedInOrder.exchange(true)) return;
       const std::size_t kept = keepAtUnplannedEnd();
       std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
+      answerWaitingScriptCallsAtEnd();
       endWithRequestSignal();
     });
   }
@@ -183,6 +184,7 @@ void endWhenSessionBusGoes() {
     if (endedInOrder.exchange(true)) return;
     const std::size_t kept = keepAtUnplannedEnd();
     std::fprintf(stderr, "[OD] Asked to end: %zu piece(s) of unsaved work kept\n", kept);
+    answerWaitingScriptCallsAtEnd();
     endWithRequestSignal();
   });
   watch->start(1000);

@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <cstring>
 #include <regex>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include <QStandardPaths>
 
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -440,6 +444,15 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
   const std::string good = goodPNG(), broken = brokenPNG(good);
   const std::string sub = folder.file("sub");
   std::filesystem::create_directory(sub);
+  // No picture and never opened (an open of a pipe waits for a writer): said as what it is.
+  const std::string pipe = folder.file("pipe.png"), socket = folder.file("socket.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket.c_str(), socket.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
 
   struct Case {
     const char* name;
@@ -456,6 +469,8 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
       // The open itself said the PNG is cut short: nothing is presented a second time.
       {"damaged", broken, false, kNSUserCancelledError, "", 1},
       {"picture", good, false, 0, "", 1},
+      {"pipe", pipe, false, kNSFileReadUnknownError, inputFileProblemText(pipe, "it is a named pipe (FIFO)"), 1},
+      {"socket", socket, false, kNSFileReadUnknownError, inputFileProblemText(socket, "it is a socket"), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,6 +499,7 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
     EXPECT_TRUE(user.presentedErrors.empty());
     EXPECT_EQ(controller->openFormatType(), c.formatAfter);
   }
+  ::close(listening);
   // The folder became the browser's current folder; the picture is the one document.
   EXPECT_EQ(ODFolderAccessController::sharedFolderAccessController().browserCurrentPath(),
             std::filesystem::canonical(sub).string());
@@ -742,18 +758,30 @@ TEST_F(ControllerOpen, BrowsersAreListedUntilTheyClose) {
 // While the preference is on, each new browser asks about the photo services' accounts:
 // "Later" does nothing, "Show Accounts Manager" brings the accounts window, and the
 // suppression box turns the question off for good.
-TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccounts) {
+// The accounts question comes with the first browser of a start only (a start that
+// restores three browsers asks once); its check box ends it for later starts.
+TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccountsOnceAStart) {
   struct FakeBrowser : ODBrowserWindowHandle {
     std::optional<std::string> currentPath() const override { return std::nullopt; }
     void setCurrentPath(const std::string&) override {}
     void showWindow() override {}
   };
   ODDocumentController::setBrowserWindowFactory([] { return std::make_shared<FakeBrowser>(); });
+  const auto closeBrowsers = [&] {
+    for (const auto& b : std::vector<std::shared_ptr<ODBrowserWindowHandle>>(controller->browsers()))
+      controller->browserWindowWillClose(b.get());
+  };
+  const auto startAgain = [&] {
+    closeBrowsers();
+    controller.reset();
+    controller = std::make_unique<ODDocumentController>();
+    controller->applicationWillFinishLaunching();
+  };
   defaults().setBool(true, "ODShowBrowserPhotoServiceNote");
   user.questions.clear();
   user.answers = {kODAlertDefaultReturn, kODAlertAlternateReturn};
-  ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
-  ASSERT_EQ(user.questions.size(), 1u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  ASSERT_EQ(user.questions.size(), 1u) << "asked once for three browsers";
   const ODAlertRequest& q = user.questions[0];
   EXPECT_EQ(q.message, "Do you want to enter your account details to access photo services like Google+, Flickr, Locr "
                        "and DPHOTO within the browser?");
@@ -761,15 +789,18 @@ TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccounts) {
   EXPECT_EQ(q.alternateButton, "Show Accounts Manager");
   EXPECT_FALSE(q.checkboxTitle.empty());
   EXPECT_EQ(user.accountsWindowShown, 0);
+  // The next start asks again; ticked, the box keeps the question away for good.
+  startAgain();
   user.ticksCheckBox = true;
   ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  EXPECT_EQ(user.questions.size(), 2u);
   EXPECT_EQ(user.accountsWindowShown, 1);
   EXPECT_FALSE(defaults().boolForKey("ODShowBrowserPhotoServiceNote"));
+  startAgain();
   ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
   EXPECT_EQ(user.questions.size(), 2u) << "asked no more once suppressed";
   user.ticksCheckBox = false;
-  for (const auto& b : std::vector<std::shared_ptr<ODBrowserWindowHandle>>(controller->browsers()))
-    controller->browserWindowWillClose(b.get());
+  closeBrowsers();
   installBrowserWindows();
 }
 

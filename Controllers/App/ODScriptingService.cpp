@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -36,6 +37,35 @@
 
 namespace od {
 namespace {
+
+/// A call whose answer waits (for a file another program holds, for a suspended command).
+struct WaitingCall {
+  QDBusMessage message;
+  QDBusConnection connection;
+};
+
+/// The calls not answered yet: each is answered once, by its own road, or with a failure
+/// naming the quit when the program ends first.
+std::map<std::uint64_t, WaitingCall>& waitingCalls() {
+  static std::map<std::uint64_t, WaitingCall> calls;
+  return calls;
+}
+
+std::uint64_t holdCall(const QDBusMessage& message, const QDBusConnection& connection) {
+  static std::uint64_t last = 0;
+  waitingCalls().emplace(++last, WaitingCall{message, connection});
+  return last;
+}
+
+/// Sends the answer of a held call, unless it was answered already (at the quit).
+void answerHeldCall(std::uint64_t id, const QDBusMessage& reply) {
+  const auto found = waitingCalls().find(id);
+  if (found == waitingCalls().end()) return;
+  QDBusConnection connection = found->second.connection;
+  waitingCalls().erase(found);
+  connection.send(reply);
+}
+
 
 /// The windows a running window method names in its arguments, kept alive while it runs.
 std::vector<std::shared_ptr<ODScriptWindow>>& heldWindows() {
@@ -248,7 +278,7 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
               paths.end());
   // A service that changes files runs inside the call: what it left as it was is the answer,
   // and a dialog the user cancelled is answered as the cancel, never as an empty success.
-  auto answer = [message, connection, name, showsItems](QStringList refused) {
+  auto replyTo = [message, name, showsItems](QStringList refused) {
     bool cancelled = false;
     if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems) {
       cancelled = controller->takeServiceCancelled();
@@ -256,19 +286,19 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
         refused.push_back(QString::fromStdString(failure));
     }
     if (cancelled)
-      connection.send(message.createErrorReply(
+      return message.createErrorReply(
           QLatin1String(kServicesUserCanceledError),
           QStringLiteral("-128 userCanceled: the dialog of %1 was cancelled; no file was changed from there on.%2")
-              .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' ')))));
-    else if (refused.isEmpty())
-      connection.send(message.createReply());
-    else
-      connection.send(message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' '))));
+              .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' '))));
+    if (refused.isEmpty()) return message.createReply();
+    return message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' ')));
   };
   if (!paths.empty() && !showsItems) {
     // A file another program holds (a backup or sync tool) is waited for on a worker,
     // never here: the answer waits, and this thread goes on answering other calls.
     message.setDelayedReply(true);
+    const std::uint64_t held = holdCall(message, connection);
+    auto answer = [held, replyTo](const QStringList& refused) { answerHeldCall(held, replyTo(refused)); };
     const ServiceMethod run = method->second;
     runWhenFileLocksAreFree(
         paths,
@@ -276,11 +306,17 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
           runServiceWhenNoQuestionWaits(name, run, paths);
           answer(refused);
         },
+        [answer, refused](const std::vector<std::string>& inUse) {
+          // Still held: no file of the call is changed, and the held ones are named.
+          QStringList failures = refused;
+          for (const std::string& path : inUse) failures.push_back(QString::fromStdString(fileInUseText(path)));
+          answer(failures);
+        },
         hostServices().postToMain);
     return true;
   }
   if (!paths.empty() && !slideShow) runServiceWhenNoQuestionWaits(method->first, method->second, paths);
-  answer(refused);
+  connection.send(replyTo(refused));
   if (!paths.empty() && slideShow) {
     const ServiceMethod run = method->second;
     QTimer::singleShot(0, [name, run, paths] { runServiceWhenNoQuestionWaits(name, run, paths); });
@@ -339,14 +375,14 @@ bool handleApplicationMethod(const ODApplicationScriptMethod& method, const QDBu
   call->setEvaluatedArguments(arguments);
   ApplicationCall* running = call.get();
   pendingApplicationCalls()[running] = std::move(call);
-  QDBusConnection bus = connection;
+  const std::uint64_t held = holdCall(message, connection);
   const ODScriptAnswer answer = method.answer;
-  running->execute([message, bus, running, answer](const ODScriptCommand& done, const QStringList&) mutable {
+  running->execute([message, held, running, answer](const ODScriptCommand& done, const QStringList&) {
     QList<QVariant> reply;
     if (answer != ODScriptAnswer::none) reply.push_back(windowAnswerValue(answer, running->value()));
     reply.push_back(QVariant::fromValue(qint16(done.scriptErrorNumber())));
     reply.push_back(done.scriptErrorString());
-    bus.send(message.createReply(reply));
+    answerHeldCall(held, message.createReply(reply));
     // The call may still be on the stack of its own completion.
     QTimer::singleShot(0, [running] { pendingApplicationCalls().erase(running); });
   });
@@ -397,11 +433,10 @@ class ScriptingObject final : public QDBusVirtualObject {
 
     ODScriptCommand* running = command.get();
     pending_[running] = std::move(command);
-    QDBusConnection bus = connection;
-    running->execute([this, message, bus, running](const ODScriptCommand& done, const QStringList& result) mutable {
-      QDBusMessage reply = message.createReply(
-          {QVariant(result), QVariant::fromValue(qint16(done.scriptErrorNumber())), QVariant(done.scriptErrorString())});
-      bus.send(reply);
+    const std::uint64_t held = holdCall(message, connection);
+    running->execute([this, message, held, running](const ODScriptCommand& done, const QStringList& result) {
+      answerHeldCall(held, message.createReply({QVariant(result), QVariant::fromValue(qint16(done.scriptErrorNumber())),
+                                                QVariant(done.scriptErrorString())}));
       // The command may still be on the stack of its own completion.
       QTimer::singleShot(0, [this, running] { pending_.erase(running); });
     });
@@ -661,8 +696,27 @@ bool registerScriptingService() {
   return true;
 }
 
+void answerWaitingScriptCallsAtEnd() {
+  std::map<std::uint64_t, WaitingCall> calls;
+  calls.swap(waitingCalls());
+  if (calls.empty()) return;
+  for (auto& [id, call] : calls)
+    call.connection.send(call.message.createErrorReply(
+        QDBusError::Failed, QStringLiteral("The program quit before this call was done; what it had not done yet "
+                                           "was left as it was.")));
+  // The answers leave before the program does: a call to the bus after them, bounded,
+  // goes out behind them.
+  QDBusConnection bus = calls.begin()->second.connection;
+  if (bus.isConnected())
+    (void)bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                   QDBus::Block, 1000);
+}
+
 void unregisterScriptingService() {
   setEditorNotificationSink(nullptr);
+  answerWaitingScriptCallsAtEnd();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     bus.unregisterService(QLatin1String(kScriptingBusName));

@@ -47,5 +47,8 @@ bool writeScriptingInterfaceFiles(const std::string& folder);
 /// name is another program's.
 bool registerScriptingService();
 void unregisterScriptingService();
+/// Answers every call still waiting (for a held file, a suspended command) with a failure
+/// naming the end, before the program ends; also done by unregisterScriptingService.
+void answerWaitingScriptCallsAtEnd();
 
 }  // namespace od

@@ -284,8 +284,9 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
   }
 }
 
-// The Services that rewrite a photo in place, on a photo another program holds the lock of
-// past the wait: the photo stays byte for byte and the answer names it as in use.
+// The Services that change a photo in place (its bytes, its dates), on a photo
+// another program holds the lock of past the wait: the photo stays byte for byte with its
+// dates, and the answer names it as in use.
 TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   ASSERT_NO_FATAL_FAILURE(useLosslessTurns(false));
@@ -295,14 +296,17 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
   const std::pair<const char*, Service> services[] = {
       {"RotateFileToExif", &ODDocumentController::serviceRotateFileToExif},
       {"RemoveMetadata", &ODDocumentController::serviceRemoveMetadata},
+      {"SetFileDateToExifDate", &ODDocumentController::serviceSetFileDateToExifDate},
   };
   for (const auto& [name, service] : services) {
     SCOPED_TRACE(name);
     const std::string path = folder.file(std::string(name) + ".jpg");
     apptest::makePicture(path, 64, 48);
-    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -EXIF:Artist=somebody " +
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 -EXIF:Artist=somebody "
+                                 "'-DateTimeOriginal=2019:05:06 07:08:09' " +
                                  test::shellQuoted(path)));
     const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    const auto dated = std::filesystem::last_write_time(path);
     const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     (controller.get()->*service)({path});
@@ -313,6 +317,7 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
     EXPECT_NE(failures.find(path), std::string::npos) << failures;
     EXPECT_NE(failures.find("is in use by another program"), std::string::npos) << failures;
     EXPECT_EQ(test::readFileBytes(path), before);
+    EXPECT_TRUE(std::filesystem::last_write_time(path) == dated);
   }
   resetHostServices();
 }

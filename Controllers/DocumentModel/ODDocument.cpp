@@ -296,6 +296,9 @@ void whenFileIsFree(const std::string& path, std::function<bool(ODError*)> save,
         else
           answer();
       },
+      [path, then](const std::vector<std::string>&) {
+        then(false, makeCocoaError(kNSFileWriteUnknownError, fileInUseText(path)));
+      },
       post);
 }
 

@@ -30,6 +30,8 @@
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileEditLock.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringConversions.h"
@@ -450,6 +452,12 @@ ODDocumentPtr ODDocumentController::openODDocumentWithContentsOfURL(const std::s
       addNewBrowser(true, std::nullopt);
     }
     if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
+  } else if (!std::filesystem::is_regular_file(resolved, ec)) {
+    // A pipe, a device or a socket holds no picture, and is never opened: said as what it is.
+    struct stat st {};
+    const std::string kind =
+        ::stat(resolved.c_str(), &st) == 0 ? fileKindProblem(st.st_mode) : std::string("it is not a regular file");
+    if (error) *error = makeCocoaError(kNSFileReadUnknownError, inputFileProblemText(url, kind));
   } else if (!skipDialogs && display && std::filesystem::file_size(resolved, ec) == 0 && !ec &&
              !documentForURL(url) && fileHasResourceImages(resolved.string()) &&
              interfaceServices().showResourcesDialog(resolved.string())) {
@@ -848,7 +856,9 @@ bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>&
 }
 
 void ODDocumentController::askForPhotoServiceAccounts() {
-  if (!defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
+  // Asked once a start, however many browsers open (the ones the start restores too).
+  if (askedForPhotoServiceAccounts_ || !defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
+  askedForPhotoServiceAccounts_ = true;
   ODAlertRequest question;
   question.message = getLocalizedString(
       "Do you want to enter your account details to access photo services like Google+, Flickr, Locr and DPHOTO "
@@ -1543,6 +1553,12 @@ void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::s
   for (const std::string& path : paths) {
     FSRef file{};
     if (!fileRefOfServicePath(path, &file)) continue;
+    // Another program working on the file (a backup or sync tool) keeps its dates too.
+    const FileEditLock edit(path);
+    if (edit.busy()) {
+      serviceFailures_.push_back(fileInUseText(path));
+      continue;
+    }
     UInt32 creation = 0, modification = 0;
     // A date found and not set (a read-only volume) is said, not passed over.
     if (const OSErr err = setFileDatesFromEXIFDate(context, &creation, &modification, false, &file); err != noErr)

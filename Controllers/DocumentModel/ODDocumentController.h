@@ -409,6 +409,7 @@ class ODDocumentController : public ODBaseDocumentController {
   void noteMenuChange();
   std::int32_t openFormatType_ = 1;
   bool skipsOpenDialogs_ = true;
+  bool askedForPhotoServiceAccounts_ = false;
   bool skipsFirstStepsDialog_ = false;
   bool isTerminating_ = false;
   bool showsSaveAllCommands_ = true;

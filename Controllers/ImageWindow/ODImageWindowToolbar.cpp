@@ -88,6 +88,11 @@ bool ratingDidChange(ODImageDocumentWindowController& window, std::int64_t ratin
           runImageWindowNotice(*guard, localizedText("The rating could not be written into the file."),
                                fileErrorMessage(OSErr(result), path));
       },
+      [guard, path](const std::vector<std::string>&) {
+        if (guard)
+          runImageWindowNotice(*guard, localizedText("The rating could not be written into the file."),
+                               fileInUseText(path));
+      },
       hostServices().postToMain);
   return *written;
 }

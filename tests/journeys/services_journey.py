@@ -12,7 +12,8 @@ XMP (ExifTool); with EXIF ticked, Escape in the turn question of a photo whose s
 no multiple of the JPEG block answers the cancel and leaves it byte for byte; CreateIconPreview writes the file's
 freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork. A photo another program
 holds (flock) is waited for off the main thread: let go after 1 s it is turned, held for
-30 s the answer names it in use within seconds, its bytes kept."""
+on, every Service that changes files answers it in use within seconds, naming it, its
+bytes and dates kept."""
 import configparser
 import datetime
 import hashlib
@@ -140,16 +141,22 @@ def journey():
         assert Image.open(held).size == (height, width), "a photo let go after 1 s was not turned"
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", held], check=True, timeout=60)
         before_held = sha256(held)
-        with Held(held, 30):
-            asked = time.monotonic()
-            result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
-                                     "20", "--method", SERVICES + ".RotateFileToExif", uris([held])],
-                                    env=s.env(), capture_output=True, text=True, timeout=60)
-            took = time.monotonic() - asked
-            assert result.returncode != 0 and "in use by another program" in result.stderr, \
-                "RotateFileToExif of a photo held for 30 s: %r" % result.stderr
-            assert took < 15, "the refusal of a held photo took %.1f s" % took
-            assert sha256(held) == before_held, "a photo another program held was written"
+        dated_held = os.stat(held).st_mtime_ns
+        # Every Service that changes the file it is given, on the photo held throughout.
+        with Held(held, 120):
+            for method in ("RotateFileToExif", "SetFileDateToExifDate", "RemoveMetadata", "CreateIconPreview",
+                           "Husker"):
+                asked = time.monotonic()
+                result = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT,
+                                         "--timeout", "20", "--method", SERVICES + "." + method, uris([held])],
+                                        env=s.env(), capture_output=True, text=True, timeout=60)
+                took = time.monotonic() - asked
+                assert result.returncode != 0 and "in use by another program" in result.stderr \
+                    and held in urllib.parse.unquote(result.stderr), \
+                    "%s of a photo held throughout: %r" % (method, result.stderr)
+                assert took < 15, "%s: the refusal of a held photo took %.1f s" % (method, took)
+                assert sha256(held) == before_held, "%s wrote a photo another program held" % method
+                assert os.stat(held).st_mtime_ns == dated_held, "%s changed the dates of a held photo" % method
         service(s, "RotateFileToExif", [held])
 
         # File dates from the capture dates.

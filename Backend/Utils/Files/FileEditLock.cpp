@@ -157,6 +157,7 @@ bool FileEditLock::heldElsewhere(const std::string& path) {
 FileEditLockHandOver::FileEditLockHandOver(const std::string& path, std::thread::id owner,
                                            std::chrono::steady_clock::time_point until) {
   const NamedLock lock = lockNamedFile(path, until);
+  busy_ = lock.busy;
   if (lock.fd < 0) return;
   HandedOver& h = handedOver();
   const std::lock_guard<std::mutex> held(h.lock);
@@ -182,19 +183,37 @@ FileEditLockHandOver::~FileEditLockHandOver() {
 }
 
 bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
+                             std::function<void(const std::vector<std::string>& inUse)> inUse,
                              const std::function<void(std::function<void()>)>& post) {
   std::vector<std::string> held;
   for (const std::string& path : paths)
     if (FileEditLock::heldElsewhere(path)) held.push_back(path);
-  if (held.empty() || !post) {
+  if (held.empty()) {
     work();
     return true;
   }
+  if (!post) {
+    // No queue to come back through: nothing is waited for, the held files are in use now.
+    if (inUse) inUse(held);
+    return true;
+  }
   const std::thread::id owner = std::this_thread::get_id();
-  std::thread([owner, held = std::move(held), work = std::move(work), post] {
+  std::thread([owner, held = std::move(held), work = std::move(work), inUse = std::move(inUse), post] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
     auto locks = std::make_shared<std::vector<std::unique_ptr<FileEditLockHandOver>>>();
-    for (const std::string& path : held) locks->push_back(std::make_unique<FileEditLockHandOver>(path, owner, until));
+    std::vector<std::string> stillHeld;
+    for (const std::string& path : held) {
+      locks->push_back(std::make_unique<FileEditLockHandOver>(path, owner, until));
+      if (locks->back()->busy()) stillHeld.push_back(path);
+    }
+    if (!stillHeld.empty()) {
+      // Nothing is changed under another program's lock: the files are answered in use.
+      locks->clear();
+      post([inUse, stillHeld] {
+        if (inUse) inUse(stillHeld);
+      });
+      return;
+    }
     // Back on the owner's thread: work runs with the locks, then they end there.
     post([locks, work] {
       work();

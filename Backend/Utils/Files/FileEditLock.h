@@ -69,9 +69,12 @@ class FileEditLockHandOver {
   FileEditLockHandOver& operator=(const FileEditLockHandOver&) = delete;
   /// Taken before the deadline (false: still held by the other program, or no file).
   bool locked() const { return fd_ >= 0; }
+  /// Another program still held the file at the deadline.
+  bool busy() const { return busy_; }
 
  private:
   int fd_ = -1;
+  bool busy_ = false;
   unsigned long long device_ = 0, inode_ = 0;
 };
 
@@ -79,9 +82,11 @@ class FileEditLockHandOver {
 /// files' locks may be had there: at once when no other program holds any of them (true);
 /// otherwise a worker waits for the held ones, kFileEditLockWaitMilliseconds at most, and
 /// work runs through post (which queues a function for the calling thread) with the locks
-/// the worker got handed over to it (false). A file still held then is answered busy by
-/// work's own FileEditLock, named as every busy file is.
+/// the worker got handed over to it (false). Files another program still holds then are
+/// never worked on: inUse runs through post instead of work, given them, to answer them
+/// as in use (fileInUseText).
 bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
+                             std::function<void(const std::vector<std::string>& inUse)> inUse,
                              const std::function<void(std::function<void()>)>& post);
 
 }  // namespace od

@@ -252,8 +252,9 @@ TEST(FileEditLock, ALockHandedOverIsTheOwnersAlone) {
 
 // Work on a thread that never waits, for a file another program holds for 1 s and for
 // longer than the wait: the thread goes on with its own queue meanwhile; the work runs
-// there once the worker has the lock (written) or when the wait has ended (busy, by the
-// work's own lock). A file no one holds runs the work at once.
+// there once the worker has the lock. Still held when the wait has ended, the work never
+// runs: the file is answered in use instead, named. A file no one holds runs the work at
+// once.
 TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
   test::ScratchFolder folder;
   const std::string path = folder.file("photo.jpg");
@@ -287,14 +288,20 @@ TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
       FileEditLock::neverWaitOnThisThread();
       const auto start = std::chrono::steady_clock::now();
       std::optional<std::chrono::steady_clock::duration> ran;
-      bool busy = false, locked = false;
+      bool worked = false, busy = false, locked = false;
+      std::vector<std::string> inUse;
       const bool now = runWhenFileLocksAreFree(
           {path},
           [&] {
             ran = std::chrono::steady_clock::now() - start;
+            worked = true;
             const FileEditLock edit(path);
             busy = edit.busy();
             locked = edit.locked();
+          },
+          [&](const std::vector<std::string>& files) {
+            ran = std::chrono::steady_clock::now() - start;
+            inUse = files;
           },
           post);
       EXPECT_EQ(now, c.heldMilliseconds == 0);
@@ -315,8 +322,10 @@ TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
       ASSERT_TRUE(ran) << "the work had not run " << c.below + 2000 << " ms after it was asked for";
       EXPECT_GE(*ran, std::chrono::milliseconds(c.atLeast));
       EXPECT_LT(*ran, std::chrono::milliseconds(c.below));
-      EXPECT_EQ(busy, c.busy);
+      EXPECT_EQ(worked, !c.busy);
+      EXPECT_FALSE(busy);
       EXPECT_EQ(locked, !c.busy);
+      EXPECT_EQ(inUse, c.busy ? std::vector<std::string>{path} : std::vector<std::string>{});
       if (c.heldMilliseconds) {
         EXPECT_GT(turns, 20) << "the thread kept serving its queue meanwhile";
       }
