@@ -612,12 +612,12 @@ TEST_F(ConvertModifyWindow, EveryRoadThatChangesAnOpenedListMakesOpeningAnotherA
     alertAnswer = 2;  // Cancel
     host.openAnswer = "/f/B.odaction";
     state->openAndAppendBatchFunctions(0);
-    ASSERT_EQ(host.events.size(), road.changes ? 1u : 0u);
-    if (road.changes) {
+    EXPECT_EQ(host.events.size(), road.changes ? 1u : 0u);
+    if (road.changes && host.events.size() == 1) {
       EXPECT_EQ(host.events[0], "Do you want to save the changes to the batch before opening \u201CB.odaction\u201D?");
       EXPECT_EQ(state->batches(), changed) << "Cancel did not keep the changed list";
       EXPECT_EQ(engine->pushed.back(), changed) << "the stored list is not the one on screen";
-    } else {
+    } else if (!road.changes) {
       EXPECT_EQ(names(), std::vector<std::string>{"Sort Color Table"});
       EXPECT_EQ(state->batchName(), "B.odaction");
     }
