@@ -4,7 +4,8 @@
 // as it was handed over (beside it, hidden). Each copy has a name of its own, never given
 // out again. A copy still as it was handed over goes at Quit or, after a run that ended
 // without one, at the next start, once no other program holds it; a changed copy goes
-// only when the user says so.
+// only when the user says so, and one kept is asked about again only once it changes. A
+// copy this program saved is the user's own file: let go, never asked about or removed.
 #pragma once
 
 #include <cstdint>
