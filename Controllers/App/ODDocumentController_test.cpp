@@ -1369,8 +1369,9 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
 }
 
 // A changed copy an ended run left is offered at the next start, as kept work is: Open
-// shows it in its window (the Quit still asks for it), Keep leaves it for the next start
-// without this run's Quit asking, Delete removes it and its note.
+// shows it in its window (the Quit still asks for it), Keep leaves it where it is without
+// this run's Quit asking (nor a later start, see the test after), Delete removes it and
+// its note.
 TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
   controller->applicationDidFinishLaunching();
   struct ShownWindow final : ODDocumentWindowController {
