@@ -156,7 +156,7 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
       if (!document->isDocumentEdited() || document->recoveryCopyExtension().empty()) continue;
       work.push_back({document->displayName(), document->recoveryCopyExtension(),
                       [document](const std::string& path) { return document->writeRecoveryCopy(path); }, false,
-                      document.get()});
+                      document.get(), document->fileURL()});
     }
   // The composer's changes not yet written to their photo.
   const ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
@@ -321,7 +321,14 @@ void ODRecoveryCopies::adoptCopy(const std::shared_ptr<ODDocument>& document, co
       file.parent_path() / (std::to_string(long(::getpid())) + "-a" + std::to_string(++nextAdopted_) +
                             (blank == std::string::npos ? " " + name : name.substr(blank)));
   std::error_code ec;
-  std::filesystem::rename(file, own, ec);
+  // The note of the file the work is of goes along, first.
+  const bool noted = std::filesystem::exists(sourceNote(path), ec);
+  if (noted) std::filesystem::rename(sourceNote(path), sourceNote(own.string()), ec);
+  if (!ec) std::filesystem::rename(file, own, ec);
+  if (ec && noted) {
+    std::error_code back;
+    std::filesystem::rename(sourceNote(own.string()), sourceNote(path), back);
+  }
   adopted_.emplace_back(document, ec ? path : own.string());
 }
 
@@ -351,11 +358,10 @@ void ODRecoveryCopies::composerCopyGone(const std::string& path) {
 }
 
 void ODRecoveryCopies::documentLetGo(const ODDocument* document) {
-  std::error_code ec;
   std::erase_if(adopted_, [&](const auto& entry) {
     const std::shared_ptr<ODDocument> held = entry.first.lock();
     if (held && held.get() != document) return false;
-    if (held) std::filesystem::remove(entry.second, ec);
+    if (held) removeCopy(entry.second);
     return true;
   });
 }
@@ -378,6 +384,18 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+std::set<std::string> ODRecoveryCopies::leftoverSources() {
+  std::set<std::string> sources;
+  for (const std::string& copy : leftovers()) {
+    // The composer's changes are its photo's, not a picture window's.
+    const std::string stem = std::filesystem::path(copy).stem().string();
+    const std::size_t blank = stem.find(' ');
+    if (blank == std::string::npos || (blank > 0 && stem[blank - 1] == 'c')) continue;
+    if (std::string source = sourceOfCopy(copy); !source.empty()) sources.insert(std::move(source));
+  }
+  return sources;
 }
 
 void ODRecoveryCopies::offerLeftovers() {
