@@ -237,7 +237,12 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
     const auto kept = std::find_if(keptPaths.begin(), keptPaths.end(),
                                    [&](const auto& entry) { return entry.first == held.get(); });
     if (kept == keptPaths.end() || kept->second == copy) continue;
-    if (std::find(written.begin(), written.end(), copy) == written.end()) std::filesystem::remove(copy, removed);
+    if (std::find(written.begin(), written.end(), copy) == written.end()) {
+      // The note of the file the work is of goes to the new copy, unless it has its own.
+      if (std::filesystem::exists(sourceNote(copy), removed) && !std::filesystem::exists(sourceNote(kept->second), removed))
+        std::filesystem::rename(sourceNote(copy), sourceNote(kept->second), removed);
+      removeCopy(copy);
+    }
     copy = kept->second;
   }
   // The copies the run lets go when the module returned: not those documents hold now.
@@ -403,6 +408,16 @@ void ODRecoveryCopies::offerLeftovers() {
   if (const std::string where = folder(); !where.empty()) {
     removePartials(where, std::string());
     removeUnheldTemporaries(where);
+    // A note whose copy is gone (a run ended between the two) goes too.
+    std::error_code ec;
+    std::vector<std::filesystem::path> orphans;
+    for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
+      const std::string name = item.path().filename().string();
+      if (name.size() > 8 && name.front() == '.' && name.ends_with(".source") &&
+          !std::filesystem::exists(item.path().parent_path() / name.substr(1, name.size() - 8), ec))
+        orphans.push_back(item.path());
+    }
+    for (const auto& orphan : orphans) std::filesystem::remove(orphan, ec);
   }
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
