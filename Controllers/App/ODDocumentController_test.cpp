@@ -1217,6 +1217,36 @@ TEST_F(QuitTest, AKeepThatCannotWriteAPieceNamesItWithTheWritersWords) {
   copies.removeHolder(pages);
 }
 
+// An edit in a picture's alpha-channel window is the picture's: a keep writes one copy,
+// the picture's with the edit in its alpha channel, never a second one of the window.
+TEST_F(QuitTest, AnAlphaWindowsEditIsKeptInItsPicturesOneCopy) {
+  controller->applicationDidFinishLaunching();
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  const std::string png = folder.file("alpha.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('RGBA', (6, 4), (10, 200, 30, 255))\n"
+                              "im.putpixel((0, 0), (0, 0, 0, 0))\nim.save(sys.argv[1])\n",
+                              "'" + png + "'"));
+  ODError error;
+  auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+  ASSERT_TRUE(photo);
+  const std::vector<ODImageDocumentPtr> masks = controller->makeDocumentWithAlphaMaskForMasterImage(photo.get());
+  ASSERT_EQ(masks.size(), 1u);
+  ASSERT_EQ(masks[0]->masterDocument(), photo);
+  masks[0]->updateChangeCount(kODChangeDone);
+  ASSERT_TRUE(photo->isDocumentEdited());
+  EXPECT_EQ(copies.keepUnsavedWork(), 1u);
+  std::vector<std::string> kept;
+  for (const auto& item : std::filesystem::directory_iterator(ODRecoveryCopies::folder()))
+    if (item.path().extension() == ".tiff") kept.push_back(item.path().filename().string());
+  ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+  EXPECT_TRUE(kept[0].ends_with(" alpha.png.tiff")) << kept[0];
+  copies.letGo();
+  masks[0]->close();
+  photo->close();
+  std::filesystem::remove_all(ODRecoveryCopies::folder());
+}
+
 // A picture given back from its copy, kept again before a module runs, has one copy in
 // the folder, not two: the new copy takes the old one's place, and stays the picture's
 // once the module returned (it goes when the picture is let go). A temporary a failed
