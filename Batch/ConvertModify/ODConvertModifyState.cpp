@@ -722,6 +722,14 @@ void ODConvertModifyState::batchesChanged() {
   host_.stateDidChange("batchControls");
 }
 
+void ODConvertModifyState::batchListEdited(const std::vector<ODOrderedDictionary>& before) {
+  if (batches() == before) return;
+  batchesChanged();
+  // A list changed since it was opened or saved is no longer the file it came from: the
+  // name goes, so that opening another file in its place asks first (this run or later).
+  setBatchName("");
+}
+
 void ODConvertModifyState::setBatches(const std::vector<std::shared_ptr<ODBatch>>& list, bool shouldAppend) {
   if (!shouldAppend) batchArray_.clear();
   for (const auto& batch : list)
@@ -739,6 +747,7 @@ void ODConvertModifyState::updateBatchesUIEnabledState() { host_.stateDidChange(
 void ODConvertModifyState::addBatchFunction() {
   const std::optional<std::vector<ODConvertModifyHost::Function>> chosen = host_.runAddBatchFunctionDialog();
   if (!chosen) return;
+  const std::vector<ODOrderedDictionary> before = batches();
   for (const ODConvertModifyHost::Function& f : *chosen) {
     if (!f.properties) continue;
     auto batch = ODBatch::componentWithName(std::nullopt);
@@ -746,8 +755,7 @@ void ODConvertModifyState::addBatchFunction() {
     batch->setBatchDescription(f.description);
     batchArray_.push_back(batch);
   }
-  batchesChanged();
-  setBatchName("");
+  batchListEdited(before);
 }
 
 void ODConvertModifyState::editBatchFunction() {
@@ -756,21 +764,21 @@ void ODConvertModifyState::editBatchFunction() {
   const std::shared_ptr<ODBatch>& batch = batchArray_[std::size_t(row)];
   const std::optional<ODConvertModifyHost::Function> edited = host_.runEditBatchFunctionDialog(*batch->properties());
   if (!edited || !edited->properties) return;
+  const std::vector<ODOrderedDictionary> before = batches();
   batch->setPropertiesFromDictionary(*edited->properties);
   batch->setBatchDescription(edited->description);
-  batchesChanged();
-  setBatchName("");
+  batchListEdited(before);
 }
 
 void ODConvertModifyState::removeBatchFunction() {
   std::vector<long> rows = host_.selectedRows();
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  const std::vector<ODOrderedDictionary> before = batches();
   for (auto it = rows.rbegin(); it != rows.rend(); ++it)
     if (*it >= 0 && std::size_t(*it) < batchArray_.size()) batchArray_.erase(batchArray_.begin() + *it);
   host_.selectRows({});
-  batchesChanged();
-  setBatchName("");
+  batchListEdited(before);
 }
 
 void ODConvertModifyState::openAndAppendBatchFunctions(std::int64_t tag) {
@@ -854,6 +862,7 @@ ODRGBAColor ODConvertModifyState::descriptionColor(long row) const {
 void ODConvertModifyState::setObjectValue(const PropertyValue& value, const std::string& column, long row) {
   if (row < 0 || std::size_t(row) >= batchArray_.size()) return;
   ODBatch& batch = *batchArray_[std::size_t(row)];
+  const std::vector<ODOrderedDictionary> before = batches();
   if (column == "active") {
     const bool* flag = value.asBool();
     const std::int64_t* number = value.asInteger();
@@ -861,13 +870,18 @@ void ODConvertModifyState::setObjectValue(const PropertyValue& value, const std:
   } else if (column == "name") {
     const std::string* text = value.asString();
     batch.setName(text ? std::optional<std::string>(*text) : std::nullopt);
+  } else if (column == "batchDescription") {
+    // The cell shows the description's text: a text set is a description, and the text
+    // it already has changes nothing.
+    const std::string* text = value.asString();
+    const std::optional<ODBatchDescription> now = batch.batchDescription();
+    if (text && (!now || now->text() != *text)) batch.setBatchDescription(ODBatchDescription(*text));
   } else {
     ODOrderedDictionary change;
     change.setObject(value, column);
     batch.addPropertiesFromDictionary(change);
   }
-  engine_->setBatches(batches());
-  host_.stateDidChange("batches");
+  batchListEdited(before);
 }
 
 std::vector<std::uint8_t> ODConvertModifyState::writeRows(const std::vector<long>& rows) {
@@ -878,10 +892,10 @@ bool ODConvertModifyState::acceptDrop(const std::vector<std::uint8_t>& pasteboar
   if (row < 0) return true;
   const auto dragged = rowsFromBatchRowsPayload(pasteboard, batchArray_.size());
   if (!dragged) return true;
+  const std::vector<ODOrderedDictionary> before = batches();
   const std::optional<std::size_t> at = moveDroppedRows(batchArray_, *dragged, std::size_t(row));
   if (!at) return true;
-  engine_->setBatches(batches());
-  host_.stateDidChange("batches");
+  batchListEdited(before);
   std::vector<long> selection;
   for (std::size_t i = 0; i < dragged->size(); ++i) selection.push_back(long(*at + i));
   host_.selectRows(selection);

@@ -7,6 +7,7 @@
 // ODConvertModifyEngine, which tests fake. Main thread only, except the worker job.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -272,6 +273,8 @@ class ODConvertModifyState {
   bool hasUnsavedBatchChanges() const;
   /// The append and save items need a list with a function.
   bool validateMenuItem(const std::string& action, std::int64_t tag) const;
+  /// The batch table's columns, left to right: the switch, the name, the description.
+  static constexpr std::array<const char*, 3> kBatchColumns = {"active", "name", "batchDescription"};
   /// A cell's value read and set at the column's key path ("active", "name", ...).
   PropertyValue objectValue(const std::string& column, long row) const;
   void setObjectValue(const PropertyValue& value, const std::string& column, long row);
@@ -308,6 +311,9 @@ class ODConvertModifyState {
   void fillFormats(bool all);
   void updateBatchesUIEnabledState();
   void batchesChanged();
+  /// Every road that changes the list ends here with the list as it was before: when it
+  /// differs, the engine gets it and the list counts as changed since opened or saved.
+  void batchListEdited(const std::vector<ODOrderedDictionary>& before);
   void registerObservers();
   void removeObservers();
   void buildActionItems();

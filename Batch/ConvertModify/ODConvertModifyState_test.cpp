@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -535,6 +536,90 @@ TEST_F(ConvertModifyWindow, OpeningInPlaceOfAnUnsavedListAsksFirst) {
     ASSERT_EQ(engine->saved.size(), c.saves);
     if (c.saves) {
       EXPECT_EQ(engine->saved[0], std::make_pair(users.home() + "/Kept.odaction", std::size_t(2)));
+    }
+  }
+  alertAnswer = 0;
+}
+
+// A list opened from a file and then changed, by any road that changes it, is no longer
+// that file: opening another file in its place asks first (Cancel keeps the change, on
+// screen and in the stored list). A road that leaves the list as it was (the same value
+// set again, a drop where the rows already are) keeps it the file's, unasked.
+TEST_F(ConvertModifyWindow, EveryRoadThatChangesAnOpenedListMakesOpeningAnotherAsk) {
+  awake(folder("A"), folder("B"));
+  const auto fromFile = [](std::int64_t action, const char* name) {
+    auto b = ODOldFashionedBatch::create();
+    b->setName(std::string(name));
+    ODOrderedDictionary p;
+    p.setObject(PropertyValue(action), "action");
+    p.setObject(PropertyValue(true), "active");
+    p.setObject(PropertyValue(name), "name");
+    p.setObject(PropertyValue(std::int64_t(1)), "grayscale");
+    b->addPropertiesFromDictionary(p);
+    return b;
+  };
+  // A value other than the cell's: the switch flipped, a text with more to it.
+  const auto otherThan = [](const PropertyValue& v) {
+    if (const bool* b = v.asBool()) return PropertyValue(!*b);
+    if (const std::int64_t* n = v.asInteger()) return PropertyValue(*n + 1);
+    if (const std::string* t = v.asString()) return PropertyValue(*t + " changed");
+    return PropertyValue(std::string("changed"));
+  };
+  struct Road {
+    std::string what;
+    std::function<void()> go;
+    bool changes;
+  };
+  std::vector<Road> roads;
+  std::vector<std::string> columns(ODConvertModifyState::kBatchColumns.begin(),
+                                   ODConvertModifyState::kBatchColumns.end());
+  columns.push_back("grayscale");  // a setting of the function, at its own key path
+  for (const std::string& column : columns) {
+    roads.push_back({"set " + column, [this, column, otherThan] {
+                       state->setObjectValue(otherThan(state->objectValue(column, 0)), column, 0);
+                     }, true});
+    roads.push_back({"set " + column + " as it is", [this, column] {
+                       state->setObjectValue(state->objectValue(column, 0), column, 0);
+                     }, false});
+  }
+  roads.push_back({"drag row 2 above row 1", [this] { state->acceptDrop(ODConvertModifyState::writeRows({1}), 0); }, true});
+  roads.push_back({"drag row 1 where it is", [this] { state->acceptDrop(ODConvertModifyState::writeRows({0}), 0); }, false});
+  roads.push_back({"add", [this] {
+                     host.added = std::vector<ODConvertModifyHost::Function>{function(5, "e")};
+                     state->addBatchFunction();
+                   }, true});
+  roads.push_back({"edit", [this] {
+                     host.row = 0;
+                     host.column = 1;
+                     host.edited = function(9, "z");
+                     state->editBatchFunction();
+                   }, true});
+  roads.push_back({"remove", [this] {
+                     host.rows = {1};
+                     state->removeBatchFunction();
+                   }, true});
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    engine->files["/f/A.odaction"] = {fromFile(3, "Grayscale"), fromFile(11, "Minimize Color Table")};
+    engine->files["/f/B.odaction"] = {fromFile(21, "Sort Color Table")};
+    alertAnswer = 1;  // Don't Save, should a leftover change of the case before ask
+    host.openAnswer = "/f/A.odaction";
+    state->openAndAppendBatchFunctions(0);
+    ASSERT_EQ(state->batchName(), "A.odaction");
+    road.go();
+    const std::vector<ODOrderedDictionary> changed = state->batches();
+    host.events.clear();
+    alertAnswer = 2;  // Cancel
+    host.openAnswer = "/f/B.odaction";
+    state->openAndAppendBatchFunctions(0);
+    EXPECT_EQ(host.events.size(), road.changes ? 1u : 0u);
+    if (road.changes && host.events.size() == 1) {
+      EXPECT_EQ(host.events[0], "Do you want to save the changes to the batch before opening \u201CB.odaction\u201D?");
+      EXPECT_EQ(state->batches(), changed) << "Cancel did not keep the changed list";
+      EXPECT_EQ(engine->pushed.back(), changed) << "the stored list is not the one on screen";
+    } else if (!road.changes) {
+      EXPECT_EQ(names(), std::vector<std::string>{"Sort Color Table"});
+      EXPECT_EQ(state->batchName(), "B.odaction");
     }
   }
   alertAnswer = 0;

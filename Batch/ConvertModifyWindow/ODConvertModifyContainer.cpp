@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -71,11 +72,13 @@ std::shared_ptr<ODBrowserItemView> handle(ODBrowserView* view) {
 class ODBatchTableModel : public QAbstractTableModel {
  public:
   explicit ODBatchTableModel(ODConvertModifyState& state, QObject* parent) : QAbstractTableModel(parent), state_(state) {}
-  static const char* column(int c) { return c == 0 ? "active" : c == 1 ? "name" : "batchDescription"; }
+  static const char* column(int c) {
+    return ODConvertModifyState::kBatchColumns[std::size_t(std::clamp(c, 0, int(ODConvertModifyState::kBatchColumns.size()) - 1))];
+  }
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : int(state_.batchArray().size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(ODConvertModifyState::kBatchColumns.size()); }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
     return section == 0 ? tr("On") : section == 1 ? tr("Function") : tr("Settings");

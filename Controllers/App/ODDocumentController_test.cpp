@@ -13,6 +13,7 @@
 #include <regex>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -1262,6 +1263,36 @@ TEST_F(QuitTest, AKeepThatCannotWriteAPieceNamesItWithTheWritersWords) {
   copies.removeHolder(pages);
 }
 
+// An edit in a picture's alpha-channel window is the picture's: a keep writes one copy,
+// the picture's with the edit in its alpha channel, never a second one of the window.
+TEST_F(QuitTest, AnAlphaWindowsEditIsKeptInItsPicturesOneCopy) {
+  controller->applicationDidFinishLaunching();
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  const std::string png = folder.file("alpha.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('RGBA', (6, 4), (10, 200, 30, 255))\n"
+                              "im.putpixel((0, 0), (0, 0, 0, 0))\nim.save(sys.argv[1])\n",
+                              "'" + png + "'"));
+  ODError error;
+  auto photo = std::dynamic_pointer_cast<ODImageDocument>(controller->openDocumentWithContentsOfURL(png, false, &error));
+  ASSERT_TRUE(photo);
+  const std::vector<ODImageDocumentPtr> masks = controller->makeDocumentWithAlphaMaskForMasterImage(photo.get());
+  ASSERT_EQ(masks.size(), 1u);
+  ASSERT_EQ(masks[0]->masterDocument(), photo);
+  masks[0]->updateChangeCount(kODChangeDone);
+  ASSERT_TRUE(photo->isDocumentEdited());
+  EXPECT_EQ(copies.keepUnsavedWork(), 1u);
+  std::vector<std::string> kept;
+  for (const auto& item : std::filesystem::directory_iterator(ODRecoveryCopies::folder()))
+    if (item.path().extension() == ".tiff") kept.push_back(item.path().filename().string());
+  ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+  EXPECT_TRUE(kept[0].ends_with(" alpha.png.tiff")) << kept[0];
+  copies.letGo();
+  masks[0]->close();
+  photo->close();
+  std::filesystem::remove_all(ODRecoveryCopies::folder());
+}
+
 // A picture given back from its copy, kept again before a module runs, has one copy in
 // the folder, not two: the new copy takes the old one's place, and stays the picture's
 // once the module returned (it goes when the picture is let go). A temporary a failed
@@ -1409,8 +1440,9 @@ TEST_F(QuitTest, TheStartSweepsOnlyUnchangedHandedOverPictures) {
 }
 
 // A changed copy an ended run left is offered at the next start, as kept work is: Open
-// shows it in its window (the Quit still asks for it), Keep leaves it for the next start
-// without this run's Quit asking, Delete removes it and its note.
+// shows it in its window (the Quit still asks for it), Keep leaves it where it is without
+// this run's Quit asking (nor a later start, see the test after), Delete removes it and
+// its note.
 TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
   controller->applicationDidFinishLaunching();
   struct ShownWindow final : ODDocumentWindowController {
@@ -1464,6 +1496,85 @@ TEST_F(QuitTest, TheStartOffersTheChangedHandedOverPicturesOfAnEndedRun) {
     EXPECT_FALSE(std::filesystem::exists(path));
   }
   ODImageDocument::setWindowControllerFactory(nullptr);
+}
+
+// Every way a handed-over copy changes, and what the Quit and the starts after make of
+// it. Changed by the other program, it is that program's changes: asked for at the Quit
+// (Keep keeps it) or, after a run that ended without a Quit, offered once by the next
+// start (Keep keeps it); a copy kept as it is is asked for again by neither a start nor
+// a Quit until it changes. Written by this program (each save operation onto the copy),
+// it is the user's work: never asked for, offered or removed, whatever happens to it
+// after; a write elsewhere (the autosave's own copy) leaves it the other program's.
+TEST_F(QuitTest, AHandedOverCopySavedHereIsTheUsersAndAKeptOneIsAskedForOnlyOnceChanged) {
+  controller->applicationDidFinishLaunching();
+  ODHandedOverFiles& handed = ODHandedOverFiles::shared();
+  const auto changedThere = [](const std::string& path) { apptest::makePicture(path, 9, 7); };
+  struct Case {
+    std::string what;
+    std::function<void(const std::string&)> change;
+    bool quits;       // the run ends by its Quit, otherwise without one
+    bool theOthers;  // still the other program's changes
+  };
+  std::vector<Case> cases = {{"changed there, Quit", changedThere, true, true},
+                             {"changed there, no Quit", changedThere, false, true}};
+  for (int op = kODSaveOperation; op <= kODAutosaveAsOperation; ++op) {
+    const bool elsewhere = op == kODAutosaveElsewhereOperation;
+    const auto saveHere = [this, op, elsewhere, changedThere](const std::string& path) {
+      changedThere(path);
+      ODError error;
+      auto d = controller->openDocumentWithContentsOfURL(path, false, &error);
+      ASSERT_TRUE(d) << error.localizedDescription;
+      const std::string url = elsewhere ? folder.file("autosaved.png") : path;
+      EXPECT_TRUE(d->saveToURL(url, d->fileType(), ODSaveOperationType(op), &error)) << error.localizedDescription;
+      d->close();
+    };
+    for (const bool quits : {true, false})
+      cases.push_back({"changed there, saved here by operation " + std::to_string(op) + (quits ? ", Quit" : ", no Quit"),
+                       saveHere, quits, elsewhere});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = handed.freshPath("png");
+    apptest::makePicture(path, 5, 5);
+    ASSERT_TRUE(handed.noteHandedOver(path));
+    c.change(path);
+    if (c.quits) {
+      user.questions.clear();
+      user.answers = {kODAlertDefaultReturn};  // Keep
+      EXPECT_TRUE(handed.mayQuit());
+      EXPECT_EQ(user.questions.size(), c.theOthers ? 1u : 0u);
+      if (!user.questions.empty()) {
+        EXPECT_NE(user.questions[0].message.find("was changed there"), std::string::npos);
+      }
+      handed.removeUnchanged();
+    }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    for (int start = 0; start < 2; ++start) {
+      if (std::filesystem::exists(handedOverNoteOf(path))) markHandedOverOwnerEnded(path);
+      EXPECT_EQ(handed.sweepLeftovers(), 0);
+      user.questions.clear();
+      user.answers = {kODAlertOtherReturn};  // Keep
+      handed.offerTakenOver();
+      EXPECT_EQ(user.questions.size(), c.theOthers && !c.quits && start == 0 ? 1u : 0u)
+          << "start " << start << ": a copy offered again after Keep, or the user's own save offered";
+      user.questions.clear();
+      user.answers = {kODAlertAlternateReturn};
+      EXPECT_TRUE(handed.mayQuit());
+      EXPECT_TRUE(user.questions.empty()) << "a kept copy asked for though it did not change";
+      ASSERT_TRUE(std::filesystem::exists(path));
+    }
+    // The other program saves once more: its changes are asked for; the user's copy is
+    // the user's file, and Delete is never offered for it.
+    apptest::makePicture(path, 11, 3);
+    user.questions.clear();
+    user.answers = {kODAlertAlternateReturn};  // Delete
+    EXPECT_TRUE(handed.mayQuit());
+    EXPECT_EQ(user.questions.size(), c.theOthers ? 1u : 0u);
+    handed.removeUnchanged();
+    EXPECT_EQ(std::filesystem::exists(path), !c.theOthers);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(handed.paths().empty());
+  }
 }
 
 // A copy an editor may still hold: its name is never handed over again, not even once the

@@ -11,13 +11,17 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <set>
 #include <map>
 #include <sstream>
 
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODQtInterface.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Bridge/DataBridge/ODSlice.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
@@ -439,6 +443,53 @@ TEST_F(ImageWindowTest, KeptWindowsOpenAgainWithTheirZoomAndSlices) {
   kept = store.load();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].first, "earlier-1");
+}
+
+// A picture whose unsaved work an ended run kept (here: the keep at a requested end, then
+// the run taken for ended) does not come back in a window as its file shows beside the
+// offer of that work; once the work is gone, the window note that stayed opens it again.
+TEST_F(ImageWindowTest, APictureWhoseWorkWasKeptIsNotRestoredBesideTheOffer) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  const std::string picture = document->fileURL();
+  document->updateChangeCount(kODChangeDone);
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  ASSERT_EQ(copies.keepWhenEnded(), 1u);
+  ODBrowserWindowsStore& store = imageWindowsStore();
+  const auto kept = store.load();
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string where = ODRecoveryCopies::folder();
+  // The run ends: its copies are an ended run's (another process's number).
+  const std::string own = std::to_string(long(::getpid())) + "-";
+  for (const auto& item : std::vector<std::filesystem::directory_entry>(
+           std::filesystem::directory_iterator(where), std::filesystem::directory_iterator())) {
+    std::string name = item.path().filename().string();
+    const bool hidden = name.starts_with(".");
+    if (name.find(own) != (hidden ? 1u : 0u)) continue;
+    name.replace(hidden ? 1 : 0, own.size(), "999999999-");
+    std::filesystem::rename(item.path(), std::filesystem::path(where) / name);
+  }
+  ASSERT_EQ(ODRecoveryCopies::leftovers().size(), 1u);
+  EXPECT_EQ(ODRecoveryCopies::leftoverSources(), std::set<std::string>{picture});
+  document->close();
+  document.reset();
+  QApplication::processEvents();
+  store.saveWindow("earlier-1", kept[0].second);
+  store.forgetOwnIdentifiers();
+
+  restoreImageWindows(*controller);
+  QApplication::processEvents();
+  EXPECT_TRUE(controller->documents().empty()) << "the picture came back beside the offer of its kept work";
+  for (const std::string& copy : ODRecoveryCopies::leftovers()) {
+    std::filesystem::remove(copy);
+    const std::filesystem::path file(copy);
+    std::filesystem::remove(file.parent_path() / ("." + file.filename().string() + ".source"));
+  }
+  restoreImageWindows(*controller);
+  QApplication::processEvents();
+  ASSERT_EQ(controller->documents().size(), 1u);
+  EXPECT_EQ(controller->documents().front()->fileURL(), picture);
+  std::filesystem::remove_all(where);
 }
 
 // "Info" shows and hides the information palette and follows it however it is shown or

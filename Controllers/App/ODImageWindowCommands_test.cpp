@@ -3,6 +3,9 @@
 // pasteboard of the program, and the picture compared with ImageMagick's and Pillow's.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +34,7 @@
 #include <set>
 #include <fstream>
 
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "tests/ToolSupport.h"
 #include "Backend/Shared/Core/BridgeServices.h"
@@ -276,6 +280,48 @@ TEST_F(ImageWindowCommandsTest, RedEyeAndComplementaryColour) {
   trigger(window, "pictureColorComplementaryColor:");
   trigger(window, "copyForegroundColorAsHTML:");
   EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), "#ffff00");
+}
+
+// A hand-over whose write fails (the file-size limit stands for a full disk) starts no
+// program, says so naming the user's picture, never the copy's hidden name, and leaves
+// nothing behind in the folder of handed-over pictures.
+TEST_F(ImageWindowCommandsTest, AHandOverThatCannotBeWrittenNamesThePictureAndLeavesNothing) {
+  ODImageDocumentWindowController* window = launchWithPicture(64, 48, "photo.png");
+  ASSERT_NE(window, nullptr);
+  const std::string editor = folder.file("editor");
+  std::ofstream(editor) << "#!/bin/sh\n";
+  ::chmod(editor.c_str(), 0755);
+  const std::string where = ODHandedOverFiles::folder();
+  const auto inFolder = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(where)) names.push_back(item.path().filename().string());
+    return names;
+  };
+  const std::vector<std::string> before = inFolder();
+  std::string said;
+  const FileServices kept = fileServices();
+  FileServices services = kept;
+  services.reportMessage = [&said](ODBContextManager*, const std::string& message, int) { said += message + "|"; };
+  installFileServices(services);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  performImageWindowAction(*window, "editWithExternalEditor:", 0, editor);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  installFileServices(kept);
+  EXPECT_TRUE(user.startedPrograms.empty()) << "the editor was started on a copy not written";
+  for (const ODAlertRequest& q : user.questions) said += "|" + q.message + " " + q.informative;
+  for (const auto& n : user.notices) said += "|" + n.first + " " + n.second;
+  for (const ODError& e : user.presentedErrors) said += "|" + e.localizedDescription;
+  EXPECT_NE(said.find("photo.png"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Tmp"), std::string::npos) << said;
+  EXPECT_EQ(inFolder(), before) << "the failed hand-over left files in the folder";
 }
 
 // The external editor gets the picture as a TIFF in the folder of handed-over pictures, and is

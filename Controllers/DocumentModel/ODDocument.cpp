@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocument.h"
+#include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 
 #include <sys/stat.h>
@@ -181,6 +182,9 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
     return false;
   }
   if (!writeSafelyToURL(url, type, operation, error)) return false;
+  // What this program wrote onto a picture handed to another program is the user's work
+  // there: the copy is no longer the other program's to offer, ask about or remove.
+  if (operation != kODAutosaveElsewhereOperation) ODHandedOverFiles::shared().savedHere(url);
   if (lastWriteWasPartial()) {
     // A part written over the document's own file: the file is that part now, and the
     // window holds the file as written (the user was told so before the write).

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <utility>
 
@@ -117,7 +118,8 @@ std::string ODHandedOverFiles::freshPath(const std::string& extension) {
   return std::string();
 }
 
-bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::FileStamp& stamp) {
+bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::FileStamp& stamp,
+                                  const std::optional<ODDocument::FileStamp>& kept) {
   // The note goes in whole or not at all: written beside, then renamed over.
   const std::string note = notePath(path);
   const std::string partial = note + ".partial";
@@ -125,7 +127,11 @@ bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::Fil
   {
     std::ofstream out(partial, std::ios::trunc);
     out << long(::getpid()) << ' ' << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' '
-        << stamp.modifiedNanoseconds << '\n';
+        << stamp.modifiedNanoseconds;
+    // The file as the user said Keep: no start offers it again, no Quit asks, until it
+    // changes once more.
+    if (kept) out << " kept " << kept->device << ' ' << kept->inode << ' ' << kept->size << ' ' << kept->modifiedNanoseconds;
+    out << '\n';
     out.close();
     if (!out) {
       std::filesystem::remove(partial, ec);
@@ -138,13 +144,50 @@ bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::Fil
     return false;
   }
   std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
-  entries_.push_back(Entry{path, stamp, std::nullopt});
+  entries_.push_back(Entry{path, stamp, kept});
   return true;
 }
 
 bool ODHandedOverFiles::noteHandedOver(const std::string& path) {
   const std::optional<ODDocument::FileStamp> stamp = ODDocument::stampOf(path);
-  return stamp && writeNote(path, *stamp);
+  return stamp && writeNote(path, *stamp, std::nullopt);
+}
+
+void ODHandedOverFiles::savedHere(const std::string& path) {
+  // The user's own save onto a copy: the file is the user's work now, as any file saved
+  // here, and no longer the other program's changes to offer, ask about or remove. Its
+  // note goes at once (also one another running Ordalith wrote), so neither a Quit nor a
+  // start after a crash counts the save as changed there. A save may end on a worker
+  // thread: the list is let go of the copy by the next of its own calls.
+  std::error_code ec;
+  std::filesystem::remove(notePath(path), ec);
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  if (!ec && resolved != std::filesystem::path(path)) std::filesystem::remove(notePath(resolved.string()), ec);
+  const std::lock_guard<std::mutex> lock(savedMutex_);
+  saved_.push_back(path);
+}
+
+void ODHandedOverFiles::letGoSaved() {
+  std::vector<std::string> saved;
+  {
+    const std::lock_guard<std::mutex> lock(savedMutex_);
+    saved.swap(saved_);
+  }
+  for (const std::string& path : saved) {
+    std::error_code ec;
+    std::vector<std::string> known;
+    for (const Entry& e : entries_)
+      if (e.path == path || std::filesystem::equivalent(e.path, path, ec)) known.push_back(e.path);
+    for (const std::string& copy : known) forget(copy, false);
+  }
+}
+
+void ODHandedOverFiles::keep(const std::string& path, const std::optional<ODDocument::FileStamp>& now) {
+  const auto found = std::find_if(entries_.begin(), entries_.end(), [&path](const Entry& e) { return e.path == path; });
+  if (found == entries_.end() || !now) return;
+  const ODDocument::FileStamp stamp = found->stamp;
+  // A note that cannot be written: this run at least asks no more.
+  if (!writeNote(path, stamp, now)) found->kept = now;
 }
 
 std::optional<ODHandedOverFiles::Entry> ODHandedOverFiles::readNote(const std::string& path, long* process) {
@@ -154,6 +197,10 @@ std::optional<ODHandedOverFiles::Entry> ODHandedOverFiles::readNote(const std::s
   long owner = 0;
   if (!(in >> owner >> entry.stamp.device >> entry.stamp.inode >> entry.stamp.size >> entry.stamp.modifiedNanoseconds))
     return std::nullopt;
+  std::string word;
+  ODDocument::FileStamp kept;
+  if (in >> word && word == "kept" && in >> kept.device >> kept.inode >> kept.size >> kept.modifiedNanoseconds)
+    entry.kept = kept;
   if (process) *process = owner;
   return entry;
 }
@@ -165,7 +212,8 @@ bool ODHandedOverFiles::changedSinceHandedOver(const std::string& path) const {
   return now && *now != found->stamp;
 }
 
-std::vector<std::string> ODHandedOverFiles::paths() const {
+std::vector<std::string> ODHandedOverFiles::paths() {
+  letGoSaved();
   std::vector<std::string> list;
   for (const Entry& e : entries_) list.push_back(e.path);
   return list;
@@ -180,6 +228,7 @@ void ODHandedOverFiles::forget(const std::string& path, bool removeFile) {
 }
 
 bool ODHandedOverFiles::mayQuit() {
+  letGoSaved();
   // A copy, as an answer changes the list.
   const std::vector<Entry> entries = entries_;
   for (const Entry& entry : entries) {
@@ -203,9 +252,8 @@ bool ODHandedOverFiles::mayQuit() {
     switch (interfaceServices().alert(question)) {
       case kODAlertDefaultReturn:
         // Kept with its note: the next start's sweep still knows it for a copy changed
-        // there, and this run asks again only once the file changes again.
-        for (Entry& e : entries_)
-          if (e.path == entry.path) e.kept = now;
+        // there, and neither a start nor a Quit asks again until the file changes again.
+        keep(entry.path, now);
         break;
       case kODAlertAlternateReturn:
         forget(entry.path, true);
@@ -219,6 +267,7 @@ bool ODHandedOverFiles::mayQuit() {
 }
 
 void ODHandedOverFiles::removeUnchanged() {
+  letGoSaved();
   const std::vector<Entry> entries = entries_;
   for (const Entry& entry : entries) {
     const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(entry.path);
@@ -259,8 +308,10 @@ int ODHandedOverFiles::sweepLeftovers() {
       forget(path, true);
       ++removed;
     } else if (now) {
-      // Taken over with the stamp it was handed over with: still a changed copy.
-      if (writeNote(path, entry->stamp) && std::find(takenOver_.begin(), takenOver_.end(), path) == takenOver_.end())
+      // Taken over with the stamp it was handed over with: still a changed copy, offered
+      // unless the user kept it as it is now.
+      if (writeNote(path, entry->stamp, entry->kept) && !(entry->kept && *now == *entry->kept) &&
+          std::find(takenOver_.begin(), takenOver_.end(), path) == takenOver_.end())
         takenOver_.push_back(path);
     }
   }
@@ -268,6 +319,7 @@ int ODHandedOverFiles::sweepLeftovers() {
 }
 
 void ODHandedOverFiles::offerTakenOver() {
+  letGoSaved();
   std::vector<std::string> changed;
   for (const std::string& path : std::exchange(takenOver_, {}))
     if (changedSinceHandedOver(path)) changed.push_back(path);
@@ -281,7 +333,8 @@ void ODHandedOverFiles::offerTakenOver() {
           : std::to_string(changed.size()) +
                 " pictures handed to another program for editing were changed there since they were handed over.";
   question.informative = "Open shows them in their windows. Keep leaves them in \u201C" + where +
-                         "\u201D for the next start. Delete throws the other program's changes away.";
+                         "\u201D, where you can open them; they are not asked about again unless they change. "
+                         "Delete throws the other program's changes away.";
   question.defaultButton = "Open";
   question.alternateButton = "Delete";
   question.otherButton = "Keep";
@@ -299,10 +352,8 @@ void ODHandedOverFiles::offerTakenOver() {
         interfaceServices().presentError(error);
       continue;
     }
-    // Kept, as the Quit's Keep keeps it: asked again by this run only once it changes.
-    const std::optional<ODDocument::FileStamp> now = ODDocument::stampOf(path);
-    for (Entry& e : entries_)
-      if (e.path == path) e.kept = now;
+    // Kept, as the Quit's Keep keeps it: asked again only once it changes.
+    keep(path, ODDocument::stampOf(path));
   }
 }
 

@@ -4,10 +4,12 @@
 // as it was handed over (beside it, hidden). Each copy has a name of its own, never given
 // out again. A copy still as it was handed over goes at Quit or, after a run that ended
 // without one, at the next start, once no other program holds it; a changed copy goes
-// only when the user says so.
+// only when the user says so, and one kept is asked about again only once it changes. A
+// copy this program saved is the user's own file: let go, never asked about or removed.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +32,19 @@ class ODHandedOverFiles {
   /// The copy at path is handed over as it is now: its note is written beside it. False
   /// when the file is not there or the note cannot be written.
   bool noteHandedOver(const std::string& path);
+  /// The document at path was written by this program (the user's save, Save As, Save To
+  /// or autosave onto a copy): a handed-over copy there is the user's file from now on,
+  /// let go without being removed, never asked about or swept as the other program's.
+  /// Safe from any thread.
+  void savedHere(const std::string& path);
   /// Whether the copy was changed since it was handed over (false for one that is gone).
   bool changedSinceHandedOver(const std::string& path) const;
   /// The copies this run knows of, handed over here or left by an ended run.
-  std::vector<std::string> paths() const;
+  std::vector<std::string> paths();
 
   /// The quit's question: each copy changed since it was handed over is kept, opened in a
   /// window (the quit stops) or deleted, as the user says. True when the quit may go on.
+  /// A copy the user saved here is not among them (see savedHere).
   bool mayQuit();
   /// After the quit was agreed: the copies still as they were handed over go with their
   /// notes, unless another program still holds them; a changed one stays.
@@ -47,27 +55,36 @@ class ODHandedOverFiles {
   int sweepLeftovers();
   /// At the start, after the sweep: the changed copies it took over are offered back, as
   /// the other work an ended run kept is: Open shows them in their windows, Delete removes
-  /// them, Keep (or no answer) leaves them for the next start without this run's Quit
-  /// asking again until they change.
+  /// them, Keep (or no answer) leaves them where they are, asked about again (by a start
+  /// or a Quit) only once they change.
   void offerTakenOver();
 
  private:
   struct Entry {
     std::string path;
     ODDocument::FileStamp stamp;
-    /// The file as it was when the user answered Keep: asked again only once it changes.
+    /// The file as it was when the user answered Keep (kept in the note): asked again only
+    /// once it changes.
     std::optional<ODDocument::FileStamp> kept;
   };
   static std::string notePath(const std::string& path);
   static std::optional<Entry> readNote(const std::string& path, long* process);
-  bool writeNote(const std::string& path, const ODDocument::FileStamp& stamp);
+  bool writeNote(const std::string& path, const ODDocument::FileStamp& stamp,
+                 const std::optional<ODDocument::FileStamp>& kept);
+  /// The user's Keep of the copy as it is now, written into its note.
+  void keep(const std::string& path, const std::optional<ODDocument::FileStamp>& now);
   void forget(const std::string& path, bool removeFile);
+  /// The copies savedHere named since the last call are let go (their files stay).
+  void letGoSaved();
   std::vector<Entry> entries_;
   /// The changed copies of ended runs the sweep took over, not yet offered.
   std::vector<std::string> takenOver_;
   /// This run's part of the copies' names, and how many it has handed over.
   std::string runName_;
   unsigned handedOverCount_ = 0;
+  /// Copies saved here not yet let go: a save can end on a worker thread.
+  std::mutex savedMutex_;
+  std::vector<std::string> saved_;
 };
 
 }  // namespace od

@@ -141,6 +141,11 @@ ODImageDocumentPtr ODImageDocument::openDocumentHolding(const std::shared_ptr<OD
   return nullptr;
 }
 
+std::string ODImageDocument::recoveryCopyExtension() const {
+  const ODImageDocumentPtr master = masterDocument();
+  return master && master.get() != this ? std::string() : std::string("tiff");
+}
+
 ODImageDocumentPtr ODImageDocument::masterDocument() const {
   return documentData_ ? openDocumentHolding(documentData_->masterDocumentData()) : nullptr;
 }

@@ -54,7 +54,9 @@ class ODImageDocument : public ODDocument {
   ~ODImageDocument() override;
 
   const std::shared_ptr<ODImageDocumentDataBridge>& documentData() const { return documentData_; }
-  std::string recoveryCopyExtension() const override { return "tiff"; }
+  /// None for an alpha-channel window: its edits are its master's, kept in the master's
+  /// copy, so one picture is one kept item.
+  std::string recoveryCopyExtension() const override;
   bool writeRecoveryCopy(const std::string& path) override;
   /// Takes a model: the old one is let go (its undo manager, observation and list
   /// entry), the new one registered, observed and given a new undo manager.

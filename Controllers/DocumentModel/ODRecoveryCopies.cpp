@@ -156,7 +156,7 @@ std::vector<ODRecoveryCopies::Work> ODRecoveryCopies::unsavedWork() const {
       if (!document->isDocumentEdited() || document->recoveryCopyExtension().empty()) continue;
       work.push_back({document->displayName(), document->recoveryCopyExtension(),
                       [document](const std::string& path) { return document->writeRecoveryCopy(path); }, false,
-                      document.get()});
+                      document.get(), document->fileURL()});
     }
   // The composer's changes not yet written to their photo.
   const ODAdjustmentsComposerEntry& composer = adjustmentsComposerEntry();
@@ -237,7 +237,12 @@ std::size_t ODRecoveryCopies::keepUnsavedWork() {
     const auto kept = std::find_if(keptPaths.begin(), keptPaths.end(),
                                    [&](const auto& entry) { return entry.first == held.get(); });
     if (kept == keptPaths.end() || kept->second == copy) continue;
-    if (std::find(written.begin(), written.end(), copy) == written.end()) std::filesystem::remove(copy, removed);
+    if (std::find(written.begin(), written.end(), copy) == written.end()) {
+      // The note of the file the work is of goes to the new copy, unless it has its own.
+      if (std::filesystem::exists(sourceNote(copy), removed) && !std::filesystem::exists(sourceNote(kept->second), removed))
+        std::filesystem::rename(sourceNote(copy), sourceNote(kept->second), removed);
+      removeCopy(copy);
+    }
     copy = kept->second;
   }
   // The copies the run lets go when the module returned: not those documents hold now.
@@ -321,7 +326,14 @@ void ODRecoveryCopies::adoptCopy(const std::shared_ptr<ODDocument>& document, co
       file.parent_path() / (std::to_string(long(::getpid())) + "-a" + std::to_string(++nextAdopted_) +
                             (blank == std::string::npos ? " " + name : name.substr(blank)));
   std::error_code ec;
-  std::filesystem::rename(file, own, ec);
+  // The note of the file the work is of goes along, first.
+  const bool noted = std::filesystem::exists(sourceNote(path), ec);
+  if (noted) std::filesystem::rename(sourceNote(path), sourceNote(own.string()), ec);
+  if (!ec) std::filesystem::rename(file, own, ec);
+  if (ec && noted) {
+    std::error_code back;
+    std::filesystem::rename(sourceNote(own.string()), sourceNote(path), back);
+  }
   adopted_.emplace_back(document, ec ? path : own.string());
 }
 
@@ -351,11 +363,10 @@ void ODRecoveryCopies::composerCopyGone(const std::string& path) {
 }
 
 void ODRecoveryCopies::documentLetGo(const ODDocument* document) {
-  std::error_code ec;
   std::erase_if(adopted_, [&](const auto& entry) {
     const std::shared_ptr<ODDocument> held = entry.first.lock();
     if (held && held.get() != document) return false;
-    if (held) std::filesystem::remove(entry.second, ec);
+    if (held) removeCopy(entry.second);
     return true;
   });
 }
@@ -380,11 +391,33 @@ std::vector<std::string> ODRecoveryCopies::leftovers() {
   return found;
 }
 
+std::set<std::string> ODRecoveryCopies::leftoverSources() {
+  std::set<std::string> sources;
+  for (const std::string& copy : leftovers()) {
+    // The composer's changes are its photo's, not a picture window's.
+    const std::string stem = std::filesystem::path(copy).stem().string();
+    const std::size_t blank = stem.find(' ');
+    if (blank == std::string::npos || (blank > 0 && stem[blank - 1] == 'c')) continue;
+    if (std::string source = sourceOfCopy(copy); !source.empty()) sources.insert(std::move(source));
+  }
+  return sources;
+}
+
 void ODRecoveryCopies::offerLeftovers() {
   // A run that ended while writing a copy left it half written: never a copy.
   if (const std::string where = folder(); !where.empty()) {
     removePartials(where, std::string());
     removeUnheldTemporaries(where);
+    // A note whose copy is gone (a run ended between the two) goes too.
+    std::error_code ec;
+    std::vector<std::filesystem::path> orphans;
+    for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
+      const std::string name = item.path().filename().string();
+      if (name.size() > 8 && name.front() == '.' && name.ends_with(".source") &&
+          !std::filesystem::exists(item.path().parent_path() / name.substr(1, name.size() - 8), ec))
+        orphans.push_back(item.path());
+    }
+    for (const auto& orphan : orphans) std::filesystem::remove(orphan, ec);
   }
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ class ODRecoveryCopies {
     bool inComposer = false;
     /// The open document it is the work of, for the length of one keep.
     const ODDocument* document = nullptr;
-    /// The file the work is of (the composer's photo), noted beside the copy.
+    /// The file the work is of (the composer's photo, a document's file), noted beside the
+    /// copy.
     std::string source = {};
   };
   /// Main thread: a holder answers its unsaved work (none: nothing unsaved).
@@ -64,6 +66,8 @@ class ODRecoveryCopies {
   void refreshWhileRunning();
   /// The copies a run that ended without letting them go left, oldest first.
   static std::vector<std::string> leftovers();
+  /// The files the leftovers are the unsaved work of (the ones whose file is known).
+  static std::set<std::string> leftoverSources();
   /// At the start: asks about the leftovers; Open shows each in its window as a new,
   /// unsaved document (its copy stays until the user saves or discards it), Delete
   /// removes them, Keep leaves them for the next start.

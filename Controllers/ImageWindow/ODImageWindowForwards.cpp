@@ -24,6 +24,7 @@
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -40,6 +41,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
@@ -248,8 +250,17 @@ void editWithExternalEditor(ODImageDocumentWindowController& window, const std::
   ODUserDefaultsBridge* prefs = forwardRecord();
   const std::int64_t saved = prefs ? prefs->integerForKey("lastSaveFileTypeIndex") : 0;
   if (prefs) prefs->setValueForKey(PropertyValue(std::int64_t(3)), "lastSaveFileTypeIndex");
-  const bool written = ODSaverBridge::writeDocumentData(data.get(), path, true, false, false, false, false);
+  bool written = false;
+  {
+    // A write that fails (a full disk) is told with the user's picture named, never the
+    // copy's own name in a folder the user does not see.
+    const ReportedFileName shown(std::filesystem::path(path).filename().string(),
+                                 window.document() ? window.document()->displayName() : std::string());
+    written = ODSaverBridge::writeDocumentData(data.get(), path, true, false, false, false, false);
+  }
   if (prefs) prefs->setValueForKey(PropertyValue(saved), "lastSaveFileTypeIndex");
+  // What a failed write left beside (its temporary) goes now, not at the next start.
+  if (!written) removeUnheldTemporaries(std::filesystem::path(path).parent_path().string());
   if (written && !handedOver.noteHandedOver(path)) {
     // Without its note the copy could not be told from a changed one: it is not handed over.
     std::error_code ec;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <filesystem>
+#include <set>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -10,6 +11,7 @@
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -114,9 +116,13 @@ void forgetEarlierImageWindows() {
 void restoreImageWindows(ODDocumentController& controller) {
   if (!restoresWindows()) return;
   ODBrowserWindowsStore& store = imageWindowsStore();
+  // A picture whose unsaved work an ended run kept is offered back with that work: its
+  // file as it was on disk does not come back beside the offer (its note stays stored).
+  const std::set<std::string> keptWork = ODRecoveryCopies::leftoverSources();
   for (const auto& [identifier, kept] : store.load()) {
     if (store.isOwnWindow(identifier)) continue;
     const ODImageWindowRestorableState state = decodeImageWindowRestorableState(kept);
+    if (keptWork.count(state.path)) continue;
     ODDocumentPtr document;
     if (opensAgain(state.path))
       document = controller.openODDocumentWithContentsOfURL(state.path, true, true, nullptr);

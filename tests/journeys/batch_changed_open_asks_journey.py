@@ -1,0 +1,83 @@
+"""A batch opened from a file and then changed in the convert window is no longer that
+file: Batch > Open... of A.odaction (Grayscale, Minimize Color Table), the second function
+dragged above the first, then Batch > Open... of B.odaction (Sort Color Table) asks
+whether to save the changes first. Cancel keeps the changed list, in the window and in
+the preferences file (plistlib reads its keyed archive): Minimize Color Table first."""
+
+import os
+import plistlib
+
+from auto_convert_reorder_journey import drag
+from batch_alpha_format_journey import batch_file, description_cells
+from convert_run_journey import open_convert_window
+from journey import Session, extents, keyed_batch, main, wait_until
+
+QUESTION = r"(?s).*save the changes to the batch.*"
+
+
+def function(name, action, controller, **keys):
+    return dict(action=action, active=True, name=name, controller=controller, **keys)
+
+
+def stored_order(s):
+    """The function names of the stored batch list, in the archive's order; None while the
+    file or the list is not there."""
+    path = os.path.join(s.env()["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
+    try:
+        with open(path, "rb") as f:
+            batches = plistlib.load(f).get("batches")
+    except (OSError, plistlib.InvalidFileException):
+        return None
+    if not batches:
+        return None
+    names = ("Grayscale", "Minimize Color Table", "Sort Color Table")
+    return [o for o in plistlib.loads(batches)["$objects"] if o in names]
+
+
+def journey():
+    with Session(accessibility=True) as s:
+        pictures = os.path.join(s.home, "Pictures")
+        os.makedirs(pictures)
+        a, b = os.path.join(s.home, "A.odaction"), os.path.join(s.home, "B.odaction")
+        with open(a, "wb") as f:
+            f.write(keyed_batch([function("Grayscale", 3, "ODGrayscaleBatchController", grayscale=1, useDither=0),
+                                 function("Minimize Color Table", 11, "ODMinimizeColorTableBatchController")]))
+        with open(b, "wb") as f:
+            f.write(keyed_batch([function("Sort Color Table", 21, "ODSortColorTableBatchController", sortingKind=1)]))
+        s.launch("-browser", pictures)
+        browser = s.wait_front_window(".", min_width=800)
+        open_convert_window(s, browser)
+        batch_file(s, browser, 1, a, "^Open Batch$")
+        listed = ["Grayscale", "Minimize Color Table"]
+        wait_until(lambda: [c for c in description_cells(s, browser) if c in listed] == listed, 30,
+                   "the functions of A in the batch list")
+
+        def row(name):
+            return extents(s.wait_control(browser, name="^%s$" % name, role="table cell"))
+        first, second = row("Grayscale"), row("Minimize Color Table")
+        # Into the upper half of the first row: the gap above it.
+        drag(s, (second[0] + second[2] // 2, second[1] + second[3] // 2),
+             (first[0] + first[2] // 2, first[1] + 3))
+        moved = ["Minimize Color Table", "Grayscale"]
+        wait_until(lambda: [c for c in description_cells(s, browser) if c in listed] == moved, 30,
+                   "the dragged function above the first")
+        wait_until(lambda: stored_order(s) == moved, 30, "the moved list in the preferences file")
+
+        batch_file(s, browser, 1, b, "^Open Batch$")
+
+        def replaced():
+            if "Sort Color Table" in description_cells(s, browser):
+                return "Batch > Open... replaced the changed list without asking: %r" % description_cells(s, browser)
+            return None
+        question = wait_until(lambda: s.control(name=QUESTION, role="label"), 30,
+                              "the question about the changed batch", doomed=replaced)
+        print("asked: %r" % question.get_name())
+        s.press(s.wait_control(name="^Cancel$", role="push button"))
+        wait_until(lambda: not s.control(name=QUESTION, role="label"), 30, "the question to close")
+        cells = [c for c in description_cells(s, browser) if c in listed + ["Sort Color Table"]]
+        assert cells == moved, "Cancel did not keep the changed list: %r" % cells
+        assert stored_order(s) == moved, "the stored list is not the changed one: %r" % stored_order(s)
+
+
+if __name__ == "__main__":
+    main(journey)
