@@ -1662,10 +1662,16 @@ class Session:
             _on_screen_if_shown_over(self, control)
             self.click(*self._middle(control), button, keys_follow=keys_follow)
             return
+        self.click(*self.found_middle(control, timeout, "the control to press (found again when gone)"), button,
+                   keys_follow=keys_follow)
 
+    def found_middle(self, find, timeout=30.0, what="the control (found again when gone)"):
+        """The screen point at the middle of the control find() returns, found again while
+        it is not there yet or went away before its place was read (a row the program made
+        anew meanwhile), for a press or a drag to start at."""
         def middle():
             try:
-                found = control()
+                found = find()
                 if found is None:
                     return None
                 _on_screen_if_shown_over(self, found)
@@ -1674,8 +1680,7 @@ class Session:
                 if "no longer exists" in str(e) or "No such object" in str(e):
                     return None
                 raise
-        self.click(*wait_until(middle, timeout, "the control to press (found again when gone)",
-                               interval=0.1), button, keys_follow=keys_follow)
+        return wait_until(middle, timeout, what, interval=0.1)
 
     def press_held(self, control, answered, what, timeout=30.0, button=1):
         """Presses the button on the middle of the control and holds it down until
