@@ -2410,10 +2410,15 @@ def press_shown_entry(s, window, entry=None, count=1, timeout=30.0, name="Items"
     `entry`, else the first by name, once the list holds count entries. The entry is
     found again at the press: a view makes its rows anew as its folder changes (a file an
     item wrote, a folder beside it made again), and a row found a moment before may be
-    gone from the bus when its place is read. press: Session.press's other arguments."""
+    gone from the bus when its place is read. A list of count entries without the one named
+    fails at once, naming those it holds. press: Session.press's other arguments."""
     def found():
         _, entries = shown_entries(s, window, name=name, count=count, timeout=timeout)
-        return entries.get(entry) if entry is not None else entries[sorted(entries)[0]]
+        if entry is None:
+            return entries[sorted(entries)[0]]
+        if entry not in entries:
+            raise AssertionError("the shown list %r of /%s/ holds %r, not %r" % (name, window, sorted(entries), entry))
+        return entries[entry]
     s.press(found, timeout=timeout, **press)
 
 
