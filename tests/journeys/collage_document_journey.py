@@ -83,9 +83,10 @@ def save_package(s, win, package):
     return package
 
 
-def double_click(s, control):
-    x, y, w, h = extents(control)
-    s.click(x + w // 2, y + h // 2)
+def double_click(s, find, what):
+    """A real double click in the middle of the control find() returns, found again if it
+    went away before its place was read (the browser makes its rows anew as files change)."""
+    s.click(*s.found_middle(find, 60, what))
     s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
 
 
@@ -199,9 +200,11 @@ def journey():
         s.key(win, "ctrl+w")
         s.wait_no_window("^trip\\.odcollagepkg", 30)
         s.activate(browser)
-        _, entries = shown_entries(s, browser, count=len(photos) + 1, timeout=60)
-        assert "trip.odcollagepkg" in entries, sorted(entries)
-        double_click(s, entries["trip.odcollagepkg"])
+        def package():
+            _, entries = shown_entries(s, browser, count=len(photos) + 1, timeout=60)
+            assert "trip.odcollagepkg" in entries, sorted(entries)
+            return entries["trip.odcollagepkg"]
+        double_click(s, package, "the package's entry in the browser")
         win = s.wait_window("^trip\\.odcollagepkg")
         s.activate(win)
         assert differing(steady_canvas(s, win, "from-browser.png"), before_save) < 50, \

@@ -1669,18 +1669,25 @@ class Session:
         """The screen point at the middle of the control find() returns, found again while
         it is not there yet or went away before its place was read (a row the program made
         anew meanwhile), for a press or a drag to start at."""
-        def middle():
+        x, y, w, h = self.found_extents(find, timeout, what)
+        return x + w // 2, y + h // 2
+
+    def found_extents(self, find, timeout=30.0, what="the control (found again when gone)"):
+        """(x, y, width, height) on the screen of the control find() returns, found again
+        as found_middle finds it: for a press at another point of it (a tree row's triangle)."""
+        def place():
             try:
                 found = find()
                 if found is None:
                     return None
                 _on_screen_if_shown_over(self, found)
-                return self._middle(found)
+                self._middle(found)  # on the screen, else it says so
+                return extents(found)
             except Exception as e:  # noqa: BLE001 - gone from the bus meanwhile
                 if "no longer exists" in str(e) or "No such object" in str(e):
                     return None
                 raise
-        return wait_until(middle, timeout, what, interval=0.1)
+        return wait_until(place, timeout, what, interval=0.1)
 
     def press_held(self, control, answered, what, timeout=30.0, button=1):
         """Presses the button on the middle of the control and holds it down until
