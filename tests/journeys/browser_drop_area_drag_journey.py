@@ -10,7 +10,7 @@ import re
 
 import photos
 from journey import (PROGRAM_BUS_NAME, PROGRAM_BUS_ROOT, Session, drag_with_pointer, extents, is_showing, main,
-                     program_call, wait_until)
+                     program_call, shown_entry, wait_until)
 
 
 def drop_area(s, browser):
@@ -76,7 +76,8 @@ def journey():
             wait_until(lambda n=n: grid_cell(s, browser, n), 30, "the cell of " + n)
 
         def cell_middle(n):
-            return s.found_middle(lambda: grid_cell(s, browser, n), 30, "the cell of " + n)
+            return s.found_middle(lambda: shown_entry(s, browser, n, count=len(names), timeout=30), 30,
+                                  "the cell of " + n)
 
         def selected():
             return [n for n in names if n in selection(s)]

@@ -12,7 +12,7 @@ import urllib.parse
 
 import photos
 from journey import (Session, drag_with_pointer, main, press_shown_entry, require_tools, shown_entries,
-                     wait_until)
+                     shown_entry, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -21,11 +21,8 @@ def entry_centre(s, browser, name):
     """The middle of the browser's entry of that name, found at the call: the program lists
     the card again every second and a half, and an entry found a moment before may be gone
     from the bus when its place is read."""
-    def found():
-        _, entries = shown_entries(s, browser, count=2, timeout=60)
-        assert name in entries, "the browser shows %r, not %r" % (sorted(entries), name)
-        return entries[name]
-    return s.found_middle(found, 60, "the entry %r in the browser" % name)
+    return s.found_middle(lambda: shown_entry(s, browser, name, count=2, timeout=60), 60,
+                          "the entry %r in the browser" % name)
 
 
 def journey():

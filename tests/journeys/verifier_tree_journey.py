@@ -61,7 +61,7 @@ def journey():
         # Both day folders selected in the item list, then dragged onto the tree.
         for d in days:
             s.wait_control(browser, name=os.path.basename(d), role="list item")
-        s.press(shown(s, browser, "day1", "list item"))
+        s.press(shown(s, browser, "day1", "list item"), idle_doomed=True)
         x, y = s.found_middle(shown(s, browser, "day2", "list item"))
         s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"])
         tx, ty, tw, th = extents(tree)
@@ -76,7 +76,7 @@ def journey():
             s.wait_control(browser, name=os.path.basename(d), role="table cell")
 
         # Backspace on the first row.
-        s.press(shown(s, browser, "day1", "table cell"), keys_follow=True)
+        s.press(shown(s, browser, "day1", "table cell"), keys_follow=True, idle_doomed=True)
         s.key(browser, "BackSpace")
         wait_until(lambda: watched(store) == days[1:], 30, lambda: "only day2 stored (it holds %r)" % watched(store))
         wait_until(lambda: not [c for c in s.controls(browser, name="day1", role="table cell") if is_showing(c)], 30,
