@@ -13,8 +13,8 @@ import shutil
 import subprocess
 
 import photos
-from journey import (Session, extents, fill_folder_panel, is_enabled, is_showing, main, press_shown_entry,
-                     require_tools, shown_entries, stored_preference, text, wait_copies, wait_until)
+from journey import (Session, fill_folder_panel, is_enabled, main, press_shown_entry, require_tools, shown_entries,
+                     stored_preference, wait_copies, wait_until)
 
 
 def same(a, b):
