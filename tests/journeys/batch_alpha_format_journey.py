@@ -10,29 +10,14 @@ import os
 
 from PIL import Image
 
-from journey import Session, extents, full_size, idle_before, is_checked, main, replace_text, text, wait_until
+from batch_crop_text_gamma_journey import add_function
+from journey import Session, full_size, idle_before, is_checked, main, text, wait_until
 from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 
 # Camera-size pictures, as the engine works on them; the functions do the same to every
 # file, so two dozen stand for a camera's folder.
 COUNT, SIZE = (24, (4000, 3000)) if full_size() else (12, (400, 300))
 ADD_DIALOG = "^Add Batch Function$"
-
-
-def double_click(s, control):
-    x, y, w, h = extents(control)
-    s.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2),
-           "click", "--repeat", "2", "--delay", "80", "1"])
-
-
-def add_function(s, dialog, search, name):
-    """Finds the function by its name in the catalogue and adds it with a double click."""
-    field = s.wait_control(ADD_DIALOG, role="text")
-    replace_text(s, field, search, window=dialog, expect=False)
-    item = wait_until(lambda: next((c for c in s.controls(ADD_DIALOG, name=name)
-                                    if c.get_role_name() in ("table cell", "tree item", "list item")), None),
-                      30, "the catalogue entry " + name)
-    double_click(s, item)
 
 
 def description_cells(s, window):
@@ -72,9 +57,9 @@ def journey():
         # The batch, built in the add-function dialog.
         s.press(s.wait_control(browser, name="\\+", role="push button"))
         dialog = s.wait_window(ADD_DIALOG, 60)
-        add_function(s, dialog, "Set Alpha", "Set Alpha Channel")
+        add_function(s, dialog, "Set Alpha Channel", search="Set Alpha")
         s.wait_control(ADD_DIALOG, name="Alpha:", role="text", showing=False)
-        add_function(s, dialog, "Change Format", "Change Format")
+        add_function(s, dialog, "Change Format")
         # The format menu shows its choice, TIFF at first.
         s.choose_typed(s.wait_control(ADD_DIALOG, name="TIFF", role="combo box"), "PNG", "PNG")
         s.wait_control(ADD_DIALOG, name="PNG", role="combo box")

@@ -16,7 +16,7 @@ from PIL import Image
 
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 from journey import (Session, extents, full_size, idle_before, is_checked, main, replace_text, require_tools, text,
-                     wait_until)
+                     wait_steady, wait_until)
 
 # Camera-size pictures, as the engine works on them; the functions do the same to every
 # file, so two dozen stand for a camera's folder.
@@ -36,9 +36,14 @@ def make_pictures(folder):
         shutil.copyfile(first, os.path.join(folder, "img_%03d.jpg" % i))
 
 
-def double_click(s, control):
-    x, y, w, h = extents(control)
-    s.click(x + w // 2, y + h // 2)
+def double_click(s, control, timeout=20):
+    """A real double click in the middle of the control, or of the one the function control
+    finds at the click (found again if it went away before its place was read)."""
+    if callable(control):
+        s.click(*s.found_middle(control, timeout, "the control to double-click"))
+    else:
+        x, y, w, h = extents(control)
+        s.click(x + w // 2, y + h // 2)
     s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
 
 
@@ -73,14 +78,28 @@ def batch_file_command(s, browser, downs, title, path):
     s.wait_no_window("^%s$" % title)
 
 
-def add_function(s, dialog, name):
-    """Types the name into the dialog's search field and double-clicks its entry."""
-    search = s.wait_control(dialog, role="text", index=0)
-    replace_text(s, search, name, expect=False)
-    entry = s.wait_control(dialog, name=re.escape(name), role="table cell", timeout=20)
-    before = len(s.controls(dialog, name="Alignment.*|Width:|Gamma:"))
+def add_function(s, dialog, name, search=None):
+    """Types the search text (the name unless given) into the dialog's search field and
+    double-clicks the catalogue entry of that name. The catalogue is filtered as the field
+    changes, so the entry is looked for once the field holds the whole text, and clicked
+    where it holds still, found again at the click: an entry the catalogue listed before
+    the last letters came (Resolution among the Size functions) moves up as they come, and
+    a loaded program took the double click on the place it had left."""
+    field = s.wait_control(dialog, role="text", index=0)
+    replace_text(s, field, search or name)
+
+    def entry():
+        return s.control(dialog, name=re.escape(name), role="table cell")
+
+    def place():
+        from gi.repository import GLib
+        try:
+            found = entry()
+            return extents(found) if found is not None and extents(found)[2] > 0 else None
+        except GLib.Error:
+            return None  # the entry made again meanwhile
+    wait_steady(place, 20, "the catalogue entry %s" % name)
     double_click(s, entry)
-    return before
 
 
 def journey():

@@ -15,10 +15,10 @@ import shutil
 import numpy as np
 from PIL import Image
 
-from batch_crop_text_gamma_journey import bring_into_view, double_click
+from batch_crop_text_gamma_journey import add_function, bring_into_view
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
-from journey import (Session, extents, full_size, idle_before, is_checked, main, quiet_since, replace_text,
-                     require_tools, text, wait_steady, wait_until)
+from journey import (Session, full_size, idle_before, is_checked, main, quiet_since, replace_text,
+                     require_tools, text, wait_until)
 
 COUNT, SIZE = (6, (3000, 2000)) if full_size() else (3, (600, 400))
 ADD_DIALOG = "^Add Batch Function$"
@@ -51,26 +51,6 @@ def grey_columns(levels, height):
     """An RGB picture `height` rows high whose columns are the grey levels given."""
     levels = np.asarray(levels).astype(np.uint8)
     return np.ascontiguousarray(np.repeat(np.broadcast_to(levels, (height, len(levels)))[..., None], 3, axis=2))
-
-
-def add_function(s, dialog, name):
-    """Types the name into the dialog's search field and double-clicks its catalogue entry.
-    The catalogue is filtered as the field changes, so the entry is looked for once the
-    field holds the whole name, and clicked where it holds still: an entry the catalogue
-    listed before the last letters came (Resolution among the Size functions) moves up as
-    they come, and a loaded program took the double click on the place it had left."""
-    search = s.wait_control(dialog, role="text", index=0)
-    replace_text(s, search, name)
-
-    def place():
-        from gi.repository import GLib
-        try:
-            entry = s.control(dialog, name=re.escape(name), role="table cell")
-            return extents(entry) if entry is not None and extents(entry)[2] > 0 else None
-        except GLib.Error:
-            return None  # the entry made again meanwhile
-    wait_steady(place, 20, "the catalogue entry %s" % name)
-    double_click(s, s.wait_control(dialog, name=re.escape(name), role="table cell", timeout=20))
 
 
 def newest(s, dialog, name, role, before):

@@ -10,7 +10,7 @@ import re
 
 import photos
 from journey import (PROGRAM_BUS_NAME, PROGRAM_BUS_ROOT, Session, drag_with_pointer, extents, is_showing, main,
-                     program_call, wait_until)
+                     program_call, shown_entry, wait_until)
 
 
 def drop_area(s, browser):
@@ -70,15 +70,22 @@ def journey():
         # Each click's selection is waited for before the next click and the drag: a drag
         # begun before the program took the last Ctrl+click carries the photos selected by
         # then, and leaves the strip short.
-        cells = [wait_until(lambda n=n: grid_cell(s, browser, n), 30, "the cell of " + n) for n in names[:3]]
+        # Each cell's place is read where the grid shows it at the click: a cell found
+        # before may have gone from the bus as the grid made its rows anew.
+        for n in names[:3]:
+            wait_until(lambda n=n: grid_cell(s, browser, n), 30, "the cell of " + n)
+
+        def cell_middle(n):
+            return s.found_middle(lambda: shown_entry(s, browser, n, count=len(names), timeout=30), 30,
+                                  "the cell of " + n)
 
         def selected():
             return [n for n in names if n in selection(s)]
         s.activate(browser)
-        s.click(*centre(cells[0]))
-        for i, cell in enumerate(cells, 1):
+        s.click(*cell_middle(names[0]))
+        for i, name in enumerate(names[:3], 1):
             if i > 1:
-                x, y = centre(cell)
+                x, y = cell_middle(name)
                 s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup",
                        "ctrl"])
             # A photo selected that was not clicked, or one clicked before that is no longer
@@ -88,7 +95,7 @@ def journey():
                        doomed=lambda i=i: (lambda now: (set(now) - set(names[:i]) or set(names[:i - 1]) - set(now))
                                            and "the grid selects %s" % now)(selected()))
         ax, ay, aw, ah = extents(area)
-        drag_with_pointer(s, centre(cells[2]), (ax + aw - 10, ay + ah // 2), "three photos")
+        drag_with_pointer(s, cell_middle(names[2]), (ax + aw - 10, ay + ah // 2), "three photos")
         # A photo in the strip that was not dragged there is another drop's doing: no wait
         # brings the three then.
         wait_until(lambda: sorted(entries(area)) == sorted(names[:3]), 30,

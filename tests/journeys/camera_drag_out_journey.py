@@ -11,14 +11,18 @@ import time
 import urllib.parse
 
 import photos
-from journey import Session, drag_with_pointer, extents, main, require_tools, shown_entries, wait_until
+from journey import (Session, drag_with_pointer, main, press_shown_entry, require_tools, shown_entries,
+                     shown_entry, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def centre(control):
-    x, y, w, h = extents(control)
-    return x + w // 2, y + h // 2
+def entry_centre(s, browser, name):
+    """The middle of the browser's entry of that name, found at the call: the program lists
+    the card again every second and a half, and an entry found a moment before may be gone
+    from the bus when its place is read."""
+    return s.found_middle(lambda: shown_entry(s, browser, name, count=2, timeout=60), 60,
+                          "the entry %r in the browser" % name)
 
 
 def journey():
@@ -34,7 +38,7 @@ def journey():
                        role="label", timeout=60)
         s.press(s.wait_control(None, name="^Browse$", role="push button"))
         browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
-        _, entries = shown_entries(s, browser, count=2, timeout=60)
+        shown_entries(s, browser, count=2, timeout=60)
 
         s.spawn(["env", "GDK_BACKEND=x11", "/usr/bin/python3", os.path.join(HERE, "drop_target.py"), received])
         target = s.wait_window("^Drop Target$", timeout=30)
@@ -44,7 +48,7 @@ def journey():
         tx, ty, tw, th = s.geometry(target)
 
         # The first picture, selected and dragged onto the other program's window.
-        s.click(*centre(entries[names[0]]))
+        press_shown_entry(s, browser, names[0], count=2, timeout=60)
         end = (tx + tw // 2, ty + th // 2)
 
         def motions():
@@ -70,7 +74,7 @@ def journey():
             wait_until(nudged, 30, "the program to move its drag over the drop target again after its answer",
                        interval=0.2)
 
-        drag_with_pointer(s, centre(entries[names[0]]), end, names[0], before_release=answered)
+        drag_with_pointer(s, entry_centre(s, browser, names[0]), end, names[0], before_release=answered)
         uris = wait_until(lambda: os.path.exists(received) and open(received).read().split(), 30,
                           "the drop target to receive the dragged picture")
         assert len(uris) == 1 and uris[0].startswith("file://"), "the drop target received %r" % uris
@@ -87,7 +91,7 @@ def journey():
         # program lists the card again every second and a half, and a picture removed
         # before a loaded program's press had gone from the view by then.
         os.remove(received)
-        start = centre(entries[names[1]])
+        start = entry_centre(s, browser, names[1])
         s.click(*start)
         s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
         os.remove(os.path.join(camera, names[1]))

@@ -13,8 +13,8 @@ import shutil
 import subprocess
 
 import photos
-from journey import (Session, extents, fill_folder_panel, is_enabled, is_showing, main, require_tools, shown_entries,
-                     stored_preference, text, wait_copies, wait_until)
+from journey import (Session, fill_folder_panel, is_enabled, main, press_shown_entry, require_tools, shown_entries,
+                     stored_preference, wait_copies, wait_until)
 
 
 def same(a, b):
@@ -58,7 +58,7 @@ def journey():
         s.wait_title(browser, "^Devices$", 60)
         _, entries = shown_entries(s, browser, count=1, timeout=60)
         assert list(entries) == ["Directory Browse"], "the Devices folder shows %r" % list(entries)
-        s.press(entries["Directory Browse"], keys_follow=True)
+        press_shown_entry(s, browser, "Directory Browse", timeout=60, keys_follow=True)
         s.key(browser, "ctrl+Down")
         s.wait_title(browser, "^Directory Browse$", 60)
         shown_entries(s, browser, count=3, timeout=60)
@@ -104,8 +104,7 @@ def journey():
 
         # The Delete key deletes the selected picture on the camera.
         s.activate(browser)
-        _, entries = shown_entries(s, browser, count=3, timeout=60)
-        s.press(entries[names[0]], keys_follow=True)
+        press_shown_entry(s, browser, names[0], count=3, timeout=60, keys_follow=True)
         s.key(browser, "Delete")
         s.wait_control(None, name=r"^Delete 1 picture from the camera\? This cannot be undone\.$", role="label",
                        doomed=lambda: None if os.path.exists(os.path.join(camera, names[0]))

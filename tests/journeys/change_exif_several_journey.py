@@ -13,7 +13,8 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import Session, idle_before, is_checked, main, replace_text, require_tools, shown_entries, wait_until
+from journey import (Session, idle_before, is_checked, main, press_shown_entry, replace_text, require_tools,
+                     wait_until)
 
 CAMERAS = [
     ("Canon", "EOS 5D", "1/125", 2.8, 100, "Firmware 1.1"),
@@ -59,8 +60,7 @@ def journey():
 
         app = s.launch("-browser", folder)
         browser = s.wait_front_window("^cameras$", min_width=800)
-        _, entries = shown_entries(s, browser, count=len(paths))
-        s.press(entries[os.path.basename(paths[0])], keys_follow=True)
+        press_shown_entry(s, browser, os.path.basename(paths[0]), count=len(paths), keys_follow=True)
         s.key(browser, "ctrl+a")
         s.menu(browser, "EXIF", "Change EXIF…")
         dialog = s.wait_window("^Change EXIF$", 30)

@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-from journey import Session, extents, full_size, idle_before, main, menu_items, shown_entries, wait_steady, wait_until
+from journey import Session, extents, full_size, idle_before, main, menu_items, shown_entry, wait_steady, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLOURS = [(200, 40, 40), (40, 170, 60), (40, 60, 200), (220, 190, 40), (160, 40, 170), (30, 170, 170)]
@@ -83,9 +83,10 @@ def save_package(s, win, package):
     return package
 
 
-def double_click(s, control):
-    x, y, w, h = extents(control)
-    s.click(x + w // 2, y + h // 2)
+def double_click(s, find, what):
+    """A real double click in the middle of the control find() returns, found again if it
+    went away before its place was read (the browser makes its rows anew as files change)."""
+    s.click(*s.found_middle(find, 60, what))
     s.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
 
 
@@ -199,9 +200,8 @@ def journey():
         s.key(win, "ctrl+w")
         s.wait_no_window("^trip\\.odcollagepkg", 30)
         s.activate(browser)
-        _, entries = shown_entries(s, browser, count=len(photos) + 1, timeout=60)
-        assert "trip.odcollagepkg" in entries, sorted(entries)
-        double_click(s, entries["trip.odcollagepkg"])
+        double_click(s, lambda: shown_entry(s, browser, "trip.odcollagepkg", count=len(photos) + 1, timeout=60),
+                     "the package's entry in the browser")
         win = s.wait_window("^trip\\.odcollagepkg")
         s.activate(win)
         assert differing(steady_canvas(s, win, "from-browser.png"), before_save) < 50, \

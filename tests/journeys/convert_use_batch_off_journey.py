@@ -8,7 +8,8 @@ import os
 from PIL import Image
 
 from journey import Session, idle_before, is_checked, is_enabled, main, wait_until
-from batch_alpha_format_journey import ADD_DIALOG, add_function
+from batch_alpha_format_journey import ADD_DIALOG
+from batch_crop_text_gamma_journey import add_function
 from convert_run_journey import converted, open_convert_between, select_and_convert
 
 COLOUR = (200, 40, 60)
@@ -27,7 +28,7 @@ def journey():
 
         s.press(s.wait_control(browser, name="\\+", role="push button"))
         dialog = s.wait_window(ADD_DIALOG, 60)
-        add_function(s, dialog, "Invert", "Invert")
+        add_function(s, dialog, "Invert")
         s.press(s.wait_control(ADD_DIALOG, name="OK", role="push button"))
         s.wait_no_window(ADD_DIALOG)
 

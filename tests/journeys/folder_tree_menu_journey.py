@@ -36,15 +36,18 @@ def journey():
             return None
         # "/", home, Other, Pictures, camera and the media library: "Other" is opened by a
         # click on its triangle, in the indentation left of its row.
-        other = wait_until(lambda: next((c for c in s.controls(browser, name="Other", role="table cell")
-                                         if is_showing(c) and on_screen(c)), None),
-                           30, "the folder tree's row of Other", interval=0.3)
+        def other():
+            return next((c for c in s.controls(browser, name="Other", role="table cell")
+                         if is_showing(c) and on_screen(c)), None)
+        wait_until(other, 30, "the folder tree's row of Other", interval=0.3)
         # The tree's last entry, the media library, comes last: the rows are counted once
         # it is there.
         wait_until(lambda: s.controls(browser, name="Media Library", role="table cell"), 30,
                    "the folder tree's last entry", interval=0.3)
         closed = wait_until(tree_rows, 30, "the folder tree's rows", interval=0.3)
-        x, y, w, h = extents(other)
+        # The row's place as the tree shows it at the click: the rows that came after it
+        # may have made it anew.
+        x, y, w, h = s.found_extents(other, 30, "the folder tree's row of Other")
         s.click(x - 8, y + h // 2)
         wait_until(lambda: tree_rows() == closed + 1, 30, "the opened folder's subfolder in the tree", interval=0.3)
         assert s.windows("^camera$"), "a click on a triangle moved the browser: %r" % (s.title(browser),)

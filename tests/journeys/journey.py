@@ -1653,29 +1653,51 @@ class Session:
             raise RuntimeError("the control %r is not on the screen" % control.get_name())
         return x + w // 2, y + h // 2
 
-    def press(self, control, button=1, timeout=30.0, keys_follow=False):
+    def press(self, control, button=1, timeout=30.0, keys_follow=False, idle_doomed=False):
         """Clicks the middle of the control where the screen shows it (real input). The
         control may be given as the function that finds it: one that went away before it
         was pressed (a list filled again as a service's answer came) is found again.
-        keys_follow: as click's (a press that opens nothing, keys sent next)."""
+        keys_follow: as click's (a press that opens nothing, keys sent next). idle_doomed:
+        as found_middle's, for a control just seen that the program may make anew."""
         if not callable(control):
             _on_screen_if_shown_over(self, control)
             self.click(*self._middle(control), button, keys_follow=keys_follow)
             return
+        self.click(*self.found_middle(control, timeout, "the control to press (found again when gone)",
+                                      idle_doomed), button, keys_follow=keys_follow)
 
-        def middle():
+    def found_middle(self, find, timeout=30.0, what="the control (found again when gone)", idle_doomed=True):
+        """The screen point at the middle of the control find() returns, found again while
+        it is not there yet or went away before its place was read (a row the program made
+        anew meanwhile), for a press or a drag to start at. With idle_doomed the wait fails
+        at once when the program has gone idle with find() finding nothing: a row made anew
+        comes back by the program's own work."""
+        x, y, w, h = self.found_extents(find, timeout, what, idle_doomed)
+        return x + w // 2, y + h // 2
+
+    def found_extents(self, find, timeout=30.0, what="the control (found again when gone)", idle_doomed=True):
+        """(x, y, width, height) on the screen of the control find() returns, found again
+        as found_middle finds it: for a press at another point of it (a tree row's triangle)."""
+        def there():
             try:
-                found = control()
+                return find() is not None
+            except Exception:  # noqa: BLE001 - gone from the bus meanwhile: looked for again
+                return True
+
+        def place():
+            try:
+                found = find()
                 if found is None:
                     return None
                 _on_screen_if_shown_over(self, found)
-                return self._middle(found)
+                self._middle(found)  # on the screen, else it says so
+                return extents(found)
             except Exception as e:  # noqa: BLE001 - gone from the bus meanwhile
                 if "no longer exists" in str(e) or "No such object" in str(e):
                     return None
                 raise
-        self.click(*wait_until(middle, timeout, "the control to press (found again when gone)",
-                               interval=0.1), button, keys_follow=keys_follow)
+        return wait_until(place, timeout, what, interval=0.1,
+                          doomed=idle_before(self, there, what) if idle_doomed else None)
 
     def press_held(self, control, answered, what, timeout=30.0, button=1):
         """Presses the button on the middle of the control and holds it down until
@@ -2400,16 +2422,25 @@ def shown_entries(s, window, name="Items", count=1, timeout=30.0):
     return wait_until(find, timeout, "%d entries in the shown list %r of /%s/" % (count, name, window), interval=0.1)
 
 
+def shown_entry(s, window, entry=None, count=1, timeout=30.0, name="Items"):
+    """The entry of the list shown in the window (shown_entries') named `entry`, else the
+    first by name, once the list holds count entries. A list of count entries without the
+    one named fails at once, naming those it holds."""
+    _, entries = shown_entries(s, window, name=name, count=count, timeout=timeout)
+    if entry is None:
+        return entries[sorted(entries)[0]]
+    if entry not in entries:
+        raise AssertionError("the shown list %r of /%s/ holds %r, not %r" % (name, window, sorted(entries), entry))
+    return entries[entry]
+
+
 def press_shown_entry(s, window, entry=None, count=1, timeout=30.0, name="Items", **press):
-    """Presses an entry of the list shown in the window (shown_entries'): the one named
-    `entry`, else the first by name, once the list holds count entries. The entry is
-    found again at the press: a view makes its rows anew as its folder changes (a file an
-    item wrote, a folder beside it made again), and a row found a moment before may be
-    gone from the bus when its place is read. press: Session.press's other arguments."""
-    def found():
-        _, entries = shown_entries(s, window, name=name, count=count, timeout=timeout)
-        return entries.get(entry) if entry is not None else entries[sorted(entries)[0]]
-    s.press(found, timeout=timeout, **press)
+    """Presses the entry of the list shown in the window that shown_entry finds. The entry
+    is found again at the press: a view makes its rows anew as its folder changes (a file
+    an item wrote, a folder beside it made again), and a row found a moment before may be
+    gone from the bus when its place is read. press: Session.press's other arguments. For
+    a drag or a double click from an entry: Session.found_middle of shown_entry."""
+    s.press(lambda: shown_entry(s, window, entry, count, timeout, name), timeout=timeout, **press)
 
 
 def selection_owner(s, selection):

@@ -13,7 +13,8 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, extents, full_size, main, print_to_file, require_tools, shown_entries, wait_until
+from journey import (Session, extents, full_size, main, press_shown_entry, print_to_file, require_tools,
+                     wait_until)
 from pdfpages import check_box, picture_boxes, render_page
 
 
@@ -97,8 +98,7 @@ def journey():
 
         # Two pictures selected: the catalogue holds only those.
         s.activate(browser)
-        _, entries = shown_entries(s, browser, count=7)
-        s.press(entries["p0.jpg"], keys_follow=True)
+        press_shown_entry(s, browser, "p0.jpg", count=7, keys_follow=True)
         s.key(browser, "shift+Right")
         s.menu(browser, "File", "Catalog", "Print Catalog\u2026")
         chosen = os.path.join(s.work, "selection.pdf")

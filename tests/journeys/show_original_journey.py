@@ -9,7 +9,7 @@ import os
 from urllib.parse import unquote, urlparse
 
 import photos
-from journey import Session, main, require_tools, shown_entries, wait_until
+from journey import Session, main, press_shown_entry, require_tools, shown_entries, wait_until
 
 LINK = "harbour link.jpg"
 TARGET = "harbour.jpg"
@@ -49,7 +49,7 @@ def journey():
         browser = s.wait_front_window("^Links$", min_width=400)
         _, entries = shown_entries(s, browser, count=2, timeout=60)
         assert LINK in entries, sorted(entries)
-        s.press(entries[LINK])
+        press_shown_entry(s, browser, LINK, count=2, timeout=60)
         link = os.path.join(links, LINK)
         wait_until(lambda: copied(s, browser) == [link], 30,
                    lambda: "the link selected (the selection holds %r)" % copied(s, browser))

@@ -26,9 +26,10 @@ def watched(store):
         return None
 
 
-def centre(control):
-    x, y, w, h = extents(control)
-    return x + w // 2, y + h // 2
+def shown(s, window, name, role):
+    """A function finding the shown control of that name and role at each call: the press
+    or drag that reads its place finds it again if the program made its row anew."""
+    return lambda: next((c for c in s.controls(window, name=re.escape(name), role=role) if is_showing(c)), None)
 
 
 def journey():
@@ -58,21 +59,24 @@ def journey():
         tree = s.wait_control(browser, name="Image Verification Folders")
 
         # Both day folders selected in the item list, then dragged onto the tree.
-        items = [s.wait_control(browser, name=os.path.basename(d), role="list item") for d in days]
-        s.press(items[0])
-        x, y = centre(items[1])
+        for d in days:
+            s.wait_control(browser, name=os.path.basename(d), role="list item")
+        s.press(shown(s, browser, "day1", "list item"), idle_doomed=True)
+        x, y = s.found_middle(shown(s, browser, "day2", "list item"))
         s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"])
         tx, ty, tw, th = extents(tree)
         # The drag begun (it owns the XDND selection) before the pointer goes on to the tree:
         # on a loaded machine a drag the toolkit began late dropped the first folder into
         # the second, next to it in the list, instead of onto the tree.
-        drag_with_pointer(s, centre(items[0]), (tx + tw // 2, ty + th // 2), "the two day folders")
+        drag_with_pointer(s, s.found_middle(shown(s, browser, "day1", "list item")), (tx + tw // 2, ty + th // 2),
+                          "the two day folders")
         wait_until(lambda: watched(store) == days, 30,
                    lambda: "both folders in the stored list (it holds %r)" % watched(store))
-        rows = [s.wait_control(browser, name=os.path.basename(d), role="table cell") for d in days]
+        for d in days:
+            s.wait_control(browser, name=os.path.basename(d), role="table cell")
 
         # Backspace on the first row.
-        s.press(rows[0], keys_follow=True)
+        s.press(shown(s, browser, "day1", "table cell"), keys_follow=True, idle_doomed=True)
         s.key(browser, "BackSpace")
         wait_until(lambda: watched(store) == days[1:], 30, lambda: "only day2 stored (it holds %r)" % watched(store))
         wait_until(lambda: not [c for c in s.controls(browser, name="day1", role="table cell") if is_showing(c)], 30,
