@@ -179,6 +179,12 @@ UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageC
   T_BildRecS* picture = documentData ? documentData->bildPtr() : nullptr;
   EXIFStructRec* record = picture ? picture->EXIFDataPtr : nullptr;
   if (!record) return nullptr;
+  // A thumbnail the EXIF held (its IFD1: JPEGInterchangeFormat, StripOffsets or
+  // Compression) is made again from the saved picture; EXIF without one gets none: a
+  // save adds no picture the file did not hold.
+  const bool heldThumbnail = hasEXIFEntry(record, kEXIFSectionThumbnail, 513) ||
+                             hasEXIFEntry(record, kEXIFSectionThumbnail, 273) ||
+                             hasEXIFEntry(record, kEXIFSectionThumbnail, 259);
 
   removeDuplicateEXIFEntries(record, path.c_str());
   if (updatePixelDimensions) {
@@ -197,7 +203,7 @@ UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageC
   void* thumbnail = nullptr;
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(imageContext, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, documentData, true,
-                    choice.dcf, choice.embed);
+                    choice.dcf, choice.embed && heldThumbnail);
   UInt8* block = buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight,
                                 saveMakerNote, saveUserComment, storeBehindDirectory);
   freeSizedBlock(&thumbnail);
