@@ -21,8 +21,9 @@ enum class MetadataOnlySave {
 };
 
 /// Writes the document's IPTC, XMP and comment into its own JPEG file at path when the
-/// pixels are as they were read (no edit, no layer, one page) and the file is a JPEG: the
-/// EXIF and the colour profile stay as the file holds them. The caller has made sure that
+/// pixels are as they were read (no edit, no layer, one page) and the file is a JPEG; the
+/// EXIF only when it is not the file's (an edit of the window's), its thumbnail kept. The
+/// colour profile and every other segment stay as the file holds them. The caller has made sure that
 /// the file is still the one the document read or last wrote.
 MetadataOnlySave saveChangedMetadataIntoJPEGFile(ODBContextManager* context, ODDocumentData* document,
                                                  const std::string& path, int reportMode);
