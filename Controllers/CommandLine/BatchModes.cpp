@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -722,7 +723,12 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   FSRef sourceRef{}, folderRef{}, batchRef{};
   if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
   Boolean isFolder = false;
-  if (OSErr err = resolvePath(destinationFolder, "dest path", &folderRef, &isFolder); err != noErr) return err;
+  // A folder that is not there is a failure like a folder that is no folder (status 1),
+  // as the other modes end for a missing destination folder.
+  if (!destinationFolder || FSPathMakeRef(reinterpret_cast<const UInt8*>(destinationFolder), &folderRef, &isFolder) != noErr) {
+    log("[OD] dest path " + std::string(destinationFolder ? destinationFolder : "") + " failed: the folder does not exist");
+    return kCommandLineFailure;
+  }
   if (!isFolder) {
     log("[OD] dest path " + std::string(destinationFolder) + " is not a folder");
     return kCommandLineFailure;
@@ -752,6 +758,16 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
       std::int64_t low, high;
     } ranges[] = {{"width", 0, 1000000}, {"height", 0, 1000000}, {"method", 0, 7}};
     for (const auto& range : ranges) {
+      // A value given as text or as no number (NaN) is as wrong as one out of range: read
+      // as 0 it made "could not be scaled to 0 x 0".
+      const ODOrderedDictionary* entries = item.asDictionary();
+      if (entries && entries->objectForKey(range.key) &&
+          batchSettingInteger(item, range.key, INT64_MIN) == INT64_MIN) {
+        log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has a " + range.key +
+            " that is no number, which must be from " + std::to_string(range.low) + " to " +
+            std::to_string(range.high));
+        return kCommandLineUsageError;
+      }
       const std::int64_t v = batchSettingInteger(item, range.key, range.low);
       if (v < range.low || v > range.high) {
         log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has the " +
