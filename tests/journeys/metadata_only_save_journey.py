@@ -113,7 +113,7 @@ def journey():
             s.launch(picture)
             win = s.wait_window("^" + re.escape(name))
             s.run(["gdbus", "wait", "--session", "--timeout", "60", PROGRAM_BUS_NAME], timeout=90)
-            window = wait_until(lambda: next((p for p, n in image_windows(s).items() if name in n), None), 60,
+            window = wait_until(lambda: next((p for p, n in image_windows(s).items() if name in n), None), 20,
                                 "the image window's object of " + name)
             s.activate(win)
             original = scan(picture)
