@@ -635,8 +635,12 @@ int runMetadataExportMode(const char* source, const char* destination) {
   const std::string text = packet && *packet ? std::string(*packet, std::size_t(GetHandleSize(packet))) : "";
   if (destination) {
     const std::filesystem::path path = absoluteDestination(destination);
-    if (path.empty() || !replaceFileContents(path.string(), text.data(), text.size())) {
-      log("[OD] storing of file " + std::string(destination) + " failed" + storeFailureReason(path));
+    ReplacingFile file;
+    if (path.empty() || !file.open(path.string()) || !file.write(text.data(), text.size()) || !file.commit()) {
+      // The folder's reason, else the system's for the step that failed (a full disk).
+      std::string reason = storeFailureReason(path);
+      if (reason.empty() && file.error()) reason = std::string(": ") + std::strerror(file.error());
+      log("[OD] storing of file " + std::string(destination) + " failed" + reason);
       status = kCommandLineFailure;
     }
   } else {
@@ -713,7 +717,9 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
                            : OSErr(memFullErr);
   if (packet) DisposeHandle(packet);
   if (err != noErr) {
-    log("[OD] storing of file " + std::string(image) + " failed");
+    // The writer's reason in words (a full disk, a read-only volume), not only that it failed.
+    log("[OD] storing of file " + std::string(image) + " failed: " +
+        fileErrorMessage(err, std::filesystem::path(image).filename().string()));
     return kCommandLineFailure;
   }
   return 0;
