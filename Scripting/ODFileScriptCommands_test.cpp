@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
@@ -206,6 +207,17 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
     EXPECT_NE(refused.text.toStdString().find("same file"), std::string::npos) << refused.text.toStdString();
     EXPECT_EQ(bytesOf(main), before);
   }
+
+  // Onto a symbolic link to a TIFF: written through, as every writer of a user's file
+  // writes, the link staying a link.
+  const std::string symbolic = folder.file("symbolic.tif"), more = folder.file("more.tif");
+  ASSERT_EQ(::symlink(main.c_str(), symbolic.c_str()), 0);
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\nImage.new('L', (8, 6), 70).save(sys.argv[1])\n", "'" + more + "'"),
+            "");
+  const Answer through = run("ConcatTIFF", uri(more), {{"toFile", uri(symbolic)}});
+  EXPECT_EQ(through.error, 0) << through.text.toStdString();
+  EXPECT_TRUE(std::filesystem::is_symlink(symbolic));
+  EXPECT_EQ(python(read, "'" + main + "'"), "[10, 20, 30, 40, 70]\n");
 
   // Nothing appended, and the reason is what is wrong with the file named.
   const std::string jpeg = folder.file("photo.tif"), cut = folder.file("cut.tif"), locked = folder.file("locked.tif");

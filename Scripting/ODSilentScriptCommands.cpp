@@ -325,7 +325,8 @@ class ODSilentExecutableCommand : public ODScriptCommand {
             outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
           } else if (!failed && !unchanged_) {
             alsoWritten_.clear();
-            if (std::optional<std::string> written = save(*model, *path, context); written && withResults_) {
+            // Every command answers the files it wrote, the plain ones too (their file over itself).
+            if (std::optional<std::string> written = save(*model, *path, context)) {
               outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*written)).toString());
               for (const std::string& also : alsoWritten_)
                 outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(also)).toString());

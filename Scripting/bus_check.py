@@ -259,10 +259,12 @@ try:
     im = Image.new("L", (40, 30))
     im.putdata([100 + (x * 50) // 39 for y in range(30) for x in range(40)])
     im.convert("RGB").save(dull)
-    _, error, text = call("Autolevel", gvariant_list([uri(dull)]))
+    # Every command answers the files it wrote, the ones that write a file over itself too.
+    written, error, text = call("Autolevel", gvariant_list([uri(dull)]))
     with Image.open(dull) as im:
         low, high = im.convert("L").getextrema()
-        check(error == 0 and low <= 5 and high >= 250, "auto levels: %d %s %s" % (error, text, (low, high)))
+        check(error == 0 and low <= 5 and high >= 250 and written == [uri(dull)],
+              "auto levels: %s %d %s %s" % (written, error, text, (low, high)))
     # Colour blindness turns pure red into a colour such an eye sees; the enhancement,
     # sharpening and local contrast change the pictures and keep their size.
     seen = halves("seen.png")
@@ -286,15 +288,16 @@ try:
         check(error == 0 and im.size == (30, 40) and im.getpixel((15, 2)) == (0, 0, 255) and
               im.getpixel((15, 37)) == (255, 0, 0), "rotate 90 counter-clockwise: %d %s %s" % (error, text, im.size))
     cropped = halves("cropped.png")
-    _, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
+    written, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
     with Image.open(cropped) as im:
-        check(error == 0 and im.size == (30, 30), "crop 1:1: %d %s %s" % (error, text, im.size))
+        check(error == 0 and im.size == (30, 30) and written == [uri(cropped)],
+              "crop 1:1: %s %d %s %s" % (written, error, text, im.size))
     # Already square: nothing to cut, so the file is not written again.
     before = sha(cropped)
     os.utime(cropped, (1600000000, 1600000000))
-    _, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
-    check(error == 0 and sha(cropped) == before and os.stat(cropped).st_mtime == 1600000000,
-          "crop 1:1 of a square picture leaves its file: %d %s" % (error, text))
+    written, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
+    check(error == 0 and sha(cropped) == before and os.stat(cropped).st_mtime == 1600000000 and written == [],
+          "crop 1:1 of a square picture leaves its file and answers no file written: %s %d %s" % (written, error, text))
     mirrored = halves("mirrored.png")
     _, error, text = call("Mirror", gvariant_list([uri(mirrored)]), "0")
     with Image.open(mirrored) as im:

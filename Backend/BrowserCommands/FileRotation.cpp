@@ -414,18 +414,22 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     const bool offGrid = width % mcuWidth != 0 || height % mcuHeight != 0;
     if (parameters && parameters->browserDontWarnDuringRotation) *warn = false;
     if (parameters && parameters->browserUsesJPEGLosslessRotation && *warn && offGrid) {
-      const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
+      // A script (a bus call, a Service) never meets a question: the turn that would
+      // need one is not made, and the answer says why at once.
+      const bool script = context && context->scriptActive;
+      const int answer = script ? kRotationQuestionCancel : askRotationQuestion(getNameStringOfFSRef(&file));
       if (answer == kRotationQuestionGoOnForAll) *warn = false;
       if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) {
         // Not turned: whoever asked hears so (a script answers failure, not success; it
-        // meets no alert), and that the user cancelled.
-        if (leftOut) leftOut->markCancelled();
+        // meets no alert), and that the user cancelled (a script cancelled nothing).
+        if (leftOut && !script) leftOut->markCancelled();
         if (leftOut)
           tellLeftOut(path,
                       "was not turned: its sides (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +
                           ") are no multiple of its JPEG blocks (" + std::to_string(mcuWidth) + " \u00D7 " +
-                          std::to_string(mcuHeight) + ") and the turn that trims or re-encodes it was not chosen; it was "
-                          "left as it was.",
+                          std::to_string(mcuHeight) + ") and the turn that trims or re-encodes it " +
+                          (script ? "would need the user's word, which a script cannot give"
+                                  : "was not chosen") + "; it was left as it was.",
                       leftOut);
         return false;
       }

@@ -88,7 +88,7 @@ std::string ODQSaveProfileDataToProfilesFolder(const void* bytes, std::size_t le
   const std::string folder = call(profileLocations().profilesFolder);
   if (folder.empty()) return {};
   const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-  return replaceFileContents(path, bytes, length, LinkAtTarget::ownFile) ? path : std::string{};
+  return replaceFileContents(path, bytes, length, kOwnColorProfile) ? path : std::string{};
 }
 
 int ODQGetProfileColorModel(const std::string& url) {

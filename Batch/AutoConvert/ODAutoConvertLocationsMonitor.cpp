@@ -199,7 +199,7 @@ void ODAutoConvertLocationsMonitor::saveFailedFiles() {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   // A store cut short never replaces a whole one.
-  (void)replaceFileContents(path, text.data(), text.size(), LinkAtTarget::ownFile);
+  (void)replaceFileContents(path, text.data(), text.size(), kOwnNumberedLines);
 }
 
 void ODAutoConvertLocationsMonitor::setStarted(bool started) {

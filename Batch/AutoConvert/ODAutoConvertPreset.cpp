@@ -289,7 +289,7 @@ std::string ODAutoConvertPresetsManager::savePresets() {
   if (ec) return "The folder " + file.parent_path().string() + " cannot be created: " + ec.message();
   const std::vector<std::uint8_t> bytes = archivedPresetList(list);
   errno = 0;
-  if (!replaceFileContents(userPath_, bytes.data(), bytes.size(), LinkAtTarget::ownFile))
+  if (!replaceFileContents(userPath_, bytes.data(), bytes.size(), kOwnPropertyList))
     return "The file " + userPath_ + " cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ".");
   std::lock_guard guard(mutex_);
   setAside_ = false;  // the file at its place is ours now

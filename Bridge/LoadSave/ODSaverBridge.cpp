@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/PDF/PDFWriter.h"
 #include "Backend/Formats/PageSplit/PageSplit.h"
+#include "Backend/Formats/SaveRoutine/MetadataOnlySave.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
@@ -93,6 +94,16 @@ bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std
   const bool saved = writeDocumentData(data, path, context, true, false, false, false, false);
   if (preferences && !kept.isNull()) preferences->setValueForKey(kept, kFormatIndexKey);
   return saved;
+}
+
+std::optional<bool> ODSaverBridge::writeOnlyChangedMetadata(ODImageDocumentDataBridge* data, const std::string& path) {
+  if (!data) return std::nullopt;
+  switch (saveChangedMetadataIntoJPEGFile(ODImageDocumentDataBridge::sharedContext(), data->docData().get(), path, 0)) {
+    case MetadataOnlySave::written: return true;
+    case MetadataOnlySave::failed: return false;
+    case MetadataOnlySave::notForThisSave: break;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> ODSaverBridge::fileNameReadyForWeb(const std::string& name) {

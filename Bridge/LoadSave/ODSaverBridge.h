@@ -36,6 +36,12 @@ class ODSaverBridge {
   static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
                                 ODBContextManager* context);
 
+  /// A save over the document's own JPEG file whose pixels are as they were read: only
+  /// the metadata goes into the file, the compressed picture stays. Whether it was
+  /// written; none when the picture has to be written whole. The caller has made sure
+  /// that the file is still the one the document read or last wrote.
+  static std::optional<bool> writeOnlyChangedMetadata(ODImageDocumentDataBridge* data, const std::string& path);
+
   /// Lower case plain ASCII of at most 254 characters; none for an empty name.
   static std::optional<std::string> fileNameReadyForWeb(const std::string& name);
   /// A new image of the current layer (the caller releases it).

@@ -137,9 +137,10 @@ TEST_F(ServicesTest, ASlideShowOfOnlyPackagesDoesNothing) {
   EXPECT_FALSE(ODSlideShowController::isSharedSlideShowRunning());
 }
 
-// Cancelled, the dialog leaves every file as it was; confirmed, every file loses the
+// A Service's caller waits for its answer and meets no window: the removal takes the
+// choices the Remove Metadata dialog stored last, asks nothing, and every file loses the
 // chosen kinds with the same options and keeps the others.
-TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
+TEST_F(ServicesTest, RemovingMetadataTakesTheStoredChoicesAndAsksNothing) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   std::vector<std::string> files;
   for (const char* name : {"one.jpg", "two.jpg"}) {
@@ -152,16 +153,8 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
     files.push_back(path);
   }
   // The second photo is shown turned by its orientation (6: a quarter turn clockwise); its
-  // sides lie on its 4:2:0 block grid, so the turn asks nothing.
+  // sides lie on its 4:2:0 block grid, so the turn needs no word of the user's.
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Orientation=6 " + test::shellQuoted(files[1])));
-  const std::vector<std::uint8_t> before = test::readFileBytes(files[0]);
-
-  installDialogAnswer(false);
-  controller->serviceRemoveMetadata(files);
-  EXPECT_EQ(dialogRuns, 1);
-  EXPECT_EQ(test::readFileBytes(files[0]), before);
-  // The caller hears of the cancel, not of an empty success.
-  EXPECT_TRUE(controller->takeServiceCancelled());
 
   // The dialog's choice, where it stores it: EXIF only.
   for (const char* key : {"convertAndModifyRemoveXMP", "convertAndModifyRemoveIPTC", "convertAndModifyRemoveICC",
@@ -169,10 +162,11 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
                           "convertAndModifyRemoveJFIFHeader", "convertAndModifyRemoveOtherApp"})
     commands::storePreference(key, PropertyValue(std::int64_t(0)));
   commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
-  installDialogAnswer(true);
+  installDialogAnswer(false);
   controller->serviceRemoveMetadata(files);
-  EXPECT_EQ(dialogRuns, 2);
+  EXPECT_EQ(dialogRuns, 0);
   EXPECT_FALSE(controller->takeServiceCancelled());
+  EXPECT_TRUE(controller->takeServiceFailures().empty());
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Artist " + test::shellQuoted(path)), "");
@@ -183,50 +177,12 @@ TEST_F(ServicesTest, RemovingMetadataAsksOnceAndTreatsEveryFileAlike) {
   EXPECT_EQ(test::captureCommand("exiftool -s3 -ImageSize " + test::shellQuoted(files[1])), "16x32\n");
 }
 
-// Cancel in the turn's question (a photo whose sides are no multiple of 8) stops the
-// service there: that photo and every later one stay as they were, and the answer is
-// the cancel. Going on turns them all, with no cancel to answer.
-TEST_F(ServicesTest, CancelInTheTurnQuestionStopsRotateByExif) {
-  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  ASSERT_NO_FATAL_FAILURE(useLosslessTurns(true));
-  std::vector<std::string> files;
-  for (const char* name : {"one.jpg", "two.jpg"}) {
-    const std::string path = folder.file(name);
-    ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path));
-    files.push_back(path);
-  }
-  // Each photo of the service is asked about on its own.
-  const struct {
-    int answer;
-    bool cancelled;
-    int questions;
-  } cases[] = {{kRotationQuestionCancel, true, 1}, {0, true, 1}, {kRotationQuestionGoOnForAll, false, 2}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
-    int questions = 0;
-    HostServices host = hostServices();
-    host.dialogRequest = [&questions, &c](const std::string& dialog, const std::string&) {
-      if (dialog == kRotationQuestionDialog) ++questions;
-      return c.answer;
-    };
-    installHostServices(host);
-    const std::vector<std::uint8_t> before[] = {test::readFileBytes(files[0]), test::readFileBytes(files[1])};
-    controller->serviceRotateFileToExif(files);
-    EXPECT_EQ(controller->takeServiceCancelled(), c.cancelled);
-    EXPECT_EQ(questions, c.questions);
-    for (std::size_t i = 0; i < files.size(); ++i)
-      EXPECT_EQ(test::readFileBytes(files[i]) == before[i], c.cancelled) << files[i];
-    EXPECT_EQ(controller->takeServiceFailures().empty(), true);
-  }
-  resetHostServices();
-}
-
-// Every Service of the bus interface, each question it asks answered Cancel in turn (the
-// ones before it answered go on, so that the later ones are reached too: the turn a
-// removal of EXIF makes first asks after the removal's own dialog): one that asked answers
-// the cancel and leaves the photo as it was; one that asked nothing answers no cancel. A
-// Service of the interface without a row here fails.
-TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
+// Every Service of the bus interface that changes files, on photos whose turn would need
+// the user's word (sides no multiple of their JPEG blocks, the question switched on): no
+// dialog, alert or question comes; a photo left as it was is named in the answer with
+// the reason, never an empty success, and no cancel is answered. A Service of the
+// interface without a row here fails.
+TEST_F(ServicesTest, NoServiceAsksAQuestion) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   ASSERT_NO_FATAL_FAILURE(useLosslessTurns(true));
   commands::storePreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
@@ -249,38 +205,29 @@ TEST_F(ServicesTest, EveryServiceThatAsksAnswersTheCancel) {
     if (showing.count(name)) continue;
     const auto row = changing.find(name);
     ASSERT_NE(row, changing.end()) << "a Service without a row";
-    // The question answered Cancel: the first, then the second, ... until the Service
-    // asks fewer.
-    for (int cancelled = 1; cancelled <= 4; ++cancelled) {
-      SCOPED_TRACE(cancelled);
-      // With a title to remove and a date to take.
-      const std::string path = folder.file(name + std::to_string(cancelled) + ".jpg");
-      ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
-      const std::vector<std::uint8_t> before = test::readFileBytes(path);
-      int asked = 0;
-      ODInterfaceServices s = interfaceServices();
-      s.runRemoveMetadataDialog = [&asked, cancelled] { return ++asked != cancelled; };
-      s.alert = [&asked, cancelled](const ODAlertRequest&) {
-        return ++asked == cancelled ? kODAlertAlternateReturn : kODAlertDefaultReturn;
-      };
-      installInterfaceServices(std::move(s));
-      HostServices host = hostServices();
-      host.dialogRequest = [&asked, cancelled](const std::string& dialog, const std::string&) {
-        const bool cancel = ++asked == cancelled;
-        if (dialog == kRotationQuestionDialog) return cancel ? kRotationQuestionCancel : kRotationQuestionGoOn;
-        return cancel ? 0 : 1;
-      };
-      installHostServices(host);
-      (controller.get()->*(row->second))({path});
-      (void)controller->takeServiceFailures();
-      const bool reached = asked >= cancelled;
-      EXPECT_EQ(controller->takeServiceCancelled(), reached) << asked << " questions";
-      if (reached) {
-        EXPECT_EQ(test::readFileBytes(path), before);
-      }
-      resetHostServices();
-      if (!reached) break;
+    // With a title to remove and a date to take.
+    const std::string path = folder.file(name + ".jpg");
+    ASSERT_NO_FATAL_FAILURE(writeTurnedOddSidedJPEG(path, "-XMP:Title=kept -DateTimeOriginal='2020:01:02 03:04:05'"));
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    int asked = 0;
+    ODInterfaceServices s = interfaceServices();
+    s.runRemoveMetadataDialog = [&asked] { return ++asked, true; };
+    s.alert = [&asked](const ODAlertRequest&) { return ++asked, kODAlertDefaultReturn; };
+    installInterfaceServices(std::move(s));
+    HostServices host = hostServices();
+    host.dialogRequest = [&asked](const std::string&, const std::string&) { return ++asked, kRotationQuestionGoOn; };
+    installHostServices(host);
+    (controller.get()->*(row->second))({path});
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(controller->takeServiceCancelled());
+    std::string failures;
+    for (const std::string& failure : controller->takeServiceFailures()) failures += failure;
+    if (name == "RotateFileToExif" || name == "RemoveMetadata") {
+      EXPECT_EQ(test::readFileBytes(path), before);
+      EXPECT_NE(failures.find(name + ".jpg"), std::string::npos) << failures;
+      EXPECT_NE(failures.find("which a script cannot give"), std::string::npos) << failures;
     }
+    resetHostServices();
   }
 }
 

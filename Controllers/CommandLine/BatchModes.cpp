@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -640,8 +641,12 @@ int runMetadataExportMode(const char* source, const char* destination) {
   const std::string text = packet && *packet ? std::string(*packet, std::size_t(GetHandleSize(packet))) : "";
   if (destination) {
     const std::filesystem::path path = absoluteDestination(destination);
-    if (path.empty() || !replaceFileContents(path.string(), text.data(), text.size())) {
-      log("[OD] storing of file " + std::string(destination) + " failed" + storeFailureReason(path));
+    ReplacingFile file;
+    if (path.empty() || !file.open(path.string()) || !file.write(text.data(), text.size()) || !file.commit()) {
+      // The folder's reason, else the system's for the step that failed (a full disk).
+      std::string reason = storeFailureReason(path);
+      if (reason.empty() && file.error()) reason = std::string(": ") + std::strerror(file.error());
+      log("[OD] storing of file " + std::string(destination) + " failed" + reason);
       status = kCommandLineFailure;
     }
   } else {
@@ -718,7 +723,9 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
                            : OSErr(memFullErr);
   if (packet) DisposeHandle(packet);
   if (err != noErr) {
-    log("[OD] storing of file " + std::string(image) + " failed");
+    // The writer's reason in words (a full disk, a read-only volume), not only that it failed.
+    log("[OD] storing of file " + std::string(image) + " failed: " +
+        fileErrorMessage(err, std::filesystem::path(image).filename().string()));
     return kCommandLineFailure;
   }
   return 0;
@@ -728,7 +735,12 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   FSRef sourceRef{}, folderRef{}, batchRef{};
   if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
   Boolean isFolder = false;
-  if (OSErr err = resolvePath(destinationFolder, "dest path", &folderRef, &isFolder); err != noErr) return err;
+  // A folder that is not there is a failure like a folder that is no folder (status 1),
+  // as the other modes end for a missing destination folder.
+  if (!destinationFolder || FSPathMakeRef(reinterpret_cast<const UInt8*>(destinationFolder), &folderRef, &isFolder) != noErr) {
+    log("[OD] dest path " + std::string(destinationFolder ? destinationFolder : "") + " failed: the folder does not exist");
+    return kCommandLineFailure;
+  }
   if (!isFolder) {
     log("[OD] dest path " + std::string(destinationFolder) + " is not a folder");
     return kCommandLineFailure;
@@ -758,6 +770,16 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
       std::int64_t low, high;
     } ranges[] = {{"width", 0, 1000000}, {"height", 0, 1000000}, {"method", 0, 7}};
     for (const auto& range : ranges) {
+      // A value given as text or as no number (NaN) is as wrong as one out of range: read
+      // as 0 it made "could not be scaled to 0 x 0".
+      const ODOrderedDictionary* entries = item.asDictionary();
+      if (entries && entries->objectForKey(range.key) &&
+          batchSettingInteger(item, range.key, INT64_MIN) == INT64_MIN) {
+        log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has a " + range.key +
+            " that is no number, which must be from " + std::to_string(range.low) + " to " +
+            std::to_string(range.high));
+        return kCommandLineUsageError;
+      }
       const std::int64_t v = batchSettingInteger(item, range.key, range.low);
       if (v < range.low || v > range.high) {
         log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has the " +

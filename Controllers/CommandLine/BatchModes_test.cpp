@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -499,6 +503,39 @@ TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
   EXPECT_TRUE(logged("source file " + missing + " not found"));
   EXPECT_EQ(runWriteXMPMode(packet.c_str(), missing.c_str()), fnfErr);
   EXPECT_TRUE(logged("dest file " + missing + " not found"));
+}
+
+// A packet exported onto, or written into, a disk that takes no more bytes (a file size
+// limit stands in for a full disk): the run fails naming the system's reason, not only that
+// the storing failed, and the picture keeps its bytes.
+TEST_F(BatchModesTest, AMetadataWriteThatTheDiskRefusesSaysWhy) {
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("source.jpg", 16, 16);
+  const std::string target = picture("target.jpg", 16, 16);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-dc:Title=Harbour " + source));
+  const std::string packet = folder.file("packet.xmp");
+  ASSERT_EQ(runMetadataExportMode(source.c_str(), packet.c_str()), 0);
+  const std::vector<std::uint8_t> before = test::readFileBytes(target);
+  struct rlimit kept {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit small = kept;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int exported = runMetadataExportMode(source.c_str(), folder.file("again.xmp").c_str());
+  const int written = runWriteXMPMode(packet.c_str(), target.c_str());
+  setrlimit(RLIMIT_FSIZE, &kept);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(exported, kCommandLineFailure);
+  EXPECT_TRUE(logged("[OD] storing of file " + folder.file("again.xmp") + " failed: " + std::strerror(EFBIG)));
+  EXPECT_EQ(written, kCommandLineFailure);
+  const std::string said = "[OD] storing of file " + target + " failed: The file target.jpg ";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(said); }))
+      << (lines.empty() ? std::string() : lines.back());
+  EXPECT_EQ(test::readFileBytes(target), before);
 }
 
 // ---- Metadata kept whole, through the real program and checked by exiftool ---------------

@@ -187,6 +187,15 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
     const std::string text = multiscaleBatch("_small", method, width);
     ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
   }
+  // Entries whose width is no number at all: text, and a real that is no number.
+  const std::string wordy = in + "/wordy.plist", notANumber = in + "/nan.plist";
+  for (const auto& [path, value] : {std::pair<std::string, std::string>{wordy, "<string>ten</string>"},
+                                    {notANumber, "<real>nan</real>"}}) {
+    std::string text = multiscaleBatch("_small");
+    const std::string given = "<key>width</key><integer>10</integer>";
+    text.replace(text.find(given), given.size(), "<key>width</key>" + value);
+    ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+  }
   const std::string target = out + "/result.png";
   const std::string other = in + "/other.png", link = in + "/link.png";
   std::filesystem::copy_file(picture, other);
@@ -269,12 +278,18 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-multiscale", cutPicture, out, batch}, false, 1,
        {"[OD] scaled copies of file " + cutPicture + " failed: The file " + cutPicture}},
       {{"-multiscale", picture, picture, batch}, false, 1, {"[OD] dest path " + picture + " is not a folder"}},
+      {{"-multiscale", picture, out + "/gone", batch}, false, 1,
+       {"[OD] dest path " + out + "/gone failed: the folder does not exist"}},
       {{"-multiscale", picture, out, narrow}, false, 2,
        {"[OD] batch file " + narrow + ": entry 1 has the width -5, which must be from 0 to 1000000"}},
       {{"-multiscale", picture, out, wide}, false, 2,
        {"[OD] batch file " + wide + ": entry 1 has the width 2147483647, which must be from 0 to 1000000"}},
       {{"-multiscale", picture, out, unknown}, false, 2,
        {"[OD] batch file " + unknown + ": entry 1 has the method 99, which must be from 0 to 7"}},
+      {{"-multiscale", picture, out, wordy}, false, 2,
+       {"[OD] batch file " + wordy + ": entry 1 has a width that is no number, which must be from 0 to 1000000"}},
+      {{"-multiscale", picture, out, notANumber}, false, 2,
+       {"[OD] batch file " + notANumber + ": entry 1 has a width that is no number, which must be from 0 to 1000000"}},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -1571,26 +1571,31 @@ void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::s
 void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     LeftOutFiles leftOut;
+    // A script's operation: its caller waits for the answer, so nothing is asked (a turn
+    // that would need the user's word is not made, and said so).
+    beginSharedScriptOperation();
     ODBrowserBridge::browserRotateJPEG(path, &leftOut);
+    const SInt16 answered = endSharedScriptOperation(0);
     // Cancel in the turn's question stops the service: no later file is turned.
     if (leftOut.cancelled()) {
       serviceCancelled_ = true;
       return;
     }
-    if (!leftOut.empty()) serviceFailures_.push_back(leftOut.notice());
+    if (!leftOut.empty())
+      serviceFailures_.push_back(leftOut.notice());
+    else if (answered != 0)
+      serviceFailures_.push_back(fileErrorMessage(answered, path));
   }
 }
 
 void ODDocumentController::serviceRemoveMetadata(const std::vector<std::string>& paths) {
-  if (!interfaceServices().runRemoveMetadataDialog()) {
-    serviceCancelled_ = true;
-    return;
-  }
-  // The dialog has just stored its choices: one set of options for every file.
+  // Its caller waits for the answer and meets no window: the choices the Remove Metadata
+  // dialog stored last, one set of options for every file, and no question on the way.
   const std::map<std::string, long> options = commands::removeMetadataOptions();
   for (const std::string& path : paths) {
     LeftOutFiles leftOut;
-    const short err = ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true, &leftOut);
+    beginSharedScriptOperation();
+    const short err = endSharedScriptOperation(ODBrowserBridge::doBrowserRemoveJPEGMetadata(path, options, true, &leftOut));
     // Cancel in the turn's question stops the service: that photo and every later one
     // keep their metadata.
     if (leftOut.cancelled()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Photoshop/PSDReader.h"
@@ -456,11 +457,20 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
     unwritable = !merged;
   }
 
+  // A save over the document's own JPEG whose pixels nobody changed writes only the
+  // metadata into the file: encoding the picture again would lose quality and change its
+  // subsampling, resolution and segments. Only while the file is the one the document
+  // read or last wrote: another program's file gets the whole picture, as the user said.
+  std::optional<bool> metadataOnly;
+  if (op == kODSaveOperation && !saveAs && !onlySelection && !texts && !layered && !unwritable && isOwnFile(url) &&
+      !fileChangedOnDisk())
+    metadataOnly = ODSaverBridge::writeOnlyChangedMetadata(data, url);
   const DocumentWriter& writer = writerSlot();
-  const bool written = unwritable ? false
-                       : writer    ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
-                                   : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
-                                                                      changed, autosave);
+  const bool written = metadataOnly ? *metadataOnly
+                       : unwritable ? false
+                       : writer     ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
+                                    : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
+                                                                       changed, autosave);
 
   if (formatChanged && type != fileType()) data->setFileFormat(keptFormat);
 

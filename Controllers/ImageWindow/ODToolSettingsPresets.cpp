@@ -90,7 +90,7 @@ bool ODToolSettingsPresets::write(const std::string& name, const ODOrderedDictio
   if (!ensureFolder(error)) return false;
   const std::vector<std::uint8_t> bytes =
       dataFromPropertyList(PropertyValue(std::make_shared<ODOrderedDictionary>(record)), PropertyListFormat::xml);
-  if (!bytes.empty() && replaceFileContents(pathForName(name), bytes.data(), bytes.size(), LinkAtTarget::ownFile)) return true;
+  if (!bytes.empty() && replaceFileContents(pathForName(name), bytes.data(), bytes.size(), kOwnPropertyList)) return true;
   if (error) *error = "The tool settings could not be written to " + pathForName(name) + ": " + std::strerror(errno) + ".";
   return false;
 }

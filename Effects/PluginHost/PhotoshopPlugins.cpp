@@ -419,7 +419,7 @@ bool beginPluginRunMark(const ODPhotoShopPlugin& plugin, const std::string& mark
   const long pid = long(::getpid());
   const std::string text =
       std::to_string(pid) + " " + processStartTime(pid) + "\n" + line(plugin.bundleUrl()) + line(plugin.name());
-  return replaceFileContents(markPath, text.data(), text.size(), LinkAtTarget::ownFile);
+  return replaceFileContents(markPath, text.data(), text.size(), kOwnNumberedLines);
 }
 
 void endPluginRunMark(const std::string& markPath) {

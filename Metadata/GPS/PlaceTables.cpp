@@ -373,7 +373,7 @@ bool GeonamesInflater::append(const UInt8* bytes, std::size_t length) {
     return false;
   }
   if (!s.fileOpen) {
-    if (openReplacement(s.destination, &s.file, 0644, LinkAtTarget::ownFile) != 0) {
+    if (openReplacement(s.destination, &s.file, 0644, kOwnNumberedLines) != 0) {
       s.failed = true;
       return false;
     }

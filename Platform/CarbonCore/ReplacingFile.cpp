@@ -479,8 +479,80 @@ mode_t currentUmask() {
 ScopedLinkReplacement::ScopedLinkReplacement() : previous_(linksReplaced) { linksReplaced = true; }
 ScopedLinkReplacement::~ScopedLinkReplacement() { linksReplaced = previous_; }
 
+namespace {
+
+bool isText(std::string_view head) {
+  for (const char c : head) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f || u == 0xc0 || u == 0xc1 || u >= 0xf5)
+      return false;
+  }
+  return true;
+}
+
+bool looksLikePropertyList(std::string_view head) {
+  if (head.starts_with("bplist")) return true;
+  if (head.starts_with("\xef\xbb\xbf")) head.remove_prefix(3);
+  while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\n' || head.front() == '\r'))
+    head.remove_prefix(1);
+  return (head.starts_with("<?xml") || head.starts_with("<!DOCTYPE plist") || head.starts_with("<plist")) &&
+         isText(head);
+}
+
+bool looksLikeColorProfile(std::string_view head) { return head.size() >= 40 && head.substr(36, 4) == "acsp"; }
+
+bool looksLikeNumberedLines(std::string_view head) {
+  return !head.empty() && head.front() >= '0' && head.front() <= '9' && isText(head);
+}
+
+int openReplacementWith(const std::string& named, ReplacementFile* out, mode_t newFileMode, LinkAtTarget link,
+                        const OwnFileKind* kind);
+
+}  // namespace
+
+const OwnFileKind kOwnPropertyList{"a property list", looksLikePropertyList};
+const OwnFileKind kOwnColorProfile{"a colour profile", looksLikeColorProfile};
+const OwnFileKind kOwnNumberedLines{"numbered lines of text", looksLikeNumberedLines};
+
+bool holdsOtherThan(const std::string& path, const OwnFileKind* kind) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  // A folder, a pipe, a device or a socket: nothing a file of ours is written into.
+  if (!S_ISREG(st.st_mode)) return true;
+  if (st.st_size == 0) return false;
+  if (!kind) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // What cannot be read cannot be told for ours: left alone.
+  if (fd < 0) return true;
+  char head[kOwnFileHeadSize];
+  ssize_t n;
+  do n = ::read(fd, head, sizeof head);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return true;
+  return !kind->looksOurs(std::string_view(head, std::size_t(n)));
+}
+
 int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFileMode, LinkAtTarget link) {
+  return openReplacementWith(named, out, newFileMode, link, nullptr);
+}
+
+int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFileMode, const OwnFileKind& kind) {
+  return openReplacementWith(named, out, newFileMode, LinkAtTarget::ownFile, &kind);
+}
+
+namespace {
+
+int openReplacementWith(const std::string& named, ReplacementFile* out, mode_t newFileMode, LinkAtTarget link,
+                        const OwnFileKind* kind) {
   if (linksReplaced) link = LinkAtTarget::replaced;
+  // A symbolic link at the name of a file of the program's own is followed only to a
+  // file of that kind: a photo it leads to is never written over, the link is replaced.
+  if (link == LinkAtTarget::ownFile) {
+    struct stat at;
+    if (!named.empty() && lstat(named.c_str(), &at) == 0 && S_ISLNK(at.st_mode) && holdsOtherThan(named, kind))
+      link = LinkAtTarget::replaced;
+  }
   if (!out) return EINVAL;
   *out = ReplacementFile{};
   if (named.empty() || named.back() == '/') return EINVAL;
@@ -519,6 +591,8 @@ int openReplacement(const std::string& named, ReplacementFile* out, mode_t newFi
   addStandIn(tmpl, lockFd);
   return 0;
 }
+
+}  // namespace
 
 int commitReplacement(ReplacementFile* file, bool failed) {
   if (!file || file->fd < 0) return EBADF;
@@ -603,11 +677,17 @@ void ReplacingFile::fail(int error) {
   if (!error_) error_ = error ? error : EIO;
 }
 
-bool ReplacingFile::open(const std::string& path, LinkAtTarget link) {
+bool ReplacingFile::open(const std::string& path, LinkAtTarget link) { return openWith(path, link, nullptr); }
+
+bool ReplacingFile::open(const std::string& path, const OwnFileKind& kind) {
+  return openWith(path, LinkAtTarget::ownFile, &kind);
+}
+
+bool ReplacingFile::openWith(const std::string& path, LinkAtTarget link, const OwnFileKind* kind) {
   discard();
   failed_ = false;
   error_ = 0;
-  if (const int err = openReplacement(path, &replacement_, 0666, link); err != 0) {
+  if (const int err = openReplacementWith(path, &replacement_, 0666, link, kind); err != 0) {
     error_ = err;
     return false;
   }
@@ -686,6 +766,11 @@ bool ReplacingFile::commit() {
 bool replaceFileContents(const std::string& path, const void* data, std::size_t size, LinkAtTarget link) {
   ReplacingFile f;
   return f.open(path, link) && f.write(data, size) && f.commit();
+}
+
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size, const OwnFileKind& kind) {
+  ReplacingFile f;
+  return f.open(path, kind) && f.write(data, size) && f.commit();
 }
 
 void removeUnheldTemporaries(const std::string& folder) {

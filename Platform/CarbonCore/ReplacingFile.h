@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace od {
 
@@ -25,13 +26,37 @@ namespace od {
 ///   written through (the file it leads to is replaced, the link stays), and a file of
 ///   several hard links keeps its inode, so that every name of it shows the new bytes.
 /// - ownFile: a file the program keeps for itself (settings, caches, state, presets,
-///   databases). A symbolic link is written through as above, but a name that is one of
-///   several hard links is replaced alone: the file shared with the other names (a photo
-///   linked in under that name) is never written into.
+///   databases). A symbolic link is written through as above (a user may keep such files
+///   as links into a folder of their own) only while what it leads to is missing, empty
+///   or a file of the writer's kind (OwnFileKind); anything else there (a photo the link
+///   leads to) is left byte for byte and the link itself is replaced at its name. A name
+///   that is one of several hard links is replaced alone: the file shared with the other
+///   names (a photo linked in under that name) is never written into.
 /// - replaced: the name itself is replaced, whatever is there: a symbolic link, or one
 ///   name of several hard links (a copy that takes the name's place, as a file manager's
 ///   copy does, or a file of the program's own that must be a file of its own).
 enum class LinkAtTarget { writeThrough, ownFile, replaced };
+
+/// What a file of the program's own looks like, told by its first bytes (at most
+/// kOwnFileHeadSize of them): the test by which a writer of such a file decides whether
+/// a symbolic link at its name leads to one of its files (written through) or to
+/// something else (left alone, the link replaced). An own file written without a kind
+/// takes nothing that holds bytes for its own.
+struct OwnFileKind {
+  const char* what;
+  bool (*looksOurs)(std::string_view head);
+};
+inline constexpr std::size_t kOwnFileHeadSize = 64;
+/// Settings, presets and archives: an XML or a binary property list.
+extern const OwnFileKind kOwnPropertyList;
+/// A colour profile (ICC).
+extern const OwnFileKind kOwnColorProfile;
+/// Lines of text that start with a number (stores of files and stamps, run marks,
+/// place tables).
+extern const OwnFileKind kOwnNumberedLines;
+/// True when the file at path (a link followed) exists, holds bytes and is not of kind:
+/// a writer of kind must not put its bytes there.
+bool holdsOtherThan(const std::string& path, const OwnFileKind* kind);
 
 /// A temporary file that will take the place of a target.
 struct ReplacementFile {
@@ -58,6 +83,8 @@ struct ReplacementFile {
 /// or names a named pipe, a device or a socket (never replaced by a file).
 int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666,
                     LinkAtTarget link = LinkAtTarget::writeThrough);
+/// The same for a file of the program's own of the given kind (LinkAtTarget::ownFile).
+int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode, const OwnFileKind& kind);
 /// Closes the temporary and puts it in place (placeWrittenFile). With failed set (a
 /// write went wrong) nothing is replaced. The temporary is gone afterwards in every
 /// case. 0, or the errno value of the failing step (EIO when failed was set).
@@ -206,6 +233,8 @@ class ReplacingFile {
 
   /// Creates the temporary file beside path; false when the folder takes no new file.
   bool open(const std::string& path, LinkAtTarget link = LinkAtTarget::writeThrough);
+  /// The same for a file of the program's own of the given kind.
+  bool open(const std::string& path, const OwnFileKind& kind);
   /// The open temporary file, or null.
   std::FILE* file() const { return file_; }
   /// Writes bytes; false once any write has failed.
@@ -222,6 +251,7 @@ class ReplacingFile {
   int error() const { return error_; }
 
  private:
+  bool openWith(const std::string& path, LinkAtTarget link, const OwnFileKind* kind);
   void discard();
   void fail(int error);
   std::FILE* file_ = nullptr;
@@ -233,5 +263,7 @@ class ReplacingFile {
 /// The whole of data as the new contents of path, through a ReplacingFile.
 bool replaceFileContents(const std::string& path, const void* data, std::size_t size,
                          LinkAtTarget link = LinkAtTarget::writeThrough);
+/// The same for a file of the program's own of the given kind.
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size, const OwnFileKind& kind);
 
 }  // namespace od

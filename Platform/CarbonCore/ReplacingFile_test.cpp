@@ -571,7 +571,7 @@ namespace {
 // Whose file is written settles what a link at its name keeps: a user's picture is
 // changed through a link (every name of it shows the new bytes); a file of the program's
 // own, or a copy taking a name's place, never writes into a file shared with another
-// name. What is no file (a pipe, a socket, a folder) is never replaced by any of them.
+// name, nor through a symbolic link into a photo. What is no file (a pipe, a socket, a folder) is never replaced by any of them.
 TEST(ReplacingFile, WhoseFileItIsSettlesWhatALinkAtItsNameKeeps) {
   enum class Writes { throughLinkedPhoto, ownName, refused };
   struct Writer {
@@ -608,7 +608,7 @@ TEST(ReplacingFile, WhoseFileItIsSettlesWhatALinkAtItsNameKeeps) {
   constexpr Writes through = Writes::throughLinkedPhoto, own = Writes::ownName, refused = Writes::refused;
   const Row rows[] = {
       {"symbolic link", [](const std::string& at, const std::string& photo) { return symlink(photo.c_str(), at.c_str()) == 0; },
-       {through, through, through, own, own}},
+       {through, own, own, own, own}},
       {"hard link", [](const std::string& at, const std::string& photo) { return ::link(photo.c_str(), at.c_str()) == 0; },
        {through, own, own, own, own}},
       {"dangling link", [](const std::string& at, const std::string& photo) { return symlink((photo + ".gone").c_str(), at.c_str()) == 0; },
@@ -750,7 +750,10 @@ TEST(ReplacingFile, EveryCallerOfThePlacementSaysWhoseFileItWrites) {
   };
   const std::regex call(
       R"(openReplacement\(|replaceFileContents\(|\bReplacingFile [a-z_]+|placeWrittenFile(At|AsNew)?\(|FSCreateReplacementFork\(|FSPlaceWrittenFile\()");
-  const std::regex saysOwn(R"(LinkAtTarget::(ownFile|replaced)|ScopedLinkReplacement)");
+  const std::regex saysOwn(R"(LinkAtTarget::replaced|ScopedLinkReplacement|\bkOwn(PropertyList|ColorProfile|NumberedLines)\b)");
+  // A file of the program's own written without its kind cannot tell a file of its own
+  // from a photo a link leads to: every such writer names its kind.
+  const std::regex ownWithoutKind(R"(LinkAtTarget::ownFile)");
   const fs::path root = fs::absolute(OD_SOURCE_DIR);
   std::set<std::string> found;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -779,9 +782,74 @@ TEST(ReplacingFile, EveryCallerOfThePlacementSaysWhoseFileItWrites) {
     }
     if (row->second == programs) {
       EXPECT_TRUE(std::regex_search(text, saysOwn)) << name << " writes the program's own files as a user's";
+      EXPECT_FALSE(std::regex_search(text, ownWithoutKind)) << name << " writes a file of its own without saying its kind";
     }
   }
   for (const auto& [name, whose] : callers) EXPECT_TRUE(found.count(name)) << name << " no longer puts files in place";
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// A user may keep the program's own files as links into a folder of their own: a link to
+// a file of the writer's kind (or to an empty or missing file) is written through. A link
+// that leads to anything else (a photo) is replaced at its own name, the photo left byte
+// for byte. One row per kind of own file the writers name.
+TEST(ReplacingFile, AnOwnFileIsWrittenThroughALinkOnlyToAFileOfItsKind) {
+  std::string jpeg = "\xff\xd8\xff\xe0";
+  jpeg += std::string("\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 16) + std::string(200, '\x42') + "\xff\xd9";
+  std::string profile(128, '\0');
+  profile.replace(36, 4, "acsp");
+  struct Row {
+    const OwnFileKind* kind;
+    std::string ours;  // a file of the kind, as a user's dotfiles folder would hold it
+  };
+  const Row rows[] = {
+      {&kOwnPropertyList, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n"},
+      {&kOwnPropertyList, std::string("bplist00\xd0\x08\0\0\0\0\0\0\x01\x01", 18)},
+      {&kOwnColorProfile, profile},
+      {&kOwnNumberedLines, "120\t1700000000\t/pictures/a.jpg\n"},
+  };
+  const auto write = [](const std::string& at, const OwnFileKind& kind, int road) {
+    if (road == 0) return replaceFileContents(at, "new", 3, kind);
+    ReplacementFile r;
+    if (openReplacement(at, &r, 0600, kind) != 0) return false;
+    return writeAllBytes(r.fd, "new", 3) == 0 && commitReplacement(&r) == 0;
+  };
+  for (const Row& row : rows) {
+    for (int road = 0; road < 2; ++road) {
+      SCOPED_TRACE(std::string(row.kind->what) + (road ? ", open and commit" : ", whole contents"));
+      {
+        // A link to a photo: the photo stays, the name becomes a file of its own.
+        ScratchFolder f;
+        std::ofstream(f.at("photo.jpg"), std::ios::binary) << jpeg;
+        ASSERT_EQ(symlink(f.at("photo.jpg").c_str(), f.at("own").c_str()), 0);
+        EXPECT_FALSE(row.kind->looksOurs(jpeg.substr(0, kOwnFileHeadSize)));
+        EXPECT_TRUE(write(f.at("own"), *row.kind, road));
+        EXPECT_EQ(f.read("photo.jpg"), jpeg);
+        EXPECT_FALSE(fs::is_symlink(f.at("own")));
+        EXPECT_EQ(f.read("own"), "new");
+        EXPECT_EQ(f.count(), 2u);
+      }
+      for (const std::string& there : {row.ours, std::string()}) {
+        // A link to a file of the kind, or to an empty one: written through, the link stays.
+        ScratchFolder f;
+        fs::create_directory(f.at("dotfiles"));
+        std::ofstream(f.at("dotfiles/own"), std::ios::binary) << there;
+        ASSERT_EQ(symlink(f.at("dotfiles/own").c_str(), f.at("own").c_str()), 0);
+        EXPECT_TRUE(write(f.at("own"), *row.kind, road));
+        EXPECT_TRUE(fs::is_symlink(f.at("own")));
+        EXPECT_EQ(f.read("dotfiles/own"), "new");
+      }
+    }
+  }
+  // Another kind's file is not taken for ours either.
+  EXPECT_FALSE(kOwnColorProfile.looksOurs(rows[0].ours));
+  EXPECT_FALSE(kOwnPropertyList.looksOurs(rows[3].ours));
+  EXPECT_FALSE(kOwnNumberedLines.looksOurs(profile.substr(0, kOwnFileHeadSize)));
 }
 
 }  // namespace

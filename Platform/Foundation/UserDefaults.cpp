@@ -532,7 +532,7 @@ bool UserDefaults::writeDomain(const std::map<std::string, PropertyValue>& domai
   }
   // Replaced in one step once the new file is complete; a new file is the user's alone.
   ReplacementFile file;
-  bool ok = openReplacement(persistentDomainPath(), &file, 0600, LinkAtTarget::ownFile) == 0;
+  bool ok = openReplacement(persistentDomainPath(), &file, 0600, kOwnPropertyList) == 0;
   if (ok) {
     const int e = writeAllBytes(file.fd, bytes.data(), bytes.size());
     ok = commitReplacement(&file, e != 0) == 0;

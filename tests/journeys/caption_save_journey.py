@@ -2,9 +2,10 @@
 
 A JPEG whose EXIF says "Uncalibrated" (as ExifTool writes whenever it makes an EXIF
 block, and many cameras do) is an sRGB picture. The user opens it, types a caption in
-File Info, saves with Ctrl+S and confirms the JPEG options: the file holds the caption
-(ExifTool reads it) and the same colours (Pillow: no channel's mean moves by more than
-half a level). Taken as Adobe RGB, each such save moved the red mean by about 9 levels.
+File Info and saves with Ctrl+S: no JPEG options are asked (only the metadata is written),
+the file holds the caption (ExifTool reads it) and the same colours (Pillow: no channel's
+mean moves by more than half a level). Taken as Adobe RGB, each such save moved the red
+mean by about 9 levels.
 """
 
 import os
@@ -46,15 +47,13 @@ def journey():
         s.key(None, "Return")  # OK
         s.wait_no_window("^File Info$")
         s.key(win, "ctrl+s")
-        # The JPEG options ask before the save; their OK writes the file.
-        options = s.wait_window("JPEG")
-        s.key(options, "Return")
         written = lambda: os.path.exists(picture) and sha256(picture) != before_hash  # noqa: E731
         wait_until(written, 60, "the saved file", doomed=idle_doom(
             lambda: not written(), lambda: "the program is idle with the picture as it was (its windows: %s)" % (
                 [s.title(w) for w in s.app_windows()],), looks=3))
         wait_until(lambda: CAPTION in subprocess.run(["exiftool", "-s3", "-Caption-Abstract", picture],
                                                      capture_output=True, text=True).stdout, 30, "the caption")
+        assert not s.windows("JPEG"), "a caption's save asked for the JPEG options"
         after = channel_means(picture)
         moved = max(abs(a - b) for a, b in zip(after, before_means))
         assert moved <= 0.5, "channel means moved by %.2f levels: %s -> %s" % (moved, before_means, after)

@@ -56,8 +56,7 @@ def gps_dialog(s, win):
 def save(s, win, path):
     before = sha256(path)
     s.key(win, "ctrl+s")
-    options = s.wait_window("JPEG", 30)  # the JPEG options ask before the save
-    s.key(options, "Return")
+    # Only metadata changed: the save writes it into the file, no JPEG options asked.
     wait_until(lambda: sha256(path) != before, 60, "the saved file", doomed=idle_doom(
         lambda: sha256(path) == before, lambda: "the program is idle with the file as it was (its windows: %s)" % (
             [s.title(w) for w in s.app_windows()],), looks=3))
@@ -75,8 +74,6 @@ def save_again(s, win, path, changed=True):
         assert os.stat(path).st_mtime_ns == before, "an unchanged picture's save rewrote the file"
         return
     s.key(win, "ctrl+s")
-    options = s.wait_window("JPEG", 30)
-    s.key(options, "Return")
     wait_until(lambda: os.stat(path).st_mtime_ns != before, 60, "the saved file", doomed=idle_doom(
         lambda: os.stat(path).st_mtime_ns == before,
         lambda: "the program is idle with the file as it was (its windows: %s)" % (

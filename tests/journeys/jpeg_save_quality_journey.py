@@ -1,5 +1,5 @@
 """The JPEG options shown at Save write what they show: a JPEG of quality 90 is opened,
-given a caption in File Info and saved with Ctrl+S; the options open with the source's
+flipped (Image > Flip Horizontal, a change of its pixels) and saved with Ctrl+S; the options open with the source's
 quality ("Use Quality of Source" is on by default) and their OK writes the file at that
 quality, as ImageMagick estimates it, not at the quality stored before. With "Show Options
 Before Saving" unticked there, a second picture's Ctrl+S shows no options and writes a
@@ -27,19 +27,15 @@ def make_jpeg(path, q, channels):
     return sha256(path)
 
 
-def open_and_caption(s, path, caption):
-    """Opens the picture and gives it a caption in Image > File Info..., which makes it
-    a document to save; answers its window."""
+def open_and_flip(s, path):
+    """Opens the picture and flips it (Image > Flip Horizontal), which makes it a picture
+    to encode again; answers its window."""
     s.launch(path)
-    win = s.wait_window("^" + re.escape(os.path.basename(path)))
+    name = os.path.basename(path)
+    win = s.wait_window("^" + re.escape(name))
     s.activate(win)
-    s.menu(win, "Image", "File Info…")
-    dialog = s.wait_window("^File Info$")
-    s.activate(dialog)
-    s.press(s.wait_control("^File Info$", name="Caption:", role="text"), keys_follow=True)
-    s.type(None, caption)
-    s.key(None, "Return")
-    s.wait_no_window("^File Info$")
+    s.menu(win, "Image", "Flip Horizontal")
+    wait_until(lambda: s.title(win).endswith("*"), 10, "the flipped picture marked edited")
     return win
 
 
@@ -48,7 +44,7 @@ def journey():
     with Session(accessibility=True) as s:
         picture = os.path.join(s.work, "quay.jpg")
         before = make_jpeg(picture, 90, lambda x, y: (x, y, 90))
-        win = open_and_caption(s, picture, "Quay")
+        win = open_and_flip(s, picture)
         s.key(win, "ctrl+s")
         options = s.wait_window("JPEG")
         s.screenshot(os.path.join(s.dir, "options.png"), options)
@@ -68,7 +64,7 @@ def journey():
         # which no stored default holds), and no options window comes.
         second = os.path.join(s.work, "harbour.jpg")
         before = make_jpeg(second, 63, lambda x, y: (x, 90, y))
-        win = open_and_caption(s, second, "Harbour")
+        win = open_and_flip(s, second)
         s.key(win, "ctrl+s")
         wait_until(lambda: sha256(second) != before, 60, "the second picture saved", interval=0.1,
                    doomed=idle_before(s, lambda: sha256(second) != before, "the second picture saved"))

@@ -6,10 +6,11 @@ action runs it (ordalith-action service), opens three browsers there;
 ShowInOrdalithSlideshow runs a show; RotateFileToExif (from the Services' file-manager
 menu) leaves every photo upright
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
-each file its capture date as modification date (stat); RemoveMetadata, cancelled in its
-dialog, answers the cancel and changes no file, and confirmed with XMP ticked leaves no
-XMP (ExifTool); with EXIF ticked, Escape in the turn question of a photo whose sides are
-no multiple of the JPEG block answers the cancel and leaves it byte for byte; CreateIconPreview writes the file's
+each file its capture date as modification date (stat); RemoveMetadata shows no window and
+takes the choices its dialog stores (a fresh installation's: EXIF, not XMP; ExifTool reads
+them); a photo whose sides are no multiple of the JPEG block, whose turn would need the
+user's word, is answered as a failure naming it and left byte for byte; CreateIconPreview
+writes the file's
 freedesktop thumbnail; Husker takes away a photo's AppleDouble resource fork. A photo another program
 holds (flock) is waited for off the main thread: let go after 1 s it is turned, held for
 on, every Service that changes files answers it in use within seconds, naming it, its
@@ -28,7 +29,7 @@ import urllib.parse
 from PIL import Image
 
 import photos
-from journey import Held, Session, full_size, is_checked, main, require_tools, sha256, wait_until
+from journey import Held, Session, bus_call, full_size, main, require_tools, sha256, wait_until
 
 NAME = "com.quenbright.ordalith9"
 ROOT = "/com/quenbright/ordalith9"
@@ -165,55 +166,29 @@ def journey():
             stamp = datetime.datetime.fromtimestamp(os.stat(path).st_mtime)
             assert abs((stamp - date).total_seconds()) < 1, "%s is dated %s, not %s" % (path, stamp, date)
 
-        # Remove metadata: the dialog asks once; XMP ticked and confirmed.
+        # Remove metadata: no window comes (a Service's caller meets none); the choices the
+        # Remove Metadata dialog stores (a fresh installation's: EXIF, not XMP) apply to
+        # every file.
         some = paths[:3]
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-XMP:Title=journey", *some], check=True, timeout=120)
-        # Cancelled, the dialog changes no file and the caller hears the cancel (-128),
-        # not an empty success.
-        before = [hashlib.sha256(open(p, "rb").read()).hexdigest() for p in some]
-        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
-                                 "600", "--method", SERVICES + ".RemoveMetadata", uris(some)],
-                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        dialog = s.wait_window("^Remove Metadata$", timeout=60)
-        s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
-        _, err = call.communicate(timeout=600)
-        assert call.returncode != 0 and "UserCanceled" in err and "-128" in err, "a cancelled RemoveMetadata: %r" % err
-        assert [hashlib.sha256(open(p, "rb").read()).hexdigest() for p in some] == before, "a cancel changed a file"
-        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
-                                 "600", "--method", SERVICES + ".RemoveMetadata", uris(some)],
-                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        dialog = s.wait_window("^Remove Metadata$", timeout=60)
-        xmp = s.wait_control(dialog, name="^XMP$", role="check box")
-        if not is_checked(xmp):
-            s.press(xmp)
-        wait_until(lambda: is_checked(xmp) or None, 30, "XMP ticked")
-        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
-        assert call.wait(timeout=600) == 0, call.stderr.read()
-        for path, (title,) in zip(some, exif_lines(some, "XMP:Title")):
-            assert title == "-", "%s keeps its XMP title %r" % (path, title)
+        result = bus_call(s, ROOT, SERVICES, "RemoveMetadata", uris(some), timeout=600)
+        assert result.returncode == 0, "RemoveMetadata: %r" % result.stderr
+        for path, (title, taken) in zip(some, exif_lines(some, "XMP:Title", "EXIF:DateTimeOriginal")):
+            assert title == "journey" and taken == "-", "%s: XMP title %r, EXIF date %r" % (path, title, taken)
 
-        # With the EXIF ticked the pixels are turned by the orientation first: a photo whose
-        # sides are no multiple of the JPEG block asks about its turn, and Escape there
-        # stops the removal for it (its orientation kept, byte for byte) and answers -128.
+        # With the EXIF chosen the pixels are turned by the orientation first: a photo whose
+        # sides are no multiple of the JPEG block would need the user's word for its turn,
+        # which a script cannot give: the answer is a failure naming it, at once and with no
+        # window, and the photo stays byte for byte.
         odd = os.path.join(folder, "odd sides.jpg")
         photos.marked_picture(641, 481, 7).save(odd, quality=90)
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", "-Artist=journey", odd],
                        check=True, timeout=60)
         before_odd = sha256(odd)
-        call = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", ROOT, "--timeout",
-                                 "600", "--method", SERVICES + ".RemoveMetadata", uris([odd])],
-                                env=s.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        dialog = s.wait_window("^Remove Metadata$", timeout=60)
-        exif = s.wait_control(dialog, name="^EXIF$", role="check box")
-        if not is_checked(exif):
-            s.press(exif)
-        wait_until(lambda: is_checked(exif) or None, 10, "EXIF ticked")
-        s.press(s.wait_control(dialog, name="^OK$", role="push button"))
-        question = s.wait_window("^JPEG Rotation$", timeout=60)
-        s.key(question, "Escape")
-        _, err = call.communicate(timeout=600)
-        assert call.returncode != 0 and "-128" in err, "RemoveMetadata with its turn cancelled: %r" % err
-        assert sha256(odd) == before_odd, "a cancelled turn let the removal change the photo"
+        result = bus_call(s, ROOT, SERVICES, "RemoveMetadata", uris([odd]), timeout=600)
+        assert result.returncode != 0 and "odd sides.jpg" in result.stderr and "a script cannot give" in result.stderr, \
+            "RemoveMetadata of a photo whose turn needs a word: %r" % result.stderr
+        assert sha256(odd) == before_odd, "a turn not made let the removal change the photo"
 
         # Icon and preview: the freedesktop thumbnail of the file.
         service(s, "CreateIconPreview", paths[6:7])

@@ -86,6 +86,8 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
   *length = 0;
   EXIFStructRec* record = document->bildPtr()->EXIFDataPtr;
   if (!record) return nullptr;
+  // A thumbnail only in place of the one the EXIF held.
+  const bool heldThumbnail = exifHoldsThumbnail(record);
   for (UInt16 section : {kEXIFSectionMain, kEXIFSectionExif}) {
     setEXIFEntryValue(record, section, 40962, UInt64(width));
     setEXIFEntryValue(record, section, 40963, UInt64(height));
@@ -96,7 +98,8 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
     if (findNextEXIFEntryWithTag(&index, tag, &section, record)) removeEXIFEntryAt(index, record);
   }
   const bool dcf = options && options->integerForKey("ODSaveOptionJPEGDCFPreview") != 0;
-  const bool embed = options && options->integerForKey("ODSaveOptionJPEGEmbed_EXIF_Preview") != 0;
+  const bool embed =
+      heldThumbnail && options && options->integerForKey("ODSaveOptionJPEGEmbed_EXIF_Preview") != 0;
   void* thumbnail = nullptr;
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(image, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, document, false, dcf,

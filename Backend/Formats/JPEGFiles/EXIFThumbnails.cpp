@@ -89,6 +89,12 @@ ThumbnailChoice thumbnailChoice(const ODUserDefaultsStore* defaults) {
 
 }  // namespace
 
+bool exifHoldsThumbnail(const EXIFStructRec* record) {
+  // IFD1's JPEGInterchangeFormat, StripOffsets or Compression.
+  return record && (hasEXIFEntry(record, kEXIFSectionThumbnail, 513) || hasEXIFEntry(record, kEXIFSectionThumbnail, 273) ||
+                    hasEXIFEntry(record, kEXIFSectionThumbnail, 259));
+}
+
 void* ODQEncodeContextAsJPEG(CGContextRef context, SInt64* outLength) {
   if (outLength) *outLength = 0;
   CGImageRef image = context ? CGBitmapContextCreateImage(context) : nullptr;
@@ -179,6 +185,9 @@ UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageC
   T_BildRecS* picture = documentData ? documentData->bildPtr() : nullptr;
   EXIFStructRec* record = picture ? picture->EXIFDataPtr : nullptr;
   if (!record) return nullptr;
+  // A thumbnail the EXIF held is made again from the saved picture; EXIF without one
+  // gets none: a save adds no picture the file did not hold.
+  const bool heldThumbnail = exifHoldsThumbnail(record);
 
   removeDuplicateEXIFEntries(record, path.c_str());
   if (updatePixelDimensions) {
@@ -197,7 +206,7 @@ UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageC
   void* thumbnail = nullptr;
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(imageContext, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, documentData, true,
-                    choice.dcf, choice.embed);
+                    choice.dcf, choice.embed && heldThumbnail);
   UInt8* block = buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight,
                                 saveMakerNote, saveUserComment, storeBehindDirectory);
   freeSizedBlock(&thumbnail);

@@ -15,6 +15,7 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 class ODUserDefaultsStore;
+struct EXIFStructRec;
 
 /// The box of a DCF thumbnail and the box an ordinary thumbnail is fitted into.
 inline constexpr SInt64 kDCFThumbnailWidth = 160;
@@ -24,6 +25,10 @@ inline constexpr SInt64 kEXIFThumbnailBox = 200;
 /// The context's pixels as a JPEG stream (the image encoder's default quality) in a new
 /// SizedBlock, its length in *outLength; null and 0 when it cannot be encoded.
 void* ODQEncodeContextAsJPEG(CGContextRef context, SInt64* outLength);
+
+/// Whether the EXIF record holds a thumbnail (an IFD1 with its picture): a writer makes
+/// a new thumbnail only in its place, never one the file did not hold.
+bool exifHoldsThumbnail(const EXIFStructRec* record);
 
 /// Renders the thumbnail of imageContext. Every output is cleared first. With
 /// updateFields the document's EXIF record gets the picture's ImageWidth, ImageLength,

@@ -98,6 +98,8 @@ TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
   exif.rational(kEXIFSectionMain, 283, {72, 1});
   exif.add(kEXIFSectionExif, 40962, kEXIFTypeLong, 1, 4000);
   exif.add(kEXIFSectionExif, 40963, kEXIFTypeLong, 1, 3000);
+  // The camera's EXIF held a thumbnail (its IFD1): the save renders it again.
+  exif.add(kEXIFSectionThumbnail, 259, kEXIFTypeShort, 1, 6);
   d.rec()->EXIFDataPtr = exif.r;
   exif.r = nullptr;  // the document owns it now
   test::addCaptionCommentAndXMP(d.rec());

@@ -139,8 +139,6 @@ void readMetadata(ODBContextManager* context, ODDocumentData* document, SInt32 r
              meta.readXMPFromFileWithToolkit && meta.readXMPFromFileWithToolkit(path, r)) {
     if (meta.fillIPTCRecordFromXMP)
       meta.fillIPTCRecordFromXMP(context, r, SInt32(p->IPTCResourceOverwriteKind), reportMode, false);
-    if (meta.fillEXIFRecordFromXMP) meta.fillEXIFRecordFromXMP(r);
-    if (r->EXIFDataPtr && meta.formatEXIFTextRecords) meta.formatEXIFTextRecords(r);
     if (meta.storeIPTCRecordInXMP) meta.storeIPTCRecordInXMP(r);
   }
 }
@@ -337,9 +335,8 @@ void applyXMPPacketToRecord(ODBContextManager* context, T_BildRecS* record, SInt
   if (!record || !record->XMPHdl || !p || !p->XMPActive || reportMode == 4) return;
   if (meta.makeXMPObjectFromPacket && meta.makeXMPObjectFromPacket(record) && meta.fillIPTCRecordFromXMP)
     meta.fillIPTCRecordFromXMP(context, record, SInt32(p->IPTCResourceOverwriteKind), reportMode, true);
-  if (!record->XMPClassPtr) return;
-  if (meta.fillEXIFRecordFromXMP) meta.fillEXIFRecordFromXMP(record);
-  if (record->EXIFDataPtr && meta.formatEXIFTextRecords) meta.formatEXIFTextRecords(record);
+  // The EXIF stays the EXIF the file holds: entries made up from the XMP would be written
+  // into every file saved from the picture, fields nobody asked for.
 }
 
 void applyEXIFOrientationToDocument(ODBContextManager* context, ODDocumentData* document, SInt32 reportMode) {

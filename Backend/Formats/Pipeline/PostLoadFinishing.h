@@ -41,8 +41,8 @@ class KeepStoredPixelsOnOpen {
   bool previous_;
 };
 
-/// Parses a reader's XMP packet into the record's XMP object and fills the IPTC and
-/// EXIF records from it (while XMP support is on and not in a browser preview).
+/// Parses a reader's XMP packet into the record's XMP object and fills the IPTC record from
+/// it (while XMP support is on and not in a browser preview); the EXIF is left as read.
 void applyXMPPacketToRecord(ODBContextManager* context, T_BildRecS* record, SInt32 reportMode);
 
 /// Turns and mirrors the pixels by the EXIF orientation (Orientierung) and resets the

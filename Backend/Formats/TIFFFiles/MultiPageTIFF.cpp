@@ -1,5 +1,7 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 
+#include "Backend/Utils/Files/ResourceForkMap.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -455,6 +457,11 @@ bool placeFinishedTIFFFile(ODBContextManager* context, const FSRef* written, con
 
 bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FSRef* mainFile, int alertMode,
                      bool deletePageFile) {
+  // A symbolic link to the main file is written through, as every writer of a user's file
+  // writes: the longer file takes the place of the one the link leads to.
+  FSRef resolvedMain = *mainFile;
+  SInt64 mainIsFolder = 0;
+  if (resolveAliasOrSymlink(mainFile, &resolvedMain, &mainIsFolder, 1) == noErr && !mainIsFolder) mainFile = &resolvedMain;
   // One file under two names (the same name, or a hard link) would take its own pages
   // again, and a page file removed afterwards would be the file itself.
   struct stat pageStat {}, mainStat {};

@@ -139,7 +139,7 @@ bool ODBCustomResourcesManager::addCustomPatternWithTIFFData(const std::vector<s
   if (path.empty()) return false;
   // The name is claimed by an empty file; the bytes take its place in one rename, so
   // a failed write never leaves a half pattern behind.
-  if (!replaceFileContents(path, data->data(), data->size(), LinkAtTarget::ownFile)) {
+  if (!replaceFileContents(path, data->data(), data->size(), LinkAtTarget::replaced)) {
     std::remove(path.c_str());
     return false;
   }
@@ -212,7 +212,7 @@ bool ODBCustomResourcesManager::save() {
   if (folder.empty()) return false;
   const std::vector<std::uint8_t> data = KeyedArchiver::archivedDataWithRootObject(*this);
   return !data.empty() && replaceFileContents(folder + "/" + kCustomResourcesFileName, data.data(), data.size(),
-                                                 LinkAtTarget::ownFile);
+                                                 kOwnPropertyList);
 }
 
 }  // namespace od

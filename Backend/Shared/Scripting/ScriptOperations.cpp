@@ -385,8 +385,13 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   }
   if (list.size() > std::size_t(kListUrgency) && !kept[kListUrgency] &&
       list[kListUrgency].find_first_not_of(" \t") != std::string::npos) {
-    const SInt32 urgency = leadingInteger(list[kListUrgency]);
-    if (urgency < -1 || urgency > 9) return refuse(kScriptIPTCUrgencyText);
+    // A whole number: text that merely starts with one (or none at all, read as 0, a
+    // reserved urgency) is refused.
+    const std::string& given = list[kListUrgency];
+    const std::size_t first = given.find_first_not_of(" \t");
+    const std::string trimmed = given.substr(first, given.find_last_not_of(" \t") - first + 1);
+    const SInt32 urgency = leadingInteger(trimmed);
+    if (trimmed != std::to_string(urgency) || urgency < -1 || urgency > 9) return refuse(kScriptIPTCUrgencyText);
   }
   // Lists and texts longer than a field takes are refused whole: a cut list or text
   // was written while the call answered success.

@@ -41,7 +41,8 @@ inline constexpr int kScriptIPTCListMinimumToWrite = 22;
 inline constexpr std::size_t kScriptIPTCTextLimit = 4095;
 
 /// The answers to a list entry that has no IIM form.
-inline constexpr const char* kScriptIPTCDateText = "The date created must be given as YYYYMMDD";
+inline constexpr const char* kScriptIPTCDateText =
+    "The date created must be given as YYYYMMDD (or YYYY-MM-DD), a day the calendar has";
 inline constexpr const char* kScriptIPTCUrgencyText = "The urgency must be a number from 0 to 9, or -1 for none";
 inline constexpr const char* kScriptIPTCTooLargeText =
     "The texts together are more than the file's metadata block holds; nothing was written";

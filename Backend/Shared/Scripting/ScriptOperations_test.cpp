@@ -399,6 +399,7 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
     std::string value;
     std::string text;
   } refused[] = {{16, "12", kScriptIPTCUrgencyText},  {16, "-5", kScriptIPTCUrgencyText},
+                 {16, "x", kScriptIPTCUrgencyText},   {16, "3x", kScriptIPTCUrgencyText},
                  {9, "yesterday", kScriptIPTCDateText}, {9, "20241301", kScriptIPTCDateText},
                  {9, "2024030", kScriptIPTCDateText},  {9, "20240230", kScriptIPTCDateText},
                  {9, "2023-02-29", kScriptIPTCDateText}, {0, "", kScriptIPTCTooLargeText},

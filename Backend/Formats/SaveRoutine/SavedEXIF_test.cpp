@@ -1,0 +1,85 @@
+// The EXIF a picture is saved with is the EXIF its file held, through every writer that
+// encodes the picture again and carries EXIF: no entry made up from the XMP (a camera,
+// an aperture, capture dates, a position), no thumbnail the file did not hold. ExifTool
+// reads the saved files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using SavedEXIFTest = testsupport::SaveRoadFixture;
+
+/// The EXIF fields ExifTool reads in a file, by group and name, without their values.
+std::set<std::string> exifFields(const std::string& path) {
+  const std::string out =
+      test::captureCommand("exiftool -m -s -a -G1 -EXIF:All '" + path + "' | cut -d: -f1 | tr -d ' '");
+  std::set<std::string> fields;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) fields.insert(line.substr(0, line.find(' ')));
+  return fields;
+}
+
+TEST_F(SavedEXIFTest, AWriterThatEncodesAgainAddsNoEXIFTheFileDidNotHold) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  // Every row that encodes the picture and writes its EXIF, with a thumbnail asked for.
+  const struct {
+    SInt16 index;
+    const char* name;
+  } rows[] = {{11, "out.jpg"}, {26, "out.png"}, {85, "out.webp"}};
+  ASSERT_TRUE(hasSaveWriter(11));
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF_Preview");
+  // What the XMP says of a camera, an aperture, a date and a place; with and without
+  // EXIF of the file's own.
+  const std::string xmp =
+      "-XMP-tiff:Make=XMake -XMP-tiff:Model=XModel -XMP-exif:FNumber=2.8 -XMP-exif:GPSLatitude=10.5 "
+      "-XMP-exif:GPSLatitudeRef=N -XMP-photoshop:DateCreated=2025-06-01T10:11:12+02:00 ";
+  const struct {
+    const char* what;
+    std::string exiftool;
+  } sources[] = {
+      {"XMP only", xmp},
+      {"XMP and an EXIF make", xmp + "-EXIF:Make=Camera"},
+  };
+  // Fields the saved picture itself settles (its size, layout and colour space).
+  const std::set<std::string> step = {"[ExifIFD]ExifImageWidth", "[ExifIFD]ExifImageHeight", "[IFD0]XResolution",
+                                      "[IFD0]YResolution",        "[IFD0]ResolutionUnit",     "[IFD0]Orientation",
+                                      "[ExifIFD]ColorSpace",      "[ExifIFD]ExifVersion",     "[IFD0]YCbCrPositioning",
+                                      "[ExifIFD]ComponentsConfiguration", "[ExifIFD]FlashpixVersion"};
+  params->XMPActive = 1;
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.what);
+    const std::string ppm = folder.at("in.ppm");
+    ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+    ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+    ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original " + source.exiftool + " '" + folder.at("in.jpg") +
+                                 "'"));
+    const std::set<std::string> held = exifFields(folder.at("in.jpg"));
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      if (!hasSaveWriter(row.index)) continue;
+      testsupport::Doc doc = open("in.jpg");
+      ASSERT_TRUE(doc.data);
+      params->lastSaveFileTypeIndex = row.index;
+      ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+      for (const std::string& field : exifFields(folder.at(row.name)))
+        EXPECT_TRUE(held.count(field) || step.count(field)) << field << " was not in the file";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace od
