@@ -131,13 +131,7 @@ std::string whyFileCannotBeReplaced(const std::string& path) {
 /// told at once. sentence: the whole sentence, else "The file name " and the reason.
 /// A reader's verdict ("... is incomplete and was skipped.") as the turn's: the file was
 /// left as it was, said once.
-std::string leftAsItWas(std::string sentence) {
-  const std::string skipped = "and was skipped.";
-  if (sentence.size() >= skipped.size() &&
-      sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0)
-    return sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
-  return sentence + " It was left as it was.";
-}
+std::string leftAsItWas(std::string sentence) { return saidLeftAsItWas(std::move(sentence)); }
 
 void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFiles* leftOut,
                  const std::string& sentence = {}) {
@@ -464,7 +458,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
   // on the main thread a held file is refused at once), after every question is answered.
   const FileEditLock lock(path);
   if (lock.busy()) {
-    tellLeftOut(path, {}, leftOut, fileInUseText(path) + " It was left as it was.");
+    tellLeftOut(path, {}, leftOut, saidLeftAsItWas(fileInUseText(path)));
     return false;
   }
   // The dates kept are those of the file as the lock found it.
@@ -550,7 +544,7 @@ bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutF
   const std::string path = POSIXPathOfFSRef(&file);
   const FileEditLock lock(path);
   if (lock.busy()) {
-    if (leftOut) leftOut->add(path, fileInUseText(path) + " It was left as it was.");
+    if (leftOut) leftOut->add(path, saidLeftAsItWas(fileInUseText(path)));
     return false;
   }
   EXIFStructRec* record = nullptr;

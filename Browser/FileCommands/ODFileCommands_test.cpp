@@ -11,8 +11,10 @@
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
@@ -1035,6 +1037,19 @@ TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   EXPECT_EQ(text(dir.file("b.xmp")), "b.xmp");
   EXPECT_EQ(text(dir.file("c.xmp")), "c.xmp");
   EXPECT_EQ(test::captureCommand("sha256sum < '" + files[3] + "'"), taken);
+}
+
+// A file a command left as it was is said so once, whoever gave the reason: the
+// reader's "skipped", a writer's refusal that says it already, or a bare reason.
+TEST(LeftAsItWas, EndsTheSentenceOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"is empty and was skipped.", "is empty and was left as it was."},
+      {fileErrorMessage(kPictureNotWholeErr, "cut.tif"),
+       "The file cut.tif does not read whole (it is cut short or damaged), so nothing was written into it; it was "
+       "left as it was."},
+      {"cut.tif is held by another program.", "cut.tif is held by another program. It was left as it was."},
+  };
+  for (const auto& [sentence, said] : cases) EXPECT_EQ(saidLeftAsItWas(sentence), said) << sentence;
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ bool writtenOrNamed(ODCommandContext& context, const std::string& path, long err
   }
   if (!sentence.empty()) {
     LeftOutFiles leftOut;
-    leftOut.add(path, sentence + " It was left as it was.");
+    leftOut.add(path, saidLeftAsItWas(sentence));
     ODFileOperationHelper::noteLeftOut(context, leftOut);
   }
   return false;
