@@ -450,6 +450,9 @@ TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
   std::ofstream(dir.file("empty.jpg"));
   fs::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
   make("pipe.jpg", "mkfifo");
+  // A damaged file of another kind is named by its damage, not by its kind.
+  make("cut.png", "convert -size 320x240 plasma:fractal");
+  fs::resize_file(files.back(), fs::file_size(files.back()) / 2);
   for (const char* name : {"letter.jpg", "empty.jpg", "dangling.jpg"}) files.push_back(dir.file(name));
   const auto md5 = [](const std::string& path) {
     return fs::is_regular_file(path) ? test::captureCommand("md5sum < '" + path + "'") : std::string("not a file");
@@ -482,6 +485,7 @@ TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
       {"empty.jpg", "empty.jpg is empty"},
       {"dangling.jpg", "dangling.jpg is a link whose target is missing"},
       {"pipe.jpg", "pipe.jpg is not a regular file (a pipe)"},
+      {"cut.png", "cut.png is incomplete and was left as it was."},
   };
   for (const Left& l : left) {
     EXPECT_NE(notice.find(l.reason), std::string::npos) << l.name << ": " << notice;
