@@ -186,8 +186,8 @@ constexpr UInt32 kTIFFTagIPTC = 33723;
 /// The TIFF tag of an XMP packet.
 constexpr UInt32 kTIFFTagXMP = 700;
 /// The descriptive fields of a TIFF page a turn gives back exactly as they were.
-const std::set<UInt16> kOwnedTurnedTIFFFields = {269, 270, 271, 272, 282, 283, 285, 286, 287, 296,
-                                                 297, 305, 306, 315, 316, 318, 319, 33432};
+const std::set<UInt16> kOwnedTurnedTIFFFields = {254, 269, 270, 271, 272, 282, 283, 285, 286, 287,
+                                                 296, 297, 305, 306, 315, 316, 318, 319, 33432};
 
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
@@ -288,7 +288,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   }
   // What the writer left out is added to each written page; the file reads whole either way.
   if (result && !carriedFields.empty())
-    setTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields, kOwnedTurnedTIFFFields, {{254, 0}, {317, 1}});
+    setTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields, kOwnedTurnedTIFFFields, {{317, 1}});
   restoreDates(context, &file, creation, modification);
   return result;
 }

@@ -586,17 +586,18 @@ TEST_F(FileRotationTest, ATurnedTIFFPageKeepsItsOwnFieldsAndLayout) {
                                  " && convert -size 80x40 gradient:green-white -depth 8 -compress none " + two));
     ASSERT_TRUE(test::runCommand("tiffcp " + std::string(c.first) + " " + one + " " + a + " && tiffcp " + c.second +
                                  " " + two + " " + b));
-    // The first page has a name, a description and a resolution, the second a name and
-    // a software only.
+    // The first page has a name, a description and a resolution, the second a name, a
+    // software and its subfile type only.
     ASSERT_TRUE(test::runCommand("tiffset -s 285 PageOne " + a + " && tiffset -s 270 'desc one' " + a +
                                  " && tiffset -s 282 150 " + a + " && tiffset -s 283 75 " + a +
                                  " && tiffset -s 296 2 " + a + " && tiffset -s 285 PageTwo " + b +
-                                 " && tiffset -s 305 mysoft " + b));
+                                 " && tiffset -s 305 mysoft " + b + " && tiffset -s 254 2 " + b));
     ASSERT_TRUE(test::runCommand("tiffcp " + a + " " + b + " " + path));
     const std::string before[2] = {info(path, 0, false), info(path, 1, false)};
     ASSERT_NE(before[0].find("desc one"), std::string::npos) << before[0];
     ASSERT_EQ(before[1].find("desc one"), std::string::npos) << before[1];
     ASSERT_EQ(before[1].find("Resolution"), std::string::npos) << before[1];
+    ASSERT_NE(before[1].find("Subfile Type: multi-page"), std::string::npos) << before[1];
     const auto pixels = [&](const std::string& file, int page) {
       return tool("convert '" + file + "[" + std::to_string(page) + "]' -depth 8 rgb:- | sha256sum");
     };
