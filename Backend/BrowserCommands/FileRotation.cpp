@@ -131,13 +131,7 @@ std::string whyFileCannotBeReplaced(const std::string& path) {
 /// told at once. sentence: the whole sentence, else "The file name " and the reason.
 /// A reader's verdict ("... is incomplete and was skipped.") as the turn's: the file was
 /// left as it was, said once.
-std::string leftAsItWas(std::string sentence) {
-  const std::string skipped = "and was skipped.";
-  if (sentence.size() >= skipped.size() &&
-      sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0)
-    return sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
-  return sentence + " It was left as it was.";
-}
+std::string leftAsItWas(std::string sentence) { return saidLeftAsItWas(std::move(sentence)); }
 
 void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFiles* leftOut,
                  const std::string& sentence = {}) {
@@ -191,6 +185,9 @@ namespace {
 constexpr UInt32 kTIFFTagIPTC = 33723;
 /// The TIFF tag of an XMP packet.
 constexpr UInt32 kTIFFTagXMP = 700;
+/// The descriptive fields of a TIFF page a turn gives back exactly as they were.
+const std::set<UInt16> kOwnedTurnedTIFFFields = {254, 269, 270, 271, 272, 282, 283, 285, 286, 287,
+                                                 296, 297, 305, 306, 315, 316, 318, 319, 33432};
 
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
@@ -219,6 +216,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   std::vector<SInt64> compressions;
   std::unique_ptr<ODDictionaryUserDefaults> ownOptions;
   std::vector<std::vector<TIFFField>> carriedFields;  // one list a page
+  std::vector<SInt64> rowsPerStrip;                   // one a page: 0 for one strip, or tiles
   if (record->Format == FOUR_CHAR_CODE("TIFF")) {
     compressions = tiffPageCompressionCodes(&file, pages);
     ownOptions = std::make_unique<ODDictionaryUserDefaults>(defaults ? defaults->dictionaryRepresentation()
@@ -230,12 +228,25 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     ownOptions->setBool(false, "ODSaveTIFFEmbedSoftware");
     if (!tags.count(kTIFFTagIPTC)) ownOptions->setBool(false, "ODSaveTIFFEmbedIPTC");
     if (!tags.count(kTIFFTagXMP)) ownOptions->setBool(false, "ODSaveTIFFEmbedXMP");
-    // The fields the writer has no place for, kept to be written back into the turned
-    // page: its names, page number, colour primaries and the like. A quarter turn
-    // exchanges the sides, so the resolutions are carried only by the other turns.
-    std::set<UInt16> carried = {269, 270, 271, 272, 285, 286, 287, 297, 305, 306, 315, 316, 318, 319, 33432};
-    if (kind == kRotateHalfTurn || kind == kFlipHorizontal || kind == kFlipVertical) carried.insert({282, 283, 296});
-    carriedFields = tiffPageFields(POSIXPathOfFSRef(&file), carried);
+    // Each page's own descriptive fields, written back into its turned page exactly:
+    // its names, description, page number, resolution, colour primaries and the like,
+    // and none that page did not have (the writer gives every page the document's
+    // description and a resolution). A quarter turn exchanges the resolutions with the
+    // sides. A fill order of the usual kind is kept as it stood.
+    carriedFields = tiffPageFields(POSIXPathOfFSRef(&file), kOwnedTurnedTIFFFields);
+    const bool quarter = kind == kRotateClockwise || kind == kRotateCounterclockwise || kind == kTransverse;
+    for (std::vector<TIFFField>& fields : carriedFields) {
+      for (TIFFField& field : fields)
+        if (quarter && (field.tag == 282 || field.tag == 283)) field.tag = field.tag == 282 ? 283 : 282;
+      std::sort(fields.begin(), fields.end(), [](const TIFFField& a, const TIFFField& b) { return a.tag < b.tag; });
+    }
+    const std::vector<std::vector<TIFFField>> fillOrders = tiffPageFields(POSIXPathOfFSRef(&file), {266});
+    for (std::size_t page = 0; page < fillOrders.size() && page < carriedFields.size(); ++page)
+      for (const TIFFField& field : fillOrders[page])
+        if (field.type == 3 && field.count == 1 && field.value.size() == 2 && field.value[0] == 1 && field.value[1] == 0)
+          carriedFields[page].push_back(field);
+    rowsPerStrip = tiffPageRowsPerStrip(POSIXPathOfFSRef(&file));
+    ownOptions->setBool(true, "ODSaveTIFFKeepPageStrips");
   }
   ODUserDefaultsStore* formatOptions = ownOptions ? ownOptions.get() : defaults;
   const SInt64 chosenCompression = formatOptions ? formatOptions->integerForKey("ODSaveTIFFCompression") : 1;
@@ -246,6 +257,8 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       const std::size_t at = std::size_t(page - 1);
       const SInt64 own = at < compressions.size() ? compressions[at] : 0;
       ownOptions->setInteger(own != 0 ? own : chosenCompression, "ODSaveTIFFCompression");
+      // The page's strips keep their rows; a page of one strip stays one strip.
+      ownOptions->setInteger(at < rowsPerStrip.size() ? rowsPerStrip[at] : 0, "ODSaveTIFFRowsPerStrip");
     }
     turnDocumentByKind(context, document.get(), kind);
     record->Geaendert = 1;
@@ -274,7 +287,8 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     }
   }
   // What the writer left out is added to each written page; the file reads whole either way.
-  if (result && !carriedFields.empty()) addTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields);
+  if (result && !carriedFields.empty())
+    setTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields, kOwnedTurnedTIFFFields, {{317, 1}});
   restoreDates(context, &file, creation, modification);
   return result;
 }
@@ -448,7 +462,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
   // on the main thread a held file is refused at once), after every question is answered.
   const FileEditLock lock(path);
   if (lock.busy()) {
-    tellLeftOut(path, {}, leftOut, fileInUseText(path) + " It was left as it was.");
+    tellLeftOut(path, {}, leftOut, saidLeftAsItWas(fileInUseText(path)));
     return false;
   }
   // The dates kept are those of the file as the lock found it.
@@ -534,7 +548,7 @@ bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutF
   const std::string path = POSIXPathOfFSRef(&file);
   const FileEditLock lock(path);
   if (lock.busy()) {
-    if (leftOut) leftOut->add(path, fileInUseText(path) + " It was left as it was.");
+    if (leftOut) leftOut->add(path, saidLeftAsItWas(fileInUseText(path)));
     return false;
   }
   EXIFStructRec* record = nullptr;

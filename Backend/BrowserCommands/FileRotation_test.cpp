@@ -469,7 +469,7 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
   };
   const Case cases[] = {{"-compress LZW -define tiff:predictor=1", "5 1", 1, 1},
                         {"-compress LZW -define tiff:predictor=2", "5 2", 1, 1},
-                        {"-compress Zip", "8 1", 1, 1},
+                        {"-compress Zip", "8 2", 1, 1},
                         {"-compress none", "1 1", 1, 1},
                         {"-compress LZW -define tiff:predictor=2", "5 2", 2, 1},
                         {"-compress none", "1 1", 2, 1},
@@ -530,6 +530,85 @@ TEST_F(FileRotationTest, ATurnedTIFFKeepsItsCompressionAndItsFields) {
         return tool("convert '" + file + "[" + std::to_string(at) + "]' -depth 8 rgb:- | sha256sum");
       };
       EXPECT_EQ(pixels(path), pixels(expected)) << "page " << at + 1;
+    }
+  }
+}
+
+// A turned TIFF's pages keep exactly their own fields and layout: libtiff's tiffinfo of
+// each page before and after differs only in the turned sides (and the resolutions,
+// which a quarter turn exchanges). No page takes another page's description, no
+// resolution or subfile type is added, and the strips' rows, the predictor (Deflate's
+// too) and the fill order stay as they were; the pixels are ImageMagick's turn.
+TEST_F(FileRotationTest, ATurnedTIFFPageKeepsItsOwnFieldsAndLayout) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("tiffset") &&
+                           test::haveTool("tiffinfo"),
+                       "imagemagick and libtiff-tools");
+  struct Case {
+    const char* name;
+    const char* first;   // tiffcp's options for the first page
+    const char* second;  // and for the second
+  };
+  const Case cases[] = {
+      {"strips, LZW with and without the predictor", "-c lzw:2 -r 8", "-c lzw -r 16"},
+      {"one strip a page, Deflate with and without the predictor", "-c zip -r 48", "-c zip:2 -r 40"},
+      {"uncompressed strips, the fill order named", "-c none -f msb2lsb -r 5", "-c none -r 7"},
+  };
+  // The page's fields as tiffinfo lists them, without the sides the turn exchanges (a
+  // strip of the page's whole length is one strip either way).
+  const auto info = [&](const std::string& path, int page, bool turned) {
+    std::istringstream lines(tool("tiffinfo -" + std::to_string(page) + " " + path));
+    std::string line, out;
+    long length = 0;
+    while (std::getline(lines, line)) {
+      if (line.find("TIFF Directory") != std::string::npos) continue;
+      if (const std::size_t at = line.find("Image Length: "); at != std::string::npos) {
+        length = std::stol(line.substr(at + 14));
+        continue;
+      }
+      if (const std::size_t at = line.find("Rows/Strip: "); at != std::string::npos && std::stol(line.substr(at + 12)) >= length)
+        line = line.substr(0, at) + "Rows/Strip: whole page";
+      if (turned && line.find("Resolution:") != std::string::npos) {
+        // "Resolution: x, y unit": a quarter turn gives "y, x".
+        const std::size_t colon = line.find(':') + 2, comma = line.find(',', colon), space = line.find(' ', comma + 2);
+        line = line.substr(0, colon) + line.substr(comma + 2, space - comma - 2) + ", " +
+               line.substr(colon, comma - colon) + line.substr(space);
+      }
+      out += line + "\n";
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string one = folder.file("one.tif"), two = folder.file("two.tif"), a = folder.file("a.tif"),
+                      b = folder.file("b.tif"), path = folder.file("multi.tif");
+    for (const std::string& f : {one, two, a, b, path}) std::filesystem::remove(f);
+    ASSERT_TRUE(test::runCommand("convert -size 64x48 gradient:red-blue -depth 8 -compress none " + one +
+                                 " && convert -size 80x40 gradient:green-white -depth 8 -compress none " + two));
+    ASSERT_TRUE(test::runCommand("tiffcp " + std::string(c.first) + " " + one + " " + a + " && tiffcp " + c.second +
+                                 " " + two + " " + b));
+    // The first page has a name, a description and a resolution, the second a name, a
+    // software and its subfile type only.
+    ASSERT_TRUE(test::runCommand("tiffset -s 285 PageOne " + a + " && tiffset -s 270 'desc one' " + a +
+                                 " && tiffset -s 282 150 " + a + " && tiffset -s 283 75 " + a +
+                                 " && tiffset -s 296 2 " + a + " && tiffset -s 285 PageTwo " + b +
+                                 " && tiffset -s 305 mysoft " + b + " && tiffset -s 254 2 " + b));
+    ASSERT_TRUE(test::runCommand("tiffcp " + a + " " + b + " " + path));
+    const std::string before[2] = {info(path, 0, false), info(path, 1, false)};
+    ASSERT_NE(before[0].find("desc one"), std::string::npos) << before[0];
+    ASSERT_EQ(before[1].find("desc one"), std::string::npos) << before[1];
+    ASSERT_EQ(before[1].find("Resolution"), std::string::npos) << before[1];
+    ASSERT_NE(before[1].find("Subfile Type: multi-page"), std::string::npos) << before[1];
+    const auto pixels = [&](const std::string& file, int page) {
+      return tool("convert '" + file + "[" + std::to_string(page) + "]' -depth 8 rgb:- | sha256sum");
+    };
+    const std::string expected = folder.file("expected.tif");
+    ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 -compress none " + expected));
+    bool warn = true;
+    EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+    EXPECT_EQ(tool("identify -format '%w %h\\n' " + path), "48 64\n40 80\n");
+    for (int page = 0; page < 2; ++page) {
+      EXPECT_EQ(info(path, page, true), before[page]) << "page " << page + 1;
+      EXPECT_EQ(pixels(path, page), pixels(expected, page)) << "page " << page + 1;
     }
   }
 }

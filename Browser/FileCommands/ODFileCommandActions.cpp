@@ -93,13 +93,7 @@ namespace {
 /// Why a command left the file as it was, from the file system's own answer where it
 /// has one.
 std::string leftAsItWasReason(const std::string& path) {
-  const auto leftAsItWas = [](std::string sentence) {
-    const std::string skipped = "and was skipped.";
-    if (sentence.size() >= skipped.size() && sentence.compare(sentence.size() - skipped.size(), skipped.size(), skipped) == 0)
-      sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was left as it was.");
-    return sentence;
-  };
-  if (std::string kind = entryKindReason(path); !kind.empty()) return leftAsItWas(kind);
+  if (std::string kind = entryKindReason(path); !kind.empty()) return saidLeftAsItWas(kind);
   if (std::string unwritable = unwritableEntryReason(path); !unwritable.empty()) return unwritable;
   // The picture's own verdict when it does not read whole.
   LeftOutFiles verdict;
@@ -107,8 +101,7 @@ std::string leftAsItWasReason(const std::string& path) {
     std::string sentence = verdict.files().front().sentence;
     const std::string lead = "The file " + std::filesystem::path(path).filename().string() + " ";
     if (sentence.rfind(lead, 0) == 0) sentence.erase(0, lead.size());
-    const std::string kept = leftAsItWas(sentence);
-    return kept != sentence ? kept : sentence + " It was left as it was.";
+    return saidLeftAsItWas(sentence);
   }
   return "was left as it was: the command could not be applied to it.";
 }

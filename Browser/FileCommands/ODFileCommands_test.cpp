@@ -11,8 +11,10 @@
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
@@ -484,6 +486,9 @@ TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
   std::ofstream(dir.file("empty.jpg"));
   fs::create_symlink(dir.file("gone.jpg"), dir.file("dangling.jpg"));
   make("pipe.jpg", "mkfifo");
+  // A damaged file of another kind is named by its damage, not by its kind.
+  make("cut.png", "convert -size 320x240 plasma:fractal");
+  fs::resize_file(files.back(), fs::file_size(files.back()) / 2);
   for (const char* name : {"letter.jpg", "empty.jpg", "dangling.jpg"}) files.push_back(dir.file(name));
   const auto md5 = [](const std::string& path) {
     return fs::is_regular_file(path) ? test::captureCommand("md5sum < '" + path + "'") : std::string("not a file");
@@ -516,6 +521,7 @@ TEST_F(FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason) {
       {"empty.jpg", "empty.jpg is empty"},
       {"dangling.jpg", "dangling.jpg is a link whose target is missing"},
       {"pipe.jpg", "pipe.jpg is not a regular file (a pipe)"},
+      {"cut.png", "cut.png is incomplete and was left as it was."},
   };
   for (const Left& l : left) {
     EXPECT_NE(notice.find(l.reason), std::string::npos) << l.name << ": " << notice;
@@ -1071,6 +1077,19 @@ TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   EXPECT_EQ(text(dir.file("b.xmp")), "b.xmp");
   EXPECT_EQ(text(dir.file("c.xmp")), "c.xmp");
   EXPECT_EQ(test::captureCommand("sha256sum < '" + files[3] + "'"), taken);
+}
+
+// A file a command left as it was is said so once, whoever gave the reason: the
+// reader's "skipped", a writer's refusal that says it already, or a bare reason.
+TEST(LeftAsItWas, EndsTheSentenceOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"is empty and was skipped.", "is empty and was left as it was."},
+      {fileErrorMessage(kPictureNotWholeErr, "cut.tif"),
+       "The file cut.tif does not read whole (it is cut short or damaged), so nothing was written into it; it was "
+       "left as it was."},
+      {"cut.tif is held by another program.", "cut.tif is held by another program. It was left as it was."},
+  };
+  for (const auto& [sentence, said] : cases) EXPECT_EQ(saidLeftAsItWas(sentence), said) << sentence;
 }
 
 }  // namespace

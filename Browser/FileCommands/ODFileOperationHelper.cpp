@@ -144,7 +144,7 @@ bool writtenOrNamed(ODCommandContext& context, const std::string& path, long err
   }
   if (!sentence.empty()) {
     LeftOutFiles leftOut;
-    leftOut.add(path, sentence + " It was left as it was.");
+    leftOut.add(path, saidLeftAsItWas(sentence));
     ODFileOperationHelper::noteLeftOut(context, leftOut);
   }
   return false;
@@ -501,18 +501,18 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
   // Only a regular file that can be written is changed; any other is left unread, and the
   // command's run names it by its kind (leftAsItWasReason).
   if (!entryKindReason(oldFile).empty() || !unwritableEntryReason(oldFile).empty()) return false;
+  // What the writers would say in an alert of their own goes into the command's one
+  // notice instead, in the words of the file's own state (leftAsItWasReason).
+  const QuietAlertsOnThisThread quiet;
+  // A picture that does not read whole is refused before anything is written to it; the
+  // notice gives the picture's own verdict (leftAsItWasReason), whatever its kind.
+  if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, nullptr)) return false;
   if (!std::set<std::string>{"JPG", "JPEG", "TIF", "TIFF"}.count(upperExtension(oldFile))) {
     LeftOutFiles leftOut;
     leftOut.addWithReason(oldFile, "was left as it was: a profile is inserted into JPEG and TIFF files only.");
     noteLeftOut(context, leftOut);
     return false;
   }
-  // What the writers would say in an alert of their own goes into the command's one
-  // notice instead, in the words of the file's own state (leftAsItWasReason).
-  const QuietAlertsOnThisThread quiet;
-  // A picture that does not read whole is refused before anything is written to it; the
-  // notice gives the picture's own verdict (leftAsItWasReason).
-  if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, nullptr)) return false;
   return ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
 }
 

@@ -117,6 +117,8 @@ struct ScriptedHost {
   std::deque<ExistsAnswer> existsAnswers;
   std::vector<HostAlert> alerts;
   std::vector<std::string> existsQuestions;
+  /// For each question, whether it offered to move the incoming item to the Trash.
+  std::vector<bool> trashOffered;
   std::vector<std::string> logLines;
 
   ScriptedHost() {
@@ -139,8 +141,10 @@ struct ScriptedHost {
       alertAnswers.pop_front();
       return answer;
     };
-    s.fileOperationExistsDialog = [this](const std::string& existing, const std::string&, bool, std::string* typed) {
+    s.fileOperationExistsDialog = [this](const std::string& existing, const std::string&, bool allowDeleteNew,
+                                         std::string* typed) {
       existsQuestions.push_back(existing);
+      trashOffered.push_back(allowDeleteNew);
       if (existsAnswers.empty()) return 1;
       ExistsAnswer answer = existsAnswers.front();
       existsAnswers.pop_front();

@@ -110,6 +110,7 @@ class ODFSFileCopyOperation : public ODFSFileOperation {
   void addRevertItemWithURL(const std::string& path) override;
   /// A copy leaves its sources as they were.
   void notifySystemLastSourceFolderDidChange() override {}
+  bool leavesSources() const override { return true; }
 };
 
 class ODFSFileMoveOperation : public ODFSFileOperation {

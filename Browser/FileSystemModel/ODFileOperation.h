@@ -212,6 +212,10 @@ class ODFileOperation : public std::enable_shared_from_this<ODFileOperation> {
   virtual double timerInterval() const { return 0.25; }
   virtual bool needsDestinationPath() const { return needsDestinationPath_; }
   virtual bool shouldDuplicate() const { return true; }
+  /// True for an operation whose sources stay where they are (a copy): the File Exists
+  /// question then never offers to move the incoming item to the Trash, which would be
+  /// the user's original.
+  virtual bool leavesSources() const { return false; }
   virtual std::string suffixForCopying() const;
   virtual void addRevertItemWithURL(const std::string& path);
   virtual void notifySystemLastSourceFolderDidChange();

@@ -70,7 +70,7 @@ void ODFileOperation::processObject(const std::string& path) {
   } else if (shouldRename_) {
     processOldPath(path, duplicatePathForPath(destination), false);
   } else {
-    askIfShouldOverwriteFile(destination, path, true);
+    askIfShouldOverwriteFile(destination, path, !leavesSources());
     if (shouldOverwrite_) {
       processOldPath(path, destination, true);
     } else if (deleteNew_) {

@@ -87,13 +87,16 @@ TEST(DuplicateNames, FolderIntoItselfIsRefusedByComponents) {
   EXPECT_EQ(host.alerts.size(), 2u);
 }
 
-// Two incoming files that both meet an existing one, answered by a scripted host.
+// Two incoming files that both meet an existing one, answered by a scripted host. A
+// copy never offers to move the incoming item to the Trash (that item is the user's
+// original): an answer asking for it leaves both files as they were. A move offers it.
 TEST(NameConflicts, AnswersOfTheFileExistsQuestion) {
   struct Case {
     std::vector<ScriptedHost::ExistsAnswer> answers;
     std::map<std::string, std::string> destination;
     std::size_t questions;
     bool sourceAStays;
+    bool move = false;
   };
   const std::map<std::string, std::string> unchanged = {{"a.txt", "old a"}, {"b.txt", "old b"}};
   const Case cases[] = {
@@ -102,8 +105,10 @@ TEST(NameConflicts, AnswersOfTheFileExistsQuestion) {
       {{{3, ""}}, {{"a.txt", "new a"}, {"b.txt", "old b"}}, 2, true},
       {{{4, ""}}, {{"a.txt", "new a"}, {"b.txt", "new b"}}, 1, true},
       {{{5, ""}}, unchanged, 1, true},
-      {{{6, ""}}, unchanged, 2, false},
-      {{{12, ""}}, unchanged, 1, false},
+      {{{6, ""}}, unchanged, 2, true},
+      {{{12, ""}}, unchanged, 2, true},
+      {{{6, ""}}, unchanged, 2, false, true},
+      {{{12, ""}}, unchanged, 1, false, true},
       {{{7, ""}}, {{"a.txt", "old a"}, {"a copy.txt", "new a"}, {"b.txt", "old b"}, {"b copy.txt", "new b"}}, 1, true},
       {{{10, "c.txt"}}, {{"a.txt", "old a"}, {"b.txt", "old b"}, {"c.txt", "new a"}}, 2, true},
       {{{11, "c.txt"}}, {{"a.txt", "old a"}, {"b.txt", "old b"}, {"c.txt", "new a"}, {"b copy.txt", "new b"}}, 1, true},
@@ -119,11 +124,14 @@ TEST(NameConflicts, AnswersOfTheFileExistsQuestion) {
     fs::create_directories(dir.file("dst/sub"));
     ScriptedHost host;
     host.existsAnswers.assign(c.answers.begin(), c.answers.end());
-    auto op = ODFileOperation::operationCopyFiles({dir.file("src/a.txt"), dir.file("src/b.txt")}, dir.file("dst"));
+    const int code = c.answers.front().code * (c.move ? -1 : 1);  // names the case: a move negative
+    const std::vector<std::string> sources = {dir.file("src/a.txt"), dir.file("src/b.txt")};
+    auto op = c.move ? ODFileOperation::operationMoveFiles(sources, dir.file("dst"))
+                     : ODFileOperation::operationCopyFiles(sources, dir.file("dst"));
     ASSERT_TRUE(test::runToEnd(op));
+    for (const bool offered : host.trashOffered) EXPECT_EQ(offered, c.move) << code;
     std::map<std::string, std::string> expected = c.destination;
     expected["sub"] = "";
-    const int code = c.answers.front().code;
     EXPECT_EQ(folderContents(dir.file("dst")), expected) << code;
     EXPECT_TRUE(fs::is_empty(dir.file("dst/sub"))) << code;
     EXPECT_FALSE(fs::exists(dir.file("c.txt"))) << code;

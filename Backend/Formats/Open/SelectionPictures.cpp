@@ -34,6 +34,16 @@ constexpr const char* kReachedTwice =
 
 }  // namespace
 
+std::string saidLeftAsItWas(std::string sentence) {
+  const std::string skipped = "and was skipped.", said = "left as it was.";
+  const auto endsWith = [&sentence](const std::string& end) {
+    return sentence.size() >= end.size() && sentence.compare(sentence.size() - end.size(), end.size(), end) == 0;
+  };
+  if (endsWith(skipped)) return sentence.replace(sentence.size() - skipped.size(), skipped.size(), "and was " + said);
+  if (endsWith(said)) return sentence;
+  return sentence + " It was " + said;
+}
+
 void LeftOutFiles::add(const std::string& path, const std::string& sentence) {
   if (!sentence.empty()) files_.push_back({path, sentence});
 }

@@ -21,6 +21,11 @@ class ODDocumentData;
 
 /// The files of a selection a consumer left out, in the order met, each with the
 /// sentence that says why ("The file name is damaged and was skipped.").
+/// The sentence of a file a command left as it was, ending by saying so once: a
+/// reader's "... and was skipped." becomes "... and was left as it was.", a sentence
+/// that says it already stays, any other gets " It was left as it was.".
+std::string saidLeftAsItWas(std::string sentence);
+
 class LeftOutFiles {
  public:
   struct File {

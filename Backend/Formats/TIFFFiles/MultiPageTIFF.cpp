@@ -168,11 +168,26 @@ std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
       case 2: codes[page] = 5; break;
       case 4: codes[page] = 6; break;
       case 8:
-      case 32946: codes[page] = 7; break;
+      case 32946: codes[page] = predictor == 2 ? kTIFFCompressionDeflateWithPredictor : 7; break;
       default: codes[page] = 0;
     }
   });
   return codes;
+}
+
+std::vector<SInt64> tiffPageRowsPerStrip(const std::string& path) {
+  std::vector<SInt64> rows;
+  for (const std::vector<TIFFField>& fields : tiffPageFields(path, {257, 278})) {
+    SInt64 length = 0, perStrip = 0;
+    for (const TIFFField& field : fields) {
+      if (field.count != 1 || (field.type != 3 && field.type != 4)) continue;
+      UInt32 value = 0;  // the carried value is little-endian
+      for (std::size_t k = field.value.size(); k-- > 0;) value = (value << 8) | field.value[k];
+      (field.tag == 257 ? length : perStrip) = SInt64(value);
+    }
+    rows.push_back(perStrip > 0 && perStrip < length ? perStrip : 0);
+  }
+  return rows;
 }
 
 std::set<UInt32> tiffFirstPageTags(const FSRef* file) {
@@ -289,6 +304,11 @@ std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::s
 }
 
 bool addTIFFPageFields(const std::string& path, const std::vector<std::vector<TIFFField>>& pages) {
+  return setTIFFPageFields(path, pages, {}, {});
+}
+
+bool setTIFFPageFields(const std::string& path, const std::vector<std::vector<TIFFField>>& pages,
+                       const std::set<UInt16>& owned, const std::map<UInt16, UInt32>& defaults) {
   if (pages.empty()) return false;
   std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);
   bool le = true;
@@ -307,10 +327,22 @@ bool addTIFFPageFields(const std::string& path, const std::vector<std::vector<TI
     const UInt32 at = chain[page];
     const UInt32 count = f.u16(at);
     std::vector<Entry> entries;
-    std::set<UInt16> present;
+    std::set<UInt16> present, given;
+    for (const TIFFField& field : pages[page]) given.insert(field.tag);
     for (UInt32 i = 0; i < count; ++i) {
       const UInt64 e = UInt64(at) + 2 + UInt64(i) * 12;
       Entry entry{UInt16(f.u16(e)), {}, {}};
+      // An owned field is the page's own value or none; a field left at its default
+      // value goes when the page had none.
+      const auto standard = defaults.find(entry.tag);
+      const UInt32 type = f.u16(e + 2);
+      const bool isDefault = standard != defaults.end() && f.u32(e + 4) == 1 &&
+                             (type == 3 ? f.u16(e + 8) : type == 4 ? f.u32(e + 8) : ~standard->second) ==
+                                 standard->second;
+      if (owned.count(entry.tag) || (isDefault && !given.count(entry.tag))) {
+        added = true;
+        continue;
+      }
       std::copy(bytes->begin() + long(e), bytes->begin() + long(e + 12), entry.raw.begin());
       present.insert(entry.tag);
       entries.push_back(std::move(entry));
@@ -399,13 +431,19 @@ namespace {
 /// Each page is written with the compression it has in the file, unless the options
 /// name one for the page being saved (none, the default, names none): rewriting one
 /// edited page must not turn a compressed file into an uncompressed one. The option is
-/// set back when the job ends.
+/// set back when the job ends. A rewrite that keeps the pages' layout has each page
+/// written with the rows a strip it has in the file too.
 class TIFFPageCompressions {
  public:
   TIFFPageCompressions(ODUserDefaultsStore* options, const FSRef* file, SInt32 pages, SInt32 current)
       : options_(options), chosen_(options->integerForKey(kKey)), codes_(tiffPageCompressionCodes(file, pages)),
-        current_(current) {}
-  ~TIFFPageCompressions() { options_->setInteger(chosen_, kKey); }
+        current_(current), chosenRows_(options->integerForKey(kRowsKey)) {
+    if (options->boolForKey("ODSaveTIFFKeepPageStrips")) rows_ = tiffPageRowsPerStrip(POSIXPathOfFSRef(file));
+  }
+  ~TIFFPageCompressions() {
+    options_->setInteger(chosen_, kKey);
+    options_->setInteger(chosenRows_, kRowsKey);
+  }
   TIFFPageCompressions(const TIFFPageCompressions&) = delete;
   TIFFPageCompressions& operator=(const TIFFPageCompressions&) = delete;
   void use(SInt32 page) {
@@ -414,14 +452,18 @@ class TIFFPageCompressions {
     if (!userChose && page >= 0 && std::size_t(page) < codes_.size() && codes_[std::size_t(page)] != 0)
       code = codes_[std::size_t(page)];
     options_->setInteger(code, kKey);
+    if (page >= 0 && std::size_t(page) < rows_.size()) options_->setInteger(rows_[std::size_t(page)], kRowsKey);
   }
 
  private:
   static constexpr const char* kKey = "ODSaveTIFFCompression";
+  static constexpr const char* kRowsKey = "ODSaveTIFFRowsPerStrip";
   ODUserDefaultsStore* options_;
   SInt64 chosen_;
   std::vector<SInt64> codes_;
   SInt32 current_;
+  SInt64 chosenRows_;
+  std::vector<SInt64> rows_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,11 +123,20 @@ bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField
 /// The wanted fields of every page's directory, one list a page in page order; none for
 /// a file whose directories cannot be read.
 std::vector<std::vector<TIFFField>> tiffPageFields(const std::string& path, const std::set<UInt16>& wanted);
+/// Each page's rows a strip when it has strips of fewer rows than its own: 0 for a page
+/// of one strip, a tiled page and one whose directory does not say.
+std::vector<SInt64> tiffPageRowsPerStrip(const std::string& path);
 
 /// The same as addTIFFFirstPageFields for every page: one list a page, as many lists as
 /// the file has pages (else false, the file as it was). New directories are appended,
 /// each naming the next, and the header then points at the first.
 bool addTIFFPageFields(const std::string& path, const std::vector<std::vector<TIFFField>>& pages);
+/// The same, where each page's owned fields become exactly its list's: a field of an
+/// owned tag is replaced by the list's value, or dropped when the list has none. A
+/// field holding the value defaults names for its tag is dropped when the list has
+/// none of that tag. The others of the list are added where missing.
+bool setTIFFPageFields(const std::string& path, const std::vector<std::vector<TIFFField>>& pages,
+                       const std::set<UInt16>& owned, const std::map<UInt16, UInt32>& defaults);
 
 /// A hidden file name in the folder that no item has (a unique text and the suffix), for
 /// the files a job builds beside its target.

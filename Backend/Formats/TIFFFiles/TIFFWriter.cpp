@@ -58,6 +58,7 @@ struct TIFFOptions {
   bool littleEndian = true;
   bool fillOrderLSB = false;
   bool stripes = false;
+  SInt64 rowsPerStrip = 0;  // more than 0: the strips' rows, asked for by a rewrite
   SInt64 photometric = 0;
   bool associatedAlpha = false;
   bool iptc = true, exif = true, xmp = true, icc = true, paths = true, other = true, orientation = true,
@@ -68,6 +69,7 @@ struct TIFFOptions {
     littleEndian = o->integerForKey("ODSaveTIFFNumberFormat") != 0;
     fillOrderLSB = o->integerForKey("ODSaveTIFFFillOrder") != 0;
     stripes = o->boolForKey("ODSaveTIFFStripeStream");
+    rowsPerStrip = o->integerForKey("ODSaveTIFFRowsPerStrip");
     photometric = o->integerForKey("ODSaveTIFFPhotometric");
     associatedAlpha = o->integerForKey("ODTIFFPremultiplied") == 1;
     iptc = o->boolForKey("ODSaveTIFFEmbedIPTC");
@@ -474,12 +476,18 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     case 5: compression = L.bits < 2 ? 2 : 1; break;
     case 6: compression = L.bits < 2 ? 4 : 1; break;
     case 7: compression = 8; break;
+    case kTIFFCompressionDeflateWithPredictor:
+      compression = 8;
+      if (L.bits == 8 || L.bits == 24 || L.bits == 32) predictor = 2;
+      break;
     default: compression = 32773; break;
   }
 
   // 5: rows per strip.
   SInt64 rowsPerStrip = height;
-  if (opt.stripes) {
+  if (opt.rowsPerStrip > 0) {
+    rowsPerStrip = std::min<SInt64>(opt.rowsPerStrip, std::max<SInt64>(height, 1));
+  } else if (opt.stripes) {
     rowsPerStrip = std::max<SInt64>(1, 8192 / L.rowBytes);
     if (rowsPerStrip >= height) rowsPerStrip = height / 2 + 1;
   }
@@ -704,7 +712,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   addText(t.dateTime);
   addText(t.artist);
   addText(t.host);
-  if (compression == 5) add(317, kShort, 1, UInt32(predictor));
+  if (compression == 5 || predictor != 1) add(317, kShort, 1, UInt32(predictor));
   if (L.palette) add(320, kShort, UInt32(3 << L.bits), 24);
   if ((L.bits == 32 || L.bits == 64) && !cmyk) add(338, kShort, 1, opt.associatedAlpha ? 1 : 2);
   if (cmykAlpha) add(338, kShort, 1, 2);

@@ -23,6 +23,10 @@ struct ProgressReporter;
 
 /// The Finder type of the files written here.
 inline constexpr OSType kTIFFDocumentFileType = FOUR_CHAR_CODE("TIFF");
+/// The "ODSaveTIFFCompression" code of Deflate with the horizontal predictor: not one
+/// the options offer, kept for rewriting a page that had it (codes the writer does not
+/// know give PackBits).
+inline constexpr SInt64 kTIFFCompressionDeflateWithPredictor = 107;
 
 /// The options of the TIFF options dialog with its defaults (compression none,
 /// little-endian, one strip, WhiteIsZero, every kind of metadata but the document name).

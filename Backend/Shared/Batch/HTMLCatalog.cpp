@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Backend/Formats/Further/CameraRawReader.h"
@@ -196,6 +199,8 @@ std::string replaceAll(std::string text, char from, const char* to) {
   return out;
 }
 
+}  // namespace
+
 /// What one cell and its sub page show.
 struct CatalogCell {
   SInt32 column = 0;
@@ -205,7 +210,13 @@ struct CatalogCell {
   SInt64 linkedWidth = 0, linkedHeight = 0, linkedSize = 0, sourceLength = 0;
   bool moreFollows = false;
   SInt32 thumbNumber = 0, pageNumber = 1;
+  /// The names of the cell's sub page and of the sub pages before and after it (empty
+  /// when there is none): each the number's page or, when a file of that name is
+  /// already there, the first free numbered form of it.
+  std::string subPage, previousSubPage, nextSubPage;
 };
+
+namespace {
 
 /// Writes page text: fixed markup and the user's own texts as they are, names and
 /// captions escaped, everything in the page's charset.
@@ -421,7 +432,8 @@ void writeCatalogCell(PageText& t, ODBContextManager* context, const CatalogCell
     if (s.openKind != 0)
       t.raw("href=\"" + target + "\"" + onclick + ">");
     else
-      t.raw("href=\"" + (folder.empty() ? "" : folder + "/") + subPageName(c.thumbNumber) + "\"" + onclick + ">");
+      t.raw("href=\"" + (folder.empty() ? "" : folder + "/") + encodeCatalogURLComponent(c.subPage) + "\"" + onclick +
+            ">");
   }
   if (s.namePosition == 1 || s.namePosition == 3) writeCatalogCaptionHTML(t, context, c, false);
   t.raw("<img src=\"" + encodeCatalogURLComponent(s.thumbsPath) + "/" + encodeCatalogURLComponent(c.thumbName) +
@@ -458,8 +470,8 @@ void writeSubPageNavigation(PageText& t, const CatalogCell& c, const std::string
   const std::string index = encodeCatalogURLComponent(indexName);
   if (s.navigationKind < 2) {
     t.raw("[");
-    if (c.thumbNumber >= 2) {
-      t.raw("<a href=\"" + subPageName(c.thumbNumber - 1) + "\">");
+    if (!c.previousSubPage.empty()) {
+      t.raw("<a href=\"" + encodeCatalogURLComponent(c.previousSubPage) + "\">");
       t.text(label(662, "Previous Page"));
       t.raw("</a> | ");
     }
@@ -467,18 +479,18 @@ void writeSubPageNavigation(PageText& t, const CatalogCell& c, const std::string
     t.text(label(836, "Index"));
     t.raw("</a>");
     if (c.moreFollows) {
-      t.raw(" | <a href=\"" + subPageName(c.thumbNumber + 1) + "\">");
+      t.raw(" | <a href=\"" + encodeCatalogURLComponent(c.nextSubPage) + "\">");
       t.text(label(663, "Next Page"));
       t.raw("</a>");
     }
     t.raw("]");
   } else {
-    if (c.thumbNumber >= 2)
-      t.raw("<a href=\"" + subPageName(c.thumbNumber - 1) +
+    if (!c.previousSubPage.empty())
+      t.raw("<a href=\"" + encodeCatalogURLComponent(c.previousSubPage) +
             "\"><img src=\"../previous.gif\"  alt=\"previous\" border=\"0\"></a>");
     t.raw("<a href=\"../" + index + "\"><img src=\"../up.gif\"  alt=\"index\" border=\"0\"></a>");
     if (c.moreFollows)
-      t.raw("<a href=\"" + subPageName(c.thumbNumber + 1) + "\"><img src=\"../next.gif\"  alt=\"next\" border=\"0\"></a>");
+      t.raw("<a href=\"" + encodeCatalogURLComponent(c.nextSubPage) + "\"><img src=\"../next.gif\"  alt=\"next\" border=\"0\"></a>");
   }
   t.nl();
 }
@@ -502,7 +514,8 @@ void writeCatalogSubPage(PageText& t, ODBContextManager* context, const CatalogC
   }
   if (s.namePosition == 1 || s.namePosition == 2) writeCatalogCaptionHTML(t, context, c, true);
   const bool toNext = s.clickOnThumb && c.moreFollows;
-  const std::string target = toNext ? subPageName(c.thumbNumber + 1) : "../" + encodeCatalogURLComponent(indexName);
+  const std::string target =
+      toNext ? encodeCatalogURLComponent(c.nextSubPage) : "../" + encodeCatalogURLComponent(indexName);
   const std::string& title = toNext ? s.tipNext : s.tipImage;
   const std::string source = encodeCatalogURLComponent(c.linkedName);
   t.raw("<br><a href=\"" + target + "\"><img src=\"" + source + "\" alt=\"");
@@ -769,12 +782,15 @@ class HTMLCatalogRun {
   /// Picture catalogues: the caption font of the run.
   std::unique_ptr<PictureCatalogFont> font;
   /// The sub page of the last cell, written once it is known whether another cell
-  /// follows (a file after it may be left out), so that no page links to one never
-  /// written: its name, and its text with and without the link to the next page.
+  /// follows (a file after it may be left out) and under which name, so that no page
+  /// links to one never written: its cell and the name of its index page.
   struct PendingSubPage {
-    std::string name, withNext, last;
+    CatalogCell cell;
+    std::string index;
   };
   std::optional<PendingSubPage> pendingSubPage;
+  /// The names this run gave out in the images folder and has not written yet.
+  std::set<std::string> givenNames;
   /// Full index pages without their ends, written when the run ends and the number of
   /// pages is known.
   struct HeldPage {
@@ -818,6 +834,24 @@ bool writeCatalogTextFile(ODBContextManager* context, const HTMLCatalogRun* run,
     return false;
   }
   return FSCloseFork(fork) == noErr;
+}
+
+/// True when both paths name one file or two regular files of the same bytes.
+bool sameFileBytes(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(b, error)) ||
+      std::filesystem::file_size(a, error) != std::filesystem::file_size(b, error) || error)
+    return false;
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  std::vector<char> x(65536), y(65536);
+  while (first && second) {
+    first.read(x.data(), std::streamsize(x.size()));
+    second.read(y.data(), std::streamsize(y.size()));
+    if (first.gcount() != second.gcount() || std::memcmp(x.data(), y.data(), std::size_t(first.gcount())) != 0)
+      return false;
+  }
+  return first.eof() && second.eof();
 }
 
 SInt64 fileSizeOf(const std::string& path) {
@@ -905,26 +939,35 @@ void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, H
   drawPictureCatalogCell(context, record, *run->font, document, POSIXPathOfFSRef(&file), cell, W, H, w, h);
 }
 
-/// Writes the sub page of the cell before, now that it is known whether a cell follows.
-void writePendingSubPage(ODBContextManager* context, HTMLCatalogRun* run, bool moreFollows) {
+/// A name in the images folder for a file of the run: the name itself, or its first
+/// free numbered form when a file stands there or the run gave it out already. Nothing
+/// the user put there is written over.
+std::string freeImagesFolderName(HTMLCatalogRun* run, const std::string& name) {
+  const std::string free = makeUniqueFileNameInFolderPath(
+      name, POSIXPathOfFSRef(&run->imagesFolder),
+      [run](const std::string& n) { return run->givenNames.count(n) != 0; });
+  run->givenNames.insert(free);
+  return free;
+}
+
+/// Writes the sub page of the cell before, now that the page after it is known: its
+/// name, or empty when none follows.
+void writePendingSubPage(ODBContextManager* context, HTMLCatalogRun* run, const std::string& next) {
   if (!run->pendingSubPage) return;
-  const HTMLCatalogRun::PendingSubPage page = std::move(*run->pendingSubPage);
+  HTMLCatalogRun::PendingSubPage page = std::move(*run->pendingSubPage);
   run->pendingSubPage.reset();
-  if (!writeCatalogTextFile(context, run, &run->imagesFolder, page.name, moreFollows ? page.withNext : page.last))
-    context->abortValue = true;
+  page.cell.moreFollows = !next.empty();
+  page.cell.nextSubPage = next;
+  std::string text;
+  PageText st(text, run->s);
+  writeCatalogSubPage(st, context, page.cell, page.index);
+  if (!writeCatalogTextFile(context, run, &run->imagesFolder, page.cell.subPage, text)) context->abortValue = true;
+  run->givenNames.erase(page.cell.subPage);
 }
 
 /// The cell's sub page, held until the next cell is known.
-void holdSubPage(ODBContextManager* context, HTMLCatalogRun* run, CatalogCell c) {
-  HTMLCatalogRun::PendingSubPage page;
-  page.name = subPageName(c.thumbNumber);
-  const std::string index = indexPageName(context, run->s, c.pageNumber, run->pageCount);
-  for (const bool more : {true, false}) {
-    c.moreFollows = more;
-    PageText st(more ? page.withNext : page.last, run->s);
-    writeCatalogSubPage(st, context, c, index);
-  }
-  run->pendingSubPage = std::move(page);
+void holdSubPage(ODBContextManager* context, HTMLCatalogRun* run, const CatalogCell& c) {
+  run->pendingSubPage = HTMLCatalogRun::PendingSubPage{c, indexPageName(context, run->s, c.pageNumber, run->pageCount)};
 }
 
 /// The linked image and the thumbnail of one page of a file, and its cell.
@@ -983,7 +1026,7 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
 
   // The linked image.
   if (s.imagesFolder && s.linkThumbs) {
-    const std::string unique = makeUniqueFileNameInFolder(display, &run->imagesFolder);
+    const std::string unique = freeImagesFolderName(run, display);
     const bool fits = c.W <= s.linkedWidth && c.H <= s.linkedHeight;
     if (fits && !convert) {
       std::error_code error;
@@ -1077,10 +1120,14 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   }
 
   // The cell, and the sub page beside the linked images once the next cell is known.
+  if (s.openKind == 0 && s.linkThumbs) {
+    c.subPage = freeImagesFolderName(run, subPageName(c.thumbNumber));
+    if (run->pendingSubPage) c.previousSubPage = run->pendingSubPage->cell.subPage;
+  }
   PageText t(run->page, s);
   writeCatalogCell(t, context, c, &run->rowOpen);
   if (s.openKind == 0 && s.linkThumbs) {
-    writePendingSubPage(context, run, true);
+    writePendingSubPage(context, run, c.subPage);
     holdSubPage(context, run, c);
   }
 }
@@ -1152,9 +1199,14 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
     const std::string picture = lookup();
     std::error_code error;
     if (!picture.empty() && std::filesystem::is_regular_file(picture, error)) {
-      const std::string name = std::filesystem::path(picture).filename().string();
-      std::filesystem::copy_file(picture, POSIXPathOfFSRef(&state->imagesFolder) + "/" + name,
-                                 std::filesystem::copy_options::overwrite_existing, error);
+      // A file of that name already there is kept: it serves when it is the picture
+      // itself or holds the same bytes, else the copy takes a free name.
+      const std::string folder = POSIXPathOfFSRef(&state->imagesFolder);
+      std::string name = std::filesystem::path(picture).filename().string();
+      if (!sameFileBytes(picture, folder + "/" + name)) {
+        name = makeUniqueFileNameInFolderPath(name, folder);
+        std::filesystem::copy_file(picture, folder + "/" + name, std::filesystem::copy_options::none, error);
+      }
       if (!error) state->s.background = name;
     }
   }
@@ -1289,7 +1341,7 @@ bool completeCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* recor
   bool written = true;
   if (run->cellsOnPage > 0) written = finishCatalogPage(context, record, run, isPicture, savePrefs, formatOptions);
   if (isPicture) return written;
-  writePendingSubPage(context, run, false);
+  writePendingSubPage(context, run, std::string());
   // Named by the count the run started with, as the sub pages name their index pages.
   const SInt32 last = SInt32(run->heldPages.size());
   const SInt32 pages = run->pageCount;

@@ -375,6 +375,42 @@ TEST_F(HTMLCatalogTest, BackgroundPictureBesideTheImages) {
   EXPECT_EQ(checkCatalog(40, 30), "");
 }
 
+// A catalogue made into a folder that already holds files of the names it would make
+// (picture pages, a linked image, the background picture) replaces none of them: each
+// of its own takes a free name, and its pages link those, chained as before.
+TEST_F(HTMLCatalogTest, FilesAlreadyInTheFolderAreNeverWrittenOver) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("xmllint"), "Debian's libxml2-utils");
+  makePhotos({{"a.png", {60, 40}}, {"b.png", {40, 60}}, {"c.png", {50, 50}}});
+  const std::string picture = folder.file("paper.png");
+  std::ofstream(picture) << "the chosen background";
+  std::filesystem::create_directory(folder.file("catalog/images"));
+  const std::pair<const char*, const char*> users[] = {{"images/1.html", "user page one\n"},
+                                                      {"images/2.html", "user page two\n"},
+                                                      {"images/a.png", "the user's own a.png"},
+                                                      {"images/paper.png", "the user's own paper"}};
+  for (const auto& [name, text] : users) std::ofstream(folder.file(std::string("catalog/") + name)) << text;
+  installCatalogBackgroundImageLookup([picture] { return picture; });
+  defaults->setObject(PropertyValue(std::int64_t(1)), "ODHTMLKatalogBackgroundImage");
+  run();
+  installCatalogBackgroundImageLookup(nullptr);
+  for (const auto& [name, text] : users) EXPECT_EQ(read(name), text) << name;
+
+  // The pages the run made, linked from the index page and from each other.
+  std::vector<std::string> pages;
+  for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog/images")))
+    if (e.path().extension() == ".html" && read("images/" + e.path().filename().string()).find("user page") == std::string::npos)
+      pages.push_back(e.path().filename().string());
+  std::sort(pages.begin(), pages.end());
+  ASSERT_EQ(pages.size(), 3u);
+  const std::string index = read("index.html");
+  for (const std::string& page : pages) EXPECT_NE(index.find("href=\"images/" + page + "\""), std::string::npos) << page;
+  EXPECT_EQ(index.find("href=\"images/1.html\""), std::string::npos);
+  EXPECT_NE(read("images/" + pages[0]).find("background=\"paper_2.png\""), std::string::npos);
+  EXPECT_EQ(read("images/paper_2.png"), "the chosen background");
+  EXPECT_EQ(checkCatalog(40, 30), "");
+}
+
 // With the raw preview switch a camera raw file is catalogued by the JPEG preview it
 // carries (copied as its linked image under a ".jpg" name), else developed in full.
 TEST_F(HTMLCatalogTest, RawFilesByTheirPreviewWhenAsked) {
