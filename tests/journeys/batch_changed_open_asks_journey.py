@@ -10,7 +10,7 @@ import plistlib
 from auto_convert_reorder_journey import drag
 from batch_alpha_format_journey import batch_file, description_cells
 from convert_run_journey import open_convert_window
-from journey import Session, extents, keyed_batch, main, wait_until
+from journey import Session, extents, idle_before, keyed_batch, main, wait_until
 
 QUESTION = r"(?s).*save the changes to the batch.*"
 
@@ -49,8 +49,9 @@ def journey():
         open_convert_window(s, browser)
         batch_file(s, browser, 1, a, "^Open Batch$")
         listed = ["Grayscale", "Minimize Color Table"]
-        wait_until(lambda: [c for c in description_cells(s, browser) if c in listed] == listed, 30,
-                   "the functions of A in the batch list")
+        a_listed = lambda: [c for c in description_cells(s, browser) if c in listed] == listed
+        wait_until(a_listed, 30, "the functions of A in the batch list",
+                   doomed=idle_before(s, a_listed, "A's functions in the batch list"))
 
         def row(name):
             return extents(s.wait_control(browser, name="^%s$" % name, role="table cell"))
@@ -59,9 +60,12 @@ def journey():
         drag(s, (second[0] + second[2] // 2, second[1] + second[3] // 2),
              (first[0] + first[2] // 2, first[1] + 3))
         moved = ["Minimize Color Table", "Grayscale"]
-        wait_until(lambda: [c for c in description_cells(s, browser) if c in listed] == moved, 30,
-                   "the dragged function above the first")
-        wait_until(lambda: stored_order(s) == moved, 30, "the moved list in the preferences file")
+        shown_moved = lambda: [c for c in description_cells(s, browser) if c in listed] == moved
+        wait_until(shown_moved, 30, "the dragged function above the first",
+                   doomed=idle_before(s, shown_moved, "the dragged function above the first"))
+        stored_moved = lambda: stored_order(s) == moved
+        wait_until(stored_moved, 30, "the moved list in the preferences file",
+                   doomed=idle_before(s, stored_moved, "the moved list in the preferences file"))
 
         batch_file(s, browser, 1, b, "^Open Batch$")
 
@@ -73,7 +77,8 @@ def journey():
                               "the question about the changed batch", doomed=replaced)
         print("asked: %r" % question.get_name())
         s.press(s.wait_control(name="^Cancel$", role="push button"))
-        wait_until(lambda: not s.control(name=QUESTION, role="label"), 30, "the question to close")
+        closed = lambda: not s.control(name=QUESTION, role="label")
+        wait_until(closed, 30, "the question to close", doomed=idle_before(s, closed, "the question's end"))
         cells = [c for c in description_cells(s, browser) if c in listed + ["Sort Color Table"]]
         assert cells == moved, "Cancel did not keep the changed list: %r" % cells
         assert stored_order(s) == moved, "the stored list is not the changed one: %r" % stored_order(s)
