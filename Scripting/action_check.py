@@ -126,6 +126,39 @@ try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     listed = action("recaster", "--list")
     png_format = next(int(line.split("\t")[0]) for line in listed.stdout.splitlines() if "PNG" in line.split("\t")[1])
+    if under:
+        inside = ["nsenter", "--preserve-credentials", "-U", "-m", "-t", str(app.pid)]
+        on_full = os.path.join(full, os.path.basename(full_photo))
+        held = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        # bitfold over two files, one it has nothing to do to and one whose write meets
+        # the full disk, while another program keeps touching the first one's attributes
+        # (its change time moves, its bytes do not): the run fails and lists neither.
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        untouched = os.path.join(folder, "rgb16.tif")
+        subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", "-depth", "16", untouched], check=True)
+        kept = sha(untouched)
+        stop = threading.Event()
+
+        def touch_attributes():
+            while not stop.is_set():
+                os.chmod(untouched, 0o644)
+                time.sleep(0.002)
+
+        toucher = threading.Thread(target=touch_attributes)
+        toucher.start()
+        try:
+            r = subprocess.run([*inside, os.path.join(BIN, "ordalith-action"), "bitfold", "--depth", "64", untouched,
+                                on_full], env=env, cwd=work, capture_output=True, text=True, timeout=300)
+        finally:
+            stop.set()
+            toucher.join()
+        after = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        check(r.returncode == 1 and on_full in r.stderr and " is full" in r.stderr and r.stdout == "" and after == held
+              and sha(untouched) == kept,
+              "bitfold on a full disk beside a file whose attributes another program touches: %d, listed as written "
+              "%r, %r" % (r.returncode, r.stdout, r.stderr))
 
     # With no options, an action leaves the picture as it is (recaster and netpolish have
     # nothing to go by and refuse), except quarterturn, whose turn is a quarter; thumbmaker
