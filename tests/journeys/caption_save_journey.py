@@ -4,15 +4,20 @@ A JPEG whose EXIF says "Uncalibrated" (as ExifTool writes whenever it makes an E
 block, and many cameras do) is an sRGB picture. The user opens it, types a caption in
 File Info, saves with Ctrl+S and confirms the JPEG options: the file holds the caption
 (ExifTool reads it) and the same colours (Pillow: no channel's mean moves by more than
-half a level). Taken as Adobe RGB, each such save moved the red mean by about 9 levels.
+half a level). The first Ctrl+S is made while another program holds the file (flock): the
+window keeps answering over the accessibility bus meanwhile, the file stays as it was and
+a note says it is in use; held for 2 s only, the save waits for it and then writes. Taken as Adobe RGB, each
+such save moved the red mean by about 9 levels.
 """
 
 import os
 import subprocess
+import time
 
-from journey import Session, full_size, idle_doom, main, require_tools, sha256, wait_until
+from journey import Held, Session, full_size, idle_doom, main, require_tools, sha256, wait_until
 
 CAPTION = "Harbour at dawn"
+IN_USE = r"(?s).*harbour\.jpg\W* is in use by another program.*"
 
 
 def channel_means(path):
@@ -45,11 +50,35 @@ def journey():
         s.type(None, CAPTION)
         s.key(None, "Return")  # OK
         s.wait_no_window("^File Info$")
-        s.key(win, "ctrl+s")
-        # The JPEG options ask before the save; their OK writes the file.
-        options = s.wait_window("JPEG")
-        s.key(options, "Return")
         written = lambda: os.path.exists(picture) and sha256(picture) != before_hash  # noqa: E731
+        # Another program (a backup or sync tool) holds the file as the user saves: the
+        # save waits for it off the main thread (the window keeps answering), leaves the
+        # file as it was and, the other program still holding it, says the file is in use.
+        with Held(picture, 20):
+            s.key(win, "ctrl+s")
+            time.sleep(1)
+            asked = time.monotonic()
+            assert s.controls(win, role="menu bar", menus=True, limit=1), "the window's menu bar went"
+            took = time.monotonic() - asked
+            assert took < 3, ("the window did not answer for %.1f s while another program held the picture: the save "
+                              "waits for the other program's lock on the main thread" % took)
+            in_use = wait_until(lambda: s.controls(None, name=IN_USE, role="label", limit=1), 30,
+                                "the note that the picture is in use",
+                                doomed=lambda: "the picture was written while another program held it" if written()
+                                else None)
+            print("held: %s" % in_use[0].get_name())
+            assert not written(), "the picture was written while another program held it"
+            s.key(None, "Return")
+            wait_until(lambda: not s.controls(None, name=IN_USE, role="label", limit=1), 10, "the note closed")
+        # Held again and let go within the save's wait: the save goes on once the other
+        # program is done (no note), the JPEG options asking first; their OK writes the file.
+        with Held(picture, 2):
+            s.key(win, "ctrl+s")
+            said = lambda: s.controls(None, name=IN_USE, role="label", limit=1)  # noqa: E731
+            options = wait_until(lambda: s.windows("JPEG"), 30, "the JPEG options once the picture is let go",
+                                 doomed=lambda: "the save said the picture is in use instead of waiting 2 s for the "
+                                 "other program" if said() else None)[0]
+        s.key(options, "Return")
         wait_until(written, 60, "the saved file", doomed=idle_doom(
             lambda: not written(), lambda: "the program is idle with the picture as it was (its windows: %s)" % (
                 [s.title(w) for w in s.app_windows()],), looks=3))
