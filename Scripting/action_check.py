@@ -126,6 +126,33 @@ try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     listed = action("recaster", "--list")
     png_format = next(int(line.split("\t")[0]) for line in listed.stdout.splitlines() if "PNG" in line.split("\t")[1])
+    # recaster into a TIFF of a photo whose EXIF holds RATIONAL fields (its resolutions,
+    # an exposure and aperture, a GPS position): each reads the same in ExifTool in the
+    # TIFF as in the photo.
+    tiff_format = next(int(line.split("\t")[0]) for line in listed.stdout.splitlines() if line.split("\t")[1] == "TIFF")
+    serial[0] += 1
+    folder = os.path.join(work, "case%d" % serial[0])
+    os.makedirs(folder)
+    path = os.path.join(folder, "fields.jpg")
+    subprocess.run(["convert", "-size", "48x32", "gradient:red-blue", "-density", "300", "-units", "PixelsPerInch",
+                    path], check=True)
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-IFD0:Artist=Ann", "-ExifIFD:ExposureTime=1/250",
+                    "-ExifIFD:FNumber=5.6", "-ExifIFD:FocalLength=35", "-GPS:GPSLatitude=47.0707",
+                    "-GPS:GPSLatitudeRef=N", "-GPS:GPSLongitude=15.4395", "-GPS:GPSLongitudeRef=E", path], check=True)
+    rationals = ["XResolution", "YResolution", "ExposureTime", "FNumber", "FocalLength", "GPSLatitude", "GPSLongitude",
+                 "Artist"]
+
+    def read_fields(path):
+        out = subprocess.run(["exiftool", "-j", "-n", *("-" + name for name in rationals), path], capture_output=True,
+                             text=True, check=True)
+        return {k: v for k, v in json.loads(out.stdout)[0].items() if k != "SourceFile"}
+    held_fields = read_fields(path)
+    r = action("recaster", "--format", str(tiff_format), path)
+    made = r.stdout.strip()
+    now_fields = read_fields(made) if made.lower().endswith((".tif", ".tiff")) and os.path.exists(made) else {}
+    check(r.returncode == 0 and len(held_fields) == len(rationals) and now_fields == held_fields,
+          "recaster into a TIFF keeps the photo's RATIONAL fields: %d %r %r, %r became %r" % (
+              r.returncode, r.stdout, r.stderr, held_fields, now_fields))
     if under:
         inside = ["nsenter", "--preserve-credentials", "-U", "-m", "-t", str(app.pid)]
         on_full = os.path.join(full, os.path.basename(full_photo))
