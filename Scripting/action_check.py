@@ -153,6 +153,25 @@ try:
     check(r.returncode == 0 and len(held_fields) == len(rationals) and now_fields == held_fields,
           "recaster into a TIFF keeps the photo's RATIONAL fields: %d %r %r, %r became %r" % (
               r.returncode, r.stdout, r.stderr, held_fields, now_fields))
+    # Written back over itself, an RGB file that holds more than its writer would write
+    # (16 bits a sample, layers) is refused naming what would be lost, and stays byte for
+    # byte.
+    for what, make, changing in [
+            ("a 16-bit PSD", ["convert", "-size", "40x30", "gradient:red-blue", "-depth", "16"],
+             ["tonetune", "--contrast", "150"]),
+            ("a layered PSD", ["convert", "-size", "40x30", "xc:white", "(", "-size", "40x30", "xc:cyan", ")", "(",
+                               "-size", "20x15", "xc:magenta", ")"], ["bordertrim", "--left", "-3"])]:
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        path = os.path.join(folder, "held.psd")
+        subprocess.run([*make, path], check=True)
+        before = snapshot(folder)
+        r = action(*changing, path)
+        check(r.returncode == 1 and "without losing" in r.stderr and r.stdout == "" and snapshot(folder) == before,
+              "%s on %s: %d %r %r, the file kept %s (now %r)" % (
+                  changing[0], what, r.returncode, r.stdout, r.stderr, snapshot(folder) == before,
+                  subprocess.run(["identify", path], capture_output=True, text=True).stdout))
     if under:
         inside = ["nsenter", "--preserve-credentials", "-U", "-m", "-t", str(app.pid)]
         on_full = os.path.join(full, os.path.basename(full_photo))
