@@ -172,6 +172,25 @@ try:
               "%s on %s: %d %r %r, the file kept %s (now %r)" % (
                   changing[0], what, r.returncode, r.stdout, r.stderr, snapshot(folder) == before,
                   subprocess.run(["identify", path], capture_output=True, text=True).stdout))
+
+    # The program's own files are replaced at their name, never written through into
+    # another name of the same file: the preferences given a second name by a hard link
+    # (a backup kept that way), a change the program records leaves that name's bytes as
+    # they were while the preferences themselves are written anew.
+    preferences = os.path.join(env["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(preferences) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    second_name = os.path.join(work, "preferences-backup.plist")
+    os.link(preferences, second_name)
+    kept = sha(second_name)
+    r = action("tonetune", "--contrast", "137", photo("record.jpg"))
+    deadline = time.monotonic() + 10
+    while sha(preferences) == kept and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(r.returncode == 0 and sha(preferences) != kept and sha(second_name) == kept,
+          "the preferences written through a hard link: %d %r, written anew %s, the other name kept %s" % (
+              r.returncode, r.stderr, sha(preferences) != kept, sha(second_name) == kept))
     if under:
         inside = ["nsenter", "--preserve-credentials", "-U", "-m", "-t", str(app.pid)]
         on_full = os.path.join(full, os.path.basename(full_photo))
