@@ -3,11 +3,13 @@
 A JPEG whose EXIF says "Uncalibrated" (as ExifTool writes whenever it makes an EXIF
 block, and many cameras do) is an sRGB picture. The user opens it, types a caption in
 File Info, saves with Ctrl+S and confirms the JPEG options: the file holds the caption
-(ExifTool reads it) and the same colours (Pillow: no channel's mean moves by more than
-half a level). The first Ctrl+S is made while another program holds the file (flock): the
-window keeps answering over the accessibility bus meanwhile, the file stays as it was and
-a note says it is in use; held for 2 s only, the save waits for it and then writes. Taken as Adobe RGB, each
-such save moved the red mean by about 9 levels.
+(ExifTool reads it), its EXIF description and its comment as they were, and the same
+colours (Pillow: no channel's mean moves by more than half a level). Taken as Adobe RGB,
+each such save moved the red mean by about 9 levels.
+
+The first Ctrl+S is made while another program holds the file (flock): the window keeps
+answering over the accessibility bus meanwhile, the file stays as it was and a note says
+it is in use; held for 2 s only, the save waits for it and then writes.
 """
 
 import os
@@ -17,6 +19,8 @@ import time
 from journey import Held, Session, full_size, idle_doom, main, require_tools, sha256, wait_until
 
 CAPTION = "Harbour at dawn"
+DESCRIPTION = "Boats at the quay"
+COMMENT = "Shot from the pier"
 IN_USE = r"(?s).*harbour\.jpg\W* is in use by another program.*"
 
 
@@ -36,7 +40,8 @@ def journey():
         im.paste((255, 0, 0), (0, 0, width // 20, height // 20))  # the marked corner
         im.paste((222, 37, 60), (width // 3, height // 3, width // 2, height // 2))
         im.save(picture, quality=92)
-        subprocess.run(["exiftool", "-q", "-overwrite_original", "-ColorSpace=Uncalibrated", picture], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-ColorSpace=Uncalibrated",
+                        "-EXIF:ImageDescription=" + DESCRIPTION, "-File:Comment=" + COMMENT, picture], check=True)
         before_means, before_hash = channel_means(picture), sha256(picture)
 
         s.launch(picture)
@@ -84,6 +89,10 @@ def journey():
                 [s.title(w) for w in s.app_windows()],), looks=3))
         wait_until(lambda: CAPTION in subprocess.run(["exiftool", "-s3", "-Caption-Abstract", picture],
                                                      capture_output=True, text=True).stdout, 30, "the caption")
+        # The EXIF description and the file's comment stay each what they were.
+        found = subprocess.run(["exiftool", "-s3", "-EXIF:ImageDescription", "-File:Comment", picture],
+                               capture_output=True, text=True).stdout.splitlines()
+        assert found == [DESCRIPTION, COMMENT], "the description and the comment after the save: %r" % found
         after = channel_means(picture)
         moved = max(abs(a - b) for a, b in zip(after, before_means))
         assert moved <= 0.5, "channel means moved by %.2f levels: %s -> %s" % (moved, before_means, after)
