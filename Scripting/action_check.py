@@ -126,6 +126,104 @@ try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     listed = action("recaster", "--list")
     png_format = next(int(line.split("\t")[0]) for line in listed.stdout.splitlines() if "PNG" in line.split("\t")[1])
+    # recaster into a TIFF of a photo whose EXIF holds RATIONAL fields (its resolutions,
+    # an exposure and aperture, a GPS position): each reads the same in ExifTool in the
+    # TIFF as in the photo.
+    tiff_format = next(int(line.split("\t")[0]) for line in listed.stdout.splitlines() if line.split("\t")[1] == "TIFF")
+    serial[0] += 1
+    folder = os.path.join(work, "case%d" % serial[0])
+    os.makedirs(folder)
+    path = os.path.join(folder, "fields.jpg")
+    subprocess.run(["convert", "-size", "48x32", "gradient:red-blue", "-density", "300", "-units", "PixelsPerInch",
+                    path], check=True)
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-IFD0:Artist=Ann", "-ExifIFD:ExposureTime=1/250",
+                    "-ExifIFD:FNumber=5.6", "-ExifIFD:FocalLength=35", "-GPS:GPSLatitude=47.0707",
+                    "-GPS:GPSLatitudeRef=N", "-GPS:GPSLongitude=15.4395", "-GPS:GPSLongitudeRef=E", path], check=True)
+    rationals = ["XResolution", "YResolution", "ExposureTime", "FNumber", "FocalLength", "GPSLatitude", "GPSLongitude",
+                 "Artist"]
+
+    def read_fields(path):
+        out = subprocess.run(["exiftool", "-j", "-n", *("-" + name for name in rationals), path], capture_output=True,
+                             text=True, check=True)
+        return {k: v for k, v in json.loads(out.stdout)[0].items() if k != "SourceFile"}
+    held_fields = read_fields(path)
+    r = action("recaster", "--format", str(tiff_format), path)
+    made = r.stdout.strip()
+    now_fields = read_fields(made) if made.lower().endswith((".tif", ".tiff")) and os.path.exists(made) else {}
+    check(r.returncode == 0 and len(held_fields) == len(rationals) and now_fields == held_fields,
+          "recaster into a TIFF keeps the photo's RATIONAL fields: %d %r %r, %r became %r" % (
+              r.returncode, r.stdout, r.stderr, held_fields, now_fields))
+    # Written back over itself, an RGB file that holds more than its writer would write
+    # (16 bits a sample, layers) is refused naming what would be lost, and stays byte for
+    # byte.
+    for what, make, changing in [
+            ("a 16-bit PSD", ["convert", "-size", "40x30", "gradient:red-blue", "-depth", "16"],
+             ["tonetune", "--contrast", "150"]),
+            ("a layered PSD", ["convert", "-size", "40x30", "xc:white", "(", "-size", "40x30", "xc:cyan", ")", "(",
+                               "-size", "20x15", "xc:magenta", ")"], ["bordertrim", "--left", "-3"])]:
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        path = os.path.join(folder, "held.psd")
+        subprocess.run([*make, path], check=True)
+        before = snapshot(folder)
+        r = action(*changing, path)
+        check(r.returncode == 1 and "without losing" in r.stderr and r.stdout == "" and snapshot(folder) == before,
+              "%s on %s: %d %r %r, the file kept %s (now %r)" % (
+                  changing[0], what, r.returncode, r.stdout, r.stderr, snapshot(folder) == before,
+                  subprocess.run(["identify", path], capture_output=True, text=True).stdout))
+
+    # The program's own files are replaced at their name, never written through into
+    # another name of the same file: the preferences given a second name by a hard link
+    # (a backup kept that way), a change the program records leaves that name's bytes as
+    # they were while the preferences themselves are written anew.
+    preferences = os.path.join(env["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(preferences) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    second_name = os.path.join(work, "preferences-backup.plist")
+    os.link(preferences, second_name)
+    kept = sha(second_name)
+    r = action("tonetune", "--contrast", "137", photo("record.jpg"))
+    deadline = time.monotonic() + 10
+    while sha(preferences) == kept and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(r.returncode == 0 and sha(preferences) != kept and sha(second_name) == kept,
+          "the preferences written through a hard link: %d %r, written anew %s, the other name kept %s" % (
+              r.returncode, r.stderr, sha(preferences) != kept, sha(second_name) == kept))
+    if under:
+        inside = ["nsenter", "--preserve-credentials", "-U", "-m", "-t", str(app.pid)]
+        on_full = os.path.join(full, os.path.basename(full_photo))
+        held = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        # bitfold over two files, one it has nothing to do to and one whose write meets
+        # the full disk, while another program keeps touching the first one's attributes
+        # (its change time moves, its bytes do not): the run fails and lists neither.
+        serial[0] += 1
+        folder = os.path.join(work, "case%d" % serial[0])
+        os.makedirs(folder)
+        untouched = os.path.join(folder, "rgb16.tif")
+        subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", "-depth", "16", untouched], check=True)
+        kept = sha(untouched)
+        stop = threading.Event()
+
+        def touch_attributes():
+            while not stop.is_set():
+                os.chmod(untouched, 0o644)
+                time.sleep(0.002)
+
+        toucher = threading.Thread(target=touch_attributes)
+        toucher.start()
+        try:
+            r = subprocess.run([*inside, os.path.join(BIN, "ordalith-action"), "bitfold", "--depth", "64", untouched,
+                                on_full], env=env, cwd=work, capture_output=True, text=True, timeout=300)
+        finally:
+            stop.set()
+            toucher.join()
+        after = subprocess.run([*inside, "sha256sum", on_full], capture_output=True, text=True).stdout
+        check(r.returncode == 1 and on_full in r.stderr and " is full" in r.stderr and r.stdout == "" and after == held
+              and sha(untouched) == kept,
+              "bitfold on a full disk beside a file whose attributes another program touches: %d, listed as written "
+              "%r, %r" % (r.returncode, r.stdout, r.stderr))
 
     # With no options, an action leaves the picture as it is (recaster and netpolish have
     # nothing to go by and refuse), except quarterturn, whose turn is a quarter; thumbmaker

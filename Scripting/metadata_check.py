@@ -391,13 +391,18 @@ try:
                   (road, kind, result, opens, same, version, tag, value))
             os.remove(original)
 
-    # The file's own description (IFD0 ImageDescription) through each outside road that
-    # asks for other fields, in a classic TIFF and a BigTIFF: it stays, as the artist does.
+    # The file's own fields through each outside road that asks for other ones, in a
+    # classic TIFF and a BigTIFF: its description and artist stay, and so does every other
+    # field of its directories (the resolutions, an EXIF exposure and aperture and a GPS
+    # position, all RATIONAL), value for value as ExifTool reads them before and after.
     def described(name, big):
         path = os.path.join(work, name)
-        subprocess.run(["convert", "-size", "16x12", "xc:red", path], check=True)
+        subprocess.run(["convert", "-size", "16x12", "xc:red", "-density", "300", "-units", "PixelsPerInch", path],
+                       check=True)
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-IFD0:ImageDescription=Sunset over the bay",
-                        "-IFD0:Artist=Ann", path], check=True)
+                        "-IFD0:Artist=Ann", "-ExifIFD:ExposureTime=1/250", "-ExifIFD:FNumber=5.6",
+                        "-GPS:GPSLatitude=47.0707", "-GPS:GPSLatitudeRef=N", "-GPS:GPSLongitude=15.4395",
+                        "-GPS:GPSLongitudeRef=E", path], check=True)
         if big:
             subprocess.run(["tiffcp", "-8", path, path + ".big"], check=True)
             os.replace(path + ".big", path)
@@ -408,6 +413,17 @@ try:
                              text=True, check=True)
         found = json.loads(out.stdout)[0]
         return found.get("ImageDescription"), found.get("Artist")
+
+    # Where the strips and the directories lie may move with a rewrite, and the XMP, IPTC
+    # and Photoshop blocks are what the roads write; nothing else may change.
+    placed = {"IFD0:StripOffsets", "IFD0:StripByteCounts", "IFD0:ExifOffset", "IFD0:GPSInfo", "IFD0:ApplicationNotes",
+              "IFD0:IPTC-NAA", "IFD0:PhotoshopSettings"}
+
+    def fields(path):
+        out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", "-EXIF:All", path], capture_output=True,
+                             text=True, check=True)
+        found = json.loads(out.stdout)[0]
+        return {k: v for k, v in found.items() if k != "SourceFile" and k not in placed}
 
     description_roads = {
         "stampcaption --headline": lambda path: done(action("stampcaption", "--headline", "Head", path))[0],
@@ -422,10 +438,13 @@ try:
         for big in (False, True):
             serial[0] += 1
             path = described("described%d%s.tif" % (serial[0], "-big" if big else ""), big)
+            held = fields(path)
             result = write(path)
-            check(result == 0 and ifd0(path) == ("Sunset over the bay", "Ann"),
-                  "%s into a %s keeps its description: %r %r" % (road, "BigTIFF" if big else "TIFF", result,
-                                                                 ifd0(path)))
+            now = fields(path)
+            moved = {k: (held.get(k), now.get(k)) for k in set(held) | set(now) if held.get(k) != now.get(k)}
+            check(result == 0 and ifd0(path) == ("Sunset over the bay", "Ann") and not moved,
+                  "%s into a %s keeps its fields: %r %r, changed %r" % (road, "BigTIFF" if big else "TIFF", result,
+                                                                        ifd0(path), moved))
 
 finally:
     bus_support.end_program(app)

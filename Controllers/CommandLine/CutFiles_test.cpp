@@ -183,6 +183,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
 // rather than opened black, TIFF strips shorter than their streams, pages cut off, a
 // PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, a cut JPEG XR
 // file, said once, and an icon's PNG entry that PNG does not allow.
+// A suite of its own, so that its verdict comes in seconds and not after the sweep below.
 /// A TIFF of one directory and one strip of single-sample pixels (the strip after the
 /// header, the directory after it), for roads no writer here makes; and where the entries
 /// of a little-endian TIFF's first directory stand, for the files damaged in place.
@@ -204,7 +205,7 @@ def tiff(name, width, height, strip, bps=8, compression=1, fmt=1, spp=1):
     open(d + '/' + name, 'wb').write(b'II*\0' + struct.pack('<I', at) + strip + extra + ifd)
 )PY";
 
-TEST(CutFiles, DamageInsideAWholeFileFailsItsConversion) {
+TEST(WholeFileDamage, FailsItsConversionSayingWhat) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
                            test::haveTool("tiffset") && test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
                        "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk and gdal-bin");

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/RequiredTools.h"
@@ -114,17 +116,33 @@ TEST(ODKeychainTest, AServiceThatNeverAnswersHoldsNoCaller) {
   const auto savedWait = ODKeychain::setServiceWait(std::chrono::milliseconds(200));
   ODKeychain::clearSessionPasswords();
 
+  // The calls are made on a thread of their own: should one wait for the service after
+  // all, the test says so within seconds (and then lets the service answer) instead of
+  // hanging until the test runner gives up.
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ODKeychain::setPassword(kODFTPUploadKeychainAccount, "first"));
-  EXPECT_FALSE(ODKeychain::setPassword(kODFTPUploadKeychainAccount, "second"));
-  EXPECT_EQ(ODKeychain::password(kODFTPUploadKeychainAccount), "second");
-  EXPECT_FALSE(ODKeychain::isSecretServiceAvailable());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  std::promise<void> finished;
+  std::future<void> callsDone = finished.get_future();
+  std::thread caller([&finished] {
+    EXPECT_FALSE(ODKeychain::setPassword(kODFTPUploadKeychainAccount, "first"));
+    EXPECT_FALSE(ODKeychain::setPassword(kODFTPUploadKeychainAccount, "second"));
+    EXPECT_EQ(ODKeychain::password(kODFTPUploadKeychainAccount), "second");
+    EXPECT_FALSE(ODKeychain::isSecretServiceAvailable());
+    finished.set_value();
+  });
+  const bool answered = callsDone.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "a caller still waits for the service that never answers after 5 s";
+  if (answered) {
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
 
   {
     std::unique_lock waiting(held->lock);
     held->released = true;
     held->changed.notify_all();
+  }
+  caller.join();
+  {
+    std::unique_lock waiting(held->lock);
     EXPECT_TRUE(held->changed.wait_for(waiting, std::chrono::seconds(10), [&] { return held->stored.size() == 2; }));
     const std::string account = kODFTPUploadKeychainAccount;
     EXPECT_EQ(held->stored, (std::vector<std::string>{account + "=first", account + "=second"}));

@@ -1354,10 +1354,23 @@ class Session:
         """The active window's id, or None."""
         return self.x.active_window()
 
+    def _no_program_left(self):
+        """Why no window can come any more, once it is so: every program the session
+        started has ended, and no program of ours runs under the journey's processes (one
+        the bus started, say)."""
+        if not self.apps or any(app.poll() is None for app in self.apps):
+            return None
+        for pid in _descendants():
+            with contextlib.suppress(OSError), open("/proc/%d/comm" % pid) as f:
+                if f.read().startswith("ordalith"):
+                    return None
+        return "every program the session started has ended (%s)" % ", ".join(
+            "program %d with status %d" % (n, app.returncode) for n, app in enumerate(self.apps, 1))
+
     def wait_window(self, name_pattern, timeout=60.0, interval=0.05):
         """Waits for a visible window whose title matches; returns its id."""
         found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern,
-                           interval=interval)
+                           interval=interval, doomed=self._no_program_left)
         return found[0]
 
     def wait_front_window(self, name_pattern, min_width=0, timeout=60.0):
@@ -1377,7 +1390,8 @@ class Session:
             seen.append(found)
             active = self.active_window()
             return stable and active in found and active
-        return wait_until(settled, timeout, "a window titled /%s/ in front" % name_pattern, interval=0.5)
+        return wait_until(settled, timeout, "a window titled /%s/ in front" % name_pattern, interval=0.5,
+                          doomed=self._no_program_left)
 
     def wait_no_window(self, name_pattern, timeout=30.0):
         wait_until(lambda: not self.windows(name_pattern), timeout, "no window titled /%s/" % name_pattern)
