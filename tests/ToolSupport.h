@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,34 @@ class ScratchFolder {
 
  private:
   std::string path_;
+};
+
+/// A smaller limit on the size of the files this process writes, while it lives: the
+/// stand-in for a full disk. A write past it fails with EFBIG (SIGXFSZ is ignored
+/// meanwhile) instead of ending the process; the old limit and signal answer come back
+/// at the end. set() is false when the limit could not be changed.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (::getrlimit(RLIMIT_FSIZE, &kept_) != 0 || ::sigaction(SIGXFSZ, &ignore, &previous_) != 0) return;
+    struct rlimit small = kept_;
+    small.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &kept_);
+    ::sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  struct rlimit kept_ {};
+  struct sigaction previous_ {};
+  bool set_ = false;
 };
 
 /// The file's bytes, in one read where its size is known (a byte at a time is slow under

@@ -303,17 +303,11 @@ TEST_F(ImageWindowCommandsTest, AHandOverThatCannotBeWrittenNamesThePictureAndLe
   FileServices services = kept;
   services.reportMessage = [&said](ODBContextManager*, const std::string& message, int) { said += message + "|"; };
   installFileServices(services);
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  struct rlimit saved {};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 512;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  performImageWindowAction(*window, "editWithExternalEditor:", 0, editor);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  {
+    const test::FileSizeLimit fullDisk(512);
+    ASSERT_TRUE(fullDisk.set());
+    performImageWindowAction(*window, "editWithExternalEditor:", 0, editor);
+  }
   installFileServices(kept);
   EXPECT_TRUE(user.startedPrograms.empty()) << "the editor was started on a copy not written";
   for (const ODAlertRequest& q : user.questions) said += "|" + q.message + " " + q.informative;

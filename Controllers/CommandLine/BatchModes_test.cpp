@@ -517,18 +517,13 @@ TEST_F(BatchModesTest, AMetadataWriteThatTheDiskRefusesSaysWhy) {
   const std::string packet = folder.file("packet.xmp");
   ASSERT_EQ(runMetadataExportMode(source.c_str(), packet.c_str()), 0);
   const std::vector<std::uint8_t> before = test::readFileBytes(target);
-  struct rlimit kept {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  struct rlimit small = kept;
-  small.rlim_cur = 200;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int exported = runMetadataExportMode(source.c_str(), folder.file("again.xmp").c_str());
-  const int written = runWriteXMPMode(packet.c_str(), target.c_str());
-  setrlimit(RLIMIT_FSIZE, &kept);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int exported = 0, written = 0;
+  {
+    const test::FileSizeLimit fullDisk(200);
+    ASSERT_TRUE(fullDisk.set());
+    exported = runMetadataExportMode(source.c_str(), folder.file("again.xmp").c_str());
+    written = runWriteXMPMode(packet.c_str(), target.c_str());
+  }
   EXPECT_EQ(exported, kCommandLineFailure);
   EXPECT_TRUE(logged("[OD] storing of file " + folder.file("again.xmp") + " failed: " + std::strerror(EFBIG)));
   EXPECT_EQ(written, kCommandLineFailure);

@@ -1,6 +1,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 #include "Platform/CarbonCore/PathKinds.h"
+#include "tests/ToolSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -497,17 +498,12 @@ TEST(ReplacingFile, ACopyOverHardLinksThatFailsMidwayPutsTheOldBytesBack) {
   std::ofstream(f.at("a.jpg"), std::ios::binary) << old;
   ASSERT_EQ(::link(f.at("a.jpg").c_str(), f.at("b.jpg").c_str()), 0);
   std::ofstream(f.at("written"), std::ios::binary) << std::string(1 << 16, 'n');
-  struct rlimit before {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  struct rlimit small = before;
-  small.rlim_cur = 16384;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int err = placeWrittenFile(f.at("written"), f.at("a.jpg"), true);
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int err = 0;
+  {
+    const test::FileSizeLimit fullDisk(16384);
+    ASSERT_TRUE(fullDisk.set());
+    err = placeWrittenFile(f.at("written"), f.at("a.jpg"), true);
+  }
   EXPECT_EQ(err, EFBIG);
   for (const char* name : {"a.jpg", "b.jpg"})
     EXPECT_TRUE(f.read(name) == old) << name << " holds " << f.read(name).size() << " bytes, not the old "

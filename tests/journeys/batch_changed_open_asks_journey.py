@@ -5,9 +5,9 @@ whether to save the changes first. Cancel keeps the changed list, in the window 
 the preferences file (plistlib reads its keyed archive): Minimize Color Table first."""
 
 import os
-import plistlib
 
 from auto_convert_reorder_journey import drag
+from batch_list_kept_at_crash_journey import stored_strings
 from batch_alpha_format_journey import batch_file, description_cells
 from convert_run_journey import open_convert_window
 from journey import Session, extents, idle_before, keyed_batch, main, wait_until
@@ -22,16 +22,9 @@ def function(name, action, controller, **keys):
 def stored_order(s):
     """The function names of the stored batch list, in the archive's order; None while the
     file or the list is not there."""
-    path = os.path.join(s.env()["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
-    try:
-        with open(path, "rb") as f:
-            batches = plistlib.load(f).get("batches")
-    except (OSError, plistlib.InvalidFileException):
-        return None
-    if not batches:
-        return None
+    strings = stored_strings(s)
     names = ("Grayscale", "Minimize Color Table", "Sort Color Table")
-    return [o for o in plistlib.loads(batches)["$objects"] if o in names]
+    return None if strings is None else [o for o in strings if o in names]
 
 
 def journey():

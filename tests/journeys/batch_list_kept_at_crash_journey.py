@@ -16,9 +16,9 @@ from journey import Session, main
 from plugin_host_journey import install_fixtures
 
 
-def stored_names(s):
-    """The strings of the batch list's archive in the preferences file (the functions'
-    names among them); None while the file or the list is not there."""
+def stored_strings(s):
+    """The strings of the batch list's archive in the preferences file, in the archive's
+    order (the functions' names among them); None while the file or the list is not there."""
     path = os.path.join(s.env()["XDG_CONFIG_HOME"], "Ordalith", "com.quenbright.ordalith9.plist")
     try:
         with open(path, "rb") as f:
@@ -27,7 +27,13 @@ def stored_names(s):
         return None
     if not batches:
         return None
-    return {o for o in plistlib.loads(batches)["$objects"] if isinstance(o, str)}
+    return [o for o in plistlib.loads(batches)["$objects"] if isinstance(o, str)]
+
+
+def stored_names(s):
+    """The strings of the stored batch list as a set; None while it is not there."""
+    strings = stored_strings(s)
+    return None if strings is None else set(strings)
 
 
 def journey():

@@ -752,27 +752,20 @@ bool readPage(ReadState& s) {
       wide && (dir.bitsPerSample[0] != 32 || dir.sampleFormat >= 4 || (dir.samplesPerPixel > 1 && !dir.chunky));
   // Grey with an 8-bit alpha is converted by the own decoders in every compression.
   const bool greyAlpha8 = k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8;
-  // Complex samples have no one picture (their real and imaginary parts): refused by name.
-  if (dir.sampleFormat == 5 || dir.sampleFormat == 6) {
+  // Samples of a kind no road reads are refused by name.
+  const auto refusedByName = [&](const std::string& what) {
     if (context)
-      reportMessageByMode(*context,
-                          "The TIFF file \"" + s.name + "\" holds samples that are complex numbers, which Ordalith "
-                          "does not read.",
+      reportMessageByMode(*context, "The TIFF file \"" + s.name + "\" holds " + what + ", which Ordalith does not read.",
                           s.mode);
     if (s.messageShown) *s.messageShown = 1;
     return false;
-  }
+  };
+  // Complex samples have no one picture (their real and imaginary parts).
+  if (dir.sampleFormat == 5 || dir.sampleFormat == 6) return refusedByName("samples that are complex numbers");
   // JPEG streams of YCbCr in separate planes: each plane a component at its own
   // subsampling, to be joined and turned into RGB, which libtiff does not do either.
-  if (dir.compression == 7 && dir.photometric == 6 && dir.samplesPerPixel > 1 && !dir.chunky) {
-    if (context)
-      reportMessageByMode(*context,
-                          "The TIFF file \"" + s.name + "\" holds JPEG-coded YCbCr samples in separate planes, which "
-                          "Ordalith does not read.",
-                          s.mode);
-    if (s.messageShown) *s.messageShown = 1;
-    return false;
-  }
+  if (dir.compression == 7 && dir.photometric == 6 && dir.samplesPerPixel > 1 && !dir.chunky)
+    return refusedByName("JPEG-coded YCbCr samples in separate planes");
   if (k == 8 || libtiffOnly || wideOnlyPlatform || (!floatTiles && dir.compression != 8 &&
                  (wide || length > kPlatformReaderLength ||
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {

@@ -43,6 +43,7 @@
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Effects/MatrixFilters.h"
+#include "Platform/CarbonCore/UserFileInput.h"
 
 namespace od {
 namespace {
@@ -843,7 +844,7 @@ bool sameFileBytes(const std::string& a, const std::string& b) {
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(b, error)) ||
       std::filesystem::file_size(a, error) != std::filesystem::file_size(b, error) || error)
     return false;
-  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  UserFileInput first(a, std::ios::binary), second(b, std::ios::binary);
   std::vector<char> x(65536), y(65536);
   while (first && second) {
     first.read(x.data(), std::streamsize(x.size()));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
@@ -44,6 +45,9 @@ bool preparePhotoForUpload(ODBContextManager* context, const std::string& destin
   record->Format = fileFormat;
   record->FarbModus = 4;
   record->JPEGProgressive = 0;
+  // The prepared copy carries an EXIF thumbnail, held by the photo or not: a save makes
+  // one only for EXIF that has its place (IFD1), which is given here.
+  if (record->EXIFDataPtr) setEXIFEntry(record->EXIFDataPtr, kEXIFSectionThumbnail, 259, kEXIFTypeShort, 6, 1);
 
   T_SavePrefsRecS settings{};
   initSavePrefsRecord(&settings);
