@@ -289,9 +289,11 @@ void whenFileIsFree(const std::string& path, std::function<bool(ODError*)> save,
     return;
   }
   const auto post = hostServices().postToMain;
+  // Both roads answer through then: each lambda keeps a copy of its own (the order in
+  // which the arguments are made is not the language's to promise).
   runWhenFileLocksAreFree(
       {path},
-      [save = std::move(save), then = std::move(then), post] {
+      [save = std::move(save), then, post] {
         auto error = std::make_shared<ODError>();
         const bool saved = save(error.get());
         const auto answer = [then, saved, error] { then(saved, *error); };

@@ -452,8 +452,10 @@ ODDocumentPtr ODDocumentController::openODDocumentWithContentsOfURL(const std::s
       addNewBrowser(true, std::nullopt);
     }
     if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
-  } else if (!std::filesystem::is_regular_file(resolved, ec)) {
-    // A pipe, a device or a socket holds no picture, and is never opened: said as what it is.
+  } else if (const auto kindOf = std::filesystem::status(resolved, ec).type();
+             kindOf != std::filesystem::file_type::regular && kindOf != std::filesystem::file_type::directory) {
+    // A pipe, a device or a socket holds no picture, and is never opened: said as what it
+    // is. A folder goes on: a collage package is one.
     struct stat st {};
     const std::string kind =
         ::stat(resolved.c_str(), &st) == 0 ? fileKindProblem(st.st_mode) : std::string("it is not a regular file");
