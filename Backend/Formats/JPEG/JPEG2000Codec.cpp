@@ -7,6 +7,7 @@
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -409,6 +410,14 @@ struct GrokLibrary {
 
 void grokQuietMessage(const char*, void*) {}
 
+/// Grok's warnings and errors, counted: it decodes some damaged streams to the end and
+/// says so only in its messages. The count is the process's (the messages come from
+/// Grok's own threads); a decoding that saw it move is left to OpenJPEG, which judges the
+/// file itself, so a message from another decoding at the same time costs only speed.
+std::atomic<std::uint64_t> grokComplaints{0};
+
+void grokCountedMessage(const char*, void*) { grokComplaints.fetch_add(1, std::memory_order_relaxed); }
+
 const GrokLibrary& grokLibrary() {
   static const GrokLibrary library = [] {
     GrokLibrary g;
@@ -432,7 +441,7 @@ const GrokLibrary& grokLibrary() {
     // gets a thread for every core the process may use, as the process's own pool does:
     // its code blocks and wavelet rows keep them all busy.
     (void)g.initialize(nullptr, std::uint32_t(coreCount()));
-    g.setMessageHandlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
+    g.setMessageHandlers(grokQuietMessage, nullptr, grokCountedMessage, nullptr, grokCountedMessage, nullptr);
     return g;
   }();
   return library;
@@ -517,11 +526,12 @@ bool codestreamIsWhole(const UInt8* data, std::size_t size, bool jp2) {
 
 /// Decodes the file through Grok, which is faster than OpenJPEG on the kinds measured
 /// (reversible and irreversible, strips of tiles and one tile) and gives the same
-/// samples; false when Grok cannot read it (the caller decodes it through OpenJPEG).
-/// holder keeps the decoded components alive.
+/// samples; false when Grok cannot read it or complains while reading it (the caller
+/// decodes it through OpenJPEG). holder keeps the decoded components alive.
 bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* picture, GrokCodecHolder* holder) {
   const GrokLibrary& grok = grokLibrary();
   if (!grok.ready()) return false;
+  const std::uint64_t complaintsBefore = grokComplaints.load(std::memory_order_relaxed);
   grk_stream_params stream{};
   stream.buf = const_cast<UInt8*>(data);
   stream.len = size;
@@ -534,6 +544,7 @@ bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* p
   const grk_image* image = grok.compositedImage(holder->codec);
   if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents) return false;
   if (!grok.decompress(holder->codec, nullptr)) return false;
+  if (grokComplaints.load(std::memory_order_relaxed) != complaintsBefore) return false;
   image = grok.compositedImage(holder->codec);
   if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents || !image->comps) return false;
   picture->count = SInt32(image->numcomps);
