@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Formats/Scientific/DICOMDecoder/DICOMDecoderProtocol.h"
@@ -130,6 +131,12 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   if (damaged) *damaged = true;
   if (status != 0 || !answer || answer->size() < dicomdecoder::kHeaderBytes ||
       !std::equal(answer->begin(), answer->begin() + 4, dicomdecoder::kMagic))
+    return false;
+  // The JPEG library inside GDCM tells of corrupt data (extraneous bytes, a segment ended
+  // early) only on the decoder's standard error, and GDCM answers with samples all the
+  // same: such data is damaged, as it is in a JPEG file.
+  static constexpr std::string_view kCorrupt = "Corrupt JPEG data";
+  if (errors && std::search(errors->begin(), errors->end(), kCorrupt.begin(), kCorrupt.end()) != errors->end())
     return false;
   const UInt8* header = answer->data();
   const SInt64 columns = SInt64(loadLE(header + 4, 4)), rows = SInt64(loadLE(header + 8, 4));
