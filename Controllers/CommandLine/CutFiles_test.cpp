@@ -1118,8 +1118,8 @@ def smash(source, target, percent):
 # The coding style's byte of a tiled stream; the third component's horizontal sampling.
 flip('tiles.j2k', 'cod.j2k', 58, 0xFE)
 flip('one.j2k', 'xrsiz.j2k', 49, 0xFE)
-smash('lossy.jp2', 'smashed.jp2', 30)
-smash('lossy-tiles.j2k', 'smashed-tiles.j2k', 45)
+smash('lossy.jp2', 'smashed.jp2', 57)
+smash('lossy-tiles.j2k', 'smashed-tiles.j2k', 54)
 smash('lossless16.dcm', 'extraneous.dcm', 35)
 head = b'Pf\n4 2\n'
 samples = struct.pack('<8f', *[i / 8 for i in range(8)])
