@@ -603,6 +603,29 @@ OSErr openJ2KReading(const UInt8* data, std::size_t size, bool jp2, bool threade
   return noErr;
 }
 
+/// Whether OpenJPEG reads the stream without fault at its smallest resolution: every
+/// packet's header and code-block lengths are read (those of the finer resolutions
+/// skipped over, but checked as they are), the smallest resolution's code blocks decoded.
+/// Grok decodes to the end some streams OpenJPEG refuses (a code block's segment longer
+/// than its coding passes allow) and says nothing of it; this reading costs a small part
+/// of a whole decoding. False also when the reading cannot be set up (OpenJPEG decodes
+/// the file then, and judges it whole).
+bool openJPEGReadsWithoutFault(const UInt8* data, std::size_t size, bool jp2) {
+  J2KReading reading;
+  if (openJ2KReading(data, size, jp2, false, &reading) != noErr) return false;
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(reading.codec.codec);
+  if (!info) return false;
+  OPJ_UINT32 resolutions = 33;
+  if (info->m_default_tile_info.tccp_info)
+    for (OPJ_UINT32 c = 0; c < info->nbcomps; ++c)
+      resolutions = std::min(resolutions, info->m_default_tile_info.tccp_info[c].numresolutions);
+  opj_destroy_cstr_info(&info);
+  if (resolutions == 0 || resolutions > 33) return false;
+  if (resolutions > 1 && !opj_set_decoded_resolution_factor(reading.codec.codec, resolutions - 1)) return false;
+  return opj_decode(reading.codec.codec, reading.stream.stream, reading.image.image) &&
+         opj_end_decompress(reading.codec.codec, reading.stream.stream);
+}
+
 /// Decodes into out, or with samples given into the first component's samples alone.
 OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
                           bool straightAlpha, JPEG2000Samples* samples = nullptr, int bytesPerSample = 2) {
@@ -647,9 +670,11 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       codestreamIsWhole(data, size, jp2)) {
     GrokCodecHolder grok;
     J2KDecodedPicture decoded;
-    // The same picture as OpenJPEG's header describes it, or OpenJPEG decodes it.
+    // The same picture as OpenJPEG's header describes it, in a stream OpenJPEG finds no
+    // fault in, or OpenJPEG decodes it.
     if (decodeThroughGrok(data, size, &decoded, &grok) && decoded.count == components &&
-        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h)) {
+        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h) &&
+        openJPEGReadsWithoutFault(data, size, jp2)) {
       decoded.discardAsStored = true;  // the codec is released on return
       return storeJ2KPicture(decoded, out, progress, straightAlpha);
     }
