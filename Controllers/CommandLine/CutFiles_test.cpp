@@ -1139,7 +1139,7 @@ open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",
       {"scale-nan.pfm", "is damaged: its header's scale is not a nonzero number"},
       {"scale-zero.pfm", "is damaged: its header's scale is not a nonzero number"},
       {"context.xpm", "is damaged: its colour entry 2 gives no colour"},
-      {"extraneous.dcm", "is damaged: its pixel data compressed with lossless JPEG could not be decoded"}};
+      {"extraneous.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"}};
   for (const auto& [file, said] : cases) {
     SCOPED_TRACE(file);
     const std::string output = f(file) + ".png";
@@ -1152,7 +1152,8 @@ open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",
 
 // Sound files of the colour models and streams beside those: each converts to the
 // picture its own decoder gives (dcmtk's for DICOM, OpenJPEG's for JPEG 2000). DICOM
-// YCbCr, full range, uncompressed and in RLE; PALETTE COLOR with 16-bit lookup tables;
+// YCbCr, full range, uncompressed and in RLE, and uncompressed with pairs of pixels
+// sharing their chroma; PALETTE COLOR with 16-bit lookup tables;
 // the JPEG 2000 streams whose damaged copies fail above.
 TEST(DecoderJudgement, SoundColourModelsAndStreamsReadAsTheirOwnDecodersDo) {
   OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("opj_compress") && test::haveTool("opj_decompress") &&
@@ -1191,12 +1192,21 @@ for e, t in zip((0x1201, 0x1202, 0x1203), tables):
 pixels = bytes((x + y) % 16 for y in range(h) for x in range(w))
 body += el(0x7FE0, 0x10, b'OW', pixels + b'\0' * (len(pixels) % 2))
 open(d + '/palette.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struct.pack('<I', len(meta))) + meta + body)
+# Uncompressed YBR_FULL_422: each pair of pixels Y Y Cb Cr.
+w = 66
+body = el(8, 0x16, b'UI', sop) + el(8, 0x18, b'UI', b'1.2.3.4\0')
+body += el(0x28, 2, b'US', us(3)) + el(0x28, 4, b'CS', b'YBR_FULL_422') + el(0x28, 6, b'US', us(0)) + el(0x28, 0x10, b'US', us(h)) + el(0x28, 0x11, b'US', us(w))
+body += el(0x28, 0x100, b'US', us(8)) + el(0x28, 0x101, b'US', us(8)) + el(0x28, 0x102, b'US', us(7)) + el(0x28, 0x103, b'US', us(0))
+pixels = b''.join(bytes([(4 * x + y) % 256, (4 * x + 4 + y) % 256, x * 9 % 256, (255 - 5 * y) % 256]) for y in range(h) for x in range(0, w, 2))
+body += el(0x7FE0, 0x10, b'OW', pixels)
+open(d + '/ybr422.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struct.pack('<I', len(meta))) + meta + body)
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
   const std::pair<const char*, const char*> cases[] = {{"ybr.dcm", "dcm2pnm +on %s %o"},
                                                        {"ybr-rle.dcm", "dcm2pnm +on %s %o"},
                                                        {"palette.dcm", "dcm2pnm +on %s %o"},
+                                                       {"ybr422.dcm", "dcm2pnm +on %s %o"},
                                                        {"tiles.j2k", "opj_decompress -i %s -o %o"},
                                                        {"lossy.jp2", "opj_decompress -i %s -o %o"}};
   for (const auto& [file, decoder] : cases) {

@@ -662,12 +662,13 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                                    std::to_string(frameColumns) + " x " + std::to_string(frameRows) + ".");
       return false;
     }
-    bool damaged = false;
+    bool damaged = false, corrupt = false;
     if (kind != DICOMCompression::None &&
-        !(gdcmKind &&
-          decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar, &damaged))) {
+        !(gdcmKind && decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar,
+                                           &damaged, &corrupt))) {
       reportDICOMProblem(args, damaged ? std::string("is damaged: its pixel data compressed with ") +
-                                             compressionName(kind) + " could not be decoded."
+                                             compressionName(kind) +
+                                             (corrupt ? " does not decode whole." : " could not be decoded.")
                                        : std::string("holds pixel data compressed with ") + compressionName(kind) +
                                              " that could not be decoded.");
       return false;
