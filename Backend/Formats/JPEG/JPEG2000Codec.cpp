@@ -7,6 +7,7 @@
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -409,6 +410,14 @@ struct GrokLibrary {
 
 void grokQuietMessage(const char*, void*) {}
 
+/// Grok's warnings and errors, counted: it decodes some damaged streams to the end and
+/// says so only in its messages. The count is the process's (the messages come from
+/// Grok's own threads); a decoding that saw it move is left to OpenJPEG, which judges the
+/// file itself, so a message from another decoding at the same time costs only speed.
+std::atomic<std::uint64_t> grokComplaints{0};
+
+void grokCountedMessage(const char*, void*) { grokComplaints.fetch_add(1, std::memory_order_relaxed); }
+
 const GrokLibrary& grokLibrary() {
   static const GrokLibrary library = [] {
     GrokLibrary g;
@@ -432,7 +441,7 @@ const GrokLibrary& grokLibrary() {
     // gets a thread for every core the process may use, as the process's own pool does:
     // its code blocks and wavelet rows keep them all busy.
     (void)g.initialize(nullptr, std::uint32_t(coreCount()));
-    g.setMessageHandlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
+    g.setMessageHandlers(grokQuietMessage, nullptr, grokCountedMessage, nullptr, grokCountedMessage, nullptr);
     return g;
   }();
   return library;
@@ -517,11 +526,12 @@ bool codestreamIsWhole(const UInt8* data, std::size_t size, bool jp2) {
 
 /// Decodes the file through Grok, which is faster than OpenJPEG on the kinds measured
 /// (reversible and irreversible, strips of tiles and one tile) and gives the same
-/// samples; false when Grok cannot read it (the caller decodes it through OpenJPEG).
-/// holder keeps the decoded components alive.
+/// samples; false when Grok cannot read it or complains while reading it (the caller
+/// decodes it through OpenJPEG). holder keeps the decoded components alive.
 bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* picture, GrokCodecHolder* holder) {
   const GrokLibrary& grok = grokLibrary();
   if (!grok.ready()) return false;
+  const std::uint64_t complaintsBefore = grokComplaints.load(std::memory_order_relaxed);
   grk_stream_params stream{};
   stream.buf = const_cast<UInt8*>(data);
   stream.len = size;
@@ -534,6 +544,7 @@ bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* p
   const grk_image* image = grok.compositedImage(holder->codec);
   if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents) return false;
   if (!grok.decompress(holder->codec, nullptr)) return false;
+  if (grokComplaints.load(std::memory_order_relaxed) != complaintsBefore) return false;
   image = grok.compositedImage(holder->codec);
   if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents || !image->comps) return false;
   picture->count = SInt32(image->numcomps);
@@ -592,6 +603,29 @@ OSErr openJ2KReading(const UInt8* data, std::size_t size, bool jp2, bool threade
   return noErr;
 }
 
+/// Whether OpenJPEG reads the stream without fault at its smallest resolution: every
+/// packet's header and code-block lengths are read (those of the finer resolutions
+/// skipped over, but checked as they are), the smallest resolution's code blocks decoded.
+/// Grok decodes to the end some streams OpenJPEG refuses (a code block's segment longer
+/// than its coding passes allow) and says nothing of it; this reading costs a small part
+/// of a whole decoding. False also when the reading cannot be set up (OpenJPEG decodes
+/// the file then, and judges it whole).
+bool openJPEGReadsWithoutFault(const UInt8* data, std::size_t size, bool jp2) {
+  J2KReading reading;
+  if (openJ2KReading(data, size, jp2, false, &reading) != noErr) return false;
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(reading.codec.codec);
+  if (!info) return false;
+  OPJ_UINT32 resolutions = 33;
+  if (info->m_default_tile_info.tccp_info)
+    for (OPJ_UINT32 c = 0; c < info->nbcomps; ++c)
+      resolutions = std::min(resolutions, info->m_default_tile_info.tccp_info[c].numresolutions);
+  opj_destroy_cstr_info(&info);
+  if (resolutions == 0 || resolutions > 33) return false;
+  if (resolutions > 1 && !opj_set_decoded_resolution_factor(reading.codec.codec, resolutions - 1)) return false;
+  return opj_decode(reading.codec.codec, reading.stream.stream, reading.image.image) &&
+         opj_end_decompress(reading.codec.codec, reading.stream.stream);
+}
+
 /// Decodes into out, or with samples given into the first component's samples alone.
 OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
                           bool straightAlpha, JPEG2000Samples* samples = nullptr, int bytesPerSample = 2) {
@@ -636,9 +670,11 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       codestreamIsWhole(data, size, jp2)) {
     GrokCodecHolder grok;
     J2KDecodedPicture decoded;
-    // The same picture as OpenJPEG's header describes it, or OpenJPEG decodes it.
+    // The same picture as OpenJPEG's header describes it, in a stream OpenJPEG finds no
+    // fault in, or OpenJPEG decodes it.
     if (decodeThroughGrok(data, size, &decoded, &grok) && decoded.count == components &&
-        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h)) {
+        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h) &&
+        openJPEGReadsWithoutFault(data, size, jp2)) {
       decoded.discardAsStored = true;  // the codec is released on return
       return storeJ2KPicture(decoded, out, progress, straightAlpha);
     }

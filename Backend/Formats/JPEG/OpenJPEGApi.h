@@ -13,7 +13,7 @@ namespace od::openjpegapi {
 // Every function the code calls.
 #define OD_OPENJPEG_FUNCTIONS(X) \
   X(opj_codec_set_threads) X(opj_create_compress) X(opj_create_decompress) X(opj_decode) \
-  X(opj_destroy_codec) X(opj_encode) X(opj_end_compress) X(opj_end_decompress) X(opj_image_create) \
+  X(opj_destroy_codec) X(opj_destroy_cstr_info) X(opj_get_cstr_info) X(opj_set_decoded_resolution_factor) X(opj_encode) X(opj_end_compress) X(opj_end_decompress) X(opj_image_create) \
   X(opj_image_destroy) X(opj_read_header) X(opj_set_decoded_components) \
   X(opj_set_default_decoder_parameters) X(opj_set_default_encoder_parameters) X(opj_set_error_handler) \
   X(opj_set_info_handler) X(opj_set_warning_handler) X(opj_setup_decoder) X(opj_setup_encoder) \
@@ -41,6 +41,9 @@ inline bool available() { return api().loaded; }
 #define opj_create_decompress(...) ::od::openjpegapi::api().opj_create_decompress(__VA_ARGS__)
 #define opj_decode(...) ::od::openjpegapi::api().opj_decode(__VA_ARGS__)
 #define opj_destroy_codec(...) ::od::openjpegapi::api().opj_destroy_codec(__VA_ARGS__)
+#define opj_destroy_cstr_info(...) ::od::openjpegapi::api().opj_destroy_cstr_info(__VA_ARGS__)
+#define opj_get_cstr_info(...) ::od::openjpegapi::api().opj_get_cstr_info(__VA_ARGS__)
+#define opj_set_decoded_resolution_factor(...) ::od::openjpegapi::api().opj_set_decoded_resolution_factor(__VA_ARGS__)
 #define opj_encode(...) ::od::openjpegapi::api().opj_encode(__VA_ARGS__)
 #define opj_end_compress(...) ::od::openjpegapi::api().opj_end_compress(__VA_ARGS__)
 #define opj_end_decompress(...) ::od::openjpegapi::api().opj_end_decompress(__VA_ARGS__)

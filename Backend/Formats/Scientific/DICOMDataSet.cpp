@@ -1,5 +1,6 @@
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -116,6 +117,27 @@ void takeAttribute(DICOMDataSet& set, const Reader& r, UInt16 group, UInt16 elem
     case 0x1050: set.windowCenter = leadingDouble(valueText(r, at, count, 255)); break;
     case 0x1051: set.windowWidth = leadingDouble(valueText(r, at, count, 255)); break;
     case 0x1052: set.rescaleIntercept = leadingDouble(valueText(r, at, count, 255)); break;
+    case 0x1101:
+    case 0x1102:
+    case 0x1103: {
+      // Three values: entries, first value mapped (signed as the pixels are, read here as
+      // the file's word) and bits.
+      if (count != 6 || !r.has(at, 6)) break;
+      DICOMDataSet::PaletteLUT& lut = set.palette[element - 0x1101];
+      lut.entries = SInt32(r.u16(at, big));
+      lut.firstValue = SInt32(r.u16(at + 2, big));
+      lut.bits = SInt32(r.u16(at + 4, big));
+      break;
+    }
+    case 0x1201:
+    case 0x1202:
+    case 0x1203: {
+      if (count < 2 || !r.has(at, count)) break;
+      std::vector<UInt16>& data = set.palette[element - 0x1201].data;
+      data.resize(std::size_t(std::min<SInt64>(count / 2, 65536)));
+      for (std::size_t i = 0; i < data.size(); ++i) data[i] = UInt16(r.u16(at + 2 * SInt64(i), big));
+      break;
+    }
     case 0x1053: {
       const double slope = leadingDouble(valueText(r, at, count, 255));
       if (slope != 0) set.rescaleSlope = slope;

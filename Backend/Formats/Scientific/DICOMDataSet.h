@@ -73,6 +73,17 @@ struct DICOMDataSet {
   /// its length is damaged, and what follows it cannot be found.
   bool metaOverrun = false;
 
+  /// The red, green and blue lookup tables of PALETTE COLOR pixels: each descriptor's
+  /// entry count (0 standing for 65,536), the first pixel value it maps and the bits of its
+  /// entries, and the entries as the file holds them (words).
+  struct PaletteLUT {
+    SInt32 entries = -1;
+    SInt32 firstValue = 0;
+    SInt32 bits = 0;
+    std::vector<UInt16> data;
+  };
+  PaletteLUT palette[3];
+
   bool bigEndianPixels() const { return encoding == DICOMEncoding::ExplicitBig; }
 };
 

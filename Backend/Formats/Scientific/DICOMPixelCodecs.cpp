@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Formats/Scientific/DICOMDecoder/DICOMDecoderProtocol.h"
@@ -88,8 +89,9 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
 }
 
 bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
-                          bool* bigEndian, SInt32* planar, bool* damaged) {
+                          bool* bigEndian, SInt32* planar, bool* damaged, bool* corrupt) {
   if (damaged) *damaged = false;
+  if (corrupt) *corrupt = false;
   // GDCM allocates what a length claims before it reads: it only sees files whose every
   // length our walk found within the data, up to the end of the pixel data's fragments.
   if (!set.lengthsFit || set.pixelOffset < 0 || set.pixelLength >= 0) return false;
@@ -131,6 +133,14 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   if (status != 0 || !answer || answer->size() < dicomdecoder::kHeaderBytes ||
       !std::equal(answer->begin(), answer->begin() + 4, dicomdecoder::kMagic))
     return false;
+  // The JPEG library inside GDCM tells of corrupt data (extraneous bytes, a segment ended
+  // early) only on the decoder's standard error, and GDCM answers with samples all the
+  // same: such data is damaged, as it is in a JPEG file.
+  static constexpr std::string_view kCorrupt = "Corrupt JPEG data";
+  if (errors && std::search(errors->begin(), errors->end(), kCorrupt.begin(), kCorrupt.end()) != errors->end()) {
+    if (corrupt) *corrupt = true;
+    return false;
+  }
   const UInt8* header = answer->data();
   const SInt64 columns = SInt64(loadLE(header + 4, 4)), rows = SInt64(loadLE(header + 8, 4));
   const SInt64 bits = SInt64(loadLE(header + 12, 4));

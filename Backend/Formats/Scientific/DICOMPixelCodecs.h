@@ -25,8 +25,9 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
 /// process), when the decoder is not installed, or when its size is beyond what the data
 /// may buy. The decoder runs within the address space of the picture's budget; when it
 /// ran and failed (or answered what the data set does not describe), *damaged is set:
-/// the pixel data is damaged, not merely of a kind left undecoded.
+/// the pixel data is damaged, not merely of a kind left undecoded. *corrupt is set with
+/// it when the decoder answered samples but the JPEG library called the data corrupt.
 bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
-                          bool* bigEndian, SInt32* planar, bool* damaged = nullptr);
+                          bool* bigEndian, SInt32* planar, bool* damaged = nullptr, bool* corrupt = nullptr);
 
 }  // namespace od

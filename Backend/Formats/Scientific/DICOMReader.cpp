@@ -339,7 +339,21 @@ bool readGray(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSou
   return true;
 }
 
-bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src) {
+/// How three-sample pixels are stored: as RGB (or as the codec that decoded them gave
+/// them), as full-range YCbCr, or as full-range YCbCr whose pairs of pixels share their
+/// chroma (Y Y Cb Cr).
+enum class ColourSamples { RGB, YBRFull, YBRFull422 };
+
+void ybrToRGB(int y, int cb, int cr, UInt8* rgb) {
+  const double r = y + 1.402 * (cr - 128), g = y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128),
+               b = y + 1.772 * (cb - 128);
+  rgb[0] = UInt8(std::clamp(std::lround(r), 0L, 255L));
+  rgb[1] = UInt8(std::clamp(std::lround(g), 0L, 255L));
+  rgb[2] = UInt8(std::clamp(std::lround(b), 0L, 255L));
+}
+
+bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src,
+             ColourSamples model = ColourSamples::RGB) {
   T_BildRecS* rec = args.document->bildPtr();
   const SInt64 width = set.columns, height = set.rows, pixels = width * height;
   if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
@@ -354,8 +368,11 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
   const SInt64 plane = pixels * bytesPerSample;
   const int shift = bytesPerSample == 2 ? std::clamp(set.bitsStored, 8, 16) - 8 : 0;
   // Pixels whose three samples are not all in the data stay white.
-  const SInt64 present = src.planar ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
-                                    : std::min(pixels, src.available / (3 * bytesPerSample));
+  const bool shared = model == ColourSamples::YBRFull422;
+  const SInt64 present = shared ? std::min(pixels, src.available / (4 * bytesPerSample) * 2)
+                         : src.planar
+                             ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
+                             : std::min(pixels, src.available / (3 * bytesPerSample));
   if (present < pixels) reportIncompleteImageData(args.fileName);
   auto sample = [&](SInt64 at) -> UInt8 {
     if (bytesPerSample == 1) return src.bytes[at];
@@ -371,10 +388,80 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
       d[0] = 0;
       if (i >= present) {
         d[1] = d[2] = d[3] = 255;
+      } else if (shared) {
+        const SInt64 pair = (i / 2) * 4;
+        ybrToRGB(sample((pair + i % 2) * bytesPerSample), sample((pair + 2) * bytesPerSample),
+                 sample((pair + 3) * bytesPerSample), d + 1);
       } else if (src.planar) {
         for (int c = 0; c < 3; ++c) d[1 + c] = sample(c * plane + i * bytesPerSample);
       } else {
         for (int c = 0; c < 3; ++c) d[1 + c] = sample((3 * i + c) * bytesPerSample);
+      }
+      if (i < present && model == ColourSamples::YBRFull) ybrToRGB(d[1], d[2], d[3], d + 1);
+    }
+    if (codecRowCancelled(args, y + 1, height)) return false;
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  return true;
+}
+
+/// PALETTE COLOR pixels: each sample an index into the red, green and blue lookup tables.
+/// Indices before a table's first value take its first entry, those past its end its last.
+bool readPalette(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src) {
+  T_BildRecS* rec = args.document->bildPtr();
+  const SInt64 width = set.columns, height = set.rows, pixels = width * height;
+  if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
+    reportDICOMProblem(args, "holds palette indices of " + std::to_string(set.bitsAllocated) +
+                                 " bits, which Ordalith does not read.");
+    return false;
+  }
+  // Each table as 8-bit entries, checked against its descriptor.
+  std::vector<UInt8> tables[3];
+  std::vector<SInt32> firstValues(3);
+  for (int c = 0; c < 3; ++c) {
+    const DICOMDataSet::PaletteLUT& lut = set.palette[c];
+    const SInt64 entries = lut.entries == 0 ? 65536 : lut.entries;
+    const bool packed = lut.bits == 8 && SInt64(lut.data.size()) < entries && 2 * SInt64(lut.data.size()) >= entries;
+    if (lut.entries < 0 || lut.data.empty() || (lut.bits != 8 && lut.bits != 16) ||
+        (SInt64(lut.data.size()) < entries && !packed)) {
+      reportDICOMProblem(args, "is damaged: its palette's lookup tables are missing or shorter than their descriptors say.");
+      return false;
+    }
+    tables[c].resize(std::size_t(entries));
+    for (SInt64 k = 0; k < entries; ++k) {
+      const UInt16 word = packed ? lut.data[std::size_t(k / 2)] : lut.data[std::size_t(k)];
+      tables[c][std::size_t(k)] = packed ? UInt8(k % 2 ? word >> 8 : word & 0xFF)
+                                  : lut.bits == 16 ? UInt8(word >> 8)
+                                                   : UInt8(word & 0xFF);
+    }
+    firstValues[std::size_t(c)] = set.pixelRepresentation == 1 ? SInt32(SInt16(UInt16(lut.firstValue))) : lut.firstValue;
+  }
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  rec->BitsProPixel = 32;
+  ODGWorld* world = rec->BildODGWorldPtr;
+  const SInt64 bytesPerSample = set.bitsAllocated / 8;
+  const SInt64 present = std::min(pixels, src.available / bytesPerSample);
+  if (present < pixels) reportIncompleteImageData(args.fileName);
+  const auto index = [&](SInt64 i) -> SInt32 {
+    if (bytesPerSample == 1) return set.pixelRepresentation == 1 ? SInt32(SInt8(src.bytes[i])) : SInt32(src.bytes[i]);
+    const UInt8* p = src.bytes + 2 * i;
+    const UInt16 v = src.bigEndian ? UInt16(p[0] << 8 | p[1]) : UInt16(p[1] << 8 | p[0]);
+    return set.pixelRepresentation == 1 ? SInt32(SInt16(v)) : SInt32(v);
+  };
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 i = y * width + x;
+      UInt8* d = row + 4 * x;
+      d[0] = 0;
+      if (i >= present) {
+        d[1] = d[2] = d[3] = 255;
+        continue;
+      }
+      const SInt32 v = index(i);
+      for (int c = 0; c < 3; ++c) {
+        const SInt64 k = std::clamp<SInt64>(SInt64(v) - firstValues[std::size_t(c)], 0, SInt64(tables[c].size()) - 1);
+        d[1 + c] = tables[c][std::size_t(k)];
       }
     }
     if (codecRowCancelled(args, y + 1, height)) return false;
@@ -505,6 +592,8 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   src.bigEndian = set.bigEndianPixels();
   src.planar = set.planarConfiguration == 1 ? 1 : 0;
   std::vector<UInt8> decoded;
+  // Samples a codec decoded (GDCM's JPEG kinds) come in that codec's colours.
+  bool decodedElsewhere = false;
   if (src.bigEndian && set.pixelsAsWords && set.pixelLength > 0 && set.bitsAllocated == 8) {
     // Bytes held as big-endian words: each pair stands swapped, and is swapped back.
     decoded.assign(src.bytes, src.bytes + std::min(set.pixelLength, src.available));
@@ -573,12 +662,13 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                                    std::to_string(frameColumns) + " x " + std::to_string(frameRows) + ".");
       return false;
     }
-    bool damaged = false;
+    bool damaged = false, corrupt = false;
     if (kind != DICOMCompression::None &&
-        !(gdcmKind &&
-          decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar, &damaged))) {
+        !(gdcmKind && decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar,
+                                           &damaged, &corrupt))) {
       reportDICOMProblem(args, damaged ? std::string("is damaged: its pixel data compressed with ") +
-                                             compressionName(kind) + " could not be decoded."
+                                             compressionName(kind) +
+                                             (corrupt ? " does not decode whole." : " could not be decoded.")
                                        : std::string("holds pixel data compressed with ") + compressionName(kind) +
                                              " that could not be decoded.");
       return false;
@@ -600,8 +690,12 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
     if (kind != DICOMCompression::None) {
       src.bytes = decoded.data();
       src.available = SInt64(decoded.size());
+      decodedElsewhere = true;
     }
   }
+  // Pairs of pixels sharing their chroma, as uncompressed data holds them: two samples a
+  // pixel in the data.
+  const bool sharedChroma = set.samplesPerPixel == 3 && set.photometric == "YBR_FULL_422" && set.pixelLength >= 0;
 
   // The first frame only.
   if (set.pixelSpacing[0] > 0 && set.pixelSpacing[1] > 0) {
@@ -622,7 +716,7 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
       set.bitsAllocated > 0 && set.bitsAllocated % 8 == 0) {
     SInt64 expected = 0;
     const bool sized = !__builtin_mul_overflow(SInt64(set.rows) * set.columns,
-                                               SInt64(set.samplesPerPixel) * (set.bitsAllocated / 8) *
+                                               SInt64(sharedChroma ? 2 : set.samplesPerPixel) * (set.bitsAllocated / 8) *
                                                    std::max<SInt32>(set.frames, 1),
                                                &expected);
     const SInt64 inFile = args.length - set.pixelOffset;
@@ -642,9 +736,27 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   if (hiddenJPEG >= 0) {
     read = readJPEGInSamples(args, set, hiddenJPEG, answers);
   } else if (set.samplesPerPixel == 1) {
-    read = readGray(args, set, src, answers);
+    const std::string& p = set.photometric;
+    if (p.empty() || p == "MONOCHROME1" || p == "MONOCHROME2")
+      read = readGray(args, set, src, answers);
+    else if (p == "PALETTE COLOR")
+      read = readPalette(args, set, src);
+    else
+      reportDICOMProblem(args, "holds pixels of the photometric interpretation " + p +
+                                   ", which Ordalith does not read.");
   } else if (set.samplesPerPixel == 3) {
-    read = readRGB(args, set, src);
+    // Samples the file holds as it stores them are converted from their colour model;
+    // those a codec decoded are its colours.
+    const std::string& p = set.photometric;
+    if (decodedElsewhere || p.empty() || p == "RGB")
+      read = readRGB(args, set, src);
+    else if (p == "YBR_FULL")
+      read = readRGB(args, set, src, ColourSamples::YBRFull);
+    else if (sharedChroma)
+      read = readRGB(args, set, src, ColourSamples::YBRFull422);
+    else
+      reportDICOMProblem(args, "holds pixels of the photometric interpretation " + p +
+                                   ", which Ordalith does not read.");
   } else {
     reportDICOMProblem(args, "holds " + std::to_string(set.samplesPerPixel) +
                                  " samples per pixel, which Ordalith does not read.");

@@ -1,6 +1,7 @@
 #include "Backend/Formats/Minor/Unix/PAMPFM.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -55,6 +56,18 @@ SInt32 headerInteger(std::string_view text) {
     v = std::min<SInt64>(v * 10 + (text[i] - '0'), 0x7FFFFFFF);
   }
   return SInt32(negative ? -v : v);
+}
+
+/// The whole text (blanks around it aside) as a decimal number; NaN when any of it is not
+/// part of the number.
+double pfmScale(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = std::nan("");
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nan("");
+  return value;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -214,8 +227,15 @@ bool readPFMImage(const CodecReadArgs& args) {
     refuseDamagedFile(args.context, args.fileName, "its header's size is not two numbers", args.alertKind);
     return false;
   }
+  // The scale's sign gives the byte order: a scale that is no nonzero finite number
+  // leaves the order unknown, and the file damaged.
   const std::string scale = headerLine(bytes, &cursor, length);
-  const int littleEndian = !scale.empty() && scale.front() == '-';
+  const double scaleValue = pfmScale(scale);
+  if (!std::isfinite(scaleValue) || scaleValue == 0) {
+    refuseDamagedFile(args.context, args.fileName, "its header's scale is not a nonzero number", args.alertKind);
+    return false;
+  }
+  const int littleEndian = scaleValue < 0;
 
   const SInt64 channels = colour ? 3 : 1;
   const SInt64 rowData = SInt64(width) * channels * 4;

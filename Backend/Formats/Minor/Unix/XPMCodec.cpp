@@ -100,7 +100,9 @@ struct Entry {
 };
 
 /// A colour entry's string after its key: its contexts (c, g, g4, m, s) and their values.
-Entry parseEntry(std::string_view colourText, SInt64 index) {
+/// xpm2 lets a colour stand with no context before it, as XPM2 files may give it; in
+/// XPM 3 such a colour is no value.
+Entry parseEntry(std::string_view colourText, SInt64 index, bool xpm2) {
   const std::vector<std::string_view> w = words(colourText);
   std::string values[5];  // c, g, g4, m, s
   int current = -1;
@@ -111,7 +113,7 @@ Entry parseEntry(std::string_view colourText, SInt64 index) {
       continue;
     }
     // XPM2 files may give a colour with no context before it.
-    if (current < 0 && word.front() == '#') current = 0;
+    if (xpm2 && current < 0 && word.front() == '#') current = 0;
     if (current < 0) continue;
     if (!values[current].empty()) values[current] += ' ';
     values[current] += word;
@@ -198,7 +200,7 @@ bool decodeXPM(const CodecReadArgs& args, XPMStrings strings) {
   for (SInt64 i = 0; i < colours; ++i) {
     if (!strings.next(&s) || SInt64(s.size()) < cpp) return false;
     const std::string_view key = s.substr(0, std::size_t(cpp));
-    entries[std::size_t(i)] = parseEntry(s.substr(std::size_t(cpp)), i);
+    entries[std::size_t(i)] = parseEntry(s.substr(std::size_t(cpp)), i, !strings.quoted);
     if (unknownColour.empty()) unknownColour = entries[std::size_t(i)].unknownColour;
     if (entryWithoutColour < 0 && entries[std::size_t(i)].noColour) entryWithoutColour = i;
     anyTransparent = anyTransparent || entries[std::size_t(i)].transparent;
