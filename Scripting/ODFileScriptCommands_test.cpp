@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <QUrl>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Scripting/ODScriptCommand.h"
 
 namespace od {
@@ -38,6 +41,11 @@ Answer run(const char* name, const QVariant& direct, const QVariantMap& argument
     done = true;
     answer = {c.scriptErrorNumber(), c.scriptErrorString(), result};
   });
+  // A command that works as a background job answers from the main queue once it ends.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    if (drainMainQueue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(done) << name;
   return answer;
 }
@@ -321,6 +329,51 @@ TEST(ScriptCommands, EveryErrorIsAnsweredWithAText) {
     QString text;
     command.execute([&text](const ODScriptCommand& c, const QStringList&) { text = c.scriptErrorString(); });
     EXPECT_EQ(text, QStringLiteral("\"/pics/a b.jpg\": The command failed (error -1302)."));
+  }
+}
+
+// A multi-page picture written one file a page: a file already carrying a page's name is
+// never replaced (the page takes the next free name), and the answer is the files the
+// pages went into, every one of them there, and nothing else new in the folder.
+TEST_F(FileScriptCommands, PageFilesTakeFreeNamesAndAreTheAnswer) {
+  const std::string make =
+      "import sys\nfrom PIL import Image\n"
+      "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[1], save_all=True, append_images=["
+      "Image.new('L', (12, 9), 90), Image.new('RGB', (12, 9), (10, 200, 10)), Image.new('RGBA', (12, 9), (9, 9, 200, 128))])\n";
+  struct Case {
+    const char* command;
+    QVariantMap arguments;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"Convert", {{"format", 11}}, "jpg"},
+      {"Convert", {{"format", 12}}, "psd"},
+      {"Netpolish", {{"removeMetadata", false}, {"quality", 80}}, "jpg"},
+      {"ConvertIntoJPEG", {{"quality", 80}}, "jpg"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = folder.file("pages" + std::to_string(n++));
+    std::filesystem::create_directory(dir);
+    SCOPED_TRACE(std::string(c.command) + " " + c.extension);
+    const std::string source = dir + "/multi.tif", taken = dir + "/multi 00002." + c.extension;
+    ASSERT_EQ(python(make, "'" + source + "'"), "");
+    std::ofstream(taken, std::ios::binary) << "someone else's file";
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) before.insert(entry.path().string());
+    const Answer answer = run(c.command, QStringList{uri(source)}, c.arguments);
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    EXPECT_EQ(bytesOf(taken), "someone else's file");
+    std::set<std::string> answered, made;
+    for (const QString& item : answer.result) answered.insert(QUrl(item).toLocalFile().toStdString());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (!before.count(entry.path().string())) made.insert(entry.path().string());
+    EXPECT_EQ(answered, made);
+    EXPECT_EQ(made.size(), 4u);
+    std::string sizes;
+    for (const std::string& file : made)
+      sizes += python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size)\n", "'" + file + "'");
+    EXPECT_EQ(sizes, "(12, 9)\n(12, 9)\n(12, 9)\n(12, 9)\n");
   }
 }
 

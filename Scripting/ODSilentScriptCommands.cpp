@@ -193,7 +193,13 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     std::optional<KeepWhatFileHolds> keep;
     if (inPlace) keep.emplace(path, askedBitsPerPixel_);
     else keep.emplace(path, KeepWhatFileHolds::Conversion{source_, askedBitsPerPixel_ != 0});
-    if (ODSaverBridge::writeDocumentData(&model, path, format, context)) return path;
+    if (ODSaverBridge::writeDocumentData(&model, path, format, context)) {
+      // A picture written one file a page answers its pages' files, not the name asked.
+      const std::vector<std::string>& written = keep->written();
+      if (written.empty() || std::find(written.begin(), written.end(), path) != written.end()) return path;
+      alsoWritten_.assign(written.begin() + 1, written.end());
+      return written.front();
+    }
     if (keep && !keep->refusal().empty()) {
       if (context) {
         context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
@@ -456,9 +462,10 @@ class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
     }
     const std::string folder = target.substr(0, target.rfind('/') + 1);
     const std::set<std::string> before = namesIn(folder);
-    if (!write(model, target, format, context)) return std::nullopt;
+    const std::optional<std::string> written = write(model, target, format, context);
+    if (!written) return std::nullopt;
     std::error_code error;
-    if (std::filesystem::exists(target, error)) return target;
+    if (*written != target || std::filesystem::exists(target, error)) return written;
     // A format written as several files (a text picture's three channels, an icon set)
     // answers the files it made, not the name it was given.
     std::vector<std::string> made;

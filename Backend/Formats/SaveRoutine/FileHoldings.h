@@ -78,12 +78,17 @@ class KeepWhatFileHolds {
 
   const std::string& refusal() const { return refusal_; }
   bool converts() const { return conversion_.has_value(); }
+  /// The files the save put in place while this guard stood, in the order written (a
+  /// multi-page picture written one file a page names each page's file).
+  void noteWritten(std::string path) { written_.push_back(std::move(path)); }
+  const std::vector<std::string>& written() const { return written_; }
 
  private:
   std::string path_;
   int askedBitsPerPixel_;
   std::optional<Conversion> conversion_;
   std::string refusal_;
+  std::vector<std::string> written_;
   KeepWhatFileHolds* previous_;
 };
 

@@ -37,6 +37,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -192,6 +193,8 @@ struct SaveState {
   OSType fileType = kBlankFourCharCode;
   FSRef target{};
   bool haveTarget = false;
+  /// The files put in place so far, in order.
+  std::vector<std::string> placed;
 };
 
 /// One writer call for one image (a page, a frame or a tile) under `name`: written to
@@ -291,6 +294,8 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     discardTemporary(temporaryPath);
     return false;
   }
+  s.placed.push_back(targetPath);
+  if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current()) keep->noteWritten(targetPath);
   recordSavedFormat(s.document, s.saveIndex, &target);
   if (!hasNoResourceStep(s.saveIndex)) {
     FSRef resourceTarget = target;
@@ -780,13 +785,29 @@ struct PageCopy {
   std::array<RGBColor, kPaletteEntries> palette{};
 };
 
+/// The name page k is written under: its page name, or, when a file already has that
+/// name, the first free one after it ("base 00002 1.ext"): another file is never replaced
+/// by a page.
+std::string freePageFileName(const FSRef& folder, const std::string& base, const std::string& extension, SInt32 k) {
+  const std::string name = makePageFileName(base, extension, k);
+  const std::string path = makeUniqueFilePath(childPath(folder, name));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 /// The file loop: each output file (each page under its page name) through the writer
 /// row, then the Finder comment and label of the last target. False at the first
-/// failure.
+/// failure; a failed run of one file a page removes the pages it had written (each took
+/// a free name, so none of them stood for an earlier file).
 bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniStr255* uniName,
                       SInt64* uniNameValid) {
   T_BildRecS* rec = s.rec;
   bool success = true;
+  const auto removePlaced = [&] {
+    if (run.outputs <= 1) return;
+    for (const std::string& path : s.placed) ::unlink(path.c_str());
+    s.placed.clear();
+  };
   for (SInt32 k = 0; k < run.outputs && success; ++k) {
     std::string name = run.finalName;
     if (run.outputs > 1) {
@@ -795,10 +816,11 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
         if (k == pages.page && pages.image) {
           pages.restore();
         } else if (!reloadDocumentPageFrom(s.context, s.document, pages.source, k)) {
+          removePlaced();
           return false;
         }
       }
-      name = makePageFileName(run.base, run.extension, k);
+      name = freePageFileName(s.folder, run.base, run.extension, k);
       setUniName(uniName, uniNameValid, name);
     }
     if (!s.onlySelection && !s.unattended)
@@ -807,6 +829,8 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
       promptTransparentColorForFormat(s.context, s.document, s.saveIndex, s.reportMode);
     success = runWriterRow(s, name, run.base, run.extension);
   }
+  if (!success)
+    removePlaced();
   if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {
     const auto length = UInt32(std::clamp<SInt64>(rec->FinderLen, 0, sizeof rec->FinderComment));
     writeFinderComment(&s.target, reinterpret_cast<const char*>(rec->FinderComment), length);
@@ -879,7 +903,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     return false;
   T_BildRecS* rec = document->bildPtr();
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
-              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false};
+              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false, {}};
   SaveRun run;
   const FSRef original = rec->originalRef;
   run.showNotes = defaultFlag(context, "ODSaveShowNotes");
