@@ -375,6 +375,23 @@ TEST_F(FileScriptCommands, PageFilesTakeFreeNamesAndAreTheAnswer) {
       sizes += python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size)\n", "'" + file + "'");
     EXPECT_EQ(sizes, "(12, 9)\n(12, 9)\n(12, 9)\n(12, 9)\n");
   }
+
+  // A page the format cannot take fails the run, and the pages written before it go:
+  // nothing new is left beside the source.
+  const std::string dir = folder.file("failing");
+  std::filesystem::create_directory(dir);
+  const std::string source = dir + "/multi.tif";
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\n"
+                   "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[1], save_all=True, append_images=["
+                   "Image.new('L', (12, 9), 90), Image.new('L', (30001, 2), 40)])\n",
+                   "'" + source + "'"),
+            "");
+  const Answer failed = run("Convert", QStringList{uri(source)}, {{"format", 12}});
+  EXPECT_NE(failed.error, 0);
+  EXPECT_TRUE(failed.result.isEmpty());
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"multi.tif"})) << failed.text.toStdString();
 }
 
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {
