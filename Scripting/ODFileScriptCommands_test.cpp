@@ -394,6 +394,43 @@ TEST_F(FileScriptCommands, PageFilesTakeFreeNamesAndAreTheAnswer) {
   EXPECT_EQ(left, (std::set<std::string>{"multi.tif"})) << failed.text.toStdString();
 }
 
+// A 16-bit picture converted, with no depth asked, into a format whose files hold 16
+// bits is written with them or not at all: never quietly with 8 (judged by ImageMagick).
+TEST_F(FileScriptCommands, ConversionKeepsSixteenBitsOrRefuses) {
+  const std::string make =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
+      "Image.fromarray(g).save(sys.argv[1])\n"
+      "Image.fromarray(g).save(sys.argv[2])\n";
+  const std::string greyPNG = folder.file("grey16.png"), greyTIFF = folder.file("grey16.tif");
+  ASSERT_EQ(python(make, "'" + greyPNG + "' '" + greyTIFF + "'"), "");
+  const std::string rgbPNG = folder.file("rgb16.png"), rgbTIFF = folder.file("rgb16.tif");
+  ASSERT_EQ(tool("convert -size 12x9 gradient:red-blue -depth 16 '" + rgbPNG + "' && convert '" + rgbPNG +
+                 "' -depth 16 '" + rgbTIFF + "' 2>&1"),
+            "");
+  int n = 0;
+  for (const std::string& source : {greyPNG, greyTIFF, rgbPNG, rgbTIFF}) {
+    for (const int format : {12, 21, 22, 69, 76}) {
+      SCOPED_TRACE(source + " as format " + std::to_string(format));
+      const std::string dir = folder.file("depth" + std::to_string(n++));
+      std::filesystem::create_directory(dir);
+      const std::string copy = dir + "/" + std::filesystem::path(source).filename().string();
+      std::filesystem::copy_file(source, copy);
+      const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", format}});
+      std::vector<std::string> made;
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path() != copy) made.push_back(entry.path().string());
+      if (answer.error == 0) {
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(tool("identify -format '%z' '" + made[0] + "' 2>/dev/null"), "16");
+      } else {
+        EXPECT_TRUE(made.empty());
+        EXPECT_NE(answer.text.toStdString().find("16 bits a sample"), std::string::npos) << answer.text.toStdString();
+      }
+    }
+  }
+}
+
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {
   const std::pair<int, std::optional<int>> cases[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2}, {-180, 2},
                                                       {270, 3}, {-90, 3},  {0, 0},   {360, 0}, {45, std::nullopt}};

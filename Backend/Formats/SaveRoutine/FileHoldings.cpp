@@ -304,6 +304,13 @@ KeepWhatFileHolds::~KeepWhatFileHolds() { currentGuard = previous_; }
 
 KeepWhatFileHolds* KeepWhatFileHolds::current() { return currentGuard; }
 
+bool KeepWhatFileHolds::convertsUnaskedTo(const std::string& targetPath) const {
+  if (!conversion_ || conversion_->coloursAsked) return false;
+  std::error_code error;
+  const auto same = std::filesystem::weakly_canonical(targetPath, error);
+  return !error && same == std::filesystem::weakly_canonical(path_, error) && !error;
+}
+
 bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string& writtenPath) {
   std::error_code error;
   const auto same = std::filesystem::weakly_canonical(targetPath, error);

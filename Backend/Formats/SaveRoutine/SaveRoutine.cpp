@@ -58,6 +58,9 @@ bool inList(SInt16 index, const std::array<SInt16, N>& list) {
   return std::find(list.begin(), list.end(), index) != list.end();
 }
 constexpr std::array<SInt16, 5> k16BitIndexes{3, 11, 26, 35, 88};
+// Formats whose files hold 16 bits a sample though their writers here write 8: Photoshop,
+// PPM, SGI, JPEG 2000 and FITS.
+constexpr std::array<SInt16, 5> kFormatsHolding16Bits{12, 21, 22, 69, 76};
 // WebP (85) writes the alpha it is given: asked about or flattened as a format without
 // alpha, a picture lost its transparency in batches and was warned about needlessly.
 constexpr std::array<SInt16, 30> kAlphaIndexes{1,  3,  4,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
@@ -566,10 +569,38 @@ void chooseFormatAndName(SaveState& s, SaveRun& run, const std::string& fileName
   }
 }
 
+/// Whether the picture as it is now (a page of it) is 16 bits a sample in a conversion
+/// that named no depth, to a format whose files hold 16 bits but whose writer here writes
+/// 8: then the conversion is refused with the reason rather than reduced behind the
+/// user's back.
+/// Whether the writer takes the picture as it is at 16 bits a sample: the formats that
+/// keep them, and the Photoshop writer a grey picture without alpha.
+bool writerTakes16Bits(const SaveState& s) {
+  if (saveIndexKeeps16Bits(s.saveIndex))
+    return true;
+  constexpr SInt16 kPhotoshopIndex = 12;
+  return s.saveIndex == kPhotoshopIndex && isDocumentGray(s.document) && !getCurrentAlphaContext(s.document);
+}
+
+bool refusesDepthDrop(const SaveState& s, const SaveRun& run) {
+  if (getImageBitsPerComponent(s.document) < 16 || writerTakes16Bits(s) ||
+      !inList(s.saveIndex, kFormatsHolding16Bits))
+    return false;
+  KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+  if (!keep || !keep->convertsUnaskedTo(childPath(s.folder, run.finalName)))
+    return false;
+  keep->refuse("its 16 bits a sample (this format would be written with 8)");
+  return true;
+}
+
 /// 16 bits per channel for a format that keeps 8: reduced, or the save cancelled.
 void settleDepth(SaveState& s, SaveRun& run) {
-  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || saveIndexKeeps16Bits(s.saveIndex))
+  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || writerTakes16Bits(s))
     return;
+  if (refusesDepthDrop(s, run)) {
+    run.failed = true;
+    return;
+  }
   if (s.reportMode == 0 && run.showNotes &&
       ask("The image uses 16 bits per color channel. However, the selected file format does not support "
           "this. Should the depth be reduced?",
@@ -819,6 +850,10 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
           removePlaced();
           return false;
         }
+      }
+      if (k > 0 && refusesDepthDrop(s, run)) {
+        removePlaced();
+        return false;
       }
       name = freePageFileName(s.folder, run.base, run.extension, k);
       setUniName(uniName, uniNameValid, name);
