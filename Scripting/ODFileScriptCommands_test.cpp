@@ -431,6 +431,28 @@ TEST_F(FileScriptCommands, ConversionKeepsSixteenBitsOrRefuses) {
   }
 }
 
+// A colour depth asked of a CMYK file with alpha names no colour model: its copy keeps
+// the plates and the alpha (judged by tiffinfo) or is not written.
+TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
+  const std::string source = folder.file("cmyka8.tif");
+  ASSERT_EQ(tool("convert -size 20x16 gradient:red-blue -colorspace CMYK -alpha set -channel A -evaluate set 50% "
+                 "+channel -depth 8 '" + source + "' 2>&1"),
+            "");
+  ASSERT_NE(tool("tiffinfo '" + source + "'").find("Samples/Pixel: 5"), std::string::npos);
+  const Answer answer = run("Change", QStringList{uri(source)}, {{"depth", 64}});
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().extension() == ".tiff") made.push_back(entry.path().string());
+  if (answer.error == 0) {
+    ASSERT_EQ(made.size(), 1u);
+    const std::string info = tool("tiffinfo '" + made[0] + "'");
+    EXPECT_NE(info.find("Samples/Pixel: 5"), std::string::npos) << info;
+    EXPECT_NE(info.find("separated"), std::string::npos) << info;
+  } else {
+    EXPECT_TRUE(made.empty());
+  }
+}
+
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {
   const std::pair<int, std::optional<int>> cases[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2}, {-180, 2},
                                                       {270, 3}, {-90, 3},  {0, 0},   {360, 0}, {45, std::nullopt}};
