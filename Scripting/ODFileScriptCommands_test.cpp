@@ -453,6 +453,28 @@ TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
   }
 }
 
+// A palette PNG whose one transparent entry marks some pixels keeps them transparent
+// when converted into a format that holds alpha (judged by Pillow), and the rest opaque.
+TEST_F(FileScriptCommands, ATransparentColourBecomesAlphaInAFormatThatHoldsIt) {
+  const std::string source = folder.file("keyed.png");
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\n"
+                   "im = Image.new('P', (12, 9), 1)\n"
+                   "im.putpalette([0, 0, 0, 200, 30, 30, 30, 200, 30] + [0] * 759)\n"
+                   "for x in range(5):\n    for y in range(8):\n        im.putpixel((x, y), 0)\n"
+                   "im.putpixel((11, 8), 2)\n"
+                   "im.info['transparency'] = 0\nim.save(sys.argv[1], transparency=0)\n",
+                   "'" + source + "'"),
+            "");
+  const std::string count =
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+      "a = [p[3] for p in im.getdata()]\nprint(sum(1 for v in a if v == 0), sum(1 for v in a if v == 255))\n";
+  ASSERT_EQ(python(count, "'" + source + "'"), "40 68\n");
+  const Answer answer = run("Convert", QStringList{uri(source)}, {{"format", 3}});
+  ASSERT_EQ(answer.error, 0) << answer.text.toStdString();
+  ASSERT_EQ(answer.result.size(), 1);
+  EXPECT_EQ(python(count, "'" + QUrl(answer.result.front()).toLocalFile().toStdString() + "'"), "40 68\n");
+}
+
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {
   const std::pair<int, std::optional<int>> cases[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2}, {-180, 2},
                                                       {270, 3}, {-90, 3},  {0, 0},   {360, 0}, {45, std::nullopt}};

@@ -619,6 +619,24 @@ void settleDepth(SaveState& s, SaveRun& run) {
   }
 }
 
+/// A conversion into a format that holds an alpha channel but no transparent colour
+/// keeps the picture's transparent colour as its alpha (an interactive save asks first,
+/// when the file is written).
+void settleTransparentColour(SaveState& s, SaveRun& run) {
+  constexpr std::array<SInt16, 5> kAlphaForTransparentColour{1, 3, 22, 39, 64};
+  T_BildRecS* rec = s.rec;
+  const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+  if (!run.writing() || !rec->TransparentAktiv || !keep || !keep->converts() || s.onlySelection ||
+      getCurrentAlphaContext(s.document) || !inList(s.saveIndex, kAlphaForTransparentColour))
+    return;
+  const bool made = (rec->BitsProPixel >= 32 || changeCurrentImageDepth(s.context, s.document, 32, false, false, false)) &&
+                    rec->TransparentAktiv && convertTransparentColorToAlphaContext(s.document);
+  if (!made) {
+    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    run.failed = true;
+  }
+}
+
 /// An alpha channel the format cannot keep: flattened, ignored, or the save cancelled.
 void settleAlpha(SaveState& s, SaveRun& run) {
   CGContextRef alphaContext = getCurrentAlphaContext(s.document);
@@ -950,6 +968,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
     endFloatingSelection(context, document, true);
   settleDepth(s, run);
+  settleTransparentColour(s, run);
   settleAlpha(s, run);
   planOutputs(s, run);
   mergeProfileForSave(s, run);
