@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <QUrl>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Scripting/ODScriptCommand.h"
 
 namespace od {
@@ -38,6 +41,11 @@ Answer run(const char* name, const QVariant& direct, const QVariantMap& argument
     done = true;
     answer = {c.scriptErrorNumber(), c.scriptErrorString(), result};
   });
+  // A command that works as a background job answers from the main queue once it ends.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    if (drainMainQueue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(done) << name;
   return answer;
 }
@@ -322,6 +330,149 @@ TEST(ScriptCommands, EveryErrorIsAnsweredWithAText) {
     command.execute([&text](const ODScriptCommand& c, const QStringList&) { text = c.scriptErrorString(); });
     EXPECT_EQ(text, QStringLiteral("\"/pics/a b.jpg\": The command failed (error -1302)."));
   }
+}
+
+// A multi-page picture written one file a page: a file already carrying a page's name is
+// never replaced (the page takes the next free name), and the answer is the files the
+// pages went into, every one of them there, and nothing else new in the folder.
+TEST_F(FileScriptCommands, PageFilesTakeFreeNamesAndAreTheAnswer) {
+  const std::string make =
+      "import sys\nfrom PIL import Image\n"
+      "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[1], save_all=True, append_images=["
+      "Image.new('L', (12, 9), 90), Image.new('RGB', (12, 9), (10, 200, 10)), Image.new('RGBA', (12, 9), (9, 9, 200, 128))])\n";
+  struct Case {
+    const char* command;
+    QVariantMap arguments;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"Convert", {{"format", 11}}, "jpg"},
+      {"Convert", {{"format", 12}}, "psd"},
+      {"Netpolish", {{"removeMetadata", false}, {"quality", 80}}, "jpg"},
+      {"ConvertIntoJPEG", {{"quality", 80}}, "jpg"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = folder.file("pages" + std::to_string(n++));
+    std::filesystem::create_directory(dir);
+    SCOPED_TRACE(std::string(c.command) + " " + c.extension);
+    const std::string source = dir + "/multi.tif", taken = dir + "/multi 00002." + c.extension;
+    ASSERT_EQ(python(make, "'" + source + "'"), "");
+    std::ofstream(taken, std::ios::binary) << "someone else's file";
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) before.insert(entry.path().string());
+    const Answer answer = run(c.command, QStringList{uri(source)}, c.arguments);
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    EXPECT_EQ(bytesOf(taken), "someone else's file");
+    std::set<std::string> answered, made;
+    for (const QString& item : answer.result) answered.insert(QUrl(item).toLocalFile().toStdString());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (!before.count(entry.path().string())) made.insert(entry.path().string());
+    EXPECT_EQ(answered, made);
+    EXPECT_EQ(made.size(), 4u);
+    std::string sizes;
+    for (const std::string& file : made)
+      sizes += python("import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size)\n", "'" + file + "'");
+    EXPECT_EQ(sizes, "(12, 9)\n(12, 9)\n(12, 9)\n(12, 9)\n");
+  }
+
+  // A page the format cannot take fails the run, and the pages written before it go:
+  // nothing new is left beside the source.
+  const std::string dir = folder.file("failing");
+  std::filesystem::create_directory(dir);
+  const std::string source = dir + "/multi.tif";
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\n"
+                   "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[1], save_all=True, append_images=["
+                   "Image.new('L', (12, 9), 90), Image.new('L', (30001, 2), 40)])\n",
+                   "'" + source + "'"),
+            "");
+  const Answer failed = run("Convert", QStringList{uri(source)}, {{"format", 12}});
+  EXPECT_NE(failed.error, 0);
+  EXPECT_TRUE(failed.result.isEmpty());
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"multi.tif"})) << failed.text.toStdString();
+}
+
+// A 16-bit picture converted, with no depth asked, into a format whose files hold 16
+// bits is written with them or not at all: never quietly with 8 (judged by ImageMagick).
+TEST_F(FileScriptCommands, ConversionKeepsSixteenBitsOrRefuses) {
+  const std::string make =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
+      "Image.fromarray(g).save(sys.argv[1])\n"
+      "Image.fromarray(g).save(sys.argv[2])\n";
+  const std::string greyPNG = folder.file("grey16.png"), greyTIFF = folder.file("grey16.tif");
+  ASSERT_EQ(python(make, "'" + greyPNG + "' '" + greyTIFF + "'"), "");
+  const std::string rgbPNG = folder.file("rgb16.png"), rgbTIFF = folder.file("rgb16.tif");
+  ASSERT_EQ(tool("convert -size 12x9 gradient:red-blue -depth 16 '" + rgbPNG + "' && convert '" + rgbPNG +
+                 "' -depth 16 '" + rgbTIFF + "' 2>&1"),
+            "");
+  int n = 0;
+  for (const std::string& source : {greyPNG, greyTIFF, rgbPNG, rgbTIFF}) {
+    for (const int format : {12, 21, 22, 69, 76}) {
+      SCOPED_TRACE(source + " as format " + std::to_string(format));
+      const std::string dir = folder.file("depth" + std::to_string(n++));
+      std::filesystem::create_directory(dir);
+      const std::string copy = dir + "/" + std::filesystem::path(source).filename().string();
+      std::filesystem::copy_file(source, copy);
+      const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", format}});
+      std::vector<std::string> made;
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path() != copy) made.push_back(entry.path().string());
+      if (answer.error == 0) {
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(tool("identify -format '%z' '" + made[0] + "' 2>/dev/null"), "16");
+      } else {
+        EXPECT_TRUE(made.empty());
+        EXPECT_NE(answer.text.toStdString().find("16 bits a sample"), std::string::npos) << answer.text.toStdString();
+      }
+    }
+  }
+}
+
+// A colour depth asked of a CMYK file with alpha names no colour model: its copy keeps
+// the plates and the alpha (judged by tiffinfo) or is not written.
+TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
+  const std::string source = folder.file("cmyka8.tif");
+  ASSERT_EQ(tool("convert -size 20x16 gradient:red-blue -colorspace CMYK -alpha set -channel A -evaluate set 50% "
+                 "+channel -depth 8 '" + source + "' 2>&1"),
+            "");
+  ASSERT_NE(tool("tiffinfo '" + source + "'").find("Samples/Pixel: 5"), std::string::npos);
+  const Answer answer = run("Change", QStringList{uri(source)}, {{"depth", 64}});
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().extension() == ".tiff") made.push_back(entry.path().string());
+  if (answer.error == 0) {
+    ASSERT_EQ(made.size(), 1u);
+    const std::string info = tool("tiffinfo '" + made[0] + "'");
+    EXPECT_NE(info.find("Samples/Pixel: 5"), std::string::npos) << info;
+    EXPECT_NE(info.find("separated"), std::string::npos) << info;
+  } else {
+    EXPECT_TRUE(made.empty());
+  }
+}
+
+// A palette PNG whose one transparent entry marks some pixels keeps them transparent
+// when converted into a format that holds alpha (judged by Pillow), and the rest opaque.
+TEST_F(FileScriptCommands, ATransparentColourBecomesAlphaInAFormatThatHoldsIt) {
+  const std::string source = folder.file("keyed.png");
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\n"
+                   "im = Image.new('P', (12, 9), 1)\n"
+                   "im.putpalette([0, 0, 0, 200, 30, 30, 30, 200, 30] + [0] * 759)\n"
+                   "for x in range(5):\n    for y in range(8):\n        im.putpixel((x, y), 0)\n"
+                   "im.putpixel((11, 8), 2)\n"
+                   "im.info['transparency'] = 0\nim.save(sys.argv[1], transparency=0)\n",
+                   "'" + source + "'"),
+            "");
+  const std::string count =
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+      "a = [p[3] for p in im.getdata()]\nprint(sum(1 for v in a if v == 0), sum(1 for v in a if v == 255))\n";
+  ASSERT_EQ(python(count, "'" + source + "'"), "40 68\n");
+  const Answer answer = run("Convert", QStringList{uri(source)}, {{"format", 3}});
+  ASSERT_EQ(answer.error, 0) << answer.text.toStdString();
+  ASSERT_EQ(answer.result.size(), 1);
+  EXPECT_EQ(python(count, "'" + QUrl(answer.result.front()).toLocalFile().toStdString() + "'"), "40 68\n");
 }
 
 TEST(SilentScriptCommands, RotationAnglesReduceToQuarterTurns) {

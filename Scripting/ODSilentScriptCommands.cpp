@@ -177,8 +177,10 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     const bool inPlace = path == source_;
     if (inPlace && unchanged_) return path;
     // A file of a kind that holds CMYK is not made from the rendering of plates the
-    // reader did not give, unless the action asks for a depth (and so for its colours).
-    if (askedBitsPerPixel_ == 0) {
+    // reader did not give, unless the action asks for grey or a palette (and so for its
+    // colours): a colour depth asks for no colour model.
+    const bool coloursAsked = askedBitsPerPixel_ != 0 && askedBitsPerPixel_ <= 16;
+    if (!coloursAsked) {
       if (const std::string notHeld = cmykPlatesNotHeld(source_, document, fileTypeOf(format)); !notHeld.empty()) {
         if (context) {
           context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
@@ -192,8 +194,14 @@ class ODSilentExecutableCommand : public ODScriptCommand {
     // other pages (see KeepWhatFileHolds), or is not written.
     std::optional<KeepWhatFileHolds> keep;
     if (inPlace) keep.emplace(path, askedBitsPerPixel_);
-    else keep.emplace(path, KeepWhatFileHolds::Conversion{source_, askedBitsPerPixel_ != 0});
-    if (ODSaverBridge::writeDocumentData(&model, path, format, context)) return path;
+    else keep.emplace(path, KeepWhatFileHolds::Conversion{source_, coloursAsked});
+    if (ODSaverBridge::writeDocumentData(&model, path, format, context)) {
+      // A picture written one file a page answers its pages' files, not the name asked.
+      const std::vector<std::string>& written = keep->written();
+      if (written.empty() || std::find(written.begin(), written.end(), path) != written.end()) return path;
+      alsoWritten_.assign(written.begin() + 1, written.end());
+      return written.front();
+    }
     if (keep && !keep->refusal().empty()) {
       if (context) {
         context->setScriptFehler(SInt16(kScriptErrorSaveRefused));
@@ -456,9 +464,10 @@ class ODRecasterCommand final : public ODSilentExecutableCommandWithResults {
     }
     const std::string folder = target.substr(0, target.rfind('/') + 1);
     const std::set<std::string> before = namesIn(folder);
-    if (!write(model, target, format, context)) return std::nullopt;
+    const std::optional<std::string> written = write(model, target, format, context);
+    if (!written) return std::nullopt;
     std::error_code error;
-    if (std::filesystem::exists(target, error)) return target;
+    if (*written != target || std::filesystem::exists(target, error)) return written;
     // A format written as several files (a text picture's three channels, an icon set)
     // answers the files it made, not the name it was given.
     std::vector<std::string> made;

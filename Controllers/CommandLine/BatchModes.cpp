@@ -350,9 +350,12 @@ bool rotateStep(ODBContextManager* context, ODDocumentData* document, const Conv
 
 void colourSpaceStep(ODBContextManager* context, ODDocumentData* document, std::int64_t colourSpace) {
   T_BildRecS* r = document->bildPtr();
+  // A colour space names no depth: a picture of 16 bits a sample keeps them.
+  const bool wide = getImageBitsPerComponent(document) >= 16;
   switch (colourSpace) {
     case 2:
-      if (r->FarbModus != 3 && changeCurrentImageDepth(context, document, 8, true, true, false)) r->FarbModus = 3;
+      if (r->FarbModus != 3 && changeCurrentImageDepth(context, document, wide ? 16 : 8, true, true, false))
+        r->FarbModus = 3;
       break;
     case 1:
       if (r->FarbModus == 5) break;
@@ -360,7 +363,8 @@ void colourSpaceStep(ODBContextManager* context, ODDocumentData* document, std::
         r->FarbModus = 5;
       break;
     case 0:
-      if (r->FarbModus != 4 && changeCurrentImageDepth(context, document, 32, false, true, false)) r->FarbModus = 4;
+      if (r->FarbModus != 4 && changeCurrentImageDepth(context, document, wide ? 64 : 32, false, true, false))
+        r->FarbModus = 4;
       break;
     default: break;
   }

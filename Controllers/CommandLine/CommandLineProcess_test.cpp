@@ -684,6 +684,37 @@ TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
 // given, the -quality given on the command line over a JPEG source's own (90 here), and
 // on standard error only the messages a user acts on; the arguments as the program saw
 // them go to the debug log that -Log turns on. -help says how the format is chosen.
+// A colour space asked names no depth: 16-bit RGB and CMYK sources written in another
+// colour space keep their 16 bits (judged by tiffinfo); an 8-bit one stays at 8.
+TEST(CommandLineProcess, AColourSpaceAskedKeepsTheSourcesDepth) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  struct Source {
+    const char* name;
+    const char* make;  // ImageMagick's options
+    const char* bits;
+  };
+  const Source sources[] = {{"rgb16.tif", "-depth 16", "16"},
+                            {"cmyk16.tif", "-colorspace CMYK -depth 16", "16"},
+                            {"rgb8.tif", "-depth 8", "8"}};
+  for (const Source& source : sources) {
+    const std::string path = folder.file(source.name);
+    ASSERT_TRUE(test::runCommand("convert -size 20x16 gradient:red-blue " + std::string(source.make) + " " + path));
+    for (const char* space : {"RGB", "GRAY"}) {
+      SCOPED_TRACE(std::string(source.name) + " as " + space);
+      const std::string target = folder.file(std::string(space) + "-" + source.name);
+      const Outcome o = runProgram(folder, cwd, {"-convert", path, "-colorspace", space, "-to", target}, false,
+                                   std::chrono::seconds(20));
+      EXPECT_EQ(o.status, 0) << o.errors;
+      const std::string info = test::captureCommand("tiffinfo '" + target + "' 2>/dev/null");
+      EXPECT_NE(info.find(std::string("Bits/Sample: ") + source.bits + "\n"), std::string::npos) << info;
+    }
+  }
+}
+
 TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");

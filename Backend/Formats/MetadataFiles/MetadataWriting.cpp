@@ -379,14 +379,62 @@ bool tiffDataInside(const std::string& b) {
   return true;
 }
 
-/// Whether a JPEG, a PNG or a TIFF ends as its format says: a JPEG's end-of-image marker
-/// behind its first scan, a PNG's IEND chunk behind chunks that all fit, a TIFF's strips
-/// and tiles inside the file. A file cut short would be written back with new metadata
-/// as if its picture were whole. Other types pass.
+/// Whether a Photoshop file (PSD or PSB) holds its whole merged picture: every section
+/// behind its length inside the file, then the image data of its compression, raw rows
+/// or run-length rows of the lengths their table gives, all inside the file.
+bool psdDataInside(const std::string& b) {
+  const std::uint64_t size = b.size();
+  const auto number = [&](std::uint64_t at, std::uint64_t bytes, std::uint64_t* value) {
+    if (at > size || bytes > size - at) return false;
+    std::uint64_t v = 0;
+    for (std::uint64_t i = 0; i < bytes; ++i) v = v << 8 | std::uint8_t(b[std::size_t(at + i)]);
+    *value = v;
+    return true;
+  };
+  std::uint64_t version = 0, channels = 0, height = 0, width = 0, depth = 0;
+  if (b.compare(0, 4, "8BPS") != 0 || !number(4, 2, &version) || (version != 1 && version != 2) ||
+      !number(12, 2, &channels) || !number(14, 4, &height) || !number(18, 4, &width) || !number(22, 2, &depth))
+    return false;
+  const std::uint64_t wide = version == 2 ? 8 : 4;
+  std::uint64_t at = 26;
+  for (const std::uint64_t lengthBytes : {std::uint64_t(4), std::uint64_t(4), wide}) {
+    std::uint64_t length = 0;
+    if (!number(at, lengthBytes, &length) || length > size - at - lengthBytes) return false;
+    at += lengthBytes + length;
+  }
+  std::uint64_t compression = 0;
+  if (!number(at, 2, &compression)) return false;
+  at += 2;
+  const std::uint64_t rows = channels * height, left = size - at;
+  if (compression == 0) {
+    const std::uint64_t rowBytes = (width * depth + 7) / 8;
+    return rows == 0 || (rowBytes <= left / rows);
+  }
+  if (compression != 1) return left > 0;
+  // Run-length rows: a table of each row's length (2 bytes, 4 in a PSB), then the rows.
+  const std::uint64_t entry = version == 2 ? 4 : 2;
+  if (rows > left / entry) return false;
+  std::uint64_t total = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::uint64_t length = 0;
+    if (!number(at + r * entry, entry, &length)) return false;
+    total += length;
+  }
+  return total <= left - rows * entry;
+}
+
+/// Whether a JPEG, a PNG, a TIFF or a Photoshop file ends as its format says: a JPEG's
+/// end-of-image marker behind its first scan, a PNG's IEND chunk behind chunks that all
+/// fit, a TIFF's strips and tiles inside the file, a Photoshop file's image data inside
+/// it. A file cut short would be written back with new metadata as if its picture were
+/// whole. Other types pass.
 bool pictureEndsWhole(OSType fileType, const std::string& path) {
-  if (fileType != FOUR_CHAR_CODE("JPEG") && fileType != FOUR_CHAR_CODE("PNGf") && fileType != FOUR_CHAR_CODE("TIFF"))
+  if (fileType != FOUR_CHAR_CODE("JPEG") && fileType != FOUR_CHAR_CODE("PNGf") && fileType != FOUR_CHAR_CODE("TIFF") &&
+      fileType != FOUR_CHAR_CODE("8BPS"))
     return true;
   const std::string b = readUserFileHead(path, std::size_t(1) << 31);
+  // A Photoshop file larger than the part read is not judged here either.
+  if (fileType == FOUR_CHAR_CODE("8BPS")) return b.size() >= std::size_t(1) << 31 || psdDataInside(b);
   // A TIFF larger than the part read is not judged here (its rewrite reads it whole).
   if (fileType == FOUR_CHAR_CODE("TIFF")) return b.size() >= std::size_t(1) << 31 || tiffDataInside(b);
   const auto byte = [&b](std::size_t at) { return std::uint8_t(b[at]); };

@@ -141,6 +141,40 @@ TEST_F(MetadataWritingFiles, ATIFFCutShortIsLeftAsItWas) {
   }
 }
 
+// A Photoshop file whose merged image data ends past the file's end (raw rows or
+// run-length rows, cut by a byte or by half) is left byte for byte; a whole one takes the
+// packet.
+TEST_F(MetadataWritingFiles, APhotoshopFileCutShortIsLeftAsItWas) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  const std::string raw = folder.file("raw.psd"), rle = folder.file("rle.psd");
+  ASSERT_TRUE(test::runCommand("convert -size 40x30 plasma:fractal -seed 4 -compress None " + raw));
+  ASSERT_TRUE(test::runCommand("convert -size 40x30 plasma:fractal -seed 4 -compress RLE " + rle));
+  const std::string packet =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
+  for (const std::string& whole : {raw, rle}) {
+    for (const int cut : {0, 1, 2}) {
+      SCOPED_TRACE(whole + " cut " + std::to_string(cut));
+      const std::string path = folder.file("copy.psd");
+      std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
+      const auto size = std::filesystem::file_size(path);
+      if (cut) std::filesystem::resize_file(path, cut == 1 ? size - 1 : size / 2);
+      const Bytes before = test::readFileBytes(path);
+      Handle h = handleOf(packet);
+      const FSRef ref = refOf(path);
+      const OSErr err = writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, h, 1, &ref);
+      DisposeHandle(h);
+      if (cut) {
+        EXPECT_EQ(err, kPictureNotWholeErr);
+        EXPECT_EQ(test::readFileBytes(path), before);
+      } else {
+        EXPECT_EQ(err, noErr);
+        EXPECT_NE(test::readFileBytes(path), before);
+      }
+    }
+  }
+}
+
 TEST_F(MetadataWritingFiles, RawFilesGetASidecarAndTheirTagsTheTexts) {
   const std::string nef = folder.file("shot.NEF");
   ASSERT_TRUE(test::writeFileBytes(nef, text("raw bytes")));

@@ -267,6 +267,18 @@ std::string conversionLost(const std::string& source, const std::string& written
       return "its CMYK plates' " + std::to_string(held->bitsPerSample) + " bits a sample (it would be written with " +
              std::to_string(written->bitsPerSample) + ")";
   }
+  // In any colour model, a kind that holds them keeps the source's 16 bits, its alpha
+  // or extra channels and its layers, unless the user named the colours.
+  if (!coloursAsked && held->bitsPerSample >= 16 && written->bitsPerSample < 16)
+    return "its " + std::to_string(held->bitsPerSample) + " bits a sample (it would be written with " +
+           std::to_string(written->bitsPerSample) + ")";
+  if (!coloursAsked && held->colourModel == written->colourModel && written->samplesPerPixel < held->samplesPerPixel)
+    return "its " + std::to_string(held->samplesPerPixel) + " channels (it would be written with " +
+           std::to_string(written->samplesPerPixel) + ")";
+  if (written->kind == "PSD" && held->layers > written->layers)
+    return (held->layers == 1 ? std::string("its layer") : "its " + std::to_string(held->layers) + " layers") +
+           " (it would be written with " + (written->layers ? std::to_string(written->layers) : std::string("none")) +
+           ")";
   if (held->kind == written->kind)
     for (std::size_t i = 0; i < held->laterPages.size() && i < written->laterPages.size(); ++i)
       if (held->laterPages[i] != written->laterPages[i])
@@ -303,6 +315,13 @@ KeepWhatFileHolds::KeepWhatFileHolds(std::string destination, Conversion convers
 KeepWhatFileHolds::~KeepWhatFileHolds() { currentGuard = previous_; }
 
 KeepWhatFileHolds* KeepWhatFileHolds::current() { return currentGuard; }
+
+bool KeepWhatFileHolds::convertsUnaskedTo(const std::string& targetPath) const {
+  if (!conversion_ || conversion_->coloursAsked) return false;
+  std::error_code error;
+  const auto same = std::filesystem::weakly_canonical(targetPath, error);
+  return !error && same == std::filesystem::weakly_canonical(path_, error) && !error;
+}
 
 bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string& writtenPath) {
   std::error_code error;

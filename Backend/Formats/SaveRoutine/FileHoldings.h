@@ -78,12 +78,22 @@ class KeepWhatFileHolds {
 
   const std::string& refusal() const { return refusal_; }
   bool converts() const { return conversion_.has_value(); }
+  /// Whether this guard stands for a conversion written at `targetPath` in which the
+  /// user named no colour space or depth.
+  bool convertsUnaskedTo(const std::string& targetPath) const;
+  /// Refuses the save before anything is written, for `reason` ("its 16 bits a sample").
+  void refuse(std::string reason) { refusal_ = std::move(reason); }
+  /// The files the save put in place while this guard stood, in the order written (a
+  /// multi-page picture written one file a page names each page's file).
+  void noteWritten(std::string path) { written_.push_back(std::move(path)); }
+  const std::vector<std::string>& written() const { return written_; }
 
  private:
   std::string path_;
   int askedBitsPerPixel_;
   std::optional<Conversion> conversion_;
   std::string refusal_;
+  std::vector<std::string> written_;
   KeepWhatFileHolds* previous_;
 };
 

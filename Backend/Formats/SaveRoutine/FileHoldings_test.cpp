@@ -153,7 +153,8 @@ TEST(FileHoldings, LaterPagesAndCMYKPlatesAreKeptWhateverTheDepthAsked) {
 }
 
 // A conversion's file takes its place only when it keeps the source's CMYK plates at
-// their depth, unless the user named the colours; a kind outside the rule is not judged.
+// their depth, its 16 bits, its alpha and its layers, unless the user named the colours
+// (the layers whatever was named); a kind outside the rule is not judged.
 TEST(FileHoldings, AConversionKeepsTheSourcesPlatesAndTheirDepth) {
   struct Case {
     const char* what;
@@ -169,6 +170,14 @@ TEST(FileHoldings, AConversionKeepsTheSourcesPlatesAndTheirDepth) {
       {"the same, a depth asked", tiff(false, 1), tiff(false, 1, false, 0, false, 8), true, true},
       {"16-bit CMYK PSD written as an 8-bit one", psd(4, 16, 4, 0), psd(4, 8, 4, 0), false, false},
       {"CMYK plates written as RGB", psd(4, 8, 4, 0), psd(3, 8, 3, 0), false, false},
+      {"16-bit RGB written as an 8-bit PSD", psd(3, 16, 3, 0), psd(3, 8, 3, 0), false, false},
+      {"the same, the colours asked", psd(3, 16, 3, 0), psd(3, 8, 3, 0), true, true},
+      {"RGB with alpha written without", psd(3, 8, 4, 0), psd(3, 8, 3, 0), false, false},
+      {"CMYK with alpha written as 16-bit CMYK without", tiff(false, 1, false, 0, false, 8), psd(4, 16, 4, 0), false,
+       false},
+      {"three layers written flat", psd(3, 8, 3, 3), psd(3, 8, 3, 0), false, false},
+      {"three layers kept", psd(3, 8, 3, 3), psd(3, 8, 3, 3), false, true},
+      {"the same, a depth asked", psd(3, 8, 3, 3), psd(3, 8, 3, 0), true, false},
       {"a PNG source", png, tiff(false, 1, false, 0, false, 8), false, true},
       {"a PNG written", tiff(false, 1), png, false, true},
   };

@@ -37,6 +37,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -57,6 +58,9 @@ bool inList(SInt16 index, const std::array<SInt16, N>& list) {
   return std::find(list.begin(), list.end(), index) != list.end();
 }
 constexpr std::array<SInt16, 5> k16BitIndexes{3, 11, 26, 35, 88};
+// Formats whose files hold 16 bits a sample though their writers here write 8: Photoshop,
+// PPM, SGI, JPEG 2000 and FITS.
+constexpr std::array<SInt16, 5> kFormatsHolding16Bits{12, 21, 22, 69, 76};
 // WebP (85) writes the alpha it is given: asked about or flattened as a format without
 // alpha, a picture lost its transparency in batches and was warned about needlessly.
 constexpr std::array<SInt16, 30> kAlphaIndexes{1,  3,  4,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
@@ -192,6 +196,8 @@ struct SaveState {
   OSType fileType = kBlankFourCharCode;
   FSRef target{};
   bool haveTarget = false;
+  /// The files put in place so far, in order.
+  std::vector<std::string> placed;
 };
 
 /// One writer call for one image (a page, a frame or a tile) under `name`: written to
@@ -291,6 +297,8 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     discardTemporary(temporaryPath);
     return false;
   }
+  s.placed.push_back(targetPath);
+  if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current()) keep->noteWritten(targetPath);
   recordSavedFormat(s.document, s.saveIndex, &target);
   if (!hasNoResourceStep(s.saveIndex)) {
     FSRef resourceTarget = target;
@@ -561,10 +569,38 @@ void chooseFormatAndName(SaveState& s, SaveRun& run, const std::string& fileName
   }
 }
 
+/// Whether the picture as it is now (a page of it) is 16 bits a sample in a conversion
+/// that named no depth, to a format whose files hold 16 bits but whose writer here writes
+/// 8: then the conversion is refused with the reason rather than reduced behind the
+/// user's back.
+/// Whether the writer takes the picture as it is at 16 bits a sample: the formats that
+/// keep them, and the Photoshop writer a grey picture without alpha.
+bool writerTakes16Bits(const SaveState& s) {
+  if (saveIndexKeeps16Bits(s.saveIndex))
+    return true;
+  constexpr SInt16 kPhotoshopIndex = 12;
+  return s.saveIndex == kPhotoshopIndex && isDocumentGray(s.document) && !getCurrentAlphaContext(s.document);
+}
+
+bool refusesDepthDrop(const SaveState& s, const SaveRun& run) {
+  if (getImageBitsPerComponent(s.document) < 16 || writerTakes16Bits(s) ||
+      !inList(s.saveIndex, kFormatsHolding16Bits))
+    return false;
+  KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+  if (!keep || !keep->convertsUnaskedTo(childPath(s.folder, run.finalName)))
+    return false;
+  keep->refuse("its 16 bits a sample (this format would be written with 8)");
+  return true;
+}
+
 /// 16 bits per channel for a format that keeps 8: reduced, or the save cancelled.
 void settleDepth(SaveState& s, SaveRun& run) {
-  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || saveIndexKeeps16Bits(s.saveIndex))
+  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || writerTakes16Bits(s))
     return;
+  if (refusesDepthDrop(s, run)) {
+    run.failed = true;
+    return;
+  }
   if (s.reportMode == 0 && run.showNotes &&
       ask("The image uses 16 bits per color channel. However, the selected file format does not support "
           "this. Should the depth be reduced?",
@@ -578,6 +614,24 @@ void settleDepth(SaveState& s, SaveRun& run) {
   const SInt64 depth = s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
   if (!changeCurrentImageDepth(s.context, s.document, depth, true, interactive, interactive)) {
     // A 16-bit image is never handed to a writer that cannot take it.
+    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    run.failed = true;
+  }
+}
+
+/// A conversion into a format that holds an alpha channel but no transparent colour
+/// keeps the picture's transparent colour as its alpha (an interactive save asks first,
+/// when the file is written).
+void settleTransparentColour(SaveState& s, SaveRun& run) {
+  constexpr std::array<SInt16, 5> kAlphaForTransparentColour{1, 3, 22, 39, 64};
+  T_BildRecS* rec = s.rec;
+  const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+  if (!run.writing() || !rec->TransparentAktiv || !keep || !keep->converts() || s.onlySelection ||
+      getCurrentAlphaContext(s.document) || !inList(s.saveIndex, kAlphaForTransparentColour))
+    return;
+  const bool made = (rec->BitsProPixel >= 32 || changeCurrentImageDepth(s.context, s.document, 32, false, false, false)) &&
+                    rec->TransparentAktiv && convertTransparentColorToAlphaContext(s.document);
+  if (!made) {
     reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
     run.failed = true;
   }
@@ -780,13 +834,29 @@ struct PageCopy {
   std::array<RGBColor, kPaletteEntries> palette{};
 };
 
+/// The name page k is written under: its page name, or, when a file already has that
+/// name, the first free one after it ("base 00002 1.ext"): another file is never replaced
+/// by a page.
+std::string freePageFileName(const FSRef& folder, const std::string& base, const std::string& extension, SInt32 k) {
+  const std::string name = makePageFileName(base, extension, k);
+  const std::string path = makeUniqueFilePath(childPath(folder, name));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 /// The file loop: each output file (each page under its page name) through the writer
 /// row, then the Finder comment and label of the last target. False at the first
-/// failure.
+/// failure; a failed run of one file a page removes the pages it had written (each took
+/// a free name, so none of them stood for an earlier file).
 bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniStr255* uniName,
                       SInt64* uniNameValid) {
   T_BildRecS* rec = s.rec;
   bool success = true;
+  const auto removePlaced = [&] {
+    if (run.outputs <= 1) return;
+    for (const std::string& path : s.placed) ::unlink(path.c_str());
+    s.placed.clear();
+  };
   for (SInt32 k = 0; k < run.outputs && success; ++k) {
     std::string name = run.finalName;
     if (run.outputs > 1) {
@@ -795,10 +865,15 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
         if (k == pages.page && pages.image) {
           pages.restore();
         } else if (!reloadDocumentPageFrom(s.context, s.document, pages.source, k)) {
+          removePlaced();
           return false;
         }
       }
-      name = makePageFileName(run.base, run.extension, k);
+      if (k > 0 && refusesDepthDrop(s, run)) {
+        removePlaced();
+        return false;
+      }
+      name = freePageFileName(s.folder, run.base, run.extension, k);
       setUniName(uniName, uniNameValid, name);
     }
     if (!s.onlySelection && !s.unattended)
@@ -807,6 +882,8 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
       promptTransparentColorForFormat(s.context, s.document, s.saveIndex, s.reportMode);
     success = runWriterRow(s, name, run.base, run.extension);
   }
+  if (!success)
+    removePlaced();
   if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {
     const auto length = UInt32(std::clamp<SInt64>(rec->FinderLen, 0, sizeof rec->FinderComment));
     writeFinderComment(&s.target, reinterpret_cast<const char*>(rec->FinderComment), length);
@@ -879,7 +956,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     return false;
   T_BildRecS* rec = document->bildPtr();
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
-              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false};
+              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false, {}};
   SaveRun run;
   const FSRef original = rec->originalRef;
   run.showNotes = defaultFlag(context, "ODSaveShowNotes");
@@ -891,6 +968,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
     endFloatingSelection(context, document, true);
   settleDepth(s, run);
+  settleTransparentColour(s, run);
   settleAlpha(s, run);
   planOutputs(s, run);
   mergeProfileForSave(s, run);
