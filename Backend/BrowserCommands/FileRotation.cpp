@@ -27,6 +27,7 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
@@ -189,8 +190,40 @@ constexpr UInt32 kTIFFTagXMP = 700;
 const std::set<UInt16> kOwnedTurnedTIFFFields = {254, 269, 270, 271, 272, 282, 283, 285, 286, 287,
                                                  296, 297, 305, 306, 315, 316, 318, 319, 33432};
 
+/// A copy of a file of several pages, kept beside it while its pages are turned one by
+/// one, so that a page the writer would not keep puts the whole file back as it was.
+class KeptOriginal {
+ public:
+  explicit KeptOriginal(const std::string& path) {
+    const std::filesystem::path at(path);
+    copy_ = (at.parent_path() / (".odturn-" + at.filename().string())).string();
+    std::error_code error;
+    if (!std::filesystem::copy_file(path, copy_, std::filesystem::copy_options::overwrite_existing, error))
+      copy_.clear();
+  }
+  ~KeptOriginal() {
+    if (copy_.empty()) return;
+    std::error_code error;
+    std::filesystem::remove(copy_, error);
+  }
+  KeptOriginal(const KeptOriginal&) = delete;
+  KeptOriginal& operator=(const KeptOriginal&) = delete;
+  bool held() const { return !copy_.empty(); }
+  /// Puts the kept bytes back in the file's place (through the safe road of a save).
+  bool putBack(const FSRef& file) {
+    FSRef copy{};
+    if (copy_.empty() || FSRefFromPOSIXPathUnchecked(copy_, &copy) != noErr) return false;
+    if (FSPlaceWrittenFile(&copy, &file) != noErr) return false;
+    copy_.clear();
+    return true;
+  }
+
+ private:
+  std::string copy_;
+};
+
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
-                       UInt32 modification) {
+                       UInt32 modification, LeftOutFiles* leftOut) {
   // The stored pixels are turned, never resampled on the way (a fax's half-height rows
   // made square would come back stretched).
   const KeepStoredPixelsOnOpen keepPixels;
@@ -207,9 +240,32 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     restoreDates(context, &file, creation, modification);
     return false;
   }
+  const std::string path = POSIXPathOfFSRef(&file);
+  // The turned picture is written back in the file's own format, so a file whose CMYK
+  // plates the reader gave only as their RGB rendering would get new plates made from
+  // it: such a file is not turned.
+  if (const std::string notHeld = cmykPlatesNotHeld(path, document.get(), record->Format); !notHeld.empty()) {
+    tellLeftOut(path, "was not turned: " + notHeld + "; it was left as it was.", leftOut);
+    restoreDates(context, &file, creation, modification);
+    return false;
+  }
   FSRef folder{};
   getParentFSRef(&file, &folder);
   const SInt32 pages = std::max<SInt32>(1, record->Seiten);
+  // Each save replaces the file only when it keeps what the file held (its colour
+  // model, bits, channels, layers and pages). The pages are written one save each: the
+  // whole file is kept aside so that a later page refused puts back the earlier ones.
+  KeepWhatFileHolds keep(path);
+  std::optional<KeptOriginal> original;
+  if (pages >= 2) {
+    original.emplace(path);
+    if (!original->held()) {
+      tellLeftOut(path, "was not turned: no copy of it could be kept while its pages were turned; it was left as it "
+                  "was.", leftOut);
+      restoreDates(context, &file, creation, modification);
+      return false;
+    }
+  }
   // A TIFF's pages are written with the compression they have in the file, through a
   // copy of the options for this turn only: the user's own stay as they are.
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
@@ -276,7 +332,16 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       if (context) reportNumberedMessage(*context, kImportOnlyMessage, name, {}, 1);
       result = false;
     }
-    if (!result) break;
+    if (!result) {
+      if (!keep.refusal().empty()) {
+        const bool putBack = page == 1 || (original && original->putBack(file));
+        tellLeftOut(path,
+                    "was not turned: written back in its own format it would lose " + keep.refusal() +
+                        (putBack ? "; it was left as it was." : "; its earlier pages were turned."),
+                    leftOut);
+      }
+      break;
+    }
     if (page < pages) {
       T_SavePrefsRecS settings{};
       if (context) context->copySavePrefsTo(&settings);
@@ -481,7 +546,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     setFSRefDatesFromSeconds(&file, creation, modification, true);
     return rebuilt;
   }
-  return rotateByReopening(context, file, kind, creation, modification);
+  return rotateByReopening(context, file, kind, creation, modification, leftOut);
 }
 
 }  // namespace
