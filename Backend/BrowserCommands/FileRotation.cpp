@@ -1,6 +1,7 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
@@ -572,16 +574,72 @@ int readEXIFOrientationOfFile(const FSRef* file) {
   return int(value);
 }
 
+namespace {
+
+/// The orientation a PNG's eXIf chunk gives (the EXIF reader takes a PNG's XMP only);
+/// -1 for another file or a PNG without one. Every length is checked against the file.
+int pngEXIFChunkOrientation(const std::string& path) {
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st{};
+  int orientation = -1;
+  static constexpr UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  UInt8 head[8];
+  if (::fstat(fd, &st) == 0 && ::pread(fd, head, 8, 0) == 8 && std::memcmp(head, kSignature, 8) == 0) {
+    const UInt64 size = UInt64(st.st_size);
+    UInt64 at = 8;
+    // The chunks are walked by their headers up to the pixels; each length is checked
+    // against the bytes left before anything is read.
+    while (size - at >= 12 && ::pread(fd, head, 8, off_t(at)) == 8) {
+      const UInt64 length = UInt64(head[0]) << 24 | UInt64(head[1]) << 16 | UInt64(head[2]) << 8 | UInt64(head[3]);
+      if (length > size - at - 12) break;
+      if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+      if (std::memcmp(head + 4, "eXIf", 4) == 0) {
+        std::vector<UInt8> block(static_cast<std::size_t>(length));
+        if (!block.empty() && ::pread(fd, block.data(), block.size(), off_t(at + 8)) == ssize_t(block.size())) {
+          EXIFStructRec* record = nullptr;
+          parseEXIFBlock(block.data(), SInt64(block.size()), 0, 0, 0, &record);
+          if (record) {
+            UInt64 value = 1;
+            getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &value);
+            freeEXIFStruct(&record);
+            orientation = int(value);
+          }
+        }
+        break;
+      }
+      at += 12 + length;
+    }
+  }
+  ::close(fd);
+  return orientation;
+}
+
+}  // namespace
+
 bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
   const std::string extension = upperExtension(&file);
-  if (extension != "JPG" && extension != "JPEG") return true;
+  const bool jpeg = extension == "JPG" || extension == "JPEG";
   // What is no readable file is named before anything of it is read.
   if (const std::string reason = entryKindReason(POSIXPathOfFSRef(&file)); !reason.empty()) {
+    if (!jpeg) return true;
     if (leftOut) tellLeftOut(POSIXPathOfFSRef(&file), reason, leftOut);
     return false;
   }
+  int orientation = readEXIFOrientationOfFile(&file);
+  if (!jpeg && (orientation < 2 || orientation > 8)) orientation = pngEXIFChunkOrientation(POSIXPathOfFSRef(&file));
+  // Only a JPEG is turned upright by its orientation: another picture that asks to be
+  // shown turned is left as it was, and said so (an upright one needs nothing).
+  if (!jpeg) {
+    if (orientation < 2 || orientation > 8) return true;
+    tellLeftOut(POSIXPathOfFSRef(&file),
+                "was not turned upright: its EXIF orientation (" + std::to_string(orientation) +
+                    ") is applied only to a JPEG; it was left as it was.",
+                leftOut);
+    return false;
+  }
   int kind = -1;
-  switch (readEXIFOrientationOfFile(&file)) {
+  switch (orientation) {
     case 6: kind = kRotateClockwise; break;
     case 3: kind = kRotateHalfTurn; break;
     // Orientation 7 is a mirrored form: only the transverse leaves it upright and

@@ -298,6 +298,34 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
   EXPECT_EQ(test::readFileBytes(plain), before);
 }
 
+// Only a JPEG is turned upright by its orientation: another picture that asks for a turn
+// is named and left as it was; one that asks for none needs nothing.
+TEST_F(FileRotationTest, AnotherKindWithAnOrientationIsNamedNotTurned) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "imagemagick and exiftool");
+  for (const char* name : {"turned.tif", "turned.png", "turned.psd", "upright.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.file(name);
+    ASSERT_TRUE(test::runCommand("convert -size 24x16 gradient:red-blue '" + path + "'"));
+    const bool asksForTurn = std::string(name).rfind("turned", 0) == 0;
+    // A camera's record, not the orientation alone (a Photoshop file's EXIF of a few
+    // bytes is not read).
+    if (asksForTurn)
+      exiftool("-q -overwrite_original -n -Orientation=6 -Make=Camera -Model='A camera of some model' "
+               "-Artist='A photographer' -Copyright='All rights kept by the photographer'",
+               path);
+    const Bytes before = test::readFileBytes(path);
+    LeftOutFiles leftOut;
+    EXPECT_EQ(rotateJPEGByEXIFOrientation(context, ref(path), &leftOut), !asksForTurn);
+    EXPECT_EQ(test::readFileBytes(path), before);
+    if (asksForTurn) {
+      EXPECT_NE(leftOut.notice().find(name), std::string::npos) << leftOut.notice();
+      EXPECT_NE(leftOut.notice().find("orientation (6)"), std::string::npos) << leftOut.notice();
+    } else {
+      EXPECT_TRUE(leftOut.empty()) << leftOut.notice();
+    }
+  }
+}
+
 // Other files are decoded, turned page by page and saved; animations are refused.
 /// Another process that holds the file's lock (as a backup or sync tool does), then, when
 /// let go, rewrites the file in place with its own version and unlocks.
