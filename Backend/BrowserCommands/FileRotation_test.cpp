@@ -487,8 +487,8 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
 // depth and channels, with its sides exchanged.
 TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp"), "imagemagick, libtiff-tools");
-  const std::string rgb8 = folder.file("from-rgb8.tif"), rgb16 = folder.file("from-rgb16.tif"), cmyk8 = folder.file("from-cmyk8.tif"),
-                    cmyk16 = folder.file("from-cmyk16.tif");
+  const std::string rgb8 = folder.file("from-rgb8.tif"), rgb16 = folder.file("from-rgb16.tif"),
+                    cmyk8 = folder.file("from-cmyk8.tif"), cmyk16 = folder.file("from-cmyk16.tif");
   const std::string picture = "-size 24x16 gradient:red-blue ";
   ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " +
                                rgb16 + " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8 +

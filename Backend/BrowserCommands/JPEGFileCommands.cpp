@@ -92,8 +92,9 @@ std::string tiffOwnDescriptiveFields(const FSRef& file) {
   EXIFStructRec* record = nullptr;
   readEXIFFromFile(&file, &record);
   if (!record) return {};
-  constexpr std::pair<UInt16, const char*> kFields[] = {{270, "ImageDescription"}, {271, "Make"}, {272, "Model"},
-                                                        {305, "Software"},         {315, "Artist"}, {33432, "Copyright"}};
+  constexpr std::pair<UInt16, const char*> kFields[] = {{270, "ImageDescription"}, {271, "Make"},
+                                                        {272, "Model"},            {305, "Software"},
+                                                        {315, "Artist"},           {33432, "Copyright"}};
   std::vector<std::string> found;
   for (const auto& [tag, name] : kFields)
     if (hasEXIFEntry(record, 0, tag)) found.emplace_back(name);

@@ -76,7 +76,7 @@ TEST_F(JPEGFileCommandsTest, ATIFFThatKeepsItsOwnFieldsIsNamedNotDone) {
     const std::string path = folder.file(c.name);
     ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red '" + path + "'"));
     if (c.tags) exiftool(std::string("-q -overwrite_original ") + c.tags, path);
-    const Bytes before = test::readFileBytes(path);
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
     JPEGMetadataRemoval removal;
     removal.removeEXIF = c.removeEXIF;
     removal.removeXMP = c.removeXMP;

@@ -475,9 +475,9 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   std::string notHeld, lost;
   std::optional<KeepWhatFileHolds> keep;
   std::error_code sameError;
-  const bool overItsFile = !metadataOnly && !unwritable && !onlySelection && !autosave && !copy && !isNativeType(type) &&
-                           !originalContentsURL.empty() && std::filesystem::equivalent(url, originalContentsURL, sameError) &&
-                           !sameError;
+  const bool overItsFile = !metadataOnly && !unwritable && !onlySelection && !autosave && !copy &&
+                           !isNativeType(type) && !originalContentsURL.empty() &&
+                           std::filesystem::equivalent(url, originalContentsURL, sameError) && !sameError;
   if (overItsFile) {
     notHeld = cmykPlatesNotHeld(url, data->docData().get(), data->fileFormat());
     if (const std::optional<FileHoldings> held = readFileHoldings(url); notHeld.empty() && held && held->kind == "TIFF")
