@@ -1,6 +1,7 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
@@ -27,6 +29,7 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
@@ -189,8 +192,40 @@ constexpr UInt32 kTIFFTagXMP = 700;
 const std::set<UInt16> kOwnedTurnedTIFFFields = {254, 269, 270, 271, 272, 282, 283, 285, 286, 287,
                                                  296, 297, 305, 306, 315, 316, 318, 319, 33432};
 
+/// A copy of a file of several pages, kept beside it while its pages are turned one by
+/// one, so that a page the writer would not keep puts the whole file back as it was.
+class KeptOriginal {
+ public:
+  explicit KeptOriginal(const std::string& path) {
+    const std::filesystem::path at(path);
+    copy_ = (at.parent_path() / (".odturn-" + at.filename().string())).string();
+    std::error_code error;
+    if (!std::filesystem::copy_file(path, copy_, std::filesystem::copy_options::overwrite_existing, error))
+      copy_.clear();
+  }
+  ~KeptOriginal() {
+    if (copy_.empty()) return;
+    std::error_code error;
+    std::filesystem::remove(copy_, error);
+  }
+  KeptOriginal(const KeptOriginal&) = delete;
+  KeptOriginal& operator=(const KeptOriginal&) = delete;
+  bool held() const { return !copy_.empty(); }
+  /// Puts the kept bytes back in the file's place (through the safe road of a save).
+  bool putBack(const FSRef& file) {
+    FSRef copy{};
+    if (copy_.empty() || FSRefFromPOSIXPathUnchecked(copy_, &copy) != noErr) return false;
+    if (FSPlaceWrittenFile(&copy, &file) != noErr) return false;
+    copy_.clear();
+    return true;
+  }
+
+ private:
+  std::string copy_;
+};
+
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
-                       UInt32 modification) {
+                       UInt32 modification, LeftOutFiles* leftOut) {
   // The stored pixels are turned, never resampled on the way (a fax's half-height rows
   // made square would come back stretched).
   const KeepStoredPixelsOnOpen keepPixels;
@@ -207,9 +242,32 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     restoreDates(context, &file, creation, modification);
     return false;
   }
+  const std::string path = POSIXPathOfFSRef(&file);
+  // The turned picture is written back in the file's own format, so a file whose CMYK
+  // plates the reader gave only as their RGB rendering would get new plates made from
+  // it: such a file is not turned.
+  if (const std::string notHeld = cmykPlatesNotHeld(path, document.get(), record->Format); !notHeld.empty()) {
+    tellLeftOut(path, "was not turned: " + notHeld + "; it was left as it was.", leftOut);
+    restoreDates(context, &file, creation, modification);
+    return false;
+  }
   FSRef folder{};
   getParentFSRef(&file, &folder);
   const SInt32 pages = std::max<SInt32>(1, record->Seiten);
+  // Each save replaces the file only when it keeps what the file held (its colour
+  // model, bits, channels, layers and pages). The pages are written one save each: the
+  // whole file is kept aside so that a later page refused puts back the earlier ones.
+  KeepWhatFileHolds keep(path);
+  std::optional<KeptOriginal> original;
+  if (pages >= 2) {
+    original.emplace(path);
+    if (!original->held()) {
+      tellLeftOut(path, "was not turned: no copy of it could be kept while its pages were turned; it was left as it "
+                  "was.", leftOut);
+      restoreDates(context, &file, creation, modification);
+      return false;
+    }
+  }
   // A TIFF's pages are written with the compression they have in the file, through a
   // copy of the options for this turn only: the user's own stay as they are.
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
@@ -276,7 +334,16 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       if (context) reportNumberedMessage(*context, kImportOnlyMessage, name, {}, 1);
       result = false;
     }
-    if (!result) break;
+    if (!result) {
+      if (!keep.refusal().empty()) {
+        const bool putBack = page == 1 || (original && original->putBack(file));
+        tellLeftOut(path,
+                    "was not turned: written back in its own format it would lose " + keep.refusal() +
+                        (putBack ? "; it was left as it was." : "; its earlier pages were turned."),
+                    leftOut);
+      }
+      break;
+    }
     if (page < pages) {
       T_SavePrefsRecS settings{};
       if (context) context->copySavePrefsTo(&settings);
@@ -481,7 +548,7 @@ bool rotateOrFlipFile(ODBContextManager* context, FSRef file, int kind, bool reb
     setFSRefDatesFromSeconds(&file, creation, modification, true);
     return rebuilt;
   }
-  return rotateByReopening(context, file, kind, creation, modification);
+  return rotateByReopening(context, file, kind, creation, modification, leftOut);
 }
 
 }  // namespace
@@ -507,16 +574,72 @@ int readEXIFOrientationOfFile(const FSRef* file) {
   return int(value);
 }
 
+namespace {
+
+/// The orientation a PNG's eXIf chunk gives (the EXIF reader takes a PNG's XMP only);
+/// -1 for another file or a PNG without one. Every length is checked against the file.
+int pngEXIFChunkOrientation(const std::string& path) {
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st{};
+  int orientation = -1;
+  static constexpr UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  UInt8 head[8];
+  if (::fstat(fd, &st) == 0 && ::pread(fd, head, 8, 0) == 8 && std::memcmp(head, kSignature, 8) == 0) {
+    const UInt64 size = UInt64(st.st_size);
+    UInt64 at = 8;
+    // The chunks are walked by their headers up to the pixels; each length is checked
+    // against the bytes left before anything is read.
+    while (size - at >= 12 && ::pread(fd, head, 8, off_t(at)) == 8) {
+      const UInt64 length = UInt64(head[0]) << 24 | UInt64(head[1]) << 16 | UInt64(head[2]) << 8 | UInt64(head[3]);
+      if (length > size - at - 12) break;
+      if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+      if (std::memcmp(head + 4, "eXIf", 4) == 0) {
+        std::vector<UInt8> block(static_cast<std::size_t>(length));
+        if (!block.empty() && ::pread(fd, block.data(), block.size(), off_t(at + 8)) == ssize_t(block.size())) {
+          EXIFStructRec* record = nullptr;
+          parseEXIFBlock(block.data(), SInt64(block.size()), 0, 0, 0, &record);
+          if (record) {
+            UInt64 value = 1;
+            getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &value);
+            freeEXIFStruct(&record);
+            orientation = int(value);
+          }
+        }
+        break;
+      }
+      at += 12 + length;
+    }
+  }
+  ::close(fd);
+  return orientation;
+}
+
+}  // namespace
+
 bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
   const std::string extension = upperExtension(&file);
-  if (extension != "JPG" && extension != "JPEG") return true;
+  const bool jpeg = extension == "JPG" || extension == "JPEG";
   // What is no readable file is named before anything of it is read.
   if (const std::string reason = entryKindReason(POSIXPathOfFSRef(&file)); !reason.empty()) {
+    if (!jpeg) return true;
     if (leftOut) tellLeftOut(POSIXPathOfFSRef(&file), reason, leftOut);
     return false;
   }
+  int orientation = readEXIFOrientationOfFile(&file);
+  if (!jpeg && (orientation < 2 || orientation > 8)) orientation = pngEXIFChunkOrientation(POSIXPathOfFSRef(&file));
+  // Only a JPEG is turned upright by its orientation: another picture that asks to be
+  // shown turned is left as it was, and said so (an upright one needs nothing).
+  if (!jpeg) {
+    if (orientation < 2 || orientation > 8) return true;
+    tellLeftOut(POSIXPathOfFSRef(&file),
+                "was not turned upright: its EXIF orientation (" + std::to_string(orientation) +
+                    ") is applied only to a JPEG; it was left as it was.",
+                leftOut);
+    return false;
+  }
   int kind = -1;
-  switch (readEXIFOrientationOfFile(&file)) {
+  switch (orientation) {
     case 6: kind = kRotateClockwise; break;
     case 3: kind = kRotateHalfTurn; break;
     // Orientation 7 is a mirrored form: only the transverse leaves it upright and

@@ -298,6 +298,34 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
   EXPECT_EQ(test::readFileBytes(plain), before);
 }
 
+// Only a JPEG is turned upright by its orientation: another picture that asks for a turn
+// is named and left as it was; one that asks for none needs nothing.
+TEST_F(FileRotationTest, AnotherKindWithAnOrientationIsNamedNotTurned) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "imagemagick and exiftool");
+  for (const char* name : {"turned.tif", "turned.png", "turned.psd", "upright.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.file(name);
+    ASSERT_TRUE(test::runCommand("convert -size 24x16 gradient:red-blue '" + path + "'"));
+    const bool asksForTurn = std::string(name).rfind("turned", 0) == 0;
+    // A camera's record, not the orientation alone (a Photoshop file's EXIF of a few
+    // bytes is not read).
+    if (asksForTurn)
+      exiftool("-q -overwrite_original -n -Orientation=6 -Make=Camera -Model='A camera of some model' "
+               "-Artist='A photographer' -Copyright='All rights kept by the photographer'",
+               path);
+    const Bytes before = test::readFileBytes(path);
+    LeftOutFiles leftOut;
+    EXPECT_EQ(rotateJPEGByEXIFOrientation(context, ref(path), &leftOut), !asksForTurn);
+    EXPECT_EQ(test::readFileBytes(path), before);
+    if (asksForTurn) {
+      EXPECT_NE(leftOut.notice().find(name), std::string::npos) << leftOut.notice();
+      EXPECT_NE(leftOut.notice().find("orientation (6)"), std::string::npos) << leftOut.notice();
+    } else {
+      EXPECT_TRUE(leftOut.empty()) << leftOut.notice();
+    }
+  }
+}
+
 // Other files are decoded, turned page by page and saved; animations are refused.
 /// Another process that holds the file's lock (as a backup or sync tool does), then, when
 /// let go, rewrites the file in place with its own version and unlocks.
@@ -451,6 +479,79 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
   const Bytes before = test::readFileBytes(gif);
   EXPECT_FALSE(rotateOrFlipImageFile(context, ref(gif), kRotateClockwise, false, &warn));
   EXPECT_EQ(test::readFileBytes(gif), before);
+}
+
+// A turn by reopening writes the picture back in the file's own format: a file whose
+// plates, depth, channels, layers or pages that road would not keep is refused, named in
+// the notice and left byte for byte; one that is turned keeps every page's colour model,
+// depth and channels, with its sides exchanged.
+TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp"), "imagemagick, libtiff-tools");
+  const std::string rgb8 = folder.file("from-rgb8.tif"), rgb16 = folder.file("from-rgb16.tif"),
+                    cmyk8 = folder.file("from-cmyk8.tif"), cmyk16 = folder.file("from-cmyk16.tif");
+  const std::string picture = "-size 24x16 gradient:red-blue ";
+  ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " +
+                               rgb16 + " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8 +
+                               " && convert " + picture + "-colorspace CMYK -depth 16 " + cmyk16));
+  const struct {
+    const char* name;
+    std::string make;  // writes the file at $OUT
+    bool turns;
+  } cases[] = {
+      // The reader gives the plates only as their RGB rendering.
+      {"cmyk8_big.tif", "tiffcp -8 " + cmyk8 + " $OUT", false},
+      {"cmyk16_big.tif", "tiffcp -8 " + cmyk16 + " $OUT", false},
+      {"cmyka16.tif", "convert " + picture + "-colorspace CMYK -alpha set -channel A -evaluate set 60% -depth 16 $OUT",
+       false},
+      // The first page is kept, a later one would not be: the file as a whole stays.
+      {"multi_big.tif", "tiffcp -8 " + rgb8 + " " + rgb16 + " " + cmyk8 + " " + cmyk16 + " $OUT", false},
+      // The writer would flatten the layers, or write 8 bits.
+      {"layered.psd", "convert " + picture + "-depth 8 \\( +clone \\) \\( +clone -negate \\) $OUT", false},
+      {"grey16.psd", "convert " + picture + "-colorspace Gray -depth 16 $OUT", false},
+      {"cmyk16.psd", "convert " + picture + "-colorspace CMYK -depth 16 $OUT", false},
+      {"rgb8.tif", "cp " + rgb8 + " $OUT", true},
+      {"rgb16.tif", "cp " + rgb16 + " $OUT", true},
+      {"rgb16.png", "convert " + picture + "-depth 16 $OUT", true},
+  };
+  // Every page (or layer) as its sides, colour model, depth and channels.
+  const auto holdings = [&](const std::string& path, bool turned) {
+    std::string out = tool("identify -format '%w %h %[colorspace] %z %[channels]\\n' '" + path + "'");
+    if (!turned) return out;
+    // The sides written the other way round, to compare with the turned file.
+    std::istringstream lines(out);
+    std::string line, swapped;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string w, h, rest;
+      words >> w >> h;
+      std::getline(words, rest);
+      swapped += h + " " + w + rest + "\n";
+    }
+    return swapped;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(c.name);
+    std::string make = c.make;
+    make.replace(make.find("$OUT"), 4, "'" + path + "'");
+    ASSERT_TRUE(test::runCommand(make));
+    const Bytes before = test::readFileBytes(path);
+    const std::string held = holdings(path, true);
+    ASSERT_FALSE(held.empty());
+    bool warn = true;
+    LeftOutFiles leftOut;
+    const bool turned = rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn, &leftOut);
+    EXPECT_EQ(turned, c.turns) << leftOut.notice();
+    if (turned) {
+      EXPECT_TRUE(leftOut.empty()) << leftOut.notice();
+      EXPECT_EQ(holdings(path, false), held);
+    } else {
+      EXPECT_EQ(test::readFileBytes(path), before);
+      EXPECT_NE(leftOut.notice().find(c.name), std::string::npos) << leftOut.notice();
+      EXPECT_NE(leftOut.notice().find("left as it was"), std::string::npos) << leftOut.notice();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file(std::string(".odturn-") + c.name)));
+  }
 }
 
 // A compressed TIFF of one or two pages is turned and written back compressed as it was

@@ -1,7 +1,16 @@
 #include "Backend/BrowserCommands/JPEGFileCommands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
@@ -24,6 +33,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Metadata/Utilities/MetadataUtilities.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -65,6 +75,37 @@ OSErr changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, 
   return setJPEGResolutionKeepingMetadata(context, file, Fixed(resolution * 65536.0));
 }
 
+namespace {
+/// The descriptive fields a TIFF's first directory holds ("Artist and Copyright"), which
+/// stay whatever metadata is removed; empty for another kind or a TIFF without them.
+std::string tiffOwnDescriptiveFields(const FSRef& file) {
+  unsigned char head[4] = {};
+  const int fd = openUserFile(POSIXPathOfFSRef(&file), O_RDONLY);
+  if (fd < 0) return {};
+  const bool read = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+  ::close(fd);
+  const bool tiff = read && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                             (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42) ||
+                             (head[0] == 'I' && head[1] == 'I' && head[2] == 43 && head[3] == 0) ||
+                             (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 43));
+  if (!tiff) return {};
+  EXIFStructRec* record = nullptr;
+  readEXIFFromFile(&file, &record);
+  if (!record) return {};
+  constexpr std::pair<UInt16, const char*> kFields[] = {{270, "ImageDescription"}, {271, "Make"},
+                                                        {272, "Model"},            {305, "Software"},
+                                                        {315, "Artist"},           {33432, "Copyright"}};
+  std::vector<std::string> found;
+  for (const auto& [tag, name] : kFields)
+    if (hasEXIFEntry(record, 0, tag)) found.emplace_back(name);
+  freeEXIFStruct(&record);
+  std::string words;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    words += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  return words.empty() ? words : words + (found.size() == 1 ? " field" : " fields");
+}
+}  // namespace
+
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& o, bool useTool, FSRef file,
                                 LeftOutFiles* leftOut) {
   const std::string path = POSIXPathOfFSRef(&file);
@@ -91,7 +132,18 @@ SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRe
     blocks.iccProfile = o.removeICC;
     blocks.comment = o.removeComment;
     blocks.xmp = o.removeXMP;
-    return removeMetadataBlocksWithExifTool(&file, blocks, exifToolFlagsOf(context));
+    const SInt16 err = removeMetadataBlocksWithExifTool(&file, blocks, exifToolFlagsOf(context));
+    if (err != noErr && err != kExifToolUnchanged) return err;
+    // A TIFF's own descriptive fields (its Artist, Copyright, Make...) belong to the
+    // picture's directory and stay whatever ExifTool is asked: such a file still holds
+    // EXIF, and says so. Otherwise a file left unchanged held none of what was asked.
+    const std::string kept = o.removeEXIF ? tiffOwnDescriptiveFields(file) : std::string();
+    if (kept.empty()) return noErr;
+    if (leftOut)
+      leftOut->addWithReason(path, (err == noErr ? "kept its EXIF " : "was left as it was: its EXIF ") + kept +
+                                       " (in the TIFF's own directory), which cannot be removed" +
+                                       (err == noErr ? "; the rest asked was removed." : "."));
+    return ioErr;
   }
   FSRef folder{};
   if (getParentFSRef(&file, &folder) != noErr) return fnfErr;

@@ -4,6 +4,7 @@
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/BrowserCommands/FileComments.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/HostServices.h"
@@ -50,6 +51,49 @@ TEST_F(JPEGFileCommandsTest, MetadataRemovedBothWaysKeepsThePixels) {
   comment.removeComment = true;
   EXPECT_EQ(removeJPEGMetadataOfFile(context, comment, false, ref(some)), 0);
   EXPECT_EQ(exiftool("-s3 -File:Comment -EXIF:Model", some), "Cam");
+}
+
+// Through ExifTool a TIFF's own descriptive fields stay whatever is asked: a file that
+// keeps its Artist is no success, and says so; what could go is gone, and a file that held
+// nothing asked is done.
+TEST_F(JPEGFileCommandsTest, ATIFFThatKeepsItsOwnFieldsIsNamedNotDone) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "imagemagick and exiftool");
+  const struct {
+    const char* name;
+    const char* tags;  // ExifTool's arguments, or none
+    bool removeEXIF, removeXMP;
+    bool done;
+    const char* said;  // in the notice
+    const char* left;  // ExifTool's -s3 of these afterwards
+  } cases[] = {
+      {"artist.tif", "-Artist=Me", true, false, false, "was left as it was: its EXIF Artist field", "Me"},
+      {"both.tif", "-Artist=Me -XMP-dc:Title=T", true, true, false, "kept its EXIF Artist field", "Me"},
+      {"xmp.tif", "-XMP-dc:Title=T", false, true, true, nullptr, ""},
+      {"plain.png", nullptr, true, true, true, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red '" + path + "'"));
+    if (c.tags) exiftool(std::string("-q -overwrite_original ") + c.tags, path);
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    JPEGMetadataRemoval removal;
+    removal.removeEXIF = c.removeEXIF;
+    removal.removeXMP = c.removeXMP;
+    LeftOutFiles leftOut;
+    const SInt16 err = removeJPEGMetadataOfFile(context, removal, true, ref(path), &leftOut);
+    EXPECT_EQ(err == 0, c.done) << err;
+    if (c.said) {
+      EXPECT_NE(leftOut.notice().find(c.name), std::string::npos) << leftOut.notice();
+      EXPECT_NE(leftOut.notice().find(c.said), std::string::npos) << leftOut.notice();
+    } else {
+      EXPECT_TRUE(leftOut.empty()) << leftOut.notice();
+    }
+    if (!c.removeXMP && !c.done) {
+      EXPECT_EQ(test::readFileBytes(path), before);
+    }
+    EXPECT_EQ(exiftool("-s3 -XMP-dc:Title -EXIF:Artist", path), c.left);
+  }
 }
 
 TEST_F(JPEGFileCommandsTest, SizeOfBaselineAndProgressiveAndTheResolution) {

@@ -345,6 +345,64 @@ TEST_F(SaveTest, SavingOneLayerOverALayeredPhotoshopFileIsAskedFirst) {
   }
 }
 
+// Save over the document's own TIFF writes it only when the written file keeps what the
+// file held: plates the reader gave only as their RGB rendering, a later page's depth or
+// plates refuse the save with one sentence, the file is left byte for byte and the
+// window keeps its changes; a file whose holdings are kept is written.
+TEST_F(SaveTest, SaveOverItsOwnTIFFKeepsWhatTheFileHoldsOrRefuses) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("identify"),
+                       "imagemagick and libtiff-tools");
+  const std::string picture = "-size 24x16 gradient:red-blue ";
+  const std::string rgb8 = folder.file("from-rgb8.tif"), rgb16 = folder.file("from-rgb16.tif"),
+                    cmyk8 = folder.file("from-cmyk8.tif"), cmyk16 = folder.file("from-cmyk16.tif");
+  ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " +
+                               rgb16 + " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8 +
+                               " && convert " + picture + "-colorspace CMYK -depth 16 " + cmyk16));
+  const struct {
+    const char* name;
+    std::string make;  // writes the file at $OUT
+    bool written;
+  } cases[] = {
+      {"cmyk8_big.tif", "tiffcp -8 " + cmyk8 + " $OUT", false},
+      {"cmyka16.tif", "convert " + picture + "-colorspace CMYK -alpha set -channel A -evaluate set 60% -depth 16 $OUT",
+       false},
+      {"multi_big.tif", "tiffcp -8 " + rgb8 + " " + rgb16 + " " + cmyk8 + " " + cmyk16 + " $OUT", false},
+      {"rgb16.tif", "cp " + rgb16 + " $OUT", true},
+  };
+  const auto holdings = [](const std::string& path) {
+    return test::captureCommand("identify -format '%[colorspace] %z %[channels]\\n' '" + path + "'");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(c.name);
+    std::string make = c.make;
+    make.replace(make.find("$OUT"), 4, "'" + path + "'");
+    ASSERT_TRUE(test::runCommand(make));
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    const std::string held = holdings(path);
+    auto document = open(path);
+    ASSERT_TRUE(document);
+    user.questions.clear();
+    document->updateChangeCount(kODChangeDone);
+    ODError error;
+    EXPECT_EQ(document->saveToURL(path, "tiff", kODSaveOperation, &error), c.written);
+    EXPECT_EQ(holdings(path), held);
+    if (c.written) {
+      EXPECT_TRUE(user.questions.empty());
+      EXPECT_FALSE(document->isDocumentEdited());
+    } else {
+      EXPECT_EQ(test::readFileBytes(path), before);
+      EXPECT_TRUE(document->isDocumentEdited());
+      EXPECT_EQ(user.questions.size(), 1u);
+      for (const ODAlertRequest& said : user.questions) {
+        EXPECT_NE(said.message.find(c.name), std::string::npos) << said.message;
+        EXPECT_NE(said.informative.find("left as it was"), std::string::npos) << said.informative;
+      }
+    }
+    document->close();
+  }
+}
+
 // Save As in other formats through the save panel: the files hold the picture's pixels
 // as Pillow and a new open read them, and the document follows the new file.
 TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {

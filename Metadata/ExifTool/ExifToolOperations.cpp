@@ -107,7 +107,7 @@ SInt16 removeMetadataBlocksWithExifTool(FSRef* file, const MetadataBlocks& block
   if (blocks.iccProfile) a.push_back("-ICC_Profile=");
   if (blocks.comment) a.push_back("-comment=");
   if (blocks.xmp) a.push_back("-XMP:all=");
-  return run(file, std::move(a), flags);
+  return run(file, std::move(a), flags, ExifToolJudging::changedFile);
 }
 
 SInt16 setEXIFCameraInfoWithExifTool(FSRef* file, const std::string& make, const std::string& model,

@@ -46,6 +46,8 @@ SInt16 removeGeotagsWithExifTool(FSRef* file, ExifToolFlags flags);
 struct MetadataBlocks {
   bool exif = false, iptc = false, iccProfile = false, comment = false, xmp = false;
 };
+/// kExifToolUnchanged when ExifTool removed nothing (the file held none of the blocks, or
+/// holds them where they cannot be removed, as a TIFF's own fields).
 SInt16 removeMetadataBlocksWithExifTool(FSRef* file, const MetadataBlocks& blocks, ExifToolFlags flags);
 /// Empty texts are left out.
 SInt16 setEXIFCameraInfoWithExifTool(FSRef* file, const std::string& make, const std::string& model,

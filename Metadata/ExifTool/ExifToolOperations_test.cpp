@@ -21,6 +21,7 @@ TEST(ExifToolOperations, EachOperationChangesWhatItNames) {
     const char* name;
     std::function<SInt16(FSRef*)> operation;
     std::vector<std::pair<const char*, const char*>> expected;  // tag, ExifTool's numeric value
+    SInt16 answer = kExifToolSuccess;
   };
   const std::vector<Case> cases = {
       {"dates", [](FSRef* f) { return setEXIFDatesWithExifTool(f, "2015:07:04 18:30:00", {}); },
@@ -42,8 +43,9 @@ TEST(ExifToolOperations, EachOperationChangesWhatItNames) {
        {{"EXIF:Make", "Testmaker"}, {"EXIF:Model", "Model 'Two' \"X\""}}},
       {"blocks", [](FSRef* f) { return removeMetadataBlocksWithExifTool(f, MetadataBlocks{.exif = true}, {}); },
        {{"EXIF:Make", ""}}},
-      {"no blocks still runs", [](FSRef* f) { return removeMetadataBlocksWithExifTool(f, MetadataBlocks{}, {}); },
-       {{"EXIF:Make", "Testmaker"}}},
+      // A removal that takes nothing out says so.
+      {"no blocks changes nothing", [](FSRef* f) { return removeMetadataBlocksWithExifTool(f, MetadataBlocks{}, {}); },
+       {{"EXIF:Make", "Testmaker"}}, kExifToolUnchanged},
       {"IPTC character set", [](FSRef* f) { return setIPTCCharsetUTF8WithExifTool(f, {}); },
        {{"IPTC:CodedCharacterSet", "\x1b%G"}}},
   };
@@ -51,7 +53,7 @@ TEST(ExifToolOperations, EachOperationChangesWhatItNames) {
     const std::string path = folder.file(std::string(c.name) + ".jpg");
     ASSERT_TRUE(makeEXIFJPEG(path));
     FSRef ref = refOf(path);
-    EXPECT_EQ(c.operation(&ref), kExifToolSuccess) << c.name;
+    EXPECT_EQ(c.operation(&ref), c.answer) << c.name;
     std::vector<std::string> tags, expected;
     for (const auto& [tag, value] : c.expected) {
       tags.push_back(tag);
