@@ -54,7 +54,8 @@ struct ImageIOReadOptions {
   /// 1,000,000,000 bytes).
   bool fullImage = true;
   std::int64_t thumbnailMaxSize = 0;
-  /// CMYK with a kept alpha: receives an 8-bit grey context of the inverted alpha (255
+  /// CMYK, or RGB with a straight alpha, when the alpha is kept: receives an 8-bit grey
+  /// context of the inverted alpha (255
   /// fully transparent); the caller releases it.
   CGContextRef* alphaContext = nullptr;
 };
