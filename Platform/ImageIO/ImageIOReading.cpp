@@ -455,7 +455,20 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (wide == 0) applyThumbnailRule(request, length, result, nullptr);
     return wide;
   }
-  if (request.ownColourModels) {
+  {
+    std::uint32_t iccLength = 0;
+    void* iccData = nullptr;
+    if (TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccData && iccLength > 0 &&
+        std::int64_t(iccLength) <= length) {
+      const auto* icc = static_cast<const std::uint8_t*>(iccData);
+      result->iccProfile.assign(icc, icc + iccLength);
+    }
+  }
+  std::uint16_t pagePhotometric = PHOTOMETRIC_RGB;
+  TIFFGetFieldDefaulted(t.get(), TIFFTAG_PHOTOMETRIC, &pagePhotometric);
+  const bool deepGreyPage = request.deepGrey && bps == 16 && spp == 1 &&
+                            (pagePhotometric == PHOTOMETRIC_MINISBLACK || pagePhotometric == PHOTOMETRIC_MINISWHITE);
+  if (request.ownColourModels || deepGreyPage) {
     const int own = readOwnModel(t.get(), w, h, bps, spp, format, planar, keepAlpha && extraCount > 0, sixteenBit,
                                  request.alphaContext, result);
     noteLibraryErrors();

@@ -174,8 +174,7 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   const SInt64 budget = decodeBudgetForData(length) / 4;
   // Grey stays grey, at 16 bits for deeper samples, as our own decoders keep it.
   ImageIOReadOptions options;
-  options.ownColourModels = !lab && dir.samplesPerPixel == 1 && dir.bitsPerSample[0] == 16 &&
-                            (dir.photometric == 0 || dir.photometric == 1);
+  options.deepGrey = !lab;
   // Straight alpha comes apart from its colours, so that they are kept under a low alpha.
   CGContextRef straightAlpha = nullptr;
   if (keepAlpha) options.alphaContext = &straightAlpha;
@@ -192,6 +191,14 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   if (straightAlpha) {
     setCurrentAlphaContext(document, straightAlpha);
     CGContextRelease(straightAlpha);
+  }
+  // The samples are the file's: they keep its embedded profile (CIELab comes as sRGB).
+  if (!lab && !result.iccProfile.empty() && !rec->ProfileValid) {
+    const std::string url = ODQSaveProfileDataToProfilesFolder(result.iccProfile.data(), result.iccProfile.size());
+    if (!url.empty()) {
+      setDocumentProfileURL(document, url);
+      rec->ProfileValid = 1;
+    }
   }
   if (!result.damage.empty()) reportDamagedImageData(context, fileName, result.damage, mode);
   return true;
@@ -788,9 +795,9 @@ bool readPage(ReadState& s) {
     const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false,
                                         s.name, s.mode);
     if (ok) {
-      // The samples are the file's: they keep its embedded profile. Without one (and for
-      // CIELab, which libtiff turns into sRGB) they are sRGB.
-      if (k == 8 || !applyEmbeddedProfile(rec, document, dir, data, length)) {
+      // Without an embedded profile (and for CIELab, which libtiff turns into sRGB) the
+      // samples are sRGB.
+      if (k == 8 || !rec->ProfileValid) {
         const std::string url = ODQGetSRGBProfileURL();
         if (!url.empty()) setDocumentProfileURL(document, url);
       }
