@@ -1591,15 +1591,17 @@ TEST(TIFFReader, KeepsProfileDeepGreyAndStraightAlphaInEveryCompression) {
       ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string("g16_") + compression + ".tif"))));
       CGContextRef image = getCurrentImageContext(r.document.get());
       ASSERT_TRUE(image);
-      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(image), 16u) << "16-bit grey stays 16-bit grey";
-      const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(image));
-      const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
-      ASSERT_EQ(grey.size(), 2 * w * h);
-      Bytes got;
-      for (std::size_t y = 0; y < h; ++y)
-        got.insert(got.end(), data + y * CGBitmapContextGetBytesPerRow(image),
-                   data + y * CGBitmapContextGetBytesPerRow(image) + 2 * w);
-      EXPECT_EQ(got, grey);
+      EXPECT_EQ(CGBitmapContextGetBitsPerPixel(image), 16u) << "16-bit grey stays 16-bit grey";
+      if (CGBitmapContextGetBitsPerPixel(image) == 16) {
+        const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+        const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+        ASSERT_EQ(grey.size(), 2 * w * h);
+        Bytes got;
+        for (std::size_t y = 0; y < h; ++y)
+          got.insert(got.end(), data + y * CGBitmapContextGetBytesPerRow(image),
+                     data + y * CGBitmapContextGetBytesPerRow(image) + 2 * w);
+        EXPECT_EQ(got, grey);
+      }
     }
     {
       TiffRead r;
