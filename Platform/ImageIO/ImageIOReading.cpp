@@ -455,7 +455,20 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (wide == 0) applyThumbnailRule(request, length, result, nullptr);
     return wide;
   }
-  if (request.ownColourModels) {
+  {
+    std::uint32_t iccLength = 0;
+    void* iccData = nullptr;
+    if (TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccData && iccLength > 0 &&
+        std::int64_t(iccLength) <= length) {
+      const auto* icc = static_cast<const std::uint8_t*>(iccData);
+      result->iccProfile.assign(icc, icc + iccLength);
+    }
+  }
+  std::uint16_t pagePhotometric = PHOTOMETRIC_RGB;
+  TIFFGetFieldDefaulted(t.get(), TIFFTAG_PHOTOMETRIC, &pagePhotometric);
+  const bool deepGreyPage = request.deepGrey && bps == 16 && spp == 1 &&
+                            (pagePhotometric == PHOTOMETRIC_MINISBLACK || pagePhotometric == PHOTOMETRIC_MINISWHITE);
+  if (request.ownColourModels || deepGreyPage) {
     const int own = readOwnModel(t.get(), w, h, bps, spp, format, planar, keepAlpha && extraCount > 0, sixteenBit,
                                  request.alphaContext, result);
     noteLibraryErrors();
@@ -504,6 +517,49 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     noteLibraryErrors();
     if (walked == 0) applyThumbnailRule(request, length, result, nullptr);
     return walked;
+  }
+  if (alpha && request.alphaContext && extra && extra[0] == EXTRASAMPLE_UNASSALPHA && photometric == PHOTOMETRIC_RGB &&
+      spp >= 4 && (bps == 8 || bps == 16) && format == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG) {
+    // Straight alpha stays straight: the colours as they are, and the alpha (inverted)
+    // in a grey context of its own. libtiff's RGBA reading would premultiply them, and
+    // the colours under a low alpha would be lost.
+    const bool sixteen = bps == 16;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, 0, space, kCGImageAlphaNoneSkipFirst);
+    CGColorSpaceRelease(space);
+    if (!context) return -108;
+    CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+    CGContextRef alphaOut = CGBitmapContextCreate(nullptr, w, h, 8, 0, grey, kCGImageAlphaNone);
+    CGColorSpaceRelease(grey);
+    if (!alphaOut) {
+      CGContextRelease(context);
+      return -108;
+    }
+    auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+    auto* alphaBytes = static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaOut));
+    const std::size_t alphaRowBytes = CGBitmapContextGetBytesPerRow(alphaOut);
+    const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
+      const auto byteOf = [&](int k) {
+        const std::uint16_t v = sampleAt(p, k, sixteen);
+        return sixteen ? std::uint8_t(v >> 8) : std::uint8_t(v);
+      };
+      std::uint8_t* q = out + std::size_t(y) * rowBytes + 4 * std::size_t(x);
+      q[0] = 255;
+      for (int c = 0; c < 3; ++c) q[1 + c] = byteOf(c);
+      alphaBytes[std::size_t(y) * alphaRowBytes + x] = std::uint8_t(255 - byteOf(3));
+    };
+    const int walked = finishWalk(
+        walkPixelSamples(t.get(), w, h, std::size_t(spp) * (sixteen ? 2 : 1), &result->damage, put), context, 32,
+        result);
+    noteLibraryErrors();
+    if (walked != 0) {
+      CGContextRelease(alphaOut);
+      return walked;
+    }
+    *request.alphaContext = alphaOut;
+    applyThumbnailRule(request, length, result, request.alphaContext);
+    return 0;
   }
   char message[1024] = {};
   if (!TIFFRGBAImageOK(t.get(), message)) return -11;

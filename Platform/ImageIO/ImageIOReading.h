@@ -26,6 +26,8 @@ struct ImageIOReadResult {
   /// holds the rows before the first that failed, the rest left blank; the caller
   /// reports the file damaged.
   std::string damage;
+  /// The page's embedded ICC profile, as libtiff reads it; empty without one.
+  std::vector<std::uint8_t> iccProfile;
 };
 
 /// Reads page imageIndex of the TIFF in bytes. keepAlpha keeps an alpha channel in the
@@ -48,14 +50,17 @@ struct ImageIOReadOptions {
   /// does not apply); RGB of deeper samples without a kept alpha into 64 bits with
   /// sixteenBit. Off: every picture comes as RGB, as above.
   bool ownColourModels = false;
+  /// Grey of 16-bit samples without a kept alpha comes as 16-bit grey (with sixteenBit),
+  /// whatever ownColourModels says.
+  bool deepGrey = false;
   /// False: a thumbnail of at most thumbnailMaxSize pixels on its longer side is asked.
   /// One of at least 512 pixels on both sides is given at that size; a smaller one is
   /// the whole picture at a quarter of its size (halved again for data beyond
   /// 1,000,000,000 bytes).
   bool fullImage = true;
   std::int64_t thumbnailMaxSize = 0;
-  /// CMYK with a kept alpha: receives an 8-bit grey context of the inverted alpha (255
-  /// fully transparent); the caller releases it.
+  /// CMYK, or RGB with a straight alpha, when the alpha is kept: receives an 8-bit grey
+  /// context of the inverted alpha (255 fully transparent); the caller releases it.
   CGContextRef* alphaContext = nullptr;
 };
 int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,

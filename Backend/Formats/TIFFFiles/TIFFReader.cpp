@@ -104,17 +104,19 @@ bool readPageSize(const UInt8* data, SInt64 length, SInt64 offset, bool le, Page
   return true;
 }
 
-void applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIFFDirRecS& dir, const UInt8* data,
+bool applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIFFDirRecS& dir, const UInt8* data,
                           SInt64 length) {
   if (dir.iccProfileLength <= 0 || dir.iccProfileOffset <= 0 || dir.iccProfileOffset >= length ||
       dir.iccProfileLength > length - dir.iccProfileOffset)
-    return;
+    return false;
   const std::string url = ODQSaveProfileDataToProfilesFolder(data + dir.iccProfileOffset,
                                                              std::size_t(dir.iccProfileLength));
   if (!url.empty()) {
     setDocumentProfileURL(document, url);
     rec->ProfileValid = 1;
+    return true;
   }
+  return false;
 }
 
 /// What in a directory leaves its pixels unreadable though libtiff takes the directory
@@ -170,7 +172,14 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
     iccLength = dir.iccProfileLength;
   }
   const SInt64 budget = decodeBudgetForData(length) / 4;
-  if (readImageWithImageIO(data, length, &result, keepAlpha, lab, icc, iccLength, pageIndex, true, budget) != 0)
+  // Grey stays grey, at 16 bits for deeper samples, as our own decoders keep it.
+  ImageIOReadOptions options;
+  options.deepGrey = !lab;
+  // Straight alpha comes apart from its colours, so that they are kept under a low alpha.
+  CGContextRef straightAlpha = nullptr;
+  if (keepAlpha) options.alphaContext = &straightAlpha;
+  if (readImageWithImageIO(data, length, &result, keepAlpha, lab, icc, iccLength, pageIndex, true, budget, options) !=
+      0)
     return false;
   setImageDimensions(document, result.width, result.height);
   rec->BitsProPixel = result.bitsPerPixel;
@@ -179,6 +188,18 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   setFormatNameText(rec->Verfahren, result.formatName);
   setCurrentContextsFromBitmap(document, result.context, keepAlpha, false);
   CGContextRelease(result.context);
+  if (straightAlpha) {
+    setCurrentAlphaContext(document, straightAlpha);
+    CGContextRelease(straightAlpha);
+  }
+  // The samples are the file's: they keep its embedded profile (CIELab comes as sRGB).
+  if (!lab && !result.iccProfile.empty() && !rec->ProfileValid) {
+    const std::string url = ODQSaveProfileDataToProfilesFolder(result.iccProfile.data(), result.iccProfile.size());
+    if (!url.empty()) {
+      setDocumentProfileURL(document, url);
+      rec->ProfileValid = 1;
+    }
+  }
   if (!result.damage.empty()) reportDamagedImageData(context, fileName, result.damage, mode);
   return true;
 }
@@ -774,10 +795,12 @@ bool readPage(ReadState& s) {
     const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false,
                                         s.name, s.mode);
     if (ok) {
-      // The platform reader is given no embedded profile here: what it gives is sRGB (a
-      // picture without a profile is sRGB, and libtiff turns CIELab into sRGB).
-      const std::string url = ODQGetSRGBProfileURL();
-      if (!url.empty()) setDocumentProfileURL(document, url);
+      // Without an embedded profile (and for CIELab, which libtiff turns into sRGB) the
+      // samples are sRGB.
+      if (k == 8 || !rec->ProfileValid) {
+        const std::string url = ODQGetSRGBProfileURL();
+        if (!url.empty()) setDocumentProfileURL(document, url);
+      }
     }
     return ok;
   }

@@ -1525,5 +1525,91 @@ TEST(TIFFReader, GeoTIFFAndPhotoshopPrefix) {
   EXPECT_EQ(getImageWidth(q.document.get()), 40);
 }
 
+
+// ---- What the file holds, in every compression and in BigTIFF ---------------------------------
+
+// An RGB picture with an embedded profile (ImageMagick), 16-bit grey and RGBA of straight
+// alpha (Pillow), each rewritten by tiffcp; Pillow reads back what each file holds.
+constexpr const char* kHeldScript = R"PY(
+import os, subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+W, H = 67, 45
+rgb = Image.new("RGB", (W, H))
+px = rgb.load()
+for y in range(H):
+    for x in range(W): px[x, y] = (x * 255 // 66, y * 255 // 44, (x + y) * 7 % 256)
+rgb.save(os.path.join(out, "rgb.png"))
+subprocess.run(["convert", os.path.join(out, "rgb.png"), "-profile", sys.argv[2], "-compress", "lzw",
+                os.path.join(out, "icc.src.tif")], check=True)
+grey = Image.new("I;16", (W, H))
+gp = grey.load()
+for y in range(H):
+    for x in range(W): gp[x, y] = ((y * W + x) * 7 + 11) % 65536
+grey.save(os.path.join(out, "g16.src.tif"))
+rgba = Image.new("RGBA", (W, H))
+ap = rgba.load()
+for y in range(H):
+    for x in range(W): ap[x, y] = (x * 3, 200, y * 5, (y * W + x) % 9)
+rgba.save(os.path.join(out, "ua.src.tif"))
+for kind in ("icc", "g16", "ua"):
+    src = os.path.join(out, kind + ".src.tif")
+    for name, args in (("lzw", ["-c", "lzw"]), ("zstd", ["-c", "zstd"]), ("lzma", ["-c", "lzma"]), ("big", ["-8"])):
+        dst = os.path.join(out, "%s_%s.tif" % (kind, name))
+        subprocess.run(["tiffcp"] + args + [src, dst], check=True)
+    im = Image.open(src)
+    if kind == "icc": open(os.path.join(out, "icc.icc"), "wb").write(im.info["icc_profile"])
+    if kind == "g16": open(os.path.join(out, "g16.raw"), "wb").write(im.tobytes("raw", "I;16"))
+    if kind == "ua":
+        assert im.mode == "RGBA"
+        open(os.path.join(out, "ua.rgba"), "wb").write(im.tobytes())
+)PY";
+
+TEST(TIFFReader, KeepsProfileDeepGreyAndStraightAlphaInEveryCompression) {
+  const char* profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp") && test::haveTool("convert") &&
+                           std::filesystem::exists(profile),
+                       "Debian's python3-pil, libtiff-tools, imagemagick and icc-profiles-free");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kHeldScript, folder.path() + " " + profile))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Bytes icc = test::readFileBytes(folder.file("icc.icc"));
+  const Bytes grey = test::readFileBytes(folder.file("g16.raw"));
+  const Bytes straight = test::readFileBytes(folder.file("ua.rgba"));
+  ASSERT_FALSE(icc.empty());
+  for (const char* compression : {"lzw", "zstd", "lzma", "big"}) {
+    SCOPED_TRACE(compression);
+    {
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string("icc_") + compression + ".tif"))));
+      std::string url = r.document->profileURL();
+      if (url.rfind("file://", 0) == 0) url = url.substr(7);
+      EXPECT_EQ(test::readFileBytes(url), icc) << "the embedded profile, not " << url;
+    }
+    {
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string("g16_") + compression + ".tif"))));
+      CGContextRef image = getCurrentImageContext(r.document.get());
+      ASSERT_TRUE(image);
+      EXPECT_EQ(CGBitmapContextGetBitsPerPixel(image), 16u) << "16-bit grey stays 16-bit grey";
+      if (CGBitmapContextGetBitsPerPixel(image) == 16) {
+        const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+        const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+        ASSERT_EQ(grey.size(), 2 * w * h);
+        Bytes got;
+        for (std::size_t y = 0; y < h; ++y)
+          got.insert(got.end(), data + y * CGBitmapContextGetBytesPerRow(image),
+                     data + y * CGBitmapContextGetBytesPerRow(image) + 2 * w);
+        EXPECT_EQ(got, grey);
+      }
+    }
+    {
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string("ua_") + compression + ".tif"))));
+      EXPECT_EQ(r.rgba(), straight) << "straight colours under every alpha, 0 included";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace od
