@@ -690,6 +690,7 @@ TEST(ReplacingFile, EveryCallerOfThePlacementSaysWhoseFileItWrites) {
       {"Acquisition/ScanlinkController.cpp", users},
       {"Backend/BrowserCommands/DeviceExports.cpp", users},
       {"Backend/BrowserCommands/FileComments.cpp", users},
+      {"Backend/BrowserCommands/FileRotation.cpp", users},
       {"Backend/Formats/Codec/PICTResourceWriters.cpp", users},
       {"Backend/Formats/JPEG/JPEGLibraryLayer.cpp", users},
       {"Backend/Formats/JPEGFiles/FileRewriting.cpp", users},
