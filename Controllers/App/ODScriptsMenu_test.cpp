@@ -73,6 +73,9 @@ TEST_F(ScriptsMenu, ListsTheFoldersAnewOnEachOpening) {
   // A saved batch cut short (copied without its type): listed, disabled, saying why.
   const std::string cut = make("Actions/Cut.batch");
   test::writeFileBytes(cut, {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xD4, 0x01});
+  // And one cut short in place, keeping its type.
+  const std::string truncated = make("Actions/Truncated", FOUR_CHAR_CODE("AKTI"));
+  std::ofstream(truncated, std::ios::binary | std::ios::trunc) << "bplist00\xD4\x01";
 
   QMenuBar bar;
   QMenu* menu = ODMenuHelper::addScriptsMenu(&bar);
@@ -80,14 +83,21 @@ TEST_F(ScriptsMenu, ListsTheFoldersAnewOnEachOpening) {
   ODMenuHelper::rebuildScriptsMenu(menu);
   ODMenuHelper::rebuildScriptsMenu(menu);  // a second opening makes the same list, not a second copy
   EXPECT_EQ(titles(*menu),
-            (std::vector<QString>{"Open Scripts Folder", "-", "A", "b", "c", "Resize", "-", "Cut", "Sharpen"}));
+            (std::vector<QString>{"Open Scripts Folder", "-", "A", "b", "c", "Resize", "-", "Cut", "Sharpen",
+                                  "Truncated"}));
   const QList<QAction*> items = menu->actions();
   EXPECT_EQ(items[2]->data().toString(), "performScript:");
   EXPECT_EQ(items[2]->property("path").toString().toStdString(), support + "/Scripts/A");
   EXPECT_EQ(items[7]->data().toString(), "performBatch:");
-  EXPECT_FALSE(items[7]->isEnabled());
-  EXPECT_NE(items[7]->statusTip().indexOf(QStringLiteral("cannot be read")), -1) << items[7]->statusTip().toStdString();
   EXPECT_EQ(items[8]->data().toString(), "performBatch:");
+  EXPECT_EQ(items[8]->statusTip().indexOf(QStringLiteral("cannot be read")), -1)
+      << "a typed batch in the older form, its functions outside its data";
+  for (const int at : {7, 9}) {
+    SCOPED_TRACE(items[at]->text().toStdString());
+    EXPECT_FALSE(items[at]->isEnabled());
+    EXPECT_NE(items[at]->statusTip().indexOf(QStringLiteral("cannot be read")), -1)
+        << items[at]->statusTip().toStdString();
+  }
 
   std::filesystem::remove_all(support + "/Scripts");
   std::filesystem::remove_all(support + "/Actions");

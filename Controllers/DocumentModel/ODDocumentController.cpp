@@ -1372,17 +1372,19 @@ MenuFileKind isScriptFile(const std::string& path, OSType type) {
   return upperExtension(path) == ".SCPT" || access(path.c_str(), X_OK) == 0 ? MenuFileKind::listed : MenuFileKind::none;
 }
 
-// The listing has read the type already: only an untyped file's content is read. A file
-// named as a saved batch, or a property list, that holds no batch functions (cut short,
-// or written over) is listed disabled: left out, the user's batch would vanish unsaid.
+// A file named or typed as a saved batch, or a property list, that holds no batch
+// functions (cut short, or written over) is listed disabled: left out, or listed as if it
+// ran, the user's batch would vanish unsaid. A typed file whose data is no property list
+// keeps its functions in its resource fork (the older form) and is listed.
 MenuFileKind isSavedBatchMenuFile(const std::string& path, OSType type) {
-  if (type == kBatchFileType || holdsBatchFunctions(path)) return MenuFileKind::listed;
-  if (upperExtension(path) == ".BATCH") return MenuFileKind::unreadable;
+  if (holdsBatchFunctions(path)) return MenuFileKind::listed;
   char head[8] = {};
   UserFileInput(path).read(head, sizeof head);
   const std::string_view start(head, sizeof head);
-  return start == "bplist00" || start.substr(0, 5) == "<?xml" || start.substr(0, 6) == "<plist" ? MenuFileKind::unreadable
-                                                                                               : MenuFileKind::none;
+  const bool archive = start == "bplist00" || start.substr(0, 5) == "<?xml" || start.substr(0, 6) == "<plist";
+  if (type == kBatchFileType) return archive ? MenuFileKind::unreadable : MenuFileKind::listed;
+  if (upperExtension(path) == ".BATCH") return MenuFileKind::unreadable;
+  return archive ? MenuFileKind::unreadable : MenuFileKind::none;
 }
 
 std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::string& folder,
