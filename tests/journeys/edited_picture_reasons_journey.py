@@ -13,7 +13,7 @@ from journey import Session, is_enabled, keyed_batch, main, wait_until
 
 # (menu, item pattern, what its description must hold)
 REASONS = (
-    (("Edit",), "^Undo", ("over 8,192 pixels", "Preferences > General > Memory")),
+    (("Edit",), "^Undo.*", ("over 8,192 pixels", "Preferences > General > Memory")),
     (("GPS",), "^Apply Track$", ("No GPS track is open",)),
     (("Scripts",), "^Broken Copy$", ("cannot be read",)),
 )
@@ -42,7 +42,7 @@ def journey():
                    doomed=gone)
 
         for path, item, wanted in REASONS:
-            shown = " > ".join(path) + " > " + item.strip("^$")
+            shown = " > ".join(path) + " > " + item.strip("^$").replace(".*", "")
             s.menu(window, *path)
             control = s.wait_control(window, name=item, role="menu item", menus=True, doomed=gone)
             description = control.get_description() or ""
