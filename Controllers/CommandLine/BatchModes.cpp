@@ -749,7 +749,7 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
     log("[OD] dest path " + std::string(destinationFolder) + " is not a folder");
     return kCommandLineFailure;
   }
-  if (int status = resolveFile(batchFile, "batch file", &batchRef); status != 0) return status;
+  if (int status = resolveFile(batchFile, "sizes list", &batchRef); status != 0) return status;
   ODBContextManager* context = sharedContext();
   void* bytes = nullptr;
   UInt32 length = 0;
@@ -761,7 +761,7 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
                                                           &problem);
   freeSizedBlock(&bytes);
   if (!loaded) {
-    log("[OD] batch file " + std::string(batchFile) + " " + problem);
+    log("[OD] sizes list " + std::string(batchFile) + " " + problem);
     return kCommandLineFailure;
   }
   // Each entry's numbers are checked before anything is written: a size or a method no
@@ -779,14 +779,14 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
       const ODOrderedDictionary* entries = item.asDictionary();
       if (entries && entries->objectForKey(range.key) &&
           batchSettingInteger(item, range.key, INT64_MIN) == INT64_MIN) {
-        log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has a " + range.key +
+        log("[OD] sizes list " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has a " + range.key +
             " that is no number, which must be from " + std::to_string(range.low) + " to " +
             std::to_string(range.high));
         return kCommandLineUsageError;
       }
       const std::int64_t v = batchSettingInteger(item, range.key, range.low);
       if (v < range.low || v > range.high) {
-        log("[OD] batch file " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has the " +
+        log("[OD] sizes list " + std::string(batchFile) + ": entry " + std::to_string(i + 1) + " has the " +
             range.key + " " + std::to_string(v) + ", which must be from " + std::to_string(range.low) + " to " +
             std::to_string(range.high));
         return kCommandLineUsageError;

@@ -196,6 +196,13 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
     text.replace(text.find(given), given.size(), "<key>width</key>" + value);
     ASSERT_TRUE(test::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end())));
   }
+  // A saved batch given for the list: a keyed archive, a dictionary, no list of sizes.
+  const std::string savedBatch = in + "/Saved Batch";
+  {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                             "<key>$archiver</key><string>NSKeyedArchiver</string></dict></plist>\n";
+    ASSERT_TRUE(test::writeFileBytes(savedBatch, std::vector<std::uint8_t>(text.begin(), text.end())));
+  }
   const std::string target = out + "/result.png";
   const std::string other = in + "/other.png", link = in + "/link.png";
   std::filesystem::copy_file(picture, other);
@@ -281,15 +288,17 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-multiscale", picture, out + "/gone", batch}, false, 1,
        {"[OD] dest path " + out + "/gone failed: the folder does not exist"}},
       {{"-multiscale", picture, out, narrow}, false, 2,
-       {"[OD] batch file " + narrow + ": entry 1 has the width -5, which must be from 0 to 1000000"}},
+       {"[OD] sizes list " + narrow + ": entry 1 has the width -5, which must be from 0 to 1000000"}},
       {{"-multiscale", picture, out, wide}, false, 2,
-       {"[OD] batch file " + wide + ": entry 1 has the width 2147483647, which must be from 0 to 1000000"}},
+       {"[OD] sizes list " + wide + ": entry 1 has the width 2147483647, which must be from 0 to 1000000"}},
       {{"-multiscale", picture, out, unknown}, false, 2,
-       {"[OD] batch file " + unknown + ": entry 1 has the method 99, which must be from 0 to 7"}},
+       {"[OD] sizes list " + unknown + ": entry 1 has the method 99, which must be from 0 to 7"}},
       {{"-multiscale", picture, out, wordy}, false, 2,
-       {"[OD] batch file " + wordy + ": entry 1 has a width that is no number, which must be from 0 to 1000000"}},
+       {"[OD] sizes list " + wordy + ": entry 1 has a width that is no number, which must be from 0 to 1000000"}},
+      {{"-multiscale", picture, out, savedBatch}, false, 1,
+       {"[OD] sizes list " + savedBatch + " holds no array of sizes", "a saved batch is no such list"}},
       {{"-multiscale", picture, out, notANumber}, false, 2,
-       {"[OD] batch file " + notANumber + ": entry 1 has a width that is no number, which must be from 0 to 1000000"}},
+       {"[OD] sizes list " + notANumber + ": entry 1 has a width that is no number, which must be from 0 to 1000000"}},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -164,7 +164,11 @@ bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::
   const std::optional<PropertyValue> list = propertyListFromData(bytes, length, &why);
   const PropertyValue::Array* items = list ? list->asArray() : nullptr;
   if (!items) {
-    if (problem) *problem = list ? "is no list of items" : why;
+    // A saved batch is a keyed archive, a dictionary: read, but no list of sizes.
+    if (problem)
+      *problem = list ? "holds no array of sizes (dictionaries of method, width, height and addToName); a saved "
+                        "batch is no such list"
+                      : why;
     return false;
   }
   for (int i = 0; i < kMultiscaleItemCount; ++i) {
