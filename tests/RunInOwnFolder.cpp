@@ -33,6 +33,20 @@ const bool kStartedInOwnFolder = [] {
   return slash != std::string::npos && chdir(exe.substr(0, slash + 1).c_str()) == 0;
 }();
 
+// A threadsafe death test starts the program again by its argv[0], from the folder the
+// program was in when its first test was registered: this folder, once the move above
+// came first. A program started by hand by a relative path from another folder
+// (build/release/.../od_App_tests) would not be found from here, so argv[0] becomes the
+// program's absolute path before main sees it (glibc hands these functions main's argv).
+[[gnu::constructor]] void giveArgvTheProgramsAbsolutePath(int argc, char** argv, char**) {
+  if (argc < 1 || !argv || !argv[0] || argv[0][0] == '/') return;
+  static char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return;
+  path[n] = '\0';
+  argv[0] = path;
+}
+
 class StopPreviewWorkers final : public ::testing::Environment {
  public:
   void TearDown() override {
