@@ -209,10 +209,23 @@ AlbumCopy copyIntoAlbum(ODBContextManager* context, const std::string& path, FSR
   return AlbumCopy::failed;
 }
 
-bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts) {
-  bool written = writeTextFile(&folder, "albumfiles.txt", texts.albumFiles);
-  written = writeTextFile(&folder, "comments.properties", texts.comments) && written;
-  return writeTextFile(&folder, "meta.properties", texts.meta) && written;
+/// The album's three text files. The album's own files of those names are replaced; a
+/// link there (to a photo, say), a folder or a FIFO is never written through: the text
+/// goes beside it under a free name, said in *notice.
+bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts, std::string* notice) {
+  const std::string folderPath = POSIXPathOfFSRef(&folder);
+  MadeOutputNames names;
+  bool written = true;
+  for (const auto& [name, text] : {std::pair<std::string, const std::string*>{"albumfiles.txt", &texts.albumFiles},
+                                   {"comments.properties", &texts.comments},
+                                   {"meta.properties", &texts.meta}}) {
+    const std::string placed = names.place(folderPath, name, [](const std::string&) { return true; });
+    if (placed != name && notice)
+      *notice += std::string(notice->empty() ? "" : " ") + "The album's " + name + " was written as " + placed +
+                 ": the item of that name in " + folderPath + " is no file of the album and was left as it was.";
+    written = writeTextFile(&folder, placed, *text) && written;
+  }
+  return written;
 }
 
 /// The album of the folder tree, every copy's name checked by the run's names.
@@ -359,7 +372,7 @@ std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceF
     if (copy == AlbumCopy::copied) texts.addPicture(written);
     if (cancel) break;
   }
-  if (!writeAlbumTexts(destinationFolder, texts) && message.empty()) message = albumWriteFailure(destination);
+  if (!writeAlbumTexts(destinationFolder, texts, nullptr) && message.empty()) message = albumWriteFailure(destination);
   if (unlisted) unlisted->insert(unlisted->end(), texts.unlisted.begin(), texts.unlisted.end());
   return message;
 }
@@ -404,8 +417,10 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       texts.addListed(name);
     }
   }
-  if (!writeAlbumTexts(album, texts) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
+  std::string beside;
+  if (!writeAlbumTexts(album, texts, &beside) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
   result.skipped = leftOut.notice();
+  if (!beside.empty()) result.skipped += (result.skipped.empty() ? "" : " ") + beside;
   if (const std::string taken = names.notice(); !taken.empty())
     result.skipped += (result.skipped.empty() ? "" : " ") + taken;
   result.unlisted = texts.unlisted;

@@ -14,6 +14,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -399,7 +400,10 @@ void ODBrowserContainer::createKMLFile(long tag) {
   }
   if (!metadataServices().savePanel) return;
   const fs::path folder = fs::path(paths.front()).parent_path();
-  const auto destination = metadataServices().savePanel((folder / (folder.filename().string() + ".kml")).string(), "kml");
+  // The suggested name is one nothing holds: an earlier export, or a link there, is not
+  // offered for replacing.
+  const auto destination = metadataServices().savePanel(
+      (folder / MadeOutputNames().place(folder.string(), folder.filename().string() + ".kml")).string(), "kml");
   if (!destination) return;
   ODGPSBridge::createSingleKMLForPaths(paths, *destination);
   noteFilesChanged({*destination});
@@ -409,7 +413,8 @@ void ODBrowserContainer::createGPXFile() {
   const Paths paths = selectedResolvedPaths();
   if (paths.empty() || !metadataServices().savePanel) return;
   const fs::path folder = fs::path(paths.front()).parent_path();
-  const auto destination = metadataServices().savePanel((folder / (localized("track") + ".gpx")).string(), "gpx");
+  const auto destination =
+      metadataServices().savePanel((folder / MadeOutputNames().place(folder.string(), localized("track") + ".gpx")).string(), "gpx");
   if (!destination) return;
   ODGPSBridge::createGPXFileForPaths(paths, *destination);
   noteFilesChanged({*destination});

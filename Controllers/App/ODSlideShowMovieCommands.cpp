@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -29,7 +30,8 @@ void runSlideShowMovieExport(const std::vector<std::string>& paths, bool isFromB
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = xdgUserDirectory("XDG_PICTURES_DIR", "Pictures");
   const std::optional<std::string> movie = exportDestinationPanel(
-      nullptr, (std::filesystem::path(folder) / getLocalizedString("Slideshow.mov")).string(), "mov");
+      nullptr, (std::filesystem::path(folder) / MadeOutputNames().place(folder, getLocalizedString("Slideshow.mov"))).string(),
+      "mov");
   if (!movie) return;
   defaults.setObject(PropertyValue(std::filesystem::path(*movie).parent_path().string()), kLastMovieFolderKey);
   struct Outcome {

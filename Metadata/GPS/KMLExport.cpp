@@ -11,9 +11,11 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -261,15 +263,26 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
                          "any gps data.");
 }
 
-OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path) {
+OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path, MadeOutputNames* names,
+                              LeftOutFiles* notes) {
   double latitude = 0, longitude = 0;
   std::string date;
-  if (!getFileGPSPositionAndDate(path, &latitude, &longitude, &date)) return noErr;
+  if (!getFileGPSPositionAndDate(path, &latitude, &longitude, &date)) {
+    if (notes) notes->addWithReason(path, "has no GPS position: no KML file was made for it.");
+    return noErr;
+  }
   const std::string name = lastComponent(path);
   const std::size_t dot = name.find_last_of('.');
   const std::string outName = dot == std::string::npos ? name + ".kml" : name.substr(0, dot + 1) + "kml";
   const std::size_t slash = path.find_last_of('/');
-  const std::string outPath = slash == std::string::npos ? outName : path.substr(0, slash + 1) + outName;
+  // The KML goes beside the picture under a name nothing holds: an earlier KML, the KML of
+  // another picture of the same stem, or a link there (to a photo, say) stays as it was.
+  MadeOutputNames single;
+  const std::string outPath = (names ? names : &single)
+                                  ->placePath(slash == std::string::npos ? outName : path.substr(0, slash + 1) + outName);
+  if (notes && lastComponent(outPath) != outName)
+    notes->addWithReason(path, "got its KML file as " + lastComponent(outPath) + ": an item named " + outName +
+                                   " is there already and was left as it was.");
   const std::string caption = captionOf(context, path);
   const std::string shownName = xmlEscapedText(name);
   std::string kml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r";

@@ -12,6 +12,9 @@
 
 namespace od {
 
+class LeftOutFiles;
+class MadeOutputNames;
+
 class ODBContextManager;
 
 /// The file's signed position and its EXIF capture date ("YYYY:MM:DD hh:mm:ss", empty
@@ -33,8 +36,11 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
 /// The GPX track.
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
                     const std::string& destination);
-/// The per-image KML beside the image (its name with the extension "kml"); nothing for
-/// a file without a position (answering 0).
-OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path);
+/// The per-image KML beside the image (its name with the extension "kml", or the run's
+/// next free name when an item holds that one); nothing for a file without a position
+/// (answering 0). notes, when given, names a file without a position and a KML that took
+/// a free name.
+OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path, MadeOutputNames* names = nullptr,
+                              LeftOutFiles* notes = nullptr);
 
 }  // namespace od

@@ -159,7 +159,9 @@ TEST(KMLExport, ExportsWithoutPositionsAreWrittenAndSaySo) {
   EXPECT_EQ(host.alerts.size(), 1u);
 }
 
-TEST(KMLExport, PerImageKMLReplacesTheOldOneBesideTheImage) {
+// An item already holding the KML's name (an earlier KML, a user's file) stays as it was:
+// the new KML goes beside it under a free name.
+TEST(KMLExport, PerImageKMLGoesBesideTheImageAndKeepsAnOldOne) {
   OD_REQUIRE_EXIFTOOL();
   OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("xmllint"), "Pillow and xmllint");
   ExportHost host;
@@ -170,8 +172,9 @@ TEST(KMLExport, PerImageKMLReplacesTheOldOneBesideTheImage) {
   std::filesystem::rename(paths[1], image);
   test::writeFileBytes(dir.file("IMG_1.kml"), {'o', 'l', 'd'});
   ASSERT_EQ(ODGPSBridge::createKMLFileForPath(image), noErr);
-  EXPECT_TRUE(wellFormed(dir.file("IMG_1.kml")));
-  const std::string k = textOf(dir.file("IMG_1.kml"));
+  EXPECT_EQ(textOf(dir.file("IMG_1.kml")), "old");
+  EXPECT_TRUE(wellFormed(dir.file("IMG_1_2.kml")));
+  const std::string k = textOf(dir.file("IMG_1_2.kml"));
   EXPECT_NE(k.find("<description>Fish &amp; Chips &lt;b&gt;</description>"), std::string::npos);
   EXPECT_NE(k.find("<coordinates>-70.2500000000,-33.5000000000,0.0000000000</coordinates>"), std::string::npos);
   EXPECT_NE(k.find("<name>IMG_1.JPG</name>"), std::string::npos);

@@ -172,10 +172,10 @@ OSErr ODGPSBridge::createKMLFileForURL(const FSRef* url) {
   return url ? writeSingleImageKMLFile(context(), POSIXPathOfFSRef(url)) : OSErr(paramErr);
 }
 
-OSErr ODGPSBridge::createKMLFileForPath(const std::string& path) {
+OSErr ODGPSBridge::createKMLFileForPath(const std::string& path, MadeOutputNames* names, LeftOutFiles* notes) {
   FSRef ref{};
   if (!referenceOfPath(path, &ref)) return fnfErr;
-  return createKMLFileForURL(&ref);
+  return writeSingleImageKMLFile(context(), POSIXPathOfFSRef(&ref), names, notes);
 }
 
 void ODGPSBridge::readGeotablesFromPath(const std::string& path) {

@@ -12,6 +12,9 @@
 
 namespace od {
 
+class LeftOutFiles;
+class MadeOutputNames;
+
 class ODGPSBridge {
  public:
   ODGPSBridge() = delete;
@@ -65,7 +68,10 @@ class ODGPSBridge {
   static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination);
   static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination);
   static OSErr createKMLFileForURL(const FSRef* url);
-  static OSErr createKMLFileForPath(const std::string& path);
+  /// names: the run's output names (two pictures of one stem get two files); notes names
+  /// a file without a position and a KML that took a free name.
+  static OSErr createKMLFileForPath(const std::string& path, MadeOutputNames* names = nullptr,
+                                    LeftOutFiles* notes = nullptr);
 
   // Reverse geotagging.
   /// Loads the place table at the path unless one is loaded.
