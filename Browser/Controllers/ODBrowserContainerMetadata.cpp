@@ -12,9 +12,11 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/OutputNames.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -405,8 +407,16 @@ void ODBrowserContainer::createKMLFile(long tag) {
   const auto destination = metadataServices().savePanel(
       (folder / MadeOutputNames().place(folder.string(), folder.filename().string() + ".kml")).string(), "kml");
   if (!destination) return;
-  ODGPSBridge::createSingleKMLForPaths(paths, *destination);
+  // The pictures without a position are named in one notice, none passed over unsaid.
+  LeftOutFiles leftOut;
+  ODGPSBridge::createSingleKMLForPaths(paths, *destination, &leftOut);
   noteFilesChanged({*destination});
+  if (!leftOut.empty() && hostServices().alert) {
+    HostAlert notice;
+    notice.message = leftOut.notice();
+    notice.buttons = {localized("OK")};
+    hostServices().alert(notice);
+  }
 }
 
 void ODBrowserContainer::createGPXFile() {

@@ -352,8 +352,11 @@ void exportKMLOfFiles(const std::vector<std::string>& paths, QWidget* host) {
   const std::optional<std::string> destination =
       exportDestinationPanel(host, (folder / suggestedName(folder, folder.filename().string() + ".kml")).string(), "kml");
   if (!destination) return;
-  ODGPSBridge::createSingleKMLForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createSingleKMLForPaths(paths, *destination, &leftOut);
   refreshBrowserFolders({folderOfFile(*destination)});
+  if (!leftOut.empty())
+    ODAlertDialog::tellUser(getLocalizedString("Some files were left out of the KML file."), leftOut.notice());
 }
 
 void exportGPXOfFiles(const std::vector<std::string>& paths, QWidget* host) {

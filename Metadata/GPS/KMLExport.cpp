@@ -189,15 +189,19 @@ std::vector<UInt8> placemarkPictureJPEG(ODBContextManager* context, const std::s
 }
 
 OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& paths,
-                      const std::string& destination) {
+                      const std::string& destination, LeftOutFiles* leftOut) {
   std::string kml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   kml += "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
   kml += "<name>" + xmlEscapedText(withoutExtension(lastComponent(destination))) + "</name>\n";
   bool any = false;
+  LeftOutFiles without;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     double latitude = 0, longitude = 0;
     std::string date;
-    if (!getFileGPSPositionAndDate(paths[i], &latitude, &longitude, &date)) continue;
+    if (!getFileGPSPositionAndDate(paths[i], &latitude, &longitude, &date)) {
+      without.addWithReason(paths[i], "has no GPS position: it is not in the KML file.");
+      continue;
+    }
     any = true;
     kml += "<Placemark>\n<name>" + xmlEscapedText(withoutExtension(lastComponent(paths[i]))) + "</name>\n";
     char snippet[64];
@@ -209,6 +213,8 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
            "</coordinates>\n</Point>\n</Placemark>\n";
   }
   kml += "</Document>\n</kml>\n";
+  if (leftOut && any)
+    for (const LeftOutFiles::File& file : without.files()) leftOut->add(file.path, file.sentence);
   return writeCollection(context, destination, kml, any,
                          "The exported KML does not contain any location because the selected source files contains "
                          "no gps data.");

@@ -31,8 +31,10 @@ std::vector<UInt8> placemarkPictureJPEG(ODBContextManager* context, const std::s
 
 /// The collection KML; 0, or the error (reported) when it cannot be written. When no
 /// file has a position the file is written and the alert follows.
+/// leftOut, when given, names each file without a position (when some file has one: the
+/// alert speaks for a KML of none).
 OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& paths,
-                      const std::string& destination);
+                      const std::string& destination, LeftOutFiles* leftOut = nullptr);
 /// The GPX track.
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
                     const std::string& destination);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/HostServices.h"
@@ -57,7 +58,13 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
   ASSERT_TRUE(makeExportPictures(dir, &paths));
 
   const std::string kml = dir.file("Trip.kml");
-  ASSERT_EQ(ODGPSBridge::createSingleKMLForPaths(paths, kml), noErr);
+  LeftOutFiles leftOut;
+  ASSERT_EQ(ODGPSBridge::createSingleKMLForPaths(paths, kml, &leftOut), noErr);
+  // The pictures without a position are named, each once, with the reason.
+  const std::string notice = leftOut.notice();
+  for (const char* name : {"a.jpg", "c.jpg"})
+    EXPECT_NE(notice.find(std::string(name) + " has no GPS position"), std::string::npos) << notice;
+  EXPECT_EQ(leftOut.files().size(), 2u) << notice;
   EXPECT_TRUE(wellFormed(kml));
   const std::string k = textOf(kml);
   EXPECT_EQ(occurrences(k, "<Placemark>"), 1u);

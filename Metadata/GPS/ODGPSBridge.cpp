@@ -160,8 +160,9 @@ void ODGPSBridge::showInOpenStreetBrowserFileAtPath(const std::string& path) {
 }
 void ODGPSBridge::showInAppleMapsFileAtPath(const std::string& path) { showAtPath(path, showInAppleMapsFileAtURL); }
 
-OSErr ODGPSBridge::createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination) {
-  return createSingleKML(context(), paths, destination);
+OSErr ODGPSBridge::createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                           LeftOutFiles* leftOut) {
+  return createSingleKML(context(), paths, destination, leftOut);
 }
 
 OSErr ODGPSBridge::createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination) {

@@ -65,7 +65,9 @@ class ODGPSBridge {
   static void showInAppleMapsFileAtPath(const std::string& path);
 
   // Exports for map programs (destinations are file paths).
-  static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination);
+  /// leftOut, when given, names each file without a position.
+  static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                       LeftOutFiles* leftOut = nullptr);
   static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination);
   static OSErr createKMLFileForURL(const FSRef* url);
   /// names: the run's output names (two pictures of one stem get two files); notes names
