@@ -418,7 +418,8 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
     }
   }
   std::string beside;
-  if (!writeAlbumTexts(album, texts, &beside) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
+  if (!writeAlbumTexts(album, texts, &beside) && result.message.empty())
+    result.message = albumWriteFailure(albumFolder);
   result.skipped = leftOut.notice();
   if (!beside.empty()) result.skipped += (result.skipped.empty() ? "" : " ") + beside;
   if (const std::string taken = names.notice(); !taken.empty())

@@ -137,7 +137,8 @@ bool writeWindowsIcon(ODBContextManager* context, const std::filesystem::path& f
         "Windows .ICO creation failed. Because the folder contains no images with the parts: 16x16.png, 32x32.png, "
         "48x48.png, 64x64.png, 128x128.png or 256x256.png.");
   } else if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) == noErr) {
-    const std::string name = MadeOutputNames().place(folder.parent_path().string(), folder.filename().string() + ".ico");
+    const std::string name =
+        MadeOutputNames().place(folder.parent_path().string(), folder.filename().string() + ".ico");
     written = writeMultiImageICOFile(context, parts, found, name, false, parent);
   }
   for (IconSizeImage& part : parts) {

@@ -393,6 +393,19 @@ void ODBrowserContainer::exportEXIF() {
   startDirectOperation(paths, helper.exportEXIFAction(), "Export EXIF", context, helper.exportEXIFActionFinalize());
 }
 
+namespace {
+
+/// The pictures an export left out, named in one notice: none is passed over unsaid.
+void tellLeftOutOfExport(const LeftOutFiles& leftOut) {
+  if (leftOut.empty() || !hostServices().alert) return;
+  HostAlert notice;
+  notice.message = leftOut.notice();
+  notice.buttons = {localized("OK")};
+  hostServices().alert(notice);
+}
+
+}  // namespace
+
 void ODBrowserContainer::createKMLFile(long tag) {
   const Paths paths = selectedResolvedPaths();
   if (paths.empty()) return;
@@ -407,27 +420,23 @@ void ODBrowserContainer::createKMLFile(long tag) {
   const auto destination = metadataServices().savePanel(
       (folder / MadeOutputNames().place(folder.string(), folder.filename().string() + ".kml")).string(), "kml");
   if (!destination) return;
-  // The pictures without a position are named in one notice, none passed over unsaid.
   LeftOutFiles leftOut;
   ODGPSBridge::createSingleKMLForPaths(paths, *destination, &leftOut);
   noteFilesChanged({*destination});
-  if (!leftOut.empty() && hostServices().alert) {
-    HostAlert notice;
-    notice.message = leftOut.notice();
-    notice.buttons = {localized("OK")};
-    hostServices().alert(notice);
-  }
+  tellLeftOutOfExport(leftOut);
 }
 
 void ODBrowserContainer::createGPXFile() {
   const Paths paths = selectedResolvedPaths();
   if (paths.empty() || !metadataServices().savePanel) return;
   const fs::path folder = fs::path(paths.front()).parent_path();
-  const auto destination =
-      metadataServices().savePanel((folder / MadeOutputNames().place(folder.string(), localized("track") + ".gpx")).string(), "gpx");
+  const std::string suggested = MadeOutputNames().place(folder.string(), localized("track") + ".gpx");
+  const auto destination = metadataServices().savePanel((folder / suggested).string(), "gpx");
   if (!destination) return;
-  ODGPSBridge::createGPXFileForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createGPXFileForPaths(paths, *destination, &leftOut);
   noteFilesChanged({*destination});
+  tellLeftOutOfExport(leftOut);
 }
 
 // ---- IPTC, XMP and sidecars -------------------------------------------------------------------

@@ -350,7 +350,8 @@ void exportKMLOfFiles(const std::vector<std::string>& paths, QWidget* host) {
   if (paths.empty()) return;
   const std::filesystem::path folder = std::filesystem::path(paths.front()).parent_path();
   const std::optional<std::string> destination =
-      exportDestinationPanel(host, (folder / suggestedName(folder, folder.filename().string() + ".kml")).string(), "kml");
+      exportDestinationPanel(host, (folder / suggestedName(folder, folder.filename().string() + ".kml")).string(),
+                             "kml");
   if (!destination) return;
   LeftOutFiles leftOut;
   ODGPSBridge::createSingleKMLForPaths(paths, *destination, &leftOut);
@@ -363,10 +364,14 @@ void exportGPXOfFiles(const std::vector<std::string>& paths, QWidget* host) {
   if (paths.empty()) return;
   const std::filesystem::path folder = std::filesystem::path(paths.front()).parent_path();
   const std::optional<std::string> destination =
-      exportDestinationPanel(host, (folder / suggestedName(folder, getLocalizedString("track") + ".gpx")).string(), "gpx");
+      exportDestinationPanel(host, (folder / suggestedName(folder, getLocalizedString("track") + ".gpx")).string(),
+                             "gpx");
   if (!destination) return;
-  ODGPSBridge::createGPXFileForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createGPXFileForPaths(paths, *destination, &leftOut);
   refreshBrowserFolders({folderOfFile(*destination)});
+  if (!leftOut.empty())
+    ODAlertDialog::tellUser(getLocalizedString("Some files were left out of the GPX track."), leftOut.notice());
 }
 
 }  // namespace od

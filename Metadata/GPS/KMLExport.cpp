@@ -221,7 +221,7 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
 }
 
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
-                    const std::string& destination) {
+                    const std::string& destination, LeftOutFiles* leftOut) {
   // A track is read as a journey: its points go in the order they were taken (points
   // without a date after the dated ones, in the order given).
   struct Point {
@@ -230,9 +230,16 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     std::string date, path;
   };
   std::vector<Point> points;
+  LeftOutFiles without;
+  const auto leave = [&without](const std::string& path) {
+    without.addWithReason(path, "has no GPS position: it is not in the GPX track.");
+  };
   for (const std::string& path : paths) {
     FSRef ref{};
-    if (FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+    if (FSRefFromPOSIXPath(path, &ref) != noErr) {
+      leave(path);
+      continue;
+    }
     EXIFStructRec* record = nullptr;
     readEXIFFromFile(&ref, &record);
     Point p;
@@ -242,7 +249,10 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     std::string text;
     if (has && readEXIFDateString(record, &text, false)) p.date = gpxTimeFromEXIFDate(text);
     freeEXIFStruct(&record);
-    if (!has || !std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
+    if (!has || !std::isfinite(p.latitude) || !std::isfinite(p.longitude)) {
+      leave(path);
+      continue;
+    }
     if (!std::isfinite(p.elevation)) p.hasElevation = false;
     points.push_back(std::move(p));
   }
@@ -264,6 +274,8 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     gpx += "</trkpt>\n";
   }
   gpx += "</trkseg>\n</trk>\n</gpx>\n";
+  if (leftOut && !points.empty())
+    for (const LeftOutFiles::File& file : without.files()) leftOut->add(file.path, file.sentence);
   return writeCollection(context, destination, gpx, !points.empty(),
                          "The exported GPX does not contain any point because the selected source files contained no "
                          "any gps data.");
@@ -284,8 +296,8 @@ OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& pat
   // The KML goes beside the picture under a name nothing holds: an earlier KML, the KML of
   // another picture of the same stem, or a link there (to a photo, say) stays as it was.
   MadeOutputNames single;
-  const std::string outPath = (names ? names : &single)
-                                  ->placePath(slash == std::string::npos ? outName : path.substr(0, slash + 1) + outName);
+  const std::string plainPath = slash == std::string::npos ? outName : path.substr(0, slash + 1) + outName;
+  const std::string outPath = (names ? names : &single)->placePath(plainPath);
   if (notes && lastComponent(outPath) != outName)
     notes->addWithReason(path, "got its KML file as " + lastComponent(outPath) + ": an item named " + outName +
                                    " is there already and was left as it was.");

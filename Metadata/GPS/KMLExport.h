@@ -35,9 +35,10 @@ std::vector<UInt8> placemarkPictureJPEG(ODBContextManager* context, const std::s
 /// alert speaks for a KML of none).
 OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& paths,
                       const std::string& destination, LeftOutFiles* leftOut = nullptr);
-/// The GPX track.
+/// The GPX track; leftOut, when given, names each file without a position (when some
+/// file has one).
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
-                    const std::string& destination);
+                    const std::string& destination, LeftOutFiles* leftOut = nullptr);
 /// The per-image KML beside the image (its name with the extension "kml", or the run's
 /// next free name when an item holds that one); nothing for a file without a position
 /// (answering 0). notes, when given, names a file without a position and a KML that took

@@ -83,7 +83,10 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
             "JPEG (512, 384)\n");
 
   const std::string gpx = dir.file("Trip.gpx");
-  ASSERT_EQ(ODGPSBridge::createGPXFileForPaths(paths, gpx), noErr);
+  LeftOutFiles outOfTrack;
+  ASSERT_EQ(ODGPSBridge::createGPXFileForPaths(paths, gpx, &outOfTrack), noErr);
+  EXPECT_EQ(outOfTrack.files().size(), 2u) << outOfTrack.notice();
+  EXPECT_NE(outOfTrack.notice().find("c.jpg has no GPS position"), std::string::npos) << outOfTrack.notice();
   EXPECT_TRUE(wellFormed(gpx));
   const std::string g = textOf(gpx);
   EXPECT_EQ(occurrences(g, "<trkpt "), 1u);

@@ -165,8 +165,9 @@ OSErr ODGPSBridge::createSingleKMLForPaths(const std::vector<std::string>& paths
   return createSingleKML(context(), paths, destination, leftOut);
 }
 
-OSErr ODGPSBridge::createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination) {
-  return createGPXFile(context(), paths, destination);
+OSErr ODGPSBridge::createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                         LeftOutFiles* leftOut) {
+  return createGPXFile(context(), paths, destination, leftOut);
 }
 
 OSErr ODGPSBridge::createKMLFileForURL(const FSRef* url) {

@@ -68,7 +68,8 @@ class ODGPSBridge {
   /// leftOut, when given, names each file without a position.
   static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination,
                                        LeftOutFiles* leftOut = nullptr);
-  static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination);
+  static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                     LeftOutFiles* leftOut = nullptr);
   static OSErr createKMLFileForURL(const FSRef* url);
   /// names: the run's output names (two pictures of one stem get two files); notes names
   /// a file without a position and a KML that took a free name.

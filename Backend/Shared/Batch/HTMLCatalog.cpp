@@ -1382,7 +1382,8 @@ bool completeCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* recor
     const HTMLCatalogRun::IndexPage& index = settledIndexPage(context, run, k);
     PageText t(held.text, run->s);
     writeCatalogIndexTail(t, pageName, &held.rowOpen, k, last);
-    const bool pageWritten = index.write && writeCatalogTextFile(context, run, &run->catalogFolder, index.name, held.text);
+    const bool pageWritten =
+        index.write && writeCatalogTextFile(context, run, &run->catalogFolder, index.name, held.text);
     written = written && pageWritten;
     if (index.stop) {
       context->abortValue = true;

@@ -441,7 +441,8 @@ TEST_F(HTMLCatalogTest, PagesLinkToTheIndexActuallyWritten) {
     EXPECT_EQ(std::filesystem::is_symlink(at), link);
     std::vector<std::string> indexes;
     for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog")))
-      if (e.is_regular_file() && !e.is_symlink() && e.path().extension() == ".html" && e.path().filename() != "index.html")
+      if (e.is_regular_file() && !e.is_symlink() && e.path().extension() == ".html" &&
+          e.path().filename() != "index.html")
         indexes.push_back(e.path().filename().string());
     std::sort(indexes.begin(), indexes.end());
     ASSERT_EQ(indexes.size(), 2u);  // the first page under a free name, and index2.html
