@@ -82,7 +82,11 @@ std::optional<std::string> OutputNames::claim(const std::string& folder, const s
   if (!outputPathIsTaken(path)) return name;
   // A link, a folder or a FIFO at the name is no file to replace: nothing is asked and the
   // output goes beside it.
-  if (!outputPathIsPlainFile(path)) return freeNameBeside(folder, name);
+  if (!outputPathIsPlainFile(path)) {
+    std::string free = freeNameBeside(folder, name);
+    besideItems_.emplace_back(path, free);
+    return free;
+  }
   int answer = all_ == All::replace ? kReplace : all_ == All::skip ? kSkip : all_ == All::rename ? kRenameAll : 0;
   std::string typed;
   if (!answer) {
@@ -123,6 +127,13 @@ std::string OutputNames::notice() const {
     notice += (notice.empty() ? "" : " ") + std::string("An item named ") +
               (slash == std::string::npos ? path : path.substr(slash + 1)) +
               " already exists; it was left as it was and nothing was written in its place.";
+  }
+  for (const auto& [path, written] : besideItems_) {
+    const std::size_t slash = path.rfind('/');
+    notice += (notice.empty() ? "" : " ") + std::string("The item named ") +
+              (slash == std::string::npos ? path : path.substr(slash + 1)) +
+              " is no file to replace (a link, a folder or the like); it was left as it was and the output was "
+              "written as " + written + ".";
   }
   return notice;
 }

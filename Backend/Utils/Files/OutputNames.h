@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace od {
@@ -27,7 +28,8 @@ class OutputNames {
   bool stopped() const { return stopped_; }
   /// The paths of the outputs not written because their names were taken.
   const std::vector<std::string>& skipped() const { return skipped_; }
-  /// One sentence naming each output left unwritten; empty when none was.
+  /// One sentence naming each output left unwritten, and each written beside an item that
+  /// was no file to replace; empty when none was.
   std::string notice() const;
 
  private:
@@ -35,6 +37,7 @@ class OutputNames {
   All all_ = All::none;
   bool stopped_ = false;
   std::vector<std::string> skipped_;
+  std::vector<std::pair<std::string, std::string>> besideItems_;  // the item's path, the name written
 };
 
 /// The names of outputs a command makes for itself where it asks nothing (a KML or a

@@ -60,6 +60,10 @@ TEST(OutputNames, ALinkAtTheNameIsNeverOfferedForReplacing) {
   EXPECT_EQ(names.claim(dir.path(), "new.jpg"), std::optional<std::string>("new.jpg"));
   EXPECT_TRUE(names.skipped().empty());
   EXPECT_FALSE(names.stopped());
+  // Not in silence: the notice says where each output went.
+  const std::string notice = names.notice();
+  EXPECT_NE(notice.find("w_02.jpg is no file to replace"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("written as pipe_2.jpg"), std::string::npos) << notice;
 }
 
 }  // namespace
