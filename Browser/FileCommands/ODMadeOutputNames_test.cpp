@@ -101,6 +101,15 @@ std::vector<NamingCommand> namingCommands() {
          ASSERT_TRUE(createIconSetFromFolder(ODBContextManager::sharedInstance(), set, 2));
        },
        inDir, false, false},
+      {"Windows icon of a folder", "Icons.ico",
+       [](MadeOutputNamesTest& t, const Files&) {
+         const std::string parts = t.dir.file("Icons");
+         fs::create_directories(parts);
+         ASSERT_TRUE(test::runCommand("convert -size 16x16 xc:red 'png32:" + parts + "/icon_16x16.png'"));
+         ASSERT_TRUE(test::runCommand("convert -size 32x32 xc:red 'png32:" + parts + "/icon_32x32.png'"));
+         ASSERT_TRUE(createIconSetFromFolder(ODBContextManager::sharedInstance(), parts, 1));
+       },
+       inDir, false, false},
       {"album texts", "albumfiles.txt",
        [](MadeOutputNamesTest& t, const Files& files) {
          std::vector<AlbumSelectionItem> items;
