@@ -230,7 +230,8 @@ bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts, std::string* noti
 
 /// The album of the folder tree, every copy's name checked by the run's names.
 std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
-                                       std::vector<std::string>* unlisted, OutputNames* names);
+                                       std::vector<std::string>* unlisted, OutputNames* names,
+                                       std::string* beside = nullptr);
 
 std::string albumWriteFailure(const std::string& folder) {
   return messageWithPath("The album files could not be written into \u201C%@\u201D.", folder);
@@ -341,7 +342,7 @@ std::string exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolde
 namespace {
 
 std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
-                                       std::vector<std::string>* unlisted, OutputNames* names) {
+                                       std::vector<std::string>* unlisted, OutputNames* names, std::string* beside) {
   namespace fs = std::filesystem;
   const std::string source = POSIXPathOfFSRef(&sourceFolder), destination = POSIXPathOfFSRef(&destinationFolder);
   std::error_code ec;
@@ -361,7 +362,7 @@ std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceF
       if (!makeAlbumFolder((fs::path(destination) / name).string(), &madeRef, &message) ||
           FSRefFromPOSIXPath(entry.path().string(), &sub) != noErr)
         break;
-      message = exportFolderTreeAsWebAlbum(context, sub, madeRef, unlisted, names);
+      message = exportFolderTreeAsWebAlbum(context, sub, madeRef, unlisted, names, beside);
       if (!message.empty()) break;
       continue;
     }
@@ -372,7 +373,7 @@ std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceF
     if (copy == AlbumCopy::copied) texts.addPicture(written);
     if (cancel) break;
   }
-  if (!writeAlbumTexts(destinationFolder, texts, nullptr) && message.empty()) message = albumWriteFailure(destination);
+  if (!writeAlbumTexts(destinationFolder, texts, beside) && message.empty()) message = albumWriteFailure(destination);
   if (unlisted) unlisted->insert(unlisted->end(), texts.unlisted.begin(), texts.unlisted.end());
   return message;
 }
@@ -393,6 +394,7 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
   LeftOutFiles leftOut;
   OutputNames names;
   std::vector<std::string> inside;  // names the sub-albums' lists could not hold
+  std::string beside;               // the album texts written beside what held their names
   UInt8 cancel = 0;
   SelectionFiles taken;
   for (const AlbumSelectionItem& item : items) {
@@ -402,7 +404,7 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       FSRef source{}, made{};
       if (!makeAlbumFolder((fs::path(albumFolder) / name).string(), &made, &result.message)) break;
       if (FSRefFromPOSIXPath(item.path, &source) == noErr)
-        result.message = exportFolderTreeAsWebAlbum(context, source, made, &inside, &names);
+        result.message = exportFolderTreeAsWebAlbum(context, source, made, &inside, &names, &beside);
       texts.addListed(name);
       if (!result.message.empty()) break;
     } else if (item.isFile) {
@@ -417,7 +419,6 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       texts.addListed(name);
     }
   }
-  std::string beside;
   if (!writeAlbumTexts(album, texts, &beside) && result.message.empty())
     result.message = albumWriteFailure(albumFolder);
   result.skipped = leftOut.notice();
