@@ -209,15 +209,29 @@ AlbumCopy copyIntoAlbum(ODBContextManager* context, const std::string& path, FSR
   return AlbumCopy::failed;
 }
 
-bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts) {
-  bool written = writeTextFile(&folder, "albumfiles.txt", texts.albumFiles);
-  written = writeTextFile(&folder, "comments.properties", texts.comments) && written;
-  return writeTextFile(&folder, "meta.properties", texts.meta) && written;
+/// The album's three text files. The album's own files of those names are replaced; a
+/// link there (to a photo, say), a folder or a FIFO is never written through: the text
+/// goes beside it under a free name, said in *notice.
+bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts, std::string* notice) {
+  const std::string folderPath = POSIXPathOfFSRef(&folder);
+  MadeOutputNames names;
+  bool written = true;
+  for (const auto& [name, text] : {std::pair<std::string, const std::string*>{"albumfiles.txt", &texts.albumFiles},
+                                   {"comments.properties", &texts.comments},
+                                   {"meta.properties", &texts.meta}}) {
+    const std::string placed = names.place(folderPath, name, [](const std::string&) { return true; });
+    if (placed != name && notice)
+      *notice += std::string(notice->empty() ? "" : " ") + "The album's " + name + " was written as " + placed +
+                 ": the item of that name in " + folderPath + " is no file of the album and was left as it was.";
+    written = writeTextFile(&folder, placed, *text) && written;
+  }
+  return written;
 }
 
 /// The album of the folder tree, every copy's name checked by the run's names.
 std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
-                                       std::vector<std::string>* unlisted, OutputNames* names);
+                                       std::vector<std::string>* unlisted, OutputNames* names,
+                                       std::string* beside = nullptr);
 
 std::string albumWriteFailure(const std::string& folder) {
   return messageWithPath("The album files could not be written into \u201C%@\u201D.", folder);
@@ -328,7 +342,7 @@ std::string exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolde
 namespace {
 
 std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder,
-                                       std::vector<std::string>* unlisted, OutputNames* names) {
+                                       std::vector<std::string>* unlisted, OutputNames* names, std::string* beside) {
   namespace fs = std::filesystem;
   const std::string source = POSIXPathOfFSRef(&sourceFolder), destination = POSIXPathOfFSRef(&destinationFolder);
   std::error_code ec;
@@ -348,7 +362,7 @@ std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceF
       if (!makeAlbumFolder((fs::path(destination) / name).string(), &madeRef, &message) ||
           FSRefFromPOSIXPath(entry.path().string(), &sub) != noErr)
         break;
-      message = exportFolderTreeAsWebAlbum(context, sub, madeRef, unlisted, names);
+      message = exportFolderTreeAsWebAlbum(context, sub, madeRef, unlisted, names, beside);
       if (!message.empty()) break;
       continue;
     }
@@ -359,7 +373,7 @@ std::string exportFolderTreeAsWebAlbum(ODBContextManager* context, FSRef sourceF
     if (copy == AlbumCopy::copied) texts.addPicture(written);
     if (cancel) break;
   }
-  if (!writeAlbumTexts(destinationFolder, texts) && message.empty()) message = albumWriteFailure(destination);
+  if (!writeAlbumTexts(destinationFolder, texts, beside) && message.empty()) message = albumWriteFailure(destination);
   if (unlisted) unlisted->insert(unlisted->end(), texts.unlisted.begin(), texts.unlisted.end());
   return message;
 }
@@ -380,6 +394,7 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
   LeftOutFiles leftOut;
   OutputNames names;
   std::vector<std::string> inside;  // names the sub-albums' lists could not hold
+  std::string beside;               // the album texts written beside what held their names
   UInt8 cancel = 0;
   SelectionFiles taken;
   for (const AlbumSelectionItem& item : items) {
@@ -389,7 +404,7 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       FSRef source{}, made{};
       if (!makeAlbumFolder((fs::path(albumFolder) / name).string(), &made, &result.message)) break;
       if (FSRefFromPOSIXPath(item.path, &source) == noErr)
-        result.message = exportFolderTreeAsWebAlbum(context, source, made, &inside, &names);
+        result.message = exportFolderTreeAsWebAlbum(context, source, made, &inside, &names, &beside);
       texts.addListed(name);
       if (!result.message.empty()) break;
     } else if (item.isFile) {
@@ -404,8 +419,10 @@ AlbumExportResult exportSelectionAsAlbum(ODBContextManager* context, const std::
       texts.addListed(name);
     }
   }
-  if (!writeAlbumTexts(album, texts) && result.message.empty()) result.message = albumWriteFailure(albumFolder);
+  if (!writeAlbumTexts(album, texts, &beside) && result.message.empty())
+    result.message = albumWriteFailure(albumFolder);
   result.skipped = leftOut.notice();
+  if (!beside.empty()) result.skipped += (result.skipped.empty() ? "" : " ") + beside;
   if (const std::string taken = names.notice(); !taken.empty())
     result.skipped += (result.skipped.empty() ? "" : " ") + taken;
   result.unlisted = texts.unlisted;

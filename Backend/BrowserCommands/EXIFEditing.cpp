@@ -5,6 +5,11 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
@@ -16,6 +21,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Metadata/Dates/CaptureDates.h"
 
@@ -290,16 +296,31 @@ OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepLi
 }
 
 bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, SInt64* index, FSIORefNum* fork,
-                           const FSRef* folder) {
+                           const FSRef* folder, std::string* placedName) {
   if (index) *index = 0;
+  // Lines are added only to an export file of this command (empty, or opened by its
+  // header line); anything else at the name (a user's text, a link to a photo, a folder)
+  // stays as it was and the export takes a free name beside it.
+  const std::string folderPath = POSIXPathOfFSRef(folder);
+  const std::string placed = MadeOutputNames().place(folderPath, name, [](const std::string& path) {
+    static constexpr char kHeader[] = "Filename\t";
+    char start[sizeof kHeader - 1] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t got = ::read(fd, start, sizeof start);
+    ::close(fd);
+    return got == 0 || (got == ssize_t(sizeof start) && std::memcmp(start, kHeader, sizeof start) == 0);
+  });
+  if (placedName) *placedName = placed;
   FSRef file{};
   FSIORefNum opened = 0;
-  if (makeFSRefForNamedChild(folder, name, &file) == noErr && openDataFork(&file, 3, &opened) == noErr) {
+  if (placed == name && makeFSRefForNamedChild(folder, placed, &file) == noErr &&
+      openDataFork(&file, 3, &opened) == noErr) {
     SInt64 size = 0;
     FSGetForkSize(opened, &size);
     FSSetForkPosition(opened, fsFromStart, size);
     if (size > 0 && index) *index = 1;
-  } else if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &opened, false,
+  } else if (!createAndOpenSaveFile(context, placed, FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &opened, false,
                                     folder, 1)) {
     return false;
   }
@@ -307,9 +328,9 @@ bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, 
   return true;
 }
 
-void exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
+bool exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
   EXIFRecordHolder holder(&file);
-  if (!holder.record) return;
+  if (!holder.record) return false;
   formatEXIFTextRecords(holder.record);
   const SInt64 count = getEXIFTextCount(holder.record);
   std::vector<std::string> names, values;
@@ -334,6 +355,7 @@ void exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
   if (count > 0) text += '\r';
   writeUTF8StringToFork(fork, text);
   if (index) ++*index;
+  return count > 0;
 }
 
 }  // namespace od

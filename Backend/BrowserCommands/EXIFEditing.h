@@ -68,12 +68,15 @@ OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepLi
 /// The name of the export file.
 inline constexpr const char* kEXIFExportFileName = "exif export.txt";
 /// Opens the export file in the folder for appending (made when missing, type 'TEXT');
-/// *index becomes 0 for an empty file and 1 for one that holds lines already.
+/// *index becomes 0 for an empty file and 1 for one that holds lines already. Lines are
+/// added only to an earlier export (empty, or opened by the header line): anything else
+/// at the name stays as it was and the export takes a free name beside it (*placed, when
+/// given, is the name opened).
 bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, SInt64* index, FSIORefNum* fork,
-                           const FSRef* folder);
+                           const FSRef* folder, std::string* placed = nullptr);
 /// Appends the file's formatted EXIF fields as one line (the header line first when
 /// *index is 0), tab-separated UTF-8 ended by a carriage return; files without EXIF add
-/// nothing.
-void exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file);
+/// nothing (answering false).
+bool exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file);
 
 }  // namespace od

@@ -15,6 +15,7 @@
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -69,6 +70,9 @@ bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw) {
     if (read != noErr || bytes.empty() || getParentFSRef(&raw, &folder) != noErr) return false;
     std::string name = rawDecoderResultPath(rawPath, ending);
     name = name.substr(name.rfind('/') + 1);
+    // An earlier extraction (a regular file) is replaced; a link there, to a photo say, is
+    // never written through: the preview goes beside it.
+    name = MadeOutputNames().place(POSIXPathOfFSRef(&folder), name, [](const std::string&) { return true; });
     FileInfo info{};
     info.fileType = std::string_view(ending) == "thumb.jpg" ? FOUR_CHAR_CODE("JPEG") : FOUR_CHAR_CODE("TIFF");
     info.fileCreator = kApplicationCreator;

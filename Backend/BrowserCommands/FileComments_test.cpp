@@ -194,7 +194,19 @@ TEST_F(FileCommentsTest, TheRawPreviewIsExtractedBesideTheFileOrApart) {
   EXPECT_EQ(POSIXPathOfFSRef(&extracted), beside);
   EXPECT_EQ(tool("djpeg -ppm " + beside + " | md5sum"), expected);
 
+  // A link at the name is no earlier extraction: its photo stays, the preview goes beside.
   std::filesystem::remove(beside);
+  const std::string photo = folder.file("photo.jpg");
+  const std::vector<std::uint8_t> photoBytes{0xFF, 0xD8, 'p', 'h', 'o', 't', 'o', 0xFF, 0xD9};
+  ASSERT_TRUE(test::writeFileBytes(photo, photoBytes));
+  std::filesystem::create_symlink(photo, beside);
+  ASSERT_TRUE(extractJPEGFromRAWFile(&extracted, true, ref(raw)));
+  EXPECT_EQ(POSIXPathOfFSRef(&extracted), folder.file("cam.thumb_2.jpg"));
+  EXPECT_EQ(test::readFileBytes(photo), photoBytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(beside));
+  std::filesystem::remove(beside);
+  std::filesystem::remove(folder.file("cam.thumb_2.jpg"));
+
   ASSERT_TRUE(extractJPEGFromRAWFile(&extracted, false, ref(raw)));
   const std::string apart = POSIXPathOfFSRef(&extracted);
   EXPECT_NE(std::filesystem::path(apart).parent_path(), std::filesystem::path(folder.path()));

@@ -21,6 +21,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/HostServices.h"
@@ -95,7 +96,8 @@ bool writeFamily(ODBContextManager* context, const std::filesystem::path& folder
   }
   FSRef parent{};
   if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) != noErr) return false;
-  return writeIcnsFromImageSet(context, name, slots, parent);
+  // An earlier icon file, or a link, at the name stays as it was: the family goes beside it.
+  return writeIcnsFromImageSet(context, MadeOutputNames().place(folder.parent_path().string(), name), slots, parent);
 }
 
 /// The image and inverted-alpha contexts of the PNG when the slot is still empty and its
@@ -135,7 +137,9 @@ bool writeWindowsIcon(ODBContextManager* context, const std::filesystem::path& f
         "Windows .ICO creation failed. Because the folder contains no images with the parts: 16x16.png, 32x32.png, "
         "48x48.png, 64x64.png, 128x128.png or 256x256.png.");
   } else if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) == noErr) {
-    written = writeMultiImageICOFile(context, parts, found, folder.filename().string() + ".ico", false, parent);
+    const std::string name =
+        MadeOutputNames().place(folder.parent_path().string(), folder.filename().string() + ".ico");
+    written = writeMultiImageICOFile(context, parts, found, name, false, parent);
   }
   for (IconSizeImage& part : parts) {
     if (part.image) CGContextRelease(part.image);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -16,10 +17,12 @@
 #include "Backend/Formats/MetadataFiles/IPTCTextExport.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/FoundationDates.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -67,18 +70,46 @@ OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 labe
   return edit.writeIntoWholePicture();
 }
 
-OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
+namespace {
+
+/// Whether the regular file at the path reads as an XMP packet (a sidecar to merge into).
+bool holdsXMPPacket(const std::string& path) {
+  constexpr std::uintmax_t kLargestSidecar = 64u << 20;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kLargestSidecar) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string text(std::size_t(size), '\0');
+  if (!in.read(text.data(), std::streamsize(size))) return false;
+  return text.find("<x:xmpmeta") != std::string::npos || text.find("<rdf:RDF") != std::string::npos;
+}
+
+}  // namespace
+
+OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file, MadeOutputNames* names, LeftOutFiles* notes) {
   OSErr result = noErr;
   T_IPTCRecS* iptc = nullptr;
   Handle packet = nullptr;
   XMPMetaObject* xmp = nullptr;
   OSType container = 0;
   readFileIPTCAndXMP(context, &file, &iptc, &packet, &xmp, &container, true, false);
+  const std::string path = POSIXPathOfFSRef(&file);
+  if (!iptc && notes) notes->addWithReason(path, "has no IPTC data: no sidecar was written for it.");
   if (iptc) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    const std::string folderPath = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    MadeOutputNames single;
+    const std::string sidecarName = (names ? names : &single)->place(folderPath, name + ".xmp", &holdsXMPPacket);
+    if (notes && sidecarName != name + ".xmp")
+      notes->addWithReason(path, "got its sidecar as " + sidecarName + ": the item named " + name +
+                                     ".xmp there is no sidecar of it and was left as it was.");
     FSRef sidecar{};
     // An existing sidecar is the base: the file's IPTC goes into it, and what only the
     // sidecar held (develop settings of a raw converter, say) stays.
-    if (findXMPSidecarFile(&file, &sidecar, false)) {
+    if (sidecarName == name + ".xmp" && findXMPSidecarFile(&file, &sidecar, false)) {
       Handle old = nullptr;
       if (readXMPSidecarFile(&file, &old, false) == noErr && old) {
         if (XMPMetaObject* merged = makeXMPObjectFromPacket(*old, std::size_t(GetHandleSize(old)))) {
@@ -89,11 +120,6 @@ OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
       }
     }
     storeIPTCRecordInXMP(&xmp, iptc, &packet);
-    const std::string path = POSIXPathOfFSRef(&file);
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
     FSRef folder{};
     FSIORefNum fork = 0;
     // A sidecar that could not be made has no words of its own here: the run names the
@@ -101,7 +127,7 @@ OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
     if (!packet) {
       result = wrPermErr;
     } else if ((result = getParentFSRef(&file, &folder)) != noErr) {
-    } else if (!createAndOpenSaveFile(context, name + ".xmp", FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &fork,
+    } else if (!createAndOpenSaveFile(context, sidecarName, FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &fork,
                                       false, &folder, 1)) {
       result = wrPermErr;
     } else {

@@ -15,6 +15,9 @@
 
 namespace od {
 
+class LeftOutFiles;
+class MadeOutputNames;
+
 class ODBContextManager;
 
 /// The packet size above which a JPEG's XMP loses its Camera Raw correction masks.
@@ -31,8 +34,13 @@ OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 labe
 
 /// The file's IPTC as XMP into its sidecar ("name.xmp" beside it). An existing sidecar
 /// is merged into, not replaced: the properties only it held stay. Answers the write's
-/// error; noErr when written or when the file holds no IPTC.
-OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file);
+/// error; noErr when written or when the file holds no IPTC. Only a sidecar (a regular
+/// file holding an XMP packet) is merged into: anything else at the name (a link, a
+/// user's file, the sidecar another picture of the run's got) stays as it was and the
+/// sidecar takes a free name beside it. names are the run's; notes, when given, names a
+/// file without IPTC and a sidecar that took a free name.
+OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file, MadeOutputNames* names = nullptr,
+                          LeftOutFiles* notes = nullptr);
 /// The sidecar's tags copied into a raw or movie file through ExifTool. Answers the tool's
 /// error; noErr when copied, or for another kind of file or one without a sidecar.
 SInt16 copyXMPSidecarIntoRAWFile(FSRef file);

@@ -481,24 +481,29 @@ long ODBrowserBridge::doBrowserDelSoftwareHost(const std::string& path) {
   return removeHostSoftwareEXIF(ODBContextManager::sharedInstance(), ref);
 }
 
-bool ODBrowserBridge::browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum) {
+bool ODBrowserBridge::browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum,
+                                               std::string* placed) {
   std::string name;
   FSRef folder;
   if (!nameAndParentOfPath(path, &name, &folder)) return false;
   SInt64 index = 0;
   FSIORefNum fork = 0;
-  if (!prepareEXIFExportFile(ODBContextManager::sharedInstance(), name, &index, &fork, &folder)) return false;
+  std::string placedName;
+  if (!prepareEXIFExportFile(ODBContextManager::sharedInstance(), name, &index, &fork, &folder, &placedName))
+    return false;
+  if (placed) *placed = (std::filesystem::path(path).parent_path() / placedName).string();
   if (exifIndex) *exifIndex = long(index);
   if (exifRefNum) *exifRefNum = long(fork);
   return true;
 }
 
-void ODBrowserBridge::browserExportEXIFFields(const std::string& path, long exifRefNum, long* index) {
+bool ODBrowserBridge::browserExportEXIFFields(const std::string& path, long exifRefNum, long* index) {
   FSRef ref;
-  if (!index || !fileReferenceOfPath(path, &ref)) return;
+  if (!index || !fileReferenceOfPath(path, &ref)) return false;
   SInt64 counter = *index;
-  exportEXIFFieldsOfFile(FSIORefNum(exifRefNum), &counter, ref);
+  const bool written = exportEXIFFieldsOfFile(FSIORefNum(exifRefNum), &counter, ref);
   *index = long(counter);
+  return written;
 }
 
 long ODBrowserBridge::doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags) {
@@ -547,9 +552,10 @@ void ODBrowserBridge::doCopySpotlightCommentToIPTCKeyword(const std::string& pat
   withFile(path, copySpotlightCommentToIPTCKeywords);
 }
 
-long ODBrowserBridge::makeXMPSidecarFileForNewFile(const std::string& path) {
+long ODBrowserBridge::makeXMPSidecarFileForNewFile(const std::string& path, MadeOutputNames* names,
+                                                   LeftOutFiles* notes) {
   long err = fnfErr;
-  withFile(path, [&err](ODBContextManager* c, FSRef ref) { err = writeXMPSidecarFile(c, ref); });
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { err = writeXMPSidecarFile(c, ref, names, notes); });
   return err;
 }
 

@@ -25,6 +25,7 @@
 namespace od {
 
 class LeftOutFiles;
+class MadeOutputNames;
 class OutputNames;
 class ODDocumentData;
 class ODImageDocumentDataBridge;
@@ -129,8 +130,11 @@ class ODBrowserBridge {
   /// The EXIF removals answer the writer's error code (noErr when written, or nothing to remove).
   static long doBrowserDelSoftwareHost(const std::string& path);
   /// Opens (or makes) the export text file; *exifIndex 1 when it holds lines already.
-  static bool browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum);
-  static void browserExportEXIFFields(const std::string& path, long exifRefNum, long* index);
+  /// *placed, when given, is the path opened (a free name beside one that holds no export).
+  static bool browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum,
+                                       std::string* placed = nullptr);
+  /// False when the file has no EXIF fields (nothing was added for it).
+  static bool browserExportEXIFFields(const std::string& path, long exifRefNum, long* index);
   static long doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags);
   static long doBrowserDeleteEXIFMaker(const std::string& path);
   static void doBrowserCopyEXIFtoXMP(const std::string& path);
@@ -149,7 +153,10 @@ class ODBrowserBridge {
   static void doCopyMicrosoftTags(const std::string& path);
   static void doCopySpotlightCommentToIPTCCaption(const std::string& path);
   static void doCopySpotlightCommentToIPTCKeyword(const std::string& path);
-  static long makeXMPSidecarFileForNewFile(const std::string& path);
+  /// names: the run's output names; notes names a file without IPTC and a sidecar that
+  /// took a free name.
+  static long makeXMPSidecarFileForNewFile(const std::string& path, MadeOutputNames* names = nullptr,
+                                           LeftOutFiles* notes = nullptr);
   static long makeCopyXMPSidecarFileIntoRAW(const std::string& path);
   /// true when the file's sidecar was found and written into it.
   static bool makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path);

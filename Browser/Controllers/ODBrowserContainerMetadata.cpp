@@ -12,8 +12,11 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/Files/OutputNames.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -390,6 +393,19 @@ void ODBrowserContainer::exportEXIF() {
   startDirectOperation(paths, helper.exportEXIFAction(), "Export EXIF", context, helper.exportEXIFActionFinalize());
 }
 
+namespace {
+
+/// The pictures an export left out, named in one notice: none is passed over unsaid.
+void tellLeftOutOfExport(const LeftOutFiles& leftOut) {
+  if (leftOut.empty() || !hostServices().alert) return;
+  HostAlert notice;
+  notice.message = leftOut.notice();
+  notice.buttons = {localized("OK")};
+  hostServices().alert(notice);
+}
+
+}  // namespace
+
 void ODBrowserContainer::createKMLFile(long tag) {
   const Paths paths = selectedResolvedPaths();
   if (paths.empty()) return;
@@ -399,20 +415,28 @@ void ODBrowserContainer::createKMLFile(long tag) {
   }
   if (!metadataServices().savePanel) return;
   const fs::path folder = fs::path(paths.front()).parent_path();
-  const auto destination = metadataServices().savePanel((folder / (folder.filename().string() + ".kml")).string(), "kml");
+  // The suggested name is one nothing holds: an earlier export, or a link there, is not
+  // offered for replacing.
+  const auto destination = metadataServices().savePanel(
+      (folder / MadeOutputNames().place(folder.string(), folder.filename().string() + ".kml")).string(), "kml");
   if (!destination) return;
-  ODGPSBridge::createSingleKMLForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createSingleKMLForPaths(paths, *destination, &leftOut);
   noteFilesChanged({*destination});
+  tellLeftOutOfExport(leftOut);
 }
 
 void ODBrowserContainer::createGPXFile() {
   const Paths paths = selectedResolvedPaths();
   if (paths.empty() || !metadataServices().savePanel) return;
   const fs::path folder = fs::path(paths.front()).parent_path();
-  const auto destination = metadataServices().savePanel((folder / (localized("track") + ".gpx")).string(), "gpx");
+  const std::string suggested = MadeOutputNames().place(folder.string(), localized("track") + ".gpx");
+  const auto destination = metadataServices().savePanel((folder / suggested).string(), "gpx");
   if (!destination) return;
-  ODGPSBridge::createGPXFileForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createGPXFileForPaths(paths, *destination, &leftOut);
   noteFilesChanged({*destination});
+  tellLeftOutOfExport(leftOut);
 }
 
 // ---- IPTC, XMP and sidecars -------------------------------------------------------------------

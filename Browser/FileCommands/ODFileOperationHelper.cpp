@@ -29,6 +29,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
@@ -293,6 +294,8 @@ std::string ODLeftOutNotice::take() {
 ODCommandContext::Ptr ODFileOperationHelper::withLeftOutNotice(ODCommandContext::Ptr context) {
   if (!context) context = ODCommandContext::make();
   context->set("leftOut", std::make_shared<ODLeftOutNotice>());
+  // The names the run's own outputs take (a KML or a sidecar beside each picture).
+  context->set("madeNames", std::make_shared<MadeOutputNames>());
   return context;
 }
 
@@ -368,8 +371,16 @@ ODWorkerInvocation ODFileOperationHelper::invocationRotateWithKind(int kind, lon
 
 ODCommandContext::Ptr ODFileOperationHelper::exportEXIFContext(const std::string& firstFile) {
   long index = 0, refNum = 0;
-  if (!ODBrowserBridge::browserExportEXIFPrepare(firstFile, &index, &refNum)) return nullptr;
-  auto context = ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}});
+  std::string placed;
+  if (!ODBrowserBridge::browserExportEXIFPrepare(firstFile, &index, &refNum, &placed)) return nullptr;
+  auto context = withLeftOutNotice(ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}}));
+  if (!placed.empty() && placed != firstFile) {
+    const auto nameOf = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+    LeftOutFiles beside;
+    beside.add(placed, "The EXIF export was written into " + nameOf(placed) + ": the item named " + nameOf(firstFile) +
+                           " there holds no EXIF export and was left as it was.");
+    noteLeftOut(*context, beside);
+  }
   // The context owns the open file: it is closed when the run that holds the context
   // ends, also when no file reached the worker.
   context->owned = std::shared_ptr<void>(new long(refNum), [](void* p) {
@@ -538,8 +549,13 @@ bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::str
                                                     ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
   long index = context.get<long>("exifIndex");
-  ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
+  const bool written = ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
   context.set("exifIndex", index);
+  if (!written) {
+    LeftOutFiles none;
+    none.addWithReason(oldFile, "has no EXIF data: nothing was exported for it.");
+    noteLeftOut(context, none);
+  }
   return true;
 }
 namespace {
@@ -590,6 +606,11 @@ void ODFileOperationHelper::markPossibleHDRFinished(ODCommandContext& context) {
 void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
   // Closing is the owned resource's: releasing it here closes the file once.
   context.owned.reset();
+  // Then the one notice of the files that added nothing to it.
+  if (auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) {
+    std::string text = notice->take();
+    if (!text.empty()) runOnMainThreadSync([&text] { showLeftOutNotice(std::move(text)); });
+  }
 }
 bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                    ODCommandContext& context) {
@@ -743,15 +764,6 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const QuietAlertsOnThisThread quiet;                                                            \
     return writtenOrNamed(context, oldFile, (call));                                                \
   }
-// The same for the workers that write a file of their own beside the picture (a sidecar,
-// a KML file): the picture itself is only read, so only its kind is asked.
-#define OD_BESIDE_FILE_WORKER(worker, call)                                                         \
-  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
-                                     ODCommandContext& context) {                                   \
-    if (!entryKindReason(oldFile).empty()) return false;                                           \
-    const QuietAlertsOnThisThread quiet;                                                            \
-    return writtenOrNamed(context, oldFile, (call));                                                \
-  }
 OD_ERROR_CODE_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ERROR_CODE_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 OD_ERROR_CODE_WORKER(setDeleteEXIFEntriesForNewFile,
@@ -771,7 +783,17 @@ bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::st
   return ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
 }
 OD_ERROR_CODE_WORKER(setSyncEXIFtoXMPForNewFile, errorOnFile(oldFile, copyEXIFToXMPOfFile))
-OD_BESIDE_FILE_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
+// A picture without a position, and a KML that took a free name, are named in the notice.
+bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string>&, const std::string& oldFile,
+                                                 ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
+  LeftOutFiles notes;
+  const auto names = context.get<std::shared_ptr<MadeOutputNames>>("madeNames");
+  const long err = ODGPSBridge::createKMLFileForPath(oldFile, names.get(), &notes);
+  noteLeftOut(context, notes);
+  return writtenOrNamed(context, oldFile, err);
+}
 OD_ERROR_CODE_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
 OD_ERROR_CODE_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile))
 OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
@@ -788,7 +810,16 @@ OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, 
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
 OD_ERROR_CODE_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, errorOnFile(oldFile, insertDescriptionFileIntoCaptions))
-OD_BESIDE_FILE_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
+bool ODFileOperationHelper::setCreateXMPSidecarFileForNewFile(const std::optional<std::string>&,
+                                                              const std::string& oldFile, ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
+  LeftOutFiles notes;
+  const auto names = context.get<std::shared_ptr<MadeOutputNames>>("madeNames");
+  const long err = ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile, names.get(), &notes);
+  noteLeftOut(context, notes);
+  return writtenOrNamed(context, oldFile, err);
+}
 OD_ERROR_CODE_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 // A label is the item's own, a folder's too; a file is labelled only when its label can
@@ -858,7 +889,6 @@ OD_ERROR_CODE_WORKER(setChangeJPEGResolutionForNewFile, errorOnFile(oldFile, [&]
 #undef OD_ONE_CALL_WORKER
 #undef OD_IN_FILE_METADATA_WORKER
 #undef OD_ERROR_CODE_WORKER
-#undef OD_BESIDE_FILE_WORKER
 
 
 // The workers whose bridge answers whether the change was written: a file it was not

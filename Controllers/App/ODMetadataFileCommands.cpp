@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -316,38 +318,60 @@ void createKMLBesideEachFile(const std::vector<std::string>& paths) {
   const std::vector<std::string> files = regularFilesOf(paths);
   std::set<std::string> folders;
   std::size_t placed = 0;
+  MadeOutputNames names;
+  LeftOutFiles renamed;
   for (const std::string& file : files) {
     // A file without a GPS position gets no KML file: none written is said, not kept quiet.
     double latitude = 0, longitude = 0;
     std::string date;
     if (!getFileGPSPositionAndDate(file, &latitude, &longitude, &date)) continue;
     ++placed;
-    ODGPSBridge::createKMLFileForPath(file);
+    ODGPSBridge::createKMLFileForPath(file, &names, &renamed);
     folders.insert(folderOfFile(file));
   }
   refreshBrowserFolders(folders);
   if (!files.empty() && placed == 0)
     ODAlertDialog::tellUser(getLocalizedString("No KML file was written: the picture has no GPS position."));
+  else if (!renamed.empty())
+    ODAlertDialog::tellUser(getLocalizedString("The KML file took a free name."), renamed.notice());
 }
+
+namespace {
+
+/// The name a save panel suggests: one nothing in the folder holds, so that an earlier
+/// export, or a link there, is never offered for replacing.
+std::string suggestedName(const std::filesystem::path& folder, const std::string& name) {
+  return MadeOutputNames().place(folder.string(), name);
+}
+
+}  // namespace
 
 void exportKMLOfFiles(const std::vector<std::string>& paths, QWidget* host) {
   if (paths.empty()) return;
   const std::filesystem::path folder = std::filesystem::path(paths.front()).parent_path();
   const std::optional<std::string> destination =
-      exportDestinationPanel(host, (folder / (folder.filename().string() + ".kml")).string(), "kml");
+      exportDestinationPanel(host, (folder / suggestedName(folder, folder.filename().string() + ".kml")).string(),
+                             "kml");
   if (!destination) return;
-  ODGPSBridge::createSingleKMLForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createSingleKMLForPaths(paths, *destination, &leftOut);
   refreshBrowserFolders({folderOfFile(*destination)});
+  if (!leftOut.empty())
+    ODAlertDialog::tellUser(getLocalizedString("Some files were left out of the KML file."), leftOut.notice());
 }
 
 void exportGPXOfFiles(const std::vector<std::string>& paths, QWidget* host) {
   if (paths.empty()) return;
   const std::filesystem::path folder = std::filesystem::path(paths.front()).parent_path();
   const std::optional<std::string> destination =
-      exportDestinationPanel(host, (folder / (getLocalizedString("track") + ".gpx")).string(), "gpx");
+      exportDestinationPanel(host, (folder / suggestedName(folder, getLocalizedString("track") + ".gpx")).string(),
+                             "gpx");
   if (!destination) return;
-  ODGPSBridge::createGPXFileForPaths(paths, *destination);
+  LeftOutFiles leftOut;
+  ODGPSBridge::createGPXFileForPaths(paths, *destination, &leftOut);
   refreshBrowserFolders({folderOfFile(*destination)});
+  if (!leftOut.empty())
+    ODAlertDialog::tellUser(getLocalizedString("Some files were left out of the GPX track."), leftOut.notice());
 }
 
 }  // namespace od

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -28,8 +29,11 @@ void runSlideShowMovieExport(const std::vector<std::string>& paths, bool isFromB
   std::string folder = defaults.stringForKey(kLastMovieFolderKey).value_or("");
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = xdgUserDirectory("XDG_PICTURES_DIR", "Pictures");
-  const std::optional<std::string> movie = exportDestinationPanel(
-      nullptr, (std::filesystem::path(folder) / getLocalizedString("Slideshow.mov")).string(), "mov");
+  // The suggested name is one nothing holds: an earlier movie, or a link there, is not
+  // offered for replacing.
+  const std::string suggested = MadeOutputNames().place(folder, getLocalizedString("Slideshow.mov"));
+  const std::optional<std::string> movie =
+      exportDestinationPanel(nullptr, (std::filesystem::path(folder) / suggested).string(), "mov");
   if (!movie) return;
   defaults.setObject(PropertyValue(std::filesystem::path(*movie).parent_path().string()), kLastMovieFolderKey);
   struct Outcome {

@@ -11,9 +11,11 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -187,15 +189,19 @@ std::vector<UInt8> placemarkPictureJPEG(ODBContextManager* context, const std::s
 }
 
 OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& paths,
-                      const std::string& destination) {
+                      const std::string& destination, LeftOutFiles* leftOut) {
   std::string kml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   kml += "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
   kml += "<name>" + xmlEscapedText(withoutExtension(lastComponent(destination))) + "</name>\n";
   bool any = false;
+  LeftOutFiles without;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     double latitude = 0, longitude = 0;
     std::string date;
-    if (!getFileGPSPositionAndDate(paths[i], &latitude, &longitude, &date)) continue;
+    if (!getFileGPSPositionAndDate(paths[i], &latitude, &longitude, &date)) {
+      without.addWithReason(paths[i], "has no GPS position: it is not in the KML file.");
+      continue;
+    }
     any = true;
     kml += "<Placemark>\n<name>" + xmlEscapedText(withoutExtension(lastComponent(paths[i]))) + "</name>\n";
     char snippet[64];
@@ -207,13 +213,15 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
            "</coordinates>\n</Point>\n</Placemark>\n";
   }
   kml += "</Document>\n</kml>\n";
+  if (leftOut && any)
+    for (const LeftOutFiles::File& file : without.files()) leftOut->add(file.path, file.sentence);
   return writeCollection(context, destination, kml, any,
                          "The exported KML does not contain any location because the selected source files contains "
                          "no gps data.");
 }
 
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
-                    const std::string& destination) {
+                    const std::string& destination, LeftOutFiles* leftOut) {
   // A track is read as a journey: its points go in the order they were taken (points
   // without a date after the dated ones, in the order given).
   struct Point {
@@ -222,9 +230,16 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     std::string date, path;
   };
   std::vector<Point> points;
+  LeftOutFiles without;
+  const auto leave = [&without](const std::string& path) {
+    without.addWithReason(path, "has no GPS position: it is not in the GPX track.");
+  };
   for (const std::string& path : paths) {
     FSRef ref{};
-    if (FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+    if (FSRefFromPOSIXPath(path, &ref) != noErr) {
+      leave(path);
+      continue;
+    }
     EXIFStructRec* record = nullptr;
     readEXIFFromFile(&ref, &record);
     Point p;
@@ -234,7 +249,10 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     std::string text;
     if (has && readEXIFDateString(record, &text, false)) p.date = gpxTimeFromEXIFDate(text);
     freeEXIFStruct(&record);
-    if (!has || !std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
+    if (!has || !std::isfinite(p.latitude) || !std::isfinite(p.longitude)) {
+      leave(path);
+      continue;
+    }
     if (!std::isfinite(p.elevation)) p.hasElevation = false;
     points.push_back(std::move(p));
   }
@@ -256,20 +274,33 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     gpx += "</trkpt>\n";
   }
   gpx += "</trkseg>\n</trk>\n</gpx>\n";
+  if (leftOut && !points.empty())
+    for (const LeftOutFiles::File& file : without.files()) leftOut->add(file.path, file.sentence);
   return writeCollection(context, destination, gpx, !points.empty(),
                          "The exported GPX does not contain any point because the selected source files contained no "
                          "any gps data.");
 }
 
-OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path) {
+OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path, MadeOutputNames* names,
+                              LeftOutFiles* notes) {
   double latitude = 0, longitude = 0;
   std::string date;
-  if (!getFileGPSPositionAndDate(path, &latitude, &longitude, &date)) return noErr;
+  if (!getFileGPSPositionAndDate(path, &latitude, &longitude, &date)) {
+    if (notes) notes->addWithReason(path, "has no GPS position: no KML file was made for it.");
+    return noErr;
+  }
   const std::string name = lastComponent(path);
   const std::size_t dot = name.find_last_of('.');
   const std::string outName = dot == std::string::npos ? name + ".kml" : name.substr(0, dot + 1) + "kml";
   const std::size_t slash = path.find_last_of('/');
-  const std::string outPath = slash == std::string::npos ? outName : path.substr(0, slash + 1) + outName;
+  // The KML goes beside the picture under a name nothing holds: an earlier KML, the KML of
+  // another picture of the same stem, or a link there (to a photo, say) stays as it was.
+  MadeOutputNames single;
+  const std::string plainPath = slash == std::string::npos ? outName : path.substr(0, slash + 1) + outName;
+  const std::string outPath = (names ? names : &single)->placePath(plainPath);
+  if (notes && lastComponent(outPath) != outName)
+    notes->addWithReason(path, "got its KML file as " + lastComponent(outPath) + ": an item named " + outName +
+                                   " is there already and was left as it was.");
   const std::string caption = captionOf(context, path);
   const std::string shownName = xmlEscapedText(name);
   std::string kml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r";

@@ -12,6 +12,9 @@
 
 namespace od {
 
+class LeftOutFiles;
+class MadeOutputNames;
+
 class ODBContextManager;
 
 /// The file's signed position and its EXIF capture date ("YYYY:MM:DD hh:mm:ss", empty
@@ -28,13 +31,19 @@ std::vector<UInt8> placemarkPictureJPEG(ODBContextManager* context, const std::s
 
 /// The collection KML; 0, or the error (reported) when it cannot be written. When no
 /// file has a position the file is written and the alert follows.
+/// leftOut, when given, names each file without a position (when some file has one: the
+/// alert speaks for a KML of none).
 OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& paths,
-                      const std::string& destination);
-/// The GPX track.
+                      const std::string& destination, LeftOutFiles* leftOut = nullptr);
+/// The GPX track; leftOut, when given, names each file without a position (when some
+/// file has one).
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
-                    const std::string& destination);
-/// The per-image KML beside the image (its name with the extension "kml"); nothing for
-/// a file without a position (answering 0).
-OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path);
+                    const std::string& destination, LeftOutFiles* leftOut = nullptr);
+/// The per-image KML beside the image (its name with the extension "kml", or the run's
+/// next free name when an item holds that one); nothing for a file without a position
+/// (answering 0). notes, when given, names a file without a position and a KML that took
+/// a free name.
+OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path, MadeOutputNames* names = nullptr,
+                              LeftOutFiles* notes = nullptr);
 
 }  // namespace od

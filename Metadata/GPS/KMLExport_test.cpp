@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/HostServices.h"
@@ -57,7 +58,13 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
   ASSERT_TRUE(makeExportPictures(dir, &paths));
 
   const std::string kml = dir.file("Trip.kml");
-  ASSERT_EQ(ODGPSBridge::createSingleKMLForPaths(paths, kml), noErr);
+  LeftOutFiles leftOut;
+  ASSERT_EQ(ODGPSBridge::createSingleKMLForPaths(paths, kml, &leftOut), noErr);
+  // The pictures without a position are named, each once, with the reason.
+  const std::string notice = leftOut.notice();
+  for (const char* name : {"a.jpg", "c.jpg"})
+    EXPECT_NE(notice.find(std::string(name) + " has no GPS position"), std::string::npos) << notice;
+  EXPECT_EQ(leftOut.files().size(), 2u) << notice;
   EXPECT_TRUE(wellFormed(kml));
   const std::string k = textOf(kml);
   EXPECT_EQ(occurrences(k, "<Placemark>"), 1u);
@@ -76,7 +83,10 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
             "JPEG (512, 384)\n");
 
   const std::string gpx = dir.file("Trip.gpx");
-  ASSERT_EQ(ODGPSBridge::createGPXFileForPaths(paths, gpx), noErr);
+  LeftOutFiles outOfTrack;
+  ASSERT_EQ(ODGPSBridge::createGPXFileForPaths(paths, gpx, &outOfTrack), noErr);
+  EXPECT_EQ(outOfTrack.files().size(), 2u) << outOfTrack.notice();
+  EXPECT_NE(outOfTrack.notice().find("c.jpg has no GPS position"), std::string::npos) << outOfTrack.notice();
   EXPECT_TRUE(wellFormed(gpx));
   const std::string g = textOf(gpx);
   EXPECT_EQ(occurrences(g, "<trkpt "), 1u);
@@ -159,7 +169,9 @@ TEST(KMLExport, ExportsWithoutPositionsAreWrittenAndSaySo) {
   EXPECT_EQ(host.alerts.size(), 1u);
 }
 
-TEST(KMLExport, PerImageKMLReplacesTheOldOneBesideTheImage) {
+// An item already holding the KML's name (an earlier KML, a user's file) stays as it was:
+// the new KML goes beside it under a free name.
+TEST(KMLExport, PerImageKMLGoesBesideTheImageAndKeepsAnOldOne) {
   OD_REQUIRE_EXIFTOOL();
   OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("xmllint"), "Pillow and xmllint");
   ExportHost host;
@@ -170,8 +182,9 @@ TEST(KMLExport, PerImageKMLReplacesTheOldOneBesideTheImage) {
   std::filesystem::rename(paths[1], image);
   test::writeFileBytes(dir.file("IMG_1.kml"), {'o', 'l', 'd'});
   ASSERT_EQ(ODGPSBridge::createKMLFileForPath(image), noErr);
-  EXPECT_TRUE(wellFormed(dir.file("IMG_1.kml")));
-  const std::string k = textOf(dir.file("IMG_1.kml"));
+  EXPECT_EQ(textOf(dir.file("IMG_1.kml")), "old");
+  EXPECT_TRUE(wellFormed(dir.file("IMG_1_2.kml")));
+  const std::string k = textOf(dir.file("IMG_1_2.kml"));
   EXPECT_NE(k.find("<description>Fish &amp; Chips &lt;b&gt;</description>"), std::string::npos);
   EXPECT_NE(k.find("<coordinates>-70.2500000000,-33.5000000000,0.0000000000</coordinates>"), std::string::npos);
   EXPECT_NE(k.find("<name>IMG_1.JPG</name>"), std::string::npos);

@@ -160,22 +160,24 @@ void ODGPSBridge::showInOpenStreetBrowserFileAtPath(const std::string& path) {
 }
 void ODGPSBridge::showInAppleMapsFileAtPath(const std::string& path) { showAtPath(path, showInAppleMapsFileAtURL); }
 
-OSErr ODGPSBridge::createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination) {
-  return createSingleKML(context(), paths, destination);
+OSErr ODGPSBridge::createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                           LeftOutFiles* leftOut) {
+  return createSingleKML(context(), paths, destination, leftOut);
 }
 
-OSErr ODGPSBridge::createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination) {
-  return createGPXFile(context(), paths, destination);
+OSErr ODGPSBridge::createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                         LeftOutFiles* leftOut) {
+  return createGPXFile(context(), paths, destination, leftOut);
 }
 
 OSErr ODGPSBridge::createKMLFileForURL(const FSRef* url) {
   return url ? writeSingleImageKMLFile(context(), POSIXPathOfFSRef(url)) : OSErr(paramErr);
 }
 
-OSErr ODGPSBridge::createKMLFileForPath(const std::string& path) {
+OSErr ODGPSBridge::createKMLFileForPath(const std::string& path, MadeOutputNames* names, LeftOutFiles* notes) {
   FSRef ref{};
   if (!referenceOfPath(path, &ref)) return fnfErr;
-  return createKMLFileForURL(&ref);
+  return writeSingleImageKMLFile(context(), POSIXPathOfFSRef(&ref), names, notes);
 }
 
 void ODGPSBridge::readGeotablesFromPath(const std::string& path) {

@@ -12,6 +12,9 @@
 
 namespace od {
 
+class LeftOutFiles;
+class MadeOutputNames;
+
 class ODGPSBridge {
  public:
   ODGPSBridge() = delete;
@@ -62,10 +65,16 @@ class ODGPSBridge {
   static void showInAppleMapsFileAtPath(const std::string& path);
 
   // Exports for map programs (destinations are file paths).
-  static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination);
-  static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination);
+  /// leftOut, when given, names each file without a position.
+  static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                       LeftOutFiles* leftOut = nullptr);
+  static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination,
+                                     LeftOutFiles* leftOut = nullptr);
   static OSErr createKMLFileForURL(const FSRef* url);
-  static OSErr createKMLFileForPath(const std::string& path);
+  /// names: the run's output names (two pictures of one stem get two files); notes names
+  /// a file without a position and a KML that took a free name.
+  static OSErr createKMLFileForPath(const std::string& path, MadeOutputNames* names = nullptr,
+                                    LeftOutFiles* notes = nullptr);
 
   // Reverse geotagging.
   /// Loads the place table at the path unless one is loaded.

@@ -35,6 +35,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/RowBands.h"
@@ -703,15 +704,17 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     CGContextRelease(record->context);
     record->context = nullptr;
   }
-  // The reports of the run, each written whole into the destination.
+  // The reports of the run, each written whole into the destination under a name nothing
+  // holds there (an earlier run's report, a user's file or a link stays as it was).
   const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
   if (kind == kBatchKindCollectKeywords) {
     report = keywordReportText(keywords);
     reportName = "Keywords.txt";
   }
+  const std::string reportFolder = reportName ? POSIXPathOfFSRef(destination) : std::string();
   if (reportName && !report.empty() &&
-      !replaceFileContents(POSIXPathOfFSRef(destination) + "/" + getLocalizedString(reportName), report.data(),
-                           report.size()))
+      !replaceFileContents(reportFolder + "/" + MadeOutputNames().place(reportFolder, getLocalizedString(reportName)),
+                           report.data(), report.size()))
     reportMessageByMode(*context, getLocalizedString("The report could not be written: ") + reportName,
                         kReportToBatch);
   if ((kind == kBatchKindConcat || kind == kBatchKindConcatStrip) && record->ConcatAkt > 0)

@@ -9,6 +9,7 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -64,6 +65,15 @@ void makeUniqueTargetName(const FSRef* folder, std::string* name, SInt64* uniFla
 UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder, std::string* name, SInt64* uniFlag,
                                 HFSUniStr255* uniName, UInt8* stop, T_MehrfachKonvertRecS* record) {
   if (!folder || !name || !uniFlag || !uniName) return 0;
+  // A link (to a photo, say), a folder or a FIFO at the target's name is no file to
+  // replace: nothing is asked and the target goes beside it.
+  {
+    const std::string at = pathInFolder(folder, *uniFlag == 1 ? createCFStringFromHFSUniStr(uniName) : *name);
+    if (outputPathIsTaken(at) && !outputPathIsPlainFile(at)) {
+      makeUniqueTargetName(folder, name, uniFlag, uniName);
+      return 1;
+    }
+  }
   if (standardUserDefaultFlag(context, "ODConvertAndModifyForceOverwrite") && !(record && record->RenameAll))
     return 1;
 

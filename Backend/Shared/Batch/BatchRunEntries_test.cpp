@@ -68,6 +68,32 @@ TEST_F(BatchRunEntries, PictureCatalogueIsOnePageAndIPTCTextIsOneReport) {
   EXPECT_EQ(outputNames(), (std::vector<std::string>{catalogue[0], "metadata.txt"}));
 }
 
+// A run's report is written under a name nothing in the destination holds: a user's file
+// of that name, or a link there to a photo, stays byte for byte and the report goes beside.
+TEST_F(BatchRunEntries, AReportNeverWritesOverWhatHoldsItsName) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string from = sourceFolder(), to = destinationFolder();
+  const std::string photo = folder.path + "/photo.jpg";
+  test::writeFileBytes(photo, {0xFF, 0xD8, 0xFF, 0xD9});
+  const std::string photoBefore = test::sha256Of(photo), at = to + "/metadata.txt";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to a photo" : "a user's file");
+    fs::remove_all(to);
+    fs::create_directories(to);
+    if (link)
+      fs::create_symlink(photo, at);
+    else
+      std::ofstream(at) << "the user's own notes\n";
+    const std::string before = test::sha256Of(at);
+    runIPTCTextExport(context, sourcePaths(), &from, &to);
+    EXPECT_EQ(test::sha256Of(at), before);
+    EXPECT_EQ(fs::is_symlink(at), link);
+    EXPECT_EQ(test::sha256Of(photo), photoBefore);
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(to + "/metadata_2.txt", ec), 0u) << "no report beside it";
+  }
+}
+
 TEST_F(BatchRunEntries, ScriptRunsOneFileAndLeavesTheAbortValue) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   const std::vector<ODOrderedDictionary> dictionaries = {test::batchFunction(52, {{"format", 11}}),

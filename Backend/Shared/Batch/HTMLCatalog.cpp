@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -543,8 +545,8 @@ void writeCatalogSubPage(PageText& t, ODBContextManager* context, const CatalogC
 /// The end of an index page: the open row, the table, the page navigation.
 /// Pages are named by the count the run was started with (pages) and linked up to the
 /// last page the run wrote (last): files left out may leave fewer pages than counted.
-void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpen, SInt32 page, SInt32 pages,
-                           SInt32 last) {
+void writeCatalogIndexTail(PageText& t, const std::function<std::string(SInt32)>& pageName, bool* rowOpen,
+                           SInt32 page, SInt32 last) {
   const HTMLCatalogSettings& s = t.settings();
   if (*rowOpen) {
     *rowOpen = false;
@@ -554,7 +556,7 @@ void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpe
   t.raw("</table>");
   t.nl();
   if (last > 1) {
-    const auto name = [&](SInt32 k) { return encodeCatalogURLComponent(indexPageName(context, s, k, pages)); };
+    const auto name = [&](SInt32 k) { return encodeCatalogURLComponent(pageName(k)); };
     const auto link = [&](SInt32 k, SInt32 labelId, const char* english) {
       t.raw("<a href=\"" + name(k) + "\">");
       t.text(label(labelId, english));
@@ -799,6 +801,15 @@ class HTMLCatalogRun {
     bool rowOpen = false;
   };
   std::vector<HeldPage> heldPages;
+  /// The run's record, for the question asked about an index page's name.
+  T_MehrfachKonvertRecS* record = nullptr;
+  /// The name each index page is written under, settled (asked about when taken) the
+  /// first time a page links to it, so that every link names the page actually written.
+  struct IndexPage {
+    std::string name;
+    bool write = false, stop = false;
+  };
+  std::map<SInt32, IndexPage> indexPages;
 };
 
 namespace {
@@ -966,9 +977,27 @@ void writePendingSubPage(ODBContextManager* context, HTMLCatalogRun* run, const 
   run->givenNames.erase(page.cell.subPage);
 }
 
+/// Index page k of the run: its name and whether it is written, settled once. An item
+/// that holds the page's name is asked about (Rename / Replace / Skip) the first time.
+const HTMLCatalogRun::IndexPage& settledIndexPage(ODBContextManager* context, HTMLCatalogRun* run, SInt32 k) {
+  const auto known = run->indexPages.find(k);
+  if (known != run->indexPages.end()) return known->second;
+  HTMLCatalogRun::IndexPage page;
+  std::string name = indexPageName(context, run->s, k, run->pageCount);
+  SInt64 uniFlag = 0;
+  HFSUniStr255 uniName{};
+  UInt8 stop = 0;
+  page.write = resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, run->record);
+  page.name = uniFlag ? createCFStringFromHFSUniStr(&uniName) : name;
+  page.stop = stop != 0;
+  return run->indexPages.emplace(k, std::move(page)).first->second;
+}
+
 /// The cell's sub page, held until the next cell is known.
 void holdSubPage(ODBContextManager* context, HTMLCatalogRun* run, const CatalogCell& c) {
-  run->pendingSubPage = HTMLCatalogRun::PendingSubPage{c, indexPageName(context, run->s, c.pageNumber, run->pageCount)};
+  const HTMLCatalogRun::IndexPage& index = settledIndexPage(context, run, c.pageNumber);
+  if (index.stop) context->abortValue = true;
+  run->pendingSubPage = HTMLCatalogRun::PendingSubPage{c, index.name};
 }
 
 /// The linked image and the thumbnail of one page of a file, and its cell.
@@ -1236,6 +1265,7 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
                       ODUserDefaultsStore* formatOptions) {
   if (!context || !record || !run || !entry || (isPicture && !run->font)) return false;
   context->abortValue = false;
+  run->record = record;
   FSRef file{};
   if (makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
   T_ParameterRec* p = context->paramPtr();
@@ -1342,25 +1372,20 @@ bool completeCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* recor
   bool written = true;
   if (run->cellsOnPage > 0) written = finishCatalogPage(context, record, run, isPicture, savePrefs, formatOptions);
   if (isPicture) return written;
+  run->record = record;
   writePendingSubPage(context, run, std::string());
   // Named by the count the run started with, as the sub pages name their index pages.
   const SInt32 last = SInt32(run->heldPages.size());
-  const SInt32 pages = run->pageCount;
+  const auto pageName = [context, run](SInt32 k) { return settledIndexPage(context, run, k).name; };
   for (SInt32 k = 1; k <= last; ++k) {
     HTMLCatalogRun::HeldPage& held = run->heldPages[std::size_t(k - 1)];
-    std::string name = indexPageName(context, run->s, k, pages);
+    const HTMLCatalogRun::IndexPage& index = settledIndexPage(context, run, k);
     PageText t(held.text, run->s);
-    writeCatalogIndexTail(t, context, &held.rowOpen, k, pages, last);
-    SInt64 uniFlag = 0;
-    HFSUniStr255 uniName{};
-    UInt8 stop = 0;
-    bool pageWritten = false;
-    if (resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, record)) {
-      const std::string target = uniFlag ? createCFStringFromHFSUniStr(&uniName) : name;
-      pageWritten = writeCatalogTextFile(context, run, &run->catalogFolder, target, held.text);
-    }
+    writeCatalogIndexTail(t, pageName, &held.rowOpen, k, last);
+    const bool pageWritten =
+        index.write && writeCatalogTextFile(context, run, &run->catalogFolder, index.name, held.text);
     written = written && pageWritten;
-    if (stop) {
+    if (index.stop) {
       context->abortValue = true;
       break;
     }

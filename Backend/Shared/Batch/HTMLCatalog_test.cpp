@@ -411,6 +411,60 @@ TEST_F(HTMLCatalogTest, FilesAlreadyInTheFolderAreNeverWrittenOver) {
   EXPECT_EQ(checkCatalog(40, 30), "");
 }
 
+// The user's own index page stays, and the catalogue's index takes a free name: every
+// page of the catalogue (the other index page, each sub page) links to the index
+// written, never to the user's page.
+TEST_F(HTMLCatalogTest, PagesLinkToTheIndexActuallyWritten) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("xmllint"), "Debian's libxml2-utils");
+  makePhotos({{"a.png", {60, 40}}, {"b.png", {40, 60}}, {"c.png", {50, 50}}, {"d.png", {50, 50}},
+              {"e.png", {50, 50}}, {"f.png", {50, 50}}, {"g.png", {50, 50}}});
+  const std::string photo = folder.file("photo.jpg");
+  ASSERT_TRUE(test::writeFileBytes(photo, {0xFF, 0xD8, 0xFF, 0xD9}));
+  const std::string photoBefore = test::sha256Of(photo), at = folder.file("catalog/index.html");
+  // The user's page, when nobody is there to answer; a link to a photo, about which no
+  // question is asked at all (the test's host would answer Stop).
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to a photo" : "the user's own page");
+    std::filesystem::remove_all(folder.file("catalog"));
+    std::filesystem::create_directory(folder.file("catalog"));
+    if (link)
+      std::filesystem::create_symlink(photo, at);
+    else
+      std::ofstream(at) << "the user's own index\n";
+    const std::string before = test::sha256Of(at);
+    context->unattended = !link;
+    run();
+    context->unattended = false;
+    EXPECT_EQ(test::sha256Of(at), before);
+    EXPECT_EQ(test::sha256Of(photo), photoBefore);
+    EXPECT_EQ(std::filesystem::is_symlink(at), link);
+    std::vector<std::string> indexes;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog")))
+      if (e.is_regular_file() && !e.is_symlink() && e.path().extension() == ".html" &&
+          e.path().filename() != "index.html")
+        indexes.push_back(e.path().filename().string());
+    std::sort(indexes.begin(), indexes.end());
+    ASSERT_EQ(indexes.size(), 2u);  // the first page under a free name, and index2.html
+    const std::string first = indexes[0] == "index2.html" ? indexes[1] : indexes[0];
+    EXPECT_NE(read("index2.html").find("<a href=\"" + first + "\">First Page</a>"), std::string::npos);
+    std::size_t subPages = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog/images"))) {
+      if (e.path().extension() != ".html") continue;
+      ++subPages;
+      const std::string page = read("images/" + e.path().filename().string());
+      EXPECT_EQ(page.find("\"../index.html\""), std::string::npos) << e.path().filename();
+      const bool toFirst = page.find("\"../" + first + "\"") != std::string::npos,
+                 toSecond = page.find("\"../index2.html\"") != std::string::npos;
+      EXPECT_TRUE(toFirst || toSecond) << e.path().filename() << " links to no index page";
+    }
+    EXPECT_EQ(subPages, 7u);
+    if (!link) {
+      EXPECT_EQ(checkCatalog(40, 30), "");  // (the checker would read the linked photo as a page)
+    }
+  }
+}
+
 // With the raw preview switch a camera raw file is catalogued by the JPEG preview it
 // carries (copied as its linked image under a ".jpg" name), else developed in full.
 TEST_F(HTMLCatalogTest, RawFilesByTheirPreviewWhenAsked) {

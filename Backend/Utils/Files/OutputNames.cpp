@@ -23,6 +23,41 @@ bool outputPathIsTaken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool outputPathIsPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string MadeOutputNames::place(const std::string& folder, const std::string& name) {
+  return place(folder, name, nullptr);
+}
+
+std::string MadeOutputNames::place(const std::string& folder, const std::string& name,
+                                   const std::function<bool(const std::string& path)>& mayAddTo) {
+  const std::string first = joined(folder, name);
+  // Asked before the lock is taken: the answer reads the file.
+  const bool addTo = mayAddTo && outputPathIsPlainFile(first) && mayAddTo(first);
+  const std::size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0;
+  const std::string base = hasExtension ? name.substr(0, dot) : name, extension = hasExtension ? name.substr(dot) : "";
+  const std::lock_guard guard(lock_);
+  std::string chosen = name;
+  for (std::size_t n = 2;; ++n) {
+    const std::string path = joined(folder, chosen);
+    if (!given_.count(path) && (!outputPathIsTaken(path) || (n == 2 && addTo))) break;
+    chosen = base + "_" + std::to_string(n) + extension;
+  }
+  given_.insert(joined(folder, chosen));
+  return chosen;
+}
+
+std::string MadeOutputNames::placePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return place("", path);
+  const std::string folder = path.substr(0, slash + 1);
+  return folder + place(folder, path.substr(slash + 1));
+}
+
 std::string nextFreeNumberedName(const std::string& folder, std::size_t* number,
                                  const std::function<std::string(std::size_t)>& nameOf) {
   for (;; ++*number) {
@@ -45,6 +80,13 @@ std::optional<std::string> OutputNames::claim(const std::string& folder, const s
   if (stopped_) return std::nullopt;
   const std::string path = joined(folder, name);
   if (!outputPathIsTaken(path)) return name;
+  // A link, a folder or a FIFO at the name is no file to replace: nothing is asked and the
+  // output goes beside it.
+  if (!outputPathIsPlainFile(path)) {
+    std::string free = freeNameBeside(folder, name);
+    besideItems_.emplace_back(path, free);
+    return free;
+  }
   int answer = all_ == All::replace ? kReplace : all_ == All::skip ? kSkip : all_ == All::rename ? kRenameAll : 0;
   std::string typed;
   if (!answer) {
@@ -85,6 +127,13 @@ std::string OutputNames::notice() const {
     notice += (notice.empty() ? "" : " ") + std::string("An item named ") +
               (slash == std::string::npos ? path : path.substr(slash + 1)) +
               " already exists; it was left as it was and nothing was written in its place.";
+  }
+  for (const auto& [path, written] : besideItems_) {
+    const std::size_t slash = path.rfind('/');
+    notice += (notice.empty() ? "" : " ") + std::string("The item named ") +
+              (slash == std::string::npos ? path : path.substr(slash + 1)) +
+              " is no file to replace (a link, a folder or the like); it was left as it was and the output was "
+              "written as " + written + ".";
   }
   return notice;
 }
