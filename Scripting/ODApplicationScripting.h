@@ -95,7 +95,15 @@ struct ODApplicationScriptMethod {
   std::vector<const char*> keys;
   ODScriptAnswer answer;
   QVariant (*handler)(ODScriptCommand& command, ODScriptApplication& application);
+  /// The method opens a window (a browser, a document, the slide show, a dialog or
+  /// panel): while a question of the program waits for the user it answers -1713 saying
+  /// so, and opens nothing, as a window opened then would be turned away or stacked
+  /// under the question.
+  bool opensWindows = false;
 };
+
+/// Marks a method of the table as one that opens a window.
+inline constexpr bool kOpensWindows = true;
 
 const std::vector<ODApplicationScriptMethod>& applicationScriptMethods();
 /// The method's handler on the command once its arguments passed their rules; a refused

@@ -441,6 +441,10 @@ bool ODFileOperationHelper::fileDates(const std::string& path, ODSavedFileDates*
 bool ODFileOperationHelper::setFileDates(const std::string& path, const ODSavedFileDates& dates) {
   // The birth time cannot be set: a record without a modification date changes nothing.
   if (!dates.modificationDate) return false;
+  // Never under another program's lock (a backup or sync tool holding the file): the
+  // worker waits for it a while, then leaves the file, which the run names as in use.
+  const FileEditLock lock(path);
+  if (lock.busy()) return false;
   {
     const double seconds = secondsSince1970(*dates.modificationDate);
     struct timespec times[2];
