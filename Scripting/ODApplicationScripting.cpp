@@ -320,7 +320,10 @@ QVariant twainAcquire(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Scanner acquisition is not available"));
     return {};
   }
-  app.acquire();
+  // The answer waits for the search for a scanner: a script never meets the chooser
+  // that says none was found, it hears so.
+  c.suspendExecution();
+  app.acquire(resumingWithOutcome(c));
   return {};
 }
 

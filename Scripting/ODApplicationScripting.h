@@ -85,7 +85,10 @@ class ODScriptApplication {
                                bool /*everywhere*/) {}
   /// Whether a scanner can be reached at all.
   virtual bool canAcquire() const { return false; }
-  virtual void acquire() {}
+  /// Starts the scanner's acquisition once a scanner is found, told without a window:
+  /// finished hears 0 as the scan starts, or the failure naming why none can (no scanner
+  /// found), and then nothing opens.
+  virtual void acquire(Finished finished) { finished(0, {}); }
 };
 
 /// One method of the application object, in the shape of the window methods.

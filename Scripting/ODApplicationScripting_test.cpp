@@ -391,7 +391,10 @@ TEST_F(ApplicationScripting, NoMethodOpensAWindowWhileAQuestionWaits) {
   struct Counting : RecordingApplication {
     int acquired = 0, clipboards = 0;
     bool canAcquire() const override { return true; }
-    void acquire() override { ++acquired; }
+    void acquire(Finished finished) override {
+      ++acquired;
+      finished(0, {});
+    }
     QString newImageFromClipboard(int* error, QString* text) override {
       ++clipboards;
       return RecordingApplication::newImageFromClipboard(error, text);

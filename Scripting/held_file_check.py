@@ -28,6 +28,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
+from bus_rows import ROWS  # noqa: E402
 from bus_support import NAME, PATH  # noqa: E402
 
 BIN = sys.argv[1]
@@ -123,27 +124,6 @@ def answers_meanwhile(stop, slow):
         time.sleep(0.2)
 
 
-GOOD_IPTC = "[" + ", ".join(["'x'"] * 22) + "]"
-# The arguments of every method that takes a file, "{}" where the held file goes ("[{}]"
-# in a list), with the kind of file it takes there.
-ROWS = [
-    ("GetFileIptc", ["{}"]), ("SetFileIptc", ["{}", GOOD_IPTC]), ("GetFileExif", ["{}"]),
-    ("GetDPXMetadata", ["{}"]), ("GetFileImageinfo", ["{}"]), ("RebuildExifPreview", ["{}"]),
-    ("Quarterturn", ["[{}]", "90"]), ("QuarterturnByExif", ["[{}]"]), ("Husker", ["[{}]"]),
-    ("SetDateFromContent", ["[{}]"]), ("CreateIcon", ["[{}]", "128", "true", "false"]),
-    ("ConvertFile", ["{}", "{batch}", "{folder}"]),
-    ("ConcatTIFF", ["{page}", "{}"]), ("ConcatTIFF", ["{}", "{tiff}"]),
-    ("Autolevel", ["[{}]"]), ("VelcronAuto", ["[{}]"]), ("Opacifier", ["[{}]", "0"]), ("Change", ["[{}]", "32"]),
-    ("Feathering", ["[{}]", "5", "0"]), ("Convert", ["[{}]", "26"]), ("ConvertIntoJPEG", ["[{}]", "50"]),
-    ("Netpolish", ["[{}]", "false", "50"]), ("ChangeContrastHueSaturation", ["[{}]", "110", "0", "100"]),
-    ("Lumacurve", ["[{}]", "1.5", "false"]), ("Rotate", ["[{}]", "90", "true", "true", "false"]),
-    ("Crop", ["[{}]", "6"]), ("Mirror", ["[{}]", "0"]), ("ColorBlindness", ["[{}]", "0"]),
-    ("ChangeBrightnessContrast", ["[{}]", "10", "0"]), ("Sharpness", ["[{}]", "50", "false"]),
-    ("EnhanceLocalContrast", ["[{}]", "8.0", "1.0"]), ("ChangeMargins", ["[{}]", "[1, 1, 1, 1]", "[0, 0, 0]"]),
-    ("UnsharpMask", ["[{}]", "2.0", "100", "0"]), ("Shadow", ["[{}]", "10"]),
-    ("SwapColors", ["[{}]", "[0, 0, 0]", "[1, 1, 1]"]),
-    ("Scale", ["[{}]", "true", "0", "0", "0", "20", "15", "1", "72", "72"]),
-]
 # The rows whose held file is a TIFF (the file pages are appended to).
 TIFF_ROWS = {("ConcatTIFF", "{}", 1)}
 # Methods with a text or list argument that change no file of the user's in place, each
