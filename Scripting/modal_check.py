@@ -7,7 +7,9 @@ Run as: dbus-run-session -- python3 modal_check.py BIN_DIR
 The methods come from the interface's own description (introspection): each has a row
 here (the file commands take theirs from bus_rows, given a cut photo), or says why it is
 not tried. After each call the program must still open files for a script: a question left
-up would answer the next Open with -1713.
+up would answer the next Open with -1713. Then, while a question does wait (the rename
+dialog a script asked for), every method that opens a window answers -1713 saying so, and
+the windows a script sees stay the same.
 """
 import os
 import re
@@ -55,6 +57,13 @@ def call(method, args, timeout=20):
     if not m:
         return 0, out.stdout.strip(), took
     return int(m.group(1)), eval(m.group(2), {}), took
+
+
+def windows():
+    """The window objects the program lists for scripts."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout", "10",
+                          "--method", NAME + ".Windows"], env=env, capture_output=True, text=True, timeout=20)
+    return out.stdout.split("int16", 1)[0]
 
 
 def no_question_waits():
@@ -144,9 +153,42 @@ try:
         failing += 0 if ok else 1
         if not free:
             raise SystemExit("a window waits for the user: the rest would meet it")
+
+    # While a question of the program waits (the rename dialog a script asked for), every
+    # method that would open a window answers -1713 saying a question waits, and opens
+    # nothing: the windows a script sees stay the same.
+    good = os.path.join(files, "good.jpg")
+    Image.new("RGB", (32, 24), (200, 40, 40)).save(good, quality=90)
+    asking = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout", "120",
+                               "--method", NAME + ".RenameFilesWithDialog", "[%s]" % quoted(uri(good))], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while time.time() < deadline and no_question_waits()[0]:
+        time.sleep(0.2)
+    check(not no_question_waits()[0], "the rename dialog is up as a question that waits")
+    windows_before = windows()
+    # The arguments that make each window's method act.
+    OPENING = {
+        "Browser": [quoted(uri(good))], "OpenInBrowser": ["[%s]" % quoted(uri(good))],
+        "Slideshow": ["[%s]" % quoted(uri(good)), "true"], "Open": ["[%s]" % quoted(uri(good))],
+        "SilentOpen": ["[%s]" % quoted(uri(good))], "PrintFolder": [quoted(uri(good)), "true"],
+        "SearchWithSpotlight": ["'sky'", quoted(uri(files)), "false"], "TWAINacquire": [],
+        "NewImageFromClipboard": [], "OpenURL": ["'http://127.0.0.1:9/nothing.jpg'"],
+        "RenameFilesWithDialog": ["[%s]" % quoted(uri(good))],
+    }
+    for method in sorted(OPENING):
+        check(method in described, "%s is a method of the interface" % method)
+        error, text, took = call(method, OPENING[method], timeout=10)
+        ok = error == -1713 and isinstance(text, str) and "question" in text and took < 5
+        check(ok, "%s while a question waits: %r %r in %.1f s" % (method, error, text, took))
+        tried += 1
+        failing += 0 if ok else 1
+    check(windows() == windows_before, "no window was opened while the question waited")
+    asking.kill()
+    asking.wait()
 finally:
     bus_support.end_program(app)
 
-print("bus methods x failing roads, no window left waiting: %d methods of %d, %d tried, %d failing" %
-      (tried, len(described), tried, failing))
+print("bus methods x failing roads, then window methods x a question waiting: %d methods described, %d tried, "
+      "%d failing" % (len(described), tried, failing))
 bus_support.finish(check, work)
