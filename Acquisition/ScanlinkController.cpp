@@ -239,6 +239,11 @@ void ScanlinkController::acquire() {
   if (auto* t = twain()) t->twainAcquire(twainDataSource(), true);
 }
 
+bool ScanlinkController::findsAScanner() {
+  auto* t = twain();
+  return t && t->twainFindsAScanner(twainDataSource());
+}
+
 void ScanlinkController::selectDataSource() {
   if (auto* t = twain()) t->twainSelectDataSource();
 }

@@ -75,6 +75,9 @@ class ScanlinkController {
   static void initialize();
 
   void acquire();
+  /// Whether acquire would find a scanner to scan with, told without a window (false
+  /// without the plug-in too).
+  bool findsAScanner();
   void selectDataSource();
   /// The plug-in's interface, loaded on first use; null when it cannot be loaded.
   scanlink::ScanlinkProtocol* twain();

@@ -58,6 +58,16 @@ std::optional<std::vector<std::string>> existingItemsOf(ODScriptCommand& c) {
   return paths;
 }
 
+/// While a question of the program waits for the user, -1713 naming it (and what waits)
+/// on the command, and true: nothing that opens a window runs.
+bool refusedWhileAQuestionWaits(ODScriptCommand& c, const ODScriptApplication& app, const char* what) {
+  if (!app.hasModalWindow()) return false;
+  c.setScriptError(kScriptErrorTaskInProgress,
+                   QStringLiteral("A question of the program waits for the user; %1 can run once it is answered.")
+                       .arg(QLatin1String(what)));
+  return true;
+}
+
 QVariant slideshow(ODScriptCommand& c, ODScriptApplication& app) {
   const std::optional<std::vector<std::string>> items = existingItemsOf(c);
   if (!items) return {};
@@ -85,7 +95,9 @@ QVariant remoteSlideshow(ODScriptCommand& c, ODScriptApplication& app) {
     case 2: app.previousSlide(); break;
     case 3:
       if (app.isSlideShowRunning()) app.stopSlideShow();
-      else if (app.canContinueSlideShow()) app.continueSlideShow();
+      // Continuing shows the slide show's window again.
+      else if (app.canContinueSlideShow() && !refusedWhileAQuestionWaits(c, app, "RemoteSlideshow"))
+        app.continueSlideShow();
       break;
     default: break;
   }
@@ -308,7 +320,10 @@ QVariant twainAcquire(ODScriptCommand& c, ODScriptApplication& app) {
     c.setScriptError(kScriptErrorNoSuchObject, QStringLiteral("Scanner acquisition is not available"));
     return {};
   }
-  app.acquire();
+  // The answer waits for the search for a scanner: a script never meets the chooser
+  // that says none was found, it hears so.
+  c.suspendExecution();
+  app.acquire(resumingWithOutcome(c));
   return {};
 }
 
@@ -357,21 +372,21 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
   using A = ODScriptAnswer;
   static const std::vector<ODApplicationScriptMethod> methods = [] {
     std::vector<ODApplicationScriptMethod> m = {
-        {"Slideshow", "asb", {"", "withSort"}, A::none, as::slideshow},
+        {"Slideshow", "asb", {"", "withSort"}, A::none, as::slideshow, kOpensWindows},
         {"StopSlideshow", "", {}, A::none, as::stopSlideshow},
         {"SlideshowIsRunning", "", {}, A::flag, as::slideshowIsRunning},
         {"RemoteSlideshow", "i", {""}, A::none, as::remoteSlideshow},
-        {"OpenInBrowser", "as", {""}, A::none, as::openInBrowser},
-        {"Open", "as", {""}, A::none, as::openFiles},
-        {"RenameFilesWithDialog", "as", {""}, A::none, as::renameFilesWithDialog},
+        {"OpenInBrowser", "as", {""}, A::none, as::openInBrowser, kOpensWindows},
+        {"Open", "as", {""}, A::none, as::openFiles, kOpensWindows},
+        {"RenameFilesWithDialog", "as", {""}, A::none, as::renameFilesWithDialog, kOpensWindows},
         {"QuickConvertFiles", "asss", {"", "inFolder", "batch"}, A::none, as::quickConvertFiles},
-        {"TWAINacquire", "", {}, A::none, as::twainAcquire},
-        {"PrintFolder", "sb", {"", "showsPrintPanel"}, A::none, as::printFolder},
-        {"NewImageFromClipboard", "", {}, A::text, as::newImageFromClipboard},
-        {"Browser", "s", {""}, A::none, as::showInBrowser},
-        {"OpenURL", "s", {""}, A::none, as::openURL},
-        {"SilentOpen", "as", {""}, A::none, as::silentOpen},
-        {"SearchWithSpotlight", "ssb", {"", "searchFolder", "searchThisMac"}, A::none, as::searchWithSpotlight},
+        {"TWAINacquire", "", {}, A::none, as::twainAcquire, kOpensWindows},
+        {"PrintFolder", "sb", {"", "showsPrintPanel"}, A::none, as::printFolder, kOpensWindows},
+        {"NewImageFromClipboard", "", {}, A::text, as::newImageFromClipboard, kOpensWindows},
+        {"Browser", "s", {""}, A::none, as::showInBrowser, kOpensWindows},
+        {"OpenURL", "s", {""}, A::none, as::openURL, kOpensWindows},
+        {"SilentOpen", "as", {""}, A::none, as::silentOpen, kOpensWindows},
+        {"SearchWithSpotlight", "ssb", {"", "searchFolder", "searchThisMac"}, A::none, as::searchWithSpotlight, kOpensWindows},
     };
     std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     return m;
@@ -382,6 +397,9 @@ const std::vector<ODApplicationScriptMethod>& applicationScriptMethods() {
 QVariant runApplicationScriptMethod(const ODApplicationScriptMethod& method, ODScriptCommand& command,
                                     ODScriptApplication& application) {
   if (refuseScriptValue(command, {scriptArgumentRefusal(ODScriptFamily::application, method.name, command)}))
+    return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
+  // A script never meets a modal window, and a window it opens never meets one either.
+  if (method.opensWindows && as::refusedWhileAQuestionWaits(command, application, method.name))
     return scriptRefusedAnswer(method.answer, command.scriptErrorNumber());
   return method.handler(command, application);
 }

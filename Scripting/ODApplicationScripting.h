@@ -85,7 +85,10 @@ class ODScriptApplication {
                                bool /*everywhere*/) {}
   /// Whether a scanner can be reached at all.
   virtual bool canAcquire() const { return false; }
-  virtual void acquire() {}
+  /// Starts the scanner's acquisition once a scanner is found, told without a window:
+  /// finished hears 0 as the scan starts, or the failure naming why none can (no scanner
+  /// found), and then nothing opens.
+  virtual void acquire(Finished finished) { finished(0, {}); }
 };
 
 /// One method of the application object, in the shape of the window methods.
@@ -95,7 +98,15 @@ struct ODApplicationScriptMethod {
   std::vector<const char*> keys;
   ODScriptAnswer answer;
   QVariant (*handler)(ODScriptCommand& command, ODScriptApplication& application);
+  /// The method opens a window (a browser, a document, the slide show, a dialog or
+  /// panel): while a question of the program waits for the user it answers -1713 saying
+  /// so, and opens nothing, as a window opened then would be turned away or stacked
+  /// under the question.
+  bool opensWindows = false;
 };
+
+/// Marks a method of the table as one that opens a window.
+inline constexpr bool kOpensWindows = true;
 
 const std::vector<ODApplicationScriptMethod>& applicationScriptMethods();
 /// The method's handler on the command once its arguments passed their rules; a refused

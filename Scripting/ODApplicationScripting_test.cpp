@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include <QUrl>
 
@@ -377,6 +380,82 @@ TEST_F(ApplicationScripting, AcquisitionWithoutScannerIsRefused) {
   const Reply reply = call(app, "TWAINacquire");
   EXPECT_EQ(reply.error, -1728);
   EXPECT_EQ(reply.text, "Scanner acquisition is not available");
+}
+
+// Every method of the application object, called with arguments that make it act, while a
+// question of the program waits for the user: one that opens a window when no question
+// waits (a browser, a document, the slide show, a dialog, a panel, the scanner) opens
+// nothing then and answers -1713 naming the question, as Open does; the others act as
+// ever. A method without a row fails.
+TEST_F(ApplicationScripting, NoMethodOpensAWindowWhileAQuestionWaits) {
+  struct Counting : RecordingApplication {
+    int acquired = 0, clipboards = 0;
+    bool canAcquire() const override { return true; }
+    void acquire(Finished finished) override {
+      ++acquired;
+      finished(0, {});
+    }
+    QString newImageFromClipboard(int* error, QString* text) override {
+      ++clipboards;
+      return RecordingApplication::newImageFromClipboard(error, text);
+    }
+    std::size_t windows() const {
+      return shown.size() + browsers.size() + opened.size() + renamed.size() + printed.size() +
+             shownInBrowser.size() + downloads.size() + searches.size() + std::size_t(acquired + clipboards) +
+             std::size_t(std::count(steps.begin(), steps.end(), "continue"));
+    }
+  };
+  const std::string photo = file("a.jpg");
+  std::filesystem::create_directories(folder.at("out"));
+  struct Row {
+    QVariant direct;
+    QVariantMap arguments;
+  };
+  const QStringList photos{uri(photo)};
+  const std::map<std::string, Row> rows = {
+      {"Slideshow", {photos, {{"withSort", true}}}},
+      {"StopSlideshow", {}},
+      {"SlideshowIsRunning", {}},
+      {"RemoteSlideshow", {3, {}}},
+      {"OpenInBrowser", {photos, {}}},
+      {"Open", {photos, {}}},
+      {"RenameFilesWithDialog", {photos, {}}},
+      {"QuickConvertFiles", {photos, {{"inFolder", uri(folder.at("out"))}, {"batch", QString()}}}},
+      {"TWAINacquire", {}},
+      {"PrintFolder", {uri(photo), {{"showsPrintPanel", true}}}},
+      {"NewImageFromClipboard", {}},
+      {"Browser", {uri(photo), {}}},
+      {"OpenURL", {QStringLiteral("https://example.org/a.jpg"), {}}},
+      {"SilentOpen", {photos, {}}},
+      {"SearchWithSpotlight", {QStringLiteral("sky"), {{"searchFolder", uri(folder.path)}, {"searchThisMac", false}}}},
+  };
+  int openers = 0;
+  for (const ODApplicationScriptMethod& method : applicationScriptMethods()) {
+    SCOPED_TRACE(method.name);
+    const auto row = rows.find(method.name);
+    if (row == rows.end()) {
+      ADD_FAILURE() << method.name << " has no row: give it arguments that make it act";
+      continue;
+    }
+    const auto run = [&](bool question) {
+      auto app = std::make_unique<Counting>();
+      app->canContinue = true;
+      app->modal = question;
+      ODWindowScriptCommand command;
+      command.setDirectParameter(row->second.direct);
+      command.setEvaluatedArguments(row->second.arguments);
+      runApplicationScriptMethod(method, command, *app);
+      return std::make_tuple(app->windows(), command.scriptErrorNumber(), command.scriptErrorString());
+    };
+    const auto [freely, freeError, freeText] = run(false);
+    const auto [meanwhile, error, text] = run(true);
+    if (freely == 0) continue;
+    ++openers;
+    EXPECT_EQ(meanwhile, 0u) << method.name << " opened a window while a question waited";
+    EXPECT_EQ(error, kScriptErrorTaskInProgress);
+    EXPECT_TRUE(text.contains(QStringLiteral("question"))) << text.toStdString();
+  }
+  EXPECT_GE(openers, 10) << "the rows make the methods act";
 }
 
 // The application's numbers and paths through the method's entry: refused before the

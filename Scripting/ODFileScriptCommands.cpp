@@ -150,7 +150,7 @@ class ODGetFileIPTCCommand final : public ODScriptCommand {
 };
 
 class ODSetFileIPTCCommand final : public ODScriptCommand {
-  bool editsItsFiles() const override { return true; }
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   // A list too short is refused before the file is waited for.
   bool refusesItsArguments() override {
     const qsizetype count = evaluatedArguments().value(QStringLiteral("iptcText")).toStringList().size();
@@ -238,7 +238,7 @@ class ODGetFileImageinfoCommand final : public ODScriptCommand {
 };
 
 class ODQuarterturnCommand final : public ODScriptCommand {
-  bool editsItsFiles() const override { return true; }
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string& path, FSRef file) {
       const int angle = evaluatedArguments().value(QStringLiteral("angle")).toInt();
@@ -253,7 +253,7 @@ class ODQuarterturnCommand final : public ODScriptCommand {
 };
 
 class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
-  bool editsItsFiles() const override { return true; }
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string& path, FSRef file) {
       beginSharedScriptOperation();
@@ -276,7 +276,7 @@ class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
 };
 
 class ODHuskerCommand final : public ODScriptCommand {
-  bool editsItsFiles() const override { return true; }
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, false, [this](const std::string& path, FSRef file) {
       beginSharedScriptOperation();
@@ -288,6 +288,7 @@ class ODHuskerCommand final : public ODScriptCommand {
 };
 
 class ODCreateIconCommand final : public ODScriptCommand {
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
     forEachFile(*this, true, [this](const std::string&, FSRef file) {
       beginSharedScriptOperation();
@@ -306,6 +307,7 @@ class ODCreateIconCommand final : public ODScriptCommand {
 };
 
 class ODSetDateFromContentCommand final : public ODScriptCommand {
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
     const std::optional<QStringList> items = listOfParameter(directParameter());
     if (!items) return {};
@@ -339,7 +341,7 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
 };
 
 class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
-  bool editsItsFiles() const override { return true; }
+  std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> path = directFile(*this);
     FSRef file{};
@@ -379,6 +381,7 @@ class ODConvertFileScriptCommand final : public ODScriptCommand {
 };
 
 class ODConcatTIFFCommand final : public ODScriptCommand {
+  std::vector<const char*> changedFileArguments() const override { return {"toFile"}; }
   QStringList performDefaultImplementation() override {
     const std::optional<std::string> source = directFile(*this);
     if (!source) return {};

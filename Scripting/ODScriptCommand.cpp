@@ -22,6 +22,7 @@ QString scriptErrorText(int number) {
     case -34: return QStringLiteral("The disk is full.");
     case -36: return QStringLiteral("The file could not be read or written (input/output error).");
     case -43: return QStringLiteral("The file or folder was not found.");
+    case fBsyErr: return QStringLiteral("The file is in use by another program; try again when it has finished with it.");
     case -44:
     case -45:
     case -46:
@@ -71,12 +72,12 @@ void ODScriptCommand::execute(Completion done) {
     resumeExecutionWithResult({});
     return;
   }
-  if (editsItsFiles()) {
+  if (const std::vector<std::string> files = changedFiles(); !files.empty()) {
     // A file another program holds (a backup or sync tool) is waited for on a worker,
     // never here: the answer waits, and this thread goes on answering other calls.
     suspendExecution();
     runWhenFileLocksAreFree(
-        filesOfDirectParameter(),
+        files,
         [this, alive = alive_] {
           if (!*alive) return;
           suspended_ = false;
@@ -101,11 +102,14 @@ void ODScriptCommand::execute(Completion done) {
 
 ODScriptCommand::~ODScriptCommand() { *alive_ = false; }
 
-std::vector<std::string> ODScriptCommand::filesOfDirectParameter() const {
+std::vector<std::string> ODScriptCommand::changedFiles() const {
   std::vector<std::string> files;
-  if (const std::optional<QStringList> items = listOfParameter(direct_))
-    for (const QString& item : *items)
-      if (const std::optional<std::string> path = pathOfFileURI(item)) files.push_back(*path);
+  for (const char* key : changedFileArguments()) {
+    const QVariant value = *key ? arguments_.value(QLatin1String(key)) : direct_;
+    if (const std::optional<QStringList> items = listOfParameter(value))
+      for (const QString& item : *items)
+        if (const std::optional<std::string> path = pathOfFileURI(item)) files.push_back(*path);
+  }
   return files;
 }
 

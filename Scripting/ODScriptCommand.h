@@ -71,12 +71,13 @@ class ODScriptCommand {
  protected:
   /// The command works on the shared backend context.
   virtual bool usesSharedContext() const { return true; }
-  /// The command changes the files its direct parameter names under their edit locks.
-  /// One that another program holds (a backup or sync tool) is waited for on a worker,
-  /// at most kFileEditLockWaitMilliseconds, never on the calling thread, which keeps
-  /// answering and drawing: the command runs when the wait has ended, with the locks
-  /// taken, or with the failure that names the file still held.
-  virtual bool editsItsFiles() const { return false; }
+  /// The arguments whose files the command changes (their bytes, dates or attributes),
+  /// by key ("" for the direct parameter, a file or a list of files); it changes them
+  /// under their edit locks. One that another program holds (a backup or sync tool) is
+  /// waited for on a worker, at most kFileEditLockWaitMilliseconds, never on the calling
+  /// thread, which keeps answering and drawing: the command runs when the wait has ended,
+  /// with the locks taken, or with the failure that names the file still held.
+  virtual std::vector<const char*> changedFileArguments() const { return {}; }
   /// The command's own check of its arguments, run with the others before any file is
   /// opened or waited for: true, with the script error set, when they are refused.
   virtual bool refusesItsArguments() { return false; }
@@ -94,8 +95,8 @@ class ODScriptCommand {
   /// Cleared when the command ends, for a wait on a worker that outlives it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-  /// The files the direct parameter names.
-  std::vector<std::string> filesOfDirectParameter() const;
+  /// The files the arguments the command changes name.
+  std::vector<std::string> changedFiles() const;
 };
 
 /// The command of the name (the bus method's name: "SetFileIptc", "Quarterturn", ...);

@@ -669,13 +669,14 @@ bool ODBrowserBridge::browserUpdateFileXMP(const std::string& path, const std::v
 
 // ---- Labels ---------------------------------------------------------------------------
 
-void ODBrowserBridge::setLabelForPath(long label, const std::string& path) {
+OSErr ODBrowserBridge::setLabelForPath(long label, const std::string& path) {
   const std::string resolved = path.empty() ? std::string() : resolvedPath(path);
   FSRef ref;
-  if (!fileReferenceOfPath(resolved, &ref)) return;
+  if (!fileReferenceOfPath(resolved, &ref)) return fnfErr;
   od::setLabelForPath(label, path);
   // Files whose type keeps no label in metadata keep the Finder label alone.
-  setLabelInFileMetadata(ODBContextManager::sharedInstance(), ref, SInt32(label));
+  const OSErr written = setLabelInFileMetadata(ODBContextManager::sharedInstance(), ref, SInt32(label));
+  return written == -1 ? OSErr(noErr) : written;
 }
 
 bool ODBrowserBridge::labelsAreStoredInXMP() {

@@ -190,8 +190,9 @@ class ODBrowserBridge {
   static bool browserUpdateFileXMP(const std::string& path, const std::vector<std::uint8_t>& data);
 
   /// The Finder label (0 to 7) of the path, and the label's name in the metadata of the
-  /// file it resolves to (JPEG, TIFF, raw and movie files).
-  static void setLabelForPath(long label, const std::string& path);
+  /// file it resolves to (JPEG, TIFF, raw and movie files): the error of that write
+  /// (fBsyErr while another program holds the file), none for a type that keeps no label.
+  static OSErr setLabelForPath(long label, const std::string& path);
 
   // File attributes, icons and further commands.
   static void getImageWidthHeight(const std::string& path, long* width, long* height);

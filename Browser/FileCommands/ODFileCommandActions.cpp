@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
@@ -95,6 +96,13 @@ namespace {
 std::string leftAsItWasReason(const std::string& path) {
   if (std::string kind = entryKindReason(path); !kind.empty()) return saidLeftAsItWas(kind);
   if (std::string unwritable = unwritableEntryReason(path); !unwritable.empty()) return unwritable;
+  // Another program still holding the file is why a worker that waited for it left it.
+  if (FileEditLock::heldElsewhere(path)) {
+    std::string sentence = fileInUseText(path);
+    const std::string lead = "The file \"" + path + "\" ";
+    if (sentence.rfind(lead, 0) == 0) sentence.erase(0, lead.size());
+    return saidLeftAsItWas(sentence);
+  }
   // The picture's own verdict when it does not read whole.
   LeftOutFiles verdict;
   if (!selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, &verdict) && !verdict.empty()) {

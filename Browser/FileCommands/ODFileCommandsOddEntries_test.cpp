@@ -183,10 +183,9 @@ TEST_F(OddEntries, KeywordAndCopyrightWorkersAnswerAFileTheyDidNotWrite) {
   }
 }
 
-// Every per-file command's worker, as the File Operations window runs it over a
-// selection: the list of workers is the helper's own, so a new one without a row fails.
-// Each ends at once and leaves the entry as it is, writing nothing beside it either.
-TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
+/// Every per-file command's worker by name: the list is the helper's own (its header),
+/// so a new worker without a row fails.
+std::vector<std::pair<const char*, ODFileCommandWorker>> everyWorker() {
   const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = {
     {"setLabelForNewFile", &H::setLabelForNewFile},
     {"setRatingForNewFile", &H::setRatingForNewFile},
@@ -269,7 +268,7 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
     {"addOrEditGPSPositionForNewFile", &H::addOrEditGPSPositionForNewFile},
   };
   std::ifstream header(std::string(OD_SOURCE_DIR) + "/Browser/FileCommands/ODFileOperationHelper.h");
-  ASSERT_TRUE(header) << "the helper's header is read for its list of workers";
+  EXPECT_TRUE(header) << "the helper's header is read for its list of workers";
   std::stringstream text;
   text << header.rdbuf();
   const std::string declarations = text.str();
@@ -280,6 +279,14 @@ TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
   for (const auto& row : workers) tabled.insert(row.first);
   for (const std::string& name : declared) EXPECT_TRUE(tabled.count(name)) << name << " has no row";
   for (const std::string& name : tabled) EXPECT_TRUE(declared.count(name)) << name << " is no longer declared";
+  return workers;
+}
+
+// Every per-file command's worker, as the File Operations window runs it over a
+// selection: the list of workers is the helper's own, so a new one without a row fails.
+// Each ends at once and leaves the entry as it is, writing nothing beside it either.
+TEST_F(OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere) {
+  const std::vector<std::pair<const char*, ODFileCommandWorker>> workers = everyWorker();
 
   const std::vector<OddEntry> entries = makeOddEntries(dir);
   const std::string fifo = entries.front().path;
@@ -564,6 +571,88 @@ TEST_F(OddEntries, InFileMetadataWorkersAnswerFailureForAPhotoAnotherProgramHold
     }
   }
   std::printf("in-file workers x a held photo: %d tried, %d failing\n", tried, failing);
+}
+
+// Every per-file command's worker on a photo another program holds (flock), as a backup or
+// sync tool holds it: the photo keeps its bytes and its dates (the file's own, where a
+// command of the Dates menu sets them), and a worker that changes a photo nobody holds
+// answers the held one as not changed, so that the run names it. A rename leaves the file
+// itself as it was, under its new name.
+TEST_F(OddEntries, EveryWorkerLeavesTheBytesAndDatesOfAPhotoAnotherProgramHolds) {
+  if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
+  const std::string photo = dir.file("held.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 '" + photo + "'"));
+  ASSERT_TRUE(test::runCommand(
+      "exiftool -q -overwrite_original -n -IFD0:Orientation=6 -EXIF:DateTimeOriginal='2021:05:06 07:08:09' "
+      "-EXIF:CreateDate='2021:05:06 07:08:09' -IPTC:Headline='The headline' -IPTC:ObjectName='The title' "
+      "-IPTC:Keywords=one -IPTC:DateCreated=2020:01:02 '" + photo + "'"));
+  const std::vector<std::uint8_t> original = test::readFileBytes(photo);
+  // The photo as it was made, with a modification date long past, so that any date set shows.
+  const auto remake = [&] {
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path(), ec))
+      if (item.path().filename() != "DESCRIPT.ION") std::filesystem::remove_all(item.path(), ec);
+    EXPECT_TRUE(test::writeFileBytes(photo, original));
+    const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, photo.c_str(), old, 0), 0);
+    struct stat st {};
+    EXPECT_EQ(::stat(photo.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  // The file (found by its inode, wherever a rename put it) still holds the photo's
+  // bytes and its old modification date.
+  const auto leftAsItWas = [&](ino_t inode) {
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path(), ec)) {
+      struct stat st {};
+      if (::lstat(item.path().c_str(), &st) != 0 || st.st_ino != inode) continue;
+      return st.st_mtim.tv_sec == 978307200 && st.st_mtim.tv_nsec == 0 &&
+             test::readFileBytes(item.path().string()) == original;
+    }
+    return false;
+  };
+  const auto context = [] {
+    const ODCommandContext::Ptr made = ODCommandContext::withValue(2L);
+    made->set("keyword", std::string("two"));
+    made->set("shouldAdd", true);
+    made->set("ODAddedKeywords", std::vector<std::string>{"three"});
+    made->set("oldKeyword", std::string("one"));
+    made->set("newKeyword", std::string("uno"));
+    made->set("ODEXIFMake", std::string("A maker"));
+    made->set("jpegResolution", 150.0);
+    made->set("orientation", 3L);
+    made->set("CreationDate", std::optional<Date>(dateFromSecondsSince1970(1500000000)));
+    made->set("ModificationDate", std::optional<Date>(dateFromSecondsSince1970(1500000000)));
+    return made;
+  };
+  int tried = 0, changers = 0, failing = 0;
+  for (const auto& [name, worker] : everyWorker()) {
+    // On a photo nobody holds: does the worker change it?
+    const ino_t free = remake();
+    (void)worker(std::nullopt, photo, *context());
+    const bool changes = !leftAsItWas(free);
+    // Held past the wait; this thread's run is answered at once.
+    const ino_t inode = remake();
+    const int held = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    bool answered = false;
+    std::thread run([&, w = worker] {
+      FileEditLock::neverWaitOnThisThread();
+      answered = w(std::nullopt, photo, *context());
+    });
+    run.join();
+    const bool kept = leftAsItWas(inode);
+    ::close(held);
+    EXPECT_TRUE(kept) << name << " changed the bytes or dates of the photo another program held";
+    EXPECT_TRUE(!changes || !answered) << name << " answered the held photo as changed";
+    ++tried;
+    changers += changes ? 1 : 0;
+    failing += kept && (!changes || !answered) ? 0 : 1;
+  }
+  EXPECT_GE(changers, 30) << "the photo gives the workers work";
+  std::printf("every worker x a held photo: %d tried, %d change a free photo, %d failing\n", tried, changers,
+              failing);
 }
 
 }  // namespace

@@ -366,6 +366,56 @@ TEST_F(FileCommands, APhotoAnotherProgramHoldsIsNamedAsInUseAndKept) {
   }
 }
 
+// The commands of Metadata > Dates that set a file's own dates, on a photo another program
+// holds the lock of past the wait: its dates stay as they were (as do its bytes), and the
+// one notice names it as in use; once the holder has let go the same command sets them.
+TEST_F(FileCommands, DateCommandsChangeNoDatesOfAPhotoAnotherProgramHolds) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("md5sum"),
+                       "ExifTool and ImageMagick");
+  using Make = std::function<ODBrowserFileOperationAction::Ptr(const Files&)>;
+  const Date given = dateFromSecondsSince1970(1500000000);
+  const std::pair<const char*, Make> commands[] = {
+      {"File Date from EXIF",
+       [](const Files& f) { return ODFileCommandActions::actionCreationAndModificationDateDependingOnEXIFForFiles(f); }},
+      {"Modification Date from Creation Date",
+       [](const Files& f) { return ODFileCommandActions::actionSetModToCreationDateForFiles(f); }},
+      {"Set File Date",
+       [given](const Files& f) { return ODFileCommandActions::actionSetCreationDateModificationDateForFiles(given, given, f); }},
+  };
+  const auto modified = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  };
+  for (const auto& [name, make] : commands) {
+    SCOPED_TRACE(name);
+    const Files files = jpegs({"held.jpg"});
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2021:05:06 07:08:09' '" +
+                                 files[0] + "'"));
+    // An old modification date, so that any date set shows.
+    ASSERT_TRUE(test::runCommand("touch -m -d '2001-01-01 00:00:00' '" + files[0] + "'"));
+    const std::string bytes = test::captureCommand("md5sum < '" + files[0] + "'");
+    const std::string dated = modified(files[0]);
+    const int held = ::open(files[0].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    host.alerts.clear();
+    perform(make(files));
+    const std::string whileHeld = modified(files[0]);
+    ::close(held);
+    EXPECT_EQ(whileHeld, dated) << "the dates changed under another program's lock";
+    EXPECT_EQ(test::captureCommand("md5sum < '" + files[0] + "'"), bytes);
+    std::string notice;
+    for (const HostAlert& alert : host.alerts) notice += alert.message;
+    EXPECT_NE(notice.find("held.jpg is in use by another program"), std::string::npos) << notice;
+    // Let go, the command does its work (where the file system keeps a creation date).
+    host.alerts.clear();
+    perform(make(files));
+    if (std::string(name) != "Modification Date from Creation Date") {
+      EXPECT_NE(modified(files[0]), dated) << "the dates were not set once the file was free";
+    }
+  }
+}
+
 // Insert Profile over a selection of every kind: the JPEG and the TIFF take the profile;
 // every other file stays byte for byte and is named with its own reason in the command's
 // one notice, with no alert of its own on the way (a batch's Continue/Abort included).

@@ -56,11 +56,12 @@ bool isRegularFileEntry(const std::string& path) {
 
 /// A label given in the browser: the Finder label, and with "browser store label in
 /// xmp" the file's xmp:Label as well, which other photo programs read.
-void storeLabel(long label, const std::string& path) {
-  if (ODBrowserBridge::labelsAreStoredInXMP())
-    ODBrowserBridge::setLabelForPath(label, path);
-  else
-    setLabelForPath(label, path);
+/// The label stored: the error of a write into the file's metadata (none for the
+/// attribute alone).
+OSErr storeLabel(long label, const std::string& path) {
+  if (ODBrowserBridge::labelsAreStoredInXMP()) return ODBrowserBridge::setLabelForPath(label, path);
+  setLabelForPath(label, path);
+  return noErr;
 }
 
 using namespace commands;
@@ -452,6 +453,10 @@ bool ODFileOperationHelper::fileDates(const std::string& path, ODSavedFileDates*
 bool ODFileOperationHelper::setFileDates(const std::string& path, const ODSavedFileDates& dates) {
   // The birth time cannot be set: a record without a modification date changes nothing.
   if (!dates.modificationDate) return false;
+  // Never under another program's lock (a backup or sync tool holding the file): the
+  // worker waits for it a while, then leaves the file, which the run names as in use.
+  const FileEditLock lock(path);
+  if (lock.busy()) return false;
   {
     const double seconds = secondsSince1970(*dates.modificationDate);
     struct timespec times[2];
@@ -830,8 +835,8 @@ bool ODFileOperationHelper::setLabelForNewFile(const std::optional<std::string>&
   struct stat st {};
   if (::stat(oldFile.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode) && !metadataMayBeWrittenInto(oldFile)) return false;
-  storeLabel(context.valueAs<long>(), oldFile);
-  return true;
+  // A label that could not go into the file (another program holding it) is no success.
+  return writtenOrNamed(context, oldFile, storeLabel(context.valueAs<long>(), oldFile));
 }
 // A preview that was not rebuilt is named in the command's notice with the rebuild's own
 // reason (a turn the lossless road refused, a picture that does not read whole).

@@ -344,10 +344,24 @@ class Application final : public ODScriptApplication {
   }
   void stopSlideShow() override { ODSlideShowController::stopSharedSlideShow(); }
   // The scanner acquisition of File > Import > Acquire from Scanner…: the script has its
-  // answer first, the scan runs in the scanner's window after it.
+  // answer once a scanner is found (none found is its failure, never the chooser that
+  // says so), the scan runs in the scanner's window after it.
   bool canAcquire() const override { return true; }
-  void acquire() override {
-    QTimer::singleShot(0, qApp, [] { twainController().acquire(); });
+  void acquire(Finished finished) override {
+    QTimer::singleShot(0, qApp, [finished] {
+      ScanlinkController& scanner = twainController();
+      if (!scanner.twain()) {
+        finished(kScriptErrorNoSuchObject,
+                 QStringLiteral("Scanner acquisition is not available: the scanner plug-in could not be loaded."));
+        return;
+      }
+      if (!scanner.findsAScanner()) {
+        finished(kScriptErrorNoSuchObject, QStringLiteral("No scanner was found: connect one and try again."));
+        return;
+      }
+      finished(0, {});
+      scanner.acquire();
+    });
   }
   bool isSlideShowRunning() const override { return ODSlideShowController::isSharedSlideShowRunning(); }
   void pausePlaySlide() override {

@@ -290,6 +290,11 @@ bool ScanlinkInterface::twainAcquire(const std::string& sourceName, bool withCal
   return ok;
 }
 
+bool ScanlinkInterface::twainFindsAScanner(const std::string& sourceName) {
+  if (!openDataSourceManager()) return false;
+  return !sourceName.empty() || !listSources().empty();
+}
+
 bool ScanlinkInterface::twainEndSession() {
   if (!window_) return false;
   window_->doneScanning();

@@ -88,6 +88,7 @@ class ScanlinkInterface final : public ScanlinkProtocol {
   bool twainSelectDataSource() override;
   bool twainAcquire(const std::string& sourceName, bool withCallbacks) override;
   bool twainEndSession() override;
+  bool twainFindsAScanner(const std::string& sourceName) override;
 
   const ScanlinkIdentity& appIdentity();
   const ScanlinkIdentity* sourceIdentity() const { return source_ ? &*source_ : nullptr; }

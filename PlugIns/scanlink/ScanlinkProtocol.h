@@ -63,6 +63,10 @@ class ScanlinkProtocol {
   /// Opens the manager, takes the scanner of that name (the chooser when none has it),
   /// opens it and shows its settings window; true when the scan is under way.
   virtual bool twainAcquire(const std::string& sourceName, bool withCallbacks) = 0;
+  /// Opens the manager if needed and tells, without a window, whether a scan can start:
+  /// the manager lists a scanner, or a scanner of that name is kept (one the list does
+  /// not show, a network scanner, is tried by name).
+  virtual bool twainFindsAScanner(const std::string& sourceName) = 0;
   /// Ends the scan the settings window holds, as its Done does: the scan's end (and what
   /// the application asks there) follows once the window's wait for the next page is
   /// over. False when no settings window is open.

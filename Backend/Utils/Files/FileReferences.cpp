@@ -1,4 +1,5 @@
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 
 #include "Platform/CarbonCore/PathKinds.h"
 
@@ -509,6 +510,10 @@ OSErr setFSRefDatesFromSeconds(const FSRef* ref, UInt32 creation, UInt32 modific
       ref = &through;
     }
   }
+  // A file's dates are part of what another program holding it (a backup or sync tool)
+  // relies on: they change only under its edit lock, waited for off the main thread.
+  const FileEditLock lock(ref ? POSIXPathOfFSRef(ref) : std::string());
+  if (lock.busy()) return fBsyErr;
   FSCatalogInfo i;
   OSErr e = catalog(ref, kFSCatInfoCreateDate | kFSCatInfoContentMod, &i);
   if (e) return e;

@@ -1,0 +1,194 @@
+"""A script never meets a modal window: every method of the interface, on the roads where
+it fails (no scanner, an empty clipboard, a download that cannot be made, a damaged or
+missing file), answers the failure with its reason and leaves no window waiting for the
+user, through the real program on a session bus of its own.
+
+Run as: dbus-run-session -- python3 modal_check.py BIN_DIR
+The methods come from the interface's own description (introspection): each has a row
+here (the file commands take theirs from bus_rows, given a cut photo), or says why it is
+not tried. After each call the program must still open files for a script: a question left
+up would answer the next Open with -1713. Then, while a question does wait (the rename
+dialog a script asked for), every method that opens a window answers -1713 saying so, and
+the windows a script sees stay the same.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_support  # noqa: E402
+from bus_rows import ROWS  # noqa: E402
+from bus_support import NAME, PATH  # noqa: E402
+
+BIN = sys.argv[1]
+work, env = bus_support.private_home("od-modal-")
+files = os.path.join(work, "files")
+os.makedirs(files)
+# SANE with no backend: the machine has no scanner.
+sane = os.path.join(work, "sane")
+os.makedirs(sane)
+open(os.path.join(sane, "dll.conf"), "w").close()
+env["SANE_CONFIG_DIR"] = sane
+check = bus_support.Checks()
+
+
+def quoted(text):
+    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def uri(path):
+    return "file://" + path
+
+
+def call(method, args, timeout=20):
+    """(error number, text, seconds); None for no answer in time."""
+    started = time.time()
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout",
+                          str(timeout), "--method", NAME + "." + method, "--", *args],
+                         env=env, capture_output=True, text=True, timeout=timeout + 10)
+    took = time.time() - started
+    if out.returncode != 0:
+        return (None if "Timeout" in out.stderr else -1), out.stderr.strip(), took
+    m = re.search(r"int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
+    if not m:
+        return 0, out.stdout.strip(), took
+    return int(m.group(1)), eval(m.group(2), {}), took
+
+
+def windows():
+    """The window objects the program lists for scripts."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout", "10",
+                          "--method", NAME + ".Windows"], env=env, capture_output=True, text=True, timeout=20)
+    return out.stdout.split("int16", 1)[0]
+
+
+def no_question_waits():
+    """A script may still open files: Open of a missing file is answered as missing, not
+    with -1713 for a question that waits."""
+    error, text, _ = call("Open", ["[%s]" % quoted(uri(os.path.join(files, "absent.jpg")))], timeout=10)
+    return error == -1702, "%r %r" % (error, text)
+
+
+# The application's methods on their failing roads: (arguments, a word the failure's text
+# must hold).
+APPLICATION = {
+    "TWAINacquire": ([], "scanner"),
+    "NewImageFromClipboard": ([], "clipboard"),
+    "OpenURL": (["'http://127.0.0.1:9/nothing.jpg'"], ""),
+    "Slideshow": (["[{missing}]", "true"], "absent"),
+    "OpenInBrowser": (["[{missing}]"], "absent"),
+    "Open": (["[{cut}]"], "cut.jpg"),
+    "SilentOpen": (["[{cut}]"], "cut.jpg"),
+    "Browser": (["{missing}"], "absent"),
+    "PrintFolder": (["{missing}", "false"], "absent"),
+    "QuickConvertFiles": (["[{missing}]", "{folder}", "''"], "absent"),
+    "RenameFilesWithDialog": (["[{missing}]"], "absent"),
+    "SearchWithSpotlight": (["'sky'", "{missing}", "false"], "absent"),
+}
+# Methods that fail on no road a script can take, or whose work is a window the user asked
+# for, each with why.
+NOT_TRIED = {
+    "StopSlideshow": "stops a show; nothing to fail", "SlideshowIsRunning": "answers a flag",
+    "RemoteSlideshow": "steers a running show", "Windows": "lists windows",
+    "OpenForEditing": "opens a document for another program (its path kinds: path_check)",
+    "SetMoveFolder": "stores a folder", "GetMoveFolder": "reads a folder", "SetNotifications": "stores a flag",
+}
+
+app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
+                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+tried = failing = 0
+try:
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    # A photo cut at half its length, as a download that stopped.
+    cut = os.path.join(files, "cut.jpg")
+    Image.new("RGB", (64, 48), (20, 120, 200)).save(cut, quality=90)
+    with open(cut, "rb") as f:
+        data = f.read()
+    with open(cut, "wb") as f:
+        f.write(data[:len(data) // 2])
+    tiff = os.path.join(files, "pages.tif")
+    Image.new("RGB", (8, 8)).save(tiff)
+    batch = os.path.join(files, "none.odbatch")
+    with open(batch, "w") as f:
+        f.write("<plist version=\"1.0\"><dict/></plist>\n")
+    folder = os.path.join(files, "out")
+    os.makedirs(folder)
+    extra = {"cut": cut, "missing": os.path.join(files, "absent.jpg"), "page": tiff, "tiff": tiff,
+             "batch": batch, "folder": folder}
+
+    xml = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", PATH],
+                         env=env, capture_output=True, text=True, timeout=60).stdout
+    main = xml.split('<interface name="%s">' % NAME, 1)[1].split("</interface>", 1)[0]
+    described = re.findall(r'<method name="(\w+)">', main)
+    file_rows = {}
+    for method, args in ROWS:
+        file_rows.setdefault(method, args)
+    for method in sorted(described):
+        if method in NOT_TRIED:
+            continue
+        if method in APPLICATION:
+            args, word = APPLICATION[method]
+        elif method in file_rows:
+            args, word = [a.replace("{}", "{cut}") for a in file_rows[method]], ""
+        else:
+            check(False, "%s has no row: how does it fail, and does it leave a window up?" % method)
+            continue
+        filled = []
+        for a in args:
+            for key, path in extra.items():
+                a = a.replace("{%s}" % key, quoted(uri(path)))
+            filled.append(a)
+        error, text, took = call(method, filled)
+        answered = error is not None and took < 15
+        said = not word or (error != 0 and isinstance(text, str) and word in text)
+        free, probe = no_question_waits()
+        ok = answered and said and free
+        check(ok, "%s: answered %r %r in %.1f s; then a script's Open: %s" % (method, error, text, took, probe))
+        tried += 1
+        failing += 0 if ok else 1
+        if not free:
+            raise SystemExit("a window waits for the user: the rest would meet it")
+
+    # While a question of the program waits (the rename dialog a script asked for), every
+    # method that would open a window answers -1713 saying a question waits, and opens
+    # nothing: the windows a script sees stay the same.
+    good = os.path.join(files, "good.jpg")
+    Image.new("RGB", (32, 24), (200, 40, 40)).save(good, quality=90)
+    asking = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout", "120",
+                               "--method", NAME + ".RenameFilesWithDialog", "[%s]" % quoted(uri(good))], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while time.time() < deadline and no_question_waits()[0]:
+        time.sleep(0.2)
+    check(not no_question_waits()[0], "the rename dialog is up as a question that waits")
+    windows_before = windows()
+    # The arguments that make each window's method act.
+    OPENING = {
+        "Browser": [quoted(uri(good))], "OpenInBrowser": ["[%s]" % quoted(uri(good))],
+        "Slideshow": ["[%s]" % quoted(uri(good)), "true"], "Open": ["[%s]" % quoted(uri(good))],
+        "SilentOpen": ["[%s]" % quoted(uri(good))], "PrintFolder": [quoted(uri(good)), "true"],
+        "SearchWithSpotlight": ["'sky'", quoted(uri(files)), "false"], "TWAINacquire": [],
+        "NewImageFromClipboard": [], "OpenURL": ["'http://127.0.0.1:9/nothing.jpg'"],
+        "RenameFilesWithDialog": ["[%s]" % quoted(uri(good))],
+    }
+    for method in sorted(OPENING):
+        check(method in described, "%s is a method of the interface" % method)
+        error, text, took = call(method, OPENING[method], timeout=10)
+        ok = error == -1713 and isinstance(text, str) and "question" in text and took < 5
+        check(ok, "%s while a question waits: %r %r in %.1f s" % (method, error, text, took))
+        tried += 1
+        failing += 0 if ok else 1
+    check(windows() == windows_before, "no window was opened while the question waited")
+    asking.kill()
+    asking.wait()
+finally:
+    bus_support.end_program(app)
+
+print("bus methods x failing roads, then window methods x a question waiting: %d methods described, %d tried, "
+      "%d failing" % (len(described), tried, failing))
+bus_support.finish(check, work)
