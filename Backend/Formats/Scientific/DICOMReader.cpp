@@ -10,6 +10,7 @@
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
@@ -22,6 +23,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Compression.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -60,23 +62,17 @@ bool frameMatchesHeader(const CodecReadArgs& args, const DICOMDataSet& set) {
 /// The size a JPEG-LS stream's frame header (SOF55) gives, false when none is found
 /// before its first scan.
 bool jpegLSFrameSize(const std::vector<UInt8>& b, SInt64* columns, SInt64* rows) {
-  for (std::size_t at = 2; at + 4 <= b.size();) {
-    if (b[at] != 0xFF) return false;
-    const int marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker == 0xF7) {
-      if (at + 9 > b.size()) return false;
-      *rows = SInt64(b[at + 5]) << 8 | b[at + 6];
-      *columns = SInt64(b[at + 7]) << 8 | b[at + 8];
-      return true;
-    }
-    if (marker == 0xDA || marker == 0xD9) return false;
-    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
-  }
-  return false;
+  const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(), [](int code) { return code == 0xF7; });
+  if (at + 9 > b.size()) return false;
+  *rows = SInt64(b[at + 5]) << 8 | b[at + 6];
+  *columns = SInt64(b[at + 7]) << 8 | b[at + 8];
+  return true;
+}
+
+/// Whether a JPEG stream's frame gives samples of more than 8 bits.
+bool jpegSamplesWiderThan8(const std::vector<UInt8>& b) {
+  const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(), isJPEGFrameMarker);
+  return at + 5 <= b.size() && b[at + 4] > 8;
 }
 
 // The raw word of sample i, its value by the layout (sign, stored bits).
@@ -204,6 +200,7 @@ void abandonLoad(const CodecReadArgs& args) {
 bool trailingElementsFit(const UInt8* b, SInt64 length, SInt64 at, const DICOMDataSet& set) {
   const bool big = set.encoding == DICOMEncoding::ExplicitBig;
   const bool implicit = set.encoding == DICOMEncoding::ImplicitLittle ||
+                        set.encoding == DICOMEncoding::ImplicitLittleBigPixels ||
                         (set.encoding == DICOMEncoding::Guessed && !set.signature);
   const auto u16 = [&](SInt64 p) { return big ? UInt32(b[p] << 8 | b[p + 1]) : UInt32(b[p + 1] << 8 | b[p]); };
   const auto u32 = [&](SInt64 p) { return big ? u16(p) << 16 | u16(p + 2) : u16(p + 2) << 16 | u16(p); };
@@ -557,6 +554,13 @@ void setDICOMPreviewWindow(DICOMPreviewRecord* record, double centre, double wid
                         record->imageContext);
 }
 
+namespace {
+
+/// The picture of a walked data set whose elements lie in args' bytes.
+bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const DICOMBatchAnswers* answers);
+
+}  // namespace
+
 bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAnswers* answers) {
   if (!args.document || !args.bytes || args.length <= 0) return false;
   bool signature = false;
@@ -565,10 +569,31 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   setImageDimensions(args.document, 0, 0);
   rec->BitsProPixel = 0;
   const DICOMDataSet set = walkDICOMDataSet(args.bytes, args.length, signature, &rec->KommentarPtr);
-  if (set.encoding == DICOMEncoding::Deflated) {
-    reportDICOMProblem(args, "is stored deflated, which Ordalith does not read.");
+  if (set.encoding != DICOMEncoding::Deflated) return readWalkedDICOM(args, set, answers);
+  // A deflated data set is inflated behind the meta group and walked there: a stream
+  // that does not inflate whole is damage. What it may inflate to is bounded by what its
+  // bytes may buy.
+  const SInt64 start = std::min(set.deflatedStart, args.length);
+  const std::vector<UInt8> body = inflateRawData(
+      std::span<const UInt8>(args.bytes + start, std::size_t(args.length - start)),
+      std::uint64_t(decodeBudgetForData(args.length - start)) + (std::uint64_t(1) << 20));
+  if (body.empty()) {
+    refuseDamagedFile(args.context, args.fileName, "its deflated data set does not inflate whole", args.alertKind);
     return false;
   }
+  std::vector<UInt8> whole(args.bytes, args.bytes + start);
+  whole.insert(whole.end(), body.begin(), body.end());
+  CodecReadArgs inflated = args;
+  inflated.bytes = whole.data();
+  inflated.length = SInt64(whole.size());
+  return readWalkedDICOM(inflated, walkDICOMDataSet(inflated.bytes, inflated.length, signature, &rec->KommentarPtr, true),
+                         answers);
+}
+
+namespace {
+
+bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const DICOMBatchAnswers* answers) {
+  T_BildRecS* rec = args.document->bildPtr();
   if (set.metaOverrun) {
     refuseDamagedFile(args.context, args.fileName, "an element of its meta header runs past the header's end",
                       args.alertKind);
@@ -627,7 +652,9 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
-    } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF) {
+    } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF &&
+               !(set.compression == DICOMCompression::JPEG && jpegSamplesWiderThan8(fragment))) {
+      // (12-bit samples the transfer syntax names are GDCM's below.)
       if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
                                  args.fileName, SInt16(args.alertKind)))
         return frameMatchesHeader(args, set);
@@ -770,5 +797,7 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   stopLoadTiming(args.document);
   return true;
 }
+
+}  // namespace
 
 }  // namespace od
