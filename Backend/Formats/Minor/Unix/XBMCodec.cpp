@@ -43,6 +43,21 @@ struct XBMText {
   void skipBlanks() {
     while (at < length && b[at] == ' ') ++at;
   }
+  /// Whether the bits' closing brace comes next, past blanks, commas and comments.
+  bool atClosingBrace() {
+    while (at < length) {
+      if (startsWith("/*")) {
+        at += 2;
+        while (at < length && !startsWith("*/")) ++at;
+        at += 2;
+        continue;
+      }
+      const UInt8 c = b[at];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',') return c == '}';
+      ++at;
+    }
+    return false;
+  }
   /// Decimal digits; 0 without any, and numbers beyond 2^31 held there.
   SInt64 number() {
     SInt64 v = 0;
@@ -203,12 +218,18 @@ bool readXBMImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
+  // The values end with the picture: more of them (a slice written twice) or none of
+  // the array's end is damage.
+  const bool runsOn = whole && !t.atClosingBrace();
   finishMinorWorld(args, "XBM", FOUR_CHAR_CODE("XBM "));
   if (malformed)
     reportDamagedImageData(args.context, args.fileName, "a value of its bits is no hexadecimal number",
                            args.alertKind);
   else if (!whole)
     reportIncompleteImageData(args.fileName);
+  else if (runsOn)
+    reportDamagedImageData(args.context, args.fileName, "its bits do not end where its picture does",
+                           args.alertKind);
   return true;
 }
 

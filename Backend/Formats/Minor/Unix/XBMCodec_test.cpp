@@ -193,8 +193,10 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
   }
 
   // A value whose digits were damaged ("0xxCC", or more digits than a word holds) is
-  // damage: the values after it cannot be placed.
-  for (const char* tail : {"0x01, 0xxCC, 0x02 };", "0x01, 0x12345, 0x02 };"}) {
+  // damage: the values after it cannot be placed. So are values past the picture's (a
+  // slice written twice) and bits whose array never ends.
+  for (const char* tail : {"0x01, 0xxCC, 0x02 };", "0x01, 0x12345, 0x02 };", "0x01, 0x02, 0x03, 0x04 };",
+                           "0x01, 0x02, 0x03,"}) {
     SCOPED_TRACE(tail);
     clearIncompleteImageData();
     test::readWith(readXBMImage,
