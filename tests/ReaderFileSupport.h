@@ -504,8 +504,8 @@ inline constexpr const char* kMagick = "convert -regard-warnings %s %o";
 inline constexpr const char* kPillowOrMagick =
     "{ /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGB\")"
     ".save(sys.argv[2])' %s %o || convert -regard-warnings %s %o; }";
-/// xbmtopbm never ends on an X10 file cut inside its values: a minute is its refusal.
-inline constexpr const char* kNetpbmXBM = "timeout 60 xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o";
+/// xbmtopbm never ends on an X10 file cut inside its values: ten seconds are its refusal.
+inline constexpr const char* kNetpbmXBM = "timeout 10 xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o";
 inline constexpr const char* kNetpbmPCX = "pcxtoppm %s > %o.ppm && pnmtopng %o.ppm > %o";
 inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %o";
 /// Pillow's reading with the alpha the file has (the conversion keeps it).

@@ -349,18 +349,41 @@ void ybrToRGB(int y, int cb, int cr, UInt8* rgb) {
   rgb[2] = UInt8(std::clamp(std::lround(b), 0L, 255L));
 }
 
+/// The colour picture of width × height pixels: colour(i, rgb) gives pixel i's red,
+/// green and blue for each of the first `present` pixels, those after them (not all in
+/// the data) stay white. False when the world cannot be had or the load is cancelled.
+template <typename Colour>
+bool fillColourPicture(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 present, Colour&& colour) {
+  T_BildRecS* rec = args.document->bildPtr();
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  rec->BitsProPixel = 32;
+  ODGWorld* world = rec->BildODGWorldPtr;
+  if (present < width * height) reportIncompleteImageData(args.fileName);
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 i = y * width + x;
+      UInt8* d = row + 4 * x;
+      d[0] = 0;
+      if (i < present)
+        colour(i, d + 1);
+      else
+        d[1] = d[2] = d[3] = 255;
+    }
+    if (codecRowCancelled(args, y + 1, height)) return false;
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  return true;
+}
+
 bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src,
              ColourSamples model = ColourSamples::RGB) {
-  T_BildRecS* rec = args.document->bildPtr();
   const SInt64 width = set.columns, height = set.rows, pixels = width * height;
   if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
     reportDICOMProblem(args, "holds colour samples of " + std::to_string(set.bitsAllocated) +
                                  " bits, which Ordalith does not read.");
     return false;
   }
-  if (!codecCreateWorld(args, width, height, 32)) return false;
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   const SInt64 plane = pixels * bytesPerSample;
   const int shift = bytesPerSample == 2 ? std::clamp(set.bitsStored, 8, 16) - 8 : 0;
@@ -370,42 +393,27 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
                          : src.planar
                              ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
                              : std::min(pixels, src.available / (3 * bytesPerSample));
-  if (present < pixels) reportIncompleteImageData(args.fileName);
   auto sample = [&](SInt64 at) -> UInt8 {
     if (bytesPerSample == 1) return src.bytes[at];
     const UInt8* p = src.bytes + at;
     const UInt32 v = src.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
     return UInt8(v >> shift);
   };
-  for (SInt64 y = 0; y < height; ++y) {
-    UInt8* row = world->pixels + y * world->rowBytes;
-    for (SInt64 x = 0; x < width; ++x) {
-      const SInt64 i = y * width + x;
-      UInt8* d = row + 4 * x;
-      d[0] = 0;
-      if (i >= present) {
-        d[1] = d[2] = d[3] = 255;
-      } else if (shared) {
-        const SInt64 pair = (i / 2) * 4;
-        ybrToRGB(sample((pair + i % 2) * bytesPerSample), sample((pair + 2) * bytesPerSample),
-                 sample((pair + 3) * bytesPerSample), d + 1);
-      } else if (src.planar) {
-        for (int c = 0; c < 3; ++c) d[1 + c] = sample(c * plane + i * bytesPerSample);
-      } else {
-        for (int c = 0; c < 3; ++c) d[1 + c] = sample((3 * i + c) * bytesPerSample);
-      }
-      if (i < present && model == ColourSamples::YBRFull) ybrToRGB(d[1], d[2], d[3], d + 1);
+  return fillColourPicture(args, width, height, present, [&](SInt64 i, UInt8* rgb) {
+    if (shared) {
+      const SInt64 pair = (i / 2) * 4;
+      ybrToRGB(sample((pair + i % 2) * bytesPerSample), sample((pair + 2) * bytesPerSample),
+               sample((pair + 3) * bytesPerSample), rgb);
+      return;
     }
-    if (codecRowCancelled(args, y + 1, height)) return false;
-  }
-  commitODGWorldToCurrentLayer(args.document, false, false);
-  return true;
+    for (int c = 0; c < 3; ++c) rgb[c] = sample(src.planar ? c * plane + i * bytesPerSample : (3 * i + c) * bytesPerSample);
+    if (model == ColourSamples::YBRFull) ybrToRGB(rgb[0], rgb[1], rgb[2], rgb);
+  });
 }
 
 /// PALETTE COLOR pixels: each sample an index into the red, green and blue lookup tables.
 /// Indices before a table's first value take its first entry, those past its end its last.
 bool readPalette(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src) {
-  T_BildRecS* rec = args.document->bildPtr();
   const SInt64 width = set.columns, height = set.rows, pixels = width * height;
   if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
     reportDICOMProblem(args, "holds palette indices of " + std::to_string(set.bitsAllocated) +
@@ -433,38 +441,21 @@ bool readPalette(const CodecReadArgs& args, const DICOMDataSet& set, const Pixel
     }
     firstValues[std::size_t(c)] = set.pixelRepresentation == 1 ? SInt32(SInt16(UInt16(lut.firstValue))) : lut.firstValue;
   }
-  if (!codecCreateWorld(args, width, height, 32)) return false;
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   const SInt64 present = std::min(pixels, src.available / bytesPerSample);
-  if (present < pixels) reportIncompleteImageData(args.fileName);
   const auto index = [&](SInt64 i) -> SInt32 {
     if (bytesPerSample == 1) return set.pixelRepresentation == 1 ? SInt32(SInt8(src.bytes[i])) : SInt32(src.bytes[i]);
     const UInt8* p = src.bytes + 2 * i;
     const UInt16 v = src.bigEndian ? UInt16(p[0] << 8 | p[1]) : UInt16(p[1] << 8 | p[0]);
     return set.pixelRepresentation == 1 ? SInt32(SInt16(v)) : SInt32(v);
   };
-  for (SInt64 y = 0; y < height; ++y) {
-    UInt8* row = world->pixels + y * world->rowBytes;
-    for (SInt64 x = 0; x < width; ++x) {
-      const SInt64 i = y * width + x;
-      UInt8* d = row + 4 * x;
-      d[0] = 0;
-      if (i >= present) {
-        d[1] = d[2] = d[3] = 255;
-        continue;
-      }
-      const SInt32 v = index(i);
-      for (int c = 0; c < 3; ++c) {
-        const SInt64 k = std::clamp<SInt64>(SInt64(v) - firstValues[std::size_t(c)], 0, SInt64(tables[c].size()) - 1);
-        d[1 + c] = tables[c][std::size_t(k)];
-      }
+  return fillColourPicture(args, width, height, present, [&](SInt64 i, UInt8* rgb) {
+    const SInt32 v = index(i);
+    for (int c = 0; c < 3; ++c) {
+      const SInt64 k = std::clamp<SInt64>(SInt64(v) - firstValues[std::size_t(c)], 0, SInt64(tables[c].size()) - 1);
+      rgb[c] = tables[c][std::size_t(k)];
     }
-    if (codecRowCancelled(args, y + 1, height)) return false;
-  }
-  commitODGWorldToCurrentLayer(args.document, false, false);
-  return true;
+  });
 }
 
 // Grey pixel data shorter than its rows and columns need may hold a JPEG stream instead

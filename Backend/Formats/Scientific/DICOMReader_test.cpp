@@ -359,6 +359,12 @@ TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
     const bool colour = ref.size() == 53 * 37 * 3;
     EXPECT_EQ(farApart(colour ? test::rgbOf(r.h.rgba()) : r.grey(), ref, 1), 0);
   }
+  // And no row names a syntax the table no longer has.
+  for (const Road& road : roads) {
+    bool known = false;
+    for (const DICOMTransferSyntax& syntax : dicomTransferSyntaxes()) known = known || road.uid == std::string(syntax.uid);
+    EXPECT_TRUE(known) << road.uid << " is no syntax of the table";
+  }
 }
 
 // C 40, W 400 with intercept -1024: stored 864 and below are black, 1264 and above white;
