@@ -479,7 +479,8 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       // Comments before, between and after the header's lines and inside the bits, and an
       // array of unsigned char.
       "sed -e '1i /* a bitmap */' -e '1a /* its height: */' -e 's/^#define \\(.*_height [0-9]*\\)$/#define \\1 \\/* rows *\\//' "
-      "-e 's/static char/static unsigned char/' -e 's/{$/{ \\/* its bits, 0x00 to 0xff *\\//' nb.xbm > notes.xbm";
+      "-e 's/static char/static unsigned char/' -e 's/{$/{ \\/* its bits, 0x00 to 0xff *\\//' nb.xbm > notes.xbm && "
+      "test -s notes.xbm";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
          runCommand(branches, log) && runCommand(others, log) &&
          writeFileBytes(dir + "/flc.py", std::vector<std::uint8_t>(kFLCWriter, kFLCWriter + std::char_traits<char>::length(kFLCWriter))) &&
