@@ -318,7 +318,7 @@ inline bool haveThePeers() {
                            "ppmtoilbm", "ilbmtoppm", "wbmptopbm", "pnmtorle",
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
-                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress", "ppmtopcx", "pngtopam", "pamtopdbimg", "pdbimgtopam", "pbmtoxbm",
+                           "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress", "ppmtopcx", "pcxtoppm", "pngtopam", "pamtopdbimg", "pdbimgtopam", "pbmtoxbm",
                            "xbmtopbm"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
@@ -441,7 +441,8 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "convert src.png '(' src.png -channel R -separate ')' -compose CopyOpacity -composite -depth 16 rgba16.png && "
       "convert src.png -depth 8 ppm:- | pnmquant 4 > q4.ppm && ppmtopcx -packed q4.ppm > packed2.pcx && "
       "convert src.png -depth 8 ppm:- | pnmquant 16 > q16.ppm && ppmtopcx -packed q16.ppm > packed4.pcx && "
-      "ppmtopcx q16.ppm > planes4.pcx && convert src.png -depth 8 ppm:- | pnmquant 256 > q256.ppm && "
+      "ppmtopcx q16.ppm > planes4.pcx && ppmtopcx -planes 2 q4.ppm > planes2.pcx && pnmquant 8 src.ppm > q8.ppm && "
+      "ppmtopcx -planes 3 q8.ppm > planes3.pcx && convert src.png -depth 8 ppm:- | pnmquant 256 > q256.ppm && "
       "ppmtopcx -8bit q256.ppm > pal8.pcx && /usr/bin/python3 -c '\n"
       "from PIL import Image\n"
       "im = Image.open(\"src.png\").convert(\"RGB\")\n"
@@ -449,7 +450,8 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "im.convert(\"1\").save(\"grey1.png\"); im.convert(\"L\").save(\"grey8.png\")\n"
       "for bits, colours in ((1, 2), (2, 4), (4, 16), (8, 256)):\n"
       "    (im.resize((128, 96)) if bits == 1 else im).quantize(colours).save(\"pal%d.png\" % bits, bits=bits)\n"
-      "Image.merge(\"LA\", (im.convert(\"L\"), im.getchannel(\"R\"))).save(\"greya8.png\"); rgba.save(\"rgba8.png\")\n"
+      "la = Image.merge(\"LA\", (im.convert(\"L\"), im.getchannel(\"R\"))); la.save(\"greya8.png\"); rgba.save(\"rgba8.png\")\n"
+      "la.save(\"greya.tga\"); la.save(\"greyarle.tga\", compression=\"tga_rle\")\n"
       "im.convert(\"P\").save(\"pal.tga\"); im.convert(\"L\").save(\"grey.tga\"); rgba.save(\"rgba.tga\")\n"
       "im.convert(\"P\").save(\"palrle.tga\", compression=\"tga_rle\")\n"
       "im.convert(\"L\").save(\"greyrle.tga\", compression=\"tga_rle\")\n"
@@ -459,7 +461,7 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
   // Readers' files from another writer than the tables' first: FFmpeg's run-length Sun,
   // SGI (16 bits), Targa (24 bits, and 16 bits raw and run-length), PCX and XWD files and
   // its Alias PIX, netpbm's compressed Palm ImageViewer (of noise, whose runs are many),
-  // run-length Palm bitmap and XBM files.
+  // run-length Palm bitmap and XBM files (X11's and X10's).
   const std::string others =
       "cd " + shellQuoted(dir) +
       " && ffmpeg -nostdin -y -v error -i src.png -c:v alias_pix -f image2 a.pix && "
@@ -473,7 +475,12 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "ffmpeg -nostdin -y -v error -i src.png -pix_fmt rgb24 -c:v xwd ff.xwd && "
       "convert -seed 3 -size 160x120 xc:gray +noise Random -colorspace gray -depth 8 pgm:- | pamtopdbimg -compressed "
       "> iv.pdb && pnmquant 200 src.ppm | pnmtopalm -depth 8 -colormap -rle_compression > rle.stream && "
-      "pbmtoxbm m.pbm > nb.xbm && test -s nb.xbm";
+      "pbmtoxbm m.pbm > nb.xbm && test -s nb.xbm && pbmtoxbm -x10 m.pbm > x10.xbm && "
+      // Comments before, between and after the header's lines and inside the bits, and an
+      // array of unsigned char.
+      "sed -e '1i /* a bitmap */' -e '1a /* its height: */' -e 's/^#define \\(.*_height [0-9]*\\)$/#define \\1 \\/* rows *\\//' "
+      "-e 's/static char/static unsigned char/' -e 's/{$/{ \\/* its bits, 0x00 to 0xff *\\//' nb.xbm > notes.xbm && "
+      "test -s notes.xbm";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
          runCommand(branches, log) && runCommand(others, log) &&
          writeFileBytes(dir + "/flc.py", std::vector<std::uint8_t>(kFLCWriter, kFLCWriter + std::char_traits<char>::length(kFLCWriter))) &&
@@ -498,6 +505,9 @@ inline constexpr const char* kMagick = "convert -regard-warnings %s %o";
 inline constexpr const char* kPillowOrMagick =
     "{ /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGB\")"
     ".save(sys.argv[2])' %s %o || convert -regard-warnings %s %o; }";
+/// xbmtopbm never ends on an X10 file cut inside its values: ten seconds are its refusal.
+inline constexpr const char* kNetpbmXBM = "timeout 10 xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o";
+inline constexpr const char* kNetpbmPCX = "pcxtoppm %s > %o.ppm && pnmtopng %o.ppm > %o";
 inline constexpr const char* kLibTIFF = "tiff2rgba %s %o.tif && convert %o.tif %o";
 /// Pillow's reading with the alpha the file has (the conversion keeps it).
 inline constexpr const char* kPillowRGBA =
@@ -575,7 +585,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
        {{"a.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
         {"interlaced.gif", "giftopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
       {"readGEMImageImage", {{"a.img", "gemtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      // Pillow refuses a run past a scanline; ImageMagick reads a picture narrower than
+      // Pillow refuses a run past a scanline and reads no three 1-bit planes (netpbm judges
+      // those); ImageMagick reads a picture narrower than
       // its scanlines, which Pillow cannot: damage is what both refuse.
       {"readPCXImage",
        {{"a.pcx", kPillowOrMagick},
@@ -583,6 +594,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"packed2.pcx", kPillowOrMagick},
         {"packed4.pcx", kPillowOrMagick},
         {"planes4.pcx", kPillowOrMagick},
+        {"planes2.pcx", kNetpbmPCX},
+        {"planes3.pcx", kNetpbmPCX},
         {"pal8.pcx", kPillowOrMagick},
         {"rgba.pcx", kPillowOrMagick},
         {"ff.pcx", kPillowOrMagick}}},
@@ -622,13 +635,17 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
        {{"a.tga", kPillow}, {"pal.tga", kPillowRGBA}, {"grey.tga", kPillowRGBA}, {"rgba.tga", kPillowRGBA},
         {"palrle.tga", kPillowRGBA}, {"greyrle.tga", kPillowRGBA}, {"rgb.tga", kPillowRGBA},
         {"rgbarle.tga", kPillowRGBA}, {"ff.tga", kPillowRGBA}, {"ff16.tga", kPillowRGBA},
-        {"ff16rle.tga", kPillowRGBA}}},
+        {"ff16rle.tga", kPillowRGBA}, {"greya.tga", kPillowRGBA}, {"greyarle.tga", kPillowRGBA}}},
       {"readPFMImage", {{"a.pfm", kMagick}}},
       {"readCALSImage", {{"a.cal", kMagick}}},
       {"readPalmStreamBitmap",
        {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
         {"rle.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
-      {"readXBMImage", {{"a.xbm", kMagick}, {"nb.xbm", "xbmtopbm %s > %o.pnm && pnmtopng %o.pnm > %o"}}},
+      {"readXBMImage",
+       {{"a.xbm", kMagick},
+        {"nb.xbm", kNetpbmXBM},
+        {"x10.xbm", kNetpbmXBM},
+        {"notes.xbm", kNetpbmXBM}}},
       {"readXPMImage", {{"a.xpm", kMagick}}},
       {"readAliasPIXImage", {{"a.pix", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"}}},
       // FFmpeg judges every frame; the picture is the first (the film's frames after it
@@ -799,6 +816,7 @@ inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads(
         {"type 3, 2 bits", {nullptr, kNoSmallTGA}},
         {"type 3, 4 bits", {nullptr, kNoSmallTGA}},
         {"type 3, 8 bits", {"grey.tga"}},
+        {"type 3, 16 bits", {"greya.tga"}},
         {"type 9, 1 bits", {nullptr, kNoSmallTGA}},
         {"type 9, 2 bits", {nullptr, kNoSmallTGA}},
         {"type 9, 4 bits", {nullptr, kNoSmallTGA}},
@@ -809,12 +827,15 @@ inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads(
         {"type 11, 1 bits", {nullptr, kNoSmallTGA}},
         {"type 11, 2 bits", {nullptr, kNoSmallTGA}},
         {"type 11, 4 bits", {nullptr, kNoSmallTGA}},
-        {"type 11, 8 bits", {"greyrle.tga"}}}},
+        {"type 11, 8 bits", {"greyrle.tga"}},
+        {"type 11, 16 bits", {"greyarle.tga"}}}},
       {"readPCXImage",
        {{"1 bits, 1 planes", {"mono.pcx"}},
         {"2 bits, 1 planes", {"packed2.pcx"}},
         {"4 bits, 1 planes", {"packed4.pcx"}},
         {"8 bits, 1 planes", {"pal8.pcx"}},
+        {"1 bits, 2 planes", {"planes2.pcx"}},
+        {"1 bits, 3 planes", {"planes3.pcx"}},
         {"1 bits, 4 planes", {"planes4.pcx"}},
         {"8 bits, 3 planes", {"a.pcx"}},
         {"8 bits, 4 planes", {"rgba.pcx"}}}},

@@ -256,12 +256,16 @@ bool GzipFileWriter::finish() {
   return done;
 }
 
-std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
+namespace {
+
+/// One whole stream inflated with the window bits given (15 + 32: a gzip or zlib
+/// wrapper, -15: none); empty when it does not inflate whole within outputLimit bytes.
+std::vector<std::uint8_t> inflateWholeStream(std::span<const std::uint8_t> data, std::uint64_t outputLimit,
+                                             int windowBits) {
   std::vector<std::uint8_t> out;
   if (data.empty()) return out;
   z_stream strm{};
-  // Window bits 15 + 32: accept either a gzip or a zlib wrapper.
-  if (inflateInit2_(&strm, 15 + 32, kZlibVersionText, static_cast<int>(sizeof(z_stream))) != Z_OK)
+  if (inflateInit2_(&strm, windowBits, kZlibVersionText, static_cast<int>(sizeof(z_stream))) != Z_OK)
     return out;
 
   // The output is sized from a hint and grows only when inflate asks for room, never
@@ -269,7 +273,7 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
   // most the limit. The hint is gzip's stored size (modulo 2^32, and only a claim), held
   // below what deflate's best ratio (about 1032:1) can produce from this input.
   std::uint64_t hint = data.size() * 4;
-  if (data.size() >= 18 && data[0] == 0x1F && data[1] == 0x8B) {
+  if (windowBits > 0 && data.size() >= 18 && data[0] == 0x1F && data[1] == 0x8B) {
     const std::uint8_t* t = data.data() + data.size() - 4;
     hint = t[0] | std::uint32_t(t[1]) << 8 | std::uint32_t(t[2]) << 16 | std::uint32_t(t[3]) << 24;
   }
@@ -309,6 +313,16 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
   out.resize(done);
   if (out.capacity() - done > (std::uint64_t(1) << 20) && out.capacity() - done > done / 8) out.shrink_to_fit();
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
+  return inflateWholeStream(data, outputLimit, 15 + 32);
+}
+
+std::vector<std::uint8_t> inflateRawData(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
+  return inflateWholeStream(data, outputLimit, -15);
 }
 
 }  // namespace od

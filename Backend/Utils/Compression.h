@@ -106,4 +106,8 @@ class GzipFileWriter {
 std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data,
                                      std::uint64_t outputLimit = kGzipDefaultOutputLimit);
 
+/// Decompresses one raw deflate stream (no wrapper), as gunzipData does a wrapped one:
+/// empty when it is damaged or truncated or would exceed outputLimit bytes.
+std::vector<std::uint8_t> inflateRawData(std::span<const std::uint8_t> data, std::uint64_t outputLimit);
+
 }  // namespace od

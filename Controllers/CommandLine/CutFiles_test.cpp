@@ -177,12 +177,28 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
   }
 }
 
+/// A gradient picture, base.png, and its grey, grey.pgm (in the folder argv[1]).
+constexpr const char* kGradientPicture = R"PY(
+import struct, sys
+from PIL import Image
+d = sys.argv[1]
+im = Image.new('RGB', (67, 45))
+im.putdata([(x * 255 // 66, y * 255 // 44, (x + y) * 7 % 256) for y in range(45) for x in range(67)])
+im.save(d + '/base.png')
+im.convert('L').save(d + '/grey.pgm')
+)PY";
+
 // Damage a reader used to pass off as the picture: a PNG whose image data's checksum is
 // wrong (its chunk's CRC right or wrong), an XPM colour that names no colour, an XWD
 // file of bit planes and a BMP of an unknown compression, which are refused in words
 // rather than opened black, TIFF strips shorter than their streams, pages cut off, a
 // PSD or Utah RLE run stream broken inside, a JPEG libjpeg calls corrupt, a cut JPEG XR
-// file, said once, and an icon's PNG entry that PNG does not allow.
+// file, said once, and an icon's PNG entry that PNG does not allow. Streams whose own
+// decoders refuse them (OpenJPEG, pfmtopam, libXpm, libjpeg inside dcmtk), where a second
+// decoder or a lenient reading would give a wrong picture: JPEG 2000 with a coding-style
+// byte or a component's sampling flipped and with 16 bytes smashed mid-stream, PFM scales
+// that are no number, an XPM 3 colour without its context key, a 16-bit lossless JPEG
+// DICOM whose smashed data libjpeg calls corrupt.
 // A suite of its own, so that its verdict comes in seconds and not after the sweep below.
 /// A TIFF of one directory and one strip of single-sample pixels (the strip after the
 /// header, the directory after it), for roads no writer here makes; and where the entries
@@ -207,8 +223,11 @@ def tiff(name, width, height, strip, bps=8, compression=1, fmt=1, spp=1):
 
 TEST(WholeFileDamage, FailsItsConversionSayingWhat) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePillow() && test::haveTool("pnmtorle") &&
-                           test::haveTool("tiffset") && test::haveTool("JxrEncApp") && test::haveTool("img2dcm") && test::haveTool("gdal_translate"),
-                       "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk and gdal-bin");
+                           test::haveTool("tiffset") && test::haveTool("JxrEncApp") && test::haveTool("img2dcm") &&
+                           test::haveTool("gdal_translate") && test::haveTool("opj_compress") &&
+                           test::haveTool("gdcmimg") && test::haveTool("dcmcjpeg") && test::haveTool("pnmdepth"),
+                       "imagemagick, python3-pil, netpbm, libjxr-tools, dcmtk, gdal-bin, libopenjp2-tools and "
+                       "libgdcm-tools");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   std::string make = "cd " + folder.path() + " && convert -size 64x48 gradient:red-blue -swirl 90 a.png && convert "
@@ -538,6 +557,40 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
     ++at[7];
     ASSERT_TRUE(test::writeFileBytes(f("meta.dcm"), meta));
   }
+  ASSERT_TRUE(test::runPython(folder.path(), kGradientPicture, folder.path())) << test::captureCommand("cat " + f("python.log"));
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && opj_compress -i base.png -o tiles.j2k -t 32,20 -n 3 -p RPCL && "
+                               "opj_compress -i base.png -o one.j2k && opj_compress -i base.png -o lossy.jp2 -I -r 20 && "
+                               "opj_compress -i base.png -o lossy-tiles.j2k -t 32,20 -n 3 -I -r 10 && "
+                               "pnmdepth 65535 grey.pgm > g16.pgm && gdcmimg g16.pgm g16.dcm && dcmconv +te g16.dcm g16e.dcm && "
+                               "dcmcjpeg +el g16e.dcm lossless16.dcm",
+                               f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import struct, sys
+d = sys.argv[1]
+def flip(source, target, at, value):
+    b = bytearray(open(d + '/' + source, 'rb').read())
+    b[at] = value
+    open(d + '/' + target, 'wb').write(b)
+def smash(source, target, percent):
+    b = bytearray(open(d + '/' + source, 'rb').read())
+    at = len(b) * percent // 100
+    b[at:at + 16] = bytes((i * 37 + 11) & 0xFF for i in range(16))
+    open(d + '/' + target, 'wb').write(b)
+# The coding style's byte of a tiled stream; the third component's horizontal sampling.
+flip('tiles.j2k', 'cod.j2k', 58, 0xFE)
+flip('one.j2k', 'xrsiz.j2k', 49, 0xFE)
+smash('lossy.jp2', 'smashed.jp2', 57)
+smash('lossy-tiles.j2k', 'smashed-tiles.j2k', 54)
+smash('lossless16.dcm', 'extraneous.dcm', 35)
+head = b'Pf\n4 2\n'
+samples = struct.pack('<8f', *[i / 8 for i in range(8)])
+for name, scale in (('x', b'x1.000000'), ('empty', b''), ('nan', b'nan'), ('zero', b'0')):
+    open(d + '/scale-' + name + '.pfm', 'wb').write(head + scale + b'\n' + samples)
+open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",\n"a c red",\n"d #9C9CB0",\n"ad"\n};\n')
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + f("python.log"));
   struct Case {
     const char* file;
     const char* said;
@@ -611,7 +664,17 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
                {"cut-q16.palm", "ends before the image does"},
                {"literal-s8.tif", "is damaged: libtiff could not decode it"},
                {"format255.palm", "is damaged: its version 3 header's pixel format is unknown"},
-               {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"}};
+               {"bitfields7.bmp", "is compressed in a way (3) at 7 bits a pixel, which Ordalith does not read"},
+               {"cod.j2k", "is corrupt or incomplete"},
+               {"xrsiz.j2k", "is corrupt or incomplete"},
+               {"smashed.jp2", "is corrupt or incomplete"},
+               {"smashed-tiles.j2k", "is corrupt or incomplete"},
+               {"scale-x.pfm", "is damaged: its header's scale is not a nonzero number"},
+               {"scale-empty.pfm", "is damaged: its header's scale is not a nonzero number"},
+               {"scale-nan.pfm", "is damaged: its header's scale is not a nonzero number"},
+               {"scale-zero.pfm", "is damaged: its header's scale is not a nonzero number"},
+               {"context.xpm", "is damaged: its colour entry 2 gives no colour"},
+               {"extraneous.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = f(c.file), output = source + ".out.png";
@@ -628,11 +691,16 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
 // Roads inside the readers that no sweep file takes, each sound file read by the
 // format's own decoder: the conversion gives its picture. PackBits with no-op headers,
 // TIFF samples of 64 bits, signed ones and samples in separate planes, Palm bitmaps of
-// version 3 (whose header is 24 bytes), Targa pictures whose rows run from the right.
+// version 3 (whose header is 24 bytes), Targa pictures whose rows run from the right;
+// DICOM YCbCr, full range, uncompressed and in RLE, and uncompressed with pairs of pixels
+// sharing their chroma, and PALETTE COLOR with 16-bit lookup tables, each judged by
+// dcmtk; JPEG 2000 streams (tiled, and lossy) judged by OpenJPEG.
 TEST(CutFiles, SoundFilesOfEachRoadReadToTheirOwnDecodersPicture) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiff2rgba") && test::haveTool("pnmtopalm") &&
-                           test::haveTool("palmtopnm") && test::haveTool("ffmpeg") && test::havePillow(),
-                       "imagemagick, libtiff-tools, netpbm, ffmpeg and python3-pil");
+                           test::haveTool("palmtopnm") && test::haveTool("ffmpeg") && test::havePillow() &&
+                           test::haveTool("opj_compress") && test::haveTool("opj_decompress") &&
+                           test::haveTool("img2dcm") && test::haveTool("dcmcrle") && test::haveTool("dcm2pnm"),
+                       "imagemagick, libtiff-tools, netpbm, ffmpeg, python3-pil, libopenjp2-tools and dcmtk");
   test::ScratchFolder folder;
   const auto f = [&](const std::string& name) { return folder.file(name); };
   std::string make =
@@ -693,6 +761,47 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
 )PY",
                               folder.path()))
       << test::captureCommand("cat " + f("python.log"));
+  ASSERT_TRUE(test::runPython(folder.path(), kGradientPicture, folder.path())) << test::captureCommand("cat " + f("python.log"));
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && opj_compress -i base.png -o tiles.j2k -t 32,20 -n 3 -p RPCL && "
+                               "opj_compress -i base.png -o lossy.jp2 -I -r 20 && convert base.png -type TrueColor BMP3:b24.bmp && "
+                               "img2dcm -i BMP b24.bmp rgb.dcm && dcmcjpeg +eb rgb.dcm baseline.dcm && "
+                               "dcmdjpeg +cn baseline.dcm ybr.dcm && dcmcrle ybr.dcm ybr-rle.dcm",
+                               f("make.log")))
+      << test::captureCommand("cat " + f("make.log"));
+  // 8-bit indices (x + y) mod 16 into three 16-entry tables of 16-bit entries.
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import struct, sys
+d = sys.argv[1]
+def el(g, e, vr, value):
+    if vr in (b'OB', b'OW'):
+        return struct.pack('<HH', g, e) + vr + b'\0\0' + struct.pack('<I', len(value)) + value
+    return struct.pack('<HH', g, e) + vr + struct.pack('<H', len(value)) + value
+us = lambda *v: struct.pack('<%dH' % len(v), *v)
+sop = b'1.2.840.10008.5.1.4.1.1.7\0'
+meta = el(2, 1, b'OB', b'\0\1') + el(2, 2, b'UI', sop) + el(2, 3, b'UI', b'1.2.3.4\0') + el(2, 0x10, b'UI', b'1.2.840.10008.1.2.1\0')
+w, h = 67, 45
+body = el(8, 0x16, b'UI', sop) + el(8, 0x18, b'UI', b'1.2.3.4\0')
+body += el(0x28, 2, b'US', us(1)) + el(0x28, 4, b'CS', b'PALETTE COLOR ') + el(0x28, 0x10, b'US', us(h)) + el(0x28, 0x11, b'US', us(w))
+body += el(0x28, 0x100, b'US', us(8)) + el(0x28, 0x101, b'US', us(8)) + el(0x28, 0x102, b'US', us(7)) + el(0x28, 0x103, b'US', us(0))
+for e in (0x1101, 0x1102, 0x1103):
+    body += el(0x28, e, b'US', us(16, 0, 16))
+tables = ([k * 4369 for k in range(16)], [(15 - k) * 4369 for k in range(16)], [(k * 7 % 16) * 4369 for k in range(16)])
+for e, t in zip((0x1201, 0x1202, 0x1203), tables):
+    body += el(0x28, e, b'OW', us(*t))
+pixels = bytes((x + y) % 16 for y in range(h) for x in range(w))
+body += el(0x7FE0, 0x10, b'OW', pixels + b'\0' * (len(pixels) % 2))
+open(d + '/palette.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struct.pack('<I', len(meta))) + meta + body)
+# Uncompressed YBR_FULL_422: each pair of pixels Y Y Cb Cr.
+w = 66
+body = el(8, 0x16, b'UI', sop) + el(8, 0x18, b'UI', b'1.2.3.4\0')
+body += el(0x28, 2, b'US', us(3)) + el(0x28, 4, b'CS', b'YBR_FULL_422') + el(0x28, 6, b'US', us(0)) + el(0x28, 0x10, b'US', us(h)) + el(0x28, 0x11, b'US', us(w))
+body += el(0x28, 0x100, b'US', us(8)) + el(0x28, 0x101, b'US', us(8)) + el(0x28, 0x102, b'US', us(7)) + el(0x28, 0x103, b'US', us(0))
+pixels = b''.join(bytes([(4 * x + y) % 256, (4 * x + 4 + y) % 256, x * 9 % 256, (255 - 5 * y) % 256]) for y in range(h) for x in range(0, w, 2))
+body += el(0x7FE0, 0x10, b'OW', pixels)
+open(d + '/ybr422.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struct.pack('<I', len(meta))) + meta + body)
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + f("python.log"));
   constexpr const char* kPalm = "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o";
   constexpr const char* kPillow = "/usr/bin/python3 -c 'import sys; from PIL import Image; "
                                   "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2])' %s %o";
@@ -722,7 +831,13 @@ for name, origin in (('right.tga', 0x30), ('right16.tga', 0x10)):
                {"v3map.palm", kPalm},
                {"trns1.png", test::readerfiles::kPillowRGBA},
                {"right.tga", kPillow},
-               {"right16.tga", kPillow}};
+               {"right16.tga", kPillow},
+               {"ybr.dcm", "dcm2pnm +on %s %o"},
+               {"ybr-rle.dcm", "dcm2pnm +on %s %o"},
+               {"palette.dcm", "dcm2pnm +on %s %o"},
+               {"ybr422.dcm", "dcm2pnm +on %s %o"},
+               {"tiles.j2k", "opj_decompress -i %s -o %o"},
+               {"lossy.jp2", "opj_decompress -i %s -o %o"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string ours = f(c.file) + ".ours.png", theirs = f(c.file) + ".peer.png";
@@ -1071,158 +1186,6 @@ TEST(CutFiles, EveryReaderOfTheRegistryHasARow) {
   const auto& table = test::readerfiles::readerRows();
   for (const std::string& reader : named) EXPECT_EQ(table.count(reader), 1u) << reader << " has no row";
   for (const auto& [reader, row] : table) EXPECT_EQ(named.count(reader), 1u) << reader << " is named by no row";
-}
-
-// Streams whose own decoders refuse them (OpenJPEG, pfmtopam, libXpm, libjpeg inside
-// dcmtk) fail their conversion saying the file is damaged, where a second decoder or a
-// lenient reading would give a wrong picture: JPEG 2000 with a coding-style byte or a
-// component's sampling flipped and with 16 bytes smashed mid-stream, PFM scales that are
-// no number, an XPM 3 colour without its context key, a 16-bit lossless JPEG DICOM whose
-// smashed data libjpeg calls corrupt.
-constexpr const char* kGradientPicture = R"PY(
-import struct, sys
-from PIL import Image
-d = sys.argv[1]
-im = Image.new('RGB', (67, 45))
-im.putdata([(x * 255 // 66, y * 255 // 44, (x + y) * 7 % 256) for y in range(45) for x in range(67)])
-im.save(d + '/base.png')
-im.convert('L').save(d + '/grey.pgm')
-)PY";
-
-TEST(DecoderJudgement, StreamsTheirOwnDecodersRefuseFailSayingDamaged) {
-  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("opj_compress") && test::haveTool("gdcmimg") &&
-                           test::haveTool("dcmcjpeg") && test::haveTool("pnmdepth"),
-                       "python3-pil, libopenjp2-tools, libgdcm-tools, dcmtk and netpbm");
-  test::ScratchFolder folder;
-  const auto f = [&](const std::string& name) { return folder.file(name); };
-  ASSERT_TRUE(test::runPython(folder.path(), kGradientPicture, folder.path())) << test::captureCommand("cat " + f("python.log"));
-  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && opj_compress -i base.png -o tiles.j2k -t 32,20 -n 3 -p RPCL && "
-                               "opj_compress -i base.png -o one.j2k && opj_compress -i base.png -o lossy.jp2 -I -r 20 && "
-                               "opj_compress -i base.png -o lossy-tiles.j2k -t 32,20 -n 3 -I -r 10 && "
-                               "pnmdepth 65535 grey.pgm > g16.pgm && gdcmimg g16.pgm g16.dcm && dcmconv +te g16.dcm g16e.dcm && "
-                               "dcmcjpeg +el g16e.dcm lossless16.dcm",
-                               f("make.log")))
-      << test::captureCommand("cat " + f("make.log"));
-  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
-import struct, sys
-d = sys.argv[1]
-def flip(source, target, at, value):
-    b = bytearray(open(d + '/' + source, 'rb').read())
-    b[at] = value
-    open(d + '/' + target, 'wb').write(b)
-def smash(source, target, percent):
-    b = bytearray(open(d + '/' + source, 'rb').read())
-    at = len(b) * percent // 100
-    b[at:at + 16] = bytes((i * 37 + 11) & 0xFF for i in range(16))
-    open(d + '/' + target, 'wb').write(b)
-# The coding style's byte of a tiled stream; the third component's horizontal sampling.
-flip('tiles.j2k', 'cod.j2k', 58, 0xFE)
-flip('one.j2k', 'xrsiz.j2k', 49, 0xFE)
-smash('lossy.jp2', 'smashed.jp2', 57)
-smash('lossy-tiles.j2k', 'smashed-tiles.j2k', 54)
-smash('lossless16.dcm', 'extraneous.dcm', 35)
-head = b'Pf\n4 2\n'
-samples = struct.pack('<8f', *[i / 8 for i in range(8)])
-for name, scale in (('x', b'x1.000000'), ('empty', b''), ('nan', b'nan'), ('zero', b'0')):
-    open(d + '/scale-' + name + '.pfm', 'wb').write(head + scale + b'\n' + samples)
-open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",\n"a c red",\n"d #9C9CB0",\n"ad"\n};\n')
-)PY",
-                              folder.path()))
-      << test::captureCommand("cat " + f("python.log"));
-  const std::pair<const char*, const char*> cases[] = {
-      {"cod.j2k", "is corrupt or incomplete"},
-      {"xrsiz.j2k", "is corrupt or incomplete"},
-      {"smashed.jp2", "is corrupt or incomplete"},
-      {"smashed-tiles.j2k", "is corrupt or incomplete"},
-      {"scale-x.pfm", "is damaged: its header's scale is not a nonzero number"},
-      {"scale-empty.pfm", "is damaged: its header's scale is not a nonzero number"},
-      {"scale-nan.pfm", "is damaged: its header's scale is not a nonzero number"},
-      {"scale-zero.pfm", "is damaged: its header's scale is not a nonzero number"},
-      {"context.xpm", "is damaged: its colour entry 2 gives no colour"},
-      {"extraneous.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"}};
-  for (const auto& [file, said] : cases) {
-    SCOPED_TRACE(file);
-    const std::string output = f(file) + ".png";
-    const Outcome r = convertToPNG(folder, f(file), output);
-    EXPECT_EQ(r.status, 1) << r.errors;
-    EXPECT_NE(r.errors.find(said), std::string::npos) << r.errors;
-    EXPECT_FALSE(std::filesystem::exists(output));
-  }
-}
-
-// Sound files of the colour models and streams beside those: each converts to the
-// picture its own decoder gives (dcmtk's for DICOM, OpenJPEG's for JPEG 2000). DICOM
-// YCbCr, full range, uncompressed and in RLE, and uncompressed with pairs of pixels
-// sharing their chroma; PALETTE COLOR with 16-bit lookup tables;
-// the JPEG 2000 streams whose damaged copies fail above.
-TEST(DecoderJudgement, SoundColourModelsAndStreamsReadAsTheirOwnDecodersDo) {
-  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("opj_compress") && test::haveTool("opj_decompress") &&
-                           test::haveTool("img2dcm") && test::haveTool("dcmcrle") && test::haveTool("dcm2pnm") &&
-                           test::haveTool("convert"),
-                       "python3-pil, libopenjp2-tools, dcmtk and imagemagick");
-  test::ScratchFolder folder;
-  const auto f = [&](const std::string& name) { return folder.file(name); };
-  ASSERT_TRUE(test::runPython(folder.path(), kGradientPicture, folder.path())) << test::captureCommand("cat " + f("python.log"));
-  ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && opj_compress -i base.png -o tiles.j2k -t 32,20 -n 3 -p RPCL && "
-                               "opj_compress -i base.png -o lossy.jp2 -I -r 20 && convert base.png -type TrueColor BMP3:b24.bmp && "
-                               "img2dcm -i BMP b24.bmp rgb.dcm && dcmcjpeg +eb rgb.dcm baseline.dcm && "
-                               "dcmdjpeg +cn baseline.dcm ybr.dcm && dcmcrle ybr.dcm ybr-rle.dcm",
-                               f("make.log")))
-      << test::captureCommand("cat " + f("make.log"));
-  // 8-bit indices (x + y) mod 16 into three 16-entry tables of 16-bit entries.
-  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
-import struct, sys
-d = sys.argv[1]
-def el(g, e, vr, value):
-    if vr in (b'OB', b'OW'):
-        return struct.pack('<HH', g, e) + vr + b'\0\0' + struct.pack('<I', len(value)) + value
-    return struct.pack('<HH', g, e) + vr + struct.pack('<H', len(value)) + value
-us = lambda *v: struct.pack('<%dH' % len(v), *v)
-sop = b'1.2.840.10008.5.1.4.1.1.7\0'
-meta = el(2, 1, b'OB', b'\0\1') + el(2, 2, b'UI', sop) + el(2, 3, b'UI', b'1.2.3.4\0') + el(2, 0x10, b'UI', b'1.2.840.10008.1.2.1\0')
-w, h = 67, 45
-body = el(8, 0x16, b'UI', sop) + el(8, 0x18, b'UI', b'1.2.3.4\0')
-body += el(0x28, 2, b'US', us(1)) + el(0x28, 4, b'CS', b'PALETTE COLOR ') + el(0x28, 0x10, b'US', us(h)) + el(0x28, 0x11, b'US', us(w))
-body += el(0x28, 0x100, b'US', us(8)) + el(0x28, 0x101, b'US', us(8)) + el(0x28, 0x102, b'US', us(7)) + el(0x28, 0x103, b'US', us(0))
-for e in (0x1101, 0x1102, 0x1103):
-    body += el(0x28, e, b'US', us(16, 0, 16))
-tables = ([k * 4369 for k in range(16)], [(15 - k) * 4369 for k in range(16)], [(k * 7 % 16) * 4369 for k in range(16)])
-for e, t in zip((0x1201, 0x1202, 0x1203), tables):
-    body += el(0x28, e, b'OW', us(*t))
-pixels = bytes((x + y) % 16 for y in range(h) for x in range(w))
-body += el(0x7FE0, 0x10, b'OW', pixels + b'\0' * (len(pixels) % 2))
-open(d + '/palette.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struct.pack('<I', len(meta))) + meta + body)
-# Uncompressed YBR_FULL_422: each pair of pixels Y Y Cb Cr.
-w = 66
-body = el(8, 0x16, b'UI', sop) + el(8, 0x18, b'UI', b'1.2.3.4\0')
-body += el(0x28, 2, b'US', us(3)) + el(0x28, 4, b'CS', b'YBR_FULL_422') + el(0x28, 6, b'US', us(0)) + el(0x28, 0x10, b'US', us(h)) + el(0x28, 0x11, b'US', us(w))
-body += el(0x28, 0x100, b'US', us(8)) + el(0x28, 0x101, b'US', us(8)) + el(0x28, 0x102, b'US', us(7)) + el(0x28, 0x103, b'US', us(0))
-pixels = b''.join(bytes([(4 * x + y) % 256, (4 * x + 4 + y) % 256, x * 9 % 256, (255 - 5 * y) % 256]) for y in range(h) for x in range(0, w, 2))
-body += el(0x7FE0, 0x10, b'OW', pixels)
-open(d + '/ybr422.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struct.pack('<I', len(meta))) + meta + body)
-)PY",
-                              folder.path()))
-      << test::captureCommand("cat " + f("python.log"));
-  const std::pair<const char*, const char*> cases[] = {{"ybr.dcm", "dcm2pnm +on %s %o"},
-                                                       {"ybr-rle.dcm", "dcm2pnm +on %s %o"},
-                                                       {"palette.dcm", "dcm2pnm +on %s %o"},
-                                                       {"ybr422.dcm", "dcm2pnm +on %s %o"},
-                                                       {"tiles.j2k", "opj_decompress -i %s -o %o"},
-                                                       {"lossy.jp2", "opj_decompress -i %s -o %o"}};
-  for (const auto& [file, decoder] : cases) {
-    SCOPED_TRACE(file);
-    const std::string ours = f(file) + std::string(".ours.png"), theirs = f(file) + std::string(".peer.png");
-    std::string command = decoder;
-    for (const auto& [mark, value] : {std::pair{"%s", f(file)}, std::pair{"%o", theirs}})
-      for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
-    ASSERT_TRUE(test::runCommand(command, f("peer.log"))) << test::captureCommand("cat " + f("peer.log"));
-    const Outcome r = convertToPNG(folder, f(file), ours);
-    EXPECT_EQ(r.status, 0) << r.errors;
-    if (r.status != 0) continue;
-    std::string differing = test::captureCommand("(compare -fuzz 3% -metric AE " + ours + " " + theirs + " null: 2>&1)");
-    while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
-    EXPECT_EQ(differing, "0") << "not the picture its own decoder reads";
-  }
 }
 
 }  // namespace

@@ -518,18 +518,30 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (walked == 0) applyThumbnailRule(request, length, result, nullptr);
     return walked;
   }
-  if (alpha && request.alphaContext && extra && extra[0] == EXTRASAMPLE_UNASSALPHA && photometric == PHOTOMETRIC_RGB &&
-      spp >= 4 && (bps == 8 || bps == 16) && format == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG) {
-    // Straight alpha stays straight: the colours as they are, and the alpha (inverted)
-    // in a grey context of its own. libtiff's RGBA reading would premultiply them, and
-    // the colours under a low alpha would be lost.
+  const bool greyPage = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  const bool straightRGB = extra && extra[0] == EXTRASAMPLE_UNASSALPHA && photometric == PHOTOMETRIC_RGB && spp >= 4;
+  const bool greyWithAlpha =
+      extra && greyPage && spp >= 2 && (extra[0] == EXTRASAMPLE_UNASSALPHA || extra[0] == EXTRASAMPLE_ASSOCALPHA);
+  if (alpha && request.alphaContext && (straightRGB || greyWithAlpha) && (bps == 8 || bps == 16) &&
+      format == SAMPLEFORMAT_UINT) {
+    // Straight alpha stays straight (associated alpha over grey is made straight): the
+    // colours as they are, and the alpha (inverted) in a grey context of its own, from
+    // contiguous samples or separate planes alike. libtiff's RGBA reading would
+    // premultiply them, and the colours under a low alpha would be lost. Grey with alpha
+    // keeps its 16 bits, as our own decoders keep them.
     const bool sixteen = bps == 16;
+    const bool deep = greyWithAlpha && sixteen && sixteenBit;
+    const int colours = greyWithAlpha ? 1 : 3;
+    const std::size_t sampleBytes = sixteen ? 2 : 1;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, 0, space, kCGImageAlphaNoneSkipFirst);
+    CGContextRef context =
+        deep ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little)
+             : CGBitmapContextCreate(nullptr, w, h, 8, 0, space, kCGImageAlphaNoneSkipFirst);
     CGColorSpaceRelease(space);
     if (!context) return -108;
     CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
-    CGContextRef alphaOut = CGBitmapContextCreate(nullptr, w, h, 8, 0, grey, kCGImageAlphaNone);
+    CGContextRef alphaOut = CGBitmapContextCreate(nullptr, w, h, deep ? 16 : 8, 0, grey,
+                                                  kCGImageAlphaNone | (deep ? kCGBitmapByteOrder16Little : 0));
     CGColorSpaceRelease(grey);
     if (!alphaOut) {
       CGContextRelease(context);
@@ -539,19 +551,64 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
     auto* alphaBytes = static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaOut));
     const std::size_t alphaRowBytes = CGBitmapContextGetBytesPerRow(alphaOut);
-    const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
-      const auto byteOf = [&](int k) {
-        const std::uint16_t v = sampleAt(p, k, sixteen);
-        return sixteen ? std::uint8_t(v >> 8) : std::uint8_t(v);
-      };
-      std::uint8_t* q = out + std::size_t(y) * rowBytes + 4 * std::size_t(x);
-      q[0] = 255;
-      for (int c = 0; c < 3; ++c) q[1 + c] = byteOf(c);
-      alphaBytes[std::size_t(y) * alphaRowBytes + x] = std::uint8_t(255 - byteOf(3));
+    const bool invertGrey = photometric == PHOTOMETRIC_MINISWHITE;
+    // Sample k of the pixel at x, y, widened to 16 bits: a colour (grey to all three) or,
+    // as k = colours, the alpha.
+    const auto store = [&](std::uint32_t x, std::uint32_t y, int k, std::uint16_t v) {
+      if (k == colours) {
+        std::uint8_t* a = alphaBytes + std::size_t(y) * alphaRowBytes;
+        if (deep) {
+          const std::uint16_t inverted = std::uint16_t(65535 - v);
+          std::memcpy(a + 2 * std::size_t(x), &inverted, 2);
+        } else {
+          a[x] = std::uint8_t(255 - (v >> 8));
+        }
+        return;
+      }
+      if (greyWithAlpha && invertGrey) v = std::uint16_t(65535 - v);
+      for (int c = greyWithAlpha ? 0 : k; c <= (greyWithAlpha ? 2 : k); ++c) {
+        if (deep)
+          std::memcpy(out + std::size_t(y) * rowBytes + 8 * std::size_t(x) + 2 * std::size_t(c), &v, 2);
+        else
+          out[std::size_t(y) * rowBytes + 4 * std::size_t(x) + 1 + std::size_t(c)] = std::uint8_t(v >> 8);
+      }
+      if (!deep) out[std::size_t(y) * rowBytes + 4 * std::size_t(x)] = 255;
     };
-    const int walked = finishWalk(
-        walkPixelSamples(t.get(), w, h, std::size_t(spp) * (sixteen ? 2 : 1), &result->damage, put), context, 32,
-        result);
+    const auto wide = [&](const std::uint8_t* p, int k) {
+      const std::uint16_t v = sampleAt(p, k, sixteen);
+      return sixteen ? v : std::uint16_t(v * 257);
+    };
+    int walked = 0;
+    if (planar == PLANARCONFIG_CONTIG) {
+      walked = walkPixelSamples(t.get(), w, h, std::size_t(spp) * sampleBytes, &result->damage,
+                                [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
+                                  for (int k = 0; k <= colours; ++k) store(x, y, k, wide(p, k));
+                                });
+    } else {
+      for (int plane = 0; plane <= colours && walked == 0 && result->damage.empty(); ++plane)
+        walked = walkPixelSamples(
+            t.get(), w, h, sampleBytes, &result->damage,
+            [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) { store(x, y, plane, wide(p, 0)); },
+            std::uint16_t(plane));
+    }
+    if (walked == 0 && greyWithAlpha && extra[0] == EXTRASAMPLE_ASSOCALPHA) {
+      // Associated alpha: the grey divided by it.
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint8_t* a = alphaBytes + std::size_t(y) * alphaRowBytes;
+          std::uint16_t inverted = 0;
+          if (deep) std::memcpy(&inverted, a + 2 * std::size_t(x), 2);
+          const std::uint32_t alphaValue = deep ? 65535u - inverted : (255u - a[x]) * 257u;
+          std::uint8_t* q = out + std::size_t(y) * rowBytes + (deep ? 8 : 4) * std::size_t(x);
+          std::uint16_t g = 0;
+          if (deep) std::memcpy(&g, q, 2);
+          const std::uint32_t premultiplied = deep ? g : q[1] * 257u;
+          const std::uint16_t straight = std::uint16_t(
+              alphaValue == 0 ? 0 : std::min<std::uint32_t>(65535u, (premultiplied * 65535u + alphaValue / 2) / alphaValue));
+          store(x, y, 0, invertGrey ? std::uint16_t(65535 - straight) : straight);
+        }
+    }
+    walked = finishWalk(walked, context, deep ? 64 : 32, result);
     noteLibraryErrors();
     if (walked != 0) {
       CGContextRelease(alphaOut);

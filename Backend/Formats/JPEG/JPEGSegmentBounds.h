@@ -14,6 +14,28 @@ namespace od {
 bool readJPEGSegmentBounds(const UInt8* data, std::size_t size, std::size_t marker, std::size_t* payload,
                            std::size_t* end);
 
+/// Where the first marker before a stream's first scan whose code `wanted` takes stands
+/// (its FF byte), walking from the marker after SOI over fill bytes and whole segments;
+/// size when none comes before the scan or the bytes break the marker syntax first. The
+/// bounds of the found segment are the caller's to check.
+template <typename Wanted>
+std::size_t findJPEGMarkerBeforeScan(const UInt8* data, std::size_t size, Wanted wanted) {
+  for (std::size_t at = 2; at + 4 <= size;) {
+    if (data[at] != 0xFF) return size;
+    const int code = data[at + 1];
+    if (code == 0xFF) {
+      ++at;  // a fill byte
+      continue;
+    }
+    if (wanted(code)) return at;
+    if (code == 0xDA || code == 0xD9) return size;
+    std::size_t payload = 0, end = 0;
+    if (!readJPEGSegmentBounds(data, size, at, &payload, &end)) return size;
+    at = end;
+  }
+  return size;
+}
+
 /// Whether the marker code starts a frame header (SOF0-SOF15 but DHT, JPG and DAC).
 inline bool isJPEGFrameMarker(int code) {
   return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;

@@ -212,7 +212,7 @@ bool recognizeDICOM(const UInt8* bytes, SInt64 length, std::string_view fileName
   return !probing;
 }
 
-DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature, void** comment) {
+DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature, void** comment, bool inflated) {
   DICOMDataSet set;
   set.signature = signature;
   const Reader r{bytes, bytes ? length : 0};
@@ -234,10 +234,17 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
       metaLeft = true;
       applyTransferSyntax(set);
       switch (set.encoding) {
-        case DICOMEncoding::ImplicitLittle: explicitVR = false, guessed = false; break;
+        case DICOMEncoding::ImplicitLittle:
+        case DICOMEncoding::ImplicitLittleBigPixels: explicitVR = false, guessed = false; break;
         case DICOMEncoding::ExplicitLittle: explicitVR = true, guessed = false; break;
         case DICOMEncoding::ExplicitBig: explicitVR = true, guessed = false, big = true; break;
-        case DICOMEncoding::Deflated: return set;
+        case DICOMEncoding::Deflated:
+          if (!inflated) {
+            set.deflatedStart = cur;
+            return set;
+          }
+          explicitVR = true, guessed = false;
+          break;
         case DICOMEncoding::Guessed: break;
       }
       group = r.u16(cur, big);
@@ -272,7 +279,8 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
     // comment is the document's text, which every writer copies into the file it makes,
     // and a PNG or JPEG made from a scan must not carry the patient's identity.
     if (const char* name = dicomElementName(UInt16(group), UInt16(element));
-        name && group != kDICOMPatientGroup && h.length <= 254 && (h.length < 0 || fits))
+        name && group != kDICOMPatientGroup && !(inflated && group == 0x0002) && h.length <= 254 &&
+        (h.length < 0 || fits))
       addCommentLine(name, r, h.valueStart, h.length, !item, comment);
     if (topLevel && fits && !item) takeAttribute(set, r, UInt16(group), UInt16(element), h.valueStart, h.length, big);
 
@@ -353,6 +361,7 @@ const std::vector<DICOMTransferSyntax>& dicomTransferSyntaxes() {
       {"1.2.840.10008.1.2.4.90", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEG2000},
       {"1.2.840.10008.1.2.4.91", DICOMEncoding::ExplicitLittle, DICOMCompression::JPEG2000},
       {"1.2.840.10008.1.2.5", DICOMEncoding::ExplicitLittle, DICOMCompression::RLE},
+      {"1.2.840.113619.5.2", DICOMEncoding::ImplicitLittleBigPixels, DICOMCompression::None},
   };
   return table;
 }

@@ -21,8 +21,11 @@ enum class DICOMEncoding : int {
   ImplicitLittle,
   ExplicitLittle,
   ExplicitBig,
-  /// The deflated transfer syntax: the data set is a zlib stream.
+  /// The deflated transfer syntax: the data set is a raw deflate stream (explicit little
+  /// endian inside).
   Deflated,
+  /// GE's private syntax: implicit little endian, the pixel data's words big endian.
+  ImplicitLittleBigPixels,
 };
 
 /// What compression the transfer syntax names for the pixel data.
@@ -84,7 +87,12 @@ struct DICOMDataSet {
   };
   PaletteLUT palette[3];
 
-  bool bigEndianPixels() const { return encoding == DICOMEncoding::ExplicitBig; }
+  /// Where a deflated data set's stream starts (after the meta group); -1 for others.
+  SInt64 deflatedStart = -1;
+
+  bool bigEndianPixels() const {
+    return encoding == DICOMEncoding::ExplicitBig || encoding == DICOMEncoding::ImplicitLittleBigPixels;
+  }
 };
 
 /// Whether the data is DICOM (signature, preamble-less group 0008, or one of the
@@ -93,8 +101,12 @@ struct DICOMDataSet {
 bool recognizeDICOM(const UInt8* bytes, SInt64 length, std::string_view fileName, bool probing, bool* signature);
 
 /// Walks the data set; comment (a comment block of the record, may be null) receives a
-/// line for each element the dictionary names whose value has at most 254 bytes.
-DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature, void** comment);
+/// line for each element the dictionary names whose value has at most 254 bytes. A
+/// deflated data set ends the walk at its stream (deflatedStart); inflated is whether the
+/// bytes after the meta group are that stream inflated, walked then as explicit little
+/// endian, the meta group's lines not given again.
+DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature, void** comment,
+                              bool inflated = false);
 
 /// The dictionary's name of an element (" (RET)" for retired ones), or null.
 const char* dicomElementName(UInt16 group, UInt16 element);

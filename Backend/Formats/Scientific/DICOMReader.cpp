@@ -10,6 +10,7 @@
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
@@ -22,6 +23,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Compression.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -60,23 +62,17 @@ bool frameMatchesHeader(const CodecReadArgs& args, const DICOMDataSet& set) {
 /// The size a JPEG-LS stream's frame header (SOF55) gives, false when none is found
 /// before its first scan.
 bool jpegLSFrameSize(const std::vector<UInt8>& b, SInt64* columns, SInt64* rows) {
-  for (std::size_t at = 2; at + 4 <= b.size();) {
-    if (b[at] != 0xFF) return false;
-    const int marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker == 0xF7) {
-      if (at + 9 > b.size()) return false;
-      *rows = SInt64(b[at + 5]) << 8 | b[at + 6];
-      *columns = SInt64(b[at + 7]) << 8 | b[at + 8];
-      return true;
-    }
-    if (marker == 0xDA || marker == 0xD9) return false;
-    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
-  }
-  return false;
+  const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(), [](int code) { return code == 0xF7; });
+  if (at + 9 > b.size()) return false;
+  *rows = SInt64(b[at + 5]) << 8 | b[at + 6];
+  *columns = SInt64(b[at + 7]) << 8 | b[at + 8];
+  return true;
+}
+
+/// Whether a JPEG stream's frame gives samples of more than 8 bits.
+bool jpegSamplesWiderThan8(const std::vector<UInt8>& b) {
+  const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(), isJPEGFrameMarker);
+  return at + 5 <= b.size() && b[at + 4] > 8;
 }
 
 // The raw word of sample i, its value by the layout (sign, stored bits).
@@ -204,6 +200,7 @@ void abandonLoad(const CodecReadArgs& args) {
 bool trailingElementsFit(const UInt8* b, SInt64 length, SInt64 at, const DICOMDataSet& set) {
   const bool big = set.encoding == DICOMEncoding::ExplicitBig;
   const bool implicit = set.encoding == DICOMEncoding::ImplicitLittle ||
+                        set.encoding == DICOMEncoding::ImplicitLittleBigPixels ||
                         (set.encoding == DICOMEncoding::Guessed && !set.signature);
   const auto u16 = [&](SInt64 p) { return big ? UInt32(b[p] << 8 | b[p + 1]) : UInt32(b[p + 1] << 8 | b[p]); };
   const auto u32 = [&](SInt64 p) { return big ? u16(p) << 16 | u16(p + 2) : u16(p + 2) << 16 | u16(p); };
@@ -352,18 +349,41 @@ void ybrToRGB(int y, int cb, int cr, UInt8* rgb) {
   rgb[2] = UInt8(std::clamp(std::lround(b), 0L, 255L));
 }
 
+/// The colour picture of width × height pixels: colour(i, rgb) gives pixel i's red,
+/// green and blue for each of the first `present` pixels, those after them (not all in
+/// the data) stay white. False when the world cannot be had or the load is cancelled.
+template <typename Colour>
+bool fillColourPicture(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 present, Colour&& colour) {
+  T_BildRecS* rec = args.document->bildPtr();
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  rec->BitsProPixel = 32;
+  ODGWorld* world = rec->BildODGWorldPtr;
+  if (present < width * height) reportIncompleteImageData(args.fileName);
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 i = y * width + x;
+      UInt8* d = row + 4 * x;
+      d[0] = 0;
+      if (i < present)
+        colour(i, d + 1);
+      else
+        d[1] = d[2] = d[3] = 255;
+    }
+    if (codecRowCancelled(args, y + 1, height)) return false;
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  return true;
+}
+
 bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src,
              ColourSamples model = ColourSamples::RGB) {
-  T_BildRecS* rec = args.document->bildPtr();
   const SInt64 width = set.columns, height = set.rows, pixels = width * height;
   if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
     reportDICOMProblem(args, "holds colour samples of " + std::to_string(set.bitsAllocated) +
                                  " bits, which Ordalith does not read.");
     return false;
   }
-  if (!codecCreateWorld(args, width, height, 32)) return false;
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   const SInt64 plane = pixels * bytesPerSample;
   const int shift = bytesPerSample == 2 ? std::clamp(set.bitsStored, 8, 16) - 8 : 0;
@@ -373,42 +393,27 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
                          : src.planar
                              ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
                              : std::min(pixels, src.available / (3 * bytesPerSample));
-  if (present < pixels) reportIncompleteImageData(args.fileName);
   auto sample = [&](SInt64 at) -> UInt8 {
     if (bytesPerSample == 1) return src.bytes[at];
     const UInt8* p = src.bytes + at;
     const UInt32 v = src.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
     return UInt8(v >> shift);
   };
-  for (SInt64 y = 0; y < height; ++y) {
-    UInt8* row = world->pixels + y * world->rowBytes;
-    for (SInt64 x = 0; x < width; ++x) {
-      const SInt64 i = y * width + x;
-      UInt8* d = row + 4 * x;
-      d[0] = 0;
-      if (i >= present) {
-        d[1] = d[2] = d[3] = 255;
-      } else if (shared) {
-        const SInt64 pair = (i / 2) * 4;
-        ybrToRGB(sample((pair + i % 2) * bytesPerSample), sample((pair + 2) * bytesPerSample),
-                 sample((pair + 3) * bytesPerSample), d + 1);
-      } else if (src.planar) {
-        for (int c = 0; c < 3; ++c) d[1 + c] = sample(c * plane + i * bytesPerSample);
-      } else {
-        for (int c = 0; c < 3; ++c) d[1 + c] = sample((3 * i + c) * bytesPerSample);
-      }
-      if (i < present && model == ColourSamples::YBRFull) ybrToRGB(d[1], d[2], d[3], d + 1);
+  return fillColourPicture(args, width, height, present, [&](SInt64 i, UInt8* rgb) {
+    if (shared) {
+      const SInt64 pair = (i / 2) * 4;
+      ybrToRGB(sample((pair + i % 2) * bytesPerSample), sample((pair + 2) * bytesPerSample),
+               sample((pair + 3) * bytesPerSample), rgb);
+      return;
     }
-    if (codecRowCancelled(args, y + 1, height)) return false;
-  }
-  commitODGWorldToCurrentLayer(args.document, false, false);
-  return true;
+    for (int c = 0; c < 3; ++c) rgb[c] = sample(src.planar ? c * plane + i * bytesPerSample : (3 * i + c) * bytesPerSample);
+    if (model == ColourSamples::YBRFull) ybrToRGB(rgb[0], rgb[1], rgb[2], rgb);
+  });
 }
 
 /// PALETTE COLOR pixels: each sample an index into the red, green and blue lookup tables.
 /// Indices before a table's first value take its first entry, those past its end its last.
 bool readPalette(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src) {
-  T_BildRecS* rec = args.document->bildPtr();
   const SInt64 width = set.columns, height = set.rows, pixels = width * height;
   if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
     reportDICOMProblem(args, "holds palette indices of " + std::to_string(set.bitsAllocated) +
@@ -436,38 +441,21 @@ bool readPalette(const CodecReadArgs& args, const DICOMDataSet& set, const Pixel
     }
     firstValues[std::size_t(c)] = set.pixelRepresentation == 1 ? SInt32(SInt16(UInt16(lut.firstValue))) : lut.firstValue;
   }
-  if (!codecCreateWorld(args, width, height, 32)) return false;
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   const SInt64 present = std::min(pixels, src.available / bytesPerSample);
-  if (present < pixels) reportIncompleteImageData(args.fileName);
   const auto index = [&](SInt64 i) -> SInt32 {
     if (bytesPerSample == 1) return set.pixelRepresentation == 1 ? SInt32(SInt8(src.bytes[i])) : SInt32(src.bytes[i]);
     const UInt8* p = src.bytes + 2 * i;
     const UInt16 v = src.bigEndian ? UInt16(p[0] << 8 | p[1]) : UInt16(p[1] << 8 | p[0]);
     return set.pixelRepresentation == 1 ? SInt32(SInt16(v)) : SInt32(v);
   };
-  for (SInt64 y = 0; y < height; ++y) {
-    UInt8* row = world->pixels + y * world->rowBytes;
-    for (SInt64 x = 0; x < width; ++x) {
-      const SInt64 i = y * width + x;
-      UInt8* d = row + 4 * x;
-      d[0] = 0;
-      if (i >= present) {
-        d[1] = d[2] = d[3] = 255;
-        continue;
-      }
-      const SInt32 v = index(i);
-      for (int c = 0; c < 3; ++c) {
-        const SInt64 k = std::clamp<SInt64>(SInt64(v) - firstValues[std::size_t(c)], 0, SInt64(tables[c].size()) - 1);
-        d[1 + c] = tables[c][std::size_t(k)];
-      }
+  return fillColourPicture(args, width, height, present, [&](SInt64 i, UInt8* rgb) {
+    const SInt32 v = index(i);
+    for (int c = 0; c < 3; ++c) {
+      const SInt64 k = std::clamp<SInt64>(SInt64(v) - firstValues[std::size_t(c)], 0, SInt64(tables[c].size()) - 1);
+      rgb[c] = tables[c][std::size_t(k)];
     }
-    if (codecRowCancelled(args, y + 1, height)) return false;
-  }
-  commitODGWorldToCurrentLayer(args.document, false, false);
-  return true;
+  });
 }
 
 // Grey pixel data shorter than its rows and columns need may hold a JPEG stream instead
@@ -557,6 +545,13 @@ void setDICOMPreviewWindow(DICOMPreviewRecord* record, double centre, double wid
                         record->imageContext);
 }
 
+namespace {
+
+/// The picture of a walked data set whose elements lie in args' bytes.
+bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const DICOMBatchAnswers* answers);
+
+}  // namespace
+
 bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAnswers* answers) {
   if (!args.document || !args.bytes || args.length <= 0) return false;
   bool signature = false;
@@ -565,10 +560,31 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   setImageDimensions(args.document, 0, 0);
   rec->BitsProPixel = 0;
   const DICOMDataSet set = walkDICOMDataSet(args.bytes, args.length, signature, &rec->KommentarPtr);
-  if (set.encoding == DICOMEncoding::Deflated) {
-    reportDICOMProblem(args, "is stored deflated, which Ordalith does not read.");
+  if (set.encoding != DICOMEncoding::Deflated) return readWalkedDICOM(args, set, answers);
+  // A deflated data set is inflated behind the meta group and walked there: a stream
+  // that does not inflate whole is damage. What it may inflate to is bounded by what its
+  // bytes may buy.
+  const SInt64 start = std::min(set.deflatedStart, args.length);
+  const std::vector<UInt8> body = inflateRawData(
+      std::span<const UInt8>(args.bytes + start, std::size_t(args.length - start)),
+      std::uint64_t(decodeBudgetForData(args.length - start)) + (std::uint64_t(1) << 20));
+  if (body.empty()) {
+    refuseDamagedFile(args.context, args.fileName, "its deflated data set does not inflate whole", args.alertKind);
     return false;
   }
+  std::vector<UInt8> whole(args.bytes, args.bytes + start);
+  whole.insert(whole.end(), body.begin(), body.end());
+  CodecReadArgs inflated = args;
+  inflated.bytes = whole.data();
+  inflated.length = SInt64(whole.size());
+  return readWalkedDICOM(inflated, walkDICOMDataSet(inflated.bytes, inflated.length, signature, &rec->KommentarPtr, true),
+                         answers);
+}
+
+namespace {
+
+bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const DICOMBatchAnswers* answers) {
+  T_BildRecS* rec = args.document->bildPtr();
   if (set.metaOverrun) {
     refuseDamagedFile(args.context, args.fileName, "an element of its meta header runs past the header's end",
                       args.alertKind);
@@ -627,7 +643,9 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
-    } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF) {
+    } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF &&
+               !(set.compression == DICOMCompression::JPEG && jpegSamplesWiderThan8(fragment))) {
+      // (12-bit samples the transfer syntax names are GDCM's below.)
       if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
                                  args.fileName, SInt16(args.alertKind)))
         return frameMatchesHeader(args, set);
@@ -770,5 +788,7 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   stopLoadTiming(args.document);
   return true;
 }
+
+}  // namespace
 
 }  // namespace od

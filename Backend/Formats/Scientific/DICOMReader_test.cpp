@@ -121,8 +121,7 @@ def stats_window(s):
     step = max(flat.size // 20000, 1)
     pick = flat[::step]
     return pick.mean() - pick.std(), pick.mean() + 3 * pick.std()
-for name in ['ct.dcm', 'ct_implicit.dcm', 'ct_big.dcm', 'signed_stats.dcm', 'unsigned_stats.dcm', 'slope.dcm',
-             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'rgb.dcm', 'rgb_planar.dcm', 'rgb16.dcm']:
+def reference(name, target=None):
     ds = pydicom.dcmread(f(name))
     a = ds.pixel_array
     if getattr(ds, 'NumberOfFrames', 1) > 1: a = a[0]
@@ -141,10 +140,13 @@ for name in ['ct.dcm', 'ct_implicit.dcm', 'ct_big.dcm', 'signed_stats.dcm', 'uns
             low, high = stats_window(s)
         ref = window8(s, low, high)
         if ds.PhotometricInterpretation == 'MONOCHROME1': ref = 255 - ref
-    open(f(name + '.ref'), 'wb').write(np.ascontiguousarray(ref).tobytes())
+    open(f((target or name) + '.ref'), 'wb').write(np.ascontiguousarray(ref).tobytes())
     # comment names as pydicom names the elements
     names = [e.name for e in ds.iterall() if e.tag.group != 0x7FE0]
     open(f(name + '.names'), 'w').write('\n'.join(names))
+for name in ['ct.dcm', 'ct_implicit.dcm', 'ct_big.dcm', 'signed_stats.dcm', 'unsigned_stats.dcm', 'slope.dcm',
+             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'rgb.dcm', 'rgb_planar.dcm', 'rgb16.dcm']:
+    reference(name)
 
 # Compressed copies made by dcmtk and GDCM.
 import subprocess
@@ -177,6 +179,21 @@ for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('c
                  ('rgb.dcm', 'rgb_sv1.dcm'), ('rgb.dcm', 'rgb_big.dcm'), ('gray8.dcm', 'gray8_big.dcm'),
                  ('ct.dcm', 'ct_j2k.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
+# Deflated data sets (dcmtk's); GE's private syntax, which GDCM writes of a 16-bit PGM
+# (dcmtk reads it to the PGM's samples); 12-bit extended JPEG, its reference dcmtk's
+# own decoding mapped as the reader maps it.
+for src, dst in [('rgb.dcm', 'rgb_deflated.dcm'), ('ct.dcm', 'ct_deflated.dcm')]:
+    run('dcmconv', '+td', f(src), f(dst))
+    open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
+ge = rng.integers(0, 4096, (h, w))
+open(f('ge.pgm'), 'wb').write(b'P5\n%d %d\n4095\n' % (w, h) + ge.astype('>u2').tobytes())
+run('gdcmimg', f('ge.pgm'), f('ge.dcm'))
+run('dcmconv', '+te', f('ge.dcm'), f('ge_dcmtk.dcm'))
+assert (pydicom.dcmread(f('ge_dcmtk.dcm')).pixel_array == ge).all()
+reference('ge_dcmtk.dcm', 'ge.dcm')
+run('dcmcjpeg', '+ee', f('ct.dcm'), f('ct_extended.dcm'))
+run('dcmdjpeg', f('ct_extended.dcm'), f('ct_extended_dcmtk.dcm'))
+reference('ct_extended_dcmtk.dcm', 'ct_extended.dcm')
 # dcmtk's own rendering of the first window, 16 and 8 bits deep.
 run('dcm2pnm', '+Wi', '1', '+opw', f('ct.dcm'), f('ct16.pgm'))
 run('dcm2pnm', '+Wi', '1', f('ct.dcm'), f('ct8.pgm'))
@@ -272,13 +289,13 @@ class DICOMFilesTest : public ::testing::Test {
 // mapped through the file's window or the statistical one: signed and unsigned samples,
 // the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
-// OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB).
+// OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB, a deflated data set).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
   for (const char* name : {"ct.dcm", "ct_implicit.dcm", "ct_big.dcm", "signed_stats.dcm", "unsigned_stats.dcm",
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
                            "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
-                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm"}) {
+                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -309,9 +326,9 @@ TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
       {"1.2.840.10008.1.2", "ct_implicit.dcm", nullptr},
       {"1.2.840.10008.1.2.1", "rgb.dcm", nullptr},
       {"1.2.840.10008.1.2.2", "ct_big.dcm", nullptr},
-      {"1.2.840.10008.1.2.1.99", nullptr, "deflated data sets are refused by name, with their own message"},
+      {"1.2.840.10008.1.2.1.99", "rgb_deflated.dcm", nullptr},
       {"1.2.840.10008.1.2.4.50", nullptr, "lossy: JPEGFragmentsDecodeLikeDcmtk holds it to dcmj2pnm"},
-      {"1.2.840.10008.1.2.4.51", nullptr, "lossy 12-bit JPEG: no exact peer here"},
+      {"1.2.840.10008.1.2.4.51", "ct_extended.dcm", nullptr},
       {"1.2.840.10008.1.2.4.57", "rgb_lossless.dcm", nullptr},
       {"1.2.840.10008.1.2.4.70", "rgb_sv1.dcm", nullptr},
       {"1.2.840.10008.1.2.4.80", "rgb_jpegls.dcm", nullptr},
@@ -319,6 +336,7 @@ TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
       {"1.2.840.10008.1.2.4.90", "gray8_j2k.dcm", nullptr},
       {"1.2.840.10008.1.2.4.91", nullptr, "lossy JPEG 2000: no exact peer here"},
       {"1.2.840.10008.1.2.5", "rgb_rle.dcm", nullptr},
+      {"1.2.840.113619.5.2", "ge.dcm", nullptr},
   };
   for (const DICOMTransferSyntax& syntax : dicomTransferSyntaxes()) {
     SCOPED_TRACE(syntax.uid);
@@ -340,6 +358,12 @@ TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
     const Bytes ref = file(std::string(road->file) + ".ref");
     const bool colour = ref.size() == 53 * 37 * 3;
     EXPECT_EQ(farApart(colour ? test::rgbOf(r.h.rgba()) : r.grey(), ref, 1), 0);
+  }
+  // And no row names a syntax the table no longer has.
+  for (const Road& road : roads) {
+    bool known = false;
+    for (const DICOMTransferSyntax& syntax : dicomTransferSyntaxes()) known = known || road.uid == std::string(syntax.uid);
+    EXPECT_TRUE(known) << road.uid << " is no syntax of the table";
   }
 }
 
@@ -628,6 +652,20 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
     ASSERT_TRUE(r.read(b, name)) << r.h.context->messageStr;
     EXPECT_TRUE(damagedImageDataReported());
     clearIncompleteImageData();
+  }
+  // A deflated data set cut inside its stream: the stream does not inflate whole, and
+  // nothing is read from it.
+  {
+    const Bytes whole = file("ct_deflated.dcm");
+    for (const std::size_t kept : {whole.size() / 4, whole.size() * 3 / 4, whole.size() - 1}) {
+      const Bytes b(whole.begin(), whole.begin() + std::ptrdiff_t(kept));
+      DICOMRead r;
+      clearIncompleteImageData();
+      EXPECT_FALSE(r.read(b, "ct_deflated.dcm"));
+      EXPECT_NE(incompleteImageDataReason().find("deflated data set does not inflate whole"), std::string::npos)
+          << incompleteImageDataReason();
+      clearIncompleteImageData();
+    }
   }
   // A meta header element's length 256 more than it is (dcmtk: "larger than remaining
   // bytes" once its walk is lost): the file is damaged, not read from the wrong bytes.

@@ -762,7 +762,9 @@ bool readPage(ReadState& s) {
   // The platform reader; it also takes every compression libtiff decodes and our own
   // strip decoders do not (ZSTD, LZMA, WebP, LERC…).
   const bool libtiffOnly = !ownTIFFDecoderTakes(dir.compression) && platformReaderDecodesCompression(dir.compression);
-  const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
+  // Alpha beside colour or beside grey.
+  const bool alphaFlag = (k == 4 && dir.bitsPerSample[3] != 0) ||
+                         (k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] != 0);
   // Wide samples (32 and 64 bits of any kind, 16-bit floats, complex numbers), whatever
   // the layout: our own strips would take a float's bits for an integer's.
   bool wide = false;

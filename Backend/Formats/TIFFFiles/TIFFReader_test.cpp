@@ -1563,19 +1563,33 @@ for kind in ("icc", "g16", "ua"):
     if kind == "ua":
         assert im.mode == "RGBA"
         open(os.path.join(out, "ua.rgba"), "wb").write(im.tobytes())
+# The straight alpha in separate planes, and 16-bit grey beside a 16-bit straight alpha
+# (tifffile, which reads back the samples), rewritten likewise.
+import numpy as np, tifffile
+i = np.arange(H * W).reshape(H, W)
+ga = np.stack([(i * 7 + 11) % 65536, (i * 613 + 5) % 65536], axis=-1).astype(np.uint16)
+tifffile.imwrite(os.path.join(out, "ga16.src.tif"), ga, photometric="minisblack", extrasamples=["unassalpha"])
+assert (tifffile.imread(os.path.join(out, "ga16.src.tif")) == ga).all()
+open(os.path.join(out, "ga16.raw"), "wb").write(ga.astype("<u2").tobytes())
+for name, args in (("lzw", ["-c", "lzw"]), ("zstd", ["-c", "zstd"]), ("lzma", ["-c", "lzma"]), ("big", ["-8"])):
+    subprocess.run(["tiffcp"] + args + ["-p", "separate", os.path.join(out, "ua.src.tif"),
+                    os.path.join(out, "uap_%s.tif" % name)], check=True)
+    subprocess.run(["tiffcp"] + args + [os.path.join(out, "ga16.src.tif"), os.path.join(out, "ga16_%s.tif" % name)],
+                   check=True)
 )PY";
 
 TEST(TIFFReader, KeepsProfileDeepGreyAndStraightAlphaInEveryCompression) {
   const char* profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
-  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp") && test::haveTool("convert") &&
-                           std::filesystem::exists(profile),
-                       "Debian's python3-pil, libtiff-tools, imagemagick and icc-profiles-free");
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::havePythonModule("tifffile") && test::haveTool("tiffcp") &&
+                           test::haveTool("convert") && std::filesystem::exists(profile),
+                       "Debian's python3-pil, python3-tifffile, libtiff-tools, imagemagick and icc-profiles-free");
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(), kHeldScript, folder.path() + " " + profile))
       << test::captureCommand("cat " + folder.file("python.log"));
   const Bytes icc = test::readFileBytes(folder.file("icc.icc"));
   const Bytes grey = test::readFileBytes(folder.file("g16.raw"));
   const Bytes straight = test::readFileBytes(folder.file("ua.rgba"));
+  const Bytes greyAlpha = test::readFileBytes(folder.file("ga16.raw"));
   ASSERT_FALSE(icc.empty());
   for (const char* compression : {"lzw", "zstd", "lzma", "big"}) {
     SCOPED_TRACE(compression);
@@ -1607,6 +1621,35 @@ TEST(TIFFReader, KeepsProfileDeepGreyAndStraightAlphaInEveryCompression) {
       TiffRead r;
       ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string("ua_") + compression + ".tif"))));
       EXPECT_EQ(r.rgba(), straight) << "straight colours under every alpha, 0 included";
+      TiffRead planes;
+      ASSERT_TRUE(planes.read(test::readFileBytes(folder.file(std::string("uap_") + compression + ".tif"))));
+      EXPECT_EQ(planes.rgba(), straight) << "and so in separate planes";
+    }
+    {
+      // 16-bit grey and its 16-bit alpha: the grey in each 16-bit colour, the alpha
+      // (inverted, as the layer keeps it) at 16 bits.
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string("ga16_") + compression + ".tif"))));
+      CGContextRef image = getCurrentImageContext(r.document.get());
+      CGContextRef alpha = getCurrentAlphaContext(r.document.get());
+      ASSERT_TRUE(image && alpha);
+      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(image), 64u);
+      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(alpha), 16u);
+      const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+      ASSERT_EQ(greyAlpha.size(), 4 * w * h);
+      const auto word = [](CGContextRef c, std::size_t x, std::size_t y, std::size_t step) {
+        const auto* row = static_cast<const UInt8*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
+        return unsigned(row[step * x] | row[step * x + 1] << 8);
+      };
+      int wrong = 0;
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::size_t at = 4 * (y * w + x);
+          const unsigned g = unsigned(greyAlpha[at] | greyAlpha[at + 1] << 8);
+          const unsigned a = unsigned(greyAlpha[at + 2] | greyAlpha[at + 3] << 8);
+          wrong += word(image, x, y, 8) != g || word(alpha, x, y, 2) != 65535 - a;
+        }
+      EXPECT_EQ(wrong, 0) << "16-bit grey and alpha as tifffile reads them";
     }
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/TIFF/CCITTCodec.h"
 #include "Backend/Formats/TIFF/DeflateRows.h"
 #include "Backend/Formats/TIFF/TIFFSamples.h"
@@ -919,44 +920,21 @@ namespace {
 /// The rows a JPEG stream's frame header gives; -1 when no frame header comes before its
 /// first scan (0 when its rows follow the scan, in a DNL marker).
 SInt64 jpegFrameRows(const std::vector<UInt8>& b) {
-  for (std::size_t at = 2; at + 4 <= b.size();) {
-    if (b[at] != 0xFF) return -1;
-    const int marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;  // a fill byte
-      continue;
-    }
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-      return at + 7 <= b.size() ? SInt64(b[at + 5]) << 8 | b[at + 6] : -1;
-    if (marker == 0xDA || marker == 0xD9) return -1;
-    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
-  }
-  return -1;
+  const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(), isJPEGFrameMarker);
+  return at + 7 <= b.size() ? SInt64(b[at + 5]) << 8 | b[at + 6] : -1;
 }
 
 /// Whether a stream's frame holds other pixels than the directory says its strips hold:
 /// a count of components other than its samples, or (under a photometric other than YCbCr,
 /// whose components are all whole) a component sampled at less than every pixel.
 bool jpegFrameDisagrees(const std::vector<UInt8>& b, SInt32 samples, bool ycbcr) {
-  for (std::size_t at = 2; at + 4 <= b.size();) {
-    if (b[at] != 0xFF) return false;
-    const int marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      if (at + 10 > b.size()) return false;
-      const std::size_t count = b[at + 9];
-      if (SInt32(count) != samples) return true;
-      if (ycbcr) return false;
-      for (std::size_t c = 0; c < count && at + 12 + 3 * c <= b.size(); ++c)
-        if (b[at + 11 + 3 * c] != 0x11) return true;
-      return false;
-    }
-    if (marker == 0xDA || marker == 0xD9) return false;
-    at += 2 + (std::size_t(b[at + 2]) << 8 | b[at + 3]);
-  }
+  const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(), isJPEGFrameMarker);
+  if (at + 10 > b.size()) return false;
+  const std::size_t count = b[at + 9];
+  if (SInt32(count) != samples) return true;
+  if (ycbcr) return false;
+  for (std::size_t c = 0; c < count && at + 12 + 3 * c <= b.size(); ++c)
+    if (b[at + 11 + 3 * c] != 0x11) return true;
   return false;
 }
 

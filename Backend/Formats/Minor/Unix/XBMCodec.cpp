@@ -43,6 +43,21 @@ struct XBMText {
   void skipBlanks() {
     while (at < length && b[at] == ' ') ++at;
   }
+  /// Whether the bits' closing brace comes next, past blanks, commas and comments.
+  bool atClosingBrace() {
+    while (at < length) {
+      if (startsWith("/*")) {
+        at += 2;
+        while (at < length && !startsWith("*/")) ++at;
+        at += 2;
+        continue;
+      }
+      const UInt8 c = b[at];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',') return c == '}';
+      ++at;
+    }
+    return false;
+  }
   /// Decimal digits; 0 without any, and numbers beyond 2^31 held there.
   SInt64 number() {
     SInt64 v = 0;
@@ -61,13 +76,19 @@ int xbmHexValue(UInt8 c) {
   return -1;
 }
 
-/// The next "0x" value from t: one byte (one or two digits), or a word's two bytes (three
-/// or four) with the first pixels in the low byte (the last two digits). Answers the
-/// bytes found, 0 at the end, -1 for a "0x" of no digits or of more than four: the
-/// values after it cannot be placed.
-int nextXBMValue(XBMText& t, UInt8 out[2]) {
+/// The next "0x" value from t, past comments: one byte (one or two digits), or a word's
+/// two bytes (three or four, or any value of an array of shorts) with the first pixels in
+/// the low byte (the last two digits). Answers the bytes found, 0 at the end, -1 for a
+/// "0x" of no digits or of more than four: the values after it cannot be placed.
+int nextXBMValue(XBMText& t, bool words, UInt8 out[2]) {
   while (t.at + 2 < t.length) {
     const SInt64 p = t.at;
+    if (t.startsWith("/*")) {
+      t.at += 2;
+      while (t.at < t.length && !t.startsWith("*/")) ++t.at;
+      t.at += 2;
+      continue;
+    }
     if (t.b[p] == '0' && (t.b[p + 1] == 'x' || t.b[p + 1] == 'X')) {
       SInt64 end = p + 2;
       UInt32 v = 0;
@@ -75,7 +96,7 @@ int nextXBMValue(XBMText& t, UInt8 out[2]) {
       const SInt64 digits = end - p - 2;
       t.at = end;
       if (digits == 0 || digits > 4) return -1;
-      if (digits <= 2) {
+      if (digits <= 2 && !words) {
         out[0] = UInt8(v);
         return 1;
       }
@@ -109,35 +130,49 @@ std::string xbmIdentifier(std::string_view fileName) {
 
 namespace {
 
-/// Whether the text from the first "#define" up to the bits' opening brace is the C an
-/// XBM file holds: the name's width and height, perhaps a hot spot, and the array of
-/// char or short named after them. A header whose words are damaged is no such text.
-bool xbmHeaderIsC(const UInt8* bytes, SInt64 length) {
-  const std::string_view all(reinterpret_cast<const char*>(bytes), std::size_t(std::min<SInt64>(length, 4096)));
-  const std::size_t start = all.find("#define"), brace = all.find('{');
-  if (start == std::string_view::npos || brace == std::string_view::npos || brace < start) return false;
+/// The header: the text before the bits' opening brace (of the first 4,096 bytes), its
+/// comments blanked where they stand so that offsets into it are the file's. *brace is
+/// whether the brace came.
+std::string xbmHeaderText(const UInt8* bytes, SInt64 length, bool* brace) {
+  std::string head(reinterpret_cast<const char*>(bytes), std::size_t(std::min<SInt64>(length, 4096)));
+  *brace = false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '{') {
+      head.resize(i);
+      *brace = true;
+      break;
+    }
+    if (head.compare(i, 2, "/*") != 0) continue;
+    const std::size_t close = head.find("*/", i + 2);
+    const std::size_t end = close == std::string::npos ? head.size() : close + 2;
+    std::fill(head.begin() + std::ptrdiff_t(i), head.begin() + std::ptrdiff_t(end), ' ');
+    i = end - 1;
+  }
+  return head;
+}
+
+/// Whether the header from its first "#define" on is the C an XBM file holds: the name's
+/// width and height, perhaps a hot spot, and the array of char or short named after
+/// them. A header whose words are damaged is no such text.
+bool xbmHeaderIsC(const std::string& head, bool brace) {
+  const std::size_t start = head.find("#define");
+  if (start == std::string::npos || !brace) return false;
   static const std::regex header(
       "(#define[ \\t]+[A-Za-z_][A-Za-z0-9_]*_(width|height|x_hot|y_hot)[ \\t]+[0-9]+[ \\t]*\\r?\\n[ \\t\\r\\n]*)+"
       "(static[ \\t]+)?(const[ \\t]+)?(unsigned[ \\t]+)?(char|short)[ \\t]+[A-Za-z_][A-Za-z0-9_]*_bits"
       "[ \\t]*\\[[ \\t]*\\][ \\t]*=[ \\t\\r\\n]*");
-  const std::string text(all.substr(start, brace - start));
-  return std::regex_match(text, header);
+  return std::regex_match(head.begin() + std::ptrdiff_t(start), head.end(), header);
 }
 
 }  // namespace
 
 bool readXBMImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length <= 0) return false;
-  XBMText t{args.bytes, args.length};
-  // Comments at the very start, each perhaps followed by CR and LF.
-  while (t.startsWith("/*")) {
-    t.at += 2;
-    while (t.at < t.length && !t.startsWith("*/")) ++t.at;
-    if (t.at >= t.length) return false;
-    t.at += 2;
-    if (t.at < t.length && t.b[t.at] == '\r') ++t.at;
-    if (t.at < t.length && t.b[t.at] == '\n') ++t.at;
-  }
+  // The header is read with its comments blanked, so they may stand anywhere in it.
+  bool brace = false;
+  const std::string head = xbmHeaderText(args.bytes, args.length, &brace);
+  XBMText t{reinterpret_cast<const UInt8*>(head.data()), SInt64(head.size())};
+  while (t.at < t.length && (t.b[t.at] == ' ' || t.b[t.at] == '\t' || t.b[t.at] == '\r' || t.b[t.at] == '\n')) ++t.at;
   if (!t.startsWith("#define")) return false;
   t.at += 7;
   // "#define", blanks, a name, one blank, the width.
@@ -150,7 +185,7 @@ bool readXBMImage(const CodecReadArgs& args) {
   if (!t.movePast(' ')) return false;
   const SInt64 height = t.number();
   if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
-  if (!xbmHeaderIsC(args.bytes, args.length)) {
+  if (!xbmHeaderIsC(head, brace)) {
     refuseDamagedFile(args.context, args.fileName, "its header is not the C text of a bitmap", args.alertKind);
     return false;
   }
@@ -162,13 +197,17 @@ bool readXBMImage(const CodecReadArgs& args) {
   assignRGBColor8(&palette[1], 0, 0, 0);
   const UInt8* reverse = getPixelReversalTable(kXBMBitReversal);
   const SInt64 rowBytes = (width + 7) / 8;
-  bool whole = t.movePast('{'), malformed = false;
+  // An array of shorts (X10's) holds words, however few digits each is written with.
+  static const std::regex shorts("(^|[ \t\r\n])short[ \t]");
+  const bool words = std::regex_search(head, shorts);
+  t = XBMText{args.bytes, args.length, SInt64(head.size()) + 1};
+  bool whole = brace, malformed = false;
   for (SInt64 y = 0; y < height && whole; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     SInt64 x = 0;
     while (x < rowBytes) {
       UInt8 v[2];
-      const int n = nextXBMValue(t, v);
+      const int n = nextXBMValue(t, words, v);
       if (n <= 0) {
         whole = false;
         malformed = n < 0;
@@ -179,12 +218,18 @@ bool readXBMImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, height)) return false;
   }
+  // The values end with the picture: more of them (a slice written twice) or none of
+  // the array's end is damage.
+  const bool runsOn = whole && !t.atClosingBrace();
   finishMinorWorld(args, "XBM", FOUR_CHAR_CODE("XBM "));
   if (malformed)
     reportDamagedImageData(args.context, args.fileName, "a value of its bits is no hexadecimal number",
                            args.alertKind);
   else if (!whole)
     reportIncompleteImageData(args.fileName);
+  else if (runsOn)
+    reportDamagedImageData(args.context, args.fileName, "its bits do not end where its picture does",
+                           args.alertKind);
   return true;
 }
 

@@ -150,6 +150,23 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
             for (int c = 0; c < 3; ++c) b[std::size_t(px * 3 + c)] = 0;
           return b;
         }()}},
+      {"comments between the header's lines and inside the bits",
+       "#define x_width 8 /* wide */\n/* tall: */\n#define x_height 3\n/* the bits */\nstatic char x_bits[] = {\n"
+       "  0x01, /* 0x77 */ 0x80, 0x0f };\n",
+       {8, 3, [] {
+          Bytes b(8 * 3 * 3, 255);
+          for (const int px : {0, 15, 16, 17, 18, 19})
+            for (int c = 0; c < 3; ++c) b[std::size_t(px * 3 + c)] = 0;
+          return b;
+        }()}},
+      {"X10's shorts are words however few their digits",
+       "#define x_width 16\n#define x_height 2\nstatic short x_bits[] = {\n  0x1, 0x100 };\n",
+       {16, 2, [] {
+          Bytes b(16 * 2 * 3, 255);
+          for (const int px : {0, 24})
+            for (int c = 0; c < 3; ++c) b[std::size_t(px * 3 + c)] = 0;
+          return b;
+        }()}},
       {"two blanks before the width", "#define x_width  8\n#define x_height 3\nstatic char x_bits[]" + rows, {}},
       {"a tab after the name", "#define x_width\t8\n#define x_height 3\nstatic char x_bits[]" + rows, {}},
       {"no #define", "#defin x_width 8\n#define x_height 3\n" + rows, {}},
@@ -176,8 +193,10 @@ TEST(XBM, HeaderRulesBitOrderAndDamage) {
   }
 
   // A value whose digits were damaged ("0xxCC", or more digits than a word holds) is
-  // damage: the values after it cannot be placed.
-  for (const char* tail : {"0x01, 0xxCC, 0x02 };", "0x01, 0x12345, 0x02 };"}) {
+  // damage: the values after it cannot be placed. So are values past the picture's (a
+  // slice written twice) and bits whose array never ends.
+  for (const char* tail : {"0x01, 0xxCC, 0x02 };", "0x01, 0x12345, 0x02 };", "0x01, 0x02, 0x03, 0x04 };",
+                           "0x01, 0x02, 0x03,"}) {
     SCOPED_TRACE(tail);
     clearIncompleteImageData();
     test::readWith(readXBMImage,

@@ -101,14 +101,19 @@ void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPer
       row[4 * i + 2] = line[bytesPerLine + i];
       row[4 * i + 3] = line[2 * bytesPerLine + i];
     }
-  } else if (bitsPerPixel == 1 && planes == 4) {
+  } else if (bitsPerPixel == 1 && planes > 1) {
+    // Plane p holds bit p of each index: two planes make 2-bit pixels, three or four
+    // make 4-bit ones.
     std::memset(row, 0, std::size_t(rowBytes));
     for (SInt64 i = 0; i < width; ++i) {
       const SInt64 byte = i >> 3;
       const int shift = 7 - int(i & 7);
       UInt8 v = 0;
-      for (int p = 0; p < 4; ++p) v |= UInt8(((line[p * bytesPerLine + byte] >> shift) & 1) << p);
-      row[i >> 1] |= (i & 1) ? v : UInt8(v << 4);
+      for (int p = 0; p < planes; ++p) v |= UInt8(((line[p * bytesPerLine + byte] >> shift) & 1) << p);
+      if (planes == 2)
+        row[i >> 2] |= UInt8(v << (6 - 2 * (i & 3)));
+      else
+        row[i >> 1] |= (i & 1) ? v : UInt8(v << 4);
     }
   } else {
     std::memcpy(row, line, std::size_t(std::min(bytesPerLine, rowBytes)));
@@ -190,9 +195,10 @@ bool pcxPageWhole(const UInt8* page, SInt64 length) {
 }
 
 bool pcxLayoutTaken(int bitsPerPixel, int planes) {
-  // Only the layouts a merge handles: one plane, four 1-bit planes, 8 bits in 3 or 4.
+  // Only the layouts a merge handles: one plane, two to four 1-bit planes, 8 bits in 3 or 4.
   const bool onePlane = planes == 1 && (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8);
-  return onePlane || (bitsPerPixel == 1 && planes == 4) || (bitsPerPixel == 8 && (planes == 3 || planes == 4));
+  return onePlane || (bitsPerPixel == 1 && planes >= 2 && planes <= 4) ||
+         (bitsPerPixel == 8 && (planes == 3 || planes == 4));
 }
 
 bool readPCXImage(const CodecReadArgs& args) {
@@ -224,7 +230,9 @@ bool readPCXImage(const CodecReadArgs& args) {
 
   ODDocumentData* document = args.document;
   T_BildRecS* rec = document->bildPtr();
-  const SInt32 depth = rgb ? 32 : SInt32(bits) * planes;
+  // Three 1-bit planes index 8 colours, held in 4-bit pixels.
+  const SInt32 indexBits = SInt32(bits) * planes;
+  const SInt32 depth = rgb ? 32 : indexBits == 3 ? 4 : indexBits;
   const SInt64 xdpi = pcxLE16(h + 12), ydpi = pcxLE16(h + 14);
   startLoadTiming(document);
   setImageDimensions(document, width, height);
@@ -234,7 +242,7 @@ bool readPCXImage(const CodecReadArgs& args) {
   codecSetFormat(document, maker == 0xCD ? "SCR" : "PCX", FOUR_CHAR_CODE("PCXx"));
   bool inverted = false;
   if (depth <= 8) {
-    readPCXPalette(h, args.length, depth, version == 3, rec->Palette);
+    readPCXPalette(h, args.length, indexBits, version == 3, rec->Palette);
     inverted = normalizeBilevelPalette(depth, rec->Palette);
   }
 

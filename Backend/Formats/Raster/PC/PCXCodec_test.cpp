@@ -188,7 +188,7 @@ TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
     Bytes file;
   } declined[] = {
       {"2 bits in 2 planes", pcxFile(2, 2, 4, 1, 1, {0, 0})},
-      {"1 bit in 3 planes", pcxFile(1, 3, 8, 1, 1, {0, 0, 0})},
+      {"4 bits in 3 planes", pcxFile(4, 3, 2, 1, 1, {0, 0, 0})},
       {"bytes per line below the width", pcxFile(8, 1, 10, 1, 9, Bytes(10, 0))},
       {"1 byte per line at 24 bits", pcxFile(8, 3, 300, 1, 1, Bytes(72, 0))},
       {"encoding 0", [] { Bytes f = pcxFile(8, 1, 2, 1, 2, {0, 0}); f[2] = 0; return f; }()},

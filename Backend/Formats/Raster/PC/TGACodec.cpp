@@ -54,6 +54,9 @@ bool passesTGAHeaderTest(const TGAHeader& h) {
 
 bool tgaRowReaderTakes(const TGAHeader& h) { return od::tgaRowReaderTakes(h.imageType, h.mapType, h.depth); }
 
+/// Grey pictures of 16 bits a pixel: a grey byte and an alpha byte, read as true colour.
+bool isTGAGreyAlpha(const TGAHeader& h) { return (h.imageType == 3 || h.imageType == 11) && h.depth == 16; }
+
 /// The colour map into the palette from the first entry's index on; answers the offset
 /// behind it. Entries of another size are black; bytes beyond the data read as 0.
 SInt64 readTGAColorMap(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, RGBColor* palette) {
@@ -87,8 +90,12 @@ SInt64 readTGAColorMap(const UInt8* data, SInt64 length, SInt64 at, const TGAHea
 
 /// One file pixel of 2, 3 or 4 bytes as the world's 4 bytes (alpha or 0, red, green,
 /// blue); 5-bit components widened by bit replication.
-inline void putTGAPixel(const UInt8* s, int bytes, UInt8* d) {
-  if (bytes == 2) {
+inline void putTGAPixel(const UInt8* s, int bytes, bool greyAlpha, UInt8* d) {
+  if (greyAlpha) {
+    // A grey level, then its alpha.
+    d[0] = s[1];
+    d[1] = d[2] = d[3] = s[0];
+  } else if (bytes == 2) {
     const UInt32 v = UInt32(s[0] | s[1] << 8);
     d[0] = 0;
     d[1] = UInt8(((v >> 10) & 31) * 8 + ((v >> 10) & 31) / 4);
@@ -183,7 +190,7 @@ SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h
   return x > 0 ? y + 1 : y;
 }
 
-/// Type 2: pixels of 2, 3 or 4 bytes; nothing is read behind the data.
+/// Type 2 (and grey with alpha): pixels of 2, 3 or 4 bytes; nothing is read behind the data.
 SInt64 readTGATrueColorRows(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
   const int bytes = h.depth / 8;
   for (SInt64 y = 0; y < h.height; ++y) {
@@ -198,13 +205,13 @@ SInt64 readTGATrueColorRows(const CodecReadArgs& args, SInt64 at, const TGAHeade
         *whole = false;
         return y + 1;
       }
-      putTGAPixel(args.bytes + at, bytes, row + 4 * x);
+      putTGAPixel(args.bytes + at, bytes, isTGAGreyAlpha(h), row + 4 * x);
     }
   }
   return h.height;
 }
 
-/// Type 10: a run packet's value converted once and repeated; packets go on over row ends.
+/// Type 10 (and 11 with alpha): a run packet's value converted once and repeated; packets go on over row ends.
 SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole, bool* overrun,
                            SInt64* end) {
   const UInt8* data = args.bytes;
@@ -221,7 +228,7 @@ SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader
     UInt8 value[4] = {0, 0, 0, 0};
     if (run) {
       if (at + bytes > length) break;
-      putTGAPixel(data + at, bytes, value);
+      putTGAPixel(data + at, bytes, isTGAGreyAlpha(h), value);
       at += bytes;
     }
     for (SInt64 i = 0; i < count; ++i) {
@@ -238,7 +245,7 @@ SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader
       if (run) {
         std::memcpy(d, value, 4);
       } else {
-        putTGAPixel(data + at, bytes, d);
+        putTGAPixel(data + at, bytes, isTGAGreyAlpha(h), d);
         at += bytes;
       }
       if (++x == h.width) {
@@ -282,9 +289,11 @@ bool createTGAWorld(const CodecReadArgs& args, const TGAHeader& h, SInt32 worldB
 bool tgaRowReaderTakes(int imageType, int mapType, int depth) {
   const bool mappedDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8;
   switch (imageType) {
-    case 1: case 3: return mapType <= 1 && mappedDepth;
+    case 1: return mapType <= 1 && mappedDepth;
+    case 3: return mapType <= 1 && (mappedDepth || depth == 16);
     case 2: case 10: return mapType <= 1 && (depth == 16 || depth == 24 || depth == 32);
-    case 9: case 11: return (mapType == 0 && mappedDepth) || (mapType == 1 && depth == 8);
+    case 9: return (mapType == 0 && mappedDepth) || (mapType == 1 && depth == 8);
+    case 11: return (mapType == 0 && (mappedDepth || depth == 16)) || (mapType == 1 && depth == 8);
     default: return false;
   }
 }
@@ -303,7 +312,8 @@ bool readTGAImage(const CodecReadArgs& args) {
 
   ODDocumentData* document = args.document;
   T_BildRecS* rec = document->bildPtr();
-  const bool mapped = h.imageType != 2 && h.imageType != 10;
+  const bool greyAlpha = isTGAGreyAlpha(h);
+  const bool mapped = h.imageType != 2 && h.imageType != 10 && !greyAlpha;
   // 5-5-5 pixels are widened to 32 bits as they are read: the layer shows colour.
   const SInt32 worldBits = mapped ? h.depth : 32;
   setImageDimensions(document, h.width, h.height);
@@ -332,11 +342,16 @@ bool readTGAImage(const CodecReadArgs& args) {
   bool whole = true, overrun = false;
   SInt64 rows, end = -1;
   const SInt64 dataStart = at;
-  switch (h.imageType) {
-    case 1: case 3: rows = readTGAMappedRows(args, at, h, &whole); break;
-    case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole, &overrun, &end); break;
-    case 2: rows = readTGATrueColorRows(args, at, h, &whole); break;
-    default: rows = readTGATrueColorRLE(args, at, h, &whole, &overrun, &end); break;
+  if (greyAlpha) {
+    rows = h.imageType == 3 ? readTGATrueColorRows(args, at, h, &whole)
+                            : readTGATrueColorRLE(args, at, h, &whole, &overrun, &end);
+  } else {
+    switch (h.imageType) {
+      case 1: case 3: rows = readTGAMappedRows(args, at, h, &whole); break;
+      case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole, &overrun, &end); break;
+      case 2: rows = readTGATrueColorRows(args, at, h, &whole); break;
+      default: rows = readTGATrueColorRLE(args, at, h, &whole, &overrun, &end); break;
+    }
   }
   // Packets that fill the picture before the data that a footer bounds is used up: their
   // counts are damaged (the packets drawn past the damage are other pixels than the file's).
@@ -373,7 +388,7 @@ bool readTGAImage(const CodecReadArgs& args) {
   if (!(h.descriptor & 0x20)) flipODGWorldRows(world);
   if (h.descriptor & 0x10) flipODGWorldColumns(world);
   stopLoadTiming(document);
-  commitODGWorldToCurrentLayer(document, h.depth == 32, true);
+  commitODGWorldToCurrentLayer(document, h.depth == 32 || greyAlpha, true);
   codecSetFormat(document, "TGA", FOUR_CHAR_CODE("TPIC"));
   if (!whole)
     reportIncompleteImageData(args.fileName);
