@@ -691,6 +691,48 @@ try:
     finally:
         release.join()
 
+    # Every road that turns a JPEG, on a photo shown sideways (orientation 6) with and
+    # without an EXIF thumbnail: a turn makes again the thumbnail that was there and adds
+    # none; only the rebuild of the preview, which asks for one, makes it where none was.
+    def thumbnail_directory(path):
+        out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-IFD1:All", path], capture_output=True, text=True,
+                             check=True)
+        return sorted(k for k in json.loads(out.stdout)[0] if k.startswith("IFD1:"))
+
+    def bus_turn(method, *arguments):
+        return lambda path: bus_support.call(env, method, *[a.replace("%s", path) for a in arguments])[1]
+
+    turns = [
+        # road, the call, whether a thumbnail is there after one that had none
+        ("quarterturn --direction 0", lambda path: action("quarterturn", "--direction", "0", path).returncode, False),
+        ("quarterturn --direction 1", lambda path: action("quarterturn", "--direction", "1", path).returncode, False),
+        ("Quarterturn 90", bus_turn("Quarterturn", "['file://%s']", "90"), False),
+        ("Quarterturn 270", bus_turn("Quarterturn", "['file://%s']", "270"), False),
+        ("QuarterturnByExif", bus_turn("QuarterturnByExif", "['file://%s']"), False),
+        ("service RotateFileToExif", lambda path: action("service", "RotateFileToExif", path).returncode, False),
+        ("RebuildExifPreview", bus_turn("RebuildExifPreview", "file://%s"), True),
+    ]
+    for road, turn, made in turns:
+        for held in (False, True):
+            path = photo("turned.jpg")
+            if held:
+                small = os.path.join(os.path.dirname(path), "small.jpg")
+                Image.new("RGB", (16, 12), (200, 40, 40)).save(small, "JPEG")
+                subprocess.run(["exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + small, path], check=True)
+                os.remove(small)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=6", "-IFD0:Make=Cam",
+                            path], check=True)
+            before = thumbnail_directory(path)
+            result = turn(path)
+            after = thumbnail_directory(path)
+            orientation = subprocess.run(["exiftool", "-s3", "-n", "-IFD0:Orientation", path], capture_output=True,
+                                         text=True).stdout.strip()
+            wanted = held or made
+            check(result == 0 and bool(before) == held and ("IFD1:ThumbnailImage" in after) == wanted
+                  and (wanted or not after),
+                  "%s of a photo %s a thumbnail: %r, IFD1 %r then %r, orientation %s" %
+                  (road, "with" if held else "without", result, before, after, orientation))
+
     # A JPEG whose EXIF holds no date: neither the service nor the bus's method sets its
     # dates, and both say so naming the file.
     path = photo("nodate.jpg")
