@@ -230,7 +230,9 @@ try:
     # makes the desktop's thumbnail and leaves the file.
     no_options = {
         "stampcaption": 0, "recaster": 2, "quarterturn": 0, "bitfold": 0, "opacifier": 0, "tonetune": 0,
-        "lumacurve": 0, "netpolish": 2, "thumbmaker": 0, "husker": 0, "bordertrim": 0,
+        # husker has nothing to remove from a plain photo: the file is named as left as it
+        # was, with the status of a file left unchanged.
+        "lumacurve": 0, "netpolish": 2, "thumbmaker": 0, "husker": 3, "bordertrim": 0,
     }
     for name, status in no_options.items():
         path = photo("DSC_0001.JPG")
@@ -421,12 +423,13 @@ try:
         if expected == "refused":
             check(r.returncode == 1 and path in r.stderr and r.stdout == "" and snapshot(folder) == before, what)
         elif expected == "same":
-            check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before, what)
+            check(r.returncode == 3 and path in r.stderr and r.stdout == "" and snapshot(folder) == before, what)
         else:
             check(r.returncode == 0 and r.stdout == path + "\n" and snapshot(folder) != before and after == held
                   and same_samples(path, original, *source_part[(name, *args)]), what)
 
-    # bitfold at the depth a picture already has writes nothing, neither over it nor beside.
+    # bitfold at the depth a picture already has writes nothing, neither over it nor beside,
+    # and says so naming the file, with the status of a file left unchanged.
     for make, depth, filename in [(["-colorspace", "Gray", "-depth", "16"], "16", "grey16.tif"),
                                   (["-depth", "16"], "64", "rgb16.tif"),
                                   (["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "-depth", "16"], "64",
@@ -439,7 +442,7 @@ try:
         subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", *make, path], check=True)
         before = snapshot(folder)
         r = action("bitfold", "--depth", depth, path)
-        check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before,
+        check(r.returncode == 3 and path in r.stderr and r.stdout == "" and snapshot(folder) == before,
               "bitfold --depth %s on %s: %d %r %r, the folder %s" % (depth, filename, r.returncode, r.stdout, r.stderr,
                                                                       sorted(os.listdir(folder))))
 
@@ -459,11 +462,37 @@ try:
           "bitfold --depth 16 on a float grey TIFF: %d %r %r, wrote %s" %
           (r.returncode, r.stdout, r.stderr, [(w, holdings(w)) for w in beside]))
 
-    # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
+    # opacifier's removal on a picture without alpha has nothing to do: nothing printed,
+    # the file named as left as it was.
     path = photo("plain.JPG")
     before = sha(path)
     r = action("opacifier", "--kind", "1", path)
-    check(r.returncode == 0 and r.stdout == "" and sha(path) == before, "opacifier 1 without alpha: %r" % r.stdout)
+    check(r.returncode == 3 and path in r.stderr and r.stdout == "" and sha(path) == before,
+          "opacifier 1 without alpha: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+    # Every action of the table, on a photo it has nothing to change in: the photo is named
+    # as left as it was and the run ends with status 3, as ordalith-action --help says. An
+    # action that writes whatever it is sent for (or refuses) has no such case: None.
+    action_help = subprocess.run([os.path.join(BIN, "ordalith-action"), "--help"], env=env, capture_output=True,
+                            text=True, timeout=60).stdout
+    help_actions = action_help.split("actions:", 1)[1].split("\n", 1)[0].split()
+    table_actions = [a for a in help_actions if a not in ("quick-convert", "rename", "service")]
+    UNCHANGED = {
+        "husker": [],                       # a plain photo holds no resource fork
+        "bitfold": ["--depth", "32"],       # a colour JPEG is at 32 bits already
+        "opacifier": ["--kind", "1"],       # no alpha to remove
+        "stampcaption": None, "recaster": None, "quarterturn": None, "tonetune": None, "lumacurve": None,
+        "netpolish": None, "thumbmaker": None, "bordertrim": None,
+    }
+    check("3 an action left a file" in action_help, "--help names the status of a file left unchanged: %r" % action_help)
+    check(sorted(UNCHANGED) == sorted(table_actions), "every action of the table has its row: %s" % table_actions)
+    for name in table_actions:
+        if UNCHANGED.get(name) is None:
+            continue
+        path = photo("left.JPG")
+        before = sha(path)
+        r = action(name, *UNCHANGED[name], path)
+        check(r.returncode == 3 and path in r.stderr and r.stdout == "" and sha(path) == before,
+              "%s on a photo it has nothing to change in: %d %r %r" % (name, r.returncode, r.stdout, r.stderr))
     # thumbmaker prints the pictures it made a thumbnail of.
     path = photo("th.JPG")
     r = action("thumbmaker", path)
