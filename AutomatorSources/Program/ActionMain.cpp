@@ -54,7 +54,8 @@ int usage(std::FILE* out = stderr) {
   for (std::size_t i = 0; i < od::automatorServiceNames().size(); ++i)
     std::fprintf(out, "%s%s", i ? ", " : "", od::automatorServiceNames()[i].c_str());
   std::fprintf(out, ")\n"
-                    "exit status: 0 every file was written; 1 a failure (each file left is named); 2 a usage error;\n"
+                    "exit status: 0 every file was written; 1 a failure (each file left is named);\n"
+                    "       2 a usage error;\n"
                     "       3 an action left a file it was sent unchanged (it is named): nothing in it was to change\n");
   return out == stdout ? 0 : 2;
 }
