@@ -16,6 +16,7 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
@@ -88,15 +89,21 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+/// The answer of a command that wrote the file at path: its URI.
+QStringList writtenAnswer(const std::string& path) { return {QUrl::fromLocalFile(qtext(path)).toString()}; }
+
 /// Each item of the list parameter that names a file; -1702 for one that does not
 /// (the item skipped). An empty list, where refused, is -1702 before anything runs.
+/// The answer: the files the steps wrote, each step saying whether it wrote its file
+/// (a step that set an error wrote nothing).
 template <typename Step>
-void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
+QStringList forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
+  QStringList written;
   const std::optional<QStringList> items = listOfParameter(command.directParameter());
-  if (!items) return;
+  if (!items) return written;
   if (items->isEmpty()) {
     if (emptyRefused) cantGetFile(command);
-    return;
+    return written;
   }
   // Every file the command leaves is named in its answer with its own reason, one line
   // each (the number is the first failure's): a later file's failure never hides an
@@ -129,11 +136,14 @@ void forEachFile(ODScriptCommand& command, bool emptyRefused, Step step) {
       keepFailure(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
       continue;
     }
-    const bool goOn = step(*path, file);
+    bool wrote = true;
+    const bool goOn = step(*path, file, wrote);
+    if (wrote && !command.scriptErrorNumber()) written += writtenAnswer(*path);
     keepFailure(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
     if (!goOn) break;
   }
   command.setScriptError(firstError, reasons);
+  return written;
 }
 
 class ODGetFileIPTCCommand final : public ODScriptCommand {
@@ -171,8 +181,9 @@ class ODSetFileIPTCCommand final : public ODScriptCommand {
     SInt16 error = 0;
     scriptSetFileIPTCList(shared(), *path, list, &error);
     // The record is written into the file a link leads to.
-    endBracket(*this, error, writeThroughPath(*path));
-    return {};
+    const std::string written = writeThroughPath(*path);
+    endBracket(*this, error, written);
+    return scriptErrorNumber() ? QStringList() : writtenAnswer(written);
   }
 };
 
@@ -240,7 +251,7 @@ class ODGetFileImageinfoCommand final : public ODScriptCommand {
 class ODQuarterturnCommand final : public ODScriptCommand {
   std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, true, [this](const std::string& path, FSRef file) {
+    return forEachFile(*this, true, [this](const std::string& path, FSRef file, bool&) {
       const int angle = evaluatedArguments().value(QStringLiteral("angle")).toInt();
       if (const SInt16 code = scriptTurnJPEGLossless(shared(), &file, angle)) {
         const std::string text = sharedScriptResultText();
@@ -248,14 +259,13 @@ class ODQuarterturnCommand final : public ODScriptCommand {
       }
       return true;
     });
-    return {};
   }
 };
 
 class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
   std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, true, [this](const std::string& path, FSRef file) {
+    return forEachFile(*this, true, [this](const std::string& path, FSRef file, bool&) {
       beginSharedScriptOperation();
       LeftOutFiles leftOut;
       const bool turned = rotateJPEGByEXIFOrientation(shared(), file, &leftOut);
@@ -271,26 +281,27 @@ class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
       }
       return true;
     });
-    return {};
   }
 };
 
 class ODHuskerCommand final : public ODScriptCommand {
   std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, false, [this](const std::string& path, FSRef file) {
+    return forEachFile(*this, false, [this](const std::string& path, FSRef file, bool& wrote) {
+      // A file with no resource fork and no custom icon has nothing to remove: it is
+      // left untouched and is not answered as written.
+      wrote = fileHasResourceForkToRemove(&file);
       beginSharedScriptOperation();
       endBracket(*this, scriptDeleteResourceFork(shared(), &file), path);
       return true;
     });
-    return {};
   }
 };
 
 class ODCreateIconCommand final : public ODScriptCommand {
   std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
-    forEachFile(*this, true, [this](const std::string&, FSRef file) {
+    forEachFile(*this, true, [this](const std::string&, FSRef file, bool&) {
       beginSharedScriptOperation();
       // The user's preference, and it stays set: later saves add the preview too.
       if (ODUserDefaultsStore* defaults = shared()->stdUserDefaults())
@@ -311,6 +322,7 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     const std::optional<QStringList> items = listOfParameter(directParameter());
     if (!items) return {};
+    QStringList dated;
     for (const QString& item : *items) {
       const std::optional<std::string> path = inputFile(*this, item);
       FSRef file{};
@@ -335,8 +347,9 @@ class ODSetDateFromContentCommand final : public ODScriptCommand {
         setScriptError(1, qtext(text.empty() ? noEXIFDateText(*path) : text));
         break;
       }
+      dated += writtenAnswer(writeThroughPath(*path));
     }
-    return {};
+    return dated;
   }
 };
 
@@ -351,8 +364,9 @@ class ODGetRebuildEXIFPreviewCommand final : public ODScriptCommand {
       return {};
     }
     beginSharedScriptOperation();
-    endBracket(*this, scriptRebuildEXIFPreview(shared(), &file), writeThroughPath(*path));
-    return {};
+    const std::string written = writeThroughPath(*path);
+    endBracket(*this, scriptRebuildEXIFPreview(shared(), &file), written);
+    return scriptErrorNumber() ? QStringList() : writtenAnswer(written);
   }
 };
 
@@ -399,7 +413,7 @@ class ODConcatTIFFCommand final : public ODScriptCommand {
     // The pages that were not appended are a failure even when the core recorded nothing.
     if (answered) setScriptError(answered, qtext(sharedScriptResultText()));
     else if (!appended) setScriptError(-36, qtext("The pages of \"" + *source + "\" were not appended to \"" + *target + "\"."));
-    return {};
+    return scriptErrorNumber() ? QStringList() : writtenAnswer(writeThroughPath(*target));
   }
 };
 

@@ -230,7 +230,9 @@ try:
     # makes the desktop's thumbnail and leaves the file.
     no_options = {
         "stampcaption": 0, "recaster": 2, "quarterturn": 0, "bitfold": 0, "opacifier": 0, "tonetune": 0,
-        "lumacurve": 0, "netpolish": 2, "thumbmaker": 0, "husker": 0, "bordertrim": 0,
+        # husker has nothing to remove from a plain photo: the file is named as left as it
+        # was, with the status of a file left unchanged.
+        "lumacurve": 0, "netpolish": 2, "thumbmaker": 0, "husker": 3, "bordertrim": 0,
     }
     for name, status in no_options.items():
         path = photo("DSC_0001.JPG")
@@ -421,12 +423,13 @@ try:
         if expected == "refused":
             check(r.returncode == 1 and path in r.stderr and r.stdout == "" and snapshot(folder) == before, what)
         elif expected == "same":
-            check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before, what)
+            check(r.returncode == 3 and path in r.stderr and r.stdout == "" and snapshot(folder) == before, what)
         else:
             check(r.returncode == 0 and r.stdout == path + "\n" and snapshot(folder) != before and after == held
                   and same_samples(path, original, *source_part[(name, *args)]), what)
 
-    # bitfold at the depth a picture already has writes nothing, neither over it nor beside.
+    # bitfold at the depth a picture already has writes nothing, neither over it nor beside,
+    # and says so naming the file, with the status of a file left unchanged.
     for make, depth, filename in [(["-colorspace", "Gray", "-depth", "16"], "16", "grey16.tif"),
                                   (["-depth", "16"], "64", "rgb16.tif"),
                                   (["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "-depth", "16"], "64",
@@ -439,7 +442,7 @@ try:
         subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", *make, path], check=True)
         before = snapshot(folder)
         r = action("bitfold", "--depth", depth, path)
-        check(r.returncode == 0 and r.stdout == "" and snapshot(folder) == before,
+        check(r.returncode == 3 and path in r.stderr and r.stdout == "" and snapshot(folder) == before,
               "bitfold --depth %s on %s: %d %r %r, the folder %s" % (depth, filename, r.returncode, r.stdout, r.stderr,
                                                                       sorted(os.listdir(folder))))
 
@@ -459,11 +462,37 @@ try:
           "bitfold --depth 16 on a float grey TIFF: %d %r %r, wrote %s" %
           (r.returncode, r.stdout, r.stderr, [(w, holdings(w)) for w in beside]))
 
-    # opacifier's removal on a picture without alpha has nothing to do: nothing printed.
+    # opacifier's removal on a picture without alpha has nothing to do: nothing printed,
+    # the file named as left as it was.
     path = photo("plain.JPG")
     before = sha(path)
     r = action("opacifier", "--kind", "1", path)
-    check(r.returncode == 0 and r.stdout == "" and sha(path) == before, "opacifier 1 without alpha: %r" % r.stdout)
+    check(r.returncode == 3 and path in r.stderr and r.stdout == "" and sha(path) == before,
+          "opacifier 1 without alpha: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+    # Every action of the table, on a photo it has nothing to change in: the photo is named
+    # as left as it was and the run ends with status 3, as ordalith-action --help says. An
+    # action that writes whatever it is sent for (or refuses) has no such case: None.
+    action_help = subprocess.run([os.path.join(BIN, "ordalith-action"), "--help"], env=env, capture_output=True,
+                            text=True, timeout=60).stdout
+    help_actions = action_help.split("actions:", 1)[1].split("\n", 1)[0].split()
+    table_actions = [a for a in help_actions if a not in ("quick-convert", "rename", "service")]
+    UNCHANGED = {
+        "husker": [],                       # a plain photo holds no resource fork
+        "bitfold": ["--depth", "32"],       # a colour JPEG is at 32 bits already
+        "opacifier": ["--kind", "1"],       # no alpha to remove
+        "stampcaption": None, "recaster": None, "quarterturn": None, "tonetune": None, "lumacurve": None,
+        "netpolish": None, "thumbmaker": None, "bordertrim": None,
+    }
+    check("3 an action left a file" in action_help, "--help names the status of a file left unchanged: %r" % action_help)
+    check(sorted(UNCHANGED) == sorted(table_actions), "every action of the table has its row: %s" % table_actions)
+    for name in table_actions:
+        if UNCHANGED.get(name) is None:
+            continue
+        path = photo("left.JPG")
+        before = sha(path)
+        r = action(name, *UNCHANGED[name], path)
+        check(r.returncode == 3 and path in r.stderr and r.stdout == "" and sha(path) == before,
+              "%s on a photo it has nothing to change in: %d %r %r" % (name, r.returncode, r.stdout, r.stderr))
     # thumbmaker prints the pictures it made a thumbnail of.
     path = photo("th.JPG")
     r = action("thumbmaker", path)
@@ -690,6 +719,48 @@ try:
               "SetFileIptc of a file held for 1 s: %d %r %r in %.1f s" % (error, text, caption, took))
     finally:
         release.join()
+
+    # Every road that turns a JPEG, on a photo shown sideways (orientation 6) with and
+    # without an EXIF thumbnail: a turn makes again the thumbnail that was there and adds
+    # none; only the rebuild of the preview, which asks for one, makes it where none was.
+    def thumbnail_directory(path):
+        out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-IFD1:All", path], capture_output=True, text=True,
+                             check=True)
+        return sorted(k for k in json.loads(out.stdout)[0] if k.startswith("IFD1:"))
+
+    def bus_turn(method, *arguments):
+        return lambda path: bus_support.call(env, method, *[a.replace("%s", path) for a in arguments])[1]
+
+    turns = [
+        # road, the call, whether a thumbnail is there after one that had none
+        ("quarterturn --direction 0", lambda path: action("quarterturn", "--direction", "0", path).returncode, False),
+        ("quarterturn --direction 1", lambda path: action("quarterturn", "--direction", "1", path).returncode, False),
+        ("Quarterturn 90", bus_turn("Quarterturn", "['file://%s']", "90"), False),
+        ("Quarterturn 270", bus_turn("Quarterturn", "['file://%s']", "270"), False),
+        ("QuarterturnByExif", bus_turn("QuarterturnByExif", "['file://%s']"), False),
+        ("service RotateFileToExif", lambda path: action("service", "RotateFileToExif", path).returncode, False),
+        ("RebuildExifPreview", bus_turn("RebuildExifPreview", "file://%s"), True),
+    ]
+    for road, turn, made in turns:
+        for held in (False, True):
+            path = photo("turned.jpg")
+            if held:
+                small = os.path.join(os.path.dirname(path), "small.jpg")
+                Image.new("RGB", (16, 12), (200, 40, 40)).save(small, "JPEG")
+                subprocess.run(["exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + small, path], check=True)
+                os.remove(small)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=6", "-IFD0:Make=Cam",
+                            path], check=True)
+            before = thumbnail_directory(path)
+            result = turn(path)
+            after = thumbnail_directory(path)
+            orientation = subprocess.run(["exiftool", "-s3", "-n", "-IFD0:Orientation", path], capture_output=True,
+                                         text=True).stdout.strip()
+            wanted = held or made
+            check(result == 0 and bool(before) == held and ("IFD1:ThumbnailImage" in after) == wanted
+                  and (wanted or not after),
+                  "%s of a photo %s a thumbnail: %r, IFD1 %r then %r, orientation %s" %
+                  (road, "with" if held else "without", result, before, after, orientation))
 
     # A JPEG whose EXIF holds no date: neither the service nor the bus's method sets its
     # dates, and both say so naming the file.

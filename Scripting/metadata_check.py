@@ -395,10 +395,13 @@ try:
     # classic TIFF and a BigTIFF: its description and artist stay, and so does every other
     # field of its directories (the resolutions, an EXIF exposure and aperture and a GPS
     # position, all RATIONAL), value for value as ExifTool reads them before and after.
-    def described(name, big):
+    def described(name, big, caption=None):
         path = os.path.join(work, name)
         subprocess.run(["convert", "-size", "16x12", "xc:red", "-density", "300", "-units", "PixelsPerInch", path],
                        check=True)
+        if caption:
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-IPTC:Caption-Abstract=" + caption, path],
+                           check=True)
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-IFD0:ImageDescription=Sunset over the bay",
                         "-IFD0:Artist=Ann", "-ExifIFD:ExposureTime=1/250", "-ExifIFD:FNumber=5.6",
                         "-GPS:GPSLatitude=47.0707", "-GPS:GPSLatitudeRef=N", "-GPS:GPSLongitude=15.4395",
@@ -434,17 +437,69 @@ try:
                                                    path], env=env, cwd=work, capture_output=True,
                                                   timeout=300).returncode,
     }
+    def caption_of(path):
+        out = subprocess.run(["exiftool", "-j", "-IPTC:Caption-Abstract", path], capture_output=True, text=True,
+                             check=True)
+        return json.loads(out.stdout)[0].get("Caption-Abstract")
+
+    # A TIFF whose IPTC caption says something else than its description holds two fields
+    # of its own: a road that asks for neither keeps both, each with its own text. (tiffcp
+    # does not carry the IPTC entry into a BigTIFF: the caption's fixture is a classic TIFF.)
+    OWN_CAPTION = "Dawn at the pier"
     for road, write in description_roads.items():
-        for big in (False, True):
+        for big, caption in ((False, None), (True, None), (False, OWN_CAPTION)):
             serial[0] += 1
-            path = described("described%d%s.tif" % (serial[0], "-big" if big else ""), big)
+            path = described("described%d%s.tif" % (serial[0], "-big" if big else ""), big, caption)
+            check(caption_of(path) == caption, "the fixture's caption: %r" % caption_of(path))
             held = fields(path)
             result = write(path)
             now = fields(path)
             moved = {k: (held.get(k), now.get(k)) for k in set(held) | set(now) if held.get(k) != now.get(k)}
-            check(result == 0 and ifd0(path) == ("Sunset over the bay", "Ann") and not moved,
-                  "%s into a %s keeps its fields: %r %r, changed %r" % (road, "BigTIFF" if big else "TIFF", result,
-                                                                        ifd0(path), moved))
+            check(result == 0 and ifd0(path) == ("Sunset over the bay", "Ann") and not moved
+                  and (caption is None or caption_of(path) == caption),
+                  "%s into a %s%s keeps its fields: %r %r, caption %r, changed %r" %
+                  (road, "BigTIFF" if big else "TIFF", " with a caption of its own" if caption else "", result,
+                   ifd0(path), caption_of(path), moved))
+
+    # The caption asked for: where the file held none, its description was the caption
+    # shown and takes the new text; a description beside a caption of its own stays.
+    for caption, description in ((None, "New words"), (OWN_CAPTION, "Sunset over the bay")):
+        serial[0] += 1
+        path = described("captioned%d.tif" % serial[0], False, caption)
+        result = done(action("stampcaption", "--caption", "New words", path))[0]
+        check(result == 0 and caption_of(path) == "New words" and ifd0(path) == (description, "Ann"),
+              "stampcaption --caption into a TIFF %s: %r, caption %r, %r" %
+              ("with a caption of its own" if caption else "without a caption", result, caption_of(path),
+               ifd0(path)))
+
+    # Written again as a new picture, each road keeps the caption as the file's IPTC held
+    # it (a TIFF keeps its description too), not the description in its place.
+    ordalith = os.path.join(BIN, "ordalith")
+    sizes = os.path.join(work, "sizes.plist")
+    with open(sizes, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array><dict><key>method</key>'
+                '<integer>0</integer><key>width</key><integer>8</integer><key>height</key><integer>6</integer>'
+                '<key>addToName</key><string>_small</string></dict></array></plist>')
+    reencodes = {
+        "-convert to TIFF": (lambda src, out: [ordalith, "-convert", src, "-format", "TIF", "-to", out + ".tif"],
+                             ".tif", True),
+        "-convert to JPEG": (lambda src, out: [ordalith, "-convert", src, "-to", out + ".jpg"], ".jpg", False),
+        "-multiscale": (lambda src, out: [ordalith, "-multiscale", src, os.path.dirname(out), sizes], None, False),
+    }
+    for road, (command, extension, tiff) in reencodes.items():
+        serial[0] += 1
+        source = described("reencoded%d.tif" % serial[0], False, OWN_CAPTION)
+        out = os.path.join(work, "reencoded%d-out" % serial[0])
+        os.makedirs(out, exist_ok=True)
+        run = subprocess.run(command(source, os.path.join(out, "copy")), env=env, cwd=work, capture_output=True,
+                             text=True, timeout=300)
+        written = [os.path.join(out, n) for n in os.listdir(out)]
+        copy = written[0] if len(written) == 1 else None
+        kept = copy is not None and caption_of(copy) == OWN_CAPTION and \
+            (not tiff or ifd0(copy)[0] == "Sunset over the bay")
+        check(run.returncode == 0 and kept,
+              "%s of a TIFF with a description and a caption keeps both: %d %s, caption %r, description %r" %
+              (road, run.returncode, run.stderr[-200:], copy and caption_of(copy), copy and ifd0(copy)[0]))
 
 finally:
     bus_support.end_program(app)

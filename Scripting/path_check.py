@@ -20,6 +20,7 @@ import stat
 import subprocess
 import sys
 import time
+import urllib.parse
 
 from PIL import Image
 
@@ -265,6 +266,65 @@ try:
         for leftover in ("plain.jpg", "target.jpg", "link.jpg"):
             if os.path.lexists(os.path.join(files, leftover)):
                 os.remove(os.path.join(files, leftover))
+
+    # What each method that writes answers: exactly the files it wrote (the photo itself
+    # when it rewrites it, the new file when it writes beside it), or a failure naming the
+    # photo with nothing written. Every method of the interface that takes a file has its
+    # row above; only the readers and the desktop's icon (no file of the user's) are apart.
+    READERS = {"GetFileIptc", "GetFileExif", "GetDPXMetadata", "GetFileImageinfo"}
+    NO_USER_FILE = {"CreateIcon"}
+
+    def call_answer(method, args):
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout", "60",
+                              "--method", NAME + "." + method, "--", *args], env=env, capture_output=True, text=True,
+                             timeout=90)
+        m = re.match(r"^\((?:@as )?(\[.*\]), int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
+        if not m:
+            return None, None, out.stdout + out.stderr
+        return eval(m.group(1), {}), int(m.group(2)), eval(m.group(3), {})
+
+    def changed_since(before):
+        now = state()
+        return {path for path, what in now.items() if before.get(path) != what}
+
+    # Arguments with work to do where the sweep's would have none or be refused: a
+    # caption and no bad date, a page that is a TIFF, a depth the photo is not at.
+    ANSWER_ARGS = {"SetFileIptc": ["{}", "[" + ", ".join(["'A caption'"] + ["''"] * 21) + "]"],
+                   "ConcatTIFF": ["{page}", "{tiff}"], "Change": ["[{}]", "8"]}
+    # A file with no resource fork leaves Husker nothing to remove: it answers none.
+    NOTHING_TO_DO = {"Husker"}
+    # The dating commands change the file's dates, not its bytes.
+    DATES = {"SetDateFromContent"}
+    page = os.path.join(files, "page.tif")
+    tried = set()
+    for method, args in ROWS["file"]:
+        if "{}" not in args[0] or method in READERS or method in NO_USER_FILE or method in tried:
+            continue
+        tried.add(method)
+        # Sides of whole JPEG blocks (a lossless turn of 40 x 30 is refused), shown sideways
+        # and dated, so that the turns and the dating have work to do.
+        plain = os.path.join(files, "answered.jpg")
+        Image.new("RGB", (64, 48), (40, 90, 160)).save(plain, quality=90)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=6",
+                        "-EXIF:DateTimeOriginal=2024:05:06 07:08:09", plain], check=True)
+        Image.new("RGB", (8, 8), (9, 9, 9)).save(page)
+        args = ANSWER_ARGS.get(method, args)
+        before = state()
+        dated = os.stat(plain).st_mtime_ns
+        listed, error, text = call_answer(method, fill(args, plain, dict(extra, page=page)))
+        wrote = changed_since(before)
+        if method in DATES and os.stat(plain).st_mtime_ns != dated:
+            wrote.add(plain)
+        answered = {urllib.parse.unquote(u[len("file://"):]) if u.startswith("file://") else u for u in listed or []}
+        # A failure names a file of the call (the photo, or the batch or page it was given).
+        names_one = isinstance(text, str) and any(os.path.basename(p) in text for p in (plain, page, batch, tiff))
+        ok = error is not None and (answered == wrote and (bool(wrote) or method in NOTHING_TO_DO) if error == 0
+                                    else names_one and not wrote)
+        check(ok, "%s answers the files it wrote: %r %r %r, written %s" % (method, listed, error, text, sorted(wrote)))
+        count("writing methods answer what they wrote", ok)
+        for path in wrote | {plain}:
+            if os.path.isfile(path) and path not in (good, tiff, batch, page):
+                os.remove(path)
 
     # A file URI written without its percent signs is taken as the desktop takes it.
     spaced = os.path.join(files, "My Photos é")

@@ -53,7 +53,10 @@ int usage(std::FILE* out = stderr) {
                     "       ordalith-action service NAME FILE...   (");
   for (std::size_t i = 0; i < od::automatorServiceNames().size(); ++i)
     std::fprintf(out, "%s%s", i ? ", " : "", od::automatorServiceNames()[i].c_str());
-  std::fprintf(out, ")\n");
+  std::fprintf(out, ")\n"
+                    "exit status: 0 every file was written; 1 a failure (each file left is named);\n"
+                    "       2 a usage error;\n"
+                    "       3 an action left a file it was sent unchanged (it is named): nothing in it was to change\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -296,15 +299,25 @@ int main(int argc, char** argv) {
   // error, or its error names other files and not this one. A file whose write failed is
   // never listed, whatever its stat says (a write cut short by a full disk touches it).
   std::vector<std::size_t> callOf(files.size(), 0);
+  std::vector<bool> sent(files.size(), false);
   for (std::size_t index = 0; index < plan->calls.size(); ++index)
     for (const QVariant& argument : plan->calls[index].arguments) {
       QStringList items = argument.toStringList();
       if (items.isEmpty() && argument.typeId() == QMetaType::QString) items.push_back(argument.toString());
       for (const QString& item : items) {
         const auto input = std::find(files.begin(), files.end(), od::pathOfURI(item));
-        if (input != files.end()) callOf[std::size_t(input - files.begin())] = index;
+        if (input != files.end()) {
+          callOf[std::size_t(input - files.begin())] = index;
+          sent[std::size_t(input - files.begin())] = true;
+        }
       }
     }
+  // A file an action of the table was sent for and left as it was, with no failure said
+  // for it, is named and the run ends with its own status: not a success.
+  constexpr int kUnchangedStatus = 3;
+  bool unchanged = false;
+  const auto& actionNames = od::automatorActionNames();
+  const bool ofTheTable = std::find(actionNames.begin(), actionNames.end(), action) != actionNames.end();
   auto answeredWritten = [&](std::size_t input) {
     const std::size_t index = callOf[input];
     if (index >= done.size() || done[index]) return true;
@@ -331,16 +344,28 @@ int main(int argc, char** argv) {
       else
         // The command answered the file itself and wrote nothing: it held what was asked
         // already. Said, so that an empty list is not taken for a silent failure.
+      {
         std::fprintf(stderr, "ordalith-action: %s already is what %s asks; it was left as it was\n", path.c_str(),
                      action.c_str());
+        unchanged = true;
+      }
     }
   } else if (action == "thumbmaker") {
     for (std::size_t i = 0; i < files.size(); ++i)
       if (done[i]) written.push_back(files[i]);
   } else {
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (answeredWritten(i) && wasWritten(stateOf(files[i]), before[i])) written.push_back(files[i]);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!answeredWritten(i)) continue;
+      if (wasWritten(stateOf(files[i]), before[i])) {
+        written.push_back(files[i]);
+      } else if (sent[i] && ofTheTable) {
+        std::fprintf(stderr, "ordalith-action: %s was left as it was: %s had nothing to change in it\n",
+                     files[i].c_str(), action.c_str());
+        unchanged = true;
+      }
+    }
   }
   for (const std::string& path : written) std::printf("%s\n", path.c_str());
-  return plan->refused.empty() ? status : 1;
+  if (!plan->refused.empty()) return 1;
+  return status == 0 && unchanged && ofTheTable ? kUnchangedStatus : status;
 }

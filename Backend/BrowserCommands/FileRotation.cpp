@@ -429,7 +429,7 @@ int losslessAngleOfShownTurn(int angle, UInt64 orientation) {
 
 namespace {
 
-bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file);
+bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file, bool addWhereNone);
 
 OSErr rotateShownJPEGLossless(ODBContextManager* context, FSRef* file, int angle) {
   // The preference that turns pictures by their orientation where they are shown.
@@ -443,7 +443,7 @@ OSErr rotateShownJPEGLossless(ODBContextManager* context, FSRef* file, int angle
   // becomes upright.
   UInt32 creation = 0, modification = 0;
   getFSRefDatesInSeconds(file, &creation, &modification);
-  resetOrientationWithNewThumbnail(context, *file);
+  resetOrientationWithNewThumbnail(context, *file, false);
   setFSRefDatesFromSeconds(file, creation, modification, keepsFileDateAfterMetadataChange(context));
   return noErr;
 }
@@ -655,8 +655,17 @@ bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOut
 namespace {
 
 /// A fresh thumbnail of the file's picture into the orientation reset (both directories
-/// upright), the temporary thumbnail removed afterwards.
-bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file) {
+/// upright), the temporary thumbnail removed afterwards. A file whose EXIF held no
+/// thumbnail gets one only when addWhereNone asks (the rebuild of its preview); a turn
+/// sets the orientation upright and adds nothing.
+bool resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file, bool addWhereNone) {
+  if (!addWhereNone) {
+    EXIFStructRec* record = nullptr;
+    readEXIFFromFile(&file, &record);
+    const bool held = exifHoldsThumbnail(record);
+    freeEXIFStruct(&record);
+    if (!held) return resetEXIFOrientationWithExifTool(&file, exifToolFlagsOf(context)) == 0;
+  }
   FSRef thumbnail{};
   if (writeEXIFThumbnailFileForJPEG(context, &thumbnail, file) != noErr) return false;
   const SInt16 err = resetEXIFOrientationWithExifTool(&file, exifToolFlagsOf(context), &thumbnail);
@@ -705,7 +714,7 @@ bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutF
   } else if (changed && !duplicates) {
     UInt32 creation = 0, modification = 0;
     getFSRefDatesInSeconds(&file, &creation, &modification);
-    resetOrientationWithNewThumbnail(context, file);
+    resetOrientationWithNewThumbnail(context, file, false);
     setFSRefDatesFromSeconds(&file, creation, modification, true);
   }
   freeEXIFStruct(&record);
@@ -746,9 +755,18 @@ std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef fil
       case 8: angle = 270; break;
       default: return "its EXIF orientation (" + std::to_string(orientation) + ") is not one the rebuild turns upright";
     }
-    if (angle != 0) return losslessTurnFailureReason(rotateJPEGFileLossless(context, &file, angle, true));
+    if (angle != 0) {
+      const std::string failed = losslessTurnFailureReason(rotateJPEGFileLossless(context, &file, angle, true));
+      if (!failed.empty()) return failed;
+      // The turn remade a thumbnail the file held; the preview asked for is made below
+      // where it held none.
+      readEXIFFromFile(&file, &record);
+      const bool held = exifHoldsThumbnail(record);
+      freeEXIFStruct(&record);
+      if (held) return {};
+    }
   }
-  return resetOrientationWithNewThumbnail(context, file) ? std::string()
+  return resetOrientationWithNewThumbnail(context, file, true) ? std::string()
                                                          : std::string("its new preview could not be written");
 }
 

@@ -179,6 +179,8 @@ TEST_F(FileRotationTest, TurnsActOnThePictureAsShown) {
     EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), c.kind, false, &warn));
     EXPECT_TRUE(decoded(path) == decoded(expected));
     EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+    // The photo held no EXIF thumbnail: the turn (or the orientation set upright) adds none.
+    EXPECT_EQ(tool("exiftool -s -IFD1:All " + path), "");
   }
 }
 

@@ -90,6 +90,9 @@ SInt16 setEXIFDatesWithExifTool(FSRef* file, const std::string& dateText, ExifTo
 
 SInt16 resetEXIFOrientationWithExifTool(FSRef* file, ExifToolFlags flags, const FSRef* thumbnailJPEG) {
   ToolArguments a = {"-exif:orientation=Horizontal", "-IFD1:orientation=Horizontal"};
+  // Without a thumbnail to place, no directory is made that the file did not hold (an
+  // IFD1 of its own, or EXIF at all): the entries it has are set upright.
+  if (!thumbnailJPEG) a.insert(a.begin(), {"-wm", "wc"});
   if (thumbnailJPEG) {
     const std::string thumbnail = absolutePathOf(thumbnailJPEG);
     if (thumbnail.empty()) return kExifToolFailed;

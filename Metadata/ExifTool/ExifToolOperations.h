@@ -39,7 +39,8 @@ std::string exifToolOrientationText(int code);
 SInt16 setEXIFDatesWithExifTool(FSRef* file, const std::string& dateText, ExifToolFlags flags,
                                 std::string* output = nullptr);
 /// Orientation of the image and of the thumbnail directory set to "Horizontal"; with a
-/// JPEG file the thumbnail is replaced by it.
+/// JPEG file the thumbnail is replaced by it. Without one, no directory the file did not
+/// hold is made.
 SInt16 resetEXIFOrientationWithExifTool(FSRef* file, ExifToolFlags flags, const FSRef* thumbnailJPEG = nullptr);
 SInt16 removeGeotagsWithExifTool(FSRef* file, ExifToolFlags flags);
 

@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/JPEGFiles/JPEGOrientationReset.h"
@@ -148,9 +149,15 @@ OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int 
     std::vector<UInt8> input;
     if (const OSErr err = readWholeFileData(file, &input, kLargestTurnedFile)) return err;
     if (onlyPerfect && !jpegTransformIsPerfect(input.data(), input.size(), angle)) return kLosslessTurnWouldTrim;
+    // A thumbnail the file held is made again of the turned picture; a file that held
+    // none gets none.
+    EXIFStructRec* held = nullptr;
+    readEXIFFromJPEGStream(input.data(), SInt64(input.size()), &held);
+    const bool heldThumbnail = exifHoldsThumbnail(held);
+    freeEXIFStruct(&held);
     // The thumbnail of the turned picture is made on the pool while the turn runs.
     int transformed = -1;
-    forPoolTasks(2, [&](std::size_t task) {
+    forPoolTasks(heldThumbnail ? 2 : 1, [&](std::size_t task) {
       if (task == 0) {
         transformed = transformJPEGStreamLossless(input.data(), input.size(), angle, &turned);
         return;

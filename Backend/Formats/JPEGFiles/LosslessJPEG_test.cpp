@@ -57,10 +57,14 @@ TEST_F(LosslessJPEGTest, TurnsEqualJpegtran) {
   }
 }
 
+// The orientation becomes upright; the thumbnail the photo held (as wide as the picture
+// before the turn) is made again of the turned picture.
 TEST_F(LosslessJPEGTest, TurnSetsTheOrientationUpright) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   const std::string path = makePicture("o.jpg");
-  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 " + path));
+  const std::string held = makePicture("held-thumbnail.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 '-ThumbnailImage<=" + held +
+                               "' " + path));
   const FSRef file = ref(path);
   ASSERT_EQ(rotateJPEGFileLossless(context, &file, 90), noErr);
   EXPECT_EQ(test::captureCommand("exiftool -n -s3 -IFD0:Orientation -IFD1:Orientation " + path), "1\n1\n");
@@ -74,8 +78,10 @@ TEST_F(LosslessJPEGTest, TurnSetsTheOrientationUpright) {
 }
 
 // The EXIF record survives the turn with both orientations upright, the other segments
-// are kept as they were, and the new thumbnail shows the turned picture: its red corner
-// where the transform takes the picture's top-left corner. A file without EXIF gets one.
+// are kept as they were, and the thumbnail the photo held is made again of the turned
+// picture: its red corner where the transform takes the picture's top-left corner. A
+// photo that held no thumbnail (with EXIF or without) gets none: its orientation alone is
+// upright.
 TEST_F(LosslessJPEGTest, TurnKeepsTheMetadataAndTurnsTheThumbnail) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("exiftool"),
                        "libjpeg-turbo-progs and exiftool");
@@ -84,9 +90,10 @@ TEST_F(LosslessJPEGTest, TurnKeepsTheMetadataAndTurnsTheThumbnail) {
     int angle;
     Corner corner;
     bool exif;
-  } cases[] = {{90, topRight, true},     {180, bottomRight, true}, {270, bottomLeft, true},
-               {-1, topRight, true},     {-2, bottomLeft, true},   {-3, bottomRight, true},
-               {90, topRight, false}};
+    bool thumbnail;
+  } cases[] = {{90, topRight, true, true},  {180, bottomRight, true, true}, {270, bottomLeft, true, true},
+               {-1, topRight, true, true},  {-2, bottomLeft, true, true},   {-3, bottomRight, true, true},
+               {90, topRight, true, false}, {90, topRight, false, false}};
   // Grey, with the top-left quarter red.
   const int width = 128, height = 96;
   Bytes samples(std::size_t(width) * height * 3, 128);
@@ -96,20 +103,33 @@ TEST_F(LosslessJPEGTest, TurnKeepsTheMetadataAndTurnsTheThumbnail) {
       p[0] = 230, p[1] = 20, p[2] = 20;
     }
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.angle) + (c.exif ? " with EXIF" : " without EXIF"));
+    SCOPED_TRACE(std::to_string(c.angle) + (c.exif ? " with EXIF" : " without EXIF") +
+                 (c.thumbnail ? " and a thumbnail" : ""));
     const std::string ppm = folder.file("marked.ppm");
     const std::string path = folder.file("marked.jpg");
     ASSERT_TRUE(jpegtest::writePNM(ppm, width, height, 3, samples));
     ASSERT_TRUE(test::runCommand("cjpeg -quality 95 -outfile " + path + " " + ppm));
     if (c.exif) {
+      // A grey thumbnail: the one made again shows the red corner.
+      const std::string held = folder.file("held.jpg");
+      if (c.thumbnail) {
+        ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, Bytes(std::size_t(32) * 24 * 3, 128)));
+        ASSERT_TRUE(test::runCommand("cjpeg -outfile " + held + " " + ppm));
+      }
       ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -Make=Acme -Model=Box -Artist=Ann "
-                                   "-IFD0:Orientation=6 -XMP-dc:Title=Kept -Comment=note " + path));
+                                   "-IFD0:Orientation=6 -XMP-dc:Title=Kept -Comment=note " +
+                                   (c.thumbnail ? "'-ThumbnailImage<=" + held + "' " : std::string()) + path));
     }
     const std::string kept = "exiftool -s3 -XMP-dc:Title -Comment -Make -Model -Artist " + path;
     const std::string before = test::captureCommand(kept);
     const FSRef file = ref(path);
     ASSERT_EQ(rotateJPEGFileLossless(context, &file, c.angle), noErr);
     EXPECT_EQ(test::captureCommand(kept), before);
+    if (!c.thumbnail) {
+      EXPECT_EQ(test::captureCommand("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+      EXPECT_EQ(test::captureCommand("exiftool -s -IFD1:All " + path), "");
+      continue;
+    }
     EXPECT_EQ(test::captureCommand("exiftool -n -s3 -IFD0:Orientation -IFD1:Orientation " + path), "1\n1\n");
     const std::string thumb = folder.file("thumb.jpg");
     const std::string thumbBytes = test::captureCommand("exiftool -b -ThumbnailImage " + path);

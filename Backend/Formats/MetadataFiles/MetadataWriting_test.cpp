@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -101,70 +102,55 @@ TEST_F(MetadataWritingFiles, PNGPacketReadsBackAndRewritesThroughATemporary) {
   EXPECT_EQ(entries, 3u);  // the picture, the script and its log: no temporary left
 }
 
-// A TIFF whose strips or tiles run past its end (a copy cut short; Pillow writes the
-// directory first) is left byte for byte, as a cut JPEG is; a whole one takes the packet.
-TEST_F(MetadataWritingFiles, ATIFFCutShortIsLeftAsItWas) {
-  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
-  const std::string strips = folder.file("strips.tif");
-  ASSERT_TRUE(test::runPython(folder.path(),
-                              "import sys\nfrom PIL import Image\n"
-                              "Image.effect_noise((120, 90), 60).convert('RGB').save(sys.argv[1])\n",
-                              strips));
-  const std::string big = folder.file("big.tif"), tiles = folder.file("tiles.tif");
-  ASSERT_TRUE(test::runCommand("tiffcp -8 " + strips + " " + big));
-  ASSERT_TRUE(test::runCommand("tiffcp -t -w 16 -l 16 " + strips + " " + tiles));
-  const std::string packet =
-      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
-  for (const std::string& whole : {strips, big, tiles}) {
-    for (const bool cut : {false, true}) {
-      SCOPED_TRACE(whole + (cut ? " cut" : " whole"));
-      const std::string path = folder.file(cut ? "cut.tif" : "copy.tif");
-      std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
-      // Pillow's and tiffcp's directories lie before the last strip's end: half the file
-      // keeps them and loses the picture's second half.
-      if (cut) std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-      const Bytes before = test::readFileBytes(path);
-      Handle h = handleOf(packet);
-      const FSRef ref = refOf(path);
-      const OSErr err = writeMetadataToFile(context, FOUR_CHAR_CODE("TIFF"), nullptr, nullptr, h, 1, &ref);
-      DisposeHandle(h);
-      if (cut) {
-        EXPECT_EQ(err, kPictureNotWholeErr);
-        EXPECT_EQ(test::readFileBytes(path), before);
-      } else {
-        EXPECT_EQ(err, noErr);
-        EXPECT_NE(test::readFileBytes(path), before);
-      }
-    }
+// A picture whose data run past the file's end (a copy cut short) is left byte for byte,
+// as a cut JPEG is; a whole one takes the packet. TIFFs with strips, BigTIFF strips and
+// tiles, cut by half (Pillow's and tiffcp's directories lie before the last strip's end:
+// half the file keeps them and loses the picture's second half); Photoshop files of raw
+// and of run-length rows, cut by a byte or by half.
+TEST_F(MetadataWritingFiles, APictureCutShortIsLeftAsItWas) {
+  enum Cut { kWhole, kLastByte, kHalf };
+  struct Fixture {
+    std::string whole;
+    OSType container;
+    std::vector<Cut> cuts;
+  };
+  std::vector<Fixture> fixtures;
+  if (test::havePillow() && test::haveTool("tiffcp")) {
+    const std::string strips = folder.file("strips.tif");
+    ASSERT_TRUE(test::runPython(folder.path(),
+                                "import sys\nfrom PIL import Image\n"
+                                "Image.effect_noise((120, 90), 60).convert('RGB').save(sys.argv[1])\n",
+                                strips));
+    const std::string big = folder.file("big.tif"), tiles = folder.file("tiles.tif");
+    ASSERT_TRUE(test::runCommand("tiffcp -8 " + strips + " " + big));
+    ASSERT_TRUE(test::runCommand("tiffcp -t -w 16 -l 16 " + strips + " " + tiles));
+    for (const std::string& whole : {strips, big, tiles})
+      fixtures.push_back({whole, FOUR_CHAR_CODE("TIFF"), {kWhole, kHalf}});
   }
-}
-
-// A Photoshop file whose merged image data ends past the file's end (raw rows or
-// run-length rows, cut by a byte or by half) is left byte for byte; a whole one takes the
-// packet.
-TEST_F(MetadataWritingFiles, APhotoshopFileCutShortIsLeftAsItWas) {
-  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
-  const std::string raw = folder.file("raw.psd"), rle = folder.file("rle.psd");
-  ASSERT_TRUE(test::runCommand("convert -size 40x30 plasma:fractal -seed 4 -compress None " + raw));
-  ASSERT_TRUE(test::runCommand("convert -size 40x30 plasma:fractal -seed 4 -compress RLE " + rle));
+  if (test::haveTool("convert")) {
+    const std::string raw = folder.file("raw.psd"), rle = folder.file("rle.psd");
+    ASSERT_TRUE(test::runCommand("convert -size 40x30 plasma:fractal -seed 4 -compress None " + raw));
+    ASSERT_TRUE(test::runCommand("convert -size 40x30 plasma:fractal -seed 4 -compress RLE " + rle));
+    for (const std::string& whole : {raw, rle})
+      fixtures.push_back({whole, FOUR_CHAR_CODE("8BPS"), {kWhole, kLastByte, kHalf}});
+  }
+  OD_REQUIRE_INSTALLED(!fixtures.empty(), "Debian's python3-pil and libtiff-tools, or imagemagick");
   const std::string packet =
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
       "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
-  for (const std::string& whole : {raw, rle}) {
-    for (const int cut : {0, 1, 2}) {
-      SCOPED_TRACE(whole + " cut " + std::to_string(cut));
-      const std::string path = folder.file("copy.psd");
-      std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
+  for (const Fixture& f : fixtures) {
+    for (const Cut cut : f.cuts) {
+      SCOPED_TRACE(f.whole + (cut == kWhole ? " whole" : cut == kLastByte ? " cut by a byte" : " cut by half"));
+      const std::string path = folder.file("copy" + std::filesystem::path(f.whole).extension().string());
+      std::filesystem::copy_file(f.whole, path, std::filesystem::copy_options::overwrite_existing);
       const auto size = std::filesystem::file_size(path);
-      if (cut) std::filesystem::resize_file(path, cut == 1 ? size - 1 : size / 2);
+      if (cut != kWhole) std::filesystem::resize_file(path, cut == kLastByte ? size - 1 : size / 2);
       const Bytes before = test::readFileBytes(path);
       Handle h = handleOf(packet);
       const FSRef ref = refOf(path);
-      const OSErr err = writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, h, 1, &ref);
+      const OSErr err = writeMetadataToFile(context, f.container, nullptr, nullptr, h, 1, &ref);
       DisposeHandle(h);
-      if (cut) {
+      if (cut != kWhole) {
         EXPECT_EQ(err, kPictureNotWholeErr);
         EXPECT_EQ(test::readFileBytes(path), before);
       } else {

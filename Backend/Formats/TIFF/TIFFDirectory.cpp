@@ -202,6 +202,9 @@ struct DirectoryParser {
   SInt64 directoryOffset = 0;
   SInt32 directoriesRead = 0;
   SInt64 subIFDOffset = 0;
+  // The description of the directory being read, offered as the caption at its end.
+  const UInt8* describedText = nullptr;
+  SInt64 describedLength = 0;
 
   T_BildRecS* record() const { return document ? document->bildPtr() : nullptr; }
   T_ParameterRec* prefs() const { return context ? context->paramPtr() : nullptr; }
@@ -249,6 +252,7 @@ struct DirectoryParser {
   void bitsPerSample(SInt64 e, SInt16 type);
   void samplesPerPixel(SInt32 v);
   void description(SInt64 e, SInt16 type);
+  void offerDescribedCaption();
   void colorMap(SInt64 e, SInt16 type);
   void sampleRange(SInt64 e, SInt16 type, SInt64* slots);
   void transferFunction(SInt64 e, SInt16 type);
@@ -290,6 +294,7 @@ void DirectoryParser::readOneDirectory(SInt64* cursor) {
     if (end) break;
   }
   *cursor = at;
+  offerDescribedCaption();
 }
 
 void DirectoryParser::run(SInt64* cursor) {
@@ -644,8 +649,22 @@ void DirectoryParser::description(SInt64 e, SInt16 type) {
   if (flags.descriptionIsComment && (!rec->KommentarPtr || getSizedBlockSize(rec->KommentarPtr) == 0 ||
                                      static_cast<const char*>(rec->KommentarPtr)[0] == 0))
     appendBytesToComment(text, n, false, &rec->KommentarPtr, false);
+  // The description is offered as the caption once the whole directory is read: the
+  // file's own IPTC caption, wherever its entry stands, comes first.
+  if (flags.captionFromDescription) {
+    describedText = text;
+    describedLength = n;
+  }
+}
+
+void DirectoryParser::offerDescribedCaption() {
+  const UInt8* text = describedText;
+  const SInt64 n = describedLength;
+  describedText = nullptr;
+  describedLength = 0;
+  T_BildRecS* rec = record();
   const TIFFMetadataHooks& hooks = tiffMetadataHooks();
-  if (flags.captionFromDescription && hooks.offerIPTCCaption) hooks.offerIPTCCaption(context, &rec->IPTCPtr, text, n);
+  if (text && n > 0 && rec && hooks.offerIPTCCaption) hooks.offerIPTCCaption(context, &rec->IPTCPtr, text, n);
 }
 
 void DirectoryParser::colorMap(SInt64 e, SInt16 type) {

@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -170,15 +171,59 @@ bool hasFirstDirectoryTag(const std::vector<UInt8>& f, UInt16 tag) {
   return false;
 }
 
-/// The file's own description (tag 270) takes a caption the record brings that says
-/// something else: a reader would otherwise show the old text for the new. A write that
-/// brings no caption, or the same one, or a file with no description, leaves it as it is.
-OSErr updateSupersededDescription(ODBContextManager* context, const T_IPTCRecS* iptc, const FSRef* file) {
+/// The bytes of an entry of the first directory, whatever its type; empty when the tag is
+/// absent or its data do not lie inside the file.
+std::vector<UInt8> firstDirectoryBytes(const std::vector<UInt8>& f, UInt16 tag) {
+  FirstDirectory d;
+  if (!locateFirstDirectory(f, &d)) return {};
+  for (std::uint64_t i = 0; i < d.count; ++i) {
+    const std::uint64_t e = d.entry(i);
+    if (get16(f, e, d.big) != tag) continue;
+    const UInt16 type = UInt16(get16(f, e + 2, d.big));
+    const std::uint64_t unit = type == 4 ? 4 : 1;  // an IPTC block is BYTE, UNDEFINED or LONG
+    const std::uint64_t count = entryCount(f, d, e);
+    if (count > f.size() / unit) return {};
+    const std::uint64_t bytes = count * unit;
+    const std::uint64_t at = bytes <= d.fieldBytes() ? valueField(d, e) : entryValue(f, d, e);
+    if (at > f.size() || bytes > f.size() - at) return {};
+    return std::vector<UInt8>(f.begin() + std::ptrdiff_t(at), f.begin() + std::ptrdiff_t(at + bytes));
+  }
+  return {};
+}
+
+/// The IPTC caption the file holds in its first directory (the IPTC entry), empty when
+/// it holds none.
+std::string fileIPTCCaption(ODBContextManager* context, const std::vector<UInt8>& f) {
+  const std::vector<UInt8> block = firstDirectoryBytes(f, 33723);
+  if (block.empty()) return {};
+  T_IPTCRecS* held = nullptr;
+  parseIPTCDatasetsIntoRecord(context, block.data(), SInt64(block.size()), &held, "", 0, 1, 0);
+  std::string caption;
+  if (held && held->caption)
+    caption.assign(static_cast<const char*>(held->caption), std::size_t(getSizedBlockSize(held->caption)));
+  freeIPTCRecord(&held);
+  while (!caption.empty() && caption.back() == 0) caption.pop_back();
+  return caption;
+}
+
+/// The file's own description (tag 270) is the caption's mirror where the file held no
+/// caption of its own (a reader shows the description as the caption) or one of the same
+/// text: there it takes a caption the record brings that says something else, so that a
+/// reader does not show the old text for the new. A description that said something else
+/// than the file's caption is a field of its own and stays as it is, as does every
+/// description when the record brings no caption, or the same one. before holds the
+/// file's bytes as they were before this write.
+OSErr updateSupersededDescription(ODBContextManager* context, const T_IPTCRecS* iptc, const FSRef* file,
+                                  const std::vector<UInt8>& before) {
   if (!iptc || !iptc->caption || getSizedBlockSize(iptc->caption) == 0) return noErr;
+  std::string caption(iptc->caption, std::size_t(getSizedBlockSize(iptc->caption)));
+  while (!caption.empty() && caption.back() == 0) caption.pop_back();
+  if (!hasFirstDirectoryTag(before, 270)) return noErr;
+  const std::string description = firstDirectoryText(before, 270);
+  const std::string heldCaption = fileIPTCCaption(context, before);
+  if (description == caption || (!heldCaption.empty() && heldCaption != description)) return noErr;
   std::vector<UInt8> f;
   if (const OSErr err = readFileForRewrite(context, file, 0, 0, &f)) return err;
-  const std::string caption(iptc->caption, std::size_t(getSizedBlockSize(iptc->caption)));
-  if (!hasFirstDirectoryTag(f, 270) || firstDirectoryText(f, 270) == caption) return noErr;
   // An ASCII value ends with its NUL; a short one is padded with more, so that it lies
   // at an offset as a long one does (never inline in the entry).
   std::vector<UInt8> text(caption.begin(), caption.end());
@@ -370,13 +415,16 @@ OSErr writeTIFFMetadataTags(ODBContextManager* context, const T_IPTCRecS* iptc, 
     }
   }
   OSErr result = noErr;
+  // The file as it was: whether its description mirrors its caption is judged on it.
+  std::vector<UInt8> before;
+  if (iptc && iptc->caption && readWholeFileData(&file, &before, kLargestTIFF) != noErr) before.clear();
   if (void* block = buildIPTCDataFromRecord(context, iptc)) {
     result = replaceTIFFTagContents(context, block, getSizedBlockSize(block), 33723, 1, 0, &file);
     disposeSizedBlock(&block);
   }
   if (!result && xmp && *xmp)
     result = replaceTIFFTagContents(context, *xmp, std::uint64_t(GetHandleSize(xmp)), 700, 1, 0, &file);
-  if (!result) result = updateSupersededDescription(context, iptc, &file);
+  if (!result) result = updateSupersededDescription(context, iptc, &file, before);
   {
     ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
     ResourceMapFile* map = nullptr;

@@ -655,7 +655,15 @@ SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string&
   BatchList batches;
   bool converts = false;
   if (!batchFile.empty()) {
-    if (std::optional<BatchList> loaded = loadBatchFile(context, batchFile)) batches = std::move(*loaded);
+    std::optional<BatchList> loaded = loadBatchFile(context, batchFile);
+    // A batch that cannot be read converts nothing: no copy of the source is written in
+    // its place, and the answer says so (the reader's own words when it left them).
+    if (!loaded) {
+      if (sharedScriptResultText().empty())
+        context->setScriptResultStr("The batch file \"" + batchFile + "\" cannot be read; nothing was converted.");
+      return ioErr;
+    }
+    batches = std::move(*loaded);
     for (const auto& batch : batches)
       if (batch && batch->action() == 52) converts = true;
   }

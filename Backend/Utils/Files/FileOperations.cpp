@@ -886,16 +886,20 @@ bool copyListedFileFlat(ODBContextManager* context, const ODBatchFileEntry* entr
   return ok;
 }
 
-bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
+bool fileHasResourceForkToRemove(const FSRef* ref) {
   FileInfo fi;
   const bool known = getFSRefFinderInfo(ref, &fi) == noErr;
-  if (known && (fi.finderFlags & kIsAlias)) return true;
-  // A file with no fork and no custom icon has nothing to remove: it is not touched (its
-  // dates are not even set again).
+  if (known && (fi.finderFlags & kIsAlias)) return false;
   FSCatalogInfo info{};
-  if (!(known && (fi.finderFlags & kHasCustomIcon)) &&
-      FSGetCatalogInfo(ref, kFSCatInfoRsrcSizes, &info, nullptr, nullptr, nullptr) == noErr && info.rsrcLogicalSize == 0)
-    return true;
+  return (known && (fi.finderFlags & kHasCustomIcon)) ||
+         FSGetCatalogInfo(ref, kFSCatInfoRsrcSizes, &info, nullptr, nullptr, nullptr) != noErr ||
+         info.rsrcLogicalSize != 0;
+}
+
+bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
+  // A file with no fork and no custom icon (or an alias) has nothing to remove: it is
+  // not touched (its dates are not even set again).
+  if (!fileHasResourceForkToRemove(ref)) return true;
   UInt32 created = 0, modified = 0;
   getFSRefDatesInSeconds(ref, &created, &modified);
   HFSUniStr255 name;

@@ -123,6 +123,9 @@ std::string flatCopyNumber(const std::string& relativePath, long digits);
 /// empty. The copy's reference goes to *outTarget.
 bool copyListedFileFlat(ODBContextManager* context, const ODBatchFileEntry* entry, FSRef* outTarget,
                         bool copyResource, bool copyEmpty, const FSRef* rootFolder, const FSRef* destinationFolder);
+/// Whether the item has a resource fork or a custom icon that the removal takes away
+/// (never for an alias).
+bool fileHasResourceForkToRemove(const FSRef* ref);
 /// Removes the item's resource fork (nothing for an alias): true when the item has
 /// none afterwards.
 bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref);
