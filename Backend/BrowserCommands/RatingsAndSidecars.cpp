@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -30,6 +29,7 @@
 #include "Metadata/Dates/CaptureDates.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
 namespace {
@@ -75,12 +75,8 @@ namespace {
 /// Whether the regular file at the path reads as an XMP packet (a sidecar to merge into).
 bool holdsXMPPacket(const std::string& path) {
   constexpr std::uintmax_t kLargestSidecar = 64u << 20;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kLargestSidecar) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string text(std::size_t(size), '\0');
-  if (!in.read(text.data(), std::streamsize(size))) return false;
+  const std::string text = readUserFileHead(path, std::size_t(kLargestSidecar) + 1);
+  if (text.size() > kLargestSidecar) return false;
   return text.find("<x:xmpmeta") != std::string::npos || text.find("<rdf:RDF") != std::string::npos;
 }
 

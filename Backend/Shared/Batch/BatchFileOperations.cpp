@@ -65,11 +65,29 @@ void makeUniqueTargetName(const FSRef* folder, std::string* name, SInt64* uniFla
 UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder, std::string* name, SInt64* uniFlag,
                                 HFSUniStr255* uniName, UInt8* stop, T_MehrfachKonvertRecS* record) {
   if (!folder || !name || !uniFlag || !uniName) return 0;
+  const bool scripted = (context && context->scriptActive) ||
+                        (record && record->convertParams && record->convertParams->boolForKey(kScriptedRunKey));
+  // A script cannot answer the question, and a modal question would hold up every later
+  // call: the existing entry stays, and the script's answer names what was skipped (a run
+  // of its own through the run's report, a script operation on this context through its
+  // error).
+  const auto skipForScript = [&](const std::string& taken) -> UInt8 {
+    noteBatchFileSkipped(taken);
+    if (context && context->scriptActive && !context->scriptFehler) {
+      context->setScriptFehler(dupFNErr);
+      context->setScriptResultStr("An output named \"" + taken + "\" exists; it was left as it was.");
+    }
+    return 0;
+  };
   // A link (to a photo, say), a folder or a FIFO at the target's name is no file to
-  // replace: nothing is asked and the target goes beside it.
+  // replace, whatever the preferences say: nothing is asked and the target goes beside it;
+  // a script is answered as for any taken name, so that it never finds its output under a
+  // name it did not give.
   {
-    const std::string at = pathInFolder(folder, *uniFlag == 1 ? createCFStringFromHFSUniStr(uniName) : *name);
+    const std::string taken = *uniFlag == 1 ? createCFStringFromHFSUniStr(uniName) : *name;
+    const std::string at = pathInFolder(folder, taken);
     if (outputPathIsTaken(at) && !outputPathIsPlainFile(at)) {
+      if (scripted) return skipForScript(taken);
       makeUniqueTargetName(folder, name, uniFlag, uniName);
       return 1;
     }
@@ -94,20 +112,8 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
     return 0;
   }
   if (record && record->OverwriteAll) return 1;
-  // A script cannot answer the question, and a modal question would hold up every later
-  // call: with the policy left to a question the existing file stays, and the script's
-  // answer names what was skipped (a run of its own through the run's report, a script
-  // operation on this context through its error).
-  if ((context && context->scriptActive) ||
-      (record && record->convertParams && record->convertParams->boolForKey(kScriptedRunKey))) {
-    const std::string taken = createCFStringFromHFSUniStr(&target);
-    noteBatchFileSkipped(taken);
-    if (context && context->scriptActive && !context->scriptFehler) {
-      context->setScriptFehler(dupFNErr);
-      context->setScriptResultStr("An output named \"" + taken + "\" exists; it was left as it was.");
-    }
-    return 0;
-  }
+  // With the policy left to a question, a script is answered instead (above).
+  if (scripted) return skipForScript(createCFStringFromHFSUniStr(&target));
   // Nobody is there to answer: the existing file stays and the new one takes a free
   // name beside it.
   if (context && context->unattended) {
