@@ -732,6 +732,7 @@ std::vector<ODOrderedDictionary> ODConvertModifyState::batches() const {
 }
 
 void ODConvertModifyState::batchesChanged() {
+  batchLetGo_ = false;
   if (holdsStoredBatchList()) engine_->setBatches(batches());
   host_.stateDidChange("batches");
   host_.stateDidChange("batchControls");
@@ -828,7 +829,9 @@ void ODConvertModifyState::openAndAppendBatchFunctions(std::int64_t tag) {
 bool ODConvertModifyState::hasUnsavedBatchChanges() const { return !batchArray_.empty() && batchName_.empty(); }
 
 bool ODConvertModifyState::mayQuitWithBatch() {
-  if (!hasUnsavedBatchChanges()) return true;
+  // Let go once at a quit (the quit may ask its holders again as the windows close):
+  // asked again only after the list changes once more.
+  if (!hasUnsavedBatchChanges() || batchLetGo_) return true;
   HostAlert question;
   question.message = getLocalizedString("Do you want to save the changes to the batch of Convert and Modify?");
   question.informative = getLocalizedString("The window's list of functions was changed since it was opened or saved: "
@@ -838,6 +841,7 @@ bool ODConvertModifyState::mayQuitWithBatch() {
     case 0:
       return saveBatchFunctions();
     case 1:
+      batchLetGo_ = true;
       return true;
     default:
       return false;

@@ -340,6 +340,8 @@ class ODConvertModifyState {
   /// The name of the file the list was last opened from or saved to, empty once it
   /// changed: this window's own, as is its list.
   std::string batchName_;
+  /// The list's changes let go at a quit (Don't Save), until it changes again.
+  bool batchLetGo_ = false;
   std::string caption_;
   std::string title_ = "Convert and Modify";
   std::string representedPath_;

@@ -685,6 +685,9 @@ TEST_F(ConvertModifyWindow, EachWindowKeepsItsOwnListAndEachIsAskedAtQuit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    otherHost.added = std::vector<ODConvertModifyHost::Function>{function(3, "c")};
+    other.addBatchFunction();
+    const std::size_t functions = other.batchArray().size();
     engine->saved.clear();
     host.events.clear();
     alertAnswer = c.answer;
@@ -693,10 +696,22 @@ TEST_F(ConvertModifyWindow, EachWindowKeepsItsOwnListAndEachIsAskedAtQuit) {
     ASSERT_EQ(host.events.size(), 1u);
     EXPECT_EQ(host.events[0], "Do you want to save the changes to the batch of Convert and Modify?");
     ASSERT_EQ(engine->saved.size(), c.saves);
-    EXPECT_EQ(other.batchArray().size(), 3u);
+    EXPECT_EQ(other.batchArray().size(), functions);
   }
   EXPECT_EQ(other.batchName(), "Other.odaction");
   EXPECT_FALSE(other.hasUnsavedBatchChanges());
+  // Don't Save holds for the rest of that quit (its holders may be asked again as the
+  // windows close), until the list changes again.
+  otherHost.added = std::vector<ODConvertModifyHost::Function>{function(3, "c")};
+  other.addBatchFunction();
+  alertAnswer = 1;
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  host.events.clear();
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  EXPECT_TRUE(host.events.empty()) << "asked again after Don't Save";
+  other.addBatchFunction();
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  EXPECT_EQ(host.events.size(), 1u) << "a list changed after Don't Save was not asked for";
   alertAnswer = 0;
 }
 

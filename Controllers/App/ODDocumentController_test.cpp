@@ -921,6 +921,8 @@ TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
        "tests/journeys/external_editor_quit_journey.py"},
       {"mayQuit(std::move(resume))", "the scanner's waiting pages", "tests/journeys/scan_quit_journey.py"},
       {"mayTerminate", "the composer's unsaved adjustments", "tests/journeys/composer_full_disk_quit_journey.py"},
+      {"mayQuitWithBatch", "each Convert and Modify window's unsaved batch list",
+       "tests/journeys/batch_two_windows_quit_journey.py"},
   };
   const std::filesystem::path root(OD_SOURCE_DIR);
   std::vector<std::string> sites;
@@ -976,6 +978,8 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
       {"ODHandedOverFiles", nullptr, "the handed-over files are in their folder, kept by their notes"},
       {"mayQuit(std::move(resume))", "ODRecoveryCopies::shared().addHolder", nullptr},
       {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
+      {"mayQuitWithBatch", nullptr,
+       "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes"},
       {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
       {"class ODCollage ", "recoveryCopyExtension() const override", nullptr},
   };
