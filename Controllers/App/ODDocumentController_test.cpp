@@ -53,6 +53,8 @@
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "tests/ToolSupport.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "CollageMaker/Document/ODCollage.h"
 
@@ -1206,6 +1208,50 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   ODCollage::setWindowControllerFactory(nullptr);
   ODImageDocument::setWindowControllerFactory(nullptr);
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
+}
+
+// An end asked for while the disk of the recovery copies is full keeps nothing of the
+// picture, and the next start says which work was not kept and why; its record, made at
+// the start, needs no room at the end. The copies' folder lies on a full tmpfs (mounting
+// it needs root).
+TEST_F(QuitTest, AnEndThatCannotKeepTheWorkIsToldAtTheNextStart) {
+  controller->applicationDidFinishLaunching();
+  ODImageDocumentPtr edited = editedCopyOfAPhoto();
+  ASSERT_TRUE(edited);
+  apptest::editPixels(*edited);
+  const std::string where = ODRecoveryCopies::folder();
+  ASSERT_FALSE(where.empty());
+  if (!test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuoted(where) + " 2>/dev/null"))
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { test::runCommand("umount " + test::shellQuoted(at)); }
+  } unmount{where};
+  {
+    std::ofstream filler(where + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block;
+  }
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  ODRecoveryCopies::reserveEndRecord();
+  EXPECT_EQ(copies.keepWhenEnded(), 0u);
+  ASSERT_FALSE(copies.notKept().empty());
+  // The record as the next start finds it: of a run that is over.
+  const std::string records = getStateSubfolderPath("Ended Runs");
+  const std::string mine = records + "/" + std::to_string(long(::getpid())) + ".not-kept";
+  ASSERT_TRUE(std::filesystem::exists(mine));
+  std::filesystem::rename(mine, records + "/999999999.not-kept");
+  user.questions.clear();
+  ODRecoveryCopies::tellNotKeptAtEnd();
+  ASSERT_EQ(user.questions.size(), 1u) << "the next start said nothing of the work not kept";
+  const std::string said = user.questions[0].message + " " + user.questions[0].informative;
+  EXPECT_NE(said.find("could not be kept"), std::string::npos) << said;
+  EXPECT_NE(said.find(edited->displayName()), std::string::npos) << said;
+  EXPECT_NE(said.find("the volume is full"), std::string::npos) << "the reason is not the full disk: " << said;
+  EXPECT_FALSE(std::filesystem::exists(records + "/999999999.not-kept")) << "told again at every start";
+  ODRecoveryCopies::tellNotKeptAtEnd();
+  EXPECT_EQ(user.questions.size(), 1u);
+  edited->close();
 }
 
 // The note kept beside a picture handed to another program.
