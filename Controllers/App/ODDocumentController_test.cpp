@@ -274,10 +274,22 @@ TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
         const ODAlertRequest& r = alert->request();
         shown = {r.defaultButton, r.alternateButton, r.otherButton};
       }
-      window.reject();
+      if (byWindowManager) {
+        // The title bar's close button: a close event on the shown window.
+        window.show();
+        window.close();
+        if (window.isVisible()) {
+          ++leftOpen;
+          window.reject();
+        }
+      } else {
+        window.reject();
+      }
       return kODReturnCodeOK;
     }
     void stopModalWithCode(long) override {}
+    bool byWindowManager = false;
+    int leftOpen = 0;
   };
   auto runner = std::make_shared<Escaping>();
   ODWindowController::setModalRunner(runner);
@@ -299,6 +311,9 @@ TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
   const std::regex hostList(R"(\.buttons\s*=\s*\{([^}]*)\})");
   const std::regex requestButton(R"((\w+)\.(defaultButton|alternateButton|otherButton)\s*=\s*(?:localizedText\()?\"([^\"]*)\")");
   std::size_t rows = 0;
+  for (const bool byWindowManager : {false, true}) {
+  SCOPED_TRACE(byWindowManager ? "closed by the window manager" : "Escape");
+  runner->byWindowManager = byWindowManager;
   test::forEachProgramSource(std::filesystem::path(OD_SOURCE_DIR), ".cpp", [&](const std::string& file, const std::string& text) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), hostList); it != std::sregex_iterator(); ++it) {
       const std::vector<std::string> titles = titlesIn((*it)[1].str());
@@ -341,7 +356,10 @@ TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
           << file << ": a message box with a destructive button needs a Cancel (reject role) for Escape";
     }
   });
-  std::cout << rows << " questions that offer to throw work away\n";
+  }
+  EXPECT_EQ(runner->leftOpen, 0) << "a question the window manager's close did not end";
+  runner->byWindowManager = false;
+  std::cout << rows << " questions that offer to throw work away, each closed by Escape and by the window manager\n";
   EXPECT_GE(rows, 5u) << "the sources' questions were not found under " << OD_SOURCE_DIR;
   // A question whose place for Cancel is free gets one; Escape answers it.
   ODAlertRequest bare;
