@@ -351,6 +351,13 @@ void ODRecoveryCopies::reserveEndRecord() {
   }
 }
 
+void ODRecoveryCopies::dropEndRecord() {
+  const std::string where = endRecordFolder();
+  if (where.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(endRecord(where, long(::getpid())), ec);
+}
+
 void ODRecoveryCopies::tellNotKeptAtEnd() {
   const std::string where = endRecordFolder();
   if (where.empty()) return;

@@ -65,6 +65,8 @@ class ODRecoveryCopies {
   /// At the start: tells what ended runs could not keep and why (their records), then
   /// removes the records of runs that are over.
   static void tellNotKeptAtEnd();
+  /// At a quit that asked for the work: this run's record goes.
+  static void dropEndRecord();
   /// Any thread: the copies this run wrote go (the module returned).
   void letGo();
   /// Main thread: while a module runs (between the keep and the let go), the copies are

@@ -56,6 +56,8 @@ def journey():
             wait_until(lambda: not s.control(name=NOTE, role="label"), 30, "the note to go", doomed=ended)
             s.key(s.wait_front_window("."), "ctrl+q")
             assert s.wait_exit(again, 60) == 0, "the second start did not quit"
+            records = os.path.join(s.env()["XDG_STATE_HOME"], "Ordalith", "Ended Runs")
+            assert not os.listdir(records), "records outlived the runs: %r" % os.listdir(records)
 
             third = s.launch()
             s.wait_front_window(".")
