@@ -290,12 +290,18 @@ void ODConvertModifyState::awakeFromNib() {
 
 void ODConvertModifyState::containerDidMoveToSuperContainer() {
   // Every window starts from the kept list and its name; the first window open takes
-  // the kept list as its own.
-  if (!storedListHolder) storedListHolder = this;
-  const BatchList list = engine_->batches();
-  setBatches({list.begin(), list.end()}, false);
-  batchName_ = defaults().stringForKey(kBatchNameKey).value_or("");
-  host_.stateDidChange("batchName");
+  // the kept list as its own. Shown again (back from the browser), the window whose list
+  // is the kept one takes it again (another road may have changed it); any other window
+  // keeps its own.
+  const bool first = !listLoaded_;
+  listLoaded_ = true;
+  if (first && !storedListHolder) storedListHolder = this;
+  if (first || holdsStoredBatchList()) {
+    const BatchList list = engine_->batches();
+    setBatches({list.begin(), list.end()}, false);
+    batchName_ = defaults().stringForKey(kBatchNameKey).value_or("");
+    host_.stateDidChange("batchName");
+  }
   prepareToShow();
 }
 

@@ -342,6 +342,8 @@ class ODConvertModifyState {
   std::string batchName_;
   /// The list's changes let go at a quit (Don't Save), until it changes again.
   bool batchLetGo_ = false;
+  /// The window took its list from the kept one (its first showing).
+  bool listLoaded_ = false;
   std::string caption_;
   std::string title_ = "Convert and Modify";
   std::string representedPath_;

@@ -658,6 +658,10 @@ TEST_F(ConvertModifyWindow, EachWindowKeepsItsOwnListAndEachIsAskedAtQuit) {
   EXPECT_FALSE(state->hasUnsavedBatchChanges());
   EXPECT_EQ(engine->pushed.size(), pushes) << "the other window replaced the kept list";
   EXPECT_EQ(defaults().stringForKey("ODConvertAndModifyLastBatchName").value_or(""), "A.odaction");
+  // Shown again (back from the browser), the other window keeps its own list.
+  other.containerDidMoveToSuperContainer();
+  EXPECT_EQ(other.batchArray().size(), 3u);
+  EXPECT_TRUE(other.hasUnsavedBatchChanges());
   // This window's list is as saved: opening another file in its place asks nothing.
   host.events.clear();
   host.openAnswer = "/f/B.odaction";
