@@ -853,7 +853,43 @@ void ODAdjustmentsComposerWindowController::presentedItemDidChange() {
   // Only a new content date reloads: attribute changes and the composer's own writes
   // (whose date it notes) do not.
   if (date == knownModificationDate_) return;
+  if (hasChanges_ && imageData_) {
+    askAboutOutsideChange();
+    return;
+  }
   loadImageData();
+}
+
+void ODAdjustmentsComposerWindowController::askAboutOutsideChange() {
+  // One question at a time: its answer takes the file as it is then.
+  if (outsideChangeAlert_) return;
+  const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("Varnel"),
+                                tr("The file \u201C%1\u201D has been changed by another program.").arg(name),
+                                QMessageBox::NoButton, this);
+  alert->setInformativeText(tr("Keep My Changes keeps the adjustments made here; they are saved to the file as "
+                               "before. Reload shows the file as it is now; the adjustments made here are lost."));
+  // Escape and the close button keep the changes.
+  QPushButton* keep = alert->addButton(tr("Keep My Changes"), QMessageBox::RejectRole);
+  QPushButton* reload = alert->addButton(tr("Reload"), QMessageBox::DestructiveRole);
+  alert->setDefaultButton(keep);
+  alert->setEscapeButton(keep);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  connect(alert, &QMessageBox::finished, this, [this, alert, reload, url = fileURL_] {
+    outsideChangeAlert_ = nullptr;
+    if (url != fileURL_) return;
+    if (alert->clickedButton() == reload) {
+      changesLetGo();
+      if (undoManager_) undoManager_->removeAllActions();
+      loadImageData();
+      return;
+    }
+    // The file as it is now is the one the changes go onto: its date asks no more.
+    knownModificationDate_ = contentModificationDate();
+  });
+  outsideChangeAlert_ = alert;
+  alert->open();
 }
 
 // ---- Preview --------------------------------------------------------------------------------

@@ -113,6 +113,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   const std::string& presentedItemURL() const { return fileURL_; }
   /// A notice about the file: reloads only when its content modification date changed.
   void presentedItemDidChange();
+  /// Another program changed the photo under unsaved adjustments: asks whether to keep
+  /// them or reload (never reloads unasked).
+  void askAboutOutsideChange();
   /// The file was moved or renamed: only the URL follows, nothing is reloaded.
   void presentedItemDidMoveToURL(const std::string& path);
   /// The file was deleted: the window empties.
@@ -281,6 +284,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void saveAndNextImage();
   /// The locked-document alert, open while the user has not answered (tests answer it).
   QMessageBox* lockedDocumentAlert() const { return lockedAlert_; }
+  /// The question shown when another program changed the photo while the window holds
+  /// unsaved adjustments (Keep My Changes, Reload), else null.
+  QMessageBox* outsideChangeAlert() const { return outsideChangeAlert_; }
   /// Where the open locked-document alert goes on Discard: a picture or folder to open,
   /// or the strip's index to select; cleared when the alert ends.
   const std::optional<std::string>& alertURL() const { return alertURL_; }
@@ -461,6 +467,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QComboBox* ratingPopUp_ = nullptr;
   QComboBox* labelPopUp_ = nullptr;
   QPointer<QMessageBox> lockedAlert_;
+  QPointer<QMessageBox> outsideChangeAlert_;
   /// The quit's own write and its questions are under way.
   bool quitting_ = false;
   std::optional<std::string> alertURL_;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -172,6 +173,59 @@ TEST_F(ComposerWindow, OutsideChangesReloadOnlyForNewContent) {
   std::filesystem::remove(photo);
   EXPECT_TRUE(settle([&] { return composer_->url().empty(); }, 5000));
   EXPECT_FALSE(composer_->imageLoaded());
+}
+
+// Another program's write under unsaved adjustments asks; Escape and the window manager's
+// close keep the adjustments (no reload), Reload lets them go and shows the new file.
+TEST_F(ComposerWindow, AnOutsideChangeUnderUnsavedAdjustmentsAsks) {
+  struct Case {
+    const char* answer;
+    bool reloads;
+  } cases[] = {{"Escape", false}, {"close", false}, {"Keep My Changes", false}, {"Reload", true}};
+  int width = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::string photo = folder_.file(std::string("o") + std::to_string(width) + ".jpg");
+    ASSERT_TRUE(writePhoto(photo, width, 30));
+    open(photo);
+    ASSERT_TRUE(composer_->imageLoaded());
+    highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.4);
+    ASSERT_TRUE(composer_->hasChanges());
+    const int loads = composer_->loadsStarted();
+    usleep(20000);
+    ASSERT_TRUE(writePhoto(photo, width + 10, 30));
+    ASSERT_TRUE(settle([&] { return composer_->outsideChangeAlert() != nullptr; }, 5000)) << "nothing asked";
+    QMessageBox* alert = composer_->outsideChangeAlert();
+    EXPECT_EQ(alert->text(), QString::fromStdString("The file \u201C" + std::filesystem::path(photo).filename().string() +
+                                                    "\u201D has been changed by another program."));
+    EXPECT_EQ(composer_->loadsStarted(), loads) << "reloaded before the answer";
+    if (std::string(c.answer) == "Escape") {
+      QTest::keyClick(alert, Qt::Key_Escape);
+    } else if (std::string(c.answer) == "close") {
+      alert->close();
+    } else {
+      for (QAbstractButton* b : alert->buttons())
+        if (b->text() == c.answer) b->click();
+    }
+    settle([&] { return composer_->outsideChangeAlert() == nullptr; }, 2000);
+    ASSERT_EQ(composer_->outsideChangeAlert(), nullptr);
+    settle(nullptr, 300);
+    EXPECT_EQ(composer_->hasChanges(), !c.reloads);
+    EXPECT_EQ(composer_->loadsStarted(), c.reloads ? loads + 1 : loads);
+    EXPECT_EQ(composer_->imageView()->image().width(), c.reloads ? width + 10 : width);
+    if (!c.reloads) {
+      EXPECT_NEAR(highlightsShadows()->value(ODHighlightsShadowsImageAdjustmentController::kShadowsTag), 0.4, 1e-9);
+      // Kept: the same change asks no more; the adjustments still go to the file.
+      if (setxattr(photo.c_str(), "user.test", "1", 1, 0) == 0) {
+        settle(nullptr, 300);
+        EXPECT_EQ(composer_->outsideChangeAlert(), nullptr);
+      }
+      composer_->saveEffects();
+      composer_->waitForIdle();
+      EXPECT_NEAR(std::stod(exiftoolTag(photo, "Shadows")), 0.4, 1e-9);
+    }
+    width += 20;
+  }
 }
 
 TEST_F(ComposerWindow, AMovedFileIsFollowedWithoutAReload) {

@@ -47,6 +47,10 @@ std::string tabKey() { return std::string(ODConvertModifyState::kAutosaveName) +
 
 std::atomic<bool> helpOffered{false};
 
+// The window whose list is the kept one (main thread only): another window's list is its
+// own and never replaces the kept list or its name.
+const ODConvertModifyState* storedListHolder = nullptr;
+
 /// The action popup's items: the run actions, in the order the window lists them.
 struct ActionEntry {
   std::int64_t tag;
@@ -227,7 +231,12 @@ ODConvertModifyState::ODConvertModifyState(ODConvertModifyHost& host, std::share
   buildActionItems();
 }
 
-ODConvertModifyState::~ODConvertModifyState() { removeObservers(); }
+ODConvertModifyState::~ODConvertModifyState() {
+  removeObservers();
+  if (storedListHolder == this) storedListHolder = nullptr;
+}
+
+bool ODConvertModifyState::holdsStoredBatchList() const { return storedListHolder == this; }
 
 void ODConvertModifyState::resetHelpOffered() { helpOffered = false; }
 
@@ -280,8 +289,19 @@ void ODConvertModifyState::awakeFromNib() {
 }
 
 void ODConvertModifyState::containerDidMoveToSuperContainer() {
-  const BatchList list = engine_->batches();
-  setBatches({list.begin(), list.end()}, false);
+  // Every window starts from the kept list and its name; the first window open takes
+  // the kept list as its own. Shown again (back from the browser), the window whose list
+  // is the kept one takes it again (another road may have changed it); any other window
+  // keeps its own.
+  const bool first = !listLoaded_;
+  listLoaded_ = true;
+  if (first && !storedListHolder) storedListHolder = this;
+  if (first || holdsStoredBatchList()) {
+    const BatchList list = engine_->batches();
+    setBatches({list.begin(), list.end()}, false);
+    batchName_ = defaults().stringForKey(kBatchNameKey).value_or("");
+    host_.stateDidChange("batchName");
+  }
   prepareToShow();
 }
 
@@ -607,11 +627,12 @@ void ODConvertModifyState::setConvertAndModifyUseBatch(bool value) {
   host_.stateDidChange("useBatch");
 }
 
-std::string ODConvertModifyState::batchName() const { return defaults().stringForKey(kBatchNameKey).value_or(""); }
+std::string ODConvertModifyState::batchName() const { return batchName_; }
 
 void ODConvertModifyState::setBatchName(const std::string& name) {
-  if (name == batchName()) return;
-  defaults().setObject(PropertyValue(name), kBatchNameKey);
+  if (holdsStoredBatchList()) defaults().setObject(PropertyValue(name), kBatchNameKey);
+  if (name == batchName_) return;
+  batchName_ = name;
   host_.stateDidChange("batchName");
 }
 
@@ -717,7 +738,8 @@ std::vector<ODOrderedDictionary> ODConvertModifyState::batches() const {
 }
 
 void ODConvertModifyState::batchesChanged() {
-  engine_->setBatches(batches());
+  batchLetGo_ = false;
+  if (holdsStoredBatchList()) engine_->setBatches(batches());
   host_.stateDidChange("batches");
   host_.stateDidChange("batchControls");
 }
@@ -810,7 +832,27 @@ void ODConvertModifyState::openAndAppendBatchFunctions(std::int64_t tag) {
   setBatchName(tag != 0 ? std::string() : name);
 }
 
-bool ODConvertModifyState::hasUnsavedBatchChanges() const { return !batchArray_.empty() && batchName().empty(); }
+bool ODConvertModifyState::hasUnsavedBatchChanges() const { return !batchArray_.empty() && batchName_.empty(); }
+
+bool ODConvertModifyState::mayQuitWithBatch() {
+  // Let go once at a quit (the quit may ask its holders again as the windows close):
+  // asked again only after the list changes once more.
+  if (!hasUnsavedBatchChanges() || batchLetGo_) return true;
+  HostAlert question;
+  question.message = getLocalizedString("Do you want to save the changes to the batch of Convert and Modify?");
+  question.informative = getLocalizedString("The window's list of functions was changed since it was opened or saved: "
+                                            "your changes are lost if you don't save them.");
+  question.buttons = {getLocalizedString("Save"), getLocalizedString("Don't Save"), getLocalizedString("Cancel")};
+  switch (hostServices().alert(question)) {
+    case 0:
+      return saveBatchFunctions();
+    case 1:
+      batchLetGo_ = true;
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool ODConvertModifyState::saveBatchFunctions() {
   const std::optional<std::string> file = host_.chooseBatchFileToSave(getSupportFolderURL(8), "Batch");

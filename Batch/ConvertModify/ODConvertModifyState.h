@@ -271,6 +271,12 @@ class ODConvertModifyState {
   bool saveBatchFunctions();
   /// The list holds functions not saved to a file since they changed (no batch name).
   bool hasUnsavedBatchChanges() const;
+  /// The quit's question for a list with unsaved changes: Save (true once written), Don't
+  /// Save (true), Cancel or no answer (false, the list kept). True at once without changes.
+  bool mayQuitWithBatch();
+  /// True while this window's list is the one the program keeps between its runs: the
+  /// first window opened while no other held it. Only that window writes the kept list.
+  bool holdsStoredBatchList() const;
   /// The append and save items need a list with a function.
   bool validateMenuItem(const std::string& action, std::int64_t tag) const;
   /// The batch table's columns, left to right: the switch, the name, the description.
@@ -331,6 +337,13 @@ class ODConvertModifyState {
   std::optional<std::string> leftPath_, rightPath_;
   std::vector<ODConvertModifyMenuItem> actionItems_, formatItems_;
   std::vector<std::shared_ptr<ODBatch>> batchArray_;
+  /// The name of the file the list was last opened from or saved to, empty once it
+  /// changed: this window's own, as is its list.
+  std::string batchName_;
+  /// The list's changes let go at a quit (Don't Save), until it changes again.
+  bool batchLetGo_ = false;
+  /// The window took its list from the kept one (its first showing).
+  bool listLoaded_ = false;
   std::string caption_;
   std::string title_ = "Convert and Modify";
   std::string representedPath_;

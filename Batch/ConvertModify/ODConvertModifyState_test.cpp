@@ -625,6 +625,100 @@ TEST_F(ConvertModifyWindow, EveryRoadThatChangesAnOpenedListMakesOpeningAnotherA
   alertAnswer = 0;
 }
 
+// Two windows: each has its own list, name and change mark; only the window whose list is
+// the kept one writes it; each window's unsaved list is asked for at Quit.
+TEST_F(ConvertModifyWindow, EachWindowKeepsItsOwnListAndEachIsAskedAtQuit) {
+  awake(folder("A"), folder("B"));
+  auto one = ODOldFashionedBatch::create();
+  one->setName(std::string("x"));
+  engine->files["/f/A.odaction"] = {one};
+  engine->files["/f/B.odaction"] = {one};
+  host.openAnswer = "/f/A.odaction";
+  state->openAndAppendBatchFunctions(0);
+  ASSERT_EQ(state->batchName(), "A.odaction");
+  ASSERT_TRUE(state->holdsStoredBatchList());
+
+  FakeHost otherHost;
+  ODItemDataSource::Ptr otherLeft = ODItemDataSource::make(), otherRight = ODItemDataSource::make();
+  ODConvertModifyState other(otherHost, engine, otherLeft, otherRight);
+  other.setViews(std::make_shared<FakeView>(otherLeft), std::make_shared<FakeView>(otherLeft),
+                 std::make_shared<FakeView>(otherRight), std::make_shared<FakeView>(otherRight));
+  other.awakeFromNib();
+  other.containerDidMoveToSuperContainer();
+  EXPECT_FALSE(other.holdsStoredBatchList());
+  EXPECT_EQ(other.batchName(), "A.odaction") << "a new window starts from the kept list and its name";
+  ASSERT_EQ(other.batchArray().size(), 1u);
+
+  const std::size_t pushes = engine->pushed.size();
+  otherHost.added = std::vector<ODConvertModifyHost::Function>{function(1, "a"), function(2, "b")};
+  other.addBatchFunction();
+  EXPECT_TRUE(other.hasUnsavedBatchChanges());
+  EXPECT_EQ(other.batchName(), "");
+  EXPECT_EQ(state->batchName(), "A.odaction") << "the other window's change marked this one";
+  EXPECT_FALSE(state->hasUnsavedBatchChanges());
+  EXPECT_EQ(engine->pushed.size(), pushes) << "the other window replaced the kept list";
+  EXPECT_EQ(defaults().stringForKey("ODConvertAndModifyLastBatchName").value_or(""), "A.odaction");
+  // Shown again (back from the browser), the other window keeps its own list.
+  other.containerDidMoveToSuperContainer();
+  EXPECT_EQ(other.batchArray().size(), 3u);
+  EXPECT_TRUE(other.hasUnsavedBatchChanges());
+  // This window's list is as saved: opening another file in its place asks nothing.
+  host.events.clear();
+  host.openAnswer = "/f/B.odaction";
+  state->openAndAppendBatchFunctions(0);
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_EQ(state->batchName(), "B.odaction");
+  EXPECT_EQ(other.batchArray().size(), 3u);
+
+  // At Quit the saved list asks nothing; the unsaved one asks, and only Save that wrote
+  // and Don't Save let the quit go on.
+  host.events.clear();
+  EXPECT_TRUE(state->mayQuitWithBatch());
+  EXPECT_TRUE(host.events.empty());
+  struct Case {
+    const char* what;
+    int answer;
+    std::optional<std::string> saveTo;
+    bool quits;
+    std::size_t saves;
+  } cases[] = {
+      {"Cancel (Escape's answer)", 2, std::nullopt, false, 0},
+      {"Save, its panel cancelled", 0, std::nullopt, false, 0},
+      {"Don't Save", 1, std::nullopt, true, 0},
+      {"Save", 0, users.home() + "/Other", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    otherHost.added = std::vector<ODConvertModifyHost::Function>{function(3, "c")};
+    other.addBatchFunction();
+    const std::size_t functions = other.batchArray().size();
+    engine->saved.clear();
+    host.events.clear();
+    alertAnswer = c.answer;
+    otherHost.saveAnswer = c.saveTo;
+    EXPECT_EQ(other.mayQuitWithBatch(), c.quits);
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0], "Do you want to save the changes to the batch of Convert and Modify?");
+    ASSERT_EQ(engine->saved.size(), c.saves);
+    EXPECT_EQ(other.batchArray().size(), functions);
+  }
+  EXPECT_EQ(other.batchName(), "Other.odaction");
+  EXPECT_FALSE(other.hasUnsavedBatchChanges());
+  // Don't Save holds for the rest of that quit (its holders may be asked again as the
+  // windows close), until the list changes again.
+  otherHost.added = std::vector<ODConvertModifyHost::Function>{function(3, "c")};
+  other.addBatchFunction();
+  alertAnswer = 1;
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  host.events.clear();
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  EXPECT_TRUE(host.events.empty()) << "asked again after Don't Save";
+  other.addBatchFunction();
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  EXPECT_EQ(host.events.size(), 1u) << "a list changed after Don't Save was not asked for";
+  alertAnswer = 0;
+}
+
 TEST_F(ConvertModifyWindow, ConvertAsksWhatTheSettingsCallFor) {
   const std::string a = folder("A", 3), b = folder("B");
   awake(a, b);

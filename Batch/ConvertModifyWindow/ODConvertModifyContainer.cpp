@@ -34,6 +34,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
@@ -205,9 +206,16 @@ ODConvertModifyContainer::ODConvertModifyContainer(QWidget* parent, std::shared_
   leftSource_->awakeFromNib();
   rightSource_->awakeFromNib();
   state_->awakeFromNib();
+  // The window's list with unsaved changes is asked for at Quit, each window's its own.
+  if (auto* documents = ODDocumentController::sharedDocumentController()) {
+    quitController_ = documents;
+    quitToken_ = documents->addQuitHolder([this](std::function<void()>) { return state_->mayQuitWithBatch(); });
+  }
 }
 
 ODConvertModifyContainer::~ODConvertModifyContainer() {
+  if (auto* documents = ODDocumentController::sharedDocumentController(); documents && documents == quitController_)
+    documents->removeQuitHolder(quitToken_);
   state_.reset();
   for (const auto& s : {leftSource_, rightSource_}) s->unregisterObservers();
 }

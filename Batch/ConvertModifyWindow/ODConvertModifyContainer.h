@@ -25,6 +25,8 @@ class QToolButton;
 
 namespace od {
 
+class ODDocumentController;
+
 class ODBatchTableModel;
 class ODIconView;
 class ODListView;
@@ -108,6 +110,8 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
 
   ODItemDataSource::Ptr leftSource_, rightSource_;
   std::unique_ptr<ODConvertModifyState> state_;
+  ODDocumentController* quitController_ = nullptr;
+  std::uint64_t quitToken_ = 0;
   QSplitter* split_ = nullptr;
   QStackedWidget* leftStack_ = nullptr;
   QStackedWidget* rightStack_ = nullptr;

@@ -133,6 +133,8 @@ void keepWorkWhenDisplayGoes(QtMsgType type, const QMessageLogContext& context, 
 }
 
 void removeMarkWhenAskedToEnd(const std::string& path) {
+  // What an end could not keep is told at the next start: its record is made now.
+  ODRecoveryCopies::reserveEndRecord();
   if (::pipe2(endingPipe, O_CLOEXEC | O_NONBLOCK) != 0) endingPipe[0] = endingPipe[1] = -1;
   if (endingPipe[0] >= 0) {
     auto* heard = new QSocketNotifier(endingPipe[0], QSocketNotifier::Read, qApp);

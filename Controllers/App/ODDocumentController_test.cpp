@@ -53,6 +53,8 @@
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "tests/ToolSupport.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "CollageMaker/Document/ODCollage.h"
 
@@ -272,10 +274,22 @@ TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
         const ODAlertRequest& r = alert->request();
         shown = {r.defaultButton, r.alternateButton, r.otherButton};
       }
-      window.reject();
+      if (byWindowManager) {
+        // The title bar's close button: a close event on the shown window.
+        window.show();
+        window.close();
+        if (window.isVisible()) {
+          ++leftOpen;
+          window.reject();
+        }
+      } else {
+        window.reject();
+      }
       return kODReturnCodeOK;
     }
     void stopModalWithCode(long) override {}
+    bool byWindowManager = false;
+    int leftOpen = 0;
   };
   auto runner = std::make_shared<Escaping>();
   ODWindowController::setModalRunner(runner);
@@ -297,6 +311,9 @@ TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
   const std::regex hostList(R"(\.buttons\s*=\s*\{([^}]*)\})");
   const std::regex requestButton(R"((\w+)\.(defaultButton|alternateButton|otherButton)\s*=\s*(?:localizedText\()?\"([^\"]*)\")");
   std::size_t rows = 0;
+  for (const bool byWindowManager : {false, true}) {
+  SCOPED_TRACE(byWindowManager ? "closed by the window manager" : "Escape");
+  runner->byWindowManager = byWindowManager;
   test::forEachProgramSource(std::filesystem::path(OD_SOURCE_DIR), ".cpp", [&](const std::string& file, const std::string& text) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), hostList); it != std::sregex_iterator(); ++it) {
       const std::vector<std::string> titles = titlesIn((*it)[1].str());
@@ -339,7 +356,10 @@ TEST_F(LaunchTest, EscapeNeverAnswersADestructiveButton) {
           << file << ": a message box with a destructive button needs a Cancel (reject role) for Escape";
     }
   });
-  std::cout << rows << " questions that offer to throw work away\n";
+  }
+  EXPECT_EQ(runner->leftOpen, 0) << "a question the window manager's close did not end";
+  runner->byWindowManager = false;
+  std::cout << rows << " questions that offer to throw work away, each closed by Escape and by the window manager\n";
   EXPECT_GE(rows, 5u) << "the sources' questions were not found under " << OD_SOURCE_DIR;
   // A question whose place for Cancel is free gets one; Escape answers it.
   ODAlertRequest bare;
@@ -921,6 +941,8 @@ TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
        "tests/journeys/external_editor_quit_journey.py"},
       {"mayQuit(std::move(resume))", "the scanner's waiting pages", "tests/journeys/scan_quit_journey.py"},
       {"mayTerminate", "the composer's unsaved adjustments", "tests/journeys/composer_full_disk_quit_journey.py"},
+      {"mayQuitWithBatch", "each Convert and Modify window's unsaved batch list",
+       "tests/journeys/batch_two_windows_quit_journey.py"},
   };
   const std::filesystem::path root(OD_SOURCE_DIR);
   std::vector<std::string> sites;
@@ -976,6 +998,8 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
       {"ODHandedOverFiles", nullptr, "the handed-over files are in their folder, kept by their notes"},
       {"mayQuit(std::move(resume))", "ODRecoveryCopies::shared().addHolder", nullptr},
       {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
+      {"mayQuitWithBatch", nullptr,
+       "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes"},
       {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
       {"class ODCollage ", "recoveryCopyExtension() const override", nullptr},
   };
@@ -1202,6 +1226,50 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   ODCollage::setWindowControllerFactory(nullptr);
   ODImageDocument::setWindowControllerFactory(nullptr);
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
+}
+
+// An end asked for while the disk of the recovery copies is full keeps nothing of the
+// picture, and the next start says which work was not kept and why; its record, made at
+// the start, needs no room at the end. The copies' folder lies on a full tmpfs (mounting
+// it needs root).
+TEST_F(QuitTest, AnEndThatCannotKeepTheWorkIsToldAtTheNextStart) {
+  controller->applicationDidFinishLaunching();
+  ODImageDocumentPtr edited = editedCopyOfAPhoto();
+  ASSERT_TRUE(edited);
+  apptest::editPixels(*edited);
+  const std::string where = ODRecoveryCopies::folder();
+  ASSERT_FALSE(where.empty());
+  if (!test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuoted(where) + " 2>/dev/null"))
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { test::runCommand("umount " + test::shellQuoted(at)); }
+  } unmount{where};
+  {
+    std::ofstream filler(where + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block;
+  }
+  ODRecoveryCopies& copies = ODRecoveryCopies::shared();
+  ODRecoveryCopies::reserveEndRecord();
+  EXPECT_EQ(copies.keepWhenEnded(), 0u);
+  ASSERT_FALSE(copies.notKept().empty());
+  // The record as the next start finds it: of a run that is over.
+  const std::string records = getStateSubfolderPath("Ended Runs");
+  const std::string mine = records + "/" + std::to_string(long(::getpid())) + ".not-kept";
+  ASSERT_TRUE(std::filesystem::exists(mine));
+  std::filesystem::rename(mine, records + "/999999999.not-kept");
+  user.questions.clear();
+  ODRecoveryCopies::tellNotKeptAtEnd();
+  ASSERT_EQ(user.questions.size(), 1u) << "the next start said nothing of the work not kept";
+  const std::string said = user.questions[0].message + " " + user.questions[0].informative;
+  EXPECT_NE(said.find("could not be kept"), std::string::npos) << said;
+  EXPECT_NE(said.find(edited->displayName()), std::string::npos) << said;
+  EXPECT_NE(said.find("the volume is full"), std::string::npos) << "the reason is not the full disk: " << said;
+  EXPECT_FALSE(std::filesystem::exists(records + "/999999999.not-kept")) << "told again at every start";
+  ODRecoveryCopies::tellNotKeptAtEnd();
+  EXPECT_EQ(user.questions.size(), 1u);
+  edited->close();
 }
 
 // The note kept beside a picture handed to another program.

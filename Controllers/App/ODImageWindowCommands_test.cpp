@@ -28,6 +28,7 @@
 #include <QSlider>
 #include <QLineEdit>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <map>
@@ -316,6 +317,59 @@ TEST_F(ImageWindowCommandsTest, AHandOverThatCannotBeWrittenNamesThePictureAndLe
   EXPECT_NE(said.find("photo.png"), std::string::npos) << said;
   EXPECT_EQ(said.find("Tmp"), std::string::npos) << said;
   EXPECT_EQ(inFolder(), before) << "the failed hand-over left files in the folder";
+}
+
+// A hand-over whose copy fits on the disk but whose note beside it does not: no editor
+// starts, the user hears why (the full disk), no half-made copy stays, and the picture
+// stays in the window. The folder lies on a small tmpfs (mounting it needs root).
+TEST_F(ImageWindowCommandsTest, AHandOverWhoseNoteDoesNotFitSaysSoAndLeavesNothing) {
+  ODImageDocumentWindowController* window = launchWithPicture(8, 8);
+  ASSERT_NE(window, nullptr);
+  const std::string editor = folder.file("editor");
+  std::ofstream(editor) << "#!/bin/sh\n";
+  ::chmod(editor.c_str(), 0755);
+  const std::string where = ODHandedOverFiles::folder();
+  ASSERT_FALSE(where.empty());
+  if (!test::runCommand("mount -t tmpfs -o size=256k tmpfs " + test::shellQuoted(where) + " 2>/dev/null"))
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { test::runCommand("umount " + test::shellQuoted(at)); }
+  } unmount{where};
+  const auto inFolder = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(where)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // A first hand-over measures what the copy takes on this disk.
+  ASSERT_TRUE(performImageWindowAction(*window, "editWithExternalEditor:", 0, editor));
+  ASSERT_EQ(user.startedPrograms.size(), 1u);
+  const std::string first = user.startedPrograms[0].second.at(0);
+  struct stat copy {};
+  ASSERT_EQ(::stat(first.c_str(), &copy), 0);
+  const off_t copyBytes = off_t(copy.st_blocks) * 512;
+  for (const std::string& name : inFolder()) std::filesystem::remove(where + "/" + name);
+  // The disk filled but for the room of one copy.
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs(where.c_str(), &disk), 0);
+  const off_t left = off_t(disk.f_bavail) * off_t(disk.f_frsize);
+  ASSERT_GT(left, copyBytes);
+  {
+    std::ofstream filler(where + "/filler", std::ios::binary);
+    filler << std::string(std::size_t(left - copyBytes), '\0');
+  }
+  const std::vector<std::uint8_t> before = pixels();
+  user.questions.clear();
+  user.startedPrograms.clear();
+  performImageWindowAction(*window, "editWithExternalEditor:", 0, editor);
+  EXPECT_TRUE(user.startedPrograms.empty()) << "the editor was started on a copy without its note";
+  std::string said;
+  for (const ODAlertRequest& q : user.questions) said += "|" + q.message + " " + q.informative;
+  EXPECT_NE(said.find("could not be handed to the editor"), std::string::npos) << said;
+  EXPECT_NE(said.find(std::strerror(ENOSPC)), std::string::npos) << said;
+  EXPECT_EQ(inFolder(), std::vector<std::string>{"filler"}) << "the failed hand-over left files";
+  EXPECT_EQ(pixels(), before);
 }
 
 // The external editor gets the picture as a TIFF in the folder of handed-over pictures, and is

@@ -426,6 +426,8 @@ void ODDocumentController::applicationWillTerminate() {
   // The pictures handed to another program that it left as they were go; changed ones
   // were asked for.
   ODHandedOverFiles::shared().removeUnchanged();
+  // A quit asked for every piece of work: nothing for the next start to tell.
+  ODRecoveryCopies::dropEndRecord();
   // Only the private temporary folder this process made goes, never a folder some
   // setting names (the core end has usually removed it already).
   (void)deleteAppTempFolder();

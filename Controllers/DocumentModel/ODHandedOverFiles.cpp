@@ -2,6 +2,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Platform/CarbonCore/UserFileInput.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -119,38 +120,53 @@ std::string ODHandedOverFiles::freshPath(const std::string& extension) {
 }
 
 bool ODHandedOverFiles::writeNote(const std::string& path, const ODDocument::FileStamp& stamp,
-                                  const std::optional<ODDocument::FileStamp>& kept) {
+                                  const std::optional<ODDocument::FileStamp>& kept, int* reason) {
   // The note goes in whole or not at all: written beside, then renamed over.
   const std::string note = notePath(path);
   const std::string partial = note + ".partial";
-  std::error_code ec;
-  {
-    std::ofstream out(partial, std::ios::trunc);
-    out << long(::getpid()) << ' ' << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' '
-        << stamp.modifiedNanoseconds;
-    // The file as the user said Keep: no start offers it again, no Quit asks, until it
-    // changes once more.
-    if (kept) out << " kept " << kept->device << ' ' << kept->inode << ' ' << kept->size << ' ' << kept->modifiedNanoseconds;
-    out << '\n';
-    out.close();
-    if (!out) {
-      std::filesystem::remove(partial, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(partial, note, ec);
-  if (ec) {
-    std::filesystem::remove(partial, ec);
+  std::ostringstream text;
+  text << long(::getpid()) << ' ' << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' '
+       << stamp.modifiedNanoseconds;
+  // The file as the user said Keep: no start offers it again, no Quit asks, until it
+  // changes once more.
+  if (kept) text << " kept " << kept->device << ' ' << kept->inode << ' ' << kept->size << ' ' << kept->modifiedNanoseconds;
+  text << '\n';
+  const std::string bytes = text.str();
+  const auto failed = [&](int error) {
+    if (reason) *reason = error ? error : EIO;
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
     return false;
+  };
+  // Written by the system's own calls, so that the reason of a refusal (a full disk) is
+  // the one the user is told.
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return failed(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return failed(error);
+    }
+    done += std::size_t(n);
   }
+  if (::close(fd) != 0) return failed(errno);
+  if (::rename(partial.c_str(), note.c_str()) != 0) return failed(errno);
   std::erase_if(entries_, [&path](const Entry& e) { return e.path == path; });
   entries_.push_back(Entry{path, stamp, kept});
   return true;
 }
 
-bool ODHandedOverFiles::noteHandedOver(const std::string& path) {
+bool ODHandedOverFiles::noteHandedOver(const std::string& path, int* reason) {
   const std::optional<ODDocument::FileStamp> stamp = ODDocument::stampOf(path);
-  return stamp && writeNote(path, *stamp, std::nullopt);
+  if (!stamp) {
+    if (reason) *reason = errno ? errno : ENOENT;
+    return false;
+  }
+  return writeNote(path, *stamp, std::nullopt, reason);
 }
 
 void ODHandedOverFiles::savedHere(const std::string& path) {

@@ -30,8 +30,9 @@ class ODHandedOverFiles {
   /// Whether a program other than this one has the file open or was started on it.
   static bool heldByAnotherProgram(const std::string& path);
   /// The copy at path is handed over as it is now: its note is written beside it. False
-  /// when the file is not there or the note cannot be written.
-  bool noteHandedOver(const std::string& path);
+  /// when the file is not there or the note cannot be written, with the system's reason
+  /// in reason (errno's value).
+  bool noteHandedOver(const std::string& path, int* reason = nullptr);
   /// The document at path was written by this program (the user's save, Save As, Save To
   /// or autosave onto a copy): a handed-over copy there is the user's file from now on,
   /// let go without being removed, never asked about or swept as the other program's.
@@ -70,7 +71,7 @@ class ODHandedOverFiles {
   static std::string notePath(const std::string& path);
   static std::optional<Entry> readNote(const std::string& path, long* process);
   bool writeNote(const std::string& path, const ODDocument::FileStamp& stamp,
-                 const std::optional<ODDocument::FileStamp>& kept);
+                 const std::optional<ODDocument::FileStamp>& kept, int* reason = nullptr);
   /// The user's Keep of the copy as it is now, written into its note.
   void keep(const std::string& path, const std::optional<ODDocument::FileStamp>& now);
   void forget(const std::string& path, bool removeFile);

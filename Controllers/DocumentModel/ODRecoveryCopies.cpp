@@ -4,6 +4,7 @@
 #include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +27,15 @@ namespace {
 // The note of a run told to end that kept its copies: ".<process id>.ended".
 std::string endedNote(const std::string& folder, long process) {
   return (std::filesystem::path(folder) / ("." + std::to_string(process) + ".ended")).string();
+}
+
+// The record of what a run told to end could not keep: "<process id>.not-kept" in the
+// state folder's "Ended Runs", made blank at the start at this size and written over in
+// place at the end (lines of "name<TAB>reason").
+constexpr std::size_t kEndRecordSize = 4096;
+std::string endRecordFolder() { return getStateSubfolderPath("Ended Runs"); }
+std::string endRecord(const std::string& folder, long process) {
+  return (std::filesystem::path(folder) / (std::to_string(process) + ".not-kept")).string();
 }
 
 // The note of a run that kept its copies before calling into a plug-in:
@@ -292,7 +302,96 @@ std::size_t ODRecoveryCopies::keepWhenEnded() {
     std::filesystem::remove(pluginNote(where, long(::getpid())), ec);
     if (kept > 0) replaceFileContents(endedNote(where, long(::getpid())), "ended\n", 6, LinkAtTarget::replaced);
   }
+  // What could not be kept goes into the record made at the start, written over in place
+  // (it needs no new room on the disk); the next start tells it.
+  if (!notKept_.empty()) {
+    std::string text;
+    for (const NotKept& piece : notKept_) {
+      std::string line = piece.name + "\t" + piece.reason;
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      if (text.size() + line.size() + 1 > kEndRecordSize) break;
+      text += line + "\n";
+    }
+    const std::string record = endRecord(endRecordFolder(), long(::getpid()));
+    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      std::size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+      }
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
   return kept;
+}
+
+void ODRecoveryCopies::reserveEndRecord() {
+  const std::string where = endRecordFolder();
+  if (where.empty()) return;
+  const std::string record = endRecord(where, long(::getpid()));
+  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string blank(kEndRecordSize, '\n');
+  std::size_t done = 0;
+  while (done < blank.size()) {
+    const ssize_t n = ::write(fd, blank.data() + done, blank.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  // A record that could not be made whole is of no use at the end: none rather than part.
+  if (done < blank.size()) {
+    std::error_code ec;
+    std::filesystem::remove(record, ec);
+  }
+}
+
+void ODRecoveryCopies::dropEndRecord() {
+  const std::string where = endRecordFolder();
+  if (where.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(endRecord(where, long(::getpid())), ec);
+}
+
+void ODRecoveryCopies::tellNotKeptAtEnd() {
+  const std::string where = endRecordFolder();
+  if (where.empty()) return;
+  std::error_code ec;
+  std::vector<std::filesystem::path> over;
+  std::string lines;
+  for (const auto& item : std::filesystem::directory_iterator(where, ec)) {
+    const std::string name = item.path().filename().string();
+    if (!name.ends_with(".not-kept")) continue;
+    const long process = std::strtol(name.c_str(), nullptr, 10);
+    // A running program's record is its own (another Ordalith, or this run's).
+    if (process <= 0 || process == long(::getpid()) || ::kill(pid_t(process), 0) == 0 || errno != ESRCH) continue;
+    over.push_back(item.path());
+    std::string text = readUserFileHead(item.path().string(), kEndRecordSize);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+      const std::size_t tab = line.find('\t');
+      if (line.empty() || tab == std::string::npos) continue;
+      lines += "\u201C" + line.substr(0, tab) + "\u201D: " + line.substr(tab + 1) + "\n";
+    }
+  }
+  if (!lines.empty()) {
+    ODAlertRequest note;
+    note.message = "Some unsaved work could not be kept when Ordalith was ended.";
+    note.informative = lines + "\nIts changes are lost; the work that could be kept is offered back.";
+    note.defaultButton = "OK";
+    interfaceServices().alert(note);
+  }
+  for (const auto& record : over) std::filesystem::remove(record, ec);
 }
 
 void ODRecoveryCopies::letGo() {
@@ -404,6 +503,7 @@ std::set<std::string> ODRecoveryCopies::leftoverSources() {
 }
 
 void ODRecoveryCopies::offerLeftovers() {
+  tellNotKeptAtEnd();
   // A run that ended while writing a copy left it half written: never a copy.
   if (const std::string where = folder(); !where.empty()) {
     removePartials(where, std::string());

@@ -59,6 +59,14 @@ class ODRecoveryCopies {
   /// Main thread, the program told to end: the unsaved work is written and kept for the
   /// next start, which says it was kept when Ordalith was ended.
   std::size_t keepWhenEnded();
+  /// At the start: the record of what an end of this run could not keep, made now at its
+  /// full size, so that writing it at the end needs no room a full disk would refuse.
+  static void reserveEndRecord();
+  /// At the start: tells what ended runs could not keep and why (their records), then
+  /// removes the records of runs that are over.
+  static void tellNotKeptAtEnd();
+  /// At a quit that asked for the work: this run's record goes.
+  static void dropEndRecord();
   /// Any thread: the copies this run wrote go (the module returned).
   void letGo();
   /// Main thread: while a module runs (between the keep and the let go), the copies are

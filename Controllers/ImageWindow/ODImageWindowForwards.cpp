@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <system_error>
 #include <map>
 #include <unistd.h>
 
@@ -261,10 +262,16 @@ void editWithExternalEditor(ODImageDocumentWindowController& window, const std::
   if (prefs) prefs->setValueForKey(PropertyValue(saved), "lastSaveFileTypeIndex");
   // What a failed write left beside (its temporary) goes now, not at the next start.
   if (!written) removeUnheldTemporaries(std::filesystem::path(path).parent_path().string());
-  if (written && !handedOver.noteHandedOver(path)) {
-    // Without its note the copy could not be told from a changed one: it is not handed over.
+  int reason = 0;
+  if (written && !handedOver.noteHandedOver(path, &reason)) {
+    // Without its note the copy could not be told from a changed one: it is not handed
+    // over, goes whole, and the user hears why (the picture stays in the window).
     std::error_code ec;
     std::filesystem::remove(path, ec);
+    runImageWindowNotice(window, localizedText("The picture could not be handed to the editor."),
+                         localizedText("The note that keeps its copy safe could not be written in the folder") +
+                             " \u201C" + std::filesystem::path(path).parent_path().string() + "\u201D: " +
+                             std::generic_category().message(reason) + ".");
     return;
   }
   // The menu's path is started only when it names an existing program or desktop entry,

@@ -9,7 +9,9 @@ from journey import Session, main, require_tools, save_as, wait_until
 from scan_pages_journey import one_page_scanned, use_test_backend
 
 
-def journey():
+def journey(close_question="Escape"):
+    """close_question: the key that closes the question without an answer (Escape, or
+    alt+F4, the window manager's close)."""
     require_tools("scanimage")
     from PIL import Image
     with Session(accessibility=True) as s:
@@ -28,11 +30,11 @@ def journey():
         s.key(panel, "Escape")
         question = "^Discard the scanned page\\?$"
         s.wait_control(None, name=question, role="label", timeout=30, doomed=ended)
-        s.key(None, "Escape")
+        s.key(None, close_question)
         wait_until(lambda: s.control(None, name=question, role="label") is None, 30, "the question to close",
                    doomed=ended)
         page = wait_until(lambda: s.windows(r"^Scan [0-9]+( |\*|$)"), 30, "the kept page's window", doomed=ended)[0]
-        assert app.poll() is None, "Escape let the quit go on"
+        assert app.poll() is None, "%s let the quit go on" % close_question
         before = set(s.app_windows())
         try:
             saved = save_as(s, page, os.path.join(s.work, "kept.png"))
@@ -42,7 +44,7 @@ def journey():
             asked = [w for w in s.app_windows() if w not in before and "DIALOG" in s.window_type(w)]
             if not asked:
                 raise
-            raise AssertionError("Escape on \"Discard the scanned page?\" did not stop the quit: it went on to ask "
+            raise AssertionError(close_question + " on \"Discard the scanned page?\" did not stop the quit: it went on to ask "
                                  "%r; Quit itself never asked about the scanned page" % s.title(asked[0])) from failed
         kept = Image.open(saved).convert("L")
         assert kept.getextrema() == (0, 0), "the kept page is not the backend's black: %s" % (kept.getextrema(),)
