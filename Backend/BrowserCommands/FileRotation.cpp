@@ -243,21 +243,14 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     return false;
   }
   const std::string path = POSIXPathOfFSRef(&file);
-  // The turned picture is written back in the file's own format, so a file whose CMYK
-  // plates the reader gave only as their RGB rendering would get new plates made from
-  // it: such a file is not turned.
-  if (const std::string notHeld = cmykPlatesNotHeld(path, document.get(), record->Format); !notHeld.empty()) {
-    tellLeftOut(path, "was not turned: " + notHeld + "; it was left as it was.", leftOut);
-    restoreDates(context, &file, creation, modification);
-    return false;
-  }
   FSRef folder{};
   getParentFSRef(&file, &folder);
   const SInt32 pages = std::max<SInt32>(1, record->Seiten);
-  // Each save replaces the file only when it keeps what the file held (its colour
-  // model, bits, channels, layers and pages). The pages are written one save each: the
-  // whole file is kept aside so that a later page refused puts back the earlier ones.
-  KeepWhatFileHolds keep(path);
+  // Each save writes over the file, and so replaces it only when it keeps what the file
+  // held (its plates, colour model, bits, channels, layers and pages); the save's refusal
+  // is told here. The pages are written one save each: the whole file is kept aside so
+  // that a later page refused puts back the earlier ones.
+  HoldingsRefusalNote refusal;
   std::optional<KeptOriginal> original;
   if (pages >= 2) {
     original.emplace(path);
@@ -335,10 +328,10 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       result = false;
     }
     if (!result) {
-      if (!keep.refusal().empty()) {
+      if (!refusal.reason().empty()) {
         const bool putBack = page == 1 || (original && original->putBack(file));
         tellLeftOut(path,
-                    "was not turned: written back in its own format it would lose " + keep.refusal() +
+                    "was not turned: " + refusal.reason() +
                         (putBack ? "; it was left as it was." : "; its earlier pages were turned."),
                     leftOut);
       }
