@@ -453,6 +453,45 @@ TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
   }
 }
 
+// A depth asked of a PNG rewritten in place: grey of 8 bits asked of 16-bit grey, or
+// colour of 8 bits of 16-bit colour, is written; 8-bit colour asked of 16-bit grey asks
+// for colour, not for fewer bits, and leaves the file as it was (judged by Pillow).
+TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
+  const std::string make =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
+      "Image.fromarray(g).save(sys.argv[1])\n"
+      "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[2])\n";
+  const std::string grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
+  ASSERT_EQ(python(make, "'" + grey16 + "' '" + rgb8 + "'"), "");
+  const std::string mode = "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).mode)\n";
+  const struct {
+    const std::string& source;
+    int depth;
+    bool written;
+    const char* mode;  // the file's mode afterwards, when written
+  } cases[] = {
+      {grey16, 32, false, nullptr},
+      {grey16, 8, true, "L"},
+      {rgb8, 32, true, "RGB"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " at depth " + std::to_string(c.depth));
+    const std::string copy = folder.file("copy" + std::to_string(n++) + ".png");
+    std::filesystem::copy_file(c.source, copy);
+    const std::string before = bytesOf(copy);
+    const Answer answer = run("Change", QStringList{uri(copy)}, {{"depth", c.depth}});
+    EXPECT_EQ(answer.error == 0, c.written) << answer.text.toStdString();
+    if (c.written) {
+      EXPECT_EQ(python(mode, "'" + copy + "'"), std::string(c.mode) + "\n");
+    } else {
+      EXPECT_EQ(bytesOf(copy), before);
+      EXPECT_NE(answer.text.toStdString().find("16 bits a sample"), std::string::npos) << answer.text.toStdString();
+    }
+  }
+}
+
 // A palette PNG whose one transparent entry marks some pixels keeps them transparent
 // when converted into a format that holds alpha (judged by Pillow), and the rest opaque.
 TEST_F(FileScriptCommands, ATransparentColourBecomesAlphaInAFormatThatHoldsIt) {
