@@ -316,6 +316,66 @@ os.rename(d + '/../layers.psd', d + '/layers.psd')
   EXPECT_EQ(outputNames(), (std::vector<std::string>{"layers.png"}));
 }
 
+// A run writing each file over itself in its own format: a file is replaced only when
+// the written one keeps what it held (its plates, depth, alpha, layers and pages, judged
+// by ImageMagick); otherwise it stays byte for byte and the log says why.
+TEST_F(BatchConversionTest, AFileWrittenOverItselfKeepsWhatItHoldsOrStays) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("identify"),
+                       "imagemagick and libtiff-tools");
+  const std::string picture = "-size 24x16 gradient:red-blue ";
+  const std::string work = folder.path + "/made";
+  fs::create_directories(work);
+  const std::string rgb8 = work + "/rgb8.tif", rgb16 = work + "/rgb16.tif", cmyk8 = work + "/cmyk8.tif";
+  ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " + rgb16 +
+                         " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8));
+  const struct {
+    const char* name;
+    std::string make;  // writes the file at $OUT
+    bool mayBeReplaced;
+  } cases[] = {
+      {"cmyk8.tif", "cp " + cmyk8 + " $OUT", true},
+      {"cmyk16.tif", "convert " + picture + "-colorspace CMYK -depth 16 $OUT", true},
+      // The reader gives these plates only as their RGB rendering.
+      {"cmyk8_big.tif", "tiffcp -8 " + cmyk8 + " $OUT", false},
+      {"multi.tif", "tiffcp " + rgb8 + " " + rgb16 + " " + cmyk8 + " $OUT", true},
+      {"grey16.png", "convert " + picture + "-colorspace Gray -depth 16 $OUT", true},
+      {"layered.psd", "convert " + picture + "-depth 8 \\( +clone \\) \\( +clone -negate \\) $OUT", true},
+      {"rgba.tif", "convert " + picture + "-alpha set -channel A -evaluate set 60% -depth 8 $OUT", true},
+  };
+  const auto holdings = [](const std::string& path) {
+    return test::captureCommand("identify -format '%w %h %[colorspace] %z %[channels]\\n' '" + path + "'");
+  };
+  std::map<std::string, std::string> held;
+  std::map<std::string, std::vector<std::uint8_t>> before;
+  for (const auto& c : cases) {
+    const std::string path = source(c.name);
+    std::string make = c.make;
+    make.replace(make.find("$OUT"), 4, "'" + path + "'");
+    ASSERT_TRUE(test::runCommand(make)) << c.name;
+    held[c.name] = holdings(path);
+    before[c.name] = test::readFileBytes(path);
+  }
+  defaults->setBool(true, "ODConvertAndModifyUseOriginalFormat");
+  defaults->setBool(true, "ODConvertAndModifyForceOverwrite");
+  ODDictionaryUserDefaults parameters;
+  parameters.setInteger(3, "ODConvertAndModifyDestinationFormat");
+  const std::string from = sourceFolder();
+  const std::vector<ODOrderedDictionary> functions = {batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})};
+  runConvertAndModifyBatch(context, sourcePaths(), &from, &from, &functions, 1, &parameters, &progressCallback, this,
+                           0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = source(c.name);
+    EXPECT_EQ(holdings(path), held[c.name]);
+    if (test::readFileBytes(path) == before[c.name]) {
+      // Left as it was: the log names the file and what it would have lost.
+      EXPECT_TRUE(logged(c.name) && logged("left as it was")) << c.name;
+    } else {
+      EXPECT_TRUE(c.mayBeReplaced);
+    }
+  }
+}
+
 TEST_F(BatchConversionTest, SourceIsDeletedOnlyAfterAnOutputWasWritten) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makeSources(R"(
