@@ -554,6 +554,44 @@ TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
   }
 }
 
+// A CMYK TIFF whose plates the reader holds is turned plate for plate: every kind of
+// turn writes the file's own inks moved, never plates made again from their RGB
+// rendering (judged by Pillow, sample for sample).
+TEST_F(FileRotationTest, ATurnMovesTheFilesOwnCMYKPlates) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  // Inks no RGB rendering gives back: black under colour, and a black plate beside
+  // cyan alone.
+  const std::string make =
+      "import sys\nfrom PIL import Image\n"
+      "im = Image.new('CMYK', (7, 5))\n"
+      "im.putdata([((x * 41) % 256, (y * 67) % 256, ((x + y) * 23) % 256, (x * y * 29) % 256)"
+      " for y in range(5) for x in range(7)])\n"
+      "im.save(sys.argv[1])\n";
+  const std::string same =
+      "import sys\nfrom PIL import Image\n"
+      "ops = {'0': Image.Transpose.ROTATE_90, '1': Image.Transpose.ROTATE_180, '2': Image.Transpose.ROTATE_270,"
+      " '3': Image.Transpose.FLIP_LEFT_RIGHT, '4': Image.Transpose.FLIP_TOP_BOTTOM, '5': Image.Transpose.TRANSVERSE}\n"
+      "a = Image.open(sys.argv[1]).transpose(ops[sys.argv[3]])\n"
+      "b = Image.open(sys.argv[2])\n"
+      "print(b.mode, b.size == a.size and list(b.getdata()) == list(a.getdata()))\n";
+  const struct {
+    int kind;
+    const char* op;  // the same turn in Pillow's words
+  } kinds[] = {{kRotateCounterclockwise, "0"}, {kRotateHalfTurn, "1"}, {kRotateClockwise, "2"},
+               {kFlipHorizontal, "3"},         {kFlipVertical, "4"},    {kTransverse, "5"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.op);
+    const std::string original = folder.file(std::string("plates") + k.op + ".tif");
+    const std::string path = folder.file(std::string("turned") + k.op + ".tif");
+    ASSERT_EQ(python(make, "'" + original + "'"), "");
+    std::filesystem::copy_file(original, path);
+    bool warn = true;
+    LeftOutFiles leftOut;
+    ASSERT_TRUE(rotateOrFlipImageFile(context, ref(path), k.kind, false, &warn, &leftOut)) << leftOut.notice();
+    EXPECT_EQ(python(same, "'" + original + "' '" + path + "' " + k.op), "CMYK True\n");
+  }
+}
+
 // A compressed TIFF of one or two pages is turned and written back compressed as it was
 // (LZW with and without the predictor, Deflate), never as an uncompressed file; every
 // page's own fields stay (the program that made it as its Software) and none is added
