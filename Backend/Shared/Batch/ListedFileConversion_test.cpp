@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/AppKit/Workspace.h"
 #include "tests/BatchConversionTestSupport.h"
+#include "tests/HoldingsFixtureSupport.h"
 #include "tests/SanitizerBuild.h"
 
 #if OD_TESTS_UNDER_SANITIZER
@@ -322,37 +324,19 @@ os.rename(d + '/../layers.psd', d + '/layers.psd')
 TEST_F(BatchConversionTest, AFileWrittenOverItselfKeepsWhatItHoldsOrStays) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("identify"),
                        "imagemagick and libtiff-tools");
-  const std::string picture = "-size 24x16 gradient:red-blue ";
   const std::string work = folder.path + "/made";
   fs::create_directories(work);
-  const std::string rgb8 = work + "/rgb8.tif", rgb16 = work + "/rgb16.tif", cmyk8 = work + "/cmyk8.tif";
-  ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " + rgb16 +
-                         " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8));
-  const struct {
-    const char* name;
-    std::string make;  // writes the file at $OUT
-    bool mayBeReplaced;
-  } cases[] = {
-      {"cmyk8.tif", "cp " + cmyk8 + " $OUT", true},
-      {"cmyk16.tif", "convert " + picture + "-colorspace CMYK -depth 16 $OUT", true},
-      // The reader gives these plates only as their RGB rendering.
-      {"cmyk8_big.tif", "tiffcp -8 " + cmyk8 + " $OUT", false},
-      {"multi.tif", "tiffcp " + rgb8 + " " + rgb16 + " " + cmyk8 + " $OUT", true},
-      {"grey16.png", "convert " + picture + "-colorspace Gray -depth 16 $OUT", true},
-      {"layered.psd", "convert " + picture + "-depth 8 \\( +clone \\) \\( +clone -negate \\) $OUT", true},
-      {"rgba.tif", "convert " + picture + "-alpha set -channel A -evaluate set 60% -depth 8 $OUT", true},
-  };
-  const auto holdings = [](const std::string& path) {
-    return test::captureCommand("identify -format '%w %h %[colorspace] %z %[channels]\\n' '" + path + "'");
-  };
+  std::vector<test::HoldingsFixture> fixtures;
+  ASSERT_TRUE(test::holdingsFixtures(work, &fixtures));
+  // The files that must stay as they were: their plates are given only as their RGB
+  // rendering. Every other one is kept whole or stays.
+  const std::set<std::string> stays = {"cmyk8_big.tif", "cmyk16_big.tif", "cmyka16.tif"};
   std::map<std::string, std::string> held;
   std::map<std::string, std::vector<std::uint8_t>> before;
-  for (const auto& c : cases) {
+  for (const test::HoldingsFixture& c : fixtures) {
     const std::string path = source(c.name);
-    std::string make = c.make;
-    make.replace(make.find("$OUT"), 4, "'" + path + "'");
-    ASSERT_TRUE(test::runCommand(make)) << c.name;
-    held[c.name] = holdings(path);
+    ASSERT_TRUE(test::makeHoldingsFixture(c, path)) << c.name;
+    held[c.name] = test::identifiedHoldings(path);
     before[c.name] = test::readFileBytes(path);
   }
   defaults->setBool(true, "ODConvertAndModifyUseOriginalFormat");
@@ -363,15 +347,17 @@ TEST_F(BatchConversionTest, AFileWrittenOverItselfKeepsWhatItHoldsOrStays) {
   const std::vector<ODOrderedDictionary> functions = {batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})};
   runConvertAndModifyBatch(context, sourcePaths(), &from, &from, &functions, 1, &parameters, &progressCallback, this,
                            0);
-  for (const auto& c : cases) {
+  for (const test::HoldingsFixture& c : fixtures) {
     SCOPED_TRACE(c.name);
     const std::string path = source(c.name);
-    EXPECT_EQ(holdings(path), held[c.name]);
+    EXPECT_EQ(test::identifiedHoldings(path), held[c.name]);
     if (test::readFileBytes(path) == before[c.name]) {
       // Left as it was: the log names the file and what it would have lost.
-      EXPECT_TRUE(logged(c.name) && logged("left as it was")) << c.name;
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(c.name) != std::string::npos && line.find("left as it was") != std::string::npos;
+      }));
     } else {
-      EXPECT_TRUE(c.mayBeReplaced);
+      EXPECT_FALSE(stays.count(c.name));
     }
   }
 }
