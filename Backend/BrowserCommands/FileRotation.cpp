@@ -36,6 +36,7 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
