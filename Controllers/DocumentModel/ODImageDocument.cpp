@@ -470,6 +470,7 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   // save's own rule, see KeepWhatFileHolds): when the save refuses, nothing is written,
   // the user is told why, and the window keeps its changes.
   HoldingsRefusalNote refusalNote;
+  refusalNote.trustOwnWrites();
   // A picture of one layer goes over a layered file only as the user agreed above.
   if (data->isOneLayerImage()) refusalNote.allowFlattening();
   const DocumentWriter& writer = writerSlot();

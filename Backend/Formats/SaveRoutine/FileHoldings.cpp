@@ -251,6 +251,9 @@ std::string pageWords(const std::string& page) {
 
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel) {
   const bool depthAsked = askedBitsPerPixel > 0;
+  // A PNG's own holdings are compared only when a PNG is written again: another format
+  // written under its name is the one the user named.
+  if (held.kind == "PNG" && written.kind != "PNG") return {};
   if (held.kind != written.kind) return "its " + held.kind + " format";
   if (held.kind == "PNG") {
     // A PNG's writer picks its colour type from the picture (grey for grey pixels, no
@@ -411,7 +414,11 @@ bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string
     return false;
   }
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
-  std::string lost = written ? holdingsLost(*held, *written, askedBitsPerPixel_) : "its " + held->kind + " format";
+  // A PNG written over in another format (one whose holdings are not read) is the
+  // format the user named, as holdingsLost says of the others.
+  std::string lost = written             ? holdingsLost(*held, *written, askedBitsPerPixel_)
+                     : held->kind == "PNG" ? std::string()
+                                           : "its " + held->kind + " format";
   if (lost.empty()) return true;
   refusal_ = std::move(lost);
   return false;

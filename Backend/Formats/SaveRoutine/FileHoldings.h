@@ -128,10 +128,15 @@ class HoldingsRefusalNote {
   /// The user agreed that the picture is written as one over the file's layers.
   void allowFlattening() { flatteningAllowed_ = true; }
   bool flatteningAllowed() const { return flatteningAllowed_; }
+  /// The document stays with the user after the save (a window's): a file it wrote
+  /// itself, unchanged since, is its own to write over as the user changed the picture.
+  void trustOwnWrites() { ownWritesTrusted_ = true; }
+  bool ownWritesTrusted() const { return ownWritesTrusted_; }
 
  private:
   std::string reason_;
   bool flatteningAllowed_ = false;
+  bool ownWritesTrusted_ = false;
   HoldingsRefusalNote* previous_;
 };
 

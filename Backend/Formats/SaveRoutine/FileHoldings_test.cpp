@@ -312,7 +312,7 @@ TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
       {"an RGB PNG written as grey", png(8, 2), png(8, 0), true},
       {"a palette PNG written as RGB", png(2, 3), png(8, 2), true},
       {"a 1-bit grey PNG written as 8-bit grey", png(1, 0), png(8, 0), true},
-      {"a PNG written as a TIFF", png(8, 2), tiff(false, 1, false, 0, false, 8), false},
+      {"a PNG written as a TIFF (a format named)", png(8, 2), tiff(false, 1, false, 0, false, 8), true},
       {"a BigTIFF written alike", tiff(false, 1, false, 0, true), tiff(false, 1), true},
       {"a 16-bit BigTIFF written with 8 bits", tiff(false, 1, false, 0, true), tiff(false, 1, false, 0, false, 8), false},
       {"a BigTIFF cut in its directory", cut, tiff(false, 1), false},

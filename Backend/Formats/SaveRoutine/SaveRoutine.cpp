@@ -202,6 +202,14 @@ struct SaveState {
   std::vector<std::string> placed;
 };
 
+/// The identity of the file at `path` (none when it cannot be told).
+ODDocumentData::WrittenFile fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+          std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 /// One writer call for one image (a page, a frame or a tile) under `name`: written to
 /// a temporary beside the target, then put in its place. False with the target as it
 /// was on any failure.
@@ -300,6 +308,7 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     return false;
   }
   s.placed.push_back(targetPath);
+  if (!s.saveCopy && !s.onlySelection && !s.segments) s.document->setLastWrittenFile(fileIdentity(targetPath));
   if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current()) keep->noteWritten(targetPath);
   recordSavedFormat(s.document, s.saveIndex, &target);
   if (!hasNoResourceStep(s.saveIndex)) {
@@ -970,6 +979,13 @@ void guardOwnFile(SaveState& s, SaveRun& run, const std::string& source, std::op
   const std::string target = childPath(s.folder, run.finalName);
   if (!sameFile(target, source)) return;
   if (const KeepWhatFileHolds* outer = KeepWhatFileHolds::current(); outer && outer->standsFor(target)) return;
+  // For a document the user keeps working on (a window's), a file it wrote itself,
+  // unchanged since, holds the document's own picture: what the user did to it since (a
+  // depth changed back) is theirs to write.
+  if (const HoldingsRefusalNote* note = HoldingsRefusalNote::current(); note && note->ownWritesTrusted())
+    if (const ODDocumentData::WrittenFile own = fileIdentity(target);
+        own.inode != 0 && own == s.document->lastWrittenFile())
+      return;
   refusal = cmykPlatesNotHeld(target, s.document, savedFileTypeOfIndex(s.saveIndex, SInt16(s.rec->BitsProPixel)));
   if (!refusal.empty()) {
     run.failed = true;
