@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -394,6 +395,62 @@ TEST_F(FileScriptCommands, PageFilesTakeFreeNamesAndAreTheAnswer) {
   EXPECT_EQ(left, (std::set<std::string>{"multi.tif"})) << failed.text.toStdString();
 }
 
+// A picture of several pages converted one file a page: each page's file holds its own
+// page's colour model, depth and channels (judged by Pillow), or the run is refused
+// with nothing left beside the source.
+TEST_F(FileScriptCommands, EachPageFileKeepsItsPagesColoursOrNoneIsLeft) {
+  const std::string picture = "-size 12x9 gradient:red-blue ";
+  const std::string made = folder.file("made");
+  std::filesystem::create_directory(made);
+  const std::string rgb8 = made + "/rgb8.tif", cmyk8 = made + "/cmyk8.tif", rgba8 = made + "/rgba8.tif";
+  ASSERT_EQ(tool("convert " + picture + "-depth 8 '" + rgb8 + "' && convert " + picture +
+                 "-colorspace CMYK -depth 8 '" + cmyk8 + "' && convert " + picture +
+                 "-alpha set -channel A -evaluate set 60% -depth 8 '" + rgba8 + "' 2>&1"),
+            "");
+  // A TIFF page as Pillow reads it and a Photoshop file by its header, in the same words.
+  const std::string holdings =
+      "import sys, struct\nfrom PIL import Image\n"
+      "if sys.argv[1].endswith('.psd'):\n"
+      "  b = open(sys.argv[1], 'rb').read(26)\n"
+      "  channels, = struct.unpack('>H', b[12:14]); depth, mode = struct.unpack('>HH', b[22:26])\n"
+      "  print({3: 'RGB', 4: 'CMYK', 1: 'grey'}.get(mode, mode), depth, channels)\n"
+      "else:\n"
+      "  im = Image.open(sys.argv[1]); im.seek(int(sys.argv[2]))\n"
+      "  print({'RGB': 'RGB 8 3', 'RGBA': 'RGB 8 4', 'CMYK': 'CMYK 8 4', 'L': 'grey 8 1'}[im.mode])\n";
+  const struct {
+    const char* name;
+    std::string pages;  // tiffcp's options and the files it joins
+  } cases[] = {
+      {"rgb-cmyk", "'" + rgb8 + "' '" + cmyk8 + "'"},
+      {"rgb-rgba", "'" + rgb8 + "' '" + rgba8 + "'"},
+      // A BigTIFF's plates are given only as their RGB rendering.
+      {"big-rgb-cmyk", "-8 '" + rgb8 + "' '" + cmyk8 + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = folder.file(c.name);
+    std::filesystem::create_directory(dir);
+    const std::string source = dir + "/pages.tif";
+    ASSERT_EQ(tool("tiffcp " + c.pages + " '" + source + "' 2>&1"), "");
+    std::vector<std::string> expected;
+    for (int page = 0; page < 2; ++page)
+      expected.push_back(python(holdings, "'" + source + "' " + std::to_string(page)));
+    const Answer answer = run("Convert", QStringList{uri(source)}, {{"format", 12}});
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path() != source) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    if (answer.error != 0) {
+      EXPECT_TRUE(files.empty());
+      EXPECT_NE(answer.text.toStdString().find("without losing"), std::string::npos) << answer.text.toStdString();
+      continue;
+    }
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t page = 0; page < files.size(); ++page)
+      EXPECT_EQ(python(holdings, "'" + files[page] + "'"), expected[page]) << files[page];
+  }
+}
+
 // A 16-bit picture converted, with no depth asked, into a format whose files hold 16
 // bits is written with them or not at all: never quietly with 8 (judged by ImageMagick).
 TEST_F(FileScriptCommands, ConversionKeepsSixteenBitsOrRefuses) {
@@ -450,6 +507,45 @@ TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
     EXPECT_NE(info.find("separated"), std::string::npos) << info;
   } else {
     EXPECT_TRUE(made.empty());
+  }
+}
+
+// A depth asked of a PNG rewritten in place: grey of 8 bits asked of 16-bit grey, or
+// colour of 8 bits of 16-bit colour, is written; 8-bit colour asked of 16-bit grey asks
+// for colour, not for fewer bits, and leaves the file as it was (judged by Pillow).
+TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
+  const std::string make =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
+      "Image.fromarray(g).save(sys.argv[1])\n"
+      "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[2])\n";
+  const std::string grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
+  ASSERT_EQ(python(make, "'" + grey16 + "' '" + rgb8 + "'"), "");
+  const std::string mode = "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).mode)\n";
+  const struct {
+    const std::string& source;
+    int depth;
+    bool written;
+    const char* mode;  // the file's mode afterwards, when written
+  } cases[] = {
+      {grey16, 32, false, nullptr},
+      {grey16, 8, true, "L"},
+      {rgb8, 32, true, "RGB"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " at depth " + std::to_string(c.depth));
+    const std::string copy = folder.file("copy" + std::to_string(n++) + ".png");
+    std::filesystem::copy_file(c.source, copy);
+    const std::string before = bytesOf(copy);
+    const Answer answer = run("Change", QStringList{uri(copy)}, {{"depth", c.depth}});
+    EXPECT_EQ(answer.error == 0, c.written) << answer.text.toStdString();
+    if (c.written) {
+      EXPECT_EQ(python(mode, "'" + copy + "'"), std::string(c.mode) + "\n");
+    } else {
+      EXPECT_EQ(bytesOf(copy), before);
+      EXPECT_NE(answer.text.toStdString().find("16 bits a sample"), std::string::npos) << answer.text.toStdString();
+    }
   }
 }
 

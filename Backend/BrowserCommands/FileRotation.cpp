@@ -27,6 +27,7 @@
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
+#include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/SaveRoutine/FileHoldings.h"
@@ -35,6 +36,7 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -149,7 +151,43 @@ void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFile
 
 }  // namespace
 
+namespace {
+
+/// The plates turned as `kind` turns the picture (the same exact moves of whole pixels),
+/// or none when they could not be.
+using PlatesPtr = CGPtr<CGContext>;
+
+PlatesPtr turnedPlates(ODBContextManager* context, CGContextRef plates, int kind) {
+  const RGBColor none{};
+  const auto turned = [&](double degrees) { return PlatesPtr(createRotatedContext(plates, none, degrees)); };
+  switch (kind) {
+    case kRotateCounterclockwise: return turned(90);
+    case kRotateHalfTurn: return turned(180);
+    case kRotateClockwise: return turned(-90);
+    case kFlipHorizontal:
+    case kFlipVertical: {
+      PlatesPtr flipped = turned(0);
+      if (!flipped) return {};
+      if (kind == kFlipHorizontal) mirrorBitmapRows(flipped.get());
+      else flipBitmapVertically(context, flipped.get(), 0);
+      return flipped;
+    }
+    case kTransverse: {
+      PlatesPtr quarter = turned(90);
+      if (quarter) mirrorBitmapRows(quarter.get());
+      return quarter;
+    }
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, int kind) {
+  // The file's own CMYK plates, while they are the picture as it is, turn with it: the
+  // writer then writes them, not plates made again from the turned RGB rendering.
+  PlatesPtr plates;
+  if (document && cmykPlatesAreCurrent(document)) plates = turnedPlates(context, getCMYKContext(document), kind);
   switch (kind) {
     case kRotateCounterclockwise:
       rotateImage90Counterclockwise(context, document, false);
@@ -178,6 +216,13 @@ void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, in
     default:
       break;
   }
+  if (!document) return;
+  // Plates of the turned picture's size, or none (a writer then makes them from the picture).
+  const bool fits = plates && CGBitmapContextGetWidth(plates.get()) == std::size_t(document->bildPtr()->Breite) &&
+                    CGBitmapContextGetHeight(plates.get()) == std::size_t(document->bildPtr()->Hoehe);
+  if (!plates && !getCMYKContext(document)) return;
+  setCMYKContext(document, fits ? plates.get() : nullptr);
+  if (fits) document->setCMYKPlatesCurrent(true);
 }
 
 namespace {
@@ -243,21 +288,14 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
     return false;
   }
   const std::string path = POSIXPathOfFSRef(&file);
-  // The turned picture is written back in the file's own format, so a file whose CMYK
-  // plates the reader gave only as their RGB rendering would get new plates made from
-  // it: such a file is not turned.
-  if (const std::string notHeld = cmykPlatesNotHeld(path, document.get(), record->Format); !notHeld.empty()) {
-    tellLeftOut(path, "was not turned: " + notHeld + "; it was left as it was.", leftOut);
-    restoreDates(context, &file, creation, modification);
-    return false;
-  }
   FSRef folder{};
   getParentFSRef(&file, &folder);
   const SInt32 pages = std::max<SInt32>(1, record->Seiten);
-  // Each save replaces the file only when it keeps what the file held (its colour
-  // model, bits, channels, layers and pages). The pages are written one save each: the
-  // whole file is kept aside so that a later page refused puts back the earlier ones.
-  KeepWhatFileHolds keep(path);
+  // Each save writes over the file, and so replaces it only when it keeps what the file
+  // held (its plates, colour model, bits, channels, layers and pages); the save's refusal
+  // is told here. The pages are written one save each: the whole file is kept aside so
+  // that a later page refused puts back the earlier ones.
+  HoldingsRefusalNote refusal;
   std::optional<KeptOriginal> original;
   if (pages >= 2) {
     original.emplace(path);
@@ -335,10 +373,10 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       result = false;
     }
     if (!result) {
-      if (!keep.refusal().empty()) {
+      if (!refusal.reason().empty()) {
         const bool putBack = page == 1 || (original && original->putBack(file));
         tellLeftOut(path,
-                    "was not turned: written back in its own format it would lose " + keep.refusal() +
+                    "was not turned: " + refusal.reason() +
                         (putBack ? "; it was left as it was." : "; its earlier pages were turned."),
                     leftOut);
       }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/HostServices.h"
+#include "tests/HoldingsFixtureSupport.h"
 
 namespace od {
 namespace {
@@ -489,35 +491,21 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
 // depth and channels, with its sides exchanged.
 TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp"), "imagemagick, libtiff-tools");
-  const std::string rgb8 = folder.file("from-rgb8.tif"), rgb16 = folder.file("from-rgb16.tif"),
-                    cmyk8 = folder.file("from-cmyk8.tif"), cmyk16 = folder.file("from-cmyk16.tif");
-  const std::string picture = "-size 24x16 gradient:red-blue ";
-  ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " +
-                               rgb16 + " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8 +
-                               " && convert " + picture + "-colorspace CMYK -depth 16 " + cmyk16));
-  const struct {
-    const char* name;
-    std::string make;  // writes the file at $OUT
-    bool turns;
-  } cases[] = {
-      // The reader gives the plates only as their RGB rendering.
-      {"cmyk8_big.tif", "tiffcp -8 " + cmyk8 + " $OUT", false},
-      {"cmyk16_big.tif", "tiffcp -8 " + cmyk16 + " $OUT", false},
-      {"cmyka16.tif", "convert " + picture + "-colorspace CMYK -alpha set -channel A -evaluate set 60% -depth 16 $OUT",
-       false},
-      // The first page is kept, a later one would not be: the file as a whole stays.
-      {"multi_big.tif", "tiffcp -8 " + rgb8 + " " + rgb16 + " " + cmyk8 + " " + cmyk16 + " $OUT", false},
-      // The writer would flatten the layers, or write 8 bits.
-      {"layered.psd", "convert " + picture + "-depth 8 \\( +clone \\) \\( +clone -negate \\) $OUT", false},
-      {"grey16.psd", "convert " + picture + "-colorspace Gray -depth 16 $OUT", false},
-      {"cmyk16.psd", "convert " + picture + "-colorspace CMYK -depth 16 $OUT", false},
-      {"rgb8.tif", "cp " + rgb8 + " $OUT", true},
-      {"rgb16.tif", "cp " + rgb16 + " $OUT", true},
-      {"rgb16.png", "convert " + picture + "-depth 16 $OUT", true},
+  std::vector<test::HoldingsFixture> fixtures;
+  ASSERT_TRUE(test::holdingsFixtures(folder.path(), &fixtures));
+  // Whether each file is turned: a BigTIFF's plates and 16-bit plates with alpha are
+  // given only as their RGB rendering; of a file of several pages the first is kept, a
+  // later one would not be, and the file as a whole stays; the PSD writer would flatten
+  // the layers or write 8 bits.
+  const std::map<std::string, bool> turns = {
+      {"cmyk8.tif", true},       {"cmyk16.tif", true},      {"cmyk8_big.tif", false}, {"cmyk16_big.tif", false},
+      {"cmyka16.tif", false},    {"multi.tif", true},       {"multi_big.tif", false}, {"layered.psd", false},
+      {"grey16.psd", false},     {"cmyk16.psd", false},     {"rgb8.tif", true},       {"rgb16.tif", true},
+      {"rgba.tif", true},        {"rgb16.png", true},       {"grey16.png", true},
   };
   // Every page (or layer) as its sides, colour model, depth and channels.
   const auto holdings = [&](const std::string& path, bool turned) {
-    std::string out = tool("identify -format '%w %h %[colorspace] %z %[channels]\\n' '" + path + "'");
+    std::string out = test::identifiedHoldings(path);
     if (!turned) return out;
     // The sides written the other way round, to compare with the turned file.
     std::istringstream lines(out);
@@ -531,19 +519,19 @@ TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
     }
     return swapped;
   };
-  for (const auto& c : cases) {
+  ASSERT_EQ(fixtures.size(), turns.size());
+  for (const test::HoldingsFixture& c : fixtures) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(turns.count(c.name));
     const std::string path = folder.file(c.name);
-    std::string make = c.make;
-    make.replace(make.find("$OUT"), 4, "'" + path + "'");
-    ASSERT_TRUE(test::runCommand(make));
+    ASSERT_TRUE(test::makeHoldingsFixture(c, path));
     const Bytes before = test::readFileBytes(path);
     const std::string held = holdings(path, true);
     ASSERT_FALSE(held.empty());
     bool warn = true;
     LeftOutFiles leftOut;
     const bool turned = rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn, &leftOut);
-    EXPECT_EQ(turned, c.turns) << leftOut.notice();
+    EXPECT_EQ(turned, turns.at(c.name)) << leftOut.notice();
     if (turned) {
       EXPECT_TRUE(leftOut.empty()) << leftOut.notice();
       EXPECT_EQ(holdings(path, false), held);
@@ -553,6 +541,44 @@ TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
       EXPECT_NE(leftOut.notice().find("left as it was"), std::string::npos) << leftOut.notice();
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file(std::string(".odturn-") + c.name)));
+  }
+}
+
+// A CMYK TIFF whose plates the reader holds is turned plate for plate: every kind of
+// turn writes the file's own inks moved, never plates made again from their RGB
+// rendering (judged by Pillow, sample for sample).
+TEST_F(FileRotationTest, ATurnMovesTheFilesOwnCMYKPlates) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  // Inks no RGB rendering gives back: black under colour, and a black plate beside
+  // cyan alone.
+  const std::string make =
+      "import sys\nfrom PIL import Image\n"
+      "im = Image.new('CMYK', (7, 5))\n"
+      "im.putdata([((x * 41) % 256, (y * 67) % 256, ((x + y) * 23) % 256, (x * y * 29) % 256)"
+      " for y in range(5) for x in range(7)])\n"
+      "im.save(sys.argv[1])\n";
+  const std::string same =
+      "import sys\nfrom PIL import Image\n"
+      "ops = {'0': Image.Transpose.ROTATE_90, '1': Image.Transpose.ROTATE_180, '2': Image.Transpose.ROTATE_270,"
+      " '3': Image.Transpose.FLIP_LEFT_RIGHT, '4': Image.Transpose.FLIP_TOP_BOTTOM, '5': Image.Transpose.TRANSVERSE}\n"
+      "a = Image.open(sys.argv[1]).transpose(ops[sys.argv[3]])\n"
+      "b = Image.open(sys.argv[2])\n"
+      "print(b.mode, b.size == a.size and list(b.getdata()) == list(a.getdata()))\n";
+  const struct {
+    int kind;
+    const char* op;  // the same turn in Pillow's words
+  } kinds[] = {{kRotateCounterclockwise, "0"}, {kRotateHalfTurn, "1"}, {kRotateClockwise, "2"},
+               {kFlipHorizontal, "3"},         {kFlipVertical, "4"},    {kTransverse, "5"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.op);
+    const std::string original = folder.file(std::string("plates") + k.op + ".tif");
+    const std::string path = folder.file(std::string("turned") + k.op + ".tif");
+    ASSERT_EQ(python(make, "'" + original + "'"), "");
+    std::filesystem::copy_file(original, path);
+    bool warn = true;
+    LeftOutFiles leftOut;
+    ASSERT_TRUE(rotateOrFlipImageFile(context, ref(path), k.kind, false, &warn, &leftOut)) << leftOut.notice();
+    EXPECT_EQ(python(same, "'" + original + "' '" + path + "' " + k.op), "CMYK True\n");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
@@ -18,6 +19,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "tests/HoldingsFixtureSupport.h"
 
 namespace od {
 namespace {
@@ -352,32 +354,29 @@ TEST_F(SaveTest, SavingOneLayerOverALayeredPhotoshopFileIsAskedFirst) {
 TEST_F(SaveTest, SaveOverItsOwnTIFFKeepsWhatTheFileHoldsOrRefuses) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("identify"),
                        "imagemagick and libtiff-tools");
-  const std::string picture = "-size 24x16 gradient:red-blue ";
-  const std::string rgb8 = folder.file("from-rgb8.tif"), rgb16 = folder.file("from-rgb16.tif"),
-                    cmyk8 = folder.file("from-cmyk8.tif"), cmyk16 = folder.file("from-cmyk16.tif");
-  ASSERT_TRUE(test::runCommand("convert " + picture + "-depth 8 " + rgb8 + " && convert " + picture + "-depth 16 " +
-                               rgb16 + " && convert " + picture + "-colorspace CMYK -depth 8 " + cmyk8 +
-                               " && convert " + picture + "-colorspace CMYK -depth 16 " + cmyk16));
-  const struct {
-    const char* name;
-    std::string make;  // writes the file at $OUT
-    bool written;
-  } cases[] = {
-      {"cmyk8_big.tif", "tiffcp -8 " + cmyk8 + " $OUT", false},
-      {"cmyka16.tif", "convert " + picture + "-colorspace CMYK -alpha set -channel A -evaluate set 60% -depth 16 $OUT",
-       false},
-      {"multi_big.tif", "tiffcp -8 " + rgb8 + " " + rgb16 + " " + cmyk8 + " " + cmyk16 + " $OUT", false},
-      {"rgb16.tif", "cp " + rgb16 + " $OUT", true},
+  std::vector<test::HoldingsFixture> fixtures;
+  ASSERT_TRUE(test::holdingsFixtures(folder.path(), &fixtures));
+  // Whether each file is written over: plates given only as their RGB rendering are not
+  // written from it, and a file of several pages whose later page the writer would not
+  // keep stays. A Photoshop file's layers and depth have the save's own questions (the
+  // tests above).
+  const std::map<std::string, bool> written = {
+      {"cmyk8.tif", true},    {"cmyk16.tif", true}, {"cmyk8_big.tif", false}, {"cmyk16_big.tif", false},
+      {"cmyka16.tif", false}, {"multi.tif", true},  {"multi_big.tif", false}, {"rgb8.tif", true},
+      {"rgb16.tif", true},    {"rgba.tif", true},   {"rgb16.png", true},      {"grey16.png", true},
   };
-  const auto holdings = [](const std::string& path) {
-    return test::captureCommand("identify -format '%[colorspace] %z %[channels]\\n' '" + path + "'");
-  };
-  for (const auto& c : cases) {
+  const auto holdings = [](const std::string& path) { return test::identifiedHoldings(path); };
+  for (const test::HoldingsFixture& f : fixtures) {
+    const std::string extension = std::filesystem::path(f.name).extension().string().substr(1);
+    if (extension == "psd") continue;
+    const struct {
+      const std::string& name;
+      bool written;
+      std::string type;
+    } c{f.name, written.at(f.name), extension == "tif" ? "tiff" : extension};
     SCOPED_TRACE(c.name);
     const std::string path = folder.file(c.name);
-    std::string make = c.make;
-    make.replace(make.find("$OUT"), 4, "'" + path + "'");
-    ASSERT_TRUE(test::runCommand(make));
+    ASSERT_TRUE(test::makeHoldingsFixture(f, path));
     const std::vector<std::uint8_t> before = test::readFileBytes(path);
     const std::string held = holdings(path);
     auto document = open(path);
@@ -385,7 +384,7 @@ TEST_F(SaveTest, SaveOverItsOwnTIFFKeepsWhatTheFileHoldsOrRefuses) {
     user.questions.clear();
     document->updateChangeCount(kODChangeDone);
     ODError error;
-    EXPECT_EQ(document->saveToURL(path, "tiff", kODSaveOperation, &error), c.written);
+    EXPECT_EQ(document->saveToURL(path, c.type, kODSaveOperation, &error), c.written);
     EXPECT_EQ(holdings(path), held);
     if (c.written) {
       EXPECT_TRUE(user.questions.empty());

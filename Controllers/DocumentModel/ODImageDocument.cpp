@@ -466,34 +466,21 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   if (op == kODSaveOperation && !saveAs && !onlySelection && !texts && !layered && !unwritable && isOwnFile(url) &&
       !fileChangedOnDisk())
     metadataOnly = ODSaverBridge::writeOnlyChangedMetadata(data, url);
-  // A picture written whole over the file it came from keeps what that file held: a
-  // file whose CMYK plates the reader gave only as their RGB rendering is not written
-  // from it, and a TIFF replaced only when the written file keeps its colour model,
-  // depth, channels and pages (see KeepWhatFileHolds). Otherwise nothing is written, the
-  // user is told why, and the window keeps its changes. A Photoshop file's layers and
-  // depth have the save's own questions.
-  std::string notHeld, lost;
-  std::optional<KeepWhatFileHolds> keep;
-  std::error_code sameError;
-  const bool overItsFile = !metadataOnly && !unwritable && !onlySelection && !autosave && !copy &&
-                           !isNativeType(type) && !originalContentsURL.empty() &&
-                           std::filesystem::equivalent(url, originalContentsURL, sameError) && !sameError;
-  if (overItsFile) {
-    notHeld = cmykPlatesNotHeld(url, data->docData().get(), data->fileFormat());
-    if (const std::optional<FileHoldings> held = readFileHoldings(url); notHeld.empty() && held && held->kind == "TIFF")
-      keep.emplace(url);
-  }
+  // A picture written whole over the file it came from keeps what that file held (the
+  // save's own rule, see KeepWhatFileHolds): when the save refuses, nothing is written,
+  // the user is told why, and the window keeps its changes.
+  HoldingsRefusalNote refusalNote;
+  refusalNote.trustOwnWrites();
+  // A picture of one layer goes over a layered file only as the user agreed above.
+  if (data->isOneLayerImage()) refusalNote.allowFlattening();
   const DocumentWriter& writer = writerSlot();
-  const bool written = !notHeld.empty() ? false
-                       : metadataOnly ? *metadataOnly
+  const bool written = metadataOnly ? *metadataOnly
                        : unwritable ? false
                        : writer     ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
                                     : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
                                                                        changed, autosave);
-  if (!written && keep) lost = keep->refusal();
-  keep.reset();
-  if (!notHeld.empty() || !lost.empty()) {
-    std::string why = notHeld.empty() ? "Written back in its own format it would lose " + lost : notHeld;
+  if (!written && !refusalNote.reason().empty()) {
+    std::string why = refusalNote.reason();
     why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
     ODAlertRequest refusal;
     refusal.message = stringWithName("The file \u201C%@\u201D was not saved.", lastPathComponent(url));

@@ -1,9 +1,13 @@
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -140,11 +144,39 @@ std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file,
   return out;
 }
 
+/// The Photoshop file's bytes up to the end of its image resources (the part new
+/// metadata changes), each length checked against the file's; empty when they do not fit.
+std::vector<std::uint8_t> psdHead(int fd, std::uint64_t length) {
+  const auto readAt = [&](std::uint64_t offset, std::size_t count, std::vector<std::uint8_t>* into) {
+    if (offset > length || count > length - offset) return false;
+    into->resize(std::size_t(offset) + count);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd, into->data() + offset + done, count - done, off_t(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += std::size_t(got);
+    }
+    return true;
+  };
+  std::vector<std::uint8_t> head;
+  if (!readAt(0, 30, &head)) return {};
+  const std::uint64_t colourEnd = 30 + std::uint64_t(readBE32(&head[26]));
+  if (!readAt(30, std::size_t(colourEnd - 30 + 4), &head)) return {};
+  const std::uint64_t resourcesEnd = colourEnd + 4 + std::uint64_t(readBE32(&head[std::size_t(colourEnd)]));
+  if (resourcesEnd > length || !readAt(head.size(), std::size_t(resourcesEnd - head.size()), &head)) return {};
+  return head;
+}
+
 OSErr insertMetadataIntoPSDFile(ODBContextManager* context, const T_IPTCRecS* iptc, Handle xmp, const FSRef* file) {
   const std::string path = POSIXPathOfFSRef(file);
-  OSErr err = noErr;
-  const std::vector<std::uint8_t> bytes = readWhole(path, &err);
-  if (err != noErr) return err;
+  // Only the header and the image resources are read and rebuilt; the layers and the
+  // picture after them are copied into the new file as they are, never held.
+  const int fd = openUserFile(path, O_RDONLY);
+  if (fd < 0) return fnfErr;
+  struct stat st {};
+  const std::vector<std::uint8_t> head =
+      ::fstat(fd, &st) == 0 && st.st_size > 0 ? psdHead(fd, std::uint64_t(st.st_size)) : std::vector<std::uint8_t>();
   void* block = iptc ? buildIPTCDataFromRecord(context, iptc) : nullptr;
   PSDMetadataResources m;
   m.iptcGiven = iptc != nullptr;
@@ -153,16 +185,23 @@ OSErr insertMetadataIntoPSDFile(ODBContextManager* context, const T_IPTCRecS* ip
   m.iptcLength = block ? getSizedBlockSize(block) : 0;
   m.xmp = xmp && *xmp ? reinterpret_cast<const std::uint8_t*>(*xmp) : nullptr;
   m.xmpLength = handleLength(xmp);
-  const std::vector<std::uint8_t> rebuilt = psdWithMetadata(bytes, m);
+  const std::vector<std::uint8_t> rebuilt = head.empty() ? head : psdWithMetadata(head, m);
   freeSizedBlock(&block);
-  if (rebuilt.empty()) return paramErr;
-  err = replaceWith(path, rebuilt);
-  if (err != noErr) {
-    // Nothing is retried: both versions go to the desktop for the user.
-    saveFailedWriteDataToDesktop("Error during insertion of PSD metadata - files are stored onto the desktop", err, 0,
-                                 long(rebuilt.size()), getNameStringOfFSRef(file), bytes.data(), long(bytes.size()),
-                                 rebuilt.data(), long(rebuilt.size()));
+  if (rebuilt.empty()) {
+    ::close(fd);
+    return paramErr;
   }
+  // The new head, then the rest of the file, into a temporary that takes the file's place
+  // only when every byte was written: the file stays as it was on any failure.
+  ReplacementFile replacement;
+  OSErr err = openReplacement(path, &replacement) == 0 ? OSErr(noErr) : OSErr(ioErr);
+  if (err == noErr) {
+    const bool failed = writeAllBytes(replacement.fd, rebuilt.data(), rebuilt.size()) != 0 ||
+                        !appendFileRange(replacement.fd, fd, off_t(head.size()),
+                                         std::size_t(std::uint64_t(st.st_size) - head.size()));
+    if (commitReplacement(&replacement, failed) != 0) err = ioErr;
+  }
+  ::close(fd);
   return err;
 }
 
@@ -382,18 +421,36 @@ bool tiffDataInside(const std::string& b) {
 /// Whether a Photoshop file (PSD or PSB) holds its whole merged picture: every section
 /// behind its length inside the file, then the image data of its compression, raw rows
 /// or run-length rows of the lengths their table gives, all inside the file.
-bool psdDataInside(const std::string& b) {
-  const std::uint64_t size = b.size();
+/// Reads `count` bytes at `offset` of an open file of `size` bytes, each read checked
+/// against the size: false past the end.
+bool readFileRange(int fd, std::uint64_t size, std::uint64_t offset, std::uint64_t count, std::uint8_t* into) {
+  if (offset > size || count > size - offset) return false;
+  std::uint64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, into + done, std::size_t(count - done), off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += std::uint64_t(got);
+  }
+  return true;
+}
+
+/// Whether a Photoshop file's image data lies inside it, read from the open file by its
+/// header, its section lengths and its row table alone (never the picture itself).
+bool psdDataInside(int fd, std::uint64_t size) {
   const auto number = [&](std::uint64_t at, std::uint64_t bytes, std::uint64_t* value) {
-    if (at > size || bytes > size - at) return false;
+    std::uint8_t b[8] = {};
+    if (bytes > 8 || !readFileRange(fd, size, at, bytes, b)) return false;
     std::uint64_t v = 0;
-    for (std::uint64_t i = 0; i < bytes; ++i) v = v << 8 | std::uint8_t(b[std::size_t(at + i)]);
+    for (std::uint64_t i = 0; i < bytes; ++i) v = v << 8 | b[i];
     *value = v;
     return true;
   };
+  std::uint8_t signature[4] = {};
   std::uint64_t version = 0, channels = 0, height = 0, width = 0, depth = 0;
-  if (b.compare(0, 4, "8BPS") != 0 || !number(4, 2, &version) || (version != 1 && version != 2) ||
-      !number(12, 2, &channels) || !number(14, 4, &height) || !number(18, 4, &width) || !number(22, 2, &depth))
+  if (!readFileRange(fd, size, 0, 4, signature) || std::memcmp(signature, "8BPS", 4) != 0 ||
+      !number(4, 2, &version) || (version != 1 && version != 2) || !number(12, 2, &channels) ||
+      !number(14, 4, &height) || !number(18, 4, &width) || !number(22, 2, &depth))
     return false;
   const std::uint64_t wide = version == 2 ? 8 : 4;
   std::uint64_t at = 26;
@@ -412,13 +469,20 @@ bool psdDataInside(const std::string& b) {
   }
   if (compression != 1) return left > 0;
   // Run-length rows: a table of each row's length (2 bytes, 4 in a PSB), then the rows.
+  // The table is read in pieces: its length was checked against the bytes left.
   const std::uint64_t entry = version == 2 ? 4 : 2;
   if (rows > left / entry) return false;
   std::uint64_t total = 0;
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    std::uint64_t length = 0;
-    if (!number(at + r * entry, entry, &length)) return false;
-    total += length;
+  std::vector<std::uint8_t> piece(std::size_t(std::min<std::uint64_t>(rows * entry, 1 << 20)));
+  for (std::uint64_t r = 0; r < rows;) {
+    const std::uint64_t count = std::min<std::uint64_t>(rows - r, piece.size() / entry);
+    if (!readFileRange(fd, size, at + r * entry, count * entry, piece.data())) return false;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::uint64_t length = 0;
+      for (std::uint64_t i = 0; i < entry; ++i) length = length << 8 | piece[std::size_t(k * entry + i)];
+      total += length;
+    }
+    r += count;
   }
   return total <= left - rows * entry;
 }
@@ -432,9 +496,16 @@ bool pictureEndsWhole(OSType fileType, const std::string& path) {
   if (fileType != FOUR_CHAR_CODE("JPEG") && fileType != FOUR_CHAR_CODE("PNGf") && fileType != FOUR_CHAR_CODE("TIFF") &&
       fileType != FOUR_CHAR_CODE("8BPS"))
     return true;
+  if (fileType == FOUR_CHAR_CODE("8BPS")) {
+    // Judged from its head and row table, whatever its size: the picture is not read.
+    const int fd = openUserFile(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool inside = ::fstat(fd, &st) == 0 && st.st_size > 0 && psdDataInside(fd, std::uint64_t(st.st_size));
+    ::close(fd);
+    return inside;
+  }
   const std::string b = readUserFileHead(path, std::size_t(1) << 31);
-  // A Photoshop file larger than the part read is not judged here either.
-  if (fileType == FOUR_CHAR_CODE("8BPS")) return b.size() >= std::size_t(1) << 31 || psdDataInside(b);
   // A TIFF larger than the part read is not judged here (its rewrite reads it whole).
   if (fileType == FOUR_CHAR_CODE("TIFF")) return b.size() >= std::size_t(1) << 31 || tiffDataInside(b);
   const auto byte = [&b](std::size_t at) { return std::uint8_t(b[at]); };

@@ -85,6 +85,36 @@ TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
   freeIPTCRecord(&iptc);
 }
 
+// A head whose lengths run past the file's end is refused, the file left byte for byte
+// (only the head is read, each length checked against the bytes that follow it).
+TEST_F(PSDMetadataInsertion, AHeadWhoseLengthsRunPastTheFileIsRefused) {
+  const Bytes whole = psdWith(resource(1005, Bytes(16, 1)), join({be32(6), {0, 0, 0, 2, 9, 9}}));
+  Bytes colourPastEnd = whole, resourcesPastEnd = whole;
+  colourPastEnd[29] = 0xF0;  // the colour mode data's length, at offset 26
+  resourcesPastEnd[33] = 0xF0;  // the image resources' length, at offset 30
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"colour mode data past the end", colourPastEnd},
+      {"image resources past the end", resourcesPastEnd},
+      {"cut in its header", Bytes(whole.begin(), whole.begin() + 28)},
+      {"cut in its image resources", Bytes(whole.begin(), whole.begin() + 40)},
+  };
+  T_IPTCRecS* iptc = nullptr;
+  createIPTCRecordIfNeeded(&iptc);
+  setIPTCValueFromString(&iptc->caption, "Harbour at dawn");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder.file("hostile.psd");
+    ASSERT_TRUE(test::writeFileBytes(file, c.file));
+    const FSRef ref = refOf(file);
+    EXPECT_NE(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, iptc, nullptr, 1, &ref), noErr);
+    EXPECT_EQ(test::readFileBytes(file), c.file);
+  }
+  freeIPTCRecord(&iptc);
+}
+
 // The command line writes XMP alone: the file's IPTC and URL stay. Records of another
 // signature (ImageReady's "MeSa") end the walk; they stay, after the new records, so that
 // readers that stop at them still find the new metadata.

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -182,15 +184,39 @@ std::optional<FileHoldings> psdHoldings(HeaderReader& file) {
   return holdings;
 }
 
-/// The kind of holdings a file's first bytes promise: TIFF (either byte order), PSD or
-/// none.
-enum class HoldingsKind { none, tiffLittle, tiffBig, psd };
+/// A PNG's holdings from its header chunk, as what its picture holds: a palette is
+/// colour of 8 bits a sample, and grey of fewer bits than 8 is 8 (a writer that keeps
+/// them as such loses nothing).
+std::optional<FileHoldings> pngHoldings(HeaderReader& file) {
+  unsigned char header[18] = {};
+  // The signature (8 bytes), the chunk's length (4) and its type, then the width and
+  // height (8) and the depth and colour type.
+  if (!file.read(8, header, sizeof header) || std::memcmp(header + 4, "IHDR", 4) != 0) return std::nullopt;
+  const int depth = header[16];
+  FileHoldings holdings;
+  holdings.kind = "PNG";
+  holdings.bitsPerSample = std::max(depth, 8);
+  switch (header[17]) {
+    case 0: holdings.colourModel = "grey", holdings.samplesPerPixel = 1; break;
+    case 2: holdings.colourModel = "RGB", holdings.samplesPerPixel = 3; break;
+    case 3: holdings.colourModel = "RGB", holdings.samplesPerPixel = 3, holdings.bitsPerSample = 8; break;
+    case 4: holdings.colourModel = "grey", holdings.samplesPerPixel = 2; break;
+    case 6: holdings.colourModel = "RGB", holdings.samplesPerPixel = 4; break;
+    default: return std::nullopt;
+  }
+  return holdings;
+}
+
+/// The kind of holdings a file's first bytes promise: TIFF (either byte order), PSD, PNG
+/// or none.
+enum class HoldingsKind { none, tiffLittle, tiffBig, psd, png };
 HoldingsKind holdingsKindOf(HeaderReader& file) {
   unsigned char magic[4] = {};
   if (!file.read(0, magic, 4)) return HoldingsKind::none;
   if (magic[0] == 'I' && magic[1] == 'I') return HoldingsKind::tiffLittle;
   if (magic[0] == 'M' && magic[1] == 'M') return HoldingsKind::tiffBig;
   if (magic[0] == '8' && magic[1] == 'B' && magic[2] == 'P' && magic[3] == 'S') return HoldingsKind::psd;
+  if (magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G') return HoldingsKind::png;
   return HoldingsKind::none;
 }
 
@@ -202,6 +228,7 @@ std::optional<FileHoldings> readFileHoldings(const std::string& path) {
     case HoldingsKind::tiffLittle: return tiffHoldings(file, false);
     case HoldingsKind::tiffBig: return tiffHoldings(file, true);
     case HoldingsKind::psd: return psdHoldings(file);
+    case HoldingsKind::png: return pngHoldings(file);
     case HoldingsKind::none: break;
   }
   return std::nullopt;
@@ -224,7 +251,20 @@ std::string pageWords(const std::string& page) {
 
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel) {
   const bool depthAsked = askedBitsPerPixel > 0;
+  // A PNG's own holdings are compared only when a PNG is written again: another format
+  // written under its name is the one the user named.
+  if (held.kind == "PNG" && written.kind != "PNG") return {};
   if (held.kind != written.kind) return "its " + held.kind + " format";
+  if (held.kind == "PNG") {
+    // A PNG's writer picks its colour type from the picture (grey for grey pixels, no
+    // alpha where all is opaque, a palette), so only the depth of the samples tells a
+    // loss. A colour depth asked of a grey file asks for colour, not for fewer bits.
+    const bool bitsAsked = depthAsked && !(held.colourModel == "grey" && askedBitsPerPixel > 16);
+    if (!bitsAsked && written.bitsPerSample < held.bitsPerSample)
+      return "its " + std::to_string(held.bitsPerSample) + " bits a sample (it would be written with " +
+             std::to_string(written.bitsPerSample) + ")";
+    return {};
+  }
   // A depth of 8 bits a pixel or fewer asked may replace colours, never a file's CMYK
   // plates: those are lost whatever was asked.
   if (held.colourModel != written.colourModel &&
@@ -255,11 +295,26 @@ thread_local KeepWhatFileHolds* currentGuard = nullptr;
 /// What a file converted from `source` and written at `writtenPath` lost of the source:
 /// its CMYK plates or their depth, in a kind that holds them, or a later page, in the
 /// source's kind.
-std::string conversionLost(const std::string& source, const std::string& writtenPath, bool coloursAsked) {
-  const std::optional<FileHoldings> held = readFileHoldings(source);
+std::string conversionLost(const std::string& source, const std::string& writtenPath, bool coloursAsked,
+                           int page) {
+  std::optional<FileHoldings> held = readFileHoldings(source);
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
-  // A source or a written kind outside the rule (JPEG, PNG) holds nothing to compare.
-  if (!held || !written) return {};
+  // A source or a written kind outside the rule (JPEG) holds nothing to compare; a PNG's
+  // holdings are compared only when it is written over itself.
+  if (!held || !written || held->kind == "PNG" || written->kind == "PNG") return {};
+  if (page > 0) {
+    // The file of one later page is compared with that page ("CMYK 16x5"), and holds no
+    // other.
+    if (std::size_t(page) > held->laterPages.size()) return {};
+    const std::string& words = held->laterPages[std::size_t(page - 1)];
+    const std::size_t space = words.rfind(' '), x = words.rfind('x');
+    if (space == std::string::npos || x == std::string::npos || x < space) return {};
+    held->colourModel = words.substr(0, space);
+    held->bitsPerSample = std::atoi(words.c_str() + space + 1);
+    held->samplesPerPixel = std::atoi(words.c_str() + x + 1);
+    held->layers = 0;
+    held->laterPages.clear();
+  }
   if (!coloursAsked && held->colourModel == "CMYK") {
     if (written->colourModel != "CMYK")
       return "its CMYK plates (it would be written as " + written->colourModel + ")";
@@ -323,24 +378,47 @@ bool KeepWhatFileHolds::convertsUnaskedTo(const std::string& targetPath) const {
   return !error && same == std::filesystem::weakly_canonical(path_, error) && !error;
 }
 
-bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string& writtenPath) {
+bool KeepWhatFileHolds::standsFor(const std::string& targetPath) const {
   std::error_code error;
   const auto same = std::filesystem::weakly_canonical(targetPath, error);
-  if (error || same != std::filesystem::weakly_canonical(path_, error) || error) return true;
-  if (conversion_) {
-    refusal_ = conversionLost(conversion_->source, writtenPath, conversion_->coloursAsked);
+  return !error && same == std::filesystem::weakly_canonical(path_, error) && !error;
+}
+
+namespace {
+thread_local HoldingsRefusalNote* currentNote = nullptr;
+}  // namespace
+
+HoldingsRefusalNote::HoldingsRefusalNote() : previous_(currentNote) { currentNote = this; }
+HoldingsRefusalNote::~HoldingsRefusalNote() { currentNote = previous_; }
+HoldingsRefusalNote* HoldingsRefusalNote::current() { return currentNote; }
+
+bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string& writtenPath) {
+  if (conversion_ && page_) {
+    // Every file of a conversion written one file a page holds one page of the source,
+    // under that page's own name.
+    refusal_ = conversionLost(conversion_->source, writtenPath, conversion_->coloursAsked, *page_);
     return refusal_.empty();
   }
-  const std::optional<FileHoldings> held = readFileHoldings(targetPath);
+  if (!standsFor(targetPath)) return true;
+  if (conversion_) {
+    refusal_ = conversionLost(conversion_->source, writtenPath, conversion_->coloursAsked, 0);
+    return refusal_.empty();
+  }
+  std::optional<FileHoldings> held = readFileHoldings(targetPath);
+  if (held && flatteningAllowed_) held->layers = 0;
   if (!held) {
-    // A file of a kind outside the rule is written as any other; but a TIFF or PSD
+    // A file of a kind outside the rule is written as any other; but a TIFF, PSD or PNG
     // whose holdings cannot be read gives no proof that its writer keeps them.
     if (!promisesHoldings(targetPath)) return true;
     refusal_ = "what it holds (its header cannot be read to tell)";
     return false;
   }
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
-  std::string lost = written ? holdingsLost(*held, *written, askedBitsPerPixel_) : "its " + held->kind + " format";
+  // A PNG written over in another format (one whose holdings are not read) is the
+  // format the user named, as holdingsLost says of the others.
+  std::string lost = written             ? holdingsLost(*held, *written, askedBitsPerPixel_)
+                     : held->kind == "PNG" ? std::string()
+                                           : "its " + held->kind + " format";
   if (lost.empty()) return true;
   refusal_ = std::move(lost);
   return false;

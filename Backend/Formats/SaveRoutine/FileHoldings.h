@@ -81,6 +81,15 @@ class KeepWhatFileHolds {
   /// Whether this guard stands for a conversion written at `targetPath` in which the
   /// user named no colour space or depth.
   bool convertsUnaskedTo(const std::string& targetPath) const;
+  /// Whether this guard stands for the file at `targetPath` (the same file, by any name).
+  bool standsFor(const std::string& targetPath) const;
+  /// The user agreed to write the picture at `bitsPerPixel` (a save's own question).
+  void allowDepth(int bitsPerPixel) { askedBitsPerPixel_ = bitsPerPixel; }
+  /// The user agreed to write the picture as one over the file's layers.
+  void allowFlattening() { flatteningAllowed_ = true; }
+  /// A conversion written one file a page: the next file written, whatever its name,
+  /// holds page `page` (0 for the first) and is compared with that page of the source.
+  void setPage(int page) { page_ = page; }
   /// Refuses the save before anything is written, for `reason` ("its 16 bits a sample").
   void refuse(std::string reason) { refusal_ = std::move(reason); }
   /// The files the save put in place while this guard stood, in the order written (a
@@ -94,7 +103,41 @@ class KeepWhatFileHolds {
   std::optional<Conversion> conversion_;
   std::string refusal_;
   std::vector<std::string> written_;
+  std::optional<int> page_;
+  bool flatteningAllowed_ = false;
   KeepWhatFileHolds* previous_;
+};
+
+/// While one lives on a thread, a save there that is refused because writing the picture
+/// over its own file would lose what the file holds gives its reason here, and the
+/// caller words its own message; without one the save reports the refusal itself, in its
+/// report mode.
+class HoldingsRefusalNote {
+ public:
+  HoldingsRefusalNote();
+  ~HoldingsRefusalNote();
+  HoldingsRefusalNote(const HoldingsRefusalNote&) = delete;
+  HoldingsRefusalNote& operator=(const HoldingsRefusalNote&) = delete;
+
+  /// The note of this thread, if any.
+  static HoldingsRefusalNote* current();
+  /// What the file would have lost ("its 16 bits a sample"), or why its picture may not
+  /// be written over it at all; empty while no save was refused.
+  const std::string& reason() const { return reason_; }
+  void note(std::string reason) { reason_ = std::move(reason); }
+  /// The user agreed that the picture is written as one over the file's layers.
+  void allowFlattening() { flatteningAllowed_ = true; }
+  bool flatteningAllowed() const { return flatteningAllowed_; }
+  /// The document stays with the user after the save (a window's): a file it wrote
+  /// itself, unchanged since, is its own to write over as the user changed the picture.
+  void trustOwnWrites() { ownWritesTrusted_ = true; }
+  bool ownWritesTrusted() const { return ownWritesTrusted_; }
+
+ private:
+  std::string reason_;
+  bool flatteningAllowed_ = false;
+  bool ownWritesTrusted_ = false;
+  HoldingsRefusalNote* previous_;
 };
 
 }  // namespace od

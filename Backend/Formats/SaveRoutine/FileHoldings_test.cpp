@@ -30,8 +30,10 @@ void put64(Bytes& b, std::uint64_t v, bool big) {
 /// A TIFF whose directories (all alike: CMYK, five samples of `bits` bits, the bits
 /// given at an offset) follow one another; `next` of the last is its own offset when
 /// `loop`, and `firstIFD` may point anywhere (0: after the header). A BigTIFF when
-/// `wide`: 8-byte entry counts, 20-byte entries, 8-byte offsets.
-Bytes tiff(bool big, int pages, bool loop = false, std::uint64_t firstIFD = 0, bool wide = false, unsigned bits = 16) {
+/// `wide`: 8-byte entry counts, 20-byte entries, 8-byte offsets. The pages after the
+/// first have `laterBits` bits a sample when it is given.
+Bytes tiff(bool big, int pages, bool loop = false, std::uint64_t firstIFD = 0, bool wide = false, unsigned bits = 16,
+           unsigned laterBits = 0) {
   Bytes b{std::uint8_t(big ? 'M' : 'I'), std::uint8_t(big ? 'M' : 'I')};
   const std::uint64_t header = wide ? 16 : 8;
   auto field = [&](std::uint64_t v) { wide ? put64(b, v, big) : put32(b, std::uint32_t(v), big); };
@@ -48,12 +50,24 @@ Bytes tiff(bool big, int pages, bool loop = false, std::uint64_t firstIFD = 0, b
       if (type == 3 && count == 1) put16(b, unsigned(value), big), b.insert(b.end(), wide ? 6 : 2, 0);
       else field(value);
     };
-    entry(258, 3, 5, bitsAt);
+    entry(258, 3, 5, p > 0 && laterBits ? bitsAt + 10 : bitsAt);
     entry(262, 3, 1, 5);
     entry(277, 3, 1, 5);
     field(p + 1 < pages ? here + ifdBytes : loop ? here : 0);
   }
   for (int i = 0; i < 5; ++i) put16(b, bits, big);
+  for (int i = 0; i < 5 && laterBits; ++i) put16(b, laterBits, big);
+  return b;
+}
+
+/// A PNG's signature and header chunk (a picture of 4 × 4 pixels).
+Bytes png(unsigned depth, unsigned colourType) {
+  Bytes b{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  put32(b, 13, true);
+  b.insert(b.end(), {'I', 'H', 'D', 'R'});
+  put32(b, 4, true), put32(b, 4, true);
+  b.insert(b.end(), {std::uint8_t(depth), std::uint8_t(colourType), 0, 0, 0});
+  put32(b, 0, true);  // the check sum, which the holdings do not read
   return b;
 }
 
@@ -110,7 +124,15 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
       {"flat 16-bit CMYK PSD", psd(4, 16, 4, 0), FileHoldings{"PSD", "CMYK", 16, 4, 0, 1, {}}},
       {"PSD whose colour mode data runs past its end", psd(3, 8, 3, 0, 0xFFFFFFF0u), std::nullopt},
       {"PSD cut in its header", Bytes(flat.begin(), flat.begin() + 20), std::nullopt},
-      {"PNG", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}, std::nullopt},
+      {"PNG cut before its header", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}, std::nullopt},
+      // A PNG as what its picture holds: a palette is 8-bit colour, grey of fewer bits 8-bit grey.
+      {"16-bit grey PNG", png(16, 0), FileHoldings{"PNG", "grey", 16, 1, 0, 1, {}}},
+      {"1-bit grey PNG", png(1, 0), FileHoldings{"PNG", "grey", 8, 1, 0, 1, {}}},
+      {"grey PNG with alpha", png(8, 4), FileHoldings{"PNG", "grey", 8, 2, 0, 1, {}}},
+      {"16-bit RGB PNG", png(16, 2), FileHoldings{"PNG", "RGB", 16, 3, 0, 1, {}}},
+      {"4-bit palette PNG", png(4, 3), FileHoldings{"PNG", "RGB", 8, 3, 0, 1, {}}},
+      {"RGBA PNG", png(8, 6), FileHoldings{"PNG", "RGB", 8, 4, 0, 1, {}}},
+      {"PNG of an unknown colour type", png(8, 5), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +216,33 @@ TEST(FileHoldings, AConversionKeepsTheSourcesPlatesAndTheirDepth) {
   }
 }
 
+// A conversion written one file a page: each page's file, under its own name, keeps that
+// page's plates and their depth.
+TEST(FileHoldings, EachPageFileOfAConversionKeepsItsPage) {
+  // Page 1 holds 16-bit plates, pages 2 and 3 8-bit ones.
+  const std::string source = fileOf(tiff(false, 3, false, 0, false, 16, 8), "pages.tif");
+  const std::string destination = (std::filesystem::path(testing::TempDir()) / "pages.psd").string();
+  const struct {
+    int page;
+    Bytes written;
+    bool accepted;
+  } cases[] = {
+      {0, psd(4, 16, 5, 0), true},
+      {0, psd(4, 8, 5, 0), false},
+      {1, psd(4, 8, 5, 0), true},
+      {2, psd(4, 8, 5, 0), true},
+      {1, psd(3, 8, 3, 0), false},
+      {2, psd(4, 8, 4, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    KeepWhatFileHolds keep(destination, KeepWhatFileHolds::Conversion{source, false});
+    keep.setPage(c.page);
+    const std::string pageFile = (std::filesystem::path(testing::TempDir()) / "pages 0000x.psd").string();
+    EXPECT_EQ(keep.accepts(pageFile, fileOf(c.written, "page.bin")), c.accepted) << keep.refusal();
+  }
+}
+
 TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
   const FileHoldings held{"PSD", "CMYK", 16, 5, 2, 1, {}};
   struct Case {
@@ -214,6 +263,21 @@ TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
       {{"PSD", "grey", 8, 1, 2, 1, {}}, 8, true},  // grey asked never replaces CMYK plates
       {{"PSD", "CMYK", 8, 4, 0, 1, {}}, 32, true},  // layers are kept whatever the depth
   };
+  // A PNG's depth asked: grey of 8 bits asked of a 16-bit grey file, or 8-bit colour of a
+  // 16-bit colour one, is the user's; 8-bit colour asked of 16-bit grey asks for colour.
+  const FileHoldings grey16{"PNG", "grey", 16, 1, 0, 1, {}}, rgb16{"PNG", "RGB", 16, 3, 0, 1, {}};
+  const FileHoldings grey8{"PNG", "grey", 8, 1, 0, 1, {}}, rgb8{"PNG", "RGB", 8, 3, 0, 1, {}};
+  const struct {
+    FileHoldings from, written;
+    int askedBitsPerPixel;
+    bool lost;
+  } pngCases[] = {
+      {grey16, grey8, 8, false}, {grey16, grey8, 32, true}, {grey16, rgb8, 32, true},
+      {rgb16, rgb8, 32, false},  {rgb16, grey8, 8, false},  {grey16, grey16, 64, false},
+  };
+  for (const auto& c : pngCases)
+    EXPECT_EQ(!holdingsLost(c.from, c.written, c.askedBitsPerPixel).empty(), c.lost)
+        << c.from.colourModel << " to " << c.written.colourModel << " at " << c.askedBitsPerPixel;
   for (const Case& c : cases) {
     const std::string lost = holdingsLost(held, c.written, c.askedBitsPerPixel);
     EXPECT_EQ(!lost.empty(), c.lost) << c.written.colourModel << " " << c.written.bitsPerSample << " "
@@ -233,9 +297,22 @@ TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
   };
   Bytes cut = tiff(false, 1, false, 0, true);
   cut.resize(20);
-  const Bytes png{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  const Bytes pngSignature{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   const Case cases[] = {
-      {"a PNG", png, png, true},
+      {"a JPEG", jpeg, jpeg, true},
+      {"a PNG cut before its header", pngSignature, png(8, 2), false},
+      // A PNG written over itself keeps its samples' depth; its writer picks the colour
+      // type (grey for grey pixels, a palette), so a palette written as RGB, RGB as grey
+      // or grey of 1 bit as 8-bit grey loses nothing.
+      {"a 16-bit grey PNG written alike", png(16, 0), png(16, 0), true},
+      {"a 16-bit grey PNG written with 8 bits", png(16, 0), png(8, 0), false},
+      {"a 16-bit grey PNG written as 8-bit RGB", png(16, 0), png(8, 2), false},
+      {"a 16-bit RGBA PNG written with 8 bits", png(16, 6), png(8, 6), false},
+      {"an RGB PNG written as grey", png(8, 2), png(8, 0), true},
+      {"a palette PNG written as RGB", png(2, 3), png(8, 2), true},
+      {"a 1-bit grey PNG written as 8-bit grey", png(1, 0), png(8, 0), true},
+      {"a PNG written as a TIFF (a format named)", png(8, 2), tiff(false, 1, false, 0, false, 8), true},
       {"a BigTIFF written alike", tiff(false, 1, false, 0, true), tiff(false, 1), true},
       {"a 16-bit BigTIFF written with 8 bits", tiff(false, 1, false, 0, true), tiff(false, 1, false, 0, false, 8), false},
       {"a BigTIFF cut in its directory", cut, tiff(false, 1), false},

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "Backend/Formats/Document/EditorNotifications.h"
@@ -200,6 +202,14 @@ struct SaveState {
   std::vector<std::string> placed;
 };
 
+/// The identity of the file at `path` (none when it cannot be told).
+ODDocumentData::WrittenFile fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+          std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 /// One writer call for one image (a page, a frame or a tile) under `name`: written to
 /// a temporary beside the target, then put in its place. False with the target as it
 /// was on any failure.
@@ -298,6 +308,7 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     return false;
   }
   s.placed.push_back(targetPath);
+  if (!s.saveCopy && !s.onlySelection && !s.segments) s.document->setLastWrittenFile(fileIdentity(targetPath));
   if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current()) keep->noteWritten(targetPath);
   recordSavedFormat(s.document, s.saveIndex, &target);
   if (!hasNoResourceStep(s.saveIndex)) {
@@ -601,10 +612,10 @@ void settleDepth(SaveState& s, SaveRun& run) {
     run.failed = true;
     return;
   }
-  if (s.reportMode == 0 && run.showNotes &&
-      ask("The image uses 16 bits per color channel. However, the selected file format does not support "
-          "this. Should the depth be reduced?",
-          {"Reduce and Save", "Cancel"}) == 1) {
+  const bool asked = s.reportMode == 0 && run.showNotes;
+  if (asked && ask("The image uses 16 bits per color channel. However, the selected file format does not support "
+                   "this. Should the depth be reduced?",
+                   {"Reduce and Save", "Cancel"}) == 1) {
     run.cancelled = true;
     return;
   }
@@ -612,6 +623,9 @@ void settleDepth(SaveState& s, SaveRun& run) {
   // marks the document and records the step.
   const bool interactive = s.reportMode == 0;
   const SInt64 depth = s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
+  // The depth the user agreed to is no loss of the file written over.
+  if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current(); asked && keep && !keep->converts())
+    keep->allowDepth(int(depth));
   if (!changeCurrentImageDepth(s.context, s.document, depth, true, interactive, interactive)) {
     // A 16-bit image is never handed to a writer that cannot take it.
     reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
@@ -875,6 +889,7 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
       }
       name = freePageFileName(s.folder, run.base, run.extension, k);
       setUniName(uniName, uniNameValid, name);
+      if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current(); keep && keep->converts()) keep->setPage(int(k));
     }
     if (!s.onlySelection && !s.unattended)
       endFloatingSelection(s.context, s.document, true);
@@ -946,6 +961,53 @@ void restoreAfterSave(SaveState& s, SaveRun& run, const KeptIdentity& kept, Page
   }
 }
 
+/// The same file, by any name.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+/// A save that writes the picture over the file it was read from (whatever the road: a
+/// window's Save, a turn, a batch writing over its source) is under the holdings rule: a
+/// file whose CMYK plates the reader gave only as their RGB rendering is not written
+/// from that rendering, and the written file replaces the old one only when it keeps
+/// what the old one held (see KeepWhatFileHolds). A caller's own guard for the file (an
+/// action that names the depth it asks) stands in for this one.
+void guardOwnFile(SaveState& s, SaveRun& run, const std::string& source, std::optional<KeepWhatFileHolds>& guard,
+                  std::string& refusal) {
+  if (!run.writing() || s.segments) return;
+  const std::string target = childPath(s.folder, run.finalName);
+  if (!sameFile(target, source)) return;
+  if (const KeepWhatFileHolds* outer = KeepWhatFileHolds::current(); outer && outer->standsFor(target)) return;
+  // For a document the user keeps working on (a window's), a file it wrote itself,
+  // unchanged since, holds the document's own picture: what the user did to it since (a
+  // depth changed back) is theirs to write.
+  if (const HoldingsRefusalNote* note = HoldingsRefusalNote::current(); note && note->ownWritesTrusted())
+    if (const ODDocumentData::WrittenFile own = fileIdentity(target);
+        own.inode != 0 && own == s.document->lastWrittenFile())
+      return;
+  refusal = cmykPlatesNotHeld(target, s.document, savedFileTypeOfIndex(s.saveIndex, SInt16(s.rec->BitsProPixel)));
+  if (!refusal.empty()) {
+    run.failed = true;
+    return;
+  }
+  guard.emplace(target);
+  if (const HoldingsRefusalNote* note = HoldingsRefusalNote::current(); note && note->flatteningAllowed())
+    guard->allowFlattening();
+}
+
+/// A save refused by the holdings rule: its reason to the caller's note, or reported.
+void reportOwnFileRefusal(const SaveState& s, const SaveRun& run, const std::string& reason) {
+  if (HoldingsRefusalNote* note = HoldingsRefusalNote::current()) {
+    note->note(reason);
+    return;
+  }
+  fileServices().reportMessage(s.context,
+                               "The file \u201C" + run.finalName + "\u201D was not written: " + reason +
+                                   "; it was left as it was.",
+                               s.reportMode);
+}
+
 }  // namespace
 
 bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, const std::string& fileName,
@@ -965,6 +1027,9 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
 
   prepareDocumentForSave(s, allowSegments);
   chooseFormatAndName(s, run, fileName, uniName, uniNameValid);
+  std::optional<KeepWhatFileHolds> ownFile;
+  std::string notHeld;
+  guardOwnFile(s, run, kept.url, ownFile, notHeld);
   if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
     endFloatingSelection(context, document, true);
   settleDepth(s, run);
@@ -983,6 +1048,11 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
     restoreAfterSave(s, run, kept, pages, success);
   }
+  if (!notHeld.empty())
+    reportOwnFileRefusal(s, run, notHeld);
+  else if (ownFile && !success && !ownFile->refusal().empty())
+    reportOwnFileRefusal(s, run, "written back in its own format it would lose " + ownFile->refusal());
+  ownFile.reset();
   // The file the document now stands for has another length: observers of the image's
   // facts (the information palette) read it again.
   if (success && !saveCopy)

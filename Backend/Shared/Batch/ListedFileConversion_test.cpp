@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/AppKit/Workspace.h"
 #include "tests/BatchConversionTestSupport.h"
+#include "tests/HoldingsFixtureSupport.h"
 #include "tests/SanitizerBuild.h"
 
 #if OD_TESTS_UNDER_SANITIZER
@@ -314,6 +316,50 @@ os.rename(d + '/../layers.psd', d + '/layers.psd')
   context->setConvertAndModifyPhotoshopLayersSeparately(false);
   runBatch({}, 26);
   EXPECT_EQ(outputNames(), (std::vector<std::string>{"layers.png"}));
+}
+
+// A run writing each file over itself in its own format: a file is replaced only when
+// the written one keeps what it held (its plates, depth, alpha, layers and pages, judged
+// by ImageMagick); otherwise it stays byte for byte and the log says why.
+TEST_F(BatchConversionTest, AFileWrittenOverItselfKeepsWhatItHoldsOrStays) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("identify"),
+                       "imagemagick and libtiff-tools");
+  const std::string work = folder.path + "/made";
+  fs::create_directories(work);
+  std::vector<test::HoldingsFixture> fixtures;
+  ASSERT_TRUE(test::holdingsFixtures(work, &fixtures));
+  // The files that must stay as they were: their plates are given only as their RGB
+  // rendering. Every other one is kept whole or stays.
+  const std::set<std::string> stays = {"cmyk8_big.tif", "cmyk16_big.tif", "cmyka16.tif"};
+  std::map<std::string, std::string> held;
+  std::map<std::string, std::vector<std::uint8_t>> before;
+  for (const test::HoldingsFixture& c : fixtures) {
+    const std::string path = source(c.name);
+    ASSERT_TRUE(test::makeHoldingsFixture(c, path)) << c.name;
+    held[c.name] = test::identifiedHoldings(path);
+    before[c.name] = test::readFileBytes(path);
+  }
+  defaults->setBool(true, "ODConvertAndModifyUseOriginalFormat");
+  defaults->setBool(true, "ODConvertAndModifyForceOverwrite");
+  ODDictionaryUserDefaults parameters;
+  parameters.setInteger(3, "ODConvertAndModifyDestinationFormat");
+  const std::string from = sourceFolder();
+  const std::vector<ODOrderedDictionary> functions = {batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})};
+  runConvertAndModifyBatch(context, sourcePaths(), &from, &from, &functions, 1, &parameters, &progressCallback, this,
+                           0);
+  for (const test::HoldingsFixture& c : fixtures) {
+    SCOPED_TRACE(c.name);
+    const std::string path = source(c.name);
+    EXPECT_EQ(test::identifiedHoldings(path), held[c.name]);
+    if (test::readFileBytes(path) == before[c.name]) {
+      // Left as it was: the log names the file and what it would have lost.
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(c.name) != std::string::npos && line.find("left as it was") != std::string::npos;
+      }));
+    } else {
+      EXPECT_FALSE(stays.count(c.name));
+    }
+  }
 }
 
 TEST_F(BatchConversionTest, SourceIsDeletedOnlyAfterAnOutputWasWritten) {

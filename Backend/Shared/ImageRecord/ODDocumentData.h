@@ -14,6 +14,7 @@
 // Documents are held by std::shared_ptr; the weak properties are std::weak_ptr.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,17 @@ class ODDocumentData {
   /// for a document not read from a file.
   const std::shared_ptr<IPTCAsRead>& iptcAsRead() const { return iptcAsRead_; }
   void setIPTCAsRead(std::shared_ptr<IPTCAsRead> asRead) { iptcAsRead_ = std::move(asRead); }
+  /// The file this document last wrote over its own name, told by its identity (the
+  /// device, inode, length and modification time it had once written): while the file
+  /// is still that one, it holds this document's picture, not what another program put
+  /// there.
+  struct WrittenFile {
+    std::uint64_t device = 0, inode = 0, length = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    bool operator==(const WrittenFile&) const = default;
+  };
+  const WrittenFile& lastWrittenFile() const { return lastWrittenFile_; }
+  void setLastWrittenFile(const WrittenFile& file) { lastWrittenFile_ = file; }
 
  private:
   T_BildRecS record_{};
@@ -111,6 +123,7 @@ class ODDocumentData {
   std::shared_ptr<const ODKeptFileChunks> keptFileChunks_;
   bool cmykPlatesCurrent_ = false;
   std::shared_ptr<IPTCAsRead> iptcAsRead_;
+  WrittenFile lastWrittenFile_;
 };
 
 // ---- Lifecycle of the record ------------------------------------------------------------
