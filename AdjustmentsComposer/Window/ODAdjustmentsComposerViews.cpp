@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -767,7 +768,33 @@ ODSliderPanel* makeBrightnessContrastPanel(const std::shared_ptr<ODBrightnessCon
   return new BrightnessContrastPanel(c);
 }
 
-QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) {
+namespace {
+
+constexpr const char* kTypingProperty = "odTypingNotTaken";
+
+/// A number field's keys: Undo and Redo go past the field to the window's items while the
+/// field holds the value last taken, so that Ctrl+Z right after a typed number undoes
+/// that number's step, as the menu's Undo does; while a number is being typed they undo
+/// and redo the typing.
+class CommittedFieldKeys final : public QObject {
+ public:
+  explicit CommittedFieldKeys(QAbstractSpinBox* field) : QObject(field) {
+    field->installEventFilter(this);
+    if (auto* edit = field->findChild<QLineEdit*>())
+      connect(edit, &QLineEdit::textEdited, field, [field] { field->setProperty(kTypingProperty, true); });
+    connect(field, &QAbstractSpinBox::editingFinished, field, [field] { field->setProperty(kTypingProperty, false); });
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->matches(QKeySequence::Undo) && !key->matches(QKeySequence::Redo)) return false;
+    if (fieldHoldsTyping(static_cast<QAbstractSpinBox*>(watched))) return false;
+    event->ignore();
+    return true;
+  }
+};
+
+QWidget* makeControllerViewOfKind(const ODImageAdjustmentController::Ptr& controller) {
   if (auto hs = std::dynamic_pointer_cast<ODHighlightsShadowsImageAdjustmentController>(controller))
     return makeHighlightsShadowsPanel(hs);
   if (auto sharpen = std::dynamic_pointer_cast<ODSharpenEdgesImageAdjustmentController>(controller))
@@ -781,6 +808,18 @@ QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) 
   auto* empty = new QWidget;
   empty->setFixedHeight(0);
   return empty;
+}
+
+}  // namespace
+
+QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) {
+  QWidget* view = makeControllerViewOfKind(controller);
+  for (QAbstractSpinBox* field : view->findChildren<QAbstractSpinBox*>()) new CommittedFieldKeys(field);
+  return view;
+}
+
+bool fieldHoldsTyping(const QAbstractSpinBox* field) {
+  return field && field->hasFocus() && field->property(kTypingProperty).toBool();
 }
 
 namespace {

@@ -24,6 +24,8 @@ class QToolButton;
 class QComboBox;
 class QWindow;
 
+class QAbstractSpinBox;
+
 namespace od {
 
 class ODImageAdjustmentPreviewView;
@@ -215,7 +217,12 @@ QWidget* makeBrightnessWithCurvePanel(const ODImageAdjustmentController::Ptr& co
 void setTonePanelImageData(QWidget* panel, const std::shared_ptr<ODImageDocumentDataBridge>& image);
 /// The white correction panel's picker button shows whether the picker is the tool.
 void setWhitePointPanelPicking(QWidget* panel, bool picking);
-/// The view of a controller: its slider panel, or an empty panel.
+/// The view of a controller: its slider panel, or an empty panel. Its number fields hand
+/// Undo and Redo to the window (the composer's steps) unless a number is being typed in
+/// them (the typing's own undo).
 QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller);
+/// Whether the field holds a number typed and not yet taken (Return or leaving it takes
+/// it): a panel showing a value from outside (an undo) leaves such a field as it is.
+bool fieldHoldsTyping(const QAbstractSpinBox* field);
 
 }  // namespace od

@@ -3,7 +3,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -15,7 +17,10 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
@@ -606,6 +611,65 @@ TEST_F(ComposerWindow, ATypedNumberIsOneEdit) {
   EXPECT_EQ(composer_->undoManager().undoCount(), steps + 1);
   composer_->undo();
   EXPECT_DOUBLE_EQ(hs->value(shadows), before);
+}
+
+// Every field the composer's editors take a typed number in makes one undo step of it on
+// Return, whose undo shows the value before again in the field; the fields are found in
+// the window itself, and one without a row here fails (a new field gets its row).
+TEST_F(ComposerWindow, EveryTypedFieldIsOneUndoStep) {
+  const std::string photo = folder_.file("typed.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  open(photo);
+  struct Row {
+    const char* field;
+    const char* typed;
+    double taken;
+  };
+  const Row rows[] = {
+      {"Crop Width", "20", 20},       {"Crop Height", "15", 15},     {"Angle", "5", 5},
+      {"Brightness Value", "25", 25}, {"Contrast Value", "-30", -30}, {"Hue Value", "12", 12},
+      {"Strength Value", "40", 40},   {"Black", "10", 10},            {"Gray", "1.5", 1.5},
+      {"White", "200", 200},          {"Shadows Value", "0.25", 0.25}, {"Highlights Value", "0.5", 0.5},
+      {"Sharpness Value", "300", 300},
+  };
+  composer_->show();
+  composer_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(composer_.get()));
+  std::map<std::string, QAbstractSpinBox*> fields;
+  for (QAbstractSpinBox* field : composer_->findChildren<QAbstractSpinBox*>())
+    EXPECT_TRUE(fields.emplace(field->accessibleName().toStdString(), field).second)
+        << "two fields named " << field->accessibleName().toStdString();
+  std::set<std::string> listed;
+  for (const Row& row : rows) listed.insert(row.field);
+  for (const auto& [name, field] : fields) EXPECT_TRUE(listed.count(name)) << name << " has no row";
+
+  const auto value = [](QAbstractSpinBox* field) {
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(field)) return d->value();
+    return double(static_cast<QSpinBox*>(field)->value());
+  };
+  // The number is taken by Return (the field keeps the focus) or by Tab (the next control
+  // has it); Ctrl+Z is pressed wherever the focus is, as the user presses it.
+  for (const Row& row : rows)
+    for (const bool tab : {false, true}) {
+      SCOPED_TRACE(std::string(row.field) + (tab ? ", taken by Tab" : ", taken by Return"));
+      const auto found = fields.find(row.field);
+      ASSERT_NE(found, fields.end()) << "no such field in the editors";
+      QAbstractSpinBox* field = found->second;
+      field->setFocus();
+      field->selectAll();
+      const double before = value(field);
+      const std::size_t steps = composer_->undoManager().undoCount();
+      QTest::keyClicks(field, QString::fromLatin1(row.typed));
+      QTest::keyClick(field, tab ? Qt::Key_Tab : Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_NEAR(value(field), row.taken, 1e-6);
+      EXPECT_EQ(composer_->undoManager().undoCount(), steps + 1) << "one step for the typed number";
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus ? focus : composer_.get(), Qt::Key_Z, Qt::ControlModifier);
+      QApplication::processEvents();
+      EXPECT_NEAR(value(field), before, 1e-6) << "undo shows the value before";
+      EXPECT_EQ(composer_->undoManager().undoCount(), steps);
+    }
 }
 
 TEST_F(ComposerWindow, LeavingAnImageSavesFirstAndALockedOneAsks) {

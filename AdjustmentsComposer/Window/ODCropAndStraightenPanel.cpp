@@ -86,7 +86,7 @@ class ODCropAndStraightenPanel : public QWidget {
     applyFormat(width_, controller_->widthFormatter());
     applyFormat(height_, controller_->heightFormatter());
     for (auto [field, value] : {std::pair{width_, controller_->width()}, std::pair{height_, controller_->height()}})
-      if (!field->hasFocus()) {
+      if (!fieldHoldsTyping(field)) {
         const QSignalBlocker block(field);
         field->setValue(value);
       }

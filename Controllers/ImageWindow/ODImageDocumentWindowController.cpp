@@ -807,6 +807,24 @@ void ODImageDocumentWindowController::observeState() {
   on("windowTitle", &ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName);
   on("imageDocumentData", &ODImageDocumentWindowController::refreshRulers);
   on("isSpecialModeTurnedOn", &ODImageDocumentWindowController::refreshModeTitle);
+  // What the items depend on changed outside a command: a selection drawn with the mouse,
+  // another picture in the window.
+  on("selectionShape", &ODImageDocumentWindowController::scheduleItemValidation);
+  on("imageDocumentData", &ODImageDocumentWindowController::scheduleItemValidation);
+}
+
+void ODImageDocumentWindowController::scheduleItemValidation() {
+  if (itemValidationQueued_ || !window_) return;
+  itemValidationQueued_ = true;
+  // A window its document has let go (closed, waiting to be deleted) keeps menus whose
+  // items ask a controller that is gone: only a window still shown is looked at again.
+  QPointer<ODImageDocumentWindowController> self = this;
+  QPointer<QWidget> window(window_.data());
+  QTimer::singleShot(0, window_, [self, window] {
+    if (!self) return;
+    self->itemValidationQueued_ = false;
+    if (window && window->isVisible() && self->document()) validateWindowActions(window);
+  });
 }
 
 void ODImageDocumentWindowController::observePreferences() {
@@ -1099,14 +1117,9 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   // state is what the accessibility bus reads, not only what a menu shows when it opens.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) {
     validateWindowActions(window_);
-    // A window its document has let go (closed, waiting to be deleted) keeps menus whose
-    // items ask a controller that is gone: only a window still shown is looked at again.
-    QPointer<ODImageDocumentWindowController> self = this;
-    QPointer<QWidget> window(window_.data());
-    QTimer::singleShot(0, window_, [self, window] {
-      if (self && window && window->isVisible() && self->document()) validateWindowActions(window);
-    });
+    scheduleItemValidation();
   }
+  if (watched == window_ && event->type() == QEvent::Show) scheduleItemValidation();
   // A running mode takes Return, Enter and Delete before the menus' shortcuts do.
   if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
       state_->isSpecialModeTurnedOn()) {

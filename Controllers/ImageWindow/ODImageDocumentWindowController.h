@@ -141,6 +141,12 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void endFullScreenMode(ODFullScreenView* view);
   ODFullScreenWindow* fullScreenWindow() const { return fullScreenWindow_; }
 
+  /// The window's menu items take the state they depend on again, once, on the next turn
+  /// of the event loop: called whenever that state may have changed (a command run, the
+  /// selection or the picture changed, the window shown). Calls before that turn share
+  /// the one pass.
+  void scheduleItemValidation();
+
  protected:
   /// The window's resizes and moves to a screen of another backing scale.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -215,6 +221,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   /// configuration switches.
   QPointer<QToolButton> barOverflow_;
   bool fittingBottomBar_ = false;
+  bool itemValidationQueued_ = false;
   QPointer<QWidget> noticeBar_;
   QPointer<QLabel> noticeField_;
   QPointer<QToolButton> filmPrev_;

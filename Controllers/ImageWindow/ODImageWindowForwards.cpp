@@ -625,6 +625,15 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
                               const std::string& representedObject) {
   auto data = forwardedData(window);
   if (!data) return false;
+  // Whatever the command changed (the selection, the undo steps, the clipboard), the
+  // window's items show it afterwards, their menus opened or not: the accessibility bus
+  // reads an item's state as it is.
+  struct ItemsAfterwards {
+    QPointer<ODImageDocumentWindowController> window;
+    ~ItemsAfterwards() {
+      if (window) window->scheduleItemValidation();
+    }
+  } itemsAfterwards{&window};
   // Everything the command registers is one step of Undo, under the name it gives; Undo
   // and Redo replay the steps themselves.
   std::optional<ODUndoGroupScope> oneStep;

@@ -205,6 +205,7 @@ void ODImageWindowState::registerDocumentDataObservers(const std::shared_ptr<ODI
   });
   on("currentPage", [this] { refreshPageField(); });
   on("currentFilmFrame", [this] { announce("currentFilmFrame"); });
+  on("selectionShape", [this] { announce("selectionShape"); });
 }
 
 void ODImageWindowState::unregisterDocumentDataObservers() {
