@@ -64,8 +64,9 @@ def journey():
         wait_until(done, 30, "the functions of A in the batch list", doomed=idle_before(s, done, "A's functions"))
         before = set(s.windows("."))
         s.menu(first, "File", "New Browser Window")
-        second = wait_until(lambda: [w for w in s.windows(".") if w not in before and s.geometry(w)[2] >= 800], 60,
-                            "a second browser window")[0]
+        shown = lambda: [w for w in s.windows(".") if w not in before and s.geometry(w)[2] >= 800]
+        second = wait_until(shown, 60, "a second browser window",
+                            doomed=idle_before(s, shown, "the second browser window"))[0]
         open_convert_window(s, second)
         s.wait_title(second, "^Convert and Modify$")
         # A new window starts from the kept list.
@@ -102,8 +103,9 @@ def journey():
         # The windows close: the first close of Convert and Modify in a run offers its help
         # note (no question about the work), answered OK.
         note = "^Select the pictures in the left browser.*"
-        wait_until(lambda: app.poll() is not None or s.control(name=note, role="label"), 60,
-                   "the program's end or the help note")
+        ending = lambda: app.poll() is not None or s.control(name=note, role="label")
+        wait_until(ending, 60, "the program's end or the help note",
+                   doomed=idle_before(s, ending, "the program's end or the help note"))
         if app.poll() is None:
             s.press(s.wait_control(name="^OK$", role="push button"))
         assert s.wait_exit(app, 60) == 0, "the program did not end after Don't Save (another question?)"
