@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 NAME = "com.quenbright.ordalith9"
 PATH = "/com/quenbright/ordalith9"
@@ -75,6 +76,50 @@ def call(env, method, *args, seconds=CALL_SECONDS):
         raise RuntimeError("unexpected answer " + text)
     # gdbus prints Python-like literals of strings
     return eval(m.group(2), {}), int(m.group(3)), eval(m.group(4), {})
+
+
+def quoted(text):
+    """text as a string literal gdbus reads."""
+    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def uri(path):
+    """A file URI for an absolute path; anything else goes as it is."""
+    return "file://" + path if path.startswith("/") else path
+
+
+def timed_call(env, method, args, interface=NAME, timeout=5):
+    """(error number or None, text, seconds): the answer's last two values, or gdbus's
+    error for an error reply (-1); None and the words for no answer in time."""
+    started = time.time()
+    try:
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout",
+                              str(timeout), "--method", interface + "." + method, "--", *args],
+                             env=env, capture_output=True, text=True, timeout=timeout + 10)
+    except subprocess.TimeoutExpired:
+        return None, "no answer", time.time() - started
+    took = time.time() - started
+    if out.returncode != 0:
+        return -1 if "Timeout" not in out.stderr else None, out.stderr.strip(), took
+    m = re.search(r"int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
+    if not m:
+        return 0, out.stdout.strip(), took
+    return int(m.group(1)), eval(m.group(2), {}), took
+
+
+def method_files(files, tiff=None):
+    """The check's own files that the rows' {tiff}, {page}, {batch} and {folder} name, made
+    in files: a TIFF (an 8 x 8 one unless given), a batch holding nothing, an empty folder."""
+    if tiff is None:
+        from PIL import Image
+        tiff = os.path.join(files, "pages.tif")
+        Image.new("RGB", (8, 8)).save(tiff)
+    batch = os.path.join(files, "none.odbatch")
+    with open(batch, "w") as f:
+        f.write("<plist version=\"1.0\"><dict/></plist>\n")
+    folder = os.path.join(files, "out")
+    os.makedirs(folder)
+    return {"page": tiff, "tiff": tiff, "batch": batch, "folder": folder}
 
 
 def end_program(app):

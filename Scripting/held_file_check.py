@@ -29,7 +29,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
 from bus_rows import ROWS  # noqa: E402
-from bus_support import NAME, PATH  # noqa: E402
+from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
 BIN = sys.argv[1]
 work, env = bus_support.private_home("od-held-")
@@ -65,14 +65,6 @@ def photo(name, kind="jpeg"):
     return path
 
 
-def quoted(text):
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
-
-
-def uri(path):
-    return "file://" + path
-
-
 class Holder:
     """Another program holding the file's lock (flock -x) until released or `seconds` ran out."""
 
@@ -99,19 +91,7 @@ class Holder:
 
 
 def call(method, args, interface=NAME, timeout=30):
-    """(error number, text, seconds): the answer's last two values, or gdbus's error for an
-    error reply (-1); None for no answer in time."""
-    started = time.time()
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout",
-                          str(timeout), "--method", interface + "." + method, "--", *args],
-                         env=env, capture_output=True, text=True, timeout=timeout + 10)
-    took = time.time() - started
-    if out.returncode != 0:
-        return (None if "Timeout" in out.stderr else -1), out.stderr.strip(), took
-    m = re.search(r"int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
-    if not m:
-        return 0, out.stdout.strip(), took
-    return int(m.group(1)), eval(m.group(2), {}), took
+    return bus_support.timed_call(env, method, args, interface, timeout)
 
 
 def answers_meanwhile(stop, slow):
@@ -207,14 +187,8 @@ def sweep(name, args, interface, kind, extra, what):
 
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
-    page = photo("page.tif", "tiff")
-    tiff = photo("pages.tif", "tiff")
-    batch = os.path.join(files, "none.odbatch")
-    with open(batch, "w") as f:
-        f.write("<plist version=\"1.0\"><dict/></plist>\n")
-    folder = os.path.join(files, "out")
-    os.makedirs(folder)
-    extra = {"page": page, "tiff": tiff, "batch": batch, "folder": folder}
+    extra = dict(bus_support.method_files(files, photo("pages.tif", "tiff")), page=photo("page.tif", "tiff"))
+    folder = extra["folder"]
 
     xml = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", PATH],
                          env=env, capture_output=True, text=True, timeout=60).stdout

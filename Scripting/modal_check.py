@@ -22,7 +22,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
 from bus_rows import ROWS  # noqa: E402
-from bus_support import NAME, PATH  # noqa: E402
+from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
 BIN = sys.argv[1]
 work, env = bus_support.private_home("od-modal-")
@@ -36,27 +36,8 @@ env["SANE_CONFIG_DIR"] = sane
 check = bus_support.Checks()
 
 
-def quoted(text):
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
-
-
-def uri(path):
-    return "file://" + path
-
-
 def call(method, args, timeout=20):
-    """(error number, text, seconds); None for no answer in time."""
-    started = time.time()
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout",
-                          str(timeout), "--method", NAME + "." + method, "--", *args],
-                         env=env, capture_output=True, text=True, timeout=timeout + 10)
-    took = time.time() - started
-    if out.returncode != 0:
-        return (None if "Timeout" in out.stderr else -1), out.stderr.strip(), took
-    m = re.search(r"int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
-    if not m:
-        return 0, out.stdout.strip(), took
-    return int(m.group(1)), eval(m.group(2), {}), took
+    return bus_support.timed_call(env, method, args, timeout=timeout)
 
 
 def windows():
@@ -111,15 +92,7 @@ try:
         data = f.read()
     with open(cut, "wb") as f:
         f.write(data[:len(data) // 2])
-    tiff = os.path.join(files, "pages.tif")
-    Image.new("RGB", (8, 8)).save(tiff)
-    batch = os.path.join(files, "none.odbatch")
-    with open(batch, "w") as f:
-        f.write("<plist version=\"1.0\"><dict/></plist>\n")
-    folder = os.path.join(files, "out")
-    os.makedirs(folder)
-    extra = {"cut": cut, "missing": os.path.join(files, "absent.jpg"), "page": tiff, "tiff": tiff,
-             "batch": batch, "folder": folder}
+    extra = dict(bus_support.method_files(files), cut=cut, missing=os.path.join(files, "absent.jpg"))
 
     xml = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", PATH],
                          env=env, capture_output=True, text=True, timeout=60).stdout

@@ -26,7 +26,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
-from bus_support import NAME, PATH  # noqa: E402
+from bus_rows import ROWS as FILE_ROWS  # noqa: E402
+from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
 BIN = sys.argv[1]
 work, env = bus_support.private_home("od-paths-")
@@ -65,14 +66,6 @@ def state():
     return found
 
 
-def quoted(text):
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
-
-
-def uri(path):
-    return "file://" + path if path.startswith("/") else path
-
-
 def kinds():
     """The kinds of path that are no file to read: (name, path or value)."""
     made = os.path.join(files, "kinds")
@@ -104,28 +97,10 @@ def named(text, value):
     return value in text or uri(value) in text
 
 
-GOOD_IPTC = "[" + ", ".join(["'x'"] * 22) + "]"
-# The arguments of every method that takes a file, "{}" where the file goes ("[{}]" in a
-# list); a method may have a row for each of its path arguments.
+# The rows of every method that takes a file (a method may have a row for each of its path
+# arguments), and one more for ConvertFile's batch argument.
 ROWS = {
-    "file": [
-        ("GetFileIptc", ["{}"]), ("SetFileIptc", ["{}", GOOD_IPTC]), ("GetFileExif", ["{}"]),
-        ("GetDPXMetadata", ["{}"]), ("GetFileImageinfo", ["{}"]), ("RebuildExifPreview", ["{}"]),
-        ("Quarterturn", ["[{}]", "90"]), ("QuarterturnByExif", ["[{}]"]), ("Husker", ["[{}]"]),
-        ("SetDateFromContent", ["[{}]"]), ("CreateIcon", ["[{}]", "128", "true", "false"]),
-        ("ConvertFile", ["{}", "{batch}", "{folder}"]), ("ConvertFile", ["{good}", "{}", "{folder}"]),
-        ("ConcatTIFF", ["{}", "{tiff}"]), ("ConcatTIFF", ["{tiff}", "{}"]),
-        ("Autolevel", ["[{}]"]), ("VelcronAuto", ["[{}]"]), ("Opacifier", ["[{}]", "0"]), ("Change", ["[{}]", "32"]),
-        ("Feathering", ["[{}]", "5", "0"]), ("Convert", ["[{}]", "26"]), ("ConvertIntoJPEG", ["[{}]", "50"]),
-        ("Netpolish", ["[{}]", "false", "50"]), ("ChangeContrastHueSaturation", ["[{}]", "110", "0", "100"]),
-        ("Lumacurve", ["[{}]", "1.5", "false"]), ("Rotate", ["[{}]", "90", "true", "true", "false"]),
-        ("Crop", ["[{}]", "6"]), ("Mirror", ["[{}]", "0"]), ("ColorBlindness", ["[{}]", "0"]),
-        ("ChangeBrightnessContrast", ["[{}]", "10", "0"]), ("Sharpness", ["[{}]", "50", "false"]),
-        ("EnhanceLocalContrast", ["[{}]", "8.0", "1.0"]), ("ChangeMargins", ["[{}]", "[1, 1, 1, 1]", "[0, 0, 0]"]),
-        ("UnsharpMask", ["[{}]", "2.0", "100", "0"]), ("Shadow", ["[{}]", "10"]),
-        ("SwapColors", ["[{}]", "[0, 0, 0]", "[1, 1, 1]"]),
-        ("Scale", ["[{}]", "true", "0", "0", "0", "20", "15", "1", "72", "72"]),
-    ],
+    "file": FILE_ROWS + [("ConvertFile", ["{good}", "{}", "{folder}"])],
     # The application's methods: what names nothing is refused (the kinds that exist may
     # be shown, as a folder in a browser).
     "application": [
@@ -159,22 +134,7 @@ def fill(args, value, extra):
 
 
 def call(method, args, interface=NAME, timeout=5):
-    """(error number or None, text, seconds): the answer's last two values, or gdbus's
-    error for an error reply; None and the words for no answer in time."""
-    started = time.time()
-    try:
-        out = subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout",
-                              str(timeout), "--method", interface + "." + method, "--", *args],
-                             env=env, capture_output=True, text=True, timeout=timeout + 5)
-    except subprocess.TimeoutExpired:
-        return None, "no answer", time.time() - started
-    took = time.time() - started
-    if out.returncode != 0:
-        return -1 if "Timeout" not in out.stderr else None, out.stderr.strip(), took
-    m = re.search(r"int16 (-?\d+), (.*)\)$", out.stdout.strip(), re.S)
-    if not m:
-        return 0, out.stdout.strip(), took
-    return int(m.group(1)), eval(m.group(2), {}), took
+    return bus_support.timed_call(env, method, args, interface, timeout)
 
 
 def answers():
@@ -195,14 +155,8 @@ def count(cls, ok):
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     good = photo("good.jpg")
-    tiff = os.path.join(files, "pages.tif")
-    Image.new("RGB", (8, 8)).save(tiff)
-    batch = os.path.join(files, "none.odbatch")
-    with open(batch, "w") as f:
-        f.write("<plist version=\"1.0\"><dict/></plist>\n")
-    folder = os.path.join(files, "out")
-    os.makedirs(folder)
-    extra = {"good": good, "tiff": tiff, "batch": batch, "folder": folder}
+    extra = dict(bus_support.method_files(files), good=good)
+    tiff, batch, folder = extra["tiff"], extra["batch"], extra["folder"]
 
     # The interface's methods: each with a file argument has its rows.
     xml = subprocess.run(["gdbus", "introspect", "--xml", "--session", "--dest", NAME, "--object-path", PATH],
