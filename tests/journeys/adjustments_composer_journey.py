@@ -63,6 +63,18 @@ def yellow_mark(shot):
     return int(xs.min()), int(ys.min())
 
 
+def composer_on_folder(s, folder):
+    """The browser launched on the folder, its first photo opened in the composer and the
+    composer in front: (program, browser, composer, folder of screenshots)."""
+    app = s.launch("-browser", folder)
+    browser = s.wait_window("^photos$")
+    shots = os.path.join(s.dir, "shots")
+    os.makedirs(shots)
+    composer = open_in_composer(s, browser, shots)
+    s.activate(composer)
+    return app, browser, composer, shots
+
+
 def open_in_composer(s, browser, shots, index=0, count=3):
     """Selects the photo's thumbnail by a click on its yellow mark (the thumbnails stand in
     a row, left to right) and chooses Image > Open in Varnel. The marks are taken once the
@@ -142,12 +154,7 @@ def journey():
         folder, names = make_folder(s, 3, size)
         first = names[0]
         original = pixels(first)
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^photos$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        composer = open_in_composer(s, browser, shots)
-        s.activate(composer)
+        app, browser, composer, shots = composer_on_folder(s, folder)
 
         def preview():
             shot = s.screenshot(os.path.join(shots, "composer.png"), window=composer)

@@ -14,7 +14,7 @@ import os
 import numpy as np
 from PIL import Image
 
-from adjustments_composer_journey import open_in_composer, pixels, xmp
+from adjustments_composer_journey import composer_on_folder, pixels, xmp
 from journey import Session, extents, full_size, idle_before, is_checked, is_enabled, main, require_tools, wait_until
 
 
@@ -49,12 +49,7 @@ def journey():
         folder, names = make_folder(s, 3, size)
         first = names[0]
         original = pixels(first)
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^photos$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        composer = open_in_composer(s, browser, shots)
-        s.activate(composer)
+        app, browser, composer, shots = composer_on_folder(s, folder)
 
         crop_tool = s.wait_control(composer, name="Crop Tool")
         wait_until(lambda: is_enabled(crop_tool), 120, "the Crop Tool once the photo loaded", interval=0.2)

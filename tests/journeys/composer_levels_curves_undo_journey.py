@@ -10,7 +10,7 @@ import os
 
 import numpy as np
 
-from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
+from adjustments_composer_journey import make_folder, composer_on_folder, pixels, scroll_into_view, xmp
 from journey import Session, extents, full_size, idle_before, is_showing, main, require_tools, type_into, wait_until
 
 # The composer's curves editor: the grid's origin sits 11.5 points in from its left and
@@ -29,12 +29,7 @@ def journey():
         s.run(["exiftool", "-q", "-overwrite_original", "-IPTC:ApplicationRecordVersion=4", "-IPTC:Keywords=sea",
                "-IPTC:City=Oslo", first])
         original = pixels(first)
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^photos$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        composer = open_in_composer(s, browser, shots)
-        s.activate(composer)
+        app, browser, composer, shots = composer_on_folder(s, folder)
 
         black = scroll_into_view(s, composer, "Black")
         type_into(s, composer, black, "30")

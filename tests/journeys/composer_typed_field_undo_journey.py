@@ -5,10 +5,9 @@ keeps the focus), the crop's height is typed and taken by Tab (the next control 
 Each field shows the typed number, and after Ctrl+Z the number it had before, read over
 the accessibility bus as a screen reader reads it."""
 
-import os
 import re
 
-from adjustments_composer_journey import make_folder, open_in_composer, scroll_into_view
+from adjustments_composer_journey import make_folder, composer_on_folder, scroll_into_view
 from journey import Session, is_enabled, main, replace_text, text, wait_until
 
 # (field, what is typed, the key that takes it)
@@ -27,12 +26,7 @@ def number(shown):
 def journey():
     with Session(accessibility=True) as s:
         folder, _ = make_folder(s, 3, (240, 180))
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^photos$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        composer = open_in_composer(s, browser, shots)
-        s.activate(composer)
+        app, browser, composer, shots = composer_on_folder(s, folder)
         gone = lambda: "the program ended" if app.poll() is not None else None
         crop_tool = s.wait_control(composer, name="Crop Tool")
         wait_until(lambda: is_enabled(crop_tool), 120, "the Crop Tool once the photo loaded", interval=0.2,
