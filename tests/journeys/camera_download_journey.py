@@ -12,8 +12,8 @@ import shutil
 import subprocess
 
 import photos
-from journey import (Session, fill_copy_to_panel, is_checked, is_enabled, main, require_tools, shown_entries,
-                     wait_copies, wait_until)
+from journey import (Session, browse_folder_camera, fill_copy_to_panel, is_checked, is_enabled, main, require_tools,
+                     shown_entries, wait_copies, wait_until)
 
 CONFLICT = "^File Exists$"
 
@@ -37,13 +37,7 @@ def journey():
                             os.path.join(camera, n)], check=True)
         target = os.path.join(s.work, "target")
         os.makedirs(target)
-        os.environ["OD_GPHOTO_PORTS"] = "disk:" + camera
-
-        app = s.launch()
-        s.wait_control(None, name='^The device "Directory Browse" is connected. Do you want to browse images\\?$',
-                       role="label", timeout=60)
-        s.press(s.wait_control(None, name="^Browse$", role="push button"))
-        browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
+        app, browser = browse_folder_camera(s, camera)
         shown_entries(s, browser, count=3)
 
         # Download everything into the folder.

@@ -13,8 +13,8 @@ import shutil
 import subprocess
 
 import photos
-from journey import (Session, fill_folder_panel, is_enabled, main, press_shown_entry, require_tools, shown_entries,
-                     stored_preference, wait_copies, wait_until)
+from journey import (Session, browse_folder_camera, fill_folder_panel, is_enabled, main, press_shown_entry, require_tools,
+                     shown_entries, stored_preference, wait_copies, wait_until)
 
 
 def same(a, b):
@@ -45,13 +45,7 @@ def journey():
         sorted_target = os.path.join(s.work, "sorted")
         os.makedirs(target)
         os.makedirs(sorted_target)
-        os.environ["OD_GPHOTO_PORTS"] = "disk:" + camera
-
-        app = s.launch()
-        s.wait_control(None, name='^The device "Directory Browse" is connected. Do you want to browse images\\?$',
-                       role="label", timeout=60)
-        s.press(s.wait_control(None, name="^Browse$", role="push button"))
-        browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
+        app, browser = browse_folder_camera(s, camera)
         shown_entries(s, browser, count=3, timeout=60)
         # Up to the "Devices" folder, which lists the camera, and back into the camera.
         s.key(browser, "ctrl+Up")

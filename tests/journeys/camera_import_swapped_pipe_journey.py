@@ -15,7 +15,7 @@ import time
 
 import photos
 from camera_import_bar_journey import import_all_into
-from journey import Session, main, require_tools, shown_entries, wait_copies, wait_until
+from journey import Session, browse_folder_camera, main, require_tools, shown_entries, wait_copies, wait_until
 
 SWAPPED = "IMG_00001.jpg"
 
@@ -50,13 +50,7 @@ def journey():
         os.mkfifo(pipe)
         target = os.path.join(s.work, "target")
         os.makedirs(target)
-        os.environ["OD_GPHOTO_PORTS"] = "disk:" + camera
-
-        app = s.launch()
-        s.wait_control(None, name='^The device "Directory Browse" is connected. Do you want to browse images\\?$',
-                       role="label", timeout=60)
-        s.press(s.wait_control(None, name="^Browse$", role="push button"))
-        browser = s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
+        app, browser = browse_folder_camera(s, camera)
         shown_entries(s, browser, count=3, timeout=60)
         # The swap, made where the download asks the driver for the picture (after the
         # import's look at it, before the driver's open).

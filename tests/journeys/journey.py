@@ -2417,6 +2417,17 @@ def labelled(s, window, label, role, timeout=30.0):
     return wait_until(find, timeout, "a %s beside the label %r in /%s/" % (role, label, window), interval=0.1)
 
 
+def browse_folder_camera(s, camera):
+    """The program launched with the folder camera standing in for a camera on the folder:
+    its question answered Browse, (program, the camera's browser window)."""
+    os.environ["OD_GPHOTO_PORTS"] = "disk:" + camera
+    app = s.launch()
+    s.wait_control(None, name='^The device "Directory Browse" is connected. Do you want to browse images\\?$',
+                   role="label", timeout=60)
+    s.press(s.wait_control(None, name="^Browse$", role="push button"))
+    return app, s.wait_front_window("^Directory Browse$", min_width=600, timeout=60)
+
+
 def shown_entries(s, window, name="Items", count=1, timeout=30.0):
     """The list of that name which the screen shows in the window (the browser keeps one
     list per view mode; those not shown have no extents), once it holds count entries
