@@ -219,6 +219,22 @@ def track_commands(s):
         s.key(panel, "Return")
         wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 30, path)
         subprocess.run(["xmllint", "--noout", path], check=True)
+        # One notice names each photo left out for want of a position, and no other.
+        unplaced = [os.path.basename(p) for p in paths if p not in with_position]
+        if unplaced:
+            told = lambda: [c.get_name() for c in s.controls(None, role="label")
+                            if "has no GPS position" in (c.get_name() or "")]
+            notice = wait_until(told, 30, "the notice naming the photos without a position",
+                                doomed=idle_before(s, told, "the notice"))
+            assert len(notice) == 1, "more than one notice: %s" % notice
+            for name in unplaced:
+                assert name in notice[0], "%s not named: %s" % (name, notice[0])
+            for p in with_position:
+                assert os.path.basename(p) + " has no" not in notice[0], notice[0]
+            dialogs = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+            assert len(dialogs) == 1, "dialogs: %s" % [s.title(w) for w in dialogs]
+            s.key(dialogs[0], "Return")
+            wait_until(lambda: dialogs[0] not in s.app_windows(), 20, "the notice closed")
     kml = open(os.path.join(s.work, "photos.kml"), encoding="utf-8").read()
     assert kml.count("<Placemark") == len(with_position), "%d placemarks" % kml.count("<Placemark")
     out = subprocess.run(["gpsbabel", "-i", "gpx", "-f", os.path.join(s.work, "photos.gpx"), "-x",

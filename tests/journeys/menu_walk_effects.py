@@ -189,7 +189,7 @@ IMAGE_WINDOW = {
     ('Image', 'Colour Depth', '32-Bit Colour'): 'the title',
     ('Image', 'Colour Depth', '8-Bit Grey'): 'the title',
     ('Image', 'Colour Space', 'CMYK'): 'the title',
-    ('Image', 'Colour Space', 'RGB'): 'its check mark',
+    ('Image', 'Colour Space', 'RGB'): 'already chosen',
     ('Image', 'Crop to', '1 : 1'): 'the title',
     ('Image', 'Crop to', '1 : √2'): 'the title',
     ('Image', 'Crop to', '10 : 15'): 'the title',
