@@ -8,7 +8,7 @@ Ctrl+S: the file's scan (from its start of scan to its end) is byte for byte the
 had, no JPEG options are asked, and ExifTool reads (-a -G1) only the asked field changed
 (with its XMP mirror). Each picture takes every setter in turn. Then a pixel edit (Image >
 Flip Horizontal) and Ctrl+S ask the JPEG options and write the picture again: the scan
-changes.
+changes, and a file that held no EXIF thumbnail is given none.
 
 Two saves that cannot be made are refused in words, the title keeping its edited mark and
 the file its bytes: a JPEG holding more keywords than the program keeps (its list was cut
@@ -205,11 +205,13 @@ def journey():
                          if before.get(k) != after.get(k) and k not in asked}
                 assert not moved, "%s after %s: fields not asked changed: %s" % (name, method, moved)
                 assert any(before.get(k) != after.get(k) for k in asked), "%s: %s wrote nothing" % (name, method)
-            if name == "s444.jpg":
-                # A pixel edit: the picture itself is written again.
+            if name in ("s444.jpg", "exif.jpg"):
+                # A pixel edit: the picture itself is written again, with no EXIF thumbnail
+                # added to a file that held none (with EXIF or without).
                 s.menu(win, "Image", "Flip Horizontal")
                 saved(s, win, picture, sha256(picture), options=True)
                 assert scan(picture) != original, "the flipped picture was saved with its old scan"
+                assert "IFD1:ThumbnailImage" not in tags(picture), "%s saved with an EXIF thumbnail it never held" % name
             s.key(win, "ctrl+w")
             s.wait_no_window("^" + re.escape(name))
         refused_saves(s, base)
