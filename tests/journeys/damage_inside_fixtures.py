@@ -74,6 +74,22 @@ def make(folder):
     mid = len(f) // 2
     f[mid:mid + 16] = b"\xff" * 16
     out["code.gif"] = f
+    # GIF: the last data sub-block claiming more bytes than the file has left (its pixels
+    # all come before the end, the file is cut all the same).
+    g = read("a.gif")
+    at = 13 + (3 * (2 << (g[10] & 7)) if g[10] & 0x80 else 0)
+    while g[at] == 0x21:
+        at += 2
+        while g[at]:
+            at += 1 + g[at]
+        at += 1
+    at += 10 + (3 * (2 << (g[at + 9] & 7)) if g[at + 9] & 0x80 else 0) + 1
+    last = at
+    while g[at]:
+        last = at
+        at += 1 + g[at]
+    g[last] = 255
+    out["subblock.gif"] = g
     # A JPEG tile given half its bytes.
     t = read("tiles.tif")
     for _, tag, _, _, value in _entries(t):
@@ -88,6 +104,9 @@ def make(folder):
     out["checksum.msp"] = s
     w = read("a.pfm")
     out["width.pfm"] = w.replace(b"160 120", b"16\xCB0 120", 1)
+    # The scale line, whose sign gives the byte order, made zero.
+    lines = bytes(w).split(b"\n", 3)
+    out["scale.pfm"] = b"\n".join(lines[:2] + [b"0"] + lines[3:])
     # StripByteCounts counting one value fewer than StripOffsets.
     t = read("strips.tif")
     for e, tag, _, count, _ in _entries(t):
