@@ -41,7 +41,7 @@ def make(folder):
         "convert src.png '(' src.png -negate ')' '(' src.png -flip ')' three.dcx && convert src.png a.pfm && "
         "convert src.png -compress lzw -define tiff:rows-per-strip=8 strips.tif && "
         "/usr/bin/python3 -c 'from PIL import Image; i = Image.open(\"src.png\"); i.convert(\"1\").save(\"a.msp\"); "
-        "i.resize((128, 128)).save(\"a.icns\")'")
+        "i.resize((128, 128)).save(\"a.icns\"); i.save(\"a.jp2\")'")
     p = lambda name: os.path.join(folder, name)
     read = lambda name: bytearray(open(p(name), "rb").read())
     out = {}
@@ -113,6 +113,9 @@ def make(folder):
         if tag == 279:
             t[e + 4:e + 8] = struct.pack("<I", count - 1)
     out["counts.tif"] = t
+    # JPEG 2000: the codestream cut inside its tile's data.
+    j = read("a.jp2")
+    out["cut.jp2"] = j[:len(j) * 6 // 10]
     i = read("a.icns")
     out["cut.icns"] = i[:len(i) // 2]
     for name, data in out.items():
