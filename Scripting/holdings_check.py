@@ -1,7 +1,8 @@
 """Every road that writes a file from another, or a file over itself (ordalith-action's
 recaster, bitfold and bordertrim, the command line's -convert), on the files whose
 plates, depth or pages an 8-bit RGB road would lose: 16-bit CMYK TIFF and PSD, a CMYK
-BigTIFF, a BigTIFF whose later pages are 16-bit and CMYK, a CMYK JPEG.
+BigTIFF, a BigTIFF whose later pages are 16-bit and CMYK, a CMYK JPEG, and (converted
+only) a 16-bit RGB TIFF.
 
 Run as: dbus-run-session -- python3 holdings_check.py BIN_DIR
 Each row either writes a file that keeps what its source held (tiffinfo and ImageMagick
@@ -109,8 +110,10 @@ subprocess.run(["tiffcp", "-8", fixture("rgb8.tif"), fixture("rgb16.tif"), fixtu
                 fixture("multi_big.tif")], check=True)
 
 KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
+# Converted only: written in place, a depth the action asks of it is the user's.
+CONVERTED = ["rgb16.tif"]
 sources = {k: (pages(fixture(k)) if k.endswith(".tif") else None, identify(fixture(k)), plates_raw(fixture(k)))
-           for k in KINDS}
+           for k in KINDS + CONVERTED}
 check(sources["cmyk16.tif"][0] == [("separated", 16)] and sources["multi_big.tif"][0] ==
       [("RGB color", 8), ("RGB color", 16), ("separated", 8)], "the fixtures: %r" % sources)
 
@@ -141,7 +144,7 @@ def kept(kind, written, whole):
     elif got_space != "CMYK":
         return "written as %s" % got_space
     if ext in (".tif", ".tiff", ".psd") and got_depth < depth:
-        return "plates written with %d bits (held %d)" % (got_depth, depth)
+        return "%s written with %d bits (held %d)" % ("plates" if space == "CMYK" else "samples", got_depth, depth)
     if ext in (".tif", ".tiff") and held_pages and len(held_pages) > 1:
         got = pages(written)
         if got[1:] != held_pages[1:]:
@@ -196,8 +199,10 @@ try:
         ("bitfold 8", ["bitfold", "--depth", "8"], True, True),
         ("bitfold 32", ["bitfold", "--depth", "32"], True, True),
     ]
-    for kind in KINDS:
+    for kind in KINDS + CONVERTED:
         for road, args, in_place, whole in roads:
+            if in_place and kind in CONVERTED:
+                continue
             path = case(kind)
             before = sha(path), set(os.listdir(os.path.dirname(path)))
             r = run(os.path.join(BIN, "ordalith-action"), *args, path)

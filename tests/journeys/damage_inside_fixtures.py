@@ -41,7 +41,7 @@ def make(folder):
         "convert src.png '(' src.png -negate ')' '(' src.png -flip ')' three.dcx && convert src.png a.pfm && "
         "convert src.png -compress lzw -define tiff:rows-per-strip=8 strips.tif && "
         "/usr/bin/python3 -c 'from PIL import Image; i = Image.open(\"src.png\"); i.convert(\"1\").save(\"a.msp\"); "
-        "i.resize((128, 128)).save(\"a.icns\")'")
+        "i.resize((128, 128)).save(\"a.icns\"); i.save(\"a.jp2\")'")
     p = lambda name: os.path.join(folder, name)
     read = lambda name: bytearray(open(p(name), "rb").read())
     out = {}
@@ -74,6 +74,22 @@ def make(folder):
     mid = len(f) // 2
     f[mid:mid + 16] = b"\xff" * 16
     out["code.gif"] = f
+    # GIF: the last data sub-block claiming more bytes than the file has left (its pixels
+    # all come before the end, the file is cut all the same).
+    g = read("a.gif")
+    at = 13 + (3 * (2 << (g[10] & 7)) if g[10] & 0x80 else 0)
+    while g[at] == 0x21:
+        at += 2
+        while g[at]:
+            at += 1 + g[at]
+        at += 1
+    at += 10 + (3 * (2 << (g[at + 9] & 7)) if g[at + 9] & 0x80 else 0) + 1
+    last = at
+    while g[at]:
+        last = at
+        at += 1 + g[at]
+    g[last] = 255
+    out["subblock.gif"] = g
     # A JPEG tile given half its bytes.
     t = read("tiles.tif")
     for _, tag, _, _, value in _entries(t):
@@ -88,12 +104,18 @@ def make(folder):
     out["checksum.msp"] = s
     w = read("a.pfm")
     out["width.pfm"] = w.replace(b"160 120", b"16\xCB0 120", 1)
+    # The scale line, whose sign gives the byte order, made zero.
+    lines = bytes(w).split(b"\n", 3)
+    out["scale.pfm"] = b"\n".join(lines[:2] + [b"0"] + lines[3:])
     # StripByteCounts counting one value fewer than StripOffsets.
     t = read("strips.tif")
     for e, tag, _, count, _ in _entries(t):
         if tag == 279:
             t[e + 4:e + 8] = struct.pack("<I", count - 1)
     out["counts.tif"] = t
+    # JPEG 2000: the codestream cut inside its tile's data.
+    j = read("a.jp2")
+    out["cut.jp2"] = j[:len(j) * 6 // 10]
     i = read("a.icns")
     out["cut.icns"] = i[:len(i) // 2]
     for name, data in out.items():

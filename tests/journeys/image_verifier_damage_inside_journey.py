@@ -1,7 +1,8 @@
 """The background verifier over a folder of files damaged inside (a fax-coded TIFF and
 CALS file, GEM and PCX runs past their lines, junk in an ESRI grid and in plain PNM, a
-GIF code beyond its table, a JPEG tile shorter than its stream, a DCX cut inside its
-last page, an MSP checksum that fails, a PFM width that is no number, a TIFF entry
+GIF code beyond its table, a GIF sub-block claiming more bytes than are left, a JPEG tile
+shorter than its stream, a DCX cut inside its last page, an MSP checksum that fails, a
+PFM width that is no number, a PFM scale of zero, a JPEG 2000 code stream cut, a TIFF entry
 count that does not match, a cut ICNS), each made by its format's own writer and then
 damaged at a fixed place, beside two sound photos. The store (sqlite3 on its file) calls
 each damaged file damaged, with its reason, and the photos sound; View > Filter by
@@ -37,6 +38,9 @@ REASONS = {
     "run.pcx": "its data is damaged: a run goes on past its scanline's end",
     "tile-short.tif": "its data is damaged: its compressed data does not decode",
     "width.pfm": "its data is damaged: its header's size is not two numbers",
+    "cut.jp2": "its data is damaged: its JPEG 2000 code stream does not decode",
+    "scale.pfm": "its data is damaged: its header's scale is not a nonzero number",
+    "subblock.gif": "the data ends before the image does",
 }
 SOUND = ("photo1.jpg", "photo2.jpg")
 # The red of the verifier's mark on a damaged file's thumbnail.

@@ -167,6 +167,8 @@ TEST(FileHoldings, LaterPagesAndCMYKPlatesAreKeptWhateverTheDepthAsked) {
       {"a 16-bit page made 8-bit", held, {"TIFF", "grey", 8, 1, 0, 3, {"RGB 8x3", "CMYK 8x4"}}, 8, true},
       {"a CMYK page made RGB", held, {"TIFF", "RGB", 8, 3, 0, 3, {"RGB 16x3", "RGB 8x3"}}, 0, true},
       {"CMYK plates made grey", plates, {"TIFF", "grey", 8, 1, 0, 1, {}}, 8, true},
+      {"the last page dropped", held, {"TIFF", "RGB", 8, 3, 0, 2, {"RGB 16x3"}}, 0, true},
+      {"one page of two kept", {"TIFF", "RGB", 8, 3, 0, 2, {"RGB 8x3"}}, {"TIFF", "RGB", 8, 3, 0, 1, {}}, 0, true},
   };
   for (const Case& c : cases) {
     const std::string lost = holdingsLost(c.from, c.written, c.askedBitsPerPixel);

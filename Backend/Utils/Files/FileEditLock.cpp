@@ -122,12 +122,17 @@ std::string fileInUseText(const std::string& path) {
 void FileEditLock::neverWaitOnThisThread() { tNeverWaits = true; }
 
 FileEditLock::FileEditLock(const std::string& path) {
+  take(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds));
+}
+
+FileEditLock::FileEditLock(const std::string& path, NoWait) { take(path, std::chrono::steady_clock::now()); }
+
+void FileEditLock::take(const std::string& path, std::chrono::steady_clock::time_point until) {
   if (pathsHeldByThisThread().count(path)) {
     held_ = true;
     return;
   }
-  const NamedLock lock =
-      lockNamedFile(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds));
+  const NamedLock lock = lockNamedFile(path, until);
   held_ = lock.held;
   busy_ = lock.busy;
   if (lock.fd < 0 && !lock.held) return;
@@ -185,12 +190,21 @@ FileEditLockHandOver::~FileEditLockHandOver() {
 bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
                              std::function<void(const std::vector<std::string>& inUse)> inUse,
                              const std::function<void(std::function<void()>)>& post) {
+  // The files free now are locked here and stay locked over the work: looked at only,
+  // one another program took before the work's own lock would be answered in use at
+  // once, on a thread that never waits, instead of being waited for.
   std::vector<std::string> held;
-  for (const std::string& path : paths)
-    if (FileEditLock::heldElsewhere(path)) held.push_back(path);
-  if (held.empty()) {
-    work();
-    return true;
+  {
+    std::vector<std::unique_ptr<FileEditLock>> taken;
+    for (const std::string& path : paths) {
+      auto lock = std::make_unique<FileEditLock>(path, FileEditLock::NoWait{});
+      if (lock->busy()) held.push_back(path);
+      else taken.push_back(std::move(lock));
+    }
+    if (held.empty()) {
+      work();
+      return true;
+    }
   }
   if (!post) {
     // No queue to come back through: nothing is waited for, the held files are in use now.

@@ -34,6 +34,10 @@ class FileEditLock {
   /// locked. Without a regular file that can be opened for reading nothing is locked
   /// (locked() false).
   explicit FileEditLock(const std::string& path);
+  /// Takes the lock only if no other program holds it now, on any thread: held, busy()
+  /// is true and nothing is locked.
+  struct NoWait {};
+  FileEditLock(const std::string& path, NoWait);
   /// The calling thread (the program's main thread, which draws every window and
   /// answers every script) never waits for a lock: a lock another program holds is
   /// answered busy at once.
@@ -51,6 +55,7 @@ class FileEditLock {
   static bool heldElsewhere(const std::string& path);
 
  private:
+  void take(const std::string& path, std::chrono::steady_clock::time_point until);
   int fd_ = -1;
   bool held_ = false;  // locked by an outer lock of this thread, or handed to it
   bool busy_ = false;

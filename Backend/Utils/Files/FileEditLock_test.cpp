@@ -334,5 +334,31 @@ TEST(FileEditLock, WorkWaitsForAHeldFileOffTheThreadThatNeverWaits) {
   }
 }
 
+// Work on a thread that never waits, for a file no one holds: the file is locked from the
+// look to the end of the work, so that another program cannot take it between the look
+// and the work's own lock, which this thread would answer in use at once.
+TEST(FileEditLock, AFreeFileStaysLockedFromTheLookToTheEndOfTheWork) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("photo.jpg");
+  writeText(path, "photo");
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    bool takenMeanwhile = false, busy = true, worked = false;
+    const bool now = runWhenFileLocksAreFree(
+        {path},
+        [&] {
+          worked = true;
+          takenMeanwhile = lockIsFree(path);
+          busy = FileEditLock(path).busy();
+        },
+        [](const std::vector<std::string>&) {}, [](std::function<void()>) {});
+    EXPECT_TRUE(now);
+    EXPECT_TRUE(worked);
+    EXPECT_FALSE(takenMeanwhile) << "another program could take the file between the look and the work";
+    EXPECT_FALSE(busy);
+  }).join();
+  EXPECT_TRUE(lockIsFree(path)) << "the lock outlived the work";
+}
+
 }  // namespace
 }  // namespace od
