@@ -389,8 +389,13 @@ class ODConvertFileScriptCommand final : public ODScriptCommand {
       return {};
     }
     beginSharedScriptOperation();
-    endBracket(*this, scriptConvertFileWithBatch(shared(), *source, *batch, *folder));
-    return {};
+    std::vector<std::string> written;
+    endBracket(*this, scriptConvertFileWithBatch(shared(), *source, *batch, *folder, &written));
+    // The answer is the files the run wrote, as the other writing commands answer theirs.
+    QStringList answer;
+    if (!scriptErrorNumber())
+      for (const std::string& path : written) answer += writtenAnswer(path);
+    return answer;
   }
 };
 

@@ -158,6 +158,10 @@ inline constexpr double kScriptMaximumUnsharpRadius = 100;
 inline constexpr double kScriptMaximumUnsharpAmount = 500;
 
 inline constexpr int kScriptErrorCantGetFile = -1702;
+/// A file the command was sent for already is what it asks (a depth it has, an alpha it
+/// lacks): nothing was written, and the answer's text names the file and why. The
+/// number of ordalith-action's status for such a file.
+inline constexpr int kScriptErrorLeftUnchanged = 3;
 /// A job of the progress listener runs already.
 inline constexpr int kScriptErrorTaskInProgress = -1713;
 inline constexpr const char* kScriptCantGetFileText = "Can't get file.";

@@ -97,13 +97,14 @@ CGPtr<CGContext> currentCMYKPlates(ODImageDocumentDataBridge& model) {
 
 /// What one job reports back to its command on the main thread.
 /// What a job over many files answers: the files written, and every file it left, each
-/// named with its own reason (the number is the first failure's).
+/// named with its own reason (the number is the first failure's; a file left as it was
+/// because it already was what was asked gives its number only while nothing failed).
 struct JobOutcome {
   QStringList written;
   int error = 0;
   QString text;
   void fail(int number, const QString& message, const std::string& path) {
-    if (!error) error = number;
+    if (!error || (error == kScriptErrorLeftUnchanged && number != kScriptErrorLeftUnchanged)) error = number;
     const QString file = QString::fromStdString(path);
     QString sentence = message;
     if (!file.isEmpty() && !sentence.contains(file)) sentence = QStringLiteral("\"%1\": %2").arg(file, sentence);
@@ -141,8 +142,13 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   /// it is changed: a refused picture is neither changed nor saved.
   virtual ODScriptCheck pictureCheck(ODImageDocumentDataBridge& /*model*/) const { return std::nullopt; }
   /// Called by applyChangesTo when the numbers change nothing: the file is not written
-  /// again (no new encoding of a photo for nothing).
-  void leaveUnchanged() { unchanged_ = true; }
+  /// again (no new encoding of a photo for nothing). A command that answers the files it
+  /// wrote answers such a file as a failure naming it, with why (the words after the
+  /// file's name: "already is ...").
+  void leaveUnchanged(std::string why = {}) {
+    unchanged_ = true;
+    unchangedWhy_ = std::move(why);
+  }
   /// The bits a pixel the change asks the picture to have, 0 when it asks no depth.
   void askDepth(int bitsPerPixel) { askedBitsPerPixel_ = bitsPerPixel; }
   /// The file the picture being changed was opened from.
@@ -322,6 +328,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           outcome.fail(refused->number, refused->text, *path);
         } else {
           unchanged_ = false;
+          unchangedWhy_.clear();
           askedBitsPerPixel_ = 0;
           source_ = *path;
           readAsCMYK_ = bool(currentCMYKPlates(*model));
@@ -330,7 +337,13 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           // was and writes no other: a command that answers files answers the source itself.
           const bool failed = context && context->scriptFehler;
           if (!failed && unchanged_ && withResults_) {
-            outcome.written.push_back(QUrl::fromLocalFile(QString::fromStdString(*path)).toString());
+            // Not written, so not answered as written: said, with why, as ordalith-action says it.
+            outcome.fail(kScriptErrorLeftUnchanged,
+                         QStringLiteral("\"%1\" %2; it was left as it was.")
+                             .arg(QString::fromStdString(*path),
+                                  QString::fromStdString(unchangedWhy_.empty() ? "already is what was asked"
+                                                                               : unchangedWhy_)),
+                         *path);
           } else if (!failed && !unchanged_) {
             alsoWritten_.clear();
             // Every command answers the files it wrote, the plain ones too (their file over itself).
@@ -356,6 +369,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
 
   bool withResults_;
   bool unchanged_ = false;
+  std::string unchangedWhy_;
   std::string source_;
   bool readAsCMYK_ = false;
   int askedBitsPerPixel_ = 0;
@@ -378,6 +392,7 @@ class ODOpacifierCommand final : public ODSilentExecutableCommandWithResults {
     else if (kind_ == 1 && hadAlpha_) model.addRemoveOpacifier();
     else if (kind_ == 2 && hadAlpha_) model.flattenOpacifier();
     else if (kind_ == 3 && hadAlpha_) model.invertOpacifier();
+    else leaveUnchanged(kind_ == 0 ? "already has an alpha channel" : "has no alpha channel");
   }
   std::optional<std::string> save(ODImageDocumentDataBridge& model, const std::string& source,
                                   ODBContextManager* context) override {
@@ -407,7 +422,8 @@ class ODBitfoldCommand final : public ODSilentExecutableCommandWithResults {
         document && document->bildPtr()->BitsProPixel == depth_ &&
         (document->bildPtr()->FarbModus == kGreyColorMode) == (depth_ == 8 || depth_ == 16) &&
         (!held || (wide ? fileBits == 16 : fileBits <= 8)))
-      return leaveUnchanged();
+      return leaveUnchanged("already is at " + std::to_string(depth_) + " bits a pixel" +
+                            (depth_ == 8 || depth_ == 16 ? " of grey" : ""));
     askDepth(depth_);
     model.pictureColorDepthChange(depth_, depth_ == 8 || depth_ == 16, true, false, 1);
   }

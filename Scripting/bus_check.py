@@ -173,6 +173,23 @@ try:
     info = subprocess.run(["tiffinfo", tiff], capture_output=True, text=True).stdout
     check(error == 0 and written == [uri(tiff)] and "Bits/Sample: 16" in info and "Samples/Pixel: 1" in info and "min-is-" in info,
           "change 16: %s %d %s %s" % (written, error, text, info))
+    # A file already at what is asked is written nowhere, and the answer is no success: a
+    # failure naming the file and why (as ordalith-action says it), with nothing answered.
+    # ImageMagick makes each file at its depth; the folder is judged before and after.
+    for make, method, value, name in [
+            (["-colorspace", "Gray", "-depth", "8"], "Change", "8", "grey8.png"),
+            (["-colorspace", "Gray", "-depth", "16"], "Change", "16", "grey16.tif"),
+            (["-depth", "8"], "Change", "32", "colour.jpg"),
+            (["-depth", "8"], "Opacifier", "1", "opaque.jpg")]:
+        same_folder = os.path.join(work, "same-" + name.replace(".", "-"))
+        os.makedirs(same_folder)
+        same = os.path.join(same_folder, name)
+        subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", *make, same], check=True)
+        listing, same_hash = sorted(os.listdir(same_folder)), sha(same)
+        written, error, text = call(method, gvariant_list([uri(same)]), value)
+        check(error == 3 and not written and same in text and "left as it was" in text and sha(same) == same_hash
+              and sorted(os.listdir(same_folder)) == listing,
+              "%s %s on %s, already so: %s %d %r" % (method, value, name, written, error, text))
     recast = jpeg("recast.jpg", (40, 30))
     written, error, text = call("Convert", gvariant_list([uri(recast)]), "26")
     check(error == 0 and written == [uri(os.path.join(work, "recast.png"))], "convert 26: %s %d %s" % (written, error, text))

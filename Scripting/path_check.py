@@ -242,9 +242,17 @@ try:
         return {path for path, what in now.items() if before.get(path) != what}
 
     # Arguments with work to do where the sweep's would have none or be refused: a
-    # caption and no bad date, a page that is a TIFF, a depth the photo is not at.
+    # caption and no bad date, a page that is a TIFF, a depth the photo is not at, a
+    # batch that turns the photo (its copy written into the folder).
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "journeys"))
+    from journey import keyed_batch  # noqa: E402
+    turn = os.path.join(files, "turn.odbatch")
+    with open(turn, "wb") as f:
+        f.write(keyed_batch([dict(action=6, active=True, name="Rotate", controller="ODRotateBatchController",
+                                  angle=0, otherAngle=0, errorCorrection=0, addOpacifier=0)]))
     ANSWER_ARGS = {"SetFileIptc": ["{}", "[" + ", ".join(["'A caption'"] + ["''"] * 21) + "]"],
-                   "ConcatTIFF": ["{page}", "{tiff}"], "Change": ["[{}]", "8"]}
+                   "ConcatTIFF": ["{page}", "{tiff}"], "Change": ["[{}]", "8"],
+                   "ConvertFile": ["{}", "{turn}", "{folder}"]}
     # A file with no resource fork leaves Husker nothing to remove: it answers none.
     NOTHING_TO_DO = {"Husker"}
     # The dating commands change the file's dates, not its bytes.
@@ -265,7 +273,7 @@ try:
         args = ANSWER_ARGS.get(method, args)
         before = state()
         dated = os.stat(plain).st_mtime_ns
-        listed, error, text = call_answer(method, fill(args, plain, dict(extra, page=page)))
+        listed, error, text = call_answer(method, fill(args, plain, dict(extra, page=page, turn=turn)))
         wrote = changed_since(before)
         if method in DATES and os.stat(plain).st_mtime_ns != dated:
             wrote.add(plain)
@@ -275,9 +283,18 @@ try:
         ok = error is not None and (answered == wrote and (bool(wrote) or method in NOTHING_TO_DO) if error == 0
                                     else names_one and not wrote)
         check(ok, "%s answers the files it wrote: %r %r %r, written %s" % (method, listed, error, text, sorted(wrote)))
+        if method == "ConvertFile" and error == 0:
+            for path in answered:
+                try:
+                    with Image.open(path) as im:
+                        im.load()
+                        whole = im.size in ((64, 48), (48, 64))
+                except OSError:
+                    whole = False
+                check(whole, "ConvertFile's answered %s is the photo's picture, whole" % path)
         count("writing methods answer what they wrote", ok)
         for path in wrote | {plain}:
-            if os.path.isfile(path) and path not in (good, tiff, batch, page):
+            if os.path.isfile(path) and path not in (good, tiff, batch, page, turn):
                 os.remove(path)
 
     # A file URI written without its percent signs is taken as the desktop takes it.

@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include "AutomatorSources/ODAutomatorActions.h"
+#include "Scripting/ODScriptCommand.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/SizedBlock.h"
 
@@ -241,6 +242,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> answered;
   std::vector<bool> done(files.size(), true);
   std::vector<std::string> failedText;  // the answers' reasons, each naming a file left
+  // A file the program left as it was because it already was what was asked: said, and
+  // the run ends with the status of a file left unchanged (see below), not a failure.
+  bool answeredUnchanged = false;
   auto send = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
                                                           interface.isEmpty() ? QLatin1String(kInterface) : interface,
@@ -263,6 +267,12 @@ int main(int argc, char** argv) {
         // A call over many files answers a line for each file it left, with its reason;
         // the number (the first failure's) goes with the first.
         const QStringList lines = values[values.size() - 1].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Only files left because they already were what was asked: no failure.
+        if (error == od::kScriptErrorLeftUnchanged && !lines.isEmpty()) {
+          for (const QString& line : lines) std::fprintf(stderr, "ordalith-action: %s\n", line.toLocal8Bit().constData());
+          answeredUnchanged = true;
+          return true;
+        }
         if (lines.isEmpty()) std::fprintf(stderr, "ordalith-action: error %d\n", error);
         for (qsizetype i = 0; i < lines.size(); ++i) {
           if (i == 0)
@@ -314,8 +324,8 @@ int main(int argc, char** argv) {
     }
   // A file an action of the table was sent for and left as it was, with no failure said
   // for it, is named and the run ends with its own status: not a success.
-  constexpr int kUnchangedStatus = 3;
-  bool unchanged = false;
+  constexpr int kUnchangedStatus = od::kScriptErrorLeftUnchanged;
+  bool unchanged = answeredUnchanged;
   const auto& actionNames = od::automatorActionNames();
   const bool ofTheTable = std::find(actionNames.begin(), actionNames.end(), action) != actionNames.end();
   auto answeredWritten = [&](std::size_t input) {

@@ -151,43 +151,12 @@ void tellLeftOut(const std::string& path, const std::string& reason, LeftOutFile
 
 }  // namespace
 
-namespace {
-
-/// The plates turned as `kind` turns the picture (the same exact moves of whole pixels),
-/// or none when they could not be.
-using PlatesPtr = CGPtr<CGContext>;
-
-PlatesPtr turnedPlates(ODBContextManager* context, CGContextRef plates, int kind) {
-  const RGBColor none{};
-  const auto turned = [&](double degrees) { return PlatesPtr(createRotatedContext(plates, none, degrees)); };
-  switch (kind) {
-    case kRotateCounterclockwise: return turned(90);
-    case kRotateHalfTurn: return turned(180);
-    case kRotateClockwise: return turned(-90);
-    case kFlipHorizontal:
-    case kFlipVertical: {
-      PlatesPtr flipped = turned(0);
-      if (!flipped) return {};
-      if (kind == kFlipHorizontal) mirrorBitmapRows(flipped.get());
-      else flipBitmapVertically(context, flipped.get(), 0);
-      return flipped;
-    }
-    case kTransverse: {
-      PlatesPtr quarter = turned(90);
-      if (quarter) mirrorBitmapRows(quarter.get());
-      return quarter;
-    }
-    default: return {};
-  }
-}
-
-}  // namespace
-
 void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, int kind) {
-  // The file's own CMYK plates, while they are the picture as it is, turn with it: the
-  // writer then writes them, not plates made again from the turned RGB rendering.
-  PlatesPtr plates;
-  if (document && cmykPlatesAreCurrent(document)) plates = turnedPlates(context, getCMYKContext(document), kind);
+  // The file's own CMYK plates turn with it: the writer then writes them, not plates
+  // made again from the turned RGB rendering.
+  static_assert(int(PictureTurn::kQuarterClockwise) == kRotateClockwise && int(PictureTurn::kTransverse) == kTransverse);
+  std::optional<CMYKPlatesTurn> plates;
+  if (kind >= kRotateCounterclockwise && kind <= kTransverse) plates.emplace(context, document, PictureTurn(kind));
   switch (kind) {
     case kRotateCounterclockwise:
       rotateImage90Counterclockwise(context, document, false);
@@ -216,13 +185,7 @@ void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, in
     default:
       break;
   }
-  if (!document) return;
-  // Plates of the turned picture's size, or none (a writer then makes them from the picture).
-  const bool fits = plates && CGBitmapContextGetWidth(plates.get()) == std::size_t(document->bildPtr()->Breite) &&
-                    CGBitmapContextGetHeight(plates.get()) == std::size_t(document->bildPtr()->Hoehe);
-  if (!plates && !getCMYKContext(document)) return;
-  setCMYKContext(document, fits ? plates.get() : nullptr);
-  if (fits) document->setCMYKPlatesCurrent(true);
+  if (plates) plates->finish();
 }
 
 namespace {

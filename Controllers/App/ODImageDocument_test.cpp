@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -398,6 +399,72 @@ TEST_F(SaveTest, SaveOverItsOwnTIFFKeepsWhatTheFileHoldsOrRefuses) {
         EXPECT_NE(said.informative.find("left as it was"), std::string::npos) << said.informative;
       }
     }
+    document->close();
+  }
+}
+
+// The window's turns and mirrors of a CMYK TIFF whose plates the reader holds move those
+// plates with the picture: Save writes the file's own inks turned (Pillow judges, sample
+// for sample), never plates made again from the RGB rendering. A step undone leaves no
+// plates of the picture before it for Save to write.
+TEST_F(SaveTest, TheWindowsTurnsMoveTheFilesOwnCMYKPlates) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  // Inks no RGB rendering gives back: black under colour, and a black plate beside cyan
+  // alone.
+  const std::string make =
+      "import sys\nfrom PIL import Image\n"
+      "im = Image.new('CMYK', (7, 5))\n"
+      "im.putdata([((x * 41) % 256, (y * 67) % 256, ((x + y) * 23) % 256, (x * y * 29) % 256)"
+      " for y in range(5) for x in range(7)])\n"
+      "im.save(sys.argv[1])\n";
+  // Whether the saved file holds the source's inks moved by Pillow's transposes (in order).
+  const std::string same =
+      "import sys\nfrom PIL import Image\nT = Image.Transpose\n"
+      "a = Image.open(sys.argv[1])\n"
+      "for op in sys.argv[3].split(','): a = a.transpose(getattr(T, op))\n"
+      "b = Image.open(sys.argv[2])\n"
+      "open(sys.argv[4], 'w').write('%s %s' % (b.mode, b.size == a.size and list(b.getdata()) == list(a.getdata())))\n";
+  using Bridge = ODImageDocumentDataBridge;
+  const struct {
+    const char* name;
+    std::vector<void (Bridge::*)()> steps;
+    bool undoLast;
+    const char* moved;     // Pillow's transposes of the source
+    const char* expected;  // whether the saved file holds exactly those inks
+  } cases[] = {
+      {"clockwise", {&Bridge::rotateClockwise}, false, "ROTATE_270", "CMYK True"},
+      {"counter-clockwise", {&Bridge::rotateCounterclockwise}, false, "ROTATE_90", "CMYK True"},
+      {"half turn", {&Bridge::rotate180Degrees}, false, "ROTATE_180", "CMYK True"},
+      {"mirror left to right", {&Bridge::mirrorHorizontal}, false, "FLIP_LEFT_RIGHT", "CMYK True"},
+      {"mirror top to bottom", {&Bridge::mirrorVertical}, false, "FLIP_TOP_BOTTOM", "CMYK True"},
+      {"a turn, then a mirror", {&Bridge::rotateClockwise, &Bridge::mirrorHorizontal}, false,
+       "ROTATE_270,FLIP_LEFT_RIGHT", "CMYK True"},
+      // Two mirrors, the second undone: the plates of both mirrors are not the picture.
+      {"a mirror undone", {&Bridge::mirrorHorizontal, &Bridge::mirrorVertical}, true,
+       "FLIP_LEFT_RIGHT,FLIP_TOP_BOTTOM", "CMYK False"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = folder.file("plates" + std::to_string(serial) + ".tif");
+    const std::string path = folder.file("turned" + std::to_string(serial++) + ".tif");
+    ASSERT_TRUE(test::runPython(folder.path(), make, "'" + original + "'"));
+    std::filesystem::copy_file(original, path);
+    auto document = open(path);
+    ASSERT_TRUE(document);
+    for (auto step : c.steps) (document->documentData().get()->*step)();
+    if (c.undoLast) {
+      ASSERT_TRUE(document->undoManager()->undo());
+    }
+    ASSERT_TRUE(document->isDocumentEdited());
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(path, "tiff", kODSaveOperation, &error));
+    const std::string verdict = folder.file("verdict.txt");
+    ASSERT_TRUE(test::runPython(folder.path(), same,
+                                "'" + original + "' '" + path + "' '" + c.moved + "' '" + verdict + "'"));
+    std::ifstream in(verdict);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, c.expected);
     document->close();
   }
 }

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
+#include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
+#include "Backend/Shared/ImageOps/QuarterTurns.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -254,6 +256,41 @@ bool moveCMYKPlatesWithMargins(ODBContextManager* context, ODDocumentData* docum
   setCMYKContext(document, moved.get());
   document->setCMYKPlatesCurrent(true);
   return true;
+}
+
+CMYKPlatesTurn::CMYKPlatesTurn(ODBContextManager* context, ODDocumentData* document, PictureTurn turn)
+    : document_(document) {
+  if (!document || !cmykPlatesAreCurrent(document) || hasSelectionRegion(document) || getLayerList(document)->size() > 1)
+    return;
+  CGContextRef plates = getCMYKContext(document);
+  const RGBColor none{};
+  const auto turned = [&](double degrees) { return ContextPtr(createRotatedContext(plates, none, degrees)); };
+  switch (turn) {
+    case PictureTurn::kQuarterCounterclockwise: plates_ = turned(90); break;
+    case PictureTurn::kHalf: plates_ = turned(180); break;
+    case PictureTurn::kQuarterClockwise: plates_ = turned(-90); break;
+    case PictureTurn::kMirrorLeftRight:
+    case PictureTurn::kMirrorTopBottom:
+      plates_ = turned(0);
+      if (!plates_) break;
+      if (turn == PictureTurn::kMirrorLeftRight) mirrorBitmapRows(plates_.get());
+      else flipBitmapVertically(context, plates_.get(), 0);
+      break;
+    case PictureTurn::kTransverse:
+      plates_ = turned(90);
+      if (plates_) mirrorBitmapRows(plates_.get());
+      break;
+  }
+}
+
+void CMYKPlatesTurn::finish() {
+  if (!document_) return;
+  const T_BildRecS* r = document_->bildPtr();
+  const bool fits = plates_ && CGBitmapContextGetWidth(plates_.get()) == std::size_t(r->Breite) &&
+                    CGBitmapContextGetHeight(plates_.get()) == std::size_t(r->Hoehe);
+  if (!fits && !getCMYKContext(document_)) return;
+  setCMYKContext(document_, fits ? plates_.get() : nullptr);
+  if (fits) document_->setCMYKPlatesCurrent(true);
 }
 
 }  // namespace od

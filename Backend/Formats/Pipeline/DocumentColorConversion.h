@@ -49,6 +49,36 @@ bool cmykPlatesAreCurrent(ODDocumentData* document);
 bool moveCMYKPlatesWithMargins(ODBContextManager* context, ODDocumentData* document, CGContextRef plates,
                                std::int64_t left, std::int64_t top);
 
+/// A turn or mirror of the whole picture, as the browser numbers them: 0 a quarter turn
+/// counter-clockwise, 1 a half turn, 2 a quarter turn clockwise, 3 a mirror left to right,
+/// 4 a mirror top to bottom, 5 the transverse (mirror across the anti-diagonal).
+enum class PictureTurn : int {
+  kQuarterCounterclockwise = 0,
+  kHalf = 1,
+  kQuarterClockwise = 2,
+  kMirrorLeftRight = 3,
+  kMirrorTopBottom = 4,
+  kTransverse = 5,
+};
+
+/// The document's own CMYK plates moved along with a turn of its picture, for every road
+/// that turns a picture (the window's Image menu, the browser's turn of a file). Made
+/// before the turn: while the plates are the picture as it is and the turn takes the
+/// whole picture (one layer, no selection), they are turned alike, by the same exact
+/// moves of whole pixels. finish() after the turn makes them the document's CMYK
+/// context, current for its writers, when they fit the turned picture; otherwise the
+/// document is left with no CMYK context, so that no writer takes the plates of the
+/// picture as it was.
+class CMYKPlatesTurn {
+ public:
+  CMYKPlatesTurn(ODBContextManager* context, ODDocumentData* document, PictureTurn turn);
+  void finish();
+
+ private:
+  ODDocumentData* document_;
+  CGPtr<CGContext> plates_;
+};
+
 /// The user's rendering intent preference as a Quartz rendering intent, derived from the
 /// stored conversion priority (perceptual without a context).
 SInt32 preferredRenderingIntent(ODBContextManager* context);

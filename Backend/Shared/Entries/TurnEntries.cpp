@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -101,38 +102,50 @@ bool sameRect(CGRect a, CGRect b) {
 
 bool rotateDocClockwise(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return false;
+  // The file's own CMYK plates turn with the picture (see CMYKPlatesTurn), here as in
+  // the browser's turn of a file; taken before the step marks the document changed.
+  CMYKPlatesTurn plates(context, document, PictureTurn::kQuarterClockwise);
   registerUndoStep(context, document, kUndoActionRotate, kFlagsTurn, true);
   const bool turned = rotateDocumentQuarterTurn(context, document, true, 0, true);
+  plates.finish();
   if (!turned) discardUndoHistory(document);
   return turned;
 }
 
 bool rotateDocCounterclockwise(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return false;
+  CMYKPlatesTurn plates(context, document, PictureTurn::kQuarterCounterclockwise);
   registerUndoStep(context, document, kUndoActionRotate, kFlagsTurn, true);
   const bool turned = rotateDocumentQuarterTurn(context, document, true, 0, false);
+  plates.finish();
   if (!turned) discardUndoHistory(document);
   return turned;
 }
 
 void rotateDocHalfTurn(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
+  CMYKPlatesTurn plates(context, document, PictureTurn::kHalf);
   registerUndoStep(context, document, kUndoActionRotate, kFlagsTurn, true);
   flipRowsForHalfTurn(context, document, true, 0);
   mirrorColumnsForHalfTurn(context, document, true);
   turnAnimationFramesHalfTurn(context, document);
+  plates.finish();
 }
 
 void mirrorDocHorizontally(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
+  CMYKPlatesTurn plates(context, document, PictureTurn::kMirrorLeftRight);
   registerUndoStep(context, document, kUndoActionMirror, kUndoPixels, true);
   flipImageHorizontally(context, document, true);
+  plates.finish();
 }
 
 void mirrorDocVertically(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
+  CMYKPlatesTurn plates(context, document, PictureTurn::kMirrorTopBottom);
   registerUndoStep(context, document, kUndoActionMirror, kUndoPixels, true);
   flipImageVertically(context, document, true, 0);
+  plates.finish();
 }
 
 std::shared_ptr<ODSelectionRegion> computeBorderSelection(const ODSelectionRegion& selection, SInt32 kind,

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <tuple>
 #include <sys/stat.h>
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
@@ -636,8 +639,32 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
   return endScriptOperation(context, code);
 }
 
+namespace {
+
+/// What tells an entry of the folder from the one that stood at its name before (a new
+/// file, a replaced or a rewritten one, a folder that took a file): whether it is a
+/// folder, its identity, length and times.
+using FolderEntryState = std::tuple<bool, dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+
+std::map<std::string, FolderEntryState> folderEntryStates(const std::string& folder) {
+  std::map<std::string, FolderEntryState> states;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    struct stat st{};
+    const std::string path = entry.path().string();
+    if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
+    states[path] = {S_ISDIR(st.st_mode), st.st_dev, st.st_ino, st.st_size,
+                    std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  }
+  return states;
+}
+
+}  // namespace
+
 SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
-                                  const std::string& destinationFolder) {
+                                  const std::string& destinationFolder, std::vector<std::string>* written) {
+  if (written) written->clear();
   struct stat st{};
   FSRef destination{};
   if (!context) return 0;
@@ -683,9 +710,26 @@ SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string&
   T_MehrfachKonvertRecS record{};
   record.QuelleFormatIndex = record.ZielFormatIndex = 1;
   T_BatchFileRecS* head = nullptr;
+  // The answer names what the run left in the folder that was not there as it is before:
+  // the files it wrote, whatever names the batch gave them.
+  const std::map<std::string, FolderEntryState> before = folderEntryStates(destinationFolder);
   buildBatchFileList(context, {source}, &head, kBatchKindConvert, &record.filesCount, &record.foldersCount, 0);
   processBatchFileListForScript(context, &record, batches, &head, kBatchKindConvert, destination, nullptr);
   freeBatchFileListAndClear(&head);
+  std::vector<std::string> made;
+  bool touched = false;  // a folder of the destination took something too
+  for (const auto& [path, state] : folderEntryStates(destinationFolder))
+    if (const auto was = before.find(path); was == before.end() || was->second != state) {
+      if (std::get<0>(state)) touched = true;
+      else made.push_back(path);
+    }
+  // A run that wrote nothing and said nothing is no success.
+  if (made.empty() && !touched && !context->scriptFehler) {
+    context->setScriptResultStr("\"" + source + "\" was not converted: nothing was written into \"" +
+                                destinationFolder + "\".");
+    return ioErr;
+  }
+  if (written) *written = std::move(made);
   return 0;
 }
 

@@ -150,10 +150,13 @@ SInt16 scriptTurnJPEGLossless(ODBContextManager* context, const FSRef* file, int
 /// Runs the batch file's actions over the one source file into the folder. While it
 /// runs "ODConvertAndModifyUseOriginalFormat" of the context's defaults is false when
 /// an action converts (type 52), else true; the user's value is put back afterwards,
-/// also when the run fails. 0 without a destination folder (nothing done); fnfErr
-/// when the source cannot be read; failures of the run reach the script error.
+/// also when the run fails. 0 without a context (nothing done); dirNFErr, naming it, for
+/// a destination that is no folder; fnfErr when the source cannot be read; failures of
+/// the run reach the script error, and a run that wrote nothing is ioErr naming the
+/// source. On 0, *written holds the files the run wrote into the folder (new, replaced
+/// or rewritten), by path.
 SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string& source, const std::string& batchFile,
-                                  const std::string& destinationFolder);
+                                  const std::string& destinationFolder, std::vector<std::string>* written = nullptr);
 
 /// A new EXIF thumbnail for a JPEG file, turned upright first by its orientation; other
 /// files are left as they are. Always 0.

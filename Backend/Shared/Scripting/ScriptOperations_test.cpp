@@ -536,7 +536,11 @@ TEST_F(ScriptFilesTest, ConvertWithABatchFilePutsTheUsersFormatChoiceBack) {
     defaults->setBool(users, "ODConvertAndModifyUseOriginalFormat");
     beginScriptOperation(context);
     // The second run meets its first output: no question, the file kept, -48 naming it.
-    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out)), users ? 0 : -48);
+    // The first answers the file it wrote, named as the batch's format names it.
+    std::vector<std::string> written{"stale"};
+    EXPECT_EQ(endScriptOperation(context, scriptConvertFileWithBatch(context, source, batch, out, &written)),
+              users ? 0 : -48);
+    EXPECT_EQ(written, users ? std::vector<std::string>{out + "/a.jpg"} : std::vector<std::string>{});
     if (!users) {
       EXPECT_EQ(scriptResultText(context), "An output named \"a.jpg\" exists; it was left as it was.");
     }

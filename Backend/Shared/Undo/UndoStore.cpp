@@ -828,6 +828,9 @@ void restoreFromState(ODBContextManager* context, ODDocumentData* document,
   setCurrentLayerIndex(document, current);
   bool changed = false;
   restoreUndoState(document, undoObject.get(), &changed);
+  // CMYK plates held beside the picture (a turned file's own, say) are of the picture
+  // before the step was undone or redone: no writer may take them for the one restored.
+  setCMYKContext(document, nullptr);
   if (ODUndoManaging* undo = undoManagerOf(document); saved && undo) {
     const std::string name = redo->actionName();
     undo->registerUndo(makeRestoreAction(document, std::move(redo)));
