@@ -510,9 +510,10 @@ TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
   }
 }
 
-// A depth asked of a PNG rewritten in place: grey of 8 bits asked of 16-bit grey, or
-// colour of 8 bits of 16-bit colour, is written; 8-bit colour asked of 16-bit grey asks
-// for colour, not for fewer bits, and leaves the file as it was (judged by Pillow).
+// A depth asked of a PNG rewritten in place: grey of 8 bits asked of 16-bit grey is
+// written; 8-bit colour asked of 16-bit grey asks for colour, not for fewer bits, and
+// leaves the file as it was; the depth a file already has leaves it as it was, said as
+// such (judged by Pillow).
 TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
   const std::string make =
       "import sys\nimport numpy as np\nfrom PIL import Image\n"
@@ -525,12 +526,12 @@ TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
   const struct {
     const std::string& source;
     int depth;
-    bool written;
-    const char* mode;  // the file's mode afterwards, when written
+    int error;
+    const char* said;  // the file's mode afterwards when written, else what the answer says
   } cases[] = {
-      {grey16, 32, false, nullptr},
-      {grey16, 8, true, "L"},
-      {rgb8, 32, true, "RGB"},
+      {grey16, 32, -1, "16 bits a sample"},
+      {grey16, 8, 0, "L"},
+      {rgb8, 32, kScriptErrorLeftUnchanged, "already is at 32 bits"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -539,12 +540,16 @@ TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
     std::filesystem::copy_file(c.source, copy);
     const std::string before = bytesOf(copy);
     const Answer answer = run("Change", QStringList{uri(copy)}, {{"depth", c.depth}});
-    EXPECT_EQ(answer.error == 0, c.written) << answer.text.toStdString();
-    if (c.written) {
-      EXPECT_EQ(python(mode, "'" + copy + "'"), std::string(c.mode) + "\n");
+    if (c.error == 0) {
+      EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+      EXPECT_EQ(python(mode, "'" + copy + "'"), std::string(c.said) + "\n");
     } else {
+      if (c.error > 0) {
+        EXPECT_EQ(answer.error, c.error) << answer.text.toStdString();
+      }
+      EXPECT_NE(answer.error, 0) << answer.text.toStdString();
       EXPECT_EQ(bytesOf(copy), before);
-      EXPECT_NE(answer.text.toStdString().find("16 bits a sample"), std::string::npos) << answer.text.toStdString();
+      EXPECT_NE(answer.text.toStdString().find(c.said), std::string::npos) << answer.text.toStdString();
     }
   }
 }
