@@ -71,8 +71,9 @@ const std::array<std::uint16_t, 65536>& halfToSRGB16() {
 }
 
 int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixels, PixelsAllocator allocate,
-           void* context, std::int64_t* width, std::int64_t* height) {
+           void* context, std::int64_t* width, std::int64_t* height, bool* hasAlpha) {
   *width = *height = 0;
+  *hasAlpha = false;
   if (!bytes || length <= 0) return -11;
   // The library's own check first, its core decoder included: the pixel reader below
   // reads outside its buffers on some damaged files (a header without its data window
@@ -98,6 +99,8 @@ int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixel
     if (!out) return -108;
     *width = w;
     *height = h;
+    const bool alpha = (file.channels() & Imf::WRITE_A) != 0;
+    *hasAlpha = alpha;
     // Strips of rows keep the half pixels in the cache.
     const std::int64_t strip = std::max<std::int64_t>(1, std::min<std::int64_t>(h, (1 << 21) / (w * 8)));
     std::vector<Imf::Rgba> pixels;
@@ -116,10 +119,13 @@ int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixel
         const Imf::Rgba* p = pixels.data() + y * w;
         auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y0 + y) * rowBytes);
         for (std::int64_t x = 0; x < w; ++x) {
+          // The colours are taken as they are stored, as ImageMagick writes and reads them.
+          const float a = alpha ? float(p[x].a) : 1.0f;
           q[4 * x] = table[p[x].r.bits()];
           q[4 * x + 1] = table[p[x].g.bits()];
           q[4 * x + 2] = table[p[x].b.bits()];
-          q[4 * x + 3] = 65535;
+          // The fourth component is the alpha, linear 0 ... 1 as 0 ... 65535.
+          q[4 * x + 3] = !(a > 0) ? 0 : a >= 1 ? 65535 : std::uint16_t(std::lround(double(a) * 65535));
         }
       }
     }
