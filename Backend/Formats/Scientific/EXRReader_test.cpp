@@ -135,6 +135,21 @@ TEST(EXRReaderTest, AlphaIsKept) {
       EXPECT_EQ(rgb[3 * x], rgb[3 * 63]) << "the one grey, whatever its alpha";
     }
   }
+  // A tiled mip-mapped copy (by OpenEXR's own tool) reads as its first level: the same
+  // picture and alpha.
+  if (test::haveTool("exrmaketiled")) {
+    EXRRead flat;
+    ASSERT_TRUE(flat.read(test::readFileBytes(folder.file("ht.exr")), "ht.exr"));
+    for (const char* levels : {"-m"}) {
+      SCOPED_TRACE(levels);
+      ASSERT_TRUE(test::runCommand(std::string("exrmaketiled ") + levels + " -t 16 16 " + folder.file("ht.exr") + " " +
+                                   folder.file("tiled.exr") + " > /dev/null"));
+      EXRRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file("tiled.exr")), "tiled.exr"));
+      EXPECT_EQ(r.rgb16(), flat.rgb16());
+      ASSERT_NE(getCurrentAlphaContext(r.h.document.get()), nullptr);
+    }
+  }
   // A file without alpha, or with an opaque one, has no alpha context.
   ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red -alpha set " + folder.file("opaque.exr")));
   EXRRead r;
