@@ -102,17 +102,49 @@ bool isEXRData(const std::uint8_t* bytes, std::int64_t length) {
   return bytes && length >= 4 && bytes[0] == 0x76 && bytes[1] == 0x2f && bytes[2] == 0x31 && bytes[3] == 0x01;
 }
 
-int readEXRData(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, std::int64_t maxPixels) {
+int readEXRData(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, std::int64_t maxPixels,
+                CGContextRef* alphaContext) {
+  if (alphaContext) *alphaContext = nullptr;
   if (!result || !isEXRData(bytes, length)) return -11;
   *result = ImageIOReadResult{};
   const exrmodule::Table* table = exrTable();
   if (!table) return -11;
   Allocation allocation;
   std::int64_t w = 0, h = 0;
-  const int status = table->decode(bytes, length, maxPixels, &allocateContext, &allocation, &w, &h);
+  bool hasAlpha = false;
+  const int status = table->decode(bytes, length, maxPixels, &allocateContext, &allocation, &w, &h, &hasAlpha);
   if (status != 0) {
     if (allocation.context) CGContextRelease(allocation.context);
     return status;
+  }
+  if (hasAlpha && alphaContext) {
+    // The alpha (the fourth component) becomes an 8-bit grey context of its inverse, when
+    // some pixel is not opaque; the colours stay straight in the picture.
+    const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(allocation.context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(allocation.context);
+    bool varies = false;
+    for (std::int64_t y = 0; y < h && !varies; ++y) {
+      const auto* p = reinterpret_cast<const std::uint16_t*>(data + std::size_t(y) * rowBytes);
+      for (std::int64_t x = 0; x < w && !varies; ++x) varies = p[4 * x + 3] != 65535;
+    }
+    if (varies) {
+      CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+      CGContextRef mask =
+          CGBitmapContextCreate(nullptr, std::size_t(w), std::size_t(h), 8, 0, grey, kCGImageAlphaNone);
+      CGColorSpaceRelease(grey);
+      if (!mask) {
+        CGContextRelease(allocation.context);
+        return -108;
+      }
+      auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask));
+      const std::size_t maskRow = CGBitmapContextGetBytesPerRow(mask);
+      for (std::int64_t y = 0; y < h; ++y) {
+        const auto* p = reinterpret_cast<const std::uint16_t*>(data + std::size_t(y) * rowBytes);
+        for (std::int64_t x = 0; x < w; ++x)
+          out[std::size_t(y) * maskRow + std::size_t(x)] = std::uint8_t(255 - (p[4 * x + 3] + 128) / 257);
+      }
+      *alphaContext = mask;
+    }
   }
   result->context = allocation.context;
   result->bitsPerPixel = 64;

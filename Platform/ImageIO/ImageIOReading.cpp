@@ -404,8 +404,8 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   if (!bytes || length < 8 || !result) return -11;
   *result = ImageIOReadResult{};
   if (isEXRData(bytes, length)) {
-    const int exr = readEXRData(bytes, length, result, maxPixels);
-    if (exr == 0) applyThumbnailRule(request, length, result, nullptr);
+    const int exr = readEXRData(bytes, length, result, maxPixels, keepAlpha ? request.alphaContext : nullptr);
+    if (exr == 0) applyThumbnailRule(request, length, result, keepAlpha ? request.alphaContext : nullptr);
     return exr;
   }
   MemoryFile file{bytes, toff_t(length), 0};

@@ -33,18 +33,39 @@ SInt64 faceBytes(int layout, SInt64 width, SInt64 height) {
     case kDDSBGRA:
     case kDDSRGBA: return width * height * 4;
     case kDDSBGR: return width * height * 3;
-    case kDDSGrey: return width * height;
+    case kDDSGrey:
+    case kDDSPalette8: return width * height;
     case kDDS16: return width * height * 2;
     default: return -1;
   }
 }
 
-UInt8 widen5(UInt32 v) { return UInt8(v << 3 | v >> 2); }
-UInt8 widen6(UInt32 v) { return UInt8(v << 2 | v >> 4); }
+// The bytes of the palette of an 8-bit indexed layout (256 entries of R, G, B and a
+// fourth byte), which comes once before the faces.
+constexpr SInt64 kDDSPaletteBytes = 1024;
+
+// A component of a 16-bit pixel under its mask, widened to 0...255 (0 for no mask).
+struct MaskedComponent {
+  UInt32 mask = 0;
+  int shift = 0;
+  UInt32 top = 0;
+  explicit MaskedComponent(UInt32 m) : mask(m & 0xFFFF) {
+    if (!mask) return;
+    shift = std::countr_zero(mask);
+    top = mask >> shift;
+  }
+  UInt8 operator()(UInt32 v) const { return top ? UInt8((((v & mask) >> shift) * 255 + top / 2) / top) : 0; }
+};
+
+// The masks a 16-bit layout's header gives: red, green, blue and alpha.
+struct Masks16 {
+  UInt32 red = 0, green = 0, blue = 0, alpha = 0;
+};
 
 // One face's uncompressed rows into the world's columns from column on.
-void decodePlainFace(const UInt8* src, int layout, UInt32 redMask, SInt64 width, SInt64 height, ODGWorld* world,
-                     SInt64 column) {
+void decodePlainFace(const UInt8* src, int layout, const Masks16& masks, const UInt8* palette, SInt64 width,
+                     SInt64 height, ODGWorld* world, SInt64 column) {
+  const MaskedComponent red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* d = world->pixels + y * world->rowBytes + column * 4;
     switch (layout) {
@@ -60,16 +81,18 @@ void decodePlainFace(const UInt8* src, int layout, UInt32 redMask, SInt64 width,
       case kDDSGrey:
         for (SInt64 x = 0; x < width; ++x, ++src, d += 4) d[0] = 0, d[1] = d[2] = d[3] = *src;
         break;
+      case kDDSPalette8:
+        for (SInt64 x = 0; x < width; ++x, ++src, d += 4) {
+          const UInt8* entry = palette + 4 * *src;
+          d[0] = 0, d[1] = entry[0], d[2] = entry[1], d[3] = entry[2];
+        }
+        break;
       case kDDS16:
+        // Each component where the header's masks put it (5-6-5, 1-5-5-5, 4-4-4-4 ...).
         for (SInt64 x = 0; x < width; ++x, src += 2, d += 4) {
           const UInt32 v = UInt32(src[0]) | UInt32(src[1]) << 8;
-          d[0] = 0;
-          if (redMask == 0x7C00) {
-            d[1] = widen5((v >> 10) & 31), d[2] = widen5((v >> 5) & 31), d[3] = widen5(v & 31);
-          } else {
-            // 5-6-5, the other common 16-bit layout.
-            d[1] = widen5((v >> 11) & 31), d[2] = widen6((v >> 5) & 63), d[3] = widen5(v & 31);
-          }
+          d[0] = masks.alpha ? alpha(v) : 0;
+          d[1] = red(v), d[2] = green(v), d[3] = blue(v);
         }
         break;
       default: break;
@@ -92,12 +115,25 @@ int ddsLayoutOf(const UInt8* b, SInt64 length, int* faces) {
     layout = kDDSBGRA;
   else if (bitCount == 24 && (pixelFlags & 0x41) == 0x40 && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF)
     layout = kDDSBGR;
-  else if (bitCount == 8 && (pixelFlags & 0x20)) layout = kDDSGrey;
+  // Luminance is 0x20000; 0x20 is an 8-bit index into the palette that follows the header.
+  else if (bitCount == 8 && (pixelFlags & 0x20000)) layout = kDDSGrey;
+  else if (bitCount == 8 && (pixelFlags & 0x20)) layout = kDDSPalette8;
   else if (bitCount == 32 && (pixelFlags & 0x41) == 0x41 && red == 0xFF && green == 0xFF00 && blue == 0xFF0000)
     layout = kDDSRGBA;
   if (layout != kDDSDXT1 && layout != kDDSDXT3 && layout != kDDSDXT5 && bitCount == 16 && (flags & 4) &&
-      (pixelFlags & 0x40))
-    layout = kDDS16;
+      (pixelFlags & 0x40)) {
+    // A 16-bit layout is read by its masks: one with no colour mask, or masks that
+    // overlap, is one this reader cannot read.
+    const UInt32 alpha = (pixelFlags & 1) ? le32(b + 104) : 0;
+    const UInt32 masks[] = {red, green, blue, alpha};
+    UInt32 seen = 0;
+    bool sound = (red | green | blue) != 0 && ((red | green | blue | alpha) >> 16) == 0;
+    for (UInt32 m : masks) {
+      if (seen & m) sound = false;
+      seen |= m;
+    }
+    layout = sound ? kDDS16 : kDDSNone;
+  }
   int n = 1;
   if (caps2 & 0x200) n = std::popcount(caps2 & 0xFC00u);
   if (n < 1) n = 1;
@@ -110,24 +146,39 @@ int decodeDDSSurface(const UInt8* b, SInt64 length, SInt64* width, SInt64* heigh
   *layout = ddsLayoutOf(b, length, &faces);
   if (*layout == kDDSNone) return 0;
   const SInt64 w = le32(b + 16), h = le32(b + 12);
-  const SInt64 start = SInt64(le32(b + 4)) + 4;
+  SInt64 start = SInt64(le32(b + 4)) + 4;
   if (w == 0 || h == 0 || start < kDDSHeaderEnd || start > length) return 0;
-  // Every face's first level must lie inside its share of the data.
+  const UInt8* palette = nullptr;
+  if (*layout == kDDSPalette8) {
+    if (length - start < kDDSPaletteBytes) return 0;
+    palette = b + start;
+    start += kDDSPaletteBytes;
+  }
   const SInt64 need = faceBytes(*layout, w, h);
-  const SInt64 share = (length - start) / faces;
-  if (need <= 0 || need > share || w * faces > kODGWorldMaxDimension) return 0;
+  if (need <= 0 || w * faces > kODGWorldMaxDimension) return 0;
+  // The faces follow each other, each with its whole mip chain, all of which the data
+  // must hold (a texture cut inside its smaller levels is cut all the same).
+  const SInt64 levels = (le32(b + 8) & 0x20000) ? std::clamp<SInt64>(le32(b + 28), 1, 64) : 1;
+  SInt64 chain = 0;
+  for (SInt64 level = 0; level < levels; ++level) {
+    const SInt64 bytes = faceBytes(*layout, std::max<SInt64>(1, w >> std::min<SInt64>(level, 62)),
+                                   std::max<SInt64>(1, h >> std::min<SInt64>(level, 62)));
+    if (bytes <= 0 || chain > length) return 0;
+    chain += bytes;
+  }
+  if (chain > (length - start) / faces) return 0;
   const int created = createODGWorld(world, w * faces, h, 32);
   if (created != 0) return created;
-  const UInt32 redMask = le32(b + 92);
+  const Masks16 masks{le32(b + 92), le32(b + 96), le32(b + 100), (le32(b + 80) & 1) ? le32(b + 104) : 0};
   for (int face = 0; face < faces; ++face) {
-    const UInt8* src = b + start + (length - start) * face / faces;
+    const UInt8* src = b + start + chain * face;
     bool decoded = true;
     UInt8* into = (*world)->pixels + face * w * 4;
     switch (*layout) {
       case kDDSDXT1: decoded = decodeDXT1Image(src, need, into, w, h, (*world)->rowBytes, false); break;
       case kDDSDXT3: decoded = decodeDXT3Image(src, need, into, w, h, (*world)->rowBytes, false); break;
       case kDDSDXT5: decoded = decodeDXT5Image(src, need, into, w, h, (*world)->rowBytes, false); break;
-      default: decodePlainFace(src, *layout, redMask, w, h, *world, face * w); break;
+      default: decodePlainFace(src, *layout, masks, palette, w, h, *world, face * w); break;
     }
     if (!decoded) {
       disposeODGWorld(world);

@@ -23,14 +23,16 @@ enum DDSLayout : int {
   kDDSGrey = 130,
   kDDSRGBA = 131,
   kDDS16 = 132,
+  kDDSPalette8 = 133,
 };
 
 /// The layout a header names (kDDSNone for a file not taken), and the number of faces.
 int ddsLayoutOf(const UInt8* bytes, SInt64 length, int* faces);
 
 /// Decodes every face of the file into *world (made here, 32 bits, width × faces by
-/// height). 1 on success, 0 for a file not taken or whose faces the data cannot fill,
-/// or the world's creation error.
+/// height): each face's first level, the faces one whole mip chain apart. 1 on success,
+/// 0 for a file not taken or whose faces the data cannot fill, or the world's creation
+/// error.
 int decodeDDSSurface(const UInt8* bytes, SInt64 length, SInt64* width, SInt64* height, ODGWorld** world,
                      int* layout);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +44,48 @@ TEST(DDSTest, ImageMagickTexturesEqualItsOwnDecoding) {
   }
 }
 
+// GIMP's 16-bit layouts (4-4-4-4 and 1-5-5-5 with alpha, 5-6-5) and its 8-bit palette
+// layout, of a picture with an alpha ramp and of a 32-colour one, equal GIMP's own reading
+// of each: every alpha, and every colour where the alpha is not 0.
+TEST(DDSTest, GIMPsMaskedAndPaletteLayoutsEqualItsOwnReading) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gimp") && test::haveTool("convert"), "gimp and imagemagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::shell("cd " + folder.path() +
+                          " && convert -size 64x48 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel pa.png"
+                          " && convert -size 64x48 gradient:red-blue -colors 32 -type Palette PNG8:pal.png"));
+  const std::string save =
+      "(let* ((i (car (file-png-load RUN-NONINTERACTIVE \"pa.png\" \"x\"))) (d (car (gimp-image-get-active-layer i))))"
+      " (file-dds-save RUN-NONINTERACTIVE i d \"rgba4.dds\" \"x\" 0 0 0 6 -1 0 0 0 0 2.2 0 0 0.5)"
+      " (file-dds-save RUN-NONINTERACTIVE i d \"rgb5a1.dds\" \"x\" 0 0 0 7 -1 0 0 0 0 2.2 0 0 0.5)"
+      " (file-dds-save RUN-NONINTERACTIVE i d \"r5g6b5.dds\" \"x\" 0 0 0 5 -1 0 0 0 0 2.2 0 0 0.5))"
+      " (let* ((i (car (file-png-load RUN-NONINTERACTIVE \"pal.png\" \"x\"))) (d (car (gimp-image-get-active-layer i))))"
+      " (file-dds-save RUN-NONINTERACTIVE i d \"pal8.dds\" \"x\" 0 0 0 0 -1 0 0 0 0 2.2 0 0 0.5))";
+  const std::string load =
+      "(for-each (lambda (n) (let* ((i (car (gimp-file-load RUN-NONINTERACTIVE (string-append n \".dds\") n)))"
+      " (d (car (gimp-image-get-active-layer i)))) (file-png-save-defaults RUN-NONINTERACTIVE i d"
+      " (string-append n \".png\") n))) (list \"rgba4\" \"rgb5a1\" \"r5g6b5\" \"pal8\"))";
+  const std::string gimp = "gimp -i -n -d -f --batch-interpreter=plug-in-script-fu-eval -b '";
+  ASSERT_TRUE(test::shell("cd " + folder.path() + " && " + gimp + save + "' -b '(gimp-quit 0)' > gimp.log 2>&1 && " +
+                          gimp + load + "' -b '(gimp-quit 0)' >> gimp.log 2>&1"));
+  for (const char* name : {"rgba4", "rgb5a1", "r5g6b5", "pal8"}) {
+    SCOPED_TRACE(name);
+    const std::string base = folder.file(name);
+    ASSERT_TRUE(test::shell("convert " + base + ".png -alpha on -depth 8 rgba:" + base + ".rgba"));
+    const Bytes theirs = test::readFileBytes(base + ".rgba");
+    test::CodecHarness h;
+    ASSERT_TRUE(readDDSImage(h.args(test::readFileBytes(base + ".dds"), "a.dds")));
+    const Bytes ours = h.rgba();
+    ASSERT_EQ(ours.size(), theirs.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); i += 4) {
+      worst = std::max(worst, std::abs(ours[i + 3] - theirs[i + 3]));
+      if (theirs[i + 3] == 0) continue;
+      for (std::size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(ours[i + k] - theirs[i + k]));
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST(DDSTest, LayoutsAndCubeFaces) {
   // Six faces of 64 × 64, each its own colour, side by side.
   Bytes faces;
@@ -66,7 +110,7 @@ TEST(DDSTest, LayoutsAndCubeFaces) {
       {"BGRA", ddsFile(1, 1, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, {1, 2, 3, 4}), {3, 2, 1}},
       {"RGBA", ddsFile(1, 1, 32, 0x41, 0xFF, 0xFF00, 0xFF0000, {1, 2, 3, 4}), {1, 2, 3}},
       {"BGR", ddsFile(1, 1, 24, 0x40, 0xFF0000, 0xFF00, 0xFF, {1, 2, 3}), {3, 2, 1}},
-      {"grey", ddsFile(1, 1, 8, 0x20, 0, 0, 0, {77}), {77, 77, 77}},
+      {"grey", ddsFile(1, 1, 8, 0x20000, 0xFF, 0, 0, {77}), {77, 77, 77}},
       {"1-5-5-5", ddsFile(1, 1, 16, 0x40, 0x7C00, 0x3E0, 0x1F, {0x1F, 0x7C}), {255, 0, 255}},
       {"5-6-5", ddsFile(1, 1, 16, 0x40, 0xF800, 0x7E0, 0x1F, {0xE0, 0x07}), {0, 255, 0}},
       {"a 24-bit layout with a wrong blue mask", ddsFile(1, 1, 24, 0x40, 0xFF0000, 0xFF00, 0xFE, {1, 2, 3}), {}},
@@ -90,6 +134,33 @@ TEST(DDSTest, LayoutsAndCubeFaces) {
 // DXT3 and DXT5 blocks and a layout with an alpha mask hold the file's own alpha: a
 // texture transparent everywhere keeps it (Pillow reads RGBA with alpha 0); DXT1 and a
 // layout without an alpha mask stay opaque.
+// A cube map of 8 × 8 faces with 4 mip levels: each face starts one whole mip chain after
+// the last, whatever follows the data; data short of the chains is damage.
+TEST(DDSTest, CubeFacesArePlacedByTheirMipChains) {
+  Bytes data;
+  for (int f = 0; f < 6; ++f)
+    for (int level = 0, side = 8; level < 4; ++level, side /= 2)
+      for (int i = 0; i < side * side; ++i) data.insert(data.end(), {UInt8(40 * f), UInt8(60 * level), 7, 255});
+  Bytes cube = ddsFile(8, 8, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, data, 0x200 | 0xFC00);
+  le32(cube, 8, 0x1007 | 0x20000);
+  le32(cube, 28, 4);
+  Bytes longer = cube;
+  longer.insert(longer.end(), 60, 0xAB);
+  for (const Bytes* file : {&cube, &longer}) {
+    const RGBPicture p = readDDS(*file);
+    ASSERT_EQ(p.width, 48);
+    for (int f = 0; f < 6; ++f)
+      for (int y : {0, 7}) {
+        const std::size_t at = std::size_t(3 * (48 * y + 8 * f + 7));
+        EXPECT_EQ(Bytes(p.rgb.begin() + long(at), p.rgb.begin() + long(at + 3)), (Bytes{7, 0, UInt8(40 * f)}))
+            << "face " << f << " row " << y << (file == &longer ? " with trailing bytes" : "");
+      }
+  }
+  for (std::size_t cut : {4, 100, 300}) {
+    EXPECT_EQ(readDDS(Bytes(cube.begin(), cube.end() - long(cut))).width, 0) << cut;
+  }
+}
+
 TEST(DDSTest, AnAlphaOfTheFilesOwnIsKeptWhenItIsZeroEverywhere) {
   struct Case {
     const char* what;

@@ -290,6 +290,20 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
         set.pixelLength = h.length;
         set.pixelsAsWords = explicitVR && h.vr[0] == 'O' && h.vr[1] == 'W';
         if (h.length == 0) set.pixelLength = SInt64(set.rows) * set.columns * set.bitsStored / 8;
+        if (h.length > 0 && fits) {
+          // What follows the pixels is elements too (trailing padding, say): a data set
+          // that ends inside one is damaged, as is one whose deflated stream inflated
+          // to a few bytes more than its elements.
+          SInt64 at = h.valueStart + h.length;
+          for (int count = 0; at < r.n && count < 4096; ++count) {
+            const Header tail = readHeader(r, at, explicitVR, guessed, big, r.has(at, 2) && r.u16(at, big) == 0xFFFE);
+            if (!r.has(at, 8) || tail.length < 0 || !r.has(tail.valueStart, tail.length)) {
+              set.endsInsideAnElement = true;
+              break;
+            }
+            at = tail.valueStart + tail.length;
+          }
+        }
         break;
       }
       if (h.length < 0) {

@@ -70,6 +70,10 @@ struct DICOMDataSet {
   bool pixelsBySearch = false;
   /// Every element the walk met before the pixel data ends within the data.
   bool lengthsFit = true;
+  /// After pixel data of a defined length that the data holds, the data set ends inside
+  /// an element: bytes too few for an element's header, or an element whose value runs
+  /// past the data.
+  bool endsInsideAnElement = false;
   /// The pixel data's value representation is OW (words, swapped as words in big endian).
   bool pixelsAsWords = false;
   /// An element of the meta header runs past the data or past the group's stated end:

@@ -590,6 +590,10 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
                       args.alertKind);
     return false;
   }
+  if (set.endsInsideAnElement && set.encoding != DICOMEncoding::Guessed) {
+    refuseDamagedFile(args.context, args.fileName, "its data set ends inside an element", args.alertKind);
+    return false;
+  }
   // An element whose length runs past the end of the data (not the pixel data's, whose
   // cut the readers say) under the transfer syntax the file names: the walk lost every
   // element after it, and the pixels were found only by searching for their tag. (A walk

@@ -313,6 +313,52 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
   }
 }
 
+// A data set that ends inside an element is damage, as dcmtk has it: stray bytes after
+// the pixel data of a plain file, and a deflated data set (of a smooth picture, whose
+// stream has codes to break) smashed mid-stream: its stream may inflate to a few bytes
+// more than its elements. Each copy dcmtk refuses is refused.
+TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("dcm2pnm") && test::haveTool("img2dcm") && test::haveTool("convert"), "dcmtk");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() +
+                          " && convert -size 16x8 gradient:red-blue bmp3:p.bmp && img2dcm -i BMP p.bmp p.dcm"
+                          " > /dev/null 2>&1 && dcmconv +td p.dcm pdef.dcm"));
+  std::vector<std::pair<std::string, Bytes>> copies;
+  const Bytes plain = file("rgb.dcm"), deflated = test::readFileBytes(folder.file("pdef.dcm"));
+  for (std::size_t stray = 1; stray <= 7; stray += 2) {
+    Bytes b = plain;
+    b.insert(b.end(), stray, 0x01);
+    copies.emplace_back(std::to_string(stray) + " stray bytes", b);
+  }
+  unsigned seed = 7;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int k = 0; k < 12; ++k) {
+    Bytes b = deflated;
+    const std::size_t at = 400 + next() % (b.size() - 420);
+    for (std::size_t i = 0; i < 8; ++i) b[at + i] = UInt8(next());
+    copies.emplace_back("deflated, smashed at " + std::to_string(at), b);
+  }
+  int judged = 0;
+  for (const auto& [what, bytes] : copies) {
+    SCOPED_TRACE(what);
+    const std::string path = folder.file("copy.dcm");
+    ASSERT_TRUE(test::writeFileBytes(path, bytes));
+    if (test::runCommand("dcm2pnm " + path + " " + folder.file("copy.ppm") + " > /dev/null 2>&1")) continue;
+    ++judged;
+    DICOMRead r;
+    EXPECT_FALSE(r.read(bytes, "copy.dcm"));
+    EXPECT_EQ(getCurrentImageContext(r.h.document.get()), nullptr);
+  }
+  EXPECT_GE(judged, 8) << "copies dcmtk refuses";
+  // The sound files, and one with a trailing element of its own, still read.
+  Bytes padded = plain;
+  padded.insert(padded.end(), {0xFC, 0xFF, 0xFC, 0xFF, 'O', 'B', 0, 0, 4, 0, 0, 0, 0, 0, 0, 0});
+  for (const Bytes* sound : {&plain, &deflated, static_cast<const Bytes*>(&padded)}) {
+    DICOMRead r;
+    EXPECT_TRUE(r.read(*sound, "sound.dcm"));
+  }
+}
+
 // The transfer syntaxes the readers take by name, one road each: every entry of their
 // table has a row here, with the file a writer here makes of it (dcmtk, GDCM, pydicom),
 // whose transfer syntax it is and which reads to pydicom's samples, or the reason none

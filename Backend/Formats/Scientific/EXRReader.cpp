@@ -18,9 +18,14 @@ bool readEXRImage(const CodecReadArgs& args) {
   ImageIOReadResult result;
   // The picture's 8 bytes a pixel are held to what the data can buy.
   const SInt64 maxPixels = decodeBudgetForData(args.length) / 8;
-  const int error = readImageWithImageIO(args.bytes, args.length, &result, false, false, nullptr, 0, 0, true,
-                                         maxPixels);
+  // The file's alpha comes apart from its straight colours.
+  CGContextRef alpha = nullptr;
+  ImageIOReadOptions options;
+  options.alphaContext = &alpha;
+  const int error = readImageWithImageIO(args.bytes, args.length, &result, true, false, nullptr, 0, 0, true,
+                                         maxPixels, options);
   if (error != 0 || !result.context) {
+    if (alpha) CGContextRelease(alpha);
     if (error == -108 && result.width > 0)
       reportPictureSizeRefused(args.context, args.fileName, result.width, result.height, args.alertKind);
     else
@@ -35,6 +40,10 @@ bool readEXRImage(const CodecReadArgs& args) {
   rec->Ydpi = result.yResolution;
   setCurrentImageContext(args.document, result.context);
   CGContextRelease(result.context);
+  if (alpha) {
+    setCurrentAlphaContext(args.document, alpha);
+    CGContextRelease(alpha);
+  }
   cToPascalString(result.formatName.c_str(), rec->Verfahren);
   // The platform reader gives sRGB numbers (its transfer table): the picture is tagged
   // with what it is in, not with the uncalibrated profile, which brightened every half tone.

@@ -96,6 +96,67 @@ TEST(EXRReaderTest, HalfFloatsEqualImageMagicksSRGBReading) {
   }
 }
 
+// An RGBA file keeps its alpha: ImageMagick's picture of a transparent half beside a red
+// one, and of a ramp of alpha over one grey. The alpha context holds the inverse (255
+// fully transparent); the colours are ImageMagick's reading of the file (its grey).
+TEST(EXRReaderTest, AlphaIsKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand("convert -size 20x20 xc:none -size 20x20 xc:red +append " + folder.file("ht.png") +
+                               " && convert " + folder.file("ht.png") + " " + folder.file("ht.exr")));
+  ASSERT_TRUE(test::runCommand("convert -size 64x1 xc:gray50 \\( -size 64x1 gradient:black-white \\) "
+                               "-alpha off -compose CopyOpacity -composite " + folder.file("ramp.png") +
+                               " && convert " + folder.file("ramp.png") + " " + folder.file("ramp.exr")));
+  {
+    EXRRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file("ht.exr")), "ht.exr"));
+    CGContextRef alpha = getCurrentAlphaContext(r.h.document.get());
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_EQ(CGBitmapContextGetWidth(alpha), 40u);
+    const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(alpha));
+    const std::size_t row = CGBitmapContextGetBytesPerRow(alpha);
+    EXPECT_EQ(a[5 * row + 3], 255) << "transparent";
+    EXPECT_EQ(a[5 * row + 30], 0) << "opaque";
+    const std::vector<int> rgb = r.rgb16();
+    const std::size_t red = (5 * 40 + 30) * 3;
+    EXPECT_EQ((std::vector<int>(rgb.begin() + std::ptrdiff_t(red), rgb.begin() + std::ptrdiff_t(red) + 3)),
+              (std::vector<int>{65535, 0, 0}));
+  }
+  {
+    EXRRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file("ramp.exr")), "ramp.exr"));
+    CGContextRef alpha = getCurrentAlphaContext(r.h.document.get());
+    ASSERT_NE(alpha, nullptr);
+    const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(alpha));
+    const std::vector<int> rgb = r.rgb16();
+    for (std::size_t x = 8; x < 64; x += 8) {
+      SCOPED_TRACE(x);
+      EXPECT_NEAR(255 - a[x], x * 255.0 / 63, 1.5);
+      EXPECT_EQ(rgb[3 * x], rgb[3 * 63]) << "the one grey, whatever its alpha";
+    }
+  }
+  // A tiled mip-mapped copy (by OpenEXR's own tool) reads as its first level: the same
+  // picture and alpha.
+  if (test::haveTool("exrmaketiled")) {
+    EXRRead flat;
+    ASSERT_TRUE(flat.read(test::readFileBytes(folder.file("ht.exr")), "ht.exr"));
+    for (const char* levels : {"-m"}) {
+      SCOPED_TRACE(levels);
+      ASSERT_TRUE(test::runCommand(std::string("exrmaketiled ") + levels + " -t 16 16 " + folder.file("ht.exr") + " " +
+                                   folder.file("tiled.exr") + " > /dev/null"));
+      EXRRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file("tiled.exr")), "tiled.exr"));
+      EXPECT_EQ(r.rgb16(), flat.rgb16());
+      ASSERT_NE(getCurrentAlphaContext(r.h.document.get()), nullptr);
+    }
+  }
+  // A file without alpha, or with an opaque one, has no alpha context.
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red -alpha set " + folder.file("opaque.exr")));
+  EXRRead r;
+  ASSERT_TRUE(r.read(test::readFileBytes(folder.file("opaque.exr")), "opaque.exr"));
+  EXPECT_EQ(getCurrentAlphaContext(r.h.document.get()), nullptr);
+}
+
 // The program converts an OpenEXR file as a user does: the document is tagged with
 // what the reader made of the linear light (sRGB), so the PNG holds the sRGB formula's
 // values of ImageMagick's ramp, within 2 levels of 255. Tagged with the uncalibrated

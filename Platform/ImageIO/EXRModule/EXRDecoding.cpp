@@ -70,16 +70,46 @@ const std::array<std::uint16_t, 65536>& halfToSRGB16() {
   return table;
 }
 
+// Whether the header (single part, its attributes from byte 8 on) names tiles of several
+// levels (mip- or rip-mapped); false when it cannot be told.
+bool hasTileLevels(const std::uint8_t* bytes, std::int64_t length) {
+  std::int64_t at = 8;
+  for (int count = 0; count < 4096 && at < length; ++count) {
+    if (bytes[at] == 0) return false;  // the header's end
+    const std::int64_t name = at;
+    while (at < length && bytes[at] != 0) ++at;
+    const std::int64_t type = ++at;
+    while (at < length && bytes[at] != 0) ++at;
+    if (++at + 4 > length) return false;
+    const std::uint32_t size = std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+                               std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+    at += 4;
+    if (size > std::uint64_t(length - at)) return false;
+    const auto is = [&](std::int64_t from, const char* text) {
+      const std::size_t n = std::strlen(text);
+      return from + std::int64_t(n) < length && std::memcmp(bytes + from, text, n + 1) == 0;
+    };
+    if (is(name, "tiles") && is(type, "tiledesc") && size >= 9) return (bytes[at + 8] & 0x0F) != 0;
+    at += std::int64_t(size);
+  }
+  return false;
+}
+
 int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixels, PixelsAllocator allocate,
-           void* context, std::int64_t* width, std::int64_t* height) {
+           void* context, std::int64_t* width, std::int64_t* height, bool* hasAlpha) {
   *width = *height = 0;
+  *hasAlpha = false;
   if (!bytes || length <= 0) return -11;
   // The library's own check first, its core decoder included: the pixel reader below
   // reads outside its buffers on some damaged files (a header without its data window
   // and compression, then junk), where the core reports the damage. The reduced checks
   // leave large pictures to the budget below.
   try {
-    if (Imf::checkOpenEXRFile(reinterpret_cast<const char*>(bytes), std::size_t(length), true, true, true))
+    // The check's shortened form refuses sound mip-mapped tiled files: those are checked
+    // whole (level 0 is the picture read). Rip-mapped ones the core check refuses in
+    // every form, and they stay refused rather than read unchecked.
+    if (Imf::checkOpenEXRFile(reinterpret_cast<const char*>(bytes), std::size_t(length), true,
+                              !hasTileLevels(bytes, length), true))
       return -11;
   } catch (...) {
     return -11;
@@ -98,6 +128,8 @@ int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixel
     if (!out) return -108;
     *width = w;
     *height = h;
+    const bool alpha = (file.channels() & Imf::WRITE_A) != 0;
+    *hasAlpha = alpha;
     // Strips of rows keep the half pixels in the cache.
     const std::int64_t strip = std::max<std::int64_t>(1, std::min<std::int64_t>(h, (1 << 21) / (w * 8)));
     std::vector<Imf::Rgba> pixels;
@@ -116,10 +148,13 @@ int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixel
         const Imf::Rgba* p = pixels.data() + y * w;
         auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y0 + y) * rowBytes);
         for (std::int64_t x = 0; x < w; ++x) {
+          // The colours are taken as they are stored, as ImageMagick writes and reads them.
+          const float a = alpha ? float(p[x].a) : 1.0f;
           q[4 * x] = table[p[x].r.bits()];
           q[4 * x + 1] = table[p[x].g.bits()];
           q[4 * x + 2] = table[p[x].b.bits()];
-          q[4 * x + 3] = 65535;
+          // The fourth component is the alpha, linear 0 ... 1 as 0 ... 65535.
+          q[4 * x + 3] = !(a > 0) ? 0 : a >= 1 ? 65535 : std::uint16_t(std::lround(double(a) * 65535));
         }
       }
     }

@@ -9,7 +9,7 @@
 
 namespace od::exrmodule {
 
-constexpr int kTableVersion = 2;
+constexpr int kTableVersion = 3;
 
 /// Gives the rows of a picture of width x height pixels, RGBx 16 (64 bits a pixel,
 /// little-endian components), and their stride; null when memory is short.
@@ -21,9 +21,11 @@ struct Table {
   /// Decodes the data window of the OpenEXR file in bytes into the rows allocate
   /// gives. 0, -11 when the bytes are no readable OpenEXR picture (damage included),
   /// -108 when it is larger than maxPixels pixels or memory is short. *width and
-  /// *height are the picture's size when the rows were given.
+  /// *height are the picture's size when the rows were given. The colours are as stored;
+  /// the fourth component is the file's alpha (65535 without one), *hasAlpha whether
+  /// the file has an alpha channel.
   int (*decode)(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixels, PixelsAllocator allocate,
-                void* context, std::int64_t* width, std::int64_t* height);
+                void* context, std::int64_t* width, std::int64_t* height, bool* hasAlpha);
   /// Writes rows of width x height pixels of four 16-bit components (R, G, B and alpha
   /// or an unused fourth; 0..65535 is linear light 0..1) as a scanline OpenEXR file of
   /// half floats, RGB or RGBA, ZIP-compressed, to path (created or truncated). 0, or -36

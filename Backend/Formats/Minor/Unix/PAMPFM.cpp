@@ -103,11 +103,11 @@ UInt8 sampleByte(const UInt8* p, SInt64 sampleBytes, SInt32 maxval) {
 
 }  // namespace
 
-UInt8 scalePFMSample(double v, double minimum, double maximum) {
+UInt8 scalePFMSample(double v, double scale) {
   if (std::isnan(v)) return 0;
   if (std::isinf(v)) return v > 0 ? 255 : 0;
-  if (!(maximum > minimum)) return UInt8(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  return UInt8(std::clamp<long>(std::lround((v - minimum) * 255 / (maximum - minimum)), 0, 255));
+  const double unit = std::fabs(scale) > 0 && std::isfinite(scale) ? std::fabs(scale) : 1.0;
+  return UInt8(std::lround(std::clamp(v / unit, 0.0, 1.0) * 255));
 }
 
 bool readPAMImage(const CodecReadArgs& args) {
@@ -249,31 +249,23 @@ bool readPFMImage(const CodecReadArgs& args) {
   if (!world) return false;
   if (!colour) fillGrayPalette(args.document->bildPtr()->Palette, 8, false);
 
-  const SInt64 samples = rows * SInt64(width) * channels;
   const SInt64 first = cursor;
   const auto sampleAt = [&](SInt64 i) {
     SInt64 at = first + 4 * i;
     return at + 4 <= length ? double(readTiffFloat(littleEndian, bytes, &at)) : 0.0;
   };
-  double minimum = 1e6, maximum = -1e6;
-  for (SInt64 i = 0; i < samples; ++i) {
-    const double v = sampleAt(i);
-    if (!std::isfinite(v)) continue;
-    minimum = std::min(minimum, v);
-    maximum = std::max(maximum, v);
-  }
   // The format stores its rows from the bottom of the picture up.
   for (SInt64 r = 0; r < rows; ++r) {
     UInt8* row = world->pixels + (rows - 1 - r) * world->rowBytes;
     const SInt64 base = r * SInt64(width) * channels;
     for (SInt64 x = 0; x < width; ++x) {
       if (!colour) {
-        row[x] = scalePFMSample(sampleAt(base + x), minimum, maximum);
+        row[x] = scalePFMSample(sampleAt(base + x), scaleValue);
         continue;
       }
       UInt8* p = row + 4 * x;
       p[0] = 0;
-      for (int c = 0; c < 3; ++c) p[1 + c] = scalePFMSample(sampleAt(base + 3 * x + c), minimum, maximum);
+      for (int c = 0; c < 3; ++c) p[1 + c] = scalePFMSample(sampleAt(base + 3 * x + c), scaleValue);
     }
     if (codecRowCancelled(args, r + 1, rows)) return false;
   }

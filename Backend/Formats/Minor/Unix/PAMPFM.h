@@ -7,10 +7,10 @@
 
 namespace od {
 
-/// The PFM sample v as a byte of the picture's range minimum...maximum: round((v − min)
-/// × 255 / (max − min)), halves away from zero. A picture whose samples are all equal
-/// (max ≤ min) gives the value clamped to 0...1 as a byte; NaN and −∞ give 0, +∞ 255.
-UInt8 scalePFMSample(double v, double minimum, double maximum);
+/// The PFM sample v as a byte, as netpbm's reader gives it: v in units of the header's
+/// scale (its magnitude), 0...1 as 0...255, rounded halves away from zero, clamped;
+/// NaN and −∞ give 0, +∞ 255. Every picture has the same mapping, not its own range.
+UInt8 scalePFMSample(double v, double scale);
 
 /// Reads a PAM file into the document: true when it was one and was read. The tuple
 /// types BLACKANDWHITE, GRAYSCALE and RGB, each with or without _ALPHA; another tuple

@@ -79,6 +79,8 @@ TEST(PAMPFM, FilesOfTheToolsReadAsNetpbmReadsThem) {
       {"big.pfm", "pamtopfm -endian=big in.ppm", "pfmtopam | pamtopnm", true, false, 1},
       {"grey.pfm", "pamtopfm grey.pgm", "pfmtopam | pamtopnm", true, false, 1},
       {"magick.pfm", "convert in.ppm pfm:-", "pfmtopam | pamtopnm", true, false, 1},
+      // A picture whose samples span less than 0...1 keeps its values (not stretched).
+      {"dim.pfm", "pamfunc -multiplier=0.3 in.ppm | pamtopfm", "pfmtopam | pamtopnm", true, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +97,7 @@ TEST(PAMPFM, FilesOfTheToolsReadAsNetpbmReadsThem) {
                                                                   << testing::PrintToString(theirs);
     // The marked corner is at the top left, whatever order the file keeps its rows in.
     if (!c.alphaPlane && std::string(c.name).find("grey") == std::string::npos &&
-        std::string(c.name).find("bw") == std::string::npos) {
+        std::string(c.name).find("bw") == std::string::npos && std::string(c.name).find("dim") == std::string::npos) {
       EXPECT_GE(ours.rgb[0], 254);
       EXPECT_EQ(ours.rgb[1], 0);
     }
@@ -151,7 +153,8 @@ TEST(PAMPFM, HeaderRulesAndSamples) {
   ASSERT_EQ(packed.width, 10);
   for (int x = 0; x < 10; ++x) EXPECT_EQ(packed.rgb[std::size_t(3 * x)], x == 0 || x == 9 ? 0 : 255) << x;
 
-  // PFM: the scale's sign gives the byte order, the samples the picture's range.
+  // PFM: the scale's sign gives the byte order, its magnitude the unit; samples past 0...1
+  // are clamped.
   const auto pfm = [](const char* scale, std::initializer_list<float> samples, bool little) {
     Bytes b = test::textBytes(std::string("Pf\n") + std::to_string(samples.size()) + " 1\n" + scale + "\n");
     for (float f : samples) {
@@ -165,14 +168,16 @@ TEST(PAMPFM, HeaderRulesAndSamples) {
   EXPECT_EQ(test::readWith(readPFMImage, pfm("-1.0", {0.0f, 0.5f, 1.0f}, true)).rgb, greys);
   EXPECT_EQ(test::readWith(readPFMImage, pfm("1.0", {0.0f, 0.5f, 1.0f}, false)).rgb, greys);
   EXPECT_EQ(test::readWith(readPFMImage, pfm("-1.0", {-4.0f, 6.0f, 1.0f}, true)).rgb,
-            (Bytes{0, 0, 0, 255, 255, 255, 128, 128, 128}));
+            (Bytes{0, 0, 0, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(test::readWith(readPFMImage, pfm("-1.0", {0.2f, 0.25f}, true)).rgb, (Bytes{51, 51, 51, 64, 64, 64}));
   EXPECT_EQ(test::readWith(readPFMImage, pfm("-1", {NAN, INFINITY, -INFINITY, 0.25f, 0.75f}, true)).rgb,
-            (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255}));
+            (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0, 64, 64, 64, 191, 191, 191}));
+  // netpbm's pfmtopam gives these (a scale of 2 halves every value).
   const struct {
-    double v, minimum, maximum;
+    double v, scale;
     UInt8 byte;
-  } scaled[] = {{0.4, 0.4, 0.4, 102}, {7, 7, 7, 255}, {-2, -2, -2, 0}, {0.5, 0, 1, 128}};
-  for (const auto& s : scaled) EXPECT_EQ(scalePFMSample(s.v, s.minimum, s.maximum), s.byte) << s.v;
+  } scaled[] = {{0.4, -1, 102}, {7, 1, 255}, {-2, -1, 0}, {0.5, 1, 128}, {1, -2, 128}, {0.5, 2, 64}, {0.998, 2, 127}};
+  for (const auto& s : scaled) EXPECT_EQ(scalePFMSample(s.v, s.scale), s.byte) << s.v << " / " << s.scale;
   for (const char* bad : {"PF\n3\n-1\n", "PF\n0 1\n-1\n", "Pg\n1 1\n-1\n"}) {
     test::CodecHarness refused;
     EXPECT_FALSE(readPFMImage(refused.args(withSamples(bad, Bytes(48, 0)), "a.pfm"))) << bad;

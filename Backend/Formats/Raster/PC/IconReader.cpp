@@ -336,9 +336,11 @@ bool readICOImageChecked(ODBContextManager* context, ODDocumentData* document, c
       maskSize = e.imageBytes - SInt64(headerSize) - (storedBits <= 8 ? paletteCount * 4 : 0);
     const SInt64 padded = (width + 31) / 32 * 4;
     const SInt64 stride = maskSize - xorBytes >= height * padded ? padded : (width + 7) / 8;
-    if (!getCurrentAlphaContext(document) && !(storedBits == 32 && anyAlphaByte(b, pixelStart, xorBytes)))
+    // A mask the picture does not use may be left out (as Pillow writes 32-bit icons).
+    if (!getCurrentAlphaContext(document) && !(storedBits == 32 && anyAlphaByte(b, pixelStart, xorBytes))) {
       applyICOMask(document, b, pixelStart + xorBytes, width, height, stride);
-    if (pixelStart + xorBytes + height * stride > b.n) reportIncompleteImageData(fileName);
+      if (pixelStart + xorBytes + height * stride > b.n) reportIncompleteImageData(fileName);
+    }
   }
 
   nameIconFormat(rec, type);

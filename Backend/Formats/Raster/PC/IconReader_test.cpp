@@ -4,6 +4,7 @@
 
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
@@ -85,6 +86,9 @@ TEST(IconReader, MatchesPillowOnImageMagickAndPillowIconsOfEveryDepth) {
       {"Pillow's PNG entries, the last", pillowIcon, 2, 0},
       {"a bitmap beside a PNG entry: the bitmap", mixedIcon, 0, 32},
       {"a bitmap beside a PNG entry: the PNG", mixedIcon, 1, 0},
+      // Pillow leaves out the mask a 32-bit bitmap with alpha does not use.
+      {"Pillow's 32-bit bitmap without a mask", pillow + "(48, 48)], bitmap_format=\"bmp\")' " + alpha + " " + ico, 0,
+       32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +105,9 @@ TEST(IconReader, MatchesPillowOnImageMagickAndPillowIconsOfEveryDepth) {
     ASSERT_FALSE(expected.empty());
     PCReaderHarness h;
     SubImageState state{1, c.entry, 0};
+    clearIncompleteImageData();
     ASSERT_TRUE(readIcon(h, file, "out.ico", &state));
+    EXPECT_FALSE(incompleteImageDataReported()) << "a sound icon is no cut file";
     EXPECT_EQ(h.rec()->AktSeite, file[4] > 1 ? c.entry : 0);
     EXPECT_EQ(h.verfahren(), "ICO/ICN");
     EXPECT_TRUE(test::sameVisiblePixels(h.rgba(), expected));
