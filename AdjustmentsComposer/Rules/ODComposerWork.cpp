@@ -121,13 +121,18 @@ ODComposerLoadResult loadComposerImage(const std::string& path) {
   result.image = ODLoaderBridge::documentDataForURL(path, 1, &result.errorCode, true);
   if (result.image && result.image->movie()) result.image.reset();
   if (!result.image) return result;
+  result.xmp = loadComposerXMP(path);
+  return result;
+}
+
+std::shared_ptr<ODXMPMetaData> loadComposerXMP(const std::string& path) {
+  std::shared_ptr<ODXMPMetaData> xmp;
   if (const auto packet = ODBrowserBridge::browserCreateDataFromXMP(path); packet && !packet->empty())
-    result.xmp = std::shared_ptr<ODXMPMetaData>(
+    xmp = std::shared_ptr<ODXMPMetaData>(
         ODXMPMetaData::initWithXMPData(std::string_view(reinterpret_cast<const char*>(packet->data()), packet->size())));
   // A packet that does not parse counts as none: the stack starts at its defaults and
   // a later save writes a fresh packet.
-  if (!result.xmp) result.xmp = emptyComposerXMP();
-  return result;
+  return xmp ? xmp : emptyComposerXMP();
 }
 
 // ---- Render -------------------------------------------------------------------------------

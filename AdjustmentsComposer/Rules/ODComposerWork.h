@@ -114,6 +114,8 @@ struct ODComposerLoadResult {
 /// The picture and its XMP (an empty XMP when the file has none, or none that parses);
 /// movies are dropped with their XMP.
 ODComposerLoadResult loadComposerImage(const std::string& path);
+/// The file's XMP as it is now (an empty XMP when it has none, or none that parses).
+std::shared_ptr<ODXMPMetaData> loadComposerXMP(const std::string& path);
 
 /// The three previews (owned, each retained once) and the images they were made of.
 struct ODComposerRenderResult {

@@ -1014,9 +1014,17 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
   const std::string shown = fileURL_;
   const bool ownFile = path == fileURL_;
   if (ownFile) ++ownWrites_;
-  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile, then, result] {
+  const CGSize size = CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight()));
+  dataSaveQueue_->async([this, path, packet = *packet, effects = imageEffects_.copy(), size, clearChanges, name,
+                         shown, ownFile, then, result] {
+    // The photo's own file gets the stack laid over its XMP as it is now: what another
+    // program wrote there since the open stays, only the composer's fields change.
+    std::vector<std::uint8_t> onto = packet;
+    if (ownFile)
+      if (const auto current = loadComposerXMP(path))
+        if (auto rebased = composerXMPPacket(effects, *current, size)) onto = std::move(*rebased);
     int reason = 0;
-    const bool written = writeComposerXMP(path, packet, &reason);
+    const bool written = writeComposerXMP(path, onto, &reason);
     const auto date = modificationDateOf(path);
     post([this, written, reason, date, clearChanges, name, shown, path, ownFile, then, result] {
       if (ownFile && ownWrites_ > 0) --ownWrites_;
@@ -1161,6 +1169,12 @@ bool ODAdjustmentsComposerWindowController::writeUnsavedChanges(const std::strin
 }
 
 bool ODAdjustmentsComposerWindowController::mayTerminate() {
+  // A question still up is answered first: the quit waits for it (Cancel here).
+  if (outsideChangeAlert_) {
+    outsideChangeAlert_->raise();
+    outsideChangeAlert_->activateWindow();
+    return false;
+  }
   if (quitting_ || lockedAlert_) return false;
   if (!hasChanges_ || !imageData_) return true;
   if (!documentIsLocked()) {

@@ -63,9 +63,10 @@ bool writePhoto(const std::string& path, int width, int height, const std::strin
   return test::runCommand("/usr/bin/python3 " + test::shellQuoted(scriptPath) + " " + test::shellQuoted(path));
 }
 
-std::string exiftoolTag(const std::string& path, const std::string& tag) {
+std::string exiftoolTag(const std::string& path, const std::string& tag, const std::string& group = "XMP-od") {
   bool ok = false;
-  std::string out = test::captureCommand("exiftool -s3 -XMP-od:" + tag + " " + test::shellQuoted(path), &ok);
+  std::string out =
+      test::captureCommand("exiftool -s3 -" + group + ":" + tag + " " + test::shellQuoted(path), &ok);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -181,7 +182,9 @@ TEST_F(ComposerWindow, OutsideChangesReloadOnlyForNewContent) {
 }
 
 // Another program's write under unsaved adjustments asks; Escape and the window manager's
-// close keep the adjustments (no reload), Reload lets them go and shows the new file.
+// close keep the adjustments (no reload), Reload lets them go and shows the new file. A
+// quit while the question is up waits for its answer. Kept adjustments are saved over
+// the other program's metadata, which stays.
 TEST_F(ComposerWindow, AnOutsideChangeUnderUnsavedAdjustmentsAsks) {
   struct Case {
     const char* answer;
@@ -199,8 +202,14 @@ TEST_F(ComposerWindow, AnOutsideChangeUnderUnsavedAdjustmentsAsks) {
     const int loads = composer_->loadsStarted();
     usleep(20000);
     ASSERT_TRUE(writePhoto(photo, width + 10, 30));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-photoshop:Headline=Theirs " +
+                                 test::shellQuoted(photo)));
+    ASSERT_EQ(exiftoolTag(photo, "Headline", "XMP-photoshop"), "Theirs");
     ASSERT_TRUE(settle([&] { return composer_->outsideChangeAlert() != nullptr; }, 5000)) << "nothing asked";
     QMessageBox* alert = composer_->outsideChangeAlert();
+    EXPECT_FALSE(composer_->mayTerminate()) << "a quit went on past the question";
+    EXPECT_EQ(composer_->outsideChangeAlert(), alert);
+    EXPECT_EQ(exiftoolTag(photo, "Headline", "XMP-photoshop"), "Theirs") << "the quit wrote before the answer";
     EXPECT_EQ(alert->text(), QString::fromStdString("The file \u201C" + std::filesystem::path(photo).filename().string() +
                                                     "\u201D has been changed by another program."));
     EXPECT_EQ(composer_->loadsStarted(), loads) << "reloaded before the answer";
@@ -228,6 +237,7 @@ TEST_F(ComposerWindow, AnOutsideChangeUnderUnsavedAdjustmentsAsks) {
       composer_->saveEffects();
       composer_->waitForIdle();
       EXPECT_NEAR(std::stod(exiftoolTag(photo, "Shadows")), 0.4, 1e-9);
+      EXPECT_EQ(exiftoolTag(photo, "Headline", "XMP-photoshop"), "Theirs") << "the other program's metadata went";
     }
     width += 20;
   }

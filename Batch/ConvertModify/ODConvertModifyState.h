@@ -274,6 +274,8 @@ class ODConvertModifyState {
   /// The quit's question for a list with unsaved changes: Save (true once written), Don't
   /// Save (true), Cancel or no answer (false, the list kept). True at once without changes.
   bool mayQuitWithBatch();
+  /// The quit ended without quitting: a Don't Save given for it no longer holds.
+  void quitCancelled() { batchLetGo_ = false; }
   /// True while this window's list is the one the program keeps between its runs: the
   /// first window opened while no other held it. Only that window writes the kept list.
   bool holdsStoredBatchList() const;

@@ -713,6 +713,11 @@ TEST_F(ConvertModifyWindow, EachWindowKeepsItsOwnListAndEachIsAskedAtQuit) {
   host.events.clear();
   EXPECT_TRUE(other.mayQuitWithBatch());
   EXPECT_TRUE(host.events.empty()) << "asked again after Don't Save";
+  // That quit cancelled later (by another holder or a picture): the next quit asks again.
+  other.quitCancelled();
+  EXPECT_TRUE(other.mayQuitWithBatch());
+  EXPECT_EQ(host.events.size(), 1u) << "a cancelled quit's Don't Save still held";
+  host.events.clear();
   other.addBatchFunction();
   EXPECT_TRUE(other.mayQuitWithBatch());
   EXPECT_EQ(host.events.size(), 1u) << "a list changed after Don't Save was not asked for";

@@ -209,7 +209,8 @@ ODConvertModifyContainer::ODConvertModifyContainer(QWidget* parent, std::shared_
   // The window's list with unsaved changes is asked for at Quit, each window's its own.
   if (auto* documents = ODDocumentController::sharedDocumentController()) {
     quitController_ = documents;
-    quitToken_ = documents->addQuitHolder([this](std::function<void()>) { return state_->mayQuitWithBatch(); });
+    quitToken_ = documents->addQuitHolder([this](std::function<void()>) { return state_->mayQuitWithBatch(); },
+                                          [this] { state_->quitCancelled(); });
   }
 }
 

@@ -1699,6 +1699,56 @@ TEST_F(QuitTest, AHandedOverPictureAnotherProgramHoldsKeepsItsNameAndOutlivesQui
   }
 }
 
+// A holder's Don't Save holds for one quit only: when anything later in that quit
+// cancels it (another holder, a picture's question), the next quit asks the holder again.
+// A holder gone by then hears nothing.
+TEST_F(QuitTest, ALetGoHolderIsAskedAgainAfterACancelledQuit) {
+  controller->applicationDidFinishLaunching();
+  const std::string png = folder.file("edited.png");
+  apptest::makePicture(png, 6, 6);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  apptest::editPixels(*document);
+  int asked = 0;
+  bool letGo = false;
+  const std::uint64_t holder = controller->addQuitHolder(
+      [&](std::function<void()>) {
+        if (!letGo) ++asked;
+        letGo = true;  // the user's Don't Save
+        return true;
+      },
+      [&] { letGo = false; });
+  bool refuse = false;
+  const std::uint64_t later = controller->addQuitHolder([&](std::function<void()>) { return !refuse; });
+  struct Case {
+    const char* what;
+    bool laterHolderRefuses;
+    std::deque<int> answers;  // the picture's question
+  } cases[] = {
+      {"a later holder's Cancel", true, {}},
+      {"the picture's Cancel", false, {kODAlertOtherReturn}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked = 0;
+    refuse = c.laterHolderRefuses;
+    user.answers = c.answers;
+    EXPECT_FALSE(controller->terminate());
+    EXPECT_EQ(asked, 1);
+    refuse = false;
+    user.answers = {kODAlertOtherReturn};
+    EXPECT_FALSE(controller->terminate());
+    EXPECT_EQ(asked, 2) << "the Don't Save of a cancelled quit still held at the next";
+  }
+  controller->removeQuitHolder(holder);
+  letGo = true;
+  user.answers = {kODAlertOtherReturn};
+  EXPECT_FALSE(controller->terminate());
+  EXPECT_TRUE(letGo) << "a removed holder heard the quit end";
+  controller->removeQuitHolder(later);
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
 // While the windows wait for a plug-in's run, their input is held back, but the Quit is
 // heard: its key in a window, and its item in the menu bar's menu, reach the program's
 // Quit (here a holder that keeps it from ending anything). Another key does not.

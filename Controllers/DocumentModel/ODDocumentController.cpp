@@ -364,16 +364,28 @@ void ODDocumentController::docControllerShouldTerminate(bool answer) {
   isTerminating_ = answer;
 }
 
-std::uint64_t ODDocumentController::addQuitHolder(QuitHolder holder) {
+std::uint64_t ODDocumentController::addQuitHolder(QuitHolder holder, std::function<void()> quitEnded) {
   quitHolders_.emplace_back(++nextQuitHolder_, std::move(holder));
+  if (quitEnded) quitEndedListeners_.emplace_back(nextQuitHolder_, std::move(quitEnded));
   return nextQuitHolder_;
 }
 
 void ODDocumentController::removeQuitHolder(std::uint64_t token) {
   std::erase_if(quitHolders_, [token](const auto& entry) { return entry.first == token; });
+  std::erase_if(quitEndedListeners_, [token](const auto& entry) { return entry.first == token; });
 }
 
 bool ODDocumentController::terminate() {
+  if (askTerminate()) return true;
+  // The quit ends here without quitting: what a holder let go for it counts no more, and
+  // the next quit asks again. A copy, as a holder may go meanwhile.
+  const auto listeners = quitEndedListeners_;
+  for (const auto& [token, quitEnded] : listeners)
+    if (quitEnded) quitEnded();
+  return false;
+}
+
+bool ODDocumentController::askTerminate() {
   const bool wasTerminating = std::exchange(terminating_, true);
   struct Reset {
     bool& flag;

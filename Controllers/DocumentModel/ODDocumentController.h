@@ -127,8 +127,10 @@ class ODDocumentController : public ODBaseDocumentController {
   /// first when the program quits, before any document. It answers whether quitting may
   /// go on now; one that answers false has taken the quit over (its own question comes
   /// after this call returns) and calls resume once that is answered, which quits again.
+  /// quitEnded runs when a quit this holder may have answered ends without quitting (a
+  /// later Cancel, anyone's): a Don't Save it kept for that quit is forgotten there.
   using QuitHolder = std::function<bool(std::function<void()> resume)>;
-  std::uint64_t addQuitHolder(QuitHolder holder);
+  std::uint64_t addQuitHolder(QuitHolder holder, std::function<void()> quitEnded = {});
   void removeQuitHolder(std::uint64_t token);
   /// What a holder's resume runs: the program's Quit command (none: nothing).
   void setQuitCommand(std::function<void()> command) { quitCommand_ = std::move(command); }
@@ -415,6 +417,8 @@ class ODDocumentController : public ODBaseDocumentController {
   bool showsSaveAllCommands_ = true;
   std::function<void(bool)> terminateDelegate_;
   std::vector<std::pair<std::uint64_t, QuitHolder>> quitHolders_;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> quitEndedListeners_;
+  bool askTerminate();
   std::uint64_t nextQuitHolder_ = 0;
   std::function<void()> quitCommand_;
   std::function<void()> menuChanged_;
