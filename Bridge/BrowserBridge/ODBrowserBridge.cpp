@@ -697,10 +697,11 @@ void ODBrowserBridge::doBrowserChangeJPEGResolution(double resolution, const std
   withFile(path, [resolution](ODBContextManager* c, FSRef ref) { changeJPEGResolutionOfFile(c, &ref, resolution); });
 }
 
-bool ODBrowserBridge::doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace) {
+bool ODBrowserBridge::doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace,
+                                                MadeOutputNames* names) {
   FSRef ref, made{};
   if (!fileReferenceOfPath(path, &ref)) return false;
-  const bool extracted = extractJPEGFromRAWFile(&made, inplace, ref);
+  const bool extracted = extractJPEGFromRAWFile(&made, inplace, ref, names);
   if (newFileRef) *newFileRef = made;
   return extracted;
 }

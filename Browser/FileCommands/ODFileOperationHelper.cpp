@@ -966,7 +966,8 @@ bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<s
   FSRef scratch{};
   if (const std::string reason = entryKindReason(oldFile); !reason.empty())
     leftOut.addWithReason(oldFile, reason);
-  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true))
+  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(
+               oldFile, &scratch, true, context.get<std::shared_ptr<MadeOutputNames>>("madeNames").get()))
     leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
   noteLeftOut(context, leftOut);
   return leftOut.empty();
