@@ -582,8 +582,13 @@ void ODBrowserBridge::doInsertDESCRIPTIONIntoCaption(const std::string& path) {
 }
 void ODBrowserBridge::doRebuildMetadata(const std::string& path) { withFile(path, rebuildFileMetadata); }
 
-void ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { fixJPEGFileLength(c, ref); });
+std::string ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
+  std::string reason = "could not be found; no repaired copy was made.";
+  withFile(path, [&reason](ODBContextManager* c, FSRef ref) {
+    reason.clear();
+    fixJPEGFileLength(c, ref, nullptr, &reason);
+  });
+  return reason;
 }
 
 // ---- IPTC records ---------------------------------------------------------------------

@@ -164,7 +164,8 @@ class ODBrowserBridge {
   static void copyEXIFTagsToCaption(const std::string& path, const std::string& caption);
   static void doInsertDESCRIPTIONIntoCaption(const std::string& path);
   static void doRebuildMetadata(const std::string& path);
-  static void doFixJPEGFileLength(const std::string& path);
+  /// Empty when a repaired copy was written, else why none was (the rest of a sentence).
+  static std::string doFixJPEGFileLength(const std::string& path);
 
   // IPTC records.
   /// Writes the edited record (fields the dialog's switches leave off keep the file's
