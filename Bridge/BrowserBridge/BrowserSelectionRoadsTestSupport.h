@@ -44,6 +44,8 @@ inline const MenuRoad kMenuRoads[] = {
     {"GPS", Road::elsewhere, kInFileWorker},
     {"EXIF", Road::elsewhere, kInFileWorker},
     {"EXIF > Rotate JPEG by EXIF Orientation", Road::command, "Rotate JPEG by EXIF Orientation"},
+    {"EXIF > Export KML File…", Road::consumer, "EXIF > Export KML File"},
+    {"EXIF > Export GPX File…", Road::consumer, "EXIF > Export GPX File"},
     {"Scripts > Open Scripts Folder", Road::none, kNoSelection},
     {"Folder Tree Menu", Road::none, "acts on the clicked folder, not the selection"},
     {"File > Align Two Images…", Road::none, "aligns two open image windows"},
