@@ -167,7 +167,7 @@ inline const MenuRoad kMenuRoads[] = {
     {"Image > Create Preview Turned 90°", Road::command, "Create Preview"},
     {"Image > Create Preview Turned 270°", Road::command, "Create Preview"},
     {"Image > Add Image as Folder Icon", Road::command, "Add Image as Folder Icon"},
-    {"Image > Create Icon Set", Road::none, "makes the icon set of the selected folder's own files"},
+    {"Image > Create Icon Set", Road::elsewhere, "IconSetsTest, PartsThatDoNotReadWholeAreNamedOnceAndNeverPacked"},
     {"Image > Change Type and Creator…", Road::none, kMetadataOnly},
     {"Image > Edit Comment…", Road::elsewhere, kInFileWorker},
     {"Image > Insert Profile…", Road::elsewhere, "FileCommands, InsertProfileNamesEachFileItLeavesWithItsReason"},
