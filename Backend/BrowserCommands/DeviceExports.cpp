@@ -213,8 +213,8 @@ AlbumCopy copyIntoAlbum(ODBContextManager* context, const std::string& path, FSR
 }
 
 /// Whether the text file at path reads as one an album export wrote: lines ended by CR LF,
-/// each of a ".properties" file a "key=value", each of the list the Latin-1 name of a file
-/// in the album's folder. A user's own file of the name is none.
+/// each of a ".properties" file a "key=value", each of the list a Latin-1 name, one at
+/// least of an item still in the album's folder. A user's own file of the name is none.
 bool isAlbumsOwnText(const std::string& path, const std::string& folder, bool isList) {
   constexpr std::size_t kLargestText = 16u << 20;
   std::string text;
@@ -228,6 +228,7 @@ bool isAlbumsOwnText(const std::string& path, const std::string& folder, bool is
   }
   if (text.empty()) return true;  // nothing there to lose
   if (text.size() > kLargestText || !text.ends_with("\r\n")) return false;
+  bool listsAnItemThere = false;  // an earlier list names at least one item still there
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find("\r\n", start);
     const std::string line = text.substr(start, end - start);
@@ -247,9 +248,10 @@ bool isAlbumsOwnText(const std::string& path, const std::string& folder, bool is
         name += char(0x80 | (byte & 0x3F));
       }
     }
-    if (name.find('/') != std::string::npos || !outputPathIsTaken(folder + "/" + name)) return false;
+    if (name.find('/') != std::string::npos) return false;
+    listsAnItemThere = listsAnItemThere || outputPathIsTaken(folder + "/" + name);
   }
-  return true;
+  return !isList || listsAnItemThere;
 }
 
 /// The album's three text files. The album's own files of those names (as far as their
