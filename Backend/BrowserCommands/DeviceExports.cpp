@@ -1,5 +1,8 @@
 #include "Backend/BrowserCommands/DeviceExports.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -209,9 +212,52 @@ AlbumCopy copyIntoAlbum(ODBContextManager* context, const std::string& path, FSR
   return AlbumCopy::failed;
 }
 
-/// The album's three text files. The album's own files of those names are replaced; a
-/// link there (to a photo, say), a folder or a FIFO is never written through: the text
-/// goes beside it under a free name, said in *notice.
+/// Whether the text file at path reads as one an album export wrote: lines ended by CR LF,
+/// each of a ".properties" file a "key=value", each of the list a Latin-1 name, one at
+/// least of an item still in the album's folder. A user's own file of the name is none.
+bool isAlbumsOwnText(const std::string& path, const std::string& folder, bool isList) {
+  constexpr std::size_t kLargestText = 16u << 20;
+  std::string text;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[8192];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kLargestText;)
+      text.append(buffer, std::size_t(got));
+    ::close(fd);
+  }
+  if (text.empty()) return true;  // nothing there to lose
+  if (text.size() > kLargestText || !text.ends_with("\r\n")) return false;
+  bool listsAnItemThere = false;  // an earlier list names at least one item still there
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    const std::string line = text.substr(start, end - start);
+    start = end + 2;
+    if (line.empty() || line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) return false;
+    if (!isList) {
+      if (line.find('=') == std::string::npos || line.front() == '=') return false;
+      continue;
+    }
+    std::string name;
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        name += c;
+      } else {
+        name += char(0xC0 | (byte >> 6));
+        name += char(0x80 | (byte & 0x3F));
+      }
+    }
+    if (name.find('/') != std::string::npos) return false;
+    listsAnItemThere = listsAnItemThere || outputPathIsTaken(folder + "/" + name);
+  }
+  return !isList || listsAnItemThere;
+}
+
+/// The album's three text files. The album's own files of those names (as far as their
+/// contents tell) are replaced; anything else there (a user's file, a file with another
+/// hard link, a link to a photo, a folder or a FIFO) is never written over or through:
+/// the text goes beside it under a free name, said in *notice.
 bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts, std::string* notice) {
   const std::string folderPath = POSIXPathOfFSRef(&folder);
   MadeOutputNames names;
@@ -219,7 +265,10 @@ bool writeAlbumTexts(FSRef folder, const WebAlbumTexts& texts, std::string* noti
   for (const auto& [name, text] : {std::pair<std::string, const std::string*>{"albumfiles.txt", &texts.albumFiles},
                                    {"comments.properties", &texts.comments},
                                    {"meta.properties", &texts.meta}}) {
-    const std::string placed = names.place(folderPath, name, [](const std::string&) { return true; });
+    const bool isList = name == "albumfiles.txt";
+    const std::string placed = names.place(folderPath, name, [&](const std::string& path) {
+      return isAlbumsOwnText(path, folderPath, isList);
+    });
     if (placed != name && notice)
       *notice += std::string(notice->empty() ? "" : " ") + "The album's " + name + " was written as " + placed +
                  ": the item of that name in " + folderPath + " is no file of the album and was left as it was.";

@@ -185,7 +185,8 @@ TEST_F(DeviceExportsTest, SelectionAlbumListsWhatWasCopied) {
   solid("one.jpg", 8, 8);
   solid("two.png", 8, 8);
   const std::string album = out();
-  std::ofstream(album + "/albumfiles.txt") << "old\r\n";
+  // An earlier export's list (one of its pictures since removed) is the album's own.
+  std::ofstream(album + "/albumfiles.txt") << "one.jpg\r\nold.jpg\r\n";
   const std::vector<AlbumSelectionItem> selection = {
       {folder.file("one.jpg"), false, true}, {folderItem, true, false}, {folder.file("two.png"), false, true}};
   AlbumExportResult result = exportSelectionAsAlbum(context, selection, album);

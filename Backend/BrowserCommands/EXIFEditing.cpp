@@ -305,7 +305,9 @@ bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, 
   const std::string placed = MadeOutputNames().place(folderPath, name, [](const std::string& path) {
     static constexpr char kHeader[] = "Filename\t";
     char start[sizeof kHeader - 1] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened as the lines will be added (for writing): an earlier export that is read-only
+    // is left as it was and the export takes a free name.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const ssize_t got = ::read(fd, start, sizeof start);
     ::close(fd);

@@ -1,5 +1,9 @@
 #include "Backend/BrowserCommands/FileComments.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -42,9 +46,25 @@ std::string upperExtensionOfFile(const FSRef* file) {
   return dot == std::string::npos || dot == 0 ? std::string() : upperCased(name.substr(dot + 1));
 }
 
+/// Whether the regular file at path holds these bytes and no others.
+bool fileHoldsExactly(const std::string& path, const std::vector<UInt8>& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == bytes.size();
+  std::vector<UInt8> there(same ? bytes.size() : 0);
+  for (std::size_t at = 0; same && at < there.size();) {
+    const ssize_t got = ::read(fd, there.data() + at, there.size() - at);
+    if (got <= 0) same = false;
+    else at += std::size_t(got);
+  }
+  ::close(fd);
+  return same && there == bytes;
+}
+
 }  // namespace
 
-bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw) {
+bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw, MadeOutputNames* names) {
   if (extracted) clearFSRef(extracted);
   const std::string rawPath = POSIXPathOfFSRef(&raw);
   std::string thumbnail;
@@ -70,9 +90,21 @@ bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw) {
     if (read != noErr || bytes.empty() || getParentFSRef(&raw, &folder) != noErr) return false;
     std::string name = rawDecoderResultPath(rawPath, ending);
     name = name.substr(name.rfind('/') + 1);
-    // An earlier extraction (a regular file) is replaced; a link there, to a photo say, is
-    // never written through: the preview goes beside it.
-    name = MadeOutputNames().place(POSIXPathOfFSRef(&folder), name, [](const std::string&) { return true; });
+    // A file of the name is the user's unless it holds this very preview (an earlier
+    // extraction of this file): nothing there is written over or through (a link, a hard
+    // link, a user's own picture); the preview goes beside it. Two raw files of one stem
+    // in one run each get their own preview.
+    MadeOutputNames single;
+    const std::string folderPath = POSIXPathOfFSRef(&folder);
+    const std::string placed = (names ? names : &single)->place(folderPath, name, [&](const std::string& path) {
+      return fileHoldsExactly(path, bytes);
+    });
+    if (placed == name && FSRefFromPOSIXPath(folderPath + "/" + name, &result) == noErr) {
+      // This preview is already there, byte for byte.
+      if (extracted) *extracted = result;
+      return true;
+    }
+    name = placed;
     FileInfo info{};
     info.fileType = std::string_view(ending) == "thumb.jpg" ? FOUR_CHAR_CODE("JPEG") : FOUR_CHAR_CODE("TIFF");
     info.fileCreator = kApplicationCreator;

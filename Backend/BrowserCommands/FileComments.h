@@ -16,6 +16,7 @@
 namespace od {
 
 class ODBContextManager;
+class MadeOutputNames;
 
 /// The resource that holds a file's comment.
 inline constexpr OSType kCommentResourceType = FOUR_CHAR_CODE("TEXT");
@@ -23,10 +24,12 @@ inline constexpr SInt16 kCommentResourceID = 29876;
 
 /// The JPEG (else TIFF) preview embedded in a camera raw file, taken out by the raw
 /// decoder. In place it becomes "<name>.thumb.jpg" (or ".thumb.tiff") beside the raw
-/// file, replacing an earlier extraction only once it is complete; otherwise it stays in
-/// the private temporary folder for the caller to move. *extracted receives its
-/// reference (cleared on failure). True when a preview was extracted.
-bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw);
+/// file, written once it is complete; an item already holding the name (unless it holds
+/// the same preview) is left as it was and the preview takes a free name from names (the
+/// run's, so two raw files of one stem get two previews). Otherwise it stays in the
+/// private temporary folder for the caller to move. *extracted receives its reference
+/// (cleared on failure). True when a preview was extracted.
+bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw, MadeOutputNames* names = nullptr);
 
 /// The raw import dialog's preview: the record's data read with the dialog's settings into
 /// a new document, whose image context (retained; the caller releases it) and bounds come

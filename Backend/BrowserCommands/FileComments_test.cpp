@@ -175,8 +175,9 @@ TEST_F(FileCommentsTest, ProfilesAreEmbeddedKeepingTheDates) {
   EXPECT_FALSE(embedProfileInFile(context, profile, ref(png)));
 }
 
-// The decoder's preview of a DNG lands beside it in place (an earlier extraction
-// replaced), else in the temporary folder; its picture is the one exiftool finds.
+// The decoder's preview of a DNG lands beside it in place (a user's file of the name left
+// as it was, the same preview taken as already there), else in the temporary folder; its
+// picture is the one exiftool finds.
 TEST_F(FileCommentsTest, TheRawPreviewIsExtractedBesideTheFileOrApart) {
   OD_REQUIRE_INSTALLED(test::haveRawTools() && test::haveTool("exiftool") && test::haveTool("djpeg"),
                        "python3-tifffile, libraw-bin, dcraw, python3-pil, exiftool and libjpeg-turbo-progs");
@@ -188,11 +189,19 @@ TEST_F(FileCommentsTest, TheRawPreviewIsExtractedBesideTheFileOrApart) {
   const std::vector<std::uint8_t> rawBefore = test::readFileBytes(raw);
 
   const std::string beside = folder.file("cam.thumb.jpg");
-  ASSERT_TRUE(test::runCommand("echo stale > " + beside));
+  const std::vector<std::uint8_t> users{'s', 't', 'a', 'l', 'e', '\n'};
+  ASSERT_TRUE(test::writeFileBytes(beside, users));
   FSRef extracted{};
   ASSERT_TRUE(extractJPEGFromRAWFile(&extracted, true, ref(raw)));
+  EXPECT_EQ(POSIXPathOfFSRef(&extracted), folder.file("cam.thumb_2.jpg"));
+  EXPECT_EQ(tool("djpeg -ppm " + folder.file("cam.thumb_2.jpg") + " | md5sum"), expected);
+  EXPECT_EQ(test::readFileBytes(beside), users);
+  std::filesystem::remove(beside);
+  std::filesystem::rename(folder.file("cam.thumb_2.jpg"), beside);
+  // Run again, the preview already there is the answer: nothing new is written.
+  ASSERT_TRUE(extractJPEGFromRAWFile(&extracted, true, ref(raw)));
   EXPECT_EQ(POSIXPathOfFSRef(&extracted), beside);
-  EXPECT_EQ(tool("djpeg -ppm " + beside + " | md5sum"), expected);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("cam.thumb_2.jpg")));
 
   // A link at the name is no earlier extraction: its photo stays, the preview goes beside.
   std::filesystem::remove(beside);

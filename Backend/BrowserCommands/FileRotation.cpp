@@ -862,28 +862,41 @@ std::string fixedJPEGFileName(const std::string& name) {
   return base + "(fix).jpg";
 }
 
-bool fixJPEGFileLength(ODBContextManager* context, FSRef file, FSRef* written) {
+bool fixJPEGFileLength(ODBContextManager* context, FSRef file, FSRef* written, std::string* reason) {
+  const auto refuse = [reason](const char* why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (reason) reason->clear();
   std::vector<UInt8> input;
-  if (readWholeFileData(&file, &input, kLargestRepairedFile) != noErr || input.empty()) return false;
+  if (readWholeFileData(&file, &input, kLargestRepairedFile) != noErr)
+    return refuse("could not be read (or is too large to repair); no repaired copy was made.");
+  if (input.empty()) return refuse("is empty; no repaired copy was made.");
   std::vector<UInt8> output;
   try {
     output.resize(input.size() + kRepairSlack);
   } catch (const std::bad_alloc&) {
-    return false;
+    return refuse("is too large to repair; no repaired copy was made.");
   }
   std::size_t length = output.size();
   // The re-encode of the coefficients keeps the picture and every marker but nothing
   // behind the picture's end.
-  if (transformJPEGStreamLossless(input.data(), input.size(), output.data(), &length, 0) != 0 ||
-      length >= input.size() || length > UINT32_MAX)
-    return false;
+  if (transformJPEGStreamLossless(input.data(), input.size(), output.data(), &length, 0) != 0 || length > UINT32_MAX)
+    return refuse("is no JPEG whose picture reads to its end (damaged, cut short or no JPEG at all); no repaired "
+                  "copy was made.");
+  if (length >= input.size()) {
+    // Nothing follows the picture: a file that does not end at its end marker is cut short.
+    const bool ends = input.size() >= 2 && input[input.size() - 2] == 0xFF && input.back() == 0xD9;
+    return refuse(ends ? "holds nothing behind its picture's end; it needs no repair and no copy was made."
+                       : "is cut short (its picture has no end); there is nothing to cut off and no copy was made.");
+  }
   FSRef folder{};
-  if (getParentFSRef(&file, &folder) != noErr) return false;
+  if (getParentFSRef(&file, &folder) != noErr) return refuse("could not be repaired: its folder was not found.");
   // A repaired copy never takes the place of a file already there: the next free name.
   const std::string name = makeUniqueFileNameInFolder(fixedJPEGFileName(getNameStringOfFSRef(&file)), &folder);
   if (!writeDataToNewFile(context, name, output.data(), UInt32(length), &folder, FOUR_CHAR_CODE("JPEG"),
                           FOUR_CHAR_CODE("ODLT")))
-    return false;
+    return refuse("could not be repaired: its repaired copy could not be written.");
   const std::string folderPath = POSIXPathOfFSRef(&folder);
   if (written) FSPathMakeRef(reinterpret_cast<const UInt8*>((folderPath + "/" + name).c_str()), written, nullptr);
   return true;

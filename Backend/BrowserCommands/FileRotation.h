@@ -101,7 +101,9 @@ bool changeEXIFDateOfFile(ODBContextManager* context, const std::array<SInt16, 6
 std::string fixedJPEGFileName(const std::string& name);
 /// A JPEG with bytes behind its image gets a repaired copy beside it (the next free name
 /// when one exists already); the damaged file stays as it was. The new file's
-/// reference goes to *written when given. True when a copy was written.
-bool fixJPEGFileLength(ODBContextManager* context, FSRef file, FSRef* written = nullptr);
+/// reference goes to *written when given. True when a copy was written; else *reason
+/// (when given) says why none was, as the rest of a notice's sentence.
+bool fixJPEGFileLength(ODBContextManager* context, FSRef file, FSRef* written = nullptr,
+                       std::string* reason = nullptr);
 
 }  // namespace od

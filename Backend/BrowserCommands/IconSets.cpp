@@ -14,6 +14,7 @@
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
@@ -46,18 +47,41 @@ void showIconAlert(const std::string& message) {
   runOnMainThreadSync([&] { hostServices().alert(alert); });
 }
 
-/// The folder's files and those of its subfolders, in name order (so that the order in
-/// which parts are found does not depend on the file system); files larger than a whole
-/// icon family are passed over.
+/// The folder's entries (files, links, pipes; no folders) and those of its subfolders, in
+/// name order (so that the order in which parts are found does not depend on the file
+/// system).
 std::vector<std::filesystem::path> listIconSetFiles(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    if (it->is_regular_file(error) && it->file_size(error) <= kLargestIconFamily) files.push_back(it->path());
+    if (!it->is_directory(error)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+/// Whether the part may go into the icon: a regular file no larger than a whole family
+/// whose picture reads whole through the one reader road. A part refused is named in
+/// leftOut with its reason.
+bool iconPartReadsWhole(ODBContextManager* context, const std::filesystem::path& file, LeftOutFiles* leftOut) {
+  const std::string path = file.string();
+  if (const std::string reason = entryKindReason(path); !reason.empty()) {
+    leftOut->addWithReason(path, reason);
+    return false;
+  }
+  std::error_code error;
+  if (std::filesystem::file_size(file, error) > kLargestIconFamily) {
+    leftOut->addWithReason(path, "is too large to be a part of an icon and was skipped.");
+    return false;
+  }
+  const QuietAlertsOnThisThread quiet;
+  return selectionPictureIsWhole(context, path, leftOut);
+}
+
+/// The run's one notice, after its outcome: each part left out, named once.
+void tellPartsLeftOut(const LeftOutFiles& leftOut) {
+  if (!leftOut.empty()) showIconAlert(leftOut.notice());
 }
 
 std::string lowerCased(std::string text) {
@@ -66,14 +90,22 @@ std::string lowerCased(std::string text) {
 }
 
 /// The slots filled from the folder's files (the last match of a part wins).
-std::array<std::vector<UInt8>, 10> readIconSetParts(const std::filesystem::path& folder, bool* any) {
+std::array<std::vector<UInt8>, 10> readIconSetParts(ODBContextManager* context, const std::filesystem::path& folder,
+                                                    bool* any, LeftOutFiles* leftOut) {
   std::array<std::vector<UInt8>, 10> slots;
   *any = false;
   for (const std::filesystem::path& file : listIconSetFiles(folder)) {
     const std::string name = lowerCased(file.filename().string());
+    bool judged = false, whole = false;
     for (std::size_t slot = 0; slot < kIconSetSlots.size(); ++slot) {
       const std::string part = kIconSetSlots[slot].fileNamePart;
       if (name.find(part) == std::string::npos) continue;
+      // Only a part whose picture reads whole is packed; the rest are named once.
+      if (!judged) {
+        judged = true;
+        whole = iconPartReadsWhole(context, file, leftOut);
+      }
+      if (!whole) continue;
       UserFileInput in(file, std::ios::binary);
       std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (!in.bad() && !bytes.empty()) {
@@ -87,30 +119,43 @@ std::array<std::vector<UInt8>, 10> readIconSetParts(const std::filesystem::path&
 
 bool writeFamily(ODBContextManager* context, const std::filesystem::path& folder, const std::string& name) {
   bool any = false;
-  const std::array<std::vector<UInt8>, 10> slots = readIconSetParts(folder, &any);
+  LeftOutFiles leftOut;
+  const std::array<std::vector<UInt8>, 10> slots = readIconSetParts(context, folder, &any, &leftOut);
   if (!any) {
-    showIconAlert(
+    std::string message =
         "The .icns file could not be created, because the folder contains no images with the parts 16x16.png, "
-        "32x32.png, 128x128.png, 256x256.png or 512x512.png.");
+        "32x32.png, 128x128.png, 256x256.png or 512x512.png.";
+    if (!leftOut.empty()) message += " " + leftOut.notice();
+    showIconAlert(message);
     return false;
   }
   FSRef parent{};
   if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) != noErr) return false;
   // An earlier icon file, or a link, at the name stays as it was: the family goes beside it.
-  return writeIcnsFromImageSet(context, MadeOutputNames().place(folder.parent_path().string(), name), slots, parent);
+  const bool written =
+      writeIcnsFromImageSet(context, MadeOutputNames().place(folder.parent_path().string(), name), slots, parent);
+  tellPartsLeftOut(leftOut);
+  return written;
 }
 
 /// The image and inverted-alpha contexts of the PNG when the slot is still empty and its
 /// picture is size x size pixels (both retained); *found counts the parts kept.
 void loadIconSetPart(ODBContextManager* context, const std::filesystem::path& png, IconSizeImage* slot, SInt64 size,
-                     SInt64* found) {
+                     SInt64* found, LeftOutFiles* leftOut) {
   if (slot->image) return;
-  FSRef file{};
-  if (FSRefFromPOSIXPath(png.string(), &file) != noErr) return;
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
-      !document)
+  // Through the one reader road: a part that does not read whole is named, never shown
+  // in part.
+  if (const std::string reason = entryKindReason(png.string()); !reason.empty()) {
+    leftOut->addWithReason(png.string(), reason);
     return;
+  }
+  std::error_code error;
+  if (std::filesystem::file_size(png, error) > kLargestIconFamily) {
+    leftOut->addWithReason(png.string(), "is too large to be a part of an icon and was skipped.");
+    return;
+  }
+  const std::shared_ptr<ODDocumentData> document = openSelectionPicture(context, png.string(), leftOut);
+  if (!document) return;
   CGContextRef image = getCurrentImageContext(document.get());
   if (!image || SInt64(CGBitmapContextGetWidth(image)) != size || SInt64(CGBitmapContextGetHeight(image)) != size)
     return;
@@ -123,24 +168,30 @@ void loadIconSetPart(ODBContextManager* context, const std::filesystem::path& pn
 bool writeWindowsIcon(ODBContextManager* context, const std::filesystem::path& folder) {
   IconSizeImage parts[6] = {};
   SInt64 found = 0;
+  LeftOutFiles leftOut;
   for (const std::filesystem::path& file : listIconSetFiles(folder)) {
     const std::string name = lowerCased(file.filename().string());
     for (std::size_t k = 0; k < 6; ++k) {
       const std::string part = std::to_string(kMultiIconSizes[k]) + "x" + std::to_string(kMultiIconSizes[k]) + ".png";
-      if (name.find(part) != std::string::npos) loadIconSetPart(context, file, &parts[k], kMultiIconSizes[k], &found);
+      if (name.find(part) != std::string::npos)
+        loadIconSetPart(context, file, &parts[k], kMultiIconSizes[k], &found, &leftOut);
     }
   }
   bool written = false;
   FSRef parent{};
   if (found == 0) {
-    showIconAlert(
+    std::string message =
         "Windows .ICO creation failed. Because the folder contains no images with the parts: 16x16.png, 32x32.png, "
-        "48x48.png, 64x64.png, 128x128.png or 256x256.png.");
+        "48x48.png, 64x64.png, 128x128.png or 256x256.png.";
+    if (!leftOut.empty()) message += " " + leftOut.notice();
+    showIconAlert(message);
+    leftOut = LeftOutFiles();
   } else if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) == noErr) {
     const std::string name =
         MadeOutputNames().place(folder.parent_path().string(), folder.filename().string() + ".ico");
     written = writeMultiImageICOFile(context, parts, found, name, false, parent);
   }
+  tellPartsLeftOut(leftOut);
   for (IconSizeImage& part : parts) {
     if (part.image) CGContextRelease(part.image);
     if (part.mask) CGContextRelease(part.mask);

@@ -106,6 +106,44 @@ TEST_F(IconSetsTest, FoldersWithoutPartsOrTheSetExtensionAlert) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("App.icns")));
 }
 
+// A part that does not read whole (cut short, text named .png, a pipe) never goes into
+// the icon, whichever kind is made: the sound parts do, and the one notice names each
+// part left out.
+TEST_F(IconSetsTest, PartsThatDoNotReadWholeAreNamedOnceAndNeverPacked) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("icns2png") && test::haveTool("icotool"),
+                       "imagemagick, icnsutils and icoutils");
+  const struct {
+    int kind;
+    const char* folder;
+    const char* output;
+    const char* lister;
+    const char* cutEntry;  // what the listing shows when the cut 128 part was packed
+  } kinds[] = {{0, "Parts", "Parts.icns", "icns2png -l", "'ic07'"},
+               {2, "App.iconset", "App.icns", "icns2png -l", "'ic07'"},
+               {1, "Win", "Win.ico", "icotool -l", "--width=128"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.folder);
+    alerts.clear();
+    const std::string parts = folder.file(k.folder);
+    std::filesystem::create_directories(parts);
+    ASSERT_TRUE(test::runCommand("convert -size 16x16 xc:red 'png32:" + parts + "/icon_16x16.png'"));
+    const std::string cut = parts + "/icon_128x128.png";
+    ASSERT_TRUE(test::runCommand("convert -size 128x128 plasma:fractal 'png32:" + cut + "'"));
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    std::ofstream(parts + "/icon_32x32.png") << std::string(600, 'x');
+    ASSERT_TRUE(test::runCommand("mkfifo '" + parts + "/icon_256x256.png'"));
+
+    EXPECT_TRUE(createIconSetFromFolder(context, parts, k.kind));
+    const std::string listing = tool(std::string(k.lister) + " '" + folder.file(k.output) + "' 2>&1");
+    EXPECT_EQ(listing.find(k.cutEntry), std::string::npos) << "the cut part was packed: " << listing;
+    EXPECT_NE(listing.find(k.kind == 1 ? "--width=16" : "'icp4'"), std::string::npos) << listing;
+    ASSERT_EQ(alerts.size(), 1u);
+    for (const char* named : {"icon_128x128.png", "icon_32x32.png", "icon_256x256.png"})
+      EXPECT_NE(alerts[0].find(named), std::string::npos) << named << " not named: " << alerts[0];
+    EXPECT_EQ(alerts[0].find("icon_16x16.png"), std::string::npos) << alerts[0];
+  }
+}
+
 // The Windows icon holds the parts whose pixels are the size in their name; the first
 // file of a size wins.
 TEST_F(IconSetsTest, PartsOfTheirSizeMakeAWindowsIcon) {

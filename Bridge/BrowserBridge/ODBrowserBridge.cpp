@@ -582,8 +582,13 @@ void ODBrowserBridge::doInsertDESCRIPTIONIntoCaption(const std::string& path) {
 }
 void ODBrowserBridge::doRebuildMetadata(const std::string& path) { withFile(path, rebuildFileMetadata); }
 
-void ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
-  withFile(path, [](ODBContextManager* c, FSRef ref) { fixJPEGFileLength(c, ref); });
+std::string ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
+  std::string reason = "could not be found; no repaired copy was made.";
+  withFile(path, [&reason](ODBContextManager* c, FSRef ref) {
+    reason.clear();
+    fixJPEGFileLength(c, ref, nullptr, &reason);
+  });
+  return reason;
 }
 
 // ---- IPTC records ---------------------------------------------------------------------
@@ -697,10 +702,11 @@ void ODBrowserBridge::doBrowserChangeJPEGResolution(double resolution, const std
   withFile(path, [resolution](ODBContextManager* c, FSRef ref) { changeJPEGResolutionOfFile(c, &ref, resolution); });
 }
 
-bool ODBrowserBridge::doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace) {
+bool ODBrowserBridge::doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace,
+                                                MadeOutputNames* names) {
   FSRef ref, made{};
   if (!fileReferenceOfPath(path, &ref)) return false;
-  const bool extracted = extractJPEGFromRAWFile(&made, inplace, ref);
+  const bool extracted = extractJPEGFromRAWFile(&made, inplace, ref, names);
   if (newFileRef) *newFileRef = made;
   return extracted;
 }

@@ -164,7 +164,8 @@ class ODBrowserBridge {
   static void copyEXIFTagsToCaption(const std::string& path, const std::string& caption);
   static void doInsertDESCRIPTIONIntoCaption(const std::string& path);
   static void doRebuildMetadata(const std::string& path);
-  static void doFixJPEGFileLength(const std::string& path);
+  /// Empty when a repaired copy was written, else why none was (the rest of a sentence).
+  static std::string doFixJPEGFileLength(const std::string& path);
 
   // IPTC records.
   /// Writes the edited record (fields the dialog's switches leave off keep the file's
@@ -198,7 +199,8 @@ class ODBrowserBridge {
   static void getImageWidthHeight(const std::string& path, long* width, long* height);
   static void doBrowserChangeJPEGResolution(double resolution, const std::string& path);
   /// The JPEG a raw file carries, in place or beside it; its reference in *newFileRef.
-  static bool doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace);
+  static bool doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace,
+                                        MadeOutputNames* names = nullptr);
   static bool doDcrawExtractJPEGFromRAW2(const FSRef* raw, FSRef* newFileRef);
   /// The chosen blocks removed (the pixels turned by the EXIF orientation first when the
   /// EXIF goes); noErr, or the error with the reason in leftOut (userCanceledErr, leftOut

@@ -29,6 +29,7 @@
 #include "Bridge/BrowserBridge/BrowserSelectionRoadsTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Metadata/GPS/ODGPSBridge.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -148,7 +149,41 @@ std::vector<Consumer> consumers() {
       return notice.notice();
     };
   };
+  // The KML and GPX exports write one file of places: the sound photos are given a
+  // position, and a copy of the photo stands for each place the export wrote (a file
+  // taken twice gives two), the export's own file then removed.
+  const auto places = [](const char* extension, const char* place, bool stemOnly) {
+    return [=](const std::vector<std::string>& files, const std::string& folder) {
+      for (const std::string& f : files) {
+        if (fs::path(f).filename().string().rfind("sound_", 0) == 0 && !fs::is_symlink(f)) {
+          EXPECT_TRUE(runCommand("exiftool -q -overwrite_original_in_place -GPSLatitude=12.5 -GPSLatitudeRef=N "
+                                 "-GPSLongitude=3.25 -GPSLongitudeRef=E " + test::shellQuoted(f)));
+        }
+      }
+      const std::string out = folder + "/places." + extension;
+      LeftOutFiles notice;
+      const OSErr written = std::string(extension) == "kml" ? ODGPSBridge::createSingleKMLForPaths(files, out, &notice)
+                                                            : ODGPSBridge::createGPXFileForPaths(files, out, &notice);
+      EXPECT_EQ(written, noErr);
+      std::ifstream in(out);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      fs::remove(out);
+      int n = 0;
+      for (std::size_t at = text.find(place); at != std::string::npos; at = text.find(place, at + 1)) {
+        const std::size_t name = text.find("<name>", at) + 6;
+        const std::string named = text.substr(name, text.find("</name>", name) - name);
+        for (const std::string& f : files)
+          if ((stemOnly ? fs::path(f).stem().string() : fs::path(f).filename().string()) == named) {
+            fs::copy_file(f, folder + "/" + std::to_string(++n) + ".jpg");
+            break;
+          }
+      }
+      return notice.notice();
+    };
+  };
   return {
+      {"EXIF > Export KML File", places("kml", "<Placemark>", true)},
+      {"EXIF > Export GPX File", places("gpx", "<trkpt ", false)},
       {"Export > DCF Folder",
        [](const std::vector<std::string>& files, const std::string& folder) {
          return ODBrowserBridge::browserDCFWithItems(files, folder, {});
@@ -293,7 +328,7 @@ TEST_F(SelectionConsumers, EntriesThatReachOneFileAreTakenOnce) {
   for (const Consumer& consumer : consumers()) {
     const std::string name = consumer.name;
     if (name != "Export > DCF Folder" && name != "Export > Picture Frame" && name != "Export > Apple TV" &&
-        name != "Export > jAlbum")
+        name != "Export > jAlbum" && name != "EXIF > Export KML File" && name != "EXIF > Export GPX File")
       continue;
     SCOPED_TRACE(name);
     const std::string folder = dir.file("twice " + name);

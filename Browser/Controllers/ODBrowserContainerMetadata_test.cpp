@@ -412,6 +412,55 @@ TEST_F(ContainerMetadata, TrackRunsCountTheirFilesAndStopOnCancel) {
   EXPECT_EQ(told[0], "The gps position was set in 0 of 0 files.");
 }
 
+// The track and date runs write into the files themselves: a cut JPEG is left byte for
+// byte, a link and its photo are one file taken once, and the run's one notice says both.
+TEST_F(ContainerMetadata, TrackAndDateRunsTakeEachFileOnceAndLeaveCutOnes) {
+  OD_REQUIRE_EXIFTOOL();
+  std::vector<TrackPoint> track(2);
+  const double start = 1714554000;  // 2024-05-01 09:00:00 UTC
+  for (int i = 0; i < 2; ++i) {
+    track[std::size_t(i)].dateTime = dateFromSecondsSince1970(start + 7200 * i);
+    track[std::size_t(i)].latitude = 50 + i;
+    track[std::size_t(i)].longitude = 8;
+  }
+  services.trackPoints = [&] { return track; };
+  services.cameraTimeZone = [] { return std::optional<long>(0); };
+  services.trackSheet = [](const std::shared_ptr<ODFileOperation>&, const std::shared_ptr<ODTrackRunState>&,
+                           std::function<void()>) {};
+  install();
+  const auto md5 = [](const std::string& path) { return test::captureCommand("md5sum < '" + path + "'"); };
+  struct Run {
+    const char* action;
+    Files dated;    // the names dated 10:00, of a.jpg, b.jpg, cut.jpg, d.jpg
+    const char* tag;  // what the sound photo b.jpg gets
+  };
+  for (const Run& r : {Run{"applyGPXData:", {"a.jpg", "b.jpg", "cut.jpg", "d.jpg"}, "GPSLatitude"},
+                       Run{"interpolateMissingEXIFDate:", {"a.jpg", "d.jpg"}, "ExifIFD:DateTimeOriginal"}}) {
+    SCOPED_TRACE(r.action);
+    const std::string folder = dir.file(std::string("runs/") + r.action);
+    fs::create_directories(folder);
+    Files photos;
+    for (const char* name : {"a.jpg", "b.jpg", "cut.jpg", "d.jpg"}) {
+      photos.push_back(folder + "/" + name);
+      ASSERT_TRUE(test::runCommand("convert -size 64x64 plasma:fractal -quality 90 '" + photos.back() + "'"));
+      if (std::find(r.dated.begin(), r.dated.end(), name) != r.dated.end()) {
+        ASSERT_TRUE(test::exifToolSet(photos.back(), "'-DateTimeOriginal=2024:05:01 10:00:00'"));
+      }
+    }
+    fs::resize_file(photos[2], fs::file_size(photos[2]) / 2);
+    fs::create_symlink(photos[1], folder + "/z_link.jpg");
+    const std::string cutBefore = md5(photos[2]);
+    select({photos[0], photos[1], photos[2], photos[3], folder + "/z_link.jpg"});
+    const std::vector<std::string> alerts = alertsOf(r.action);
+    ASSERT_TRUE(idle());
+    const std::string notice = alerts.empty() ? std::string() : alerts.front();
+    EXPECT_EQ(md5(photos[2]), cutBefore) << "the cut JPEG was written";
+    EXPECT_NE(notice.find("cut.jpg"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("b.jpg was reached by more than one selected entry"), std::string::npos) << notice;
+    EXPECT_FALSE(test::exifToolValues(photos[1], {r.tag})[0].empty()) << "the sound photo was not written";
+  }
+}
+
 TEST_F(ContainerMetadata, ThePositionDialogStartsFromTheMapPreferences) {
   OD_REQUIRE_EXIFTOOL();
   const Files photos = jpegs({"a.jpg"});

@@ -35,6 +35,7 @@
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Metadata/GPS/GPSPositions.h"
 #include "Platform/CarbonCore/PathKinds.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
 #include "tests/UserFoldersSupport.h"
@@ -376,7 +377,7 @@ std::vector<std::pair<std::string, ODFileCommandWorker>> inFileMetadataWorkers()
       {"createKLMFileForPath", "writes the GPS position into a KML file of its own"},
       {"setCreateXMPSidecarFileForNewFile", "writes the file's metadata into its sidecar"},
       {"setExtractJPGFromRawForNewFile", "writes the raw file's preview beside it and names what it found none in"},
-      {"setFixLengthOfRecoveredJPEGsForNewFile", "mends cut JPEGs: they are what it is for"},
+      {"setFixLengthOfRecoveredJPEGsForNewFile", "writes a repaired copy beside the file and names what it made none of"},
       {"setCopyReferenceToFileNameForNewFile", "renames the file; writes nothing into it"},
   };
   const std::map<std::string, ODFileCommandWorker> byName = {
@@ -497,6 +498,50 @@ TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
                                            &H::setJPEGFileDateDependingOnEXIFForNewFile}) {
     const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);
     EXPECT_TRUE(worker(std::nullopt, dir.file("sound.jpg"), *context)) << "a worker left the sound photo";
+  }
+}
+
+// Fix Length of Recovered JPEGs makes a repaired copy of a JPEG with bytes behind its
+// picture; every other file it met is named in the run's notice with why it made none
+// (a sound photo needs none; a cut JPEG or a text named .jpg cannot be repaired).
+TEST_F(OddEntries, LengthRepairNamesEachFileItMadeNoCopyOf) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string sound = dir.file("sound.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 'jpeg:" + sound + "'"));
+  const std::vector<std::uint8_t> picture = test::readFileBytes(sound);
+  std::vector<std::uint8_t> recovered = picture, cut = picture;
+  recovered.resize(picture.size() + 8192, 0);
+  cut.resize(picture.size() / 2);
+  ASSERT_TRUE(test::writeFileBytes(dir.file("recovered.jpg"), recovered));
+  ASSERT_TRUE(test::writeFileBytes(dir.file("cut.jpg"), cut));
+  std::ofstream(dir.file("letter.jpg")) << std::string(4000, 'x');
+  const struct {
+    const char* file;
+    const char* said;  // in the notice; null for a file that got its copy
+  } cases[] = {{"recovered.jpg", nullptr},
+               {"sound.jpg", "sound.jpg holds nothing behind its picture's end"},
+               {"cut.jpg", "cut.jpg is cut short"},
+               {"letter.jpg", "letter.jpg is no JPEG whose picture reads to its end"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
+    const std::vector<std::uint8_t> before = test::readFileBytes(dir.file(c.file));
+    const bool answered = H::setFixLengthOfRecoveredJPEGsForNewFile(std::nullopt, dir.file(c.file), *context);
+    const std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+    EXPECT_EQ(test::readFileBytes(dir.file(c.file)), before);
+    const std::string copy = dir.file(std::filesystem::path(c.file).stem().string() + "(fix).jpg");
+    if (!c.said) {
+      EXPECT_TRUE(answered);
+      EXPECT_EQ(notice, "");
+      const std::vector<std::uint8_t> made = test::readFileBytes(copy);
+      EXPECT_TRUE(made.size() >= 2 && made.size() < recovered.size() - 4096 && made[made.size() - 2] == 0xFF &&
+                  made.back() == 0xD9)
+          << made.size();
+    } else {
+      EXPECT_FALSE(answered);
+      EXPECT_NE(notice.find(c.said), std::string::npos) << notice;
+      EXPECT_FALSE(std::filesystem::exists(copy));
+    }
   }
 }
 

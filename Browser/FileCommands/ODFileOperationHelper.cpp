@@ -826,7 +826,18 @@ bool ODFileOperationHelper::setCreateXMPSidecarFileForNewFile(const std::optiona
   return writtenOrNamed(context, oldFile, err);
 }
 OD_ERROR_CODE_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
-OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
+// A file it makes no repaired copy of is named in the run's notice with the reason.
+bool ODFileOperationHelper::setFixLengthOfRecoveredJPEGsForNewFile(const std::optional<std::string>&,
+                                                                   const std::string& oldFile,
+                                                                   ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
+  LeftOutFiles leftOut;
+  if (const std::string reason = ODBrowserBridge::doFixJPEGFileLength(oldFile); !reason.empty())
+    leftOut.addWithReason(oldFile, reason);
+  noteLeftOut(context, leftOut);
+  return leftOut.empty();
+}
 // A label is the item's own, a folder's too; a file is labelled only when its label can
 // be written into it as the rating is (not a pipe, a dangling link, an unreadable or a
 // damaged picture), and a file left is named by the run.
@@ -966,7 +977,8 @@ bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<s
   FSRef scratch{};
   if (const std::string reason = entryKindReason(oldFile); !reason.empty())
     leftOut.addWithReason(oldFile, reason);
-  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true))
+  else if (!ODBrowserBridge::doDcrawExtractJPEGFromRAW(
+               oldFile, &scratch, true, context.get<std::shared_ptr<MadeOutputNames>>("madeNames").get()))
     leftOut.addWithReason(oldFile, "holds no JPEG or TIFF preview that could be extracted.");
   noteLeftOut(context, leftOut);
   return leftOut.empty();

@@ -1,7 +1,8 @@
 // The commands that name their outputs themselves (a KML or a sidecar beside each picture,
-// the EXIF export's text, an icon file beside its folder, the album's texts) against what
-// may already hold such a name: a user's own file, a link to a photo, and the output of
-// another picture of the same stem in the same run. Whatever was there is left byte for
+// the EXIF export's text, an icon file beside its folder, the album's texts, a raw file's
+// preview) against what may already hold such a name: a user's own file, a link to a
+// photo, a file with another hard link, and the output of another picture of the same
+// stem in the same run. Whatever was there is left byte for
 // byte (a link stays a link and its photo unchanged), and the output goes beside it.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "Backend/BrowserCommands/DeviceExports.h"
 #include "Backend/BrowserCommands/IconSets.h"
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
@@ -122,7 +124,23 @@ std::vector<NamingCommand> namingCommands() {
          fs::create_directories(t.dir.file("album"));
          return t.dir.file("album");
        },
-       false, true},
+       false, false},
+      {"preview of a camera raw file", "a.thumb.jpg",
+       [](MadeOutputNamesTest& t, const Files& files) {
+         // A raw file in place of each picture (a.jpg gives a.dng), each preview its own size.
+         Files raws;
+         int side = 40;
+         for (const std::string& f : files) {
+           const std::string name = fs::path(f).stem().string() + (fs::path(f).extension() == ".JPG" ? ".DNG" : ".dng");
+           ASSERT_TRUE(test::makeDNG(t.dir, name, 64, 48) &&
+                       test::runPython(t.dir.path(), test::kDNGPreviewScript,
+                                       t.dir.file(name) + " " + std::to_string(side) + " 30 jpeg"));
+           raws.push_back(t.dir.file(name));
+           side += 8;
+         }
+         t.runWorker(raws, &H::setExtractJPGFromRawForNewFile, H::withLeftOutNotice(nullptr));
+       },
+       inDir, true, false},
   };
 }
 
@@ -132,9 +150,11 @@ std::string nameBeside(const std::string& name, int n) {
 }
 
 TEST_F(MadeOutputNamesTest, WhatHoldsTheNameStaysAndTheOutputGoesBeside) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveRawTools(),
+                       std::string("ExifTool, ImageMagick, ") + test::kRawToolsNote);
   for (const NamingCommand& c : namingCommands()) {
-    for (const char* column : {"a user's file", "a link to a photo", "two pictures of one stem"}) {
+    for (const char* column :
+         {"a user's file", "a link to a photo", "a file with another hard link", "two pictures of one stem"}) {
       const std::string kind = column;
       if (kind == "a user's file" && c.replacesItsOwnName) continue;
       if (kind == "two pictures of one stem" && !c.oneOutputPerPicture) continue;
@@ -151,6 +171,10 @@ TEST_F(MadeOutputNamesTest, WhatHoldsTheNameStaysAndTheOutputGoesBeside) {
         std::ofstream(at) << "the user's own words\n";
       } else if (kind == "a link to a photo") {
         ASSERT_EQ(::symlink(photo.c_str(), at.c_str()), 0);
+      } else if (kind == "a file with another hard link") {
+        // Empty, as a command's own earlier output may be: still another file's too.
+        std::ofstream{scratch.file("other.txt")};
+        ASSERT_EQ(::link(scratch.file("other.txt").c_str(), at.c_str()), 0);
       } else {
         files.push_back(picture("a.JPG", "second"));
       }
@@ -165,10 +189,17 @@ TEST_F(MadeOutputNamesTest, WhatHoldsTheNameStaysAndTheOutputGoesBeside) {
       if (kind == "a link to a photo") {
         EXPECT_TRUE(fs::is_symlink(at)) << "the link was replaced";
       }
+      if (kind == "a file with another hard link") {
+        std::error_code ec;
+        EXPECT_EQ(fs::file_size(scratch.file("other.txt"), ec), 0u) << "written through the hard link";
+        EXPECT_EQ(fs::hard_link_count(at, ec), 2u) << "the hard link was split";
+      }
       const std::string placed = folder + "/" + nameBeside(c.name, 2);
       std::error_code ec;
       EXPECT_TRUE(fs::is_regular_file(placed, ec) && fs::file_size(placed, ec) > 0) << "no output beside it";
-      if (kind == "two pictures of one stem") {
+      if (kind == "two pictures of one stem" && c.name == "a.thumb.jpg") {
+        EXPECT_NE(test::sha256Of(at), test::sha256Of(placed)) << "one preview written over the other";
+      } else if (kind == "two pictures of one stem") {
         // Each picture's output is its own: the first one's under the name, the second's beside it.
         EXPECT_NE(text(at).find(c.name == "a.kml" ? "a.jpg" : "first"), std::string::npos) << text(at);
         EXPECT_NE(text(placed).find(c.name == "a.kml" ? "a.JPG" : "second"), std::string::npos) << text(placed);

@@ -1,9 +1,13 @@
 #include "Browser/FileCommands/ODMetadataRuns.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Metadata/Dates/CaptureDates.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Metadata/GPS/ODGPSBridge.h"
@@ -14,14 +18,32 @@ namespace od {
 
 namespace {
 
+/// The run over the selection as every file command runs: each file once however many
+/// entries reach it, and one notice at the end naming each file left as it was.
 std::shared_ptr<ODInvocationFileOperation> runOperation(const std::vector<std::string>& paths,
-                                                        ODWorkerInvocation worker, const char* description) {
+                                                        ODWorkerInvocation worker, const char* description,
+                                                        const ODCommandContext::Ptr& context) {
   installFileOperationKinds();
   auto operation = ODInvocationFileOperation::operationInvocationFiles(
-      paths, std::make_shared<const ODWorkerInvocation>(std::move(worker)), nullptr,
+      paths, ODFileCommandActions::eachFileOnceAndNamed(paths, std::move(worker), context),
+      std::make_shared<const ODFinalizeInvocation>(ODFileOperationHelper::leftOutNoticeInvocation(context)),
       getLocalizedString(description));
   operation->setNeedsDestinationPath(false);
   return operation;
+}
+
+/// Whether the run may write metadata into the file: it can be written and its picture
+/// reads whole. A file refused is left for the run's notice to name with its reason.
+bool mayWriteInto(const std::string& path) {
+  if (!entryKindReason(path).empty() || !unwritableEntryReason(path).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
+  return selectionPictureIsWhole(ODBContextManager::sharedInstance(), path, nullptr);
+}
+
+void note(const ODCommandContext::Ptr& context, const std::string& path, const char* reason) {
+  LeftOutFiles files;
+  files.addWithReason(path, reason);
+  ODFileOperationHelper::noteLeftOut(*context, files);
 }
 
 bool referenceOf(const std::string& path, FSRef* ref) {
@@ -40,28 +62,37 @@ ODTrackRun makeTrackRun(std::vector<TrackPoint> track, const std::vector<std::st
   state->total = paths.size();
   // The workers run one after another: the state's fields other than the counters are
   // touched by one thread at a time.
-  auto worker = [state](const std::optional<std::string>&, const std::string& path) {
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  auto worker = [state, context](const std::optional<std::string>&, const std::string& path) {
     ++state->processed;
-    if (state->track.empty()) return false;
+    if (state->track.empty() || !mayWriteInto(path)) return false;
     const auto exif = ODExifData::initWithFileAtPath(path);
     const auto text = exif ? exif->creationDateText() : std::nullopt;
     const auto when = text ? captureInstant(*text, state->timeIntervalFromGMT) : std::nullopt;
-    if (!when) return false;
+    if (!when) {
+      note(context, path, "has no capture date: no position was set.");
+      return false;
+    }
     const auto place = trackPlaceAt(state->track, state->times, secondsSince1970(*when), state->interpolate);
-    if (!place || !ODGPSBridge::setGPSForFileAtPathWithAltitude(path, place->latitude, place->longitude,
-                                                                place->altitude, false, &state->overwriteAll))
+    if (!place) {
+      note(context, path, "was taken outside the track's time: no position was set.");
+      return false;
+    }
+    if (!ODGPSBridge::setGPSForFileAtPathWithAltitude(path, place->latitude, place->longitude, place->altitude, false,
+                                                      &state->overwriteAll))
       return false;
     ++state->set;
     state->add(path);
     return true;
   };
-  return {runOperation(paths, std::move(worker), "Apply Track"), state};
+  return {runOperation(paths, std::move(worker), "Apply Track", context), state};
 }
 
 ODDateInterpolationRun makeDateInterpolationRun(const std::vector<std::string>& paths) {
   auto state = std::make_shared<ODDateInterpolationState>();
   state->paths = paths;
-  auto worker = [state](const std::optional<std::string>&, const std::string&) {
+  const ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(nullptr);
+  auto worker = [state](const std::optional<std::string>&, const std::string& path) {
     ODBContextManager* context = ODBContextManager::sharedInstance();
     if (!state->read) {
       state->read = true;
@@ -74,8 +105,12 @@ ODDateInterpolationRun makeDateInterpolationRun(const std::vector<std::string>& 
       }
       state->filled = interpolateMissingDates(state->dates);
     }
-    const std::size_t i = state->next++;
-    if (i >= state->filled.size() || state->dates[i] != 0) return false;
+    // The entry's own place (an entry that is the same file as an earlier one never
+    // reaches the worker).
+    const std::size_t i = std::size_t(std::find(state->paths.begin(), state->paths.end(), path) - state->paths.begin());
+    if (i >= state->filled.size()) return false;
+    if (state->dates[i] != 0) return true;  // dated already: nothing to write
+    if (!mayWriteInto(state->paths[i])) return false;
     FSRef ref;
     if (!referenceOf(state->paths[i], &ref)) return false;  // gone since the run started
     std::string output;
@@ -86,7 +121,7 @@ ODDateInterpolationRun makeDateInterpolationRun(const std::vector<std::string>& 
     state->add(state->paths[i]);
     return true;
   };
-  return {runOperation(paths, std::move(worker), "Interpolate Missing EXIF Dates"), state};
+  return {runOperation(paths, std::move(worker), "Interpolate Missing EXIF Dates", context), state};
 }
 
 }  // namespace od

@@ -188,13 +188,18 @@ std::vector<UInt8> placemarkPictureJPEG(ODBContextManager* context, const std::s
   return jpeg;
 }
 
-OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& paths,
+OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>& selection,
                       const std::string& destination, LeftOutFiles* leftOut) {
   std::string kml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   kml += "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
   kml += "<name>" + xmlEscapedText(withoutExtension(lastComponent(destination))) + "</name>\n";
   bool any = false;
   LeftOutFiles without;
+  // The selection road: each file once, only pictures that read whole; the rest named.
+  LeftOutFiles unread;
+  const std::vector<std::string> paths = wholeSelectionPictures(context, selection, &unread);
+  if (leftOut)
+    for (const LeftOutFiles::File& file : unread.files()) leftOut->add(file.path, file.sentence);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     double latitude = 0, longitude = 0;
     std::string date;
@@ -220,7 +225,7 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
                          "no gps data.");
 }
 
-OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
+OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& selection,
                     const std::string& destination, LeftOutFiles* leftOut) {
   // A track is read as a journey: its points go in the order they were taken (points
   // without a date after the dated ones, in the order given).
@@ -234,6 +239,12 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
   const auto leave = [&without](const std::string& path) {
     without.addWithReason(path, "has no GPS position: it is not in the GPX track.");
   };
+  // The selection road: each file once, only pictures that read whole; the rest named
+  // for what they are, not as files without a position.
+  LeftOutFiles unread;
+  const std::vector<std::string> paths = wholeSelectionPictures(context, selection, &unread);
+  if (leftOut)
+    for (const LeftOutFiles::File& file : unread.files()) leftOut->add(file.path, file.sentence);
   for (const std::string& path : paths) {
     FSRef ref{};
     if (FSRefFromPOSIXPath(path, &ref) != noErr) {

@@ -28,6 +28,11 @@ bool outputPathIsPlainFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool outputPathIsSoleNameOfFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 std::string MadeOutputNames::place(const std::string& folder, const std::string& name) {
   return place(folder, name, nullptr);
 }
@@ -35,8 +40,9 @@ std::string MadeOutputNames::place(const std::string& folder, const std::string&
 std::string MadeOutputNames::place(const std::string& folder, const std::string& name,
                                    const std::function<bool(const std::string& path)>& mayAddTo) {
   const std::string first = joined(folder, name);
-  // Asked before the lock is taken: the answer reads the file.
-  const bool addTo = mayAddTo && outputPathIsPlainFile(first) && mayAddTo(first);
+  // Asked before the lock is taken: the answer reads the file. A file with another name
+  // elsewhere (a hard link) is never added to: writing it would change that other file.
+  const bool addTo = mayAddTo && outputPathIsSoleNameOfFile(first) && mayAddTo(first);
   const std::size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot != 0;
   const std::string base = hasExtension ? name.substr(0, dot) : name, extension = hasExtension ? name.substr(dot) : "";

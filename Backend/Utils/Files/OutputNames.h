@@ -49,8 +49,9 @@ class MadeOutputNames {
  public:
   /// The name the output takes in the folder.
   std::string place(const std::string& folder, const std::string& name);
-  /// As place, but a regular file (not a link) at the name that mayAddTo accepts (an
-  /// earlier output of the same command, to be added to) keeps the name.
+  /// As place, but a regular file (not a link, and no file with another hard link) at the
+  /// name that mayAddTo accepts keeps the name. mayAddTo accepts only what the command
+  /// can tell is its own earlier output (by its contents), never any file of the name.
   std::string place(const std::string& folder, const std::string& name,
                     const std::function<bool(const std::string& path)>& mayAddTo);
   /// The path the output takes in place of path (its folder and a free name there).
@@ -63,6 +64,9 @@ class MadeOutputNames {
 
 /// Whether the item at the path is a regular file itself (lstat: a link is not).
 bool outputPathIsPlainFile(const std::string& path);
+
+/// Whether the path is a regular file's only name (not a link, no other hard link).
+bool outputPathIsSoleNameOfFile(const std::string& path);
 
 /// Whether an item (a file, a folder or a link, dangling or not) holds the path.
 bool outputPathIsTaken(const std::string& path);

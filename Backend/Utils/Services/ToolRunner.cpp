@@ -522,9 +522,10 @@ int runMetadataRebuild(const std::string& itemPath, bool log) {
   if (lock.busy()) return fBsyErr;
   char text[2048];
   SInt32 length = 0;
-  // Rewritten in place: ExifTool keeps no "_original" copy beside the file.
+  // Rewritten in place: ExifTool keeps no "_original" copy beside the file, and writes
+  // into the file itself (its inode, so every other hard link of it sees the change).
   const int status =
-      runExifTool({"-overwrite_original", itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
+      runExifTool({"-overwrite_original_in_place", itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
   logCapturedText(log, text);
   return status;
 }

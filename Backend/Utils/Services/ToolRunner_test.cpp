@@ -446,8 +446,9 @@ for n in ("saved picture.png", "photo.jpg", "film.gif"):
     EXPECT_EQ(entry.path().filename().string().find(".optimised-"), std::string::npos) << entry.path();
 }
 
-// A rebuild keeps the dates; a file the tool refuses (it cannot write text files) is
-// answered as a failure, not as done.
+// A rebuild keeps the dates and the file itself (its inode: a hard link of it sees the
+// rebuilt metadata); a file the tool refuses (it cannot write text files) is answered as
+// a failure, not as done.
 TEST_F(ToolRunnerTest, MetadataRebuildKeepsTheModificationDate) {
   OD_REQUIRE_INSTALLED(fs::exists(kSystemExifToolScriptPath), "ExifTool (libimage-exiftool-perl)");
   setExifToolScriptPath(kSystemExifToolScriptPath);
@@ -456,10 +457,14 @@ TEST_F(ToolRunnerTest, MetadataRebuildKeepsTheModificationDate) {
                                            "-XMP-exif:DateTimeOriginal=2015:06:01 12:30:00"});
   auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
   fs::last_write_time(file, old);
+  const std::string other = path("other name.xmp");
+  fs::create_hard_link(file, other);
   FSRef item;
   ASSERT_EQ(FSRefFromPOSIXPath(file, &item), noErr);
   EXPECT_EQ(rebuildMetadataWithExifTool(&item, false, true), 0);
   EXPECT_EQ(POSIXPathOfFSRef(&item), file);
+  EXPECT_EQ(fs::hard_link_count(file), 2u) << "the hard link was split";
+  EXPECT_TRUE(fs::equivalent(file, other));
   auto kept = fs::last_write_time(file);
   EXPECT_LT(std::chrono::abs(kept - old), std::chrono::seconds(2));
   unsigned char date[256] = {};
