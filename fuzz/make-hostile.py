@@ -220,7 +220,7 @@ def main():
     good, slice_, kept = raw_dicom(folder)
     case("whole-raw.dcm", good, 0, "")
     damaged("doubled-slice-raw.dcm", slice_, "its pixel data holds 10752 bytes where its 1 frame(s) take 9216")
-    damaged("doubled-slice-kept-length.dcm", kept, "what follows its pixel data is no data element")
+    damaged("doubled-slice-kept-length.dcm", kept, "its data set ends inside an element")
 
     with open(os.path.join(folder, "cases.tsv"), "w") as f:
         for c in cases:
