@@ -62,9 +62,7 @@ std::optional<std::vector<std::string>> existingItemsOf(ODScriptCommand& c) {
 /// on the command, and true: nothing that opens a window runs.
 bool refusedWhileAQuestionWaits(ODScriptCommand& c, const ODScriptApplication& app, const char* what) {
   if (!app.hasModalWindow()) return false;
-  c.setScriptError(kScriptErrorTaskInProgress,
-                   QStringLiteral("A question of the program waits for the user; %1 can run once it is answered.")
-                       .arg(QLatin1String(what)));
+  c.setScriptError(kScriptErrorTaskInProgress, questionWaitsText(QLatin1String(what)));
   return true;
 }
 
@@ -409,6 +407,10 @@ const ODApplicationScriptMethod* findApplicationScriptMethod(const QString& name
   for (const ODApplicationScriptMethod& method : applicationScriptMethods())
     if (key == method.name) return &method;
   return nullptr;
+}
+
+QString questionWaitsText(const QString& what) {
+  return QStringLiteral("A question of the program waits for the user; %1 can run once it is answered.").arg(what);
 }
 
 }  // namespace od

@@ -126,4 +126,8 @@ std::map<std::string, std::optional<std::string>> scriptBrowsersForPaths(const s
 /// schemes http, https and ftp only; none otherwise.
 std::optional<QUrl> scriptDownloadURL(const QString& text);
 
+/// The refusal of a script's call that would open a window while a question of the program
+/// waits for the user (answered -1713): what waits named.
+QString questionWaitsText(const QString& what);
+
 }  // namespace od

@@ -148,6 +148,7 @@ try:
         "SearchWithSpotlight": ["'sky'", quoted(uri(files)), "false"], "TWAINacquire": [],
         "NewImageFromClipboard": [], "OpenURL": ["'http://127.0.0.1:9/nothing.jpg'"],
         "RenameFilesWithDialog": ["[%s]" % quoted(uri(good))],
+        "OpenForEditing": [quoted(good), "'modal-check'"],
     }
     for method in sorted(OPENING):
         check(method in described, "%s is a method of the interface" % method)

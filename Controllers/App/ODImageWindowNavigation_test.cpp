@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "Backend/Formats/Save/ExternalDialogTestSupport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
@@ -278,6 +279,91 @@ TEST_F(ImageWindowNavigationTest, SavesWaitForAnotherProgramsLockOrSayTheFileIsI
     document->updateChangeCount(kODChangeCleared);
     document->close();
   }
+}
+
+// The format's options sheet may stay up for long: no lock of the file is held while it is
+// up, and what another program did to the file meanwhile (took its lock, wrote into it) is
+// looked at again once it is answered, right before the write: the file is left as the
+// other program has it, the user is told why, and the window keeps its work unsaved.
+TEST_F(ImageWindowNavigationTest, SaveLooksAtTheFileAgainAfterTheOptionsSheet) {
+  enum class During { nothing, otherLocks, otherWrites };
+  struct Case {
+    During during;
+    const char* said;  // in the error, nullptr when saved
+  };
+  const Case cases[] = {
+      {During::nothing, nullptr},
+      {During::otherLocks, "in use by another program"},
+      {During::otherWrites, "changed by another program"},
+  };
+  UserDefaults::standardUserDefaults().setBool(true, "ODJPEGAskBeforeSavingStandard");
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(round);
+    const std::string photo = picture("sheet" + std::to_string(round++) + ".jpg", 30, 20);
+    ODImageDocumentWindowController* window = launchWith(photo);
+    ASSERT_NE(window, nullptr);
+    auto* document = dynamic_cast<ODImageDocument*>(window->document());
+    ASSERT_NE(document, nullptr);
+    apptest::editPixels(*document);
+    // The sheet, standing in for the window's own (registered as the window opened).
+    test::ScopedDialogImplementer dialogs(kODBExternalDialogExportId);
+    pid_t holder = -1;
+    bool sheetShown = false, lockedDuringSheet = false;
+    dialogs->showFormatOptionDialog = [&](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
+      sheetShown = true;
+      if (c.during == During::otherWrites) writeText(photo, "theirs");
+      if (c.during != During::otherLocks) return true;
+      int ready[2];
+      if (pipe(ready) != 0) return true;
+      holder = fork();
+      if (holder == 0) {
+        const int fd = ::open(photo.c_str(), O_RDONLY);
+        const char got = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+        (void)!::write(ready[1], &got, 1);
+        pause();
+        _exit(0);
+      }
+      char got = 0;
+      lockedDuringSheet = holder > 0 && ::read(ready[0], &got, 1) == 1 && got == '1';
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return true;
+    };
+    const std::string before = c.during == During::otherWrites ? std::string("theirs") : readText(photo);
+    user.presentedErrors.clear();
+    std::optional<bool> answer;
+    // Save As onto the window's own file: the whole picture is written, after the sheet.
+    user.answers = {kODAlertDefaultReturn};  // Replace
+    user.saveAnswers.push_back(ODSavePanelAnswer{photo, 11, 0});  // JPEG
+    document->runModalSavePanelForSaveOperation(kODSaveAsOperation,
+                                                [&answer](ODDocument*, bool saved) { answer = saved; });
+    for (int i = 0; i < 20 && !answer; ++i) {
+      drainMainQueue();
+      QApplication::processEvents();
+    }
+    if (holder > 0) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+    EXPECT_TRUE(sheetShown);
+    EXPECT_EQ(lockedDuringSheet, c.during == During::otherLocks) << "the file stayed locked under the sheet";
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, c.said == nullptr);
+    EXPECT_EQ(document->isDocumentEdited(), c.said != nullptr);
+    if (c.said) {
+      EXPECT_EQ(readText(photo), before) << "written over";
+      ASSERT_EQ(user.presentedErrors.size(), 1u);
+      EXPECT_NE(user.presentedErrors.front().localizedDescription.find(c.said), std::string::npos)
+          << user.presentedErrors.front().localizedDescription;
+    } else {
+      EXPECT_NE(readText(photo), before);
+      EXPECT_TRUE(user.presentedErrors.empty());
+    }
+    document->updateChangeCount(kODChangeCleared);
+    document->close();
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODJPEGAskBeforeSavingStandard");
 }
 
 // Remove-and-next on the only file removes it and closes the window.

@@ -415,6 +415,13 @@ class ScriptingObject final : public QDBusVirtualObject {
                                              QVariant(QString::fromStdString(inputFileProblemText(path, problem)))}));
         return true;
       }
+      // It opens a window: while a question waits for the user, nothing is opened and the
+      // caller hears so, as every other method that opens a window answers.
+      if (scriptApplication().hasModalWindow()) {
+        connection.send(message.createReply({QVariant::fromValue(qint16(kScriptErrorTaskInProgress)),
+                                             QVariant(questionWaitsText(QStringLiteral("OpenForEditing")))}));
+        return true;
+      }
       registerEditorFile(path, addEditorClient(message.service(), message.arguments().value(1).toString()));
       scriptApplication().openFiles({path});
       connection.send(message.createReply({QVariant::fromValue(qint16(0)), QVariant(QString())}));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "Backend/Shared/Core/BridgeServices.h"
@@ -176,12 +177,33 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
   // Another program's edit of the file goes first (the window's saves wait for it off
   // this thread, see whenFileIsFree): a file it still holds is not written, and the
   // document keeps its work unsaved.
-  const FileEditLock edit(url);
-  if (edit.busy()) {
+  if (FileEditLock::heldElsewhere(url)) {
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, fileInUseText(url));
     return false;
   }
-  if (!writeSafelyToURL(url, type, operation, error)) return false;
+  // The write may ask first (the format's options, flattening): no lock is held while a
+  // question is up, and what happened to the file meanwhile is looked at again once it is
+  // answered, right before the write. The lock is taken then and held to the write's end.
+  std::optional<FileEditLock> edit;
+  const std::optional<FileStamp> stampBefore = isOwnFile(url) ? stampOf(url) : std::nullopt;
+  std::string refusal;
+  const ScopedCheckBeforeWrite lastLook([&]() -> std::string {
+    if (!edit) {
+      if (stampBefore && stampOf(url) != stampBefore)
+        refusal = stringWithName("The file \u201C%@\u201D was changed by another program while the save waited for "
+                                 "an answer; it was not written over.",
+                                 displayName());
+      else if (edit.emplace(url); edit->busy())
+        refusal = fileInUseText(url);
+    }
+    return refusal;
+  });
+  const bool written = writeSafelyToURL(url, type, operation, error);
+  if (!refusal.empty()) {
+    if (error) *error = makeCocoaError(kNSFileWriteUnknownError, refusal);
+    return false;
+  }
+  if (!written) return false;
   // What this program wrote onto a picture handed to another program is the user's work
   // there: the copy is no longer the other program's to offer, ask about or remove.
   if (operation != kODAutosaveElsewhereOperation) ODHandedOverFiles::shared().savedHere(url);

@@ -1536,7 +1536,8 @@ void ODDocumentController::serviceShowInOrdalithSlideshow(const std::vector<std:
     if (!isFilePackageAtPath(path)) shown.push_back(path);
   if (shown.empty()) return;
   interfaceServices().activateApplication();
-  ODSlideShowController::startSharedSlideShowForPaths(shown, false, std::nullopt, false);
+  // A Service's caller waits for its answer: the show asks nothing (the stored choices hold).
+  ODSlideShowController::startSharedSlideShowForScript(shown, false);
 }
 
 void ODDocumentController::serviceCreateIconPreview(const std::vector<std::string>& paths) {

@@ -11,6 +11,7 @@
 #include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Formats/SaveRoutine/FileHoldings.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SaveFormatTypes.h"
@@ -374,6 +375,11 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   // The text being edited belongs in the file: the window stores it first.
   for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
   if (isNativeType(type)) {
+    // The native document asks nothing: the save's last look comes before its write.
+    if (!checkBeforeWrite().empty()) {
+      if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
+      return false;
+    }
     const OSErr err = documentData_->writeToFileWrapper(url);
     if (err != noErr && error)
       *error = makeCocoaError(kNSFileWriteUnknownError,
@@ -465,7 +471,9 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   std::optional<bool> metadataOnly;
   if (op == kODSaveOperation && !saveAs && !onlySelection && !texts && !layered && !unwritable && isOwnFile(url) &&
       !fileChangedOnDisk())
-    metadataOnly = ODSaverBridge::writeOnlyChangedMetadata(data, url);
+    // Every question was answered above: the save's last look comes before this write.
+    metadataOnly = checkBeforeWrite().empty() ? ODSaverBridge::writeOnlyChangedMetadata(data, url)
+                                              : std::optional<bool>(false);
   // A picture written whole over the file it came from keeps what that file held (the
   // save's own rule, see KeepWhatFileHolds): when the save refuses, nothing is written,
   // the user is told why, and the window keeps its changes.

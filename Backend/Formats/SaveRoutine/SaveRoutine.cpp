@@ -37,6 +37,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -1039,6 +1040,9 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   mergeProfileForSave(s, run);
   settleFormatOptions(s, run);
   s.fileType = run.known ? savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)) : kBlankFourCharCode;
+  // Every question is answered now: the caller's last look at the file, right before the
+  // write (its refusal is the caller's to tell).
+  if (run.writing() && !checkBeforeWrite().empty()) run.cancelled = true;
 
   bool success = false;
   {

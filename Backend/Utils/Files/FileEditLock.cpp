@@ -247,4 +247,20 @@ FileEditLock::~FileEditLock() {
   ::close(fd_);  // closing the last descriptor ends the lock
 }
 
+namespace {
+thread_local ScopedCheckBeforeWrite* innermostCheckBeforeWrite = nullptr;
+}  // namespace
+
+ScopedCheckBeforeWrite::ScopedCheckBeforeWrite(std::function<std::string()> check)
+    : check_(std::move(check)), outer_(innermostCheckBeforeWrite) {
+  innermostCheckBeforeWrite = this;
+}
+
+ScopedCheckBeforeWrite::~ScopedCheckBeforeWrite() { innermostCheckBeforeWrite = outer_; }
+
+std::string checkBeforeWrite() {
+  ScopedCheckBeforeWrite* const check = innermostCheckBeforeWrite;
+  return check && check->check_ ? check->check_() : std::string();
+}
+
 }  // namespace od

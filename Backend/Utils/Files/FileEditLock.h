@@ -94,4 +94,25 @@ bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::functio
                              std::function<void(const std::vector<std::string>& inUse)> inUse,
                              const std::function<void(std::function<void()>)>& post);
 
+/// The last check of a save, run by the write itself once every question about it was
+/// answered (the format's options sheet, the flattening questions), right before a byte is
+/// written: a question may stay up for long, and the file may be changed or locked by
+/// another program meanwhile. The innermost check of this thread made while it lives;
+/// what it answers is a refusal, empty when the write may go on.
+/// Runs this thread's innermost check before a write: its refusal, empty without one.
+std::string checkBeforeWrite();
+
+class ScopedCheckBeforeWrite {
+ public:
+  explicit ScopedCheckBeforeWrite(std::function<std::string()> check);
+  ~ScopedCheckBeforeWrite();
+  ScopedCheckBeforeWrite(const ScopedCheckBeforeWrite&) = delete;
+  ScopedCheckBeforeWrite& operator=(const ScopedCheckBeforeWrite&) = delete;
+
+ private:
+  friend std::string checkBeforeWrite();
+  std::function<std::string()> check_;
+  ScopedCheckBeforeWrite* outer_ = nullptr;
+};
+
 }  // namespace od
