@@ -231,6 +231,13 @@ try:
                 check(sha(path) == before[0] and not new, what + ": refused, but the source changed or a file was left")
             else:
                 check(identify(path)[1] == 16, what + ": written with %d bits" % identify(path)[1])
+    # Converted to PNG, a 16-bit SGI or PAM is read and written with its 16 bits.
+    for kind in ("c16.sgi", "c16.pam"):
+        path = case(kind)
+        out = os.path.join(os.path.dirname(path), "converted.png")
+        r = run(os.path.join(BIN, "ordalith"), "-convert", path, "-to", out)
+        check(r.returncode == 0 and identify(out)[1] == 16,
+              "-convert %s to .png: rc %d, depth %r" % (kind, r.returncode, identify(out) if os.path.exists(out) else None))
     # A 16-bit picture converted to a format that holds 16 bits but is written with 8 here.
     for word in ("PGM", "PPM"):
         path = case("g16.png")
