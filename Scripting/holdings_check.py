@@ -109,6 +109,14 @@ subprocess.run(["tiffcp", "-8", fixture("cmyk8.tif"), fixture("cmyk8_big.tif")],
 subprocess.run(["tiffcp", "-8", fixture("rgb8.tif"), fixture("rgb16.tif"), fixture("cmyk8.tif"),
                 fixture("multi_big.tif")], check=True)
 
+# 16-bit files of the kinds whose writers here write 8 bits a sample (or whose readers
+# give 8): written over themselves, each keeps its 16 bits or is refused, untouched.
+DEPTH_KINDS = ["g16.pgm", "c16.ppm", "c16.jp2", "c16.sgi", "c16.pam"]
+for name in DEPTH_KINDS:
+    subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:" if name.startswith("g") else "gradient:red-blue",
+                    "-depth", "16", fixture(name)], check=True)
+subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16", fixture("g16.png")], check=True)
+
 KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
 # Converted only: written in place, a depth the action asks of it is the user's.
 CONVERTED = ["rgb16.tif"]
@@ -213,6 +221,37 @@ try:
             r = run(os.path.join(BIN, "ordalith"), "-convert", path, "-to",
                     os.path.join(os.path.dirname(path), "converted." + ext))
             judge("-convert to ." + ext, kind, r, path, before[0], before[1], True, False)
+
+    # In place: the depth of a 16-bit file is kept or the change refused, the file as it was.
+    depth_roads = [("tonetune", ["tonetune", "--contrast", "120"]), ("lumacurve", ["lumacurve", "--gamma", "1.5"]),
+                   ("bordertrim", ["bordertrim", "--left", "5"])]
+    for kind in DEPTH_KINDS:
+        for road, args in depth_roads:
+            path = case(kind)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            r = run(os.path.join(BIN, "ordalith-action"), *args, path)
+            new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+            what = "%s on %s: rc %d, new %r, %r" % (road, kind, r.returncode, new, (r.stdout + r.stderr)[-300:])
+            if r.returncode != 0:
+                check(sha(path) == before[0] and not new, what + ": refused, but the source changed or a file was left")
+            else:
+                check(identify(path)[1] == 16, what + ": written with %d bits" % identify(path)[1])
+    # Converted to PNG, a 16-bit SGI or PAM is read and written with its 16 bits.
+    for kind in ("c16.sgi", "c16.pam"):
+        path = case(kind)
+        out = os.path.join(os.path.dirname(path), "converted.png")
+        r = run(os.path.join(BIN, "ordalith"), "-convert", path, "-to", out)
+        check(r.returncode == 0 and identify(out)[1] == 16,
+              "-convert %s to .png: rc %d, depth %r" % (kind, r.returncode, identify(out) if os.path.exists(out) else None))
+    # A 16-bit picture converted to a format that holds 16 bits but is written with 8 here.
+    for word in ("PGM", "PPM"):
+        path = case("g16.png")
+        before = sha(path), set(os.listdir(os.path.dirname(path)))
+        r = run(os.path.join(BIN, "ordalith-action"), "recaster", "--format", format_of(word), path)
+        new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+        what = "recaster %s on g16.png: rc %d, new %r" % (word, r.returncode, new)
+        check(r.returncode != 0 and not new and sha(path) == before[0] or
+              (r.returncode == 0 and new and identify(os.path.join(os.path.dirname(path), new[0]))[1] == 16), what)
 finally:
     bus_support.end_program(app)
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Backend/BrowserCommands/IconSets.h"
@@ -616,6 +617,104 @@ int pngEXIFChunkOrientation(const std::string& path) {
   return orientation;
 }
 
+/// Reads of a file checked against its length (a read past the end fails).
+struct CheckedFile {
+  int fd = -1;
+  UInt64 size = 0;
+  explicit CheckedFile(const std::string& path) : fd(openUserFile(path, O_RDONLY)) {
+    struct stat st{};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) size = UInt64(st.st_size);
+  }
+  ~CheckedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+  bool read(UInt64 at, void* into, UInt64 count) const {
+    return fd >= 0 && at <= size && count <= size - at &&
+           ::pread(fd, into, std::size_t(count), off_t(at)) == ssize_t(count);
+  }
+  std::optional<UInt64> number(UInt64 at, int bytes, bool big) const {
+    UInt8 b[8] = {};
+    if (bytes > 8 || !read(at, b, UInt64(bytes))) return std::nullopt;
+    UInt64 value = 0;
+    for (int i = 0; i < bytes; ++i) value |= UInt64(b[big ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
+    return value;
+  }
+};
+
+/// The orientation of a Photoshop file's EXIF resource (1058); -1 for another file or
+/// one without it. Every length is checked against the file.
+int psdEXIFResourceOrientation(const std::string& path) {
+  const CheckedFile file(path);
+  UInt8 magic[4] = {};
+  if (!file.read(0, magic, 4) || std::memcmp(magic, "8BPS", 4) != 0) return -1;
+  const auto modeLength = file.number(26, 4, true);
+  if (!modeLength) return -1;
+  const UInt64 resources = 30 + *modeLength;
+  const auto resourcesLength = file.number(resources, 4, true);
+  if (!resourcesLength || *resourcesLength > file.size - resources - 4) return -1;
+  UInt64 at = resources + 4;
+  const UInt64 end = at + *resourcesLength;
+  while (end - at >= 12) {
+    UInt8 signature[4] = {};
+    const auto id = file.number(at + 4, 2, true);
+    const auto nameLength = file.number(at + 6, 1, true);
+    if (!file.read(at, signature, 4) || std::memcmp(signature, "8BIM", 4) != 0 || !id || !nameLength) return -1;
+    const UInt64 name = (*nameLength + 2) & ~UInt64(1);
+    if (name + 10 > end - at) return -1;
+    const auto length = file.number(at + 6 + name, 4, true);
+    const UInt64 data = at + 10 + name;
+    if (!length || *length > end - data) return -1;
+    if (*id == 1058) {
+      std::vector<UInt8> block(static_cast<std::size_t>(*length));
+      if (block.empty() || !file.read(data, block.data(), block.size())) return -1;
+      EXIFStructRec* record = nullptr;
+      parseEXIFBlock(block.data(), SInt64(block.size()), 0, 0, 0, &record);
+      if (!record) return -1;
+      UInt64 value = 1;
+      getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &value);
+      freeEXIFStruct(&record);
+      return int(value);
+    }
+    at = data + ((*length + 1) & ~UInt64(1));
+    if (at > end) return -1;
+  }
+  return -1;
+}
+
+/// The orientation tag of a BigTIFF's first directory; -1 for another file or one
+/// without it.
+int bigTIFFOrientation(const std::string& path) {
+  const CheckedFile file(path);
+  UInt8 order[2] = {};
+  if (!file.read(0, order, 2) || order[0] != order[1] || (order[0] != 'I' && order[0] != 'M')) return -1;
+  const bool big = order[0] == 'M';
+  if (file.number(2, 2, big) != 43 || file.number(4, 2, big) != 8) return -1;
+  const auto directory = file.number(8, 8, big);
+  const auto entries = directory ? file.number(*directory, 8, big) : std::nullopt;
+  if (!entries || *entries > file.size / 20) return -1;
+  for (UInt64 i = 0; i < *entries; ++i) {
+    const UInt64 at = *directory + 8 + 20 * i;
+    const auto tag = file.number(at, 2, big);
+    const auto type = file.number(at + 2, 2, big);
+    if (!tag || !type) return -1;
+    if (*tag == kOrientationTag && *type == 3) {
+      const auto value = file.number(at + 12, 2, big);
+      return value ? int(*value) : -1;
+    }
+  }
+  return -1;
+}
+
+/// The orientation a picture other than a JPEG asks for in a place the EXIF reader does
+/// not look: a PNG's eXIf chunk, a Photoshop file's EXIF resource, a BigTIFF's directory.
+int otherEXIFOrientation(const std::string& path) {
+  for (int (*read)(const std::string&) : {pngEXIFChunkOrientation, psdEXIFResourceOrientation, bigTIFFOrientation})
+    if (const int orientation = read(path); orientation >= 2 && orientation <= 8) return orientation;
+  return -1;
+}
+
 }  // namespace
 
 bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
@@ -628,7 +727,7 @@ bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOut
     return false;
   }
   int orientation = readEXIFOrientationOfFile(&file);
-  if (!jpeg && (orientation < 2 || orientation > 8)) orientation = pngEXIFChunkOrientation(POSIXPathOfFSRef(&file));
+  if (!jpeg && (orientation < 2 || orientation > 8)) orientation = otherEXIFOrientation(POSIXPathOfFSRef(&file));
   // Only a JPEG is turned upright by its orientation: another picture that asks to be
   // shown turned is left as it was, and said so (an upright one needs nothing).
   if (!jpeg) {

@@ -306,17 +306,27 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
 // is named and left as it was; one that asks for none needs nothing.
 TEST_F(FileRotationTest, AnotherKindWithAnOrientationIsNamedNotTurned) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "imagemagick and exiftool");
-  for (const char* name : {"turned.tif", "turned.png", "turned.psd", "upright.tif"}) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
+  for (const char* name : {"turned.tif", "turned.png", "turned.psd", "turned_bare.psd", "turned_big.tif", "upright.tif",
+                           "upright_big.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = folder.file(name);
-    ASSERT_TRUE(test::runCommand("convert -size 24x16 gradient:red-blue '" + path + "'"));
+    const bool big = std::string(name).find("_big") != std::string::npos;
+    // A BigTIFF is made from a classic file, its orientation carried by tiffcp.
+    const std::string made = big ? folder.file(std::string("classic_") + name) : path;
+    ASSERT_TRUE(test::runCommand("convert -size 24x16 gradient:red-blue '" + made + "'"));
     const bool asksForTurn = std::string(name).rfind("turned", 0) == 0;
-    // A camera's record, not the orientation alone (a Photoshop file's EXIF of a few
-    // bytes is not read).
-    if (asksForTurn)
+    // A camera's record, or the orientation alone (a Photoshop file's EXIF resource of a
+    // few bytes).
+    if (asksForTurn && std::string(name).find("_bare") != std::string::npos)
+      exiftool("-q -overwrite_original -n -Orientation=6", made);
+    else if (asksForTurn)
       exiftool("-q -overwrite_original -n -Orientation=6 -Make=Camera -Model='A camera of some model' "
                "-Artist='A photographer' -Copyright='All rights kept by the photographer'",
-               path);
+               made);
+    if (big) {
+      ASSERT_TRUE(test::runCommand("tiffcp -8 '" + made + "' '" + path + "'"));
+    }
     const Bytes before = test::readFileBytes(path);
     LeftOutFiles leftOut;
     EXPECT_EQ(rotateJPEGByEXIFOrientation(context, ref(path), &leftOut), !asksForTurn);

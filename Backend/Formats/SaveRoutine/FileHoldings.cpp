@@ -207,9 +207,148 @@ std::optional<FileHoldings> pngHoldings(HeaderReader& file) {
   return holdings;
 }
 
-/// The kind of holdings a file's first bytes promise: TIFF (either byte order), PSD, PNG
-/// or none.
-enum class HoldingsKind { none, tiffLittle, tiffBig, psd, png };
+/// The next header token of a PNM file from `at` (comments skipped), or empty past the
+/// header's first kilobytes.
+std::string pnmToken(HeaderReader& file, std::uint64_t& at) {
+  std::string token;
+  char c = 0;
+  while (at < 4096 && file.read(at, &c, 1)) {
+    ++at;
+    if (c == '#') {
+      while (at < 4096 && file.read(at, &c, 1) && c != '\n' && c != '\r') ++at;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      if (!token.empty()) return token;
+      continue;
+    }
+    token += c;
+    if (token.size() > 16) return {};
+  }
+  return {};
+}
+
+int bitsOfMaxval(const std::string& token) {
+  if (token.empty() || token.size() > 5 || token.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int maxval = std::atoi(token.c_str());
+  return maxval < 1 ? 0 : maxval <= 255 ? 8 : maxval <= 65535 ? 16 : 0;
+}
+
+/// A PBM, PGM or PPM file's holdings from its header: the depth its maximum value needs
+/// (a bitmap as 8-bit grey, as a PNG's fewer bits are).
+std::optional<FileHoldings> pnmHoldings(HeaderReader& file, char type) {
+  FileHoldings holdings;
+  holdings.kind = "PNM";
+  const bool colour = type == '3' || type == '6';
+  holdings.colourModel = colour ? "RGB" : "grey";
+  holdings.samplesPerPixel = colour ? 3 : 1;
+  std::uint64_t at = 2;
+  for (int i = 0; i < 2; ++i)
+    if (pnmToken(file, at).find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (type == '1' || type == '4') {
+    holdings.bitsPerSample = 8;
+    return holdings;
+  }
+  holdings.bitsPerSample = bitsOfMaxval(pnmToken(file, at));
+  if (holdings.bitsPerSample == 0) return std::nullopt;
+  return holdings;
+}
+
+/// A PAM file's holdings from its header lines, up to ENDHDR.
+std::optional<FileHoldings> pamHoldings(HeaderReader& file) {
+  FileHoldings holdings;
+  holdings.kind = "PAM";
+  std::uint64_t at = 2;
+  for (int tokens = 0; tokens < 64; ++tokens) {
+    const std::string key = pnmToken(file, at);
+    if (key.empty()) return std::nullopt;
+    if (key == "ENDHDR") break;
+    if (key == "MAXVAL") holdings.bitsPerSample = bitsOfMaxval(pnmToken(file, at));
+    else if (key == "DEPTH") holdings.samplesPerPixel = std::atoi(pnmToken(file, at).c_str());
+  }
+  if (holdings.bitsPerSample == 0 || holdings.samplesPerPixel < 1 || holdings.samplesPerPixel > 16)
+    return std::nullopt;
+  holdings.colourModel = holdings.samplesPerPixel >= 3 ? "RGB" : "grey";
+  return holdings;
+}
+
+/// An SGI file's holdings: its bytes a channel and its channels.
+std::optional<FileHoldings> sgiHoldings(HeaderReader& file) {
+  const auto bytes = file.number(3, 1, true);
+  const auto channels = file.number(10, 2, true);
+  if (!bytes || (*bytes != 1 && *bytes != 2) || !channels || *channels < 1) return std::nullopt;
+  FileHoldings holdings;
+  holdings.kind = "SGI";
+  holdings.bitsPerSample = int(*bytes) * 8;
+  holdings.samplesPerPixel = *channels >= 3 ? int(*channels) : 1;
+  holdings.colourModel = *channels >= 3 ? "RGB" : "grey";
+  return holdings;
+}
+
+/// A JPEG 2000 file's holdings: the precision of its components from the image header
+/// box of a JP2 file (or, for varying precisions, the largest of its per-component box),
+/// or from the size marker of a bare codestream.
+std::optional<FileHoldings> jp2Holdings(HeaderReader& file, bool codestream) {
+  FileHoldings holdings;
+  holdings.kind = "JP2";
+  int components = 0, bits = 0;
+  auto precision = [](std::uint64_t byte) { return int(byte & 0x7F) + 1; };
+  if (codestream) {
+    const auto count = file.number(40, 2, true);
+    if (!count || *count < 1 || *count > 16384) return std::nullopt;
+    components = int(*count);
+    for (int i = 0; i < components; ++i) {
+      const auto size = file.number(42 + 3 * std::uint64_t(i), 1, true);
+      if (!size) return std::nullopt;
+      bits = std::max(bits, precision(*size));
+    }
+  } else {
+    // The top-level boxes, then the header box's own.
+    std::uint64_t at = 0, end = file.length();
+    bool inHeader = false;
+    for (int boxes = 0; boxes < 256 && at + 8 <= end && (!components || bits == 0); ++boxes) {
+      const auto length = file.number(at, 4, true);
+      char type[4] = {};
+      if (!length || !file.read(at + 4, type, 4)) return std::nullopt;
+      std::uint64_t size = *length, body = at + 8;
+      if (size == 1) {
+        const auto wide = file.number(at + 8, 8, true);
+        if (!wide) return std::nullopt;
+        size = *wide;
+        body = at + 16;
+      } else if (size == 0) {
+        size = end - at;
+      }
+      if (size < body - at || size > end - at) return std::nullopt;
+      if (!inHeader && std::memcmp(type, "jp2h", 4) == 0) {
+        inHeader = true;
+        end = at + size;
+        at = body;
+        continue;
+      }
+      if (inHeader && std::memcmp(type, "ihdr", 4) == 0) {
+        const auto count = file.number(body + 8, 2, true);
+        const auto depth = file.number(body + 10, 1, true);
+        if (!count || !depth || *count < 1) return std::nullopt;
+        components = int(*count);
+        if (*depth != 255) bits = precision(*depth);
+      } else if (inHeader && std::memcmp(type, "bpcc", 4) == 0) {
+        for (std::uint64_t i = body; i < at + size; ++i)
+          if (const auto depth = file.number(i, 1, true)) bits = std::max(bits, precision(*depth));
+      }
+      at += size;
+    }
+    if (!components || bits == 0) return std::nullopt;
+  }
+  holdings.bitsPerSample = bits <= 8 ? 8 : bits <= 16 ? 16 : bits;
+  holdings.samplesPerPixel = components;
+  holdings.colourModel = components >= 3 ? "RGB" : "grey";
+  return holdings;
+}
+
+/// The kind of holdings a file's first bytes promise: TIFF (either byte order), PSD, PNG,
+/// the depth-holding PNM, PAM, SGI and JPEG 2000, or none.
+enum class HoldingsKind { none, tiffLittle, tiffBig, psd, png, pnm, pam, sgi, jp2, j2k };
 HoldingsKind holdingsKindOf(HeaderReader& file) {
   unsigned char magic[4] = {};
   if (!file.read(0, magic, 4)) return HoldingsKind::none;
@@ -217,6 +356,14 @@ HoldingsKind holdingsKindOf(HeaderReader& file) {
   if (magic[0] == 'M' && magic[1] == 'M') return HoldingsKind::tiffBig;
   if (magic[0] == '8' && magic[1] == 'B' && magic[2] == 'P' && magic[3] == 'S') return HoldingsKind::psd;
   if (magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G') return HoldingsKind::png;
+  const bool space = magic[2] == ' ' || magic[2] == '\t' || magic[2] == '\n' || magic[2] == '\r' || magic[2] == '#';
+  if (magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6' && space) return HoldingsKind::pnm;
+  if (magic[0] == 'P' && magic[1] == '7' && space) return HoldingsKind::pam;
+  if (magic[0] == 0x01 && magic[1] == 0xDA && magic[2] <= 1) return HoldingsKind::sgi;
+  if (magic[0] == 0xFF && magic[1] == 0x4F && magic[2] == 0xFF && magic[3] == 0x51) return HoldingsKind::j2k;
+  unsigned char box[12] = {};
+  static constexpr unsigned char kJP2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+  if (file.read(0, box, sizeof box) && std::memcmp(box, kJP2Signature, sizeof box) == 0) return HoldingsKind::jp2;
   return HoldingsKind::none;
 }
 
@@ -229,6 +376,15 @@ std::optional<FileHoldings> readFileHoldings(const std::string& path) {
     case HoldingsKind::tiffBig: return tiffHoldings(file, true);
     case HoldingsKind::psd: return psdHoldings(file);
     case HoldingsKind::png: return pngHoldings(file);
+    case HoldingsKind::pnm: {
+      char type = 0;
+      if (!file.read(1, &type, 1)) return std::nullopt;
+      return pnmHoldings(file, type);
+    }
+    case HoldingsKind::pam: return pamHoldings(file);
+    case HoldingsKind::sgi: return sgiHoldings(file);
+    case HoldingsKind::jp2: return jp2Holdings(file, false);
+    case HoldingsKind::j2k: return jp2Holdings(file, true);
     case HoldingsKind::none: break;
   }
   return std::nullopt;
@@ -249,13 +405,21 @@ std::string pageWords(const std::string& page) {
 }
 }  // namespace
 
+namespace {
+/// The kinds whose writers pick their colour model from the picture, so that only the
+/// depth of the samples tells a loss: PNG, PNM, PAM, SGI and JPEG 2000.
+bool holdsDepthOnly(const std::string& kind) {
+  return kind == "PNG" || kind == "PNM" || kind == "PAM" || kind == "SGI" || kind == "JP2";
+}
+}  // namespace
+
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel) {
   const bool depthAsked = askedBitsPerPixel > 0;
-  // A PNG's own holdings are compared only when a PNG is written again: another format
-  // written under its name is the one the user named.
-  if (held.kind == "PNG" && written.kind != "PNG") return {};
+  // A PNG's own holdings (or another depth-only kind's) are compared only when that kind
+  // is written again: another format written under its name is the one the user named.
+  if (holdsDepthOnly(held.kind) && written.kind != held.kind) return {};
   if (held.kind != written.kind) return "its " + held.kind + " format";
-  if (held.kind == "PNG") {
+  if (holdsDepthOnly(held.kind)) {
     // A PNG's writer picks its colour type from the picture (grey for grey pixels, no
     // alpha where all is opaque, a palette), so only the depth of the samples tells a
     // loss. A colour depth asked of a grey file asks for colour, not for fewer bits.
@@ -301,7 +465,7 @@ std::string conversionLost(const std::string& source, const std::string& written
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
   // A source or a written kind outside the rule (JPEG) holds nothing to compare; a PNG's
   // holdings are compared only when it is written over itself.
-  if (!held || !written || held->kind == "PNG" || written->kind == "PNG") return {};
+  if (!held || !written || holdsDepthOnly(held->kind) || holdsDepthOnly(written->kind)) return {};
   if (page > 0) {
     // The file of one later page is compared with that page ("CMYK 16x5"), and holds no
     // other.
@@ -417,7 +581,7 @@ bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string
   // A PNG written over in another format (one whose holdings are not read) is the
   // format the user named, as holdingsLost says of the others.
   std::string lost = written             ? holdingsLost(*held, *written, askedBitsPerPixel_)
-                     : held->kind == "PNG" ? std::string()
+                     : holdsDepthOnly(held->kind) ? std::string()
                                            : "its " + held->kind + " format";
   if (lost.empty()) return true;
   refusal_ = std::move(lost);

@@ -71,6 +71,47 @@ Bytes png(unsigned depth, unsigned colourType) {
   return b;
 }
 
+Bytes text(const std::string& header) { return Bytes(header.begin(), header.end()); }
+
+/// An SGI header: `bytes` a channel, `channels` channels of 4 × 4 pixels.
+Bytes sgi(unsigned bytes, unsigned channels) {
+  Bytes b{0x01, 0xDA, 0, std::uint8_t(bytes)};
+  put16(b, 3, true), put16(b, 4, true), put16(b, 4, true), put16(b, channels, true);
+  b.resize(512, 0);
+  return b;
+}
+
+/// A JP2 file's signature and type boxes, then its header box with an image header of
+/// `components` components of `bits` bits (255: each its own, in a per-component box).
+Bytes jp2(unsigned bits, unsigned components, const Bytes& perComponent = {}) {
+  Bytes b{0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+  put32(b, 20, true);
+  b.insert(b.end(), {'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+  const std::uint32_t bpcc = perComponent.empty() ? 0 : std::uint32_t(8 + perComponent.size());
+  put32(b, 8 + 22 + bpcc, true);
+  b.insert(b.end(), {'j', 'p', '2', 'h'});
+  put32(b, 22, true);
+  b.insert(b.end(), {'i', 'h', 'd', 'r'});
+  put32(b, 4, true), put32(b, 4, true), put16(b, components, true);
+  b.insert(b.end(), {std::uint8_t(bits), 7, 0, 0});
+  if (bpcc) {
+    put32(b, bpcc, true);
+    b.insert(b.end(), {'b', 'p', 'c', 'c'});
+    b.insert(b.end(), perComponent.begin(), perComponent.end());
+  }
+  return b;
+}
+
+/// A bare JPEG 2000 codestream's size marker: `components` components of `bits` bits.
+Bytes j2k(unsigned bits, unsigned components) {
+  Bytes b{0xFF, 0x4F, 0xFF, 0x51};
+  put16(b, 38 + 3 * components, true);
+  b.resize(40, 0);
+  put16(b, components, true);
+  for (unsigned i = 0; i < components; ++i) b.insert(b.end(), {std::uint8_t(bits - 1), 1, 1});
+  return b;
+}
+
 /// A Photoshop header with its sections; the layer section holds `layers` layers.
 Bytes psd(unsigned mode, unsigned depth, unsigned channels, int layers, std::uint32_t colourModeLength = 0) {
   Bytes b{'8', 'B', 'P', 'S'};
@@ -108,6 +149,8 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
   // A BigTIFF directory claiming more entries than the file has bytes.
   Bytes wideCount = tiff(true, 1, false, 0, true);
   wideCount[16] = 0x10;
+  Bytes cutJP2 = jp2(15, 3);
+  cutJP2.resize(cutJP2.size() - 6);
   const Case cases[] = {
       {"little-endian TIFF of two pages", tiff(false, 2), cmykAlpha16},
       {"big-endian TIFF of two pages", tiff(true, 2), cmykAlpha16},
@@ -133,6 +176,24 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
       {"4-bit palette PNG", png(4, 3), FileHoldings{"PNG", "RGB", 8, 3, 0, 1, {}}},
       {"RGBA PNG", png(8, 6), FileHoldings{"PNG", "RGB", 8, 4, 0, 1, {}}},
       {"PNG of an unknown colour type", png(8, 5), std::nullopt},
+      // PNM, PAM, SGI and JPEG 2000 by the depth their samples need.
+      {"16-bit PGM with a comment", text("P5\n# made here\n300 200\n65535\n"), FileHoldings{"PNM", "grey", 16, 1, 0, 1, {}}},
+      {"8-bit plain PPM", text("P3 4 4 255\n"), FileHoldings{"PNM", "RGB", 8, 3, 0, 1, {}}},
+      {"12-bit PPM", text("P6\n4 4\n4095\n"), FileHoldings{"PNM", "RGB", 16, 3, 0, 1, {}}},
+      {"PBM", text("P4\n4 4\n"), FileHoldings{"PNM", "grey", 8, 1, 0, 1, {}}},
+      {"PGM whose maximum is out of range", text("P5\n4 4\n70000\n"), std::nullopt},
+      {"PGM cut before its maximum", text("P5\n4 4\n"), std::nullopt},
+      {"16-bit RGBA PAM", text("P7\nWIDTH 4\nHEIGHT 4\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n"),
+       FileHoldings{"PAM", "RGB", 16, 4, 0, 1, {}}},
+      {"PAM without its end", text("P7\nWIDTH 4\nHEIGHT 4\nDEPTH 1\nMAXVAL 255\n"), std::nullopt},
+      {"16-bit RGB SGI", sgi(2, 3), FileHoldings{"SGI", "RGB", 16, 3, 0, 1, {}}},
+      {"8-bit grey SGI", sgi(1, 1), FileHoldings{"SGI", "grey", 8, 1, 0, 1, {}}},
+      {"SGI of 3 bytes a channel", sgi(3, 3), std::nullopt},
+      {"16-bit RGB JP2", jp2(15, 3), FileHoldings{"JP2", "RGB", 16, 3, 0, 1, {}}},
+      {"8-bit grey JP2", jp2(7, 1), FileHoldings{"JP2", "grey", 8, 1, 0, 1, {}}},
+      {"JP2 of precisions each its own", jp2(255, 3, Bytes{7, 11, 7}), FileHoldings{"JP2", "RGB", 16, 3, 0, 1, {}}},
+      {"JP2 whose header box runs past its end", cutJP2, std::nullopt},
+      {"16-bit codestream", j2k(16, 3), FileHoldings{"JP2", "RGB", 16, 3, 0, 1, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,6 +376,17 @@ TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
       {"a palette PNG written as RGB", png(2, 3), png(8, 2), true},
       {"a 1-bit grey PNG written as 8-bit grey", png(1, 0), png(8, 0), true},
       {"a PNG written as a TIFF (a format named)", png(8, 2), tiff(false, 1, false, 0, false, 8), true},
+      // The other kinds that hold 16 bits a sample keep them as a PNG does.
+      {"a 16-bit PGM written with 8 bits", text("P5\n4 4\n65535\n"), text("P5\n4 4\n255\n"), false},
+      {"a 16-bit PPM written alike", text("P6\n4 4\n65535\n"), text("P6 4 4 65535\n"), true},
+      {"an 8-bit PGM written as PBM", text("P5\n4 4\n255\n"), text("P4\n4 4\n"), true},
+      {"a 16-bit SGI written with 8 bits", sgi(2, 3), sgi(1, 3), false},
+      {"a 16-bit JP2 written with 8 bits", jp2(15, 3), jp2(7, 3), false},
+      {"a 16-bit JP2 written as a codestream of 16", jp2(15, 3), j2k(16, 3), true},
+      {"a 16-bit PAM written with 8 bits", text("P7\nDEPTH 3\nMAXVAL 65535\nENDHDR\n"),
+       text("P7\nDEPTH 3\nMAXVAL 255\nENDHDR\n"), false},
+      {"a PGM cut before its maximum", text("P5\n4 4\n"), text("P5\n4 4\n255\n"), false},
+      {"a 16-bit PGM written as a TIFF (a format named)", text("P5\n4 4\n65535\n"), tiff(false, 1, false, 0, false, 8), true},
       {"a BigTIFF written alike", tiff(false, 1, false, 0, true), tiff(false, 1), true},
       {"a 16-bit BigTIFF written with 8 bits", tiff(false, 1, false, 0, true), tiff(false, 1, false, 0, false, 8), false},
       {"a BigTIFF cut in its directory", cut, tiff(false, 1), false},

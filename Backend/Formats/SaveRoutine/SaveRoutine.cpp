@@ -61,9 +61,9 @@ bool inList(SInt16 index, const std::array<SInt16, N>& list) {
   return std::find(list.begin(), list.end(), index) != list.end();
 }
 constexpr std::array<SInt16, 5> k16BitIndexes{3, 11, 26, 35, 88};
-// Formats whose files hold 16 bits a sample though their writers here write 8: Photoshop,
-// PPM, SGI, JPEG 2000 and FITS.
-constexpr std::array<SInt16, 5> kFormatsHolding16Bits{12, 21, 22, 69, 76};
+// Formats whose files hold 16 bits a sample though their writers here write 8: PGM,
+// Photoshop, PPM, SGI, JPEG 2000 and FITS.
+constexpr std::array<SInt16, 6> kFormatsHolding16Bits{12, 20, 21, 22, 69, 76};
 // WebP (85) writes the alpha it is given: asked about or flattened as a format without
 // alpha, a picture lost its transparency in batches and was warned about needlessly.
 constexpr std::array<SInt16, 30> kAlphaIndexes{1,  3,  4,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
@@ -613,7 +613,11 @@ void settleDepth(SaveState& s, SaveRun& run) {
     run.failed = true;
     return;
   }
-  const bool asked = s.reportMode == 0 && run.showNotes;
+  // Only a question the user sees is an answer: a script's save, or one whose alerts
+  // are answered unshown, agrees to nothing, and a save over the file itself is then
+  // refused by the file's own holdings rather than reduced behind the user's back.
+  const bool asked = s.reportMode == 0 && run.showNotes && !run.scriptActive && !isShowingMessagesDisabled() &&
+                     !QuietAlertsOnThisThread::active();
   if (asked && ask("The image uses 16 bits per color channel. However, the selected file format does not support "
                    "this. Should the depth be reduced?",
                    {"Reduce and Save", "Cancel"}) == 1) {

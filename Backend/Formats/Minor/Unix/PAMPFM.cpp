@@ -161,7 +161,14 @@ bool readPAMImage(const CodecReadArgs& args) {
   SInt64 needed = 0;
   const bool dataRanOut = __builtin_mul_overflow(SInt64(height), rowData, &needed) || available < needed;
   const SInt64 rows = std::clamp<SInt64>((available + rowData - 1) / rowData, 1, height);
-  const SInt64 bits = kind->alpha || kind->tuple == Tuple::kRGB ? 32 : kind->tuple == Tuple::kGray ? 8 : 1;
+  // Samples of a maxval above 255 keep their precision, as a PGM's or PPM's do: grey at
+  // 16 bits (high byte first), colour at 64 (each component low byte first); a tuple
+  // with alpha is held at 8 bits a channel, as its world keeps opacity in a byte.
+  const bool wide = maxval > 255 && !kind->alpha && kind->tuple != Tuple::kBilevel;
+  const SInt64 bits = wide ? (kind->tuple == Tuple::kRGB ? 64 : 16)
+                      : kind->alpha || kind->tuple == Tuple::kRGB ? 32
+                      : kind->tuple == Tuple::kGray             ? 8
+                                                                : 1;
   ODGWorld* world = startMinorWorld(args, width, rows, bits);
   if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
@@ -173,6 +180,25 @@ bool readPAMImage(const CodecReadArgs& args) {
     UInt8* row = world->pixels + y * world->rowBytes;
     if (packed) {
       readRawBitRow(bytes, &cursor, row, y, width, length);
+    } else if (wide) {
+      // Spread over 16 bits (v × 65535 / maxval, rounded); what lies past the data is 0.
+      const SInt64 samples = kind->samples;
+      for (SInt64 x = 0; x < width; ++x)
+        for (SInt64 i = 0; i < samples; ++i, cursor += 2) {
+          SInt64 v = 0;
+          if (cursor + 2 <= length) {
+            v = sampleValue(bytes + cursor, 2);
+            aboveMaxval |= v > maxval;
+            v = (std::min<SInt64>(v, maxval) * 65535 + maxval / 2) / maxval;
+          }
+          if (samples == 1) {
+            row[2 * x] = UInt8(v >> 8), row[2 * x + 1] = UInt8(v);
+          } else {
+            UInt8* p = row + 8 * x + 2 * i;
+            p[0] = UInt8(v), p[1] = UInt8(v >> 8);
+            if (i == 2) p[2] = p[3] = 0;
+          }
+        }
     } else if (kind->tuple == Tuple::kRGB) {
       aboveMaxval |= !readRawRGBRow(bytes, &cursor, row, width, length, maxval, kind->alpha);
     } else if (kind->tuple == Tuple::kGray && !kind->alpha) {
@@ -200,7 +226,10 @@ bool readPAMImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, rows)) return false;
   }
-  finishMinorWorldWithAlpha(args, "PAM", FOUR_CHAR_CODE(".PAM"), kind->alpha);
+  if (wide)
+    finishMinorWorld(args, "PAM", FOUR_CHAR_CODE(".PAM"));
+  else
+    finishMinorWorldWithAlpha(args, "PAM", FOUR_CHAR_CODE(".PAM"), kind->alpha);
   // A sample above the maxval is one the format cannot hold.
   if (aboveMaxval)
     reportDamagedImageData(args.context, args.fileName, "a sample is above its maxval", args.alertKind);

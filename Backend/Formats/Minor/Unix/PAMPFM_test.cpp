@@ -126,6 +126,33 @@ TEST(PAMPFM, HeaderRulesAndSamples) {
   EXPECT_EQ(h.rgba(), (Bytes{10, 20, 30, 40, 50, 60, 70, 255}));
   EXPECT_EQ(h.verfahren(), "PAM");
 
+  // A maxval above 255 keeps its precision: grey at 16 bits, colour at 64 (each sample
+  // spread over 16 bits, read in memory low byte first), a last pixel cut off as 0.
+  const struct Wide {
+    const char* header;
+    Bytes samples;
+    SInt16 bits;
+    std::vector<UInt32> expected;
+  } wide[] = {
+      {"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n", {0x12, 0x34, 0xFE}, 16,
+       {0x1234, 0}},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 65535\nTUPLTYPE RGB\nENDHDR\n", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, 64,
+       {0x1234, 0x5678, 0x9ABC}},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 1023\nTUPLTYPE GRAYSCALE\nENDHDR\n", {0x03, 0xFF}, 16, {0xFFFF}},
+  };
+  for (const Wide& w : wide) {
+    SCOPED_TRACE(w.header);
+    test::CodecHarness d;
+    ASSERT_TRUE(readPAMImage(d.args(withSamples(w.header, w.samples), "a.pam")));
+    ASSERT_EQ(d.rec()->BitsProPixel, w.bits);
+    CGContextRef c = getCurrentImageContext(d.document.get());
+    ASSERT_NE(c, nullptr);
+    const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+    std::vector<UInt32> got;
+    for (std::size_t i = 0; i < w.expected.size(); ++i) got.push_back(UInt32(p[2 * i]) | UInt32(p[2 * i + 1]) << 8);
+    EXPECT_EQ(got, w.expected);
+  }
+
   const struct Declined {
     const char* why;
     std::string header;

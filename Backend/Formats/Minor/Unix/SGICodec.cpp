@@ -33,15 +33,15 @@ using SGIContext = std::unique_ptr<std::remove_pointer_t<CGContextRef>, SGIConte
 
 enum class SGIRow { whole, ranOut, crosses, endless, unended };
 
-/// Decodes one run-length row of a channel into every step-th byte of dest from
-/// offset, the pixels that arrived kept; zero counts are stepped over and the row ends
+/// Decodes one run-length row of a channel, each pixel's sample handed to put (its x and
+/// the offset of its bpc bytes), the pixels that arrived kept; zero counts are stepped over and the row ends
 /// when it holds width pixels. ranOut when the data ended first; crosses when a run
 /// crosses the end of the row; endless when the row's elements go past what any row of
 /// that width needs (a stream of zero counts); unended when a run follows the full row,
 /// within the bytes the length table gives it (rowEnd), where its end code (a count of 0)
 /// belongs.
-SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 rowEnd, SInt64 bpc, UInt8* dest, SInt64 width,
-                    SInt64 step) {
+template <typename Put>
+SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 rowEnd, SInt64 bpc, SInt64 width, Put put) {
   // A row needs at most two elements a pixel (literals of one) and its end: beyond that
   // the stream is not a row, however many zero counts it steps over.
   SInt64 elements = 2 * width + 2;
@@ -55,15 +55,15 @@ SGIRow decodeRunRow(const UInt8* b, SInt64 length, SInt64 at, SInt64 rowEnd, SIn
     const bool crosses = count > width - x;
     if (code & 0x80) {
       if (at + count * bpc > length) {
-        for (; at + bpc <= length && x < width; at += bpc) dest[step * x++] = b[at];
+        for (; at + bpc <= length && x < width; at += bpc) put(x++, at);
         return crosses ? SGIRow::crosses : SGIRow::ranOut;
       }
-      for (SInt64 i = 0; i < count && x < width; ++i, at += bpc) dest[step * x++] = b[at];
+      for (SInt64 i = 0; i < count && x < width; ++i, at += bpc) put(x++, at);
     } else {
       if (at + bpc > length) return SGIRow::ranOut;
-      const UInt8 v = b[at];
+      const SInt64 value = at;
       at += bpc;
-      for (const SInt64 end = std::min(width, x + count); x < end;) dest[step * x++] = v;
+      for (const SInt64 end = std::min(width, x + count); x < end;) put(x++, value);
     }
     if (crosses) return SGIRow::crosses;
   }
@@ -129,21 +129,36 @@ bool readSGIImage(const CodecReadArgs& args) {
   }
   const bool grey = channels == 1, alpha = channels > 3;
   const SInt64 used = std::min<SInt64>(channels, 4);
+  // Two bytes a channel keep their 16 bits: grey in a 16-bit world (high byte first),
+  // colour in a 64-bit one (each component low byte first); a picture with alpha is
+  // held at 8 bits a channel, as its world keeps opacity in a byte.
+  const bool wide = bpc == 2 && (channels == 1 || channels == 3);
+  const SInt64 bits = wide ? (grey ? 16 : 64) : grey ? 8 : 32;
   // Raw planes hold a sample in bpc bytes; a run of two bytes makes at most 127 samples.
   const SInt64 data = length - kSGIHeaderBytes;
   const SInt64 samples = storage == 1 ? data / 2 * 127 + 127 : data / bpc;
-  if (!minorDataCanFill(args, width, height, grey ? 8 : 32, samples / channels)) return false;
-  ODGWorld* world = startMinorWorld(args, width, height, grey ? 8 : 32);
+  if (!minorDataCanFill(args, width, height, bits, samples / channels)) return false;
+  ODGWorld* world = startMinorWorld(args, width, height, bits);
   if (!world) return false;
-  if (grey) fillGrayPalette(args.document->bildPtr()->Palette, 8, false);
+  if (grey && !wide) fillGrayPalette(args.document->bildPtr()->Palette, 8, false);
 
   bool whole = true;
   const char* damage = nullptr;
-  const SInt64 step = grey ? 1 : 4;
+  const SInt64 step = wide ? (grey ? 2 : 8) : grey ? 1 : 4;
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* row = world->pixels + (height - 1 - y) * world->rowBytes;
     for (SInt64 c = 0; c < used; ++c) {
-      UInt8* dest = row + (grey ? 0 : c == 3 ? 0 : c + 1);
+      UInt8* dest = row + (wide ? 2 * c : grey ? 0 : c == 3 ? 0 : c + 1);
+      const auto put = [&](SInt64 x, SInt64 at) {
+        UInt8* sample = dest + step * x;
+        if (!wide) {
+          sample[0] = b[at];
+        } else if (grey) {
+          sample[0] = b[at], sample[1] = b[at + 1];
+        } else {
+          sample[0] = b[at + 1], sample[1] = b[at];
+        }
+      };
       const SInt64 index = c * height + y;
       if (storage == 1) {
         const SInt64 entry = kSGIHeaderBytes + 4 * index;
@@ -156,7 +171,7 @@ bool readSGIImage(const CodecReadArgs& args) {
         }
         const SInt64 lengthEntry = kSGIHeaderBytes + 4 * (channels * height + index);
         const SInt64 rowEnd = lengthEntry + 4 <= length ? start + SInt64(minorBE32(b + lengthEntry)) : length;
-        const SGIRow decoded = decodeRunRow(b, length, start, rowEnd, bpc, dest, width, step);
+        const SGIRow decoded = decodeRunRow(b, length, start, rowEnd, bpc, width, put);
         whole = whole && decoded == SGIRow::whole;
         if (!damage && decoded == SGIRow::crosses) damage = "a run crosses the end of its row";
         if (!damage && decoded == SGIRow::endless) damage = "a row's elements never fill it";
@@ -164,13 +179,16 @@ bool readSGIImage(const CodecReadArgs& args) {
       } else {
         const SInt64 first = kSGIHeaderBytes + index * width * bpc;
         const SInt64 arrived = first >= length ? 0 : std::min(width, (length - first) / bpc);
-        for (SInt64 x = 0; x < arrived; ++x) dest[step * x] = b[first + x * bpc];
+        for (SInt64 x = 0; x < arrived; ++x) put(x, first + x * bpc);
         whole = whole && arrived == width;
       }
     }
     if (codecRowCancelled(args, std::min(y + 1, height), height)) return false;
   }
-  finishMinorWorldWithAlpha(args, "SGI", FOUR_CHAR_CODE("SGI "), alpha);
+  if (wide)
+    finishMinorWorld(args, "SGI", FOUR_CHAR_CODE("SGI "));
+  else
+    finishMinorWorldWithAlpha(args, "SGI", FOUR_CHAR_CODE("SGI "), alpha);
   if (damage)
     reportDamagedImageData(args.context, args.fileName, damage, args.alertKind);
   else if (!whole)

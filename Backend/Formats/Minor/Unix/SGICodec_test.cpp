@@ -71,6 +71,27 @@ TEST(SGICodec, FilesOfTheToolsReadAsTheToolsReadThem) {
     EXPECT_LE(test::largestDifference(ours, test::netpbmPicture(folder, "convert " + path + " ppm:-")), c.tolerance);
   }
 
+  // Two bytes a sample keep their 16 bits: the colour files hold the PPM's own samples.
+  std::vector<UInt32> wideSamples;
+  for (std::size_t i = head.size(); i + 1 < wide.size(); i += 2) wideSamples.push_back(UInt32(wide[i]) << 8 | wide[i + 1]);
+  for (const char* name : {"magick16.sgi", "magick16rle.sgi"}) {
+    SCOPED_TRACE(name);
+    test::CodecHarness h;
+    ASSERT_TRUE(readSGIImage(h.args(test::readFileBytes(folder.file(name)), name)));
+    ASSERT_EQ(h.rec()->BitsProPixel, 64);
+    CGContextRef c = getCurrentImageContext(h.document.get());
+    ASSERT_NE(c, nullptr);
+    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+    std::vector<UInt32> samples;
+    for (SInt64 y = 0; y < h.rec()->Hoehe; ++y)
+      for (SInt64 x = 0; x < h.rec()->Breite; ++x)
+        for (int s = 0; s < 3; ++s) {
+          const UInt8* p = base + y * SInt64(CGBitmapContextGetBytesPerRow(c)) + 8 * x + 2 * s;
+          samples.push_back(UInt32(p[0]) | UInt32(p[1]) << 8);
+        }
+    EXPECT_EQ(samples, wideSamples);
+  }
+
   // Four channels: an alpha context that Pillow's reading of the file agrees with.
   const std::string rgba = folder.file("rgba.sgi");
   ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + folder.file("in.ppm") +
