@@ -1,5 +1,7 @@
 #include "Platform/CarbonCore/PathKinds.h"
 
+#include "Platform/CarbonCore/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ std::string kindProblem(const struct stat& st) {
   return "it is not a regular file";
 }
 
+const char* const kLockedProblem = "it is locked (its owner may not write it)";
+
 std::string danglingLinkProblem(const std::string& path) {
   char target[PATH_MAX];
   const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
@@ -35,14 +39,20 @@ std::string danglingLinkProblem(const std::string& path) {
 std::string outputFileProblem(const std::string& path) {
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0) return {};
-  if (!S_ISLNK(link.st_mode)) return kindProblem(link);
+  if (!S_ISLNK(link.st_mode)) {
+    if (std::string kind = kindProblem(link); !kind.empty()) return kind;
+    return isItemLocked(path) ? kLockedProblem : std::string();
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ELOOP) return "it is a loop of symbolic links";
     if (errno == ENOENT) return danglingLinkProblem(path);
     return std::string("it cannot be reached (") + std::strerror(errno) + ")";
   }
-  return kindProblem(st);
+  if (std::string kind = kindProblem(st); !kind.empty()) return kind;
+  // Written through, the file the link leads to is the one that must not be locked.
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) && isItemLocked(resolved) ? kLockedProblem : std::string();
 }
 
 std::string outputFileProblemText(const std::string& path, const std::string& problem) {

@@ -68,7 +68,8 @@ std::string inputFileProblemText(const std::string& path, const std::string& pro
 /// regular file is (a symbolic link to one is written through). Otherwise the kind in
 /// words, as inputFileProblem names it: "it is a named pipe (FIFO)", "it is a device",
 /// "it is a socket", "it is a folder", "it is a symbolic link to \"...\", which does not
-/// exist", "it is a loop of symbolic links". Nothing is opened.
+/// exist", "it is a loop of symbolic links"; and "it is locked (its owner may not write
+/// it)" for a locked file (isItemLocked), which no writer replaces. Nothing is opened.
 std::string outputFileProblem(const std::string& path);
 
 /// The text of a refused destination: the file named, and the reason.

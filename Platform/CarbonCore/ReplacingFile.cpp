@@ -1,5 +1,6 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/PathKinds.h"
 
 #include <dirent.h>
@@ -568,6 +569,12 @@ int openReplacementWith(const std::string& named, ReplacementFile* out, mode_t n
   const bool exists = lstat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return EINVAL;
+  // A locked file of the user's (no write permission for its owner, or immutable) is
+  // never replaced, whoever runs the writer: the superuser may rename over it, and a
+  // rename needs no permission on the file itself, so the check is made here, once for
+  // every writer. A file of the program's own is its own to replace.
+  if (exists && S_ISREG(old.st_mode) && link != LinkAtTarget::ownFile && isItemLocked(target))
+    return kLockedFileError;
   // The name stays short whatever the target's: a long name must not make the
   // temporary's name too long for the folder.
   sweepFolderOnce(folder);

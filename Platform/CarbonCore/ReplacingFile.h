@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -80,7 +82,11 @@ struct ReplacementFile {
 /// will replace, or those of a new file: newFileMode without the umask (0600 for
 /// files only their owner may read). 0, or the errno value: EISDIR when the target
 /// is a folder (a file never replaces a folder), EINVAL for a path that names no file
-/// or names a named pipe, a device or a socket (never replaced by a file).
+/// or names a named pipe, a device or a socket (never replaced by a file), and
+/// kLockedFileError for a locked file (unless link is ownFile).
+/// What openReplacement (and the writers on it) answer for a locked file of the user's
+/// (isItemLocked), left as it was: a writer tells it apart from a missing permission.
+inline constexpr int kLockedFileError = EPERM;
 int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666,
                     LinkAtTarget link = LinkAtTarget::writeThrough);
 /// The same for a file of the program's own of the given kind (LinkAtTarget::ownFile).

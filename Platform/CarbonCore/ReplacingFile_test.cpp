@@ -312,6 +312,37 @@ TEST(ReplacingFile, APipeASocketOrADeviceIsNeverReplaced) {
   EXPECT_EQ(outputFileProblem(f.path), "it is a folder");
 }
 
+// A locked file (its owner may not write it) is refused by every road a writer takes to
+// it, under its name or through a link, whoever runs the writer (the superuser's rename
+// would otherwise replace it), and the refusal says so; a file of the program's own is
+// still its own to replace.
+TEST(ReplacingFile, ALockedFileIsNeverReplaced) {
+  ScratchFolder f;
+  std::ofstream(f.at("photo")) << "old";
+  ASSERT_EQ(chmod(f.at("photo").c_str(), 0444), 0);
+  ASSERT_EQ(symlink(f.at("photo").c_str(), f.at("photo-link").c_str()), 0);
+  const std::function<int(const std::string&)> roads[] = {
+      [](const std::string& p) {
+        ReplacementFile r;
+        return openReplacement(p, &r);
+      },
+      [](const std::string& p) {
+        ReplacingFile w;
+        return w.open(p) ? 0 : w.error();
+      },
+      [](const std::string& p) { return replaceFileContents(p, "new", 3) ? 0 : kLockedFileError; },
+  };
+  for (const char* name : {"photo", "photo-link"}) {
+    EXPECT_EQ(outputFileProblem(f.at(name)), "it is locked (its owner may not write it)") << name;
+    for (std::size_t road = 0; road < std::size(roads); ++road)
+      EXPECT_EQ(roads[road](f.at(name)), kLockedFileError) << name << " road " << road;
+    EXPECT_EQ(f.read("photo"), "old") << name;
+  }
+  EXPECT_EQ(f.count(), 2u);
+  ASSERT_TRUE(replaceFileContents(f.at("photo"), "1 own", 5, kOwnNumberedLines));
+  EXPECT_EQ(f.read("photo"), "1 own");
+}
+
 // A file placed as new takes only a free name: whatever has the name stays, and so does
 // the written file, to be placed under another name.
 TEST(ReplacingFile, AFilePlacedAsNewNeverTakesATakenName) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/TIFF/PhotoshopResources.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -244,6 +245,25 @@ void parseIPTCDatasetsIntoRecord(ODBContextManager* context, const UInt8* buffer
 
 void parseIPTCData(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec) {
   parseIPTCDatasetsIntoRecord(context, buffer, length, rec, nullptr, 0, 0, 0);
+}
+
+void parseTIFFIPTCBlocks(ODBContextManager* context, const UInt8* iptc, SInt64 iptcLength, const UInt8* resources,
+                         SInt64 resourcesLength, T_IPTCRecS** record) {
+  if (!record) return;
+  if (!iptc) iptcLength = 0;
+  const UInt8* held = nullptr;
+  SInt64 heldLength = 0;
+  findPhotoshopResource(resources, resourcesLength, 1028, &held, &heldLength);
+  if (heldLength > iptcLength)
+    parseIPTCData(context, held, heldLength, record);
+  else if (iptcLength > 0)
+    parseIPTCData(context, iptc, iptcLength, record);
+  const UInt8* url = nullptr;
+  SInt64 urlLength = 0;
+  if (findPhotoshopResource(resources, resourcesLength, 1035, &url, &urlLength) && urlLength > 0) {
+    createIPTCRecordIfNeeded(record);
+    if (*record) setIPTCValueFromBytes(&(*record)->url, url, std::size_t(urlLength));
+  }
 }
 
 void parseIPTCDataOverwriting(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec) {

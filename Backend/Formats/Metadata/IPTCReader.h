@@ -28,6 +28,14 @@ void parseIPTCDatasetsIntoRecord(ODBContextManager* context, const UInt8* buffer
                                  const char* label, SInt32 fillEmpty, SInt32 overwrite, SInt32 overwriteKind);
 /// Keeps every field that holds a value.
 void parseIPTCData(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec);
+/// The IPTC record of a TIFF file, which may hold it twice: in its IPTC tag (33723,
+/// iptc) and in resource 1028 of its Photoshop resources tag (34377, resources), one of
+/// the two often cut short (a converter that keeps the resources writes only a few
+/// datasets into the tag). The fuller of the two is read into *record, never both (a
+/// list would be doubled); the URL (1035) comes from the resources either way. Either
+/// block may be null or empty.
+void parseTIFFIPTCBlocks(ODBContextManager* context, const UInt8* iptc, SInt64 iptcLength, const UInt8* resources,
+                         SInt64 resourcesLength, T_IPTCRecS** record);
 /// Replaces every field the block holds.
 void parseIPTCDataOverwriting(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec);
 

@@ -27,22 +27,29 @@ namespace {
 
 bool readTIFFMetadataBlocks(ODBContextManager* context, const UInt8* bytes, std::uint64_t length, T_IPTCRecS** iptc,
                             Handle* packet) {
-  return walkFirstTIFFDirectory(bytes, length, [&](const TIFFDirectoryEntryView& e) {
+  // Both IPTC blocks are gathered first and read as one (the fuller of the two), each
+  // copied with zeros after it, so that a block at the end of the file is read too.
+  std::vector<UInt8> blocks[2];
+  std::uint64_t blockLengths[2] = {0, 0};
+  const bool walked = walkFirstTIFFDirectory(bytes, length, [&](const TIFFDirectoryEntryView& e) {
     const std::uint64_t offset = e.value;
     if (e.tag == 33723 || e.tag == 34377) {
       // The count of a LONG entry counts 4-byte units: computed in 64 bits, so that a
       // hostile count cannot wrap into a small block that passes the bounds test.
       const std::uint64_t blockLength = e.tag == 33723 && e.type == 4 ? std::uint64_t(e.count) * 4 : e.count;
-      if (offset + blockLength + 256 > length) return;
-      std::vector<UInt8> copy(bytes + offset, bytes + offset + blockLength + 256);
-      if (e.tag == 33723)
-        parseIPTCData(context, copy.data(), SInt64(blockLength), iptc);
-      else
-        parsePhotoshopResourcesIntoIPTC(context, copy.data(), blockLength, iptc);
+      if (offset > length || blockLength > length - offset) return;
+      const int which = e.tag == 33723 ? 0 : 1;
+      blocks[which].assign(bytes + offset, bytes + offset + blockLength);
+      blocks[which].resize(std::size_t(blockLength) + 256, 0);
+      blockLengths[which] = blockLength;
     } else if (e.tag == 700) {
-      if (offset + e.count <= length) replacePacketHandle(packet, bytes + offset, e.count);
+      if (offset + e.count <= length && packet) replacePacketHandle(packet, bytes + offset, e.count);
     }
   });
+  if (iptc && (blockLengths[0] || blockLengths[1]))
+    parseTIFFIPTCBlocks(context, blocks[0].data(), SInt64(blockLengths[0]), blocks[1].data(), SInt64(blockLengths[1]),
+                        iptc);
+  return walked;
 }
 
 namespace {

@@ -158,6 +158,20 @@ void parsePhotoshopIPTCResources(ODBContextManager* context, const UInt8* bytes,
   });
 }
 
+bool findPhotoshopResource(const UInt8* bytes, SInt64 length, SInt16 id, const UInt8** data, SInt64* size) {
+  *data = nullptr;
+  *size = 0;
+  if (!bytes || length <= 0) return false;
+  bool found = false;
+  walkImageResources(bytes, length, [&](const ImageResource& res) {
+    if (res.id != id || (found && res.size <= *size)) return;
+    *data = res.data;
+    *size = res.size;
+    found = true;
+  });
+  return found;
+}
+
 // ---- Document data block ------------------------------------------------------------------
 
 namespace {

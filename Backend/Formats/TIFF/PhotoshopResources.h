@@ -30,6 +30,10 @@ void parsePhotoshopImageResources(ODBContextManager* context, ODDocumentData* do
 void parsePhotoshopIPTCResources(ODBContextManager* context, const UInt8* bytes, SInt64 length,
                                  T_IPTCRecS** record);
 
+/// The data of the largest resource of the id in a block of image resources: false, and
+/// *data null and *size 0, when the block holds none.
+bool findPhotoshopResource(const UInt8* bytes, SInt64 length, SInt16 id, const UInt8** data, SInt64* size);
+
 /// For a document data block holding one layer whose first channel is the transparency
 /// channel (ID 65535) packed with PackBits: stores into *mask a new 8-bit grey context of
 /// imageWidth × imageHeight holding the inverted transparency (255 fully transparent;

@@ -377,6 +377,12 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
     case 316:
       if (flags.exifEnabled) storeTIFFTextTagInEXIF(context, document, b.data, e + 4, b.le, tag, b.length);
       return;
+    case 33432:
+      // The copyright is text, kept with the other text fields; a value of another type
+      // is no copyright.
+      if (type != kTIFFTypeASCII) addIgnored(tag);
+      else if (flags.exifEnabled) storeTIFFTextTagInEXIF(context, document, b.data, e + 4, b.le, tag, b.length);
+      return;
     case 273:
     case 279:
       if (structure) {

@@ -191,13 +191,15 @@ std::vector<UInt8> firstDirectoryBytes(const std::vector<UInt8>& f, UInt16 tag) 
   return {};
 }
 
-/// The IPTC caption the file holds in its first directory (the IPTC entry), empty when
-/// it holds none.
+/// The IPTC caption the file holds in its first directory (the IPTC entry or the
+/// Photoshop resources, read as every reader of the file reads them), empty when it holds
+/// none.
 std::string fileIPTCCaption(ODBContextManager* context, const std::vector<UInt8>& f) {
   const std::vector<UInt8> block = firstDirectoryBytes(f, 33723);
-  if (block.empty()) return {};
+  const std::vector<UInt8> resources = firstDirectoryBytes(f, 34377);
+  if (block.empty() && resources.empty()) return {};
   T_IPTCRecS* held = nullptr;
-  parseIPTCDatasetsIntoRecord(context, block.data(), SInt64(block.size()), &held, "", 0, 1, 0);
+  parseTIFFIPTCBlocks(context, block.data(), SInt64(block.size()), resources.data(), SInt64(resources.size()), &held);
   std::string caption;
   if (held && held->caption)
     caption.assign(static_cast<const char*>(held->caption), std::size_t(getSizedBlockSize(held->caption)));

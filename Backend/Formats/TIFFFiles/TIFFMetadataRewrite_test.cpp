@@ -4,6 +4,7 @@
 
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataTestSupport.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -392,6 +393,55 @@ TEST_F(TIFFMetadataFileTest, DescriptionIsKeptUnlessTheCaptionChanges) {
     std::string written(after.begin() + std::ptrdiff_t(e->value), after.begin() + std::ptrdiff_t(e->value + e->count));
     while (!written.empty() && written.back() == 0) written.pop_back();
     EXPECT_EQ(written, c.kept ? description : std::string(c.caption));
+  }
+}
+
+// A TIFF may hold its IPTC twice, in the IPTC tag and in the Photoshop resources, one of
+// them cut short (a converter that keeps the resources writes a few datasets into the
+// tag), and at the very end of the file. Every reader takes the fuller of the two: the
+// record read is whole, and a write of it (a city added) keeps the file's own description
+// for the caption it already held.
+TEST_F(TIFFMetadataFileTest, TheFullerOfTheTwoIPTCBlocksIsTheFilesRecord) {
+  auto dataset = [](unsigned id, const std::string& value) {
+    return join({Bytes{0x1C, 2, std::uint8_t(id)}, be16(unsigned(value.size())), text(value)});
+  };
+  auto resources = [](const Bytes& iim) {
+    Bytes r = join({text("8BIM"), be16(1028), {0, 0}, be32(std::uint32_t(iim.size())), iim});
+    if (iim.size() % 2) r.push_back(0);
+    return r;
+  };
+  const Bytes shortRecord = dataset(105, "head");
+  const Bytes fullRecord = join({dataset(105, "head"), dataset(120, "iptc caption")});
+  const Bytes description = join({text("own description"), Bytes{0}});
+  struct Case {
+    const char* name;
+    Bytes tag, resources;
+  } cases[] = {
+      {"cut-tag.tif", shortRecord, resources(fullRecord)},
+      {"cut-resources.tif", fullRecord, resources(shortRecord)},
+      {"resources-only.tif", {}, resources(fullRecord)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A software name long enough for the file to be taken for a picture.
+    const Bytes software = join({Bytes(120, 's'), Bytes{0}});
+    std::vector<TIFFEntry> entries = {{256, 3, 1, 8},
+                                      {270, 2, std::uint32_t(description.size()), ~0u},
+                                      {305, 2, std::uint32_t(software.size()), ~0u}};
+    std::vector<Bytes> data = {description, software};
+    if (!c.tag.empty()) entries.push_back({33723, 7, std::uint32_t(c.tag.size()), ~0u}), data.push_back(c.tag);
+    entries.push_back({34377, 1, std::uint32_t(c.resources.size()), ~0u}), data.push_back(c.resources);
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(test::writeFileBytes(path, tiffWith(false, entries, data, 0)));
+    test::LazyIPTCRecord read;
+    readFileIPTCRecord(nullptr, path, &read.r, false);
+    ASSERT_NE(read.r, nullptr);
+    EXPECT_EQ(test::bytesOf(read->caption), "iptc caption");
+    test::setText(&read->city, "Nice");
+    const FSRef file = ref(path);
+    EXPECT_EQ(writeTIFFMetadataTags(nullptr, read.r, nullptr, true, &file), noErr);
+    const Bytes after = test::readFileBytes(path);
+    EXPECT_EQ(dataOf(after, entryOf(firstDirectory(after), 270)), description);
   }
 }
 

@@ -219,7 +219,7 @@ bool carriedMainTag(UInt16 tag) {
   if (tag >= 254 && tag <= 301) return tag == 269 || tag == 285;  // the names of the document and page
   switch (tag) {
     case 305: case 306: case 315: case 316:        // text the writer fills
-    case 317: case 318: case 319: case 320:        // predictor, white point, primaries, palette
+    case 317: case 320:                            // predictor, palette
     case 322: case 323: case 324: case 325:        // tiles
     case 330: case 338: case 339: case 340: case 341:
     case 513: case 514:                            // the thumbnail of a JPEG directory
@@ -568,13 +568,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
   }
   if (opt.software) fillSlot(area, t.software, applicationSoftwareText());
-  if (opt.artist && rec->IPTCPtr) fillSlot(area, t.artist, iptcText(rec->IPTCPtr->captionWriter));
-  if (opt.dateTime && rec->IPTCPtr) {
-    const std::string date = iptcText(rec->IPTCPtr->dateCreated);
-    if (date.size() == 8)
-      fillSlot(area, t.dateTime, date.substr(0, 4) + ":" + date.substr(4, 2) + ":" + date.substr(6, 2) + "   :  :  ");
-  }
   if (opt.nameAsDescription && documentName) fillSlot(area, t.description, *documentName);
+  // The picture's own fields come before anything made from its IPTC: an artist, a date
+  // or a copyright the file held is written back as it was.
   const EXIFStructRec* exif = opt.exif ? rec->EXIFDataPtr : nullptr;
   if (exif) {
     const std::pair<UInt16, TextSlot*> tags[] = {{270, &t.description}, {271, &t.make},   {272, &t.model},
@@ -606,6 +602,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
         break;
       }
     }
+  }
+
+  // Where the picture has none of its own, the IPTC by-line writer and date fill them.
+  if (opt.artist && rec->IPTCPtr) fillSlot(area, t.artist, iptcText(rec->IPTCPtr->captionWriter));
+  if (opt.dateTime && rec->IPTCPtr) {
+    const std::string date = iptcText(rec->IPTCPtr->dateCreated);
+    if (date.size() == 8)
+      fillSlot(area, t.dateTime, date.substr(0, 4) + ":" + date.substr(4, 2) + ":" + date.substr(6, 2) + "   :  :  ");
   }
 
   // 12: EXIF and GPS values.

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "Backend/Formats/Metadata/EXIFTestBlocks.h"
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriterTestSupport.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/RowBands.h"
@@ -511,7 +512,8 @@ TEST(TIFFWriter, TheMainExifFieldsOfThePictureAreKept) {
   };
   const Field fields[] = {{"DocumentName", "Holiday doc"}, {"ImageDescription", "A description"},
                           {"Artist", "Ann Artist"},        {"Rating", "4"},
-                          {"Copyright", "(c) Ann 2024"},   {"XPTitle", "Title"}};
+                          {"Copyright", "(c) Ann 2024"},   {"XPTitle", "Title"},
+                          {"ModifyDate", "2024:01:02 03:04:05"}};
   for (int recordOrder = 0; recordOrder <= 1; ++recordOrder)
     for (int fileOrder = 0; fileOrder <= 1; ++fileOrder) {
       SCOPED_TRACE(std::string("record ") + (recordOrder ? "II" : "MM") + ", file " + (fileOrder ? "II" : "MM"));
@@ -519,6 +521,7 @@ TEST(TIFFWriter, TheMainExifFieldsOfThePictureAreKept) {
       test::Block b(le, 400);
       b.dir(8, {{269, 2, 12, 200},
                 {270, 2, 14, 220},
+                {306, 2, 20, 300},
                 {315, 2, 11, 240},
                 {18246, 3, 1, 4},
                 {33432, 2, 13, 260},
@@ -528,7 +531,12 @@ TEST(TIFFWriter, TheMainExifFieldsOfThePictureAreKept) {
       b.text(240, std::string("Ann Artist\0", 11));
       b.text(260, std::string("(c) Ann 2024\0", 13));
       b.text(280, std::string("T\0i\0t\0l\0e\0\0\0", 12));
+      b.text(300, std::string("2024:01:02 03:04:05\0", 20));
       TIFFSaver s;
+      // The IPTC writer and date fill the artist and date only where the picture has none.
+      createIPTCRecordIfNeeded(&s.rec()->IPTCPtr);
+      test::setText(&s.rec()->IPTCPtr->captionWriter, "WE");
+      test::setText(&s.rec()->IPTCPtr->dateCreated, "20250601");
       s.make(Kind::rgb24, 16, 8);
       s.options.setBool(false, "ODSaveTIFFEmbedNameAsDescription");
       parseEXIFBlock(b.bytes.data(), SInt64(b.bytes.size()), 0, 0, 0, &s.rec()->EXIFDataPtr);
