@@ -107,6 +107,27 @@ def told_counts(s):
     return int(found.group(1)), int(found.group(2))
 
 
+def left_out_told(s, paths, placed):
+    """The one notice of a track run naming each photo it set no position for (outside the
+    track's time, or without a capture date) and none it placed; then closed."""
+    unplaced = [os.path.basename(p) for p in paths if p not in placed]
+    if not unplaced:
+        return
+    told = lambda: [c.get_name() for c in s.controls(None, role="label")
+                    if "no position was set" in (c.get_name() or "")]
+    notice = wait_until(told, 30, "the notice naming the photos given no position",
+                        doomed=idle_before(s, told, "the notice"))
+    assert len(notice) == 1, "more than one notice: %s" % notice
+    for name in unplaced:
+        assert "file %s " % name in notice[0], "%s not named: %s" % (name, notice[0])
+    for p in placed:
+        assert "file %s " % os.path.basename(p) not in notice[0], notice[0]
+    dialogs = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+    assert len(dialogs) == 1, "dialogs: %s" % [s.title(w) for w in dialogs]
+    s.key(dialogs[0], "Return")
+    wait_until(lambda: dialogs[0] not in s.app_windows(), 20, "the notice closed")
+
+
 def apply_track(s, browser, title):
     s.menu(browser, "GPS", title)
     zone = s.wait_window("^Time Zone of the Camera$", 30)
@@ -195,6 +216,7 @@ def track_commands(s):
     halfway = [p for p, d in zip(paths, dates) if d == START + times[0]]
     assert (done, processed) == (len(halfway), 10), "told %d of %d" % (done, processed)
     assert positioned(paths) == halfway, positioned(paths)
+    left_out_told(s, paths, halfway)
     for r in tags(halfway, "GPSLatitude", "GPSLongitude"):
         assert abs(r["GPS:GPSLatitude"] - 53.1) < 1e-5 and abs(r["GPS:GPSLongitude"] - 8.2) < 1e-5, r
 
@@ -204,6 +226,7 @@ def track_commands(s):
     done, processed = told_counts(s)
     gap = [p for p, d in zip(paths, dates) if d == START + times[1]]
     assert (done, processed) == (len(halfway) + len(gap), 10), "told %d of %d" % (done, processed)
+    left_out_told(s, paths, halfway + gap)
     for r in tags(gap, "GPSLatitude", "GPSLongitude"):  # 20 of the 50 minutes
         assert abs(r["GPS:GPSLatitude"] - 53.6) < 1e-5 and abs(r["GPS:GPSLongitude"] - 8.8) < 1e-5, r
     with_position = positioned(paths)
