@@ -25,7 +25,6 @@ KNOWN = {
                                                         "and one photo is selected",
     ('File', 'Sort into Subfolders', 'By QR Code'): "the photo holds no QR code, and files before the first "
                                                     "code stay where they are",
-    ('Image', 'Fix Length of Recovered JPEGs'): "whole JPEGs have no length to fix",
     ('Image', 'Remove Resource Fork'): "the photo has no resource fork nor custom icon: there is nothing to "
                                        "remove, and the file is left untouched",
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): "enabled on JPEGs, where there is no RAW file "

@@ -604,6 +604,7 @@ BROWSER_SELECTION = {
     ('Image', 'Create Preview Turned 90°'): 'a file',
     ('Image', 'Edit Comment…'): ('a window', '^Edit Comment$', 'NORMAL'),
     ('Image', 'Export as Movie…'): ('a window', '^Save As$', 'NORMAL'),
+    ('Image', 'Fix Length of Recovered JPEGs'): ('a window', '^Ordalith$', 'NORMAL'),
     ('Image', 'Flip Horizontal'): 'a file',
     ('Image', 'Flip Vertical'): 'a file',
     ('Image', 'Full Screen'): ('a window', '^Slide Show$', 'NORMAL'),
