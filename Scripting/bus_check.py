@@ -22,7 +22,8 @@ from journey import keyed_batch  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
-from bus_support import NAME  # noqa: E402
+from bus_support import NAME, PATH  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 
 BIN = sys.argv[1]
 work, env = bus_support.private_home("od-bus-")
@@ -581,13 +582,30 @@ try:
     windows_before = []
     with open(held_photo, "rb") as holder:
         fcntl.flock(holder, fcntl.LOCK_EX)
-        waiting = {
-            method: subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path",
-                                      "/com/quenbright/ordalith9", "--timeout", "30", "--method", NAME + "." + method,
-                                      *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            for method, arguments in (("Services.SetFileDateToExifDate", [gvariant_list([uri(held_photo)])]),
-                                      ("SetFileIptc", [uri(held_photo), gvariant_list(full)]),
-                                      ("RenameFilesWithDialog", [gvariant_list([uri(renamed)])]))}
+        # The waiting calls go out on one connection, followed by a plain call: its answer
+        # means the program has taken every call before it, so none reaches the bus only
+        # after the program has gone (as a separate gdbus process, late on a loaded
+        # machine, would).
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        answers = {}
+
+        def send(method, *arguments):
+            interface, _, member = (NAME + "." + method).rpartition(".")
+            bus.call(NAME, PATH, interface, member, GLib.Variant.parse(None, "(%s%s)" % (", ".join(arguments), "," if len(arguments) == 1 else "")),
+                     None, Gio.DBusCallFlags.NO_AUTO_START, 30000, None,
+                     lambda source, result: answers.__setitem__(method, answer_of(source, result)))
+
+        def answer_of(source, result):
+            try:
+                return str(source.call_finish(result).unpack())
+            except GLib.Error as e:
+                return e.message
+
+        quoted = "'%s'" % uri(held_photo)
+        send("Services.SetFileDateToExifDate", gvariant_list([uri(held_photo)]))
+        send("SetFileIptc", quoted, gvariant_list(full))
+        send("RenameFilesWithDialog", gvariant_list([uri(renamed)]))
+        bus.call_sync(NAME, PATH, NAME, "Windows", None, None, Gio.DBusCallFlags.NO_AUTO_START, 10000, None)
         deadline = time.time() + 3
         opened = (0, "")
         while time.time() < deadline:
@@ -600,9 +618,11 @@ try:
         check(opened[0] == -1713 and "question" in opened[1] and call("Windows")[0] == windows_before,
               "an open while a dialog is up says a question waits and opens nothing: %d %s" % opened)
         app.terminate()
-        for method, waiter in waiting.items():
-            out, err = waiter.communicate(timeout=60)
-            answered = out + err
+        context, waited_until = GLib.MainContext.default(), time.time() + 60
+        while len(answers) < 3 and time.time() < waited_until:
+            context.iteration(False) or time.sleep(0.05)
+        for method in ("Services.SetFileDateToExifDate", "SetFileIptc", "RenameFilesWithDialog"):
+            answered = answers.get(method, "no answer within 60 s")
             check("quit" in answered and "NoReply" not in answered,
                   "%s waiting at the end is answered with the quit: %r" % (method, answered))
         app.wait(timeout=30)
