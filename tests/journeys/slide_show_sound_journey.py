@@ -1,4 +1,4 @@
-"""ordalith -slideshow in the automatic mode with a one-second slide duration and the
+"""ordalith -slideshow in the automatic mode with a two-second slide duration and the
 sound setting on: the first picture has a 4-second WAV beside it (its length read back
 by ffprobe), so its slide stays until the sound has played; the second picture follows,
 and the WAV itself is no slide of the show."""
@@ -34,7 +34,7 @@ def journey():
         assert abs(seconds - 4) < 0.05, "ffprobe reads %.3f s" % seconds
 
         s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
-                 "-ODSlideShowSlideDuration", "1", "-ODSlideShowTransitionSpeed", "5",
+                 "-ODSlideShowSlideDuration", "2", "-ODSlideShowTransitionSpeed", "5",
                  "-ODSlideShowChangePictureMode", "0", "-ODSlideShowPlaysCorrespondingSoundFile", "YES")
         win = s.wait_window("^Slide Show$")
         x0, y0 = (s.width - w) // 2, (s.height - h) // 2
@@ -68,9 +68,10 @@ def journey():
 
         first_missed, _ = appeared(0, "the first slide on the screen")
         _, second_seen = appeared(1, "the second slide on the screen")
-        # The slide's own time is a second: only its sound keeps it longer. The longest the
+        # The slide's own time is two seconds (a second was too short for a loaded machine's
+        # looks to see the next slide at all): only its sound keeps it longer. The longest the
         # slide can have been on the screen is measured, so that slow screenshots cannot
-        # shorten it; a slide that went after its own second is still well short of it.
+        # shorten it; a slide that went after its own two seconds is still short of it.
         held = second_seen - first_missed
         assert held >= seconds, "the slide with the sound went after %.2f s, before its %.2f s sound" % (held, seconds)
         # The pass goes on to the third picture, never to a slide of the WAV.
