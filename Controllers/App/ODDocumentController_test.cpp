@@ -943,6 +943,8 @@ TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
       {"mayTerminate", "the composer's unsaved adjustments", "tests/journeys/composer_full_disk_quit_journey.py"},
       {"mayQuitWithBatch", "each Convert and Modify window's unsaved batch list",
        "tests/journeys/batch_two_windows_quit_journey.py"},
+      {"picturePackageEntry", "the picture package's layout edited and not saved as a preset",
+       "Controllers/App/ODPicturePackageSelection_test.cpp"},
   };
   const std::filesystem::path root(OD_SOURCE_DIR);
   std::vector<std::string> sites;
@@ -1000,6 +1002,8 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
       {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
       {"mayQuitWithBatch", nullptr,
        "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes"},
+      {"picturePackageEntry", nullptr,
+       "a layout is settings, not a picture: it is kept as a preset file, and an unplanned end loses an edit not saved as one"},
       {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
       {"class ODCollage ", "recoveryCopyExtension() const override", nullptr},
   };
