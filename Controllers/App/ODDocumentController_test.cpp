@@ -1001,7 +1001,8 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
       {"mayQuit(std::move(resume))", "ODRecoveryCopies::shared().addHolder", nullptr},
       {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
       {"mayQuitWithBatch", nullptr,
-       "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes"},
+       "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes; "
+       "another window's list has no copy and its close asks for it"},
       {"picturePackageEntry", nullptr,
        "a layout is settings, not a picture: it is kept as a preset file, and an unplanned end loses an edit not saved as one"},
       {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
