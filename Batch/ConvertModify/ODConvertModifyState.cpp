@@ -854,6 +854,12 @@ bool ODConvertModifyState::mayQuitWithBatch() {
   }
 }
 
+bool ODConvertModifyState::mayCloseWithBatch() {
+  // The kept list goes on in the preferences, shown by the next window or start.
+  if (holdsStoredBatchList()) return true;
+  return mayQuitWithBatch();
+}
+
 bool ODConvertModifyState::saveBatchFunctions() {
   const std::optional<std::string> file = host_.chooseBatchFileToSave(getSupportFolderURL(8), "Batch");
   if (!file) return false;

@@ -276,6 +276,9 @@ class ODConvertModifyState {
   bool mayQuitWithBatch();
   /// The quit ended without quitting: a Don't Save given for it no longer holds.
   void quitCancelled() { batchLetGo_ = false; }
+  /// The window closes: a list that lives only in it (not the one the program keeps
+  /// between its runs) is asked for as at Quit; false keeps the window open.
+  bool mayCloseWithBatch();
   /// True while this window's list is the one the program keeps between its runs: the
   /// first window opened while no other held it. Only that window writes the kept list.
   bool holdsStoredBatchList() const;

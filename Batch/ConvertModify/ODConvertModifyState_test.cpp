@@ -721,6 +721,26 @@ TEST_F(ConvertModifyWindow, EachWindowKeepsItsOwnListAndEachIsAskedAtQuit) {
   other.addBatchFunction();
   EXPECT_TRUE(other.mayQuitWithBatch());
   EXPECT_EQ(host.events.size(), 1u) << "a list changed after Don't Save was not asked for";
+
+  // Closing a window: the list kept between runs closes without a question (it lives on in
+  // the preferences, shown unsaved by the next window); the other window's list lives only
+  // in it and is asked for as at Quit, Cancel keeping the window open with its list.
+  other.quitCancelled();
+  otherHost.added = std::vector<ODConvertModifyHost::Function>{function(3, "c")};
+  other.addBatchFunction();
+  host.added = std::vector<ODConvertModifyHost::Function>{function(3, "c")};
+  state->addBatchFunction();
+  ASSERT_TRUE(state->hasUnsavedBatchChanges());
+  host.events.clear();
+  EXPECT_TRUE(state->mayCloseWithBatch());
+  EXPECT_TRUE(host.events.empty()) << "the kept list was asked for at its window's close";
+  for (const int answer : {2, 1}) {
+    host.events.clear();
+    alertAnswer = answer;
+    EXPECT_EQ(other.mayCloseWithBatch(), answer == 1);
+    ASSERT_EQ(host.events.size(), 1u) << "the window's own list was not asked for at its close";
+    EXPECT_TRUE(other.hasUnsavedBatchChanges());
+  }
   alertAnswer = 0;
 }
 

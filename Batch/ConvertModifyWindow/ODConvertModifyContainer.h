@@ -38,6 +38,7 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
   explicit ODConvertModifyContainer(QWidget* parent = nullptr,
                                     std::shared_ptr<ODConvertModifyEngine> engine = ODConvertModifyEngine::bridge());
   ~ODConvertModifyContainer() override;
+  bool mayCloseWindow() override { return state_->mayCloseWithBatch(); }
 
   /// The browser windows of the application make this content when they first show it.
   static void installInBrowserWindows();

@@ -288,6 +288,11 @@ void ODBrowserWindowController::forgetEarlierWindows() {
     if (!store.isOwnWindow(entry.first)) store.removeWindow(entry.first);
 }
 
+bool ODBrowserWindowController::windowShouldClose() {
+  if (closed_ || browserCommandServices().applicationIsTerminating()) return true;
+  return !convertModifyContainer_ || convertModifyContainer_->mayCloseWindow();
+}
+
 void ODBrowserWindowController::windowWillClose() {
   if (closed_) return;
   windowDefaults().setObject(browserStringFromRect(window_->frame()), frameKey());

@@ -23,6 +23,9 @@ namespace od {
 /// one it is this plain container, which keeps the folders it is given.
 class ODConvertModifyContainerBase : public ODBrowserBaseContainer {
  public:
+  /// The window is about to close (not at Quit, whose holders were asked): false keeps it
+  /// open, the work it holds kept.
+  virtual bool mayCloseWindow() { return true; }
   virtual std::optional<std::string> leftCurrentPath() const { return left_; }
   virtual std::optional<std::string> rightCurrentPath() const { return right_; }
   virtual void setLeftCurrentPath(const std::optional<std::string>& path) { left_ = path; }
@@ -191,6 +194,9 @@ class ODBrowserWindowController : public ODKeyValueObservable {
   void removeSelectedItems();
 
   // Window events.
+  /// Whether the window may close now: the Convert and Modify content it made asks for
+  /// its unsaved work (none at Quit, which asked already).
+  bool windowShouldClose();
   void windowWillClose();
   void windowDidBecomeMain();
   void windowDidResignMain();

@@ -945,6 +945,11 @@ void ODBrowserWindow::setItemViewsZoom(double zoom) {
 }
 
 void ODBrowserWindow::closeEvent(QCloseEvent* event) {
+  // Every road that closes the window (its close box, Close, the last window) comes here.
+  if (!controller_->windowShouldClose()) {
+    event->ignore();
+    return;
+  }
   controller_->windowWillClose();
   event->accept();
   if (didClose_) didClose_();

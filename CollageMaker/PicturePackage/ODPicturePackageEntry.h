@@ -18,6 +18,13 @@ struct ODPicturePackageEntry {
   /// Opens a rendered page as a new, changed image document under a name made from the
   /// layout's.
   std::function<void(const ODDataBridgePtr& page, const std::string& name)> openPage;
+  /// The name of the layout edited and not saved as a preset (in the editor, or the
+  /// custom layout its Done left); empty when there is none. None: the window was never
+  /// made, and holds nothing.
+  std::function<std::string()> unsavedLayout;
+  /// Saves that layout as a new preset under its name; a failure is told and answered
+  /// false.
+  std::function<bool()> saveUnsavedLayout;
 };
 ODPicturePackageEntry& picturePackageEntry();
 

@@ -176,6 +176,7 @@ void ODPicturePackageState::selectPageSizeOf(const ODPicturePackageLayout& layou
 void ODPicturePackageState::keepEditedLayout(const ODPicturePackageLayoutPtr& edited) {
   if (!edited || (currentLayout_ && edited->isEqualToLayout(*currentLayout_))) return;
   customLayout_ = edited;
+  customUnsaved_ = true;
   rebuildPageSizes();
   selectPageSizeOf(*customLayout_);
   replaceCurrentLayout(customLayout_);
@@ -187,6 +188,8 @@ bool ODPicturePackageState::saveEditedLayoutAsPreset(const ODPicturePackageLayou
   const ODPicturePackageLayoutPtr preset = edited.copy();  // its zones carry the edit's pictures
   const std::string file = savePackagePreset(*preset, folder, error);
   if (file.empty()) return false;
+  // The edit is the custom layout's own (or one made from it): kept now as a preset.
+  if (customLayout_ && (currentLayout_ == customLayout_ || edited.isEqualToLayout(*customLayout_))) customUnsaved_ = false;
   layoutList_.insert(layoutList_.begin(), preset);
   presetFiles_.emplace_back(preset, file);
   rebuildPageSizes();

@@ -69,6 +69,8 @@ class ODPicturePackageState {
   /// existing file) and makes it the current layout with the edit's pictures. False with
   /// the reason in *error when the file cannot be written; then nothing changes.
   bool saveEditedLayoutAsPreset(const ODPicturePackageLayout& edited, const std::string& folder, std::string* error);
+  /// The custom layout the editor left is not saved as a preset yet (it lives only here).
+  bool hasUnsavedCustomLayout() const { return customLayout_ && customUnsaved_; }
 
   // The current layout.
   const ODPicturePackageLayoutPtr& currentLayout() const { return currentLayout_; }
@@ -117,6 +119,7 @@ class ODPicturePackageState {
   std::optional<std::size_t> selectedPageSize_;
   std::shared_ptr<ODDropFolderItem> imageList_;
   bool loaded_ = false;
+  bool customUnsaved_ = false;
 };
 
 }  // namespace od

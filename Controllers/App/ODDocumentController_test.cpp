@@ -943,6 +943,8 @@ TEST(QuitHolders, EveryRegistrationHasARowAndItsProof) {
       {"mayTerminate", "the composer's unsaved adjustments", "tests/journeys/composer_full_disk_quit_journey.py"},
       {"mayQuitWithBatch", "each Convert and Modify window's unsaved batch list",
        "tests/journeys/batch_two_windows_quit_journey.py"},
+      {"picturePackageEntry", "the picture package's layout edited and not saved as a preset",
+       "Controllers/App/ODPicturePackageSelection_test.cpp"},
   };
   const std::filesystem::path root(OD_SOURCE_DIR);
   std::vector<std::string> sites;
@@ -999,7 +1001,10 @@ TEST(RecoveryCopies, EveryHolderOfUnsavedWorkHasARecoveryRow) {
       {"mayQuit(std::move(resume))", "ODRecoveryCopies::shared().addHolder", nullptr},
       {"mayTerminate", "entry.writeUnsavedChanges =", nullptr},
       {"mayQuitWithBatch", nullptr,
-       "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes"},
+       "a batch list is settings, not a picture: the kept window's list is in the preferences, written as it changes; "
+       "another window's list has no copy and its close asks for it"},
+      {"picturePackageEntry", nullptr,
+       "a layout is settings, not a picture: it is kept as a preset file, and an unplanned end loses an edit not saved as one"},
       {"class ODImageDocument ", "recoveryCopyExtension() const override", nullptr},
       {"class ODCollage ", "recoveryCopyExtension() const override", nullptr},
   };
@@ -1270,6 +1275,57 @@ TEST_F(QuitTest, AnEndThatCannotKeepTheWorkIsToldAtTheNextStart) {
   ODRecoveryCopies::tellNotKeptAtEnd();
   EXPECT_EQ(user.questions.size(), 1u);
   edited->close();
+}
+
+// A disk full from the start: the record of what an end could not keep cannot be made.
+// The user hears it at once, naming the full disk; and a record the end made itself with
+// nothing written in it (the disk refused its lines) still says at the next start that
+// work was not kept, where it said nothing. The records' folder lies on a full tmpfs
+// (mounting it needs root).
+TEST_F(QuitTest, AnEndRecordThatCannotBeMadeIsToldAtOnceAndAnEmptyOneAtTheNextStart) {
+  const std::string records = getStateSubfolderPath("Ended Runs");
+  ASSERT_FALSE(records.empty());
+  std::filesystem::remove(records + "/" + std::to_string(long(::getpid())) + ".not-kept");
+  if (!test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuoted(records) + " 2>/dev/null"))
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { test::runCommand("umount " + test::shellQuoted(at)); }
+  } unmount{records};
+  {
+    std::ofstream filler(records + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block;
+  }
+  user.notices.clear();
+  EXPECT_FALSE(ODRecoveryCopies::reserveEndRecord());
+  ASSERT_EQ(user.notices.size(), 1u) << "the start said nothing of the record it could not make";
+  const std::string told = user.notices[0].first + " " + user.notices[0].second;
+  EXPECT_NE(told.find("could not be kept"), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_FALSE(std::filesystem::exists(records + "/" + std::to_string(long(::getpid())) + ".not-kept"));
+  std::filesystem::remove(records + "/filler");
+  // Made whole once there is room, and then nothing is said.
+  user.notices.clear();
+  EXPECT_TRUE(ODRecoveryCopies::reserveEndRecord());
+  EXPECT_TRUE(user.notices.empty());
+  ODRecoveryCopies::dropEndRecord();
+
+  // The records of ended runs: one empty (made at the end, nothing written), one blank
+  // as the start made it (nothing failed): only the first is told.
+  const auto told_at_start = [&](const std::string& body) {
+    std::ofstream(records + "/999999998.not-kept", std::ios::binary) << body;
+    user.questions.clear();
+    ODRecoveryCopies::tellNotKeptAtEnd();
+    EXPECT_FALSE(std::filesystem::exists(records + "/999999998.not-kept")) << "told again at every start";
+    return user.questions.size();
+  };
+  EXPECT_EQ(told_at_start(""), 1u) << "an empty record of an ended run was taken for nothing lost";
+  if (!user.questions.empty()) {
+    const std::string said = user.questions[0].message + " " + user.questions[0].informative;
+    EXPECT_NE(said.find("could not be kept"), std::string::npos) << said;
+  }
+  EXPECT_EQ(told_at_start(std::string(4096, '\n')), 0u);
 }
 
 // The note kept beside a picture handed to another program.

@@ -283,6 +283,63 @@ TEST_F(ImageWindowCommandsTest, RedEyeAndComplementaryColour) {
   EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), "#ffff00");
 }
 
+// An editor that cannot start (its desktop entry's program is not installed, its path is
+// gone, or the system refuses to start it) is told naming the program; the picture stays
+// as it is in the window and nothing is left in the folder of handed-over pictures.
+TEST_F(ImageWindowCommandsTest, AnEditorThatCannotStartSaysSoNamingItsProgram) {
+  ODImageDocumentWindowController* window = launchWithPicture(16, 8, "photo.png");
+  ASSERT_NE(window, nullptr);
+  const std::string program = folder.file("editor");
+  std::ofstream(program) << "#!/bin/sh\n";
+  ::chmod(program.c_str(), 0755);
+  const std::string ghost = folder.file("ghost.desktop");
+  std::ofstream(ghost) << "[Desktop Entry]\nType=Application\nName=Ghost\nMimeType=image/tiff;\n"
+                          "Exec=/no/such-editor %f\n";
+  const std::string tried = folder.file("tried.desktop");
+  std::ofstream(tried) << "[Desktop Entry]\nName=Tried\nTryExec=no-such-editor-here\nExec=" << program << " %f\n";
+  const std::string where = ODHandedOverFiles::folder();
+  const auto inFolder = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(where)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Case {
+    std::string editor;
+    bool systemRefuses;
+    std::string named;
+  };
+  const Case cases[] = {
+      {ghost, false, "/no/such-editor"},
+      {tried, false, "no-such-editor-here"},
+      {folder.file("gone-editor"), false, folder.file("gone-editor")},
+      {program, true, program},
+  };
+  const std::vector<std::uint8_t> before = pixels();
+  const std::vector<std::string> files = inFolder();
+  const ODInterfaceServices kept = interfaceServices();
+  for (const Case& c : cases) {
+    user.questions.clear();
+    user.startedPrograms.clear();
+    if (c.systemRefuses) {
+      ODInterfaceServices refusing = kept;
+      refusing.startProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
+      installInterfaceServices(refusing);
+    }
+    performImageWindowAction(*window, "editWithExternalEditor:", 0, c.editor);
+    if (c.systemRefuses) installInterfaceServices(kept);
+    else
+      EXPECT_TRUE(user.startedPrograms.empty()) << c.editor;
+    std::string said;
+    for (const ODAlertRequest& q : user.questions) said += "|" + q.message + " " + q.informative;
+    EXPECT_NE(said.find("could not be started"), std::string::npos) << c.editor << said;
+    EXPECT_NE(said.find("\u201C" + c.named + "\u201D"), std::string::npos) << c.editor << said;
+    EXPECT_EQ(inFolder(), files) << c.editor << ": a copy stays as if handed over";
+    EXPECT_EQ(pixels(), before);
+    EXPECT_FALSE(window->document()->isDocumentEdited()) << c.editor;
+  }
+}
+
 // A hand-over whose write fails (the file-size limit stands for a full disk) starts no
 // program, says so naming the user's picture, never the copy's hidden name, and leaves
 // nothing behind in the folder of handed-over pictures.
@@ -402,7 +459,8 @@ TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
   // The Image menu lists the desktop's programs for TIFF; one opens through gio.
   const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
   std::filesystem::create_directories(applications);
-  std::ofstream(applications + "/testpaint.desktop") << "[Desktop Entry]\nName=Test Paint\nMimeType=image/tiff;\n";
+  std::ofstream(applications + "/testpaint.desktop")
+      << "[Desktop Entry]\nName=Test Paint\nMimeType=image/tiff;\nExec=" << editor << " %f\n";
   QAction* submenu = menuItem(bar(window), "editWithExternalEditor:");
   ASSERT_TRUE(submenu && submenu->menu());
   emit submenu->menu()->aboutToShow();

@@ -2,6 +2,7 @@
 #include "Controllers/DocumentModel/ODRecoveryCopies.h"
 #include "Platform/CarbonCore/UserFileInput.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
+#include "CollageMaker/PicturePackage/ODPicturePackageEntry.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Acquisition/Cameras/ODCaptureDeviceListener.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
@@ -160,6 +161,24 @@ ODDocumentController::ODDocumentController() {
   });
   // Pictures handed to another program and changed there are the user's to keep.
   addQuitHolder([](std::function<void()>) { return ODHandedOverFiles::shared().mayQuit(); });
+  // So is a picture package layout edited and not saved as a preset.
+  addQuitHolder([](std::function<void()>) {
+    const ODPicturePackageEntry& package = picturePackageEntry();
+    const std::string layout = package.unsavedLayout ? package.unsavedLayout() : std::string();
+    if (layout.empty()) return true;
+    ODAlertRequest question;
+    question.message = "The picture package layout \u201C" + layout + "\u201D is not saved as a preset.";
+    question.informative =
+        "Save as Preset keeps it among your layouts. Don't Save throws the layout away. Cancel does not quit.";
+    question.defaultButton = "Save as Preset";
+    question.alternateButton = "Don't Save";
+    question.otherButton = "Cancel";
+    switch (interfaceServices().alert(question)) {
+      case kODAlertDefaultReturn: return package.saveUnsavedLayout && package.saveUnsavedLayout();
+      case kODAlertAlternateReturn: return true;
+      default: return false;  // Cancel, Escape, the window closed: the layout stays
+    }
+  });
 }
 
 ODDocumentController::~ODDocumentController() {

@@ -33,6 +33,9 @@ class ODHandedOverFiles {
   /// when the file is not there or the note cannot be written, with the system's reason
   /// in reason (errno's value).
   bool noteHandedOver(const std::string& path, int* reason = nullptr);
+  /// The copy at path was never handed over after all (its program did not start): it
+  /// goes with its note.
+  void withdraw(const std::string& path) { forget(path, true); }
   /// The document at path was written by this program (the user's save, Save As, Save To
   /// or autosave onto a copy): a handed-over copy there is the user's file from now on,
   /// let go without being removed, never asked about or swept as the other program's.

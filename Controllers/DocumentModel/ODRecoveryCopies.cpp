@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <system_error>
+#include <cerrno>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "Backend/Utils/StringLists/ReportedFileNames.h"
@@ -329,26 +331,52 @@ std::size_t ODRecoveryCopies::keepWhenEnded() {
   return kept;
 }
 
-void ODRecoveryCopies::reserveEndRecord() {
+bool ODRecoveryCopies::reserveEndRecord() {
   const std::string where = endRecordFolder();
-  if (where.empty()) return;
-  const std::string record = endRecord(where, long(::getpid()));
-  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const std::string blank(kEndRecordSize, '\n');
-  std::size_t done = 0;
-  while (done < blank.size()) {
-    const ssize_t n = ::write(fd, blank.data() + done, blank.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
+  int reason = 0;
+  bool made = false;
+  if (where.empty()) {
+    reason = errno ? errno : EACCES;
+  } else {
+    const std::string record = endRecord(where, long(::getpid()));
+    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      reason = errno;
+    } else {
+      const std::string blank(kEndRecordSize, '\n');
+      std::size_t done = 0;
+      while (done < blank.size()) {
+        const ssize_t n = ::write(fd, blank.data() + done, blank.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          reason = n < 0 ? errno : ENOSPC;
+          break;
+        }
+        done += std::size_t(n);
+      }
+      if (done == blank.size() && ::fsync(fd) != 0) {
+        reason = errno;
+        done = 0;
+      }
+      ::close(fd);
+      made = done == blank.size();
+      // A record that could not be made whole is of no use at the end: none rather than part.
+      if (!made) {
+        std::error_code ec;
+        std::filesystem::remove(record, ec);
+      }
+    }
   }
-  ::close(fd);
-  // A record that could not be made whole is of no use at the end: none rather than part.
-  if (done < blank.size()) {
-    std::error_code ec;
-    std::filesystem::remove(record, ec);
-  }
+  // Without its record an end by a signal could not say what it failed to keep: the user
+  // hears it now, while the program can still say it, and can save the work meanwhile.
+  if (!made)
+    interfaceServices().showNotice(
+        "Unsaved work could not be kept if Ordalith is ended",
+        "If Ordalith is ended without a Quit (a logout, a crash), the unsaved work may be lost without a word: "
+        "the record of what was not kept could not be made in \u201C" + (where.empty() ? std::string("Ended Runs") : where) +
+            "\u201D (" + std::generic_category().message(reason ? reason : ENOSPC) +
+            "). Save your work, or make room on the disk and start Ordalith again.");
+  return made;
 }
 
 void ODRecoveryCopies::dropEndRecord() {
@@ -372,6 +400,9 @@ void ODRecoveryCopies::tellNotKeptAtEnd() {
     if (process <= 0 || process == long(::getpid()) || ::kill(pid_t(process), 0) == 0 || errno != ESRCH) continue;
     over.push_back(item.path());
     std::string text = readUserFileHead(item.path().string(), kEndRecordSize);
+    // A record shorter than the one the start makes was made at the end, when the start
+    // could not make it, and its lines could not be written: work was not kept.
+    const std::size_t linesBefore = lines.size();
     std::size_t at = 0;
     while (at < text.size()) {
       std::size_t end = text.find('\n', at);
@@ -383,6 +414,9 @@ void ODRecoveryCopies::tellNotKeptAtEnd() {
       if (line.empty() || tab == std::string::npos) continue;
       lines += "\u201C" + line.substr(0, tab) + "\u201D: " + line.substr(tab + 1) + "\n";
     }
+    if (lines.size() == linesBefore && text.size() < kEndRecordSize)
+      lines += "Work of a run that ended: what it was, and why it was not kept, could not be written (the disk was "
+               "full).\n";
   }
   if (!lines.empty()) {
     ODAlertRequest note;

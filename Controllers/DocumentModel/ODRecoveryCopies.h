@@ -61,7 +61,9 @@ class ODRecoveryCopies {
   std::size_t keepWhenEnded();
   /// At the start: the record of what an end of this run could not keep, made now at its
   /// full size, so that writing it at the end needs no room a full disk would refuse.
-  static void reserveEndRecord();
+  /// When it cannot be made the user is told at once (an end would lose work unsaid);
+  /// answers whether it was made.
+  static bool reserveEndRecord();
   /// At the start: tells what ended runs could not keep and why (their records), then
   /// removes the records of runs that are over.
   static void tellNotKeptAtEnd();

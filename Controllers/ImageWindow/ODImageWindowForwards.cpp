@@ -236,9 +236,40 @@ void virtualLinesOptions(ODImageDocumentWindowController& window) {
   d->setBool(enabled, "ODVirtualEnabled");
 }
 
+namespace {
+
+// Why the editor at path did not start, naming the program the user chose.
+std::string editorNotStartedReason(const std::string& path) {
+  const std::string program = editorProgram(path);
+  std::string named = std::filesystem::path(path).filename().string();
+  if (path.ends_with(".desktop")) {
+    UserFileInput in{std::filesystem::path(path)};
+    std::string line;
+    for (int lines = 0; std::getline(in, line) && lines < 2000; ++lines)
+      if (line.rfind("Name=", 0) == 0) {
+        named = line.substr(5);
+        break;
+      }
+  }
+  if (program.empty())
+    return "\u201C" + named + "\u201D names no program to start. The picture was not handed over.";
+  std::string reason = "The program \u201C" + program + "\u201D";
+  if (named != std::filesystem::path(program).filename().string()) reason += " of \u201C" + named + "\u201D";
+  return reason + " is not installed or cannot be run. The picture was not handed over.";
+}
+
+}  // namespace
+
 void editWithExternalEditor(ODImageDocumentWindowController& window, const std::string& application) {
   auto data = forwardedData(window);
   if (!data) return;
+  // An editor that is not there (not installed, or its path gone) is told before any copy
+  // is made: the picture stays in the window as it is, handed to no one.
+  if (!isStartableEditor(application)) {
+    runImageWindowNotice(window, localizedText("The external editor could not be started."),
+                         editorNotStartedReason(application));
+    return;
+  }
   // The copy is the user's once the other program may change it: it goes where no
   // temporary sweep reaches, and only while still as it was handed over.
   ODHandedOverFiles& handedOver = ODHandedOverFiles::shared();
@@ -274,13 +305,17 @@ void editWithExternalEditor(ODImageDocumentWindowController& window, const std::
                              std::generic_category().message(reason) + ".");
     return;
   }
+  if (!written) return;
   // The menu's path is started only when it names an existing program or desktop entry,
   // with the file as its one argument: nothing of it reaches a shell.
-  if (!written || !isStartableEditor(application)) return;
-  if (application.ends_with(".desktop"))
-    interfaceServices().startProgram("gio", {"launch", application, path});
-  else
-    interfaceServices().startProgram(application, {path});
+  const bool started = application.ends_with(".desktop")
+                           ? interfaceServices().startProgram("gio", {"launch", application, path})
+                           : interfaceServices().startProgram(application, {path});
+  if (!started) {
+    handedOver.withdraw(path);
+    runImageWindowNotice(window, localizedText("The external editor could not be started."),
+                         editorNotStartedReason(application));
+  }
 }
 
 void pictureToDesktopImage(ODImageDocumentWindowController& window) {
@@ -537,11 +572,72 @@ RGBColor complementaryColor(RGBColor colour) {
   return RGBColor{u16(out[0]), u16(out[1]), u16(out[2])};
 }
 
+namespace {
+
+// The first word of a desktop entry's Exec (or TryExec) value, its quotes undone.
+std::string firstExecWord(const std::string& value) {
+  std::string word;
+  std::size_t at = value.find_first_not_of(" \t");
+  if (at == std::string::npos) return word;
+  if (value[at] == '"') {
+    for (++at; at < value.size() && value[at] != '"'; ++at) {
+      if (value[at] == '\\' && at + 1 < value.size()) ++at;
+      word += value[at];
+    }
+    return word;
+  }
+  const std::size_t end = value.find_first_of(" \t", at);
+  return value.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Whether a program word names an executable file: as a path, or found on $PATH.
+bool programExists(const std::string& word) {
+  if (word.empty()) return false;
+  std::error_code error;
+  const auto executable = [&error](const std::string& file) {
+    return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+  };
+  if (word.find('/') != std::string::npos) return std::filesystem::path(word).is_absolute() && executable(word);
+  const char* search = std::getenv("PATH");
+  const std::string list = search && *search ? search : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    if (end > start && executable(list.substr(start, end - start) + "/" + word)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string editorProgram(const std::string& path) {
+  if (!path.ends_with(".desktop")) return path;
+  UserFileInput in{std::filesystem::path(path)};
+  std::string line, exec, tryExec;
+  bool entrySection = false;
+  for (int lines = 0; std::getline(in, line) && lines < 2000; ++lines) {
+    if (!line.empty() && line[0] == '[') {
+      entrySection = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!entrySection) continue;
+    if (line.rfind("Exec=", 0) == 0 && exec.empty()) exec = firstExecWord(line.substr(5));
+    if (line.rfind("TryExec=", 0) == 0 && tryExec.empty()) tryExec = firstExecWord(line.substr(8));
+  }
+  // An entry whose TryExec is missing is one the desktop itself does not start.
+  if (!tryExec.empty() && !programExists(tryExec)) return tryExec;
+  return exec;
+}
+
 bool isStartableEditor(const std::string& path) {
   std::error_code error;
   if (path.empty() || !std::filesystem::path(path).is_absolute() || !std::filesystem::is_regular_file(path, error))
     return false;
-  return path.ends_with(".desktop") || ::access(path.c_str(), X_OK) == 0;
+  if (!path.ends_with(".desktop")) return ::access(path.c_str(), X_OK) == 0;
+  // The entry starts only what its Exec names: a program that is not there starts
+  // nothing (gio says so only in its log).
+  const std::string program = editorProgram(path);
+  return programExists(program);
 }
 
 std::vector<ODImageEditorEntry> imageEditorEntries(const std::vector<std::string>& dataFolders) {

@@ -82,8 +82,11 @@ RGBColor complementaryColor(RGBColor colour);
 /// Hue of a colour, 0 up to 1 (0 for greys).
 double hueOfColor(RGBColor colour);
 /// Whether the path may be started as an external editor: an existing executable file,
-/// or a desktop entry (".desktop") that exists.
+/// or a desktop entry (".desktop") whose Exec (and TryExec) program exists.
 bool isStartableEditor(const std::string& path);
+/// The program an editor path starts: the path itself, or a desktop entry's Exec program
+/// as written there (its missing TryExec program first); empty for an entry with no Exec.
+std::string editorProgram(const std::string& path);
 
 /// A program that can open TIFF pictures, as the desktop lists it.
 struct ODImageEditorEntry {

@@ -437,6 +437,27 @@ ODPicturePackageDialog::ODPicturePackageDialog() : QWidget(nullptr, Qt::Window) 
   connect(advanced_, &QPushButton::clicked, this, [this] { modifyAdvancedSettings(); });
   connect(editLayout_, &QPushButton::clicked, this, [this] { beginLayoutEditorMode(); });
   page_->setEditor(&editor_);
+  // A layout edited and not saved as a preset is the user's work: the Quit asks for it.
+  picturePackageEntry().unsavedLayout = [this] {
+    if (editedLayoutDiffers()) return layoutName(*editor_.editorLayout());
+    if (state_.hasUnsavedCustomLayout()) return layoutName(*state_.customLayout());
+    return std::string();
+  };
+  picturePackageEntry().saveUnsavedLayout = [this] {
+    if (editedLayoutDiffers() && !saveEditorLayout()) return false;
+    if (state_.hasUnsavedCustomLayout()) {
+      std::string error;
+      if (!state_.saveEditedLayoutAsPreset(*state_.customLayout(), packagePresetsFolder(true), &error)) {
+        HostAlert alert;
+        alert.message = getLocalizedString("The preset could not be saved.");
+        alert.informative = error;
+        if (hostServices().alert) hostServices().alert(alert);
+        return false;
+      }
+    }
+    reloadControls();
+    return true;
+  };
   editor_.changed = [this] {
     updateEditorControls();
     page_->update();
@@ -611,7 +632,19 @@ void ODPicturePackageDialog::beginSheet(std::unique_ptr<Sheet>& holder, void (OD
     holder.reset();
 }
 
-ODPicturePackageDialog::~ODPicturePackageDialog() = default;
+ODPicturePackageDialog::~ODPicturePackageDialog() {
+  picturePackageEntry().unsavedLayout = nullptr;
+  picturePackageEntry().saveUnsavedLayout = nullptr;
+}
+
+bool ODPicturePackageDialog::editedLayoutDiffers() const {
+  const ODPicturePackageLayoutPtr& edited = editor_.editorLayout();
+  return edited && (!state_.currentLayout() || !edited->isEqualToLayout(*state_.currentLayout()));
+}
+
+std::string ODPicturePackageDialog::layoutName(const ODPicturePackageLayout& layout) {
+  return layout.name().empty() ? getLocalizedString("Custom") : layout.name();
+}
 
 void ODPicturePackageDialog::modifyAdvancedSettings() {
   if (advancedSettingsDialog_) return;

@@ -162,6 +162,9 @@ class ODPicturePackageDialog : public QWidget {
   void updatePageSizeSelectorPopup();
   /// Writes the edit as a new preset; a failure is shown and answered false.
   bool saveEditorLayout();
+  /// The editor holds an edit that is not the current layout's.
+  bool editedLayoutDiffers() const;
+  static std::string layoutName(const ODPicturePackageLayout& layout);
   /// The number fields' format: lengths from 0, two fraction digits.
   static void zoneCoordinateFormatter(QDoubleSpinBox* box);
   /// The image list has selected pictures.
