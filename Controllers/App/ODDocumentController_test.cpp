@@ -231,7 +231,7 @@ TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
 
 // Escape (the window rejected) answers a question's "Cancel" button wherever it stands,
 // so "Cancel" / "OK" questions do not go ahead; a question without one answers as its
-// last button.
+// last button, or as the answer its asker names for it ("Later" of a question put off).
 TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
   installQtInterface();
   struct Escaping : ODModalRunner {
@@ -245,17 +245,22 @@ TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
   struct Case {
     std::string defaultButton, alternateButton, otherButton;
     int answer;
+    std::optional<int> closedAnswer = std::nullopt;
   };
   const Case cases[] = {{"Cancel", "OK", "", kODAlertDefaultReturn},
                         {"OK", "Cancel", "", kODAlertAlternateReturn},
                         {"Replace", "Keep Both", "Cancel", kODAlertOtherReturn},
-                        {"Yes", "No", "", kODAlertAlternateReturn}};
+                        {"Yes", "No", "", kODAlertAlternateReturn},
+                        {"Later", "Show Accounts Manager", "", kODAlertDefaultReturn, kODAlertDefaultReturn},
+                        // An asked answer that throws work away is not taken: the Cancel added is.
+                        {"Keep", "Delete", "", kODAlertOtherReturn, kODAlertAlternateReturn}};
   for (const Case& c : cases) {
     ODAlertRequest request;
     request.message = "Do you really want to open 15 files/folders?";
     request.defaultButton = c.defaultButton;
     request.alternateButton = c.alternateButton;
     request.otherButton = c.otherButton;
+    request.closedAnswer = c.closedAnswer;
     EXPECT_EQ(ODAlertDialog::runAlert(request), c.answer) << c.defaultButton << " / " << c.alternateButton;
   }
   ODWindowController::setModalRunner(nullptr);
