@@ -37,6 +37,7 @@ files = os.path.join(work, "files")
 os.makedirs(files)
 check = bus_support.Checks()
 SERVICES = NAME + ".Services"
+SERVICES_IN_USE = "com.quenbright.ordalith9.Error.FileInUse: -47 "
 # The program waits 5 s for a file another program holds; the answer comes a little after.
 WAIT_BOUND = 9
 OLD_TIME = 978307200  # 2001-01-01: any change of the dates shows
@@ -65,29 +66,46 @@ def photo(name, kind="jpeg"):
     return path
 
 
+def locked_elsewhere(path):
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
+
+
 class Holder:
-    """Another program holding the file's lock (flock -x) until released or `seconds` ran out."""
+    """Another program holding the file's lock (flock -x) until released or `seconds` ran out.
+
+    flock alone holds the lock (-o: its command does not inherit it), in a process group
+    of its own that release ends whole: a command left running after its flock would go on
+    holding the file's inode, which the next row's photo reuses, and let it go in the
+    middle of that row's call. The file must be free before and after."""
 
     def __init__(self, path, seconds):
-        self.child = subprocess.Popen(["flock", "-x", path, "sleep", str(seconds)])
+        self.path = path
+        if locked_elsewhere(path):
+            raise RuntimeError("%s is still held from an earlier row" % path)
+        self.child = subprocess.Popen(["flock", "-x", "-o", path, "sleep", str(seconds)], start_new_session=True)
         deadline = time.time() + 10
-        fd = os.open(path, os.O_RDONLY)
-        try:
-            while time.time() < deadline:
-                try:
-                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                    fcntl.flock(fd, fcntl.LOCK_UN)
-                    time.sleep(0.02)
-                except BlockingIOError:
-                    return
-        finally:
-            os.close(fd)
+        while time.time() < deadline:
+            if locked_elsewhere(path):
+                return
+            time.sleep(0.02)
         raise RuntimeError("flock did not take " + path)
 
     def release(self):
         if self.child.poll() is None:
-            self.child.terminate()
+            os.killpg(self.child.pid, 15)
         self.child.wait()
+        deadline = time.time() + 10
+        while locked_elsewhere(self.path) and time.time() < deadline:
+            time.sleep(0.02)
+        check(not locked_elsewhere(self.path), "the holder of %s let it go" % self.path)
 
 
 def call(method, args, interface=NAME, timeout=30):
@@ -166,6 +184,9 @@ def sweep(name, args, interface, kind, extra, what):
         holder.release()
     unchanged = state(held) == before
     named = isinstance(text, str) and held in text and "in use by another program" in text
+    if interface == SERVICES:
+        # A Service answers the in-use error, never a wrong argument: the caller may try again.
+        named = named and SERVICES_IN_USE in text and "InvalidArgs" not in text
     ok = unchanged and took < WAIT_BOUND and not slow and (not changes or (error not in (None, 0) and named))
     check(ok, "%s on a held file: %s, %s, answered %r %r in %.1f s, other calls %s" %
           (what, "changes its file when free" if changes else "leaves its file when free",

@@ -7,7 +7,9 @@ Run as: dbus-run-session -- python3 modal_check.py BIN_DIR
 The methods come from the interface's own description (introspection): each has a row
 here (the file commands take theirs from bus_rows, given a cut photo), or says why it is
 not tried. After each call the program must still open files for a script: a question left
-up would answer the next Open with -1713. Then, while a question does wait (the rename
+up would answer the next Open with -1713. The program runs on a fresh configuration, the
+questions of a first use still on: a script's browser, the Services that show files and a
+start that restores a script's browser ask nothing. Then, while a question does wait (the rename
 dialog a script asked for), every method that opens a window answers -1713 saying so, and
 the windows a script sees stay the same.
 """
@@ -79,9 +81,26 @@ NOT_TRIED = {
     "SetMoveFolder": "stores a folder", "GetMoveFolder": "reads a folder", "SetNotifications": "stores a flag",
 }
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+SERVICES = NAME + ".Services"
+# The Services that show their files in windows, on a fresh configuration (the questions a
+# browser or a show asks a person at their first use are all still on): each answers and
+# leaves no question up. The others change files, and their rows are the held-file check's.
+SHOWING_SERVICES = {
+    "ShowInOrdalithBrowser": ["[{good}]"],
+    "ShowInOrdalithSlideshow": ["[{good}]"],
+    "OpenInOrdalith": ["[{good}]"],
+}
+
+
+def start_program(plain=False):
+    """A fresh configuration but for the first-steps window, which is the user's at launch;
+    plain: no arguments, a start that restores the windows an earlier run left open."""
+    switches = [] if plain else ["-ODShowFirstStepsDialog", "NO"]
+    return subprocess.Popen([os.path.join(BIN, "ordalith")] + switches, env=env, cwd=work,
+                            stdout=open(os.path.join(work, "app.log"), "ab"), stderr=subprocess.STDOUT)
+
+
+app = start_program()
 tried = failing = 0
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
@@ -127,11 +146,43 @@ try:
         if not free:
             raise SystemExit("a window waits for the user: the rest would meet it")
 
+    good = os.path.join(files, "good.jpg")
+    Image.new("RGB", (32, 24), (200, 40, 40)).save(good, quality=90)
+    # A script's browser, and the windows the Services show, ask nothing: the next call
+    # is answered as if no window had opened.
+    showing = [("Browser", [quoted(uri(files))], NAME)]
+    showing += [(service, [a.replace("{good}", quoted(uri(good))) for a in args], SERVICES)
+                for service, args in sorted(SHOWING_SERVICES.items())]
+    services_xml = xml.split('<interface name="%s">' % SERVICES, 1)[1].split("</interface>", 1)[0]
+    for service in SHOWING_SERVICES:
+        check(service in re.findall(r'<method name="(\w+)">', services_xml), "%s is a Service" % service)
+    for method, args, interface in showing:
+        error, text, took = bus_support.timed_call(env, method, args, interface, timeout=20)
+        time.sleep(1)  # a question is put up once the call's own work has run
+        free, probe = no_question_waits()
+        ok = error == 0 and took < 15 and free
+        check(ok, "%s on a fresh configuration: answered %r %r in %.1f s; then a script's Open: %s" %
+              (method, error, text, took, probe))
+        tried += 1
+        failing += 0 if ok else 1
+        call("StopSlideshow", [])
+        if not free:
+            raise SystemExit("a window waits for the user: the rest would meet it")
+    # A start that restores the browser a script opened asks nothing either.
+    bus_support.end_program(app)
+    app = start_program(plain=True)
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    time.sleep(2)
+    restored = "/window/" in windows()
+    free, probe = no_question_waits()
+    check(restored and free, "a start that restores a script's browser (%s): a script's Open: %s" %
+          ("windows back" if restored else "NO window back", probe))
+    tried += 1
+    failing += 0 if free else 1
+
     # While a question of the program waits (the rename dialog a script asked for), every
     # method that would open a window answers -1713 saying a question waits, and opens
     # nothing: the windows a script sees stay the same.
-    good = os.path.join(files, "good.jpg")
-    Image.new("RGB", (32, 24), (200, 40, 40)).save(good, quality=90)
     asking = subprocess.Popen(["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--timeout", "120",
                                "--method", NAME + ".RenameFilesWithDialog", "[%s]" % quoted(uri(good))], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -163,6 +214,7 @@ try:
 finally:
     bus_support.end_program(app)
 
-print("bus methods x failing roads, then window methods x a question waiting: %d methods described, %d tried, "
+print("bus methods x failing roads, window-showing methods and Services x a fresh configuration, then window "
+      "methods x a question waiting: %d methods described, %d tried, "
       "%d failing" % (len(described), tried, failing))
 bus_support.finish(check, work)

@@ -923,6 +923,14 @@ bool changeEXIFDateOfFile(ODBContextManager* context, const std::array<SInt16, 6
     FSRef sidecar{};
     if (findThumbnailSidecarFile(context, &file, &sidecar, false, 0, 0)) file = sidecar;
   }
+  // The date read here is shifted and written back: the file's lock is held from the read
+  // on (waited for on a worker; on the main thread a held file is refused at once).
+  const std::string path = POSIXPathOfFSRef(&file);
+  const FileEditLock lock(path);
+  if (lock.busy()) {
+    tellLeftOut(path, {}, nullptr, saidLeftAsItWas(fileInUseText(path)));
+    return false;
+  }
   Str255 dateText{};
   readDateTimeOriginalWithExifTool(&file, dateText);
   const std::string current(reinterpret_cast<const char*>(dateText + 1), dateText[0]);

@@ -827,6 +827,36 @@ TEST_F(FileRotationTest, DateShiftWritesEXIFAndXMPDates) {
   EXPECT_EQ(tool("sha256sum " + undated), undatedSum);
 }
 
+// A photo another program holds keeps its dates, and the shift says the file is in use in
+// the words the other commands use, not as a damage to rebuild.
+TEST_F(FileRotationTest, DateShiftOfAHeldFileSaysItIsInUse) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::array<SInt16, 6> change{0, 0, 0, 0, 1, 1};
+  const std::string path = makePicture("held.jpg", 64, 48);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2019:12:31 23:59:30' " + path));
+  const Bytes before = test::readFileBytes(path);
+  std::vector<std::string> told;
+  HostServices host = hostServices();
+  host.alert = [&told](const HostAlert& alert) {
+    told.push_back(alert.message + " " + alert.informative);
+    return 0;
+  };
+  installHostServices(host);
+  HolderThatRewrites holder(path, before);
+  ASSERT_TRUE(holder.locked());
+  bool shifted = true;
+  std::thread([&] {
+    FileEditLock::neverWaitOnThisThread();
+    shifted = changeEXIFDateOfFile(context, change, 0, 0, ref(path));
+  }).join();
+  holder.finish();
+  EXPECT_FALSE(shifted);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(fileInUseText(path)), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find("rebuild"), std::string::npos) << told[0];
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
 TEST_F(FileRotationTest, RepairedNamesAreCutBetweenWholeCharacters) {
   EXPECT_EQ(fixedJPEGFileName("abcdefghijklmnopqrstuvwxyz1234.jpg"), "abcdefghijklmnopqrstuv(fix).jpg");
   EXPECT_EQ(fixedJPEGFileName("short.jpeg"), "short(fix).jpg");

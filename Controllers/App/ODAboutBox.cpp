@@ -226,12 +226,15 @@ void showFirstSteps() {
     case 0: return;
     case 3:
       // The last browsed folder, else a browser at the stored one.
-      if (controller && !controller->showBrowser()) controller->addNewBrowser(true, std::nullopt);
+      if (controller && (controller->showBrowser() || controller->addNewBrowser(true, std::nullopt)))
+        controller->browserOpenedByUser();
       return;
     case 5:
-      if (controller && controller->addNewBrowser(false, std::nullopt) && !controller->browsers().empty())
+      if (controller && controller->addNewBrowser(false, std::nullopt) && !controller->browsers().empty()) {
         if (ODBrowserWindow* browser = browserWindowOfHandle(controller->browsers().back().get()))
           browser->controller().switchToConvertAndModifyMode(std::nullopt, std::nullopt);
+        controller->browserOpenedByUser();
+      }
       return;
     default:
       performApplicationCommand(QString::fromLatin1(ODFirstStepsDialog::commandOfActionKind(dialog->actionKind())));

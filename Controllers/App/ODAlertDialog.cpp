@@ -24,6 +24,14 @@ bool ODAlertDialog::isDestructiveTitle(const std::string& title) {
 }
 
 int ODAlertDialog::closeAnswer(ODAlertRequest& request) {
+  // The asker's own answer for a question closed unanswered, unless it throws work away.
+  if (const std::optional<int> asked = request.closedAnswer) {
+    const std::string* title = *asked == kODAlertDefaultReturn     ? &request.defaultButton
+                               : *asked == kODAlertAlternateReturn ? &request.alternateButton
+                               : *asked == kODAlertOtherReturn     ? &request.otherButton
+                                                                   : nullptr;
+    if (title && !title->empty() && !isDestructiveTitle(*title)) return *asked;
+  }
   // Closed by Escape or its title bar, a question answers its Cancel button wherever
   // that button stands (a "Cancel" default button is common: "Cancel" / "OK").
   if (request.defaultButton == "Cancel") return kODAlertDefaultReturn;

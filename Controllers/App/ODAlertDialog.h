@@ -2,8 +2,9 @@
 // the dialog base, so that its modal runner (a nested event loop, or a test's script)
 // decides when it ends. Every alert is laid out for its own texts: no frame of an
 // earlier alert is kept or restored. The answer is the return code of the clicked button: 1 default,
-// 0 alternate, -1 other; a dialog closed otherwise (Escape, the title bar) answers its
-// "Cancel" button, or without one its last button. A question that offers to throw work
+// 0 alternate, -1 other; a dialog closed otherwise (Escape, the title bar) answers the
+// request's closedAnswer when it names one, else its "Cancel" button, or without one its
+// last button. A question that offers to throw work
 // away (Discard, Don't Save, Delete) is never answered so when closed: it gets a Cancel
 // button where it has a free place, else closing answers its last button that keeps.
 #pragma once

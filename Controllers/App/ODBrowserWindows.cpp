@@ -195,8 +195,9 @@ void installBrowserCommands() {
       QDesktopServices::openUrl(parsed);
   };
   s.duplicateBrowser = [](const std::optional<std::string>& path) {
+    // The browser's New Browser Window, always the user's.
     if (ODDocumentController* controller = ODDocumentController::sharedDocumentController())
-      controller->addNewBrowser(false, path);
+      if (controller->addNewBrowser(false, path)) controller->browserOpenedByUser();
   };
   s.trashFolderAtPath = [](const std::string& path) {
     ODAlertRequest ask;

@@ -231,7 +231,7 @@ TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
 
 // Escape (the window rejected) answers a question's "Cancel" button wherever it stands,
 // so "Cancel" / "OK" questions do not go ahead; a question without one answers as its
-// last button.
+// last button, or as the answer its asker names for it ("Later" of a question put off).
 TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
   installQtInterface();
   struct Escaping : ODModalRunner {
@@ -245,17 +245,22 @@ TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
   struct Case {
     std::string defaultButton, alternateButton, otherButton;
     int answer;
+    std::optional<int> closedAnswer = std::nullopt;
   };
   const Case cases[] = {{"Cancel", "OK", "", kODAlertDefaultReturn},
                         {"OK", "Cancel", "", kODAlertAlternateReturn},
                         {"Replace", "Keep Both", "Cancel", kODAlertOtherReturn},
-                        {"Yes", "No", "", kODAlertAlternateReturn}};
+                        {"Yes", "No", "", kODAlertAlternateReturn},
+                        {"Later", "Show Accounts Manager", "", kODAlertDefaultReturn, kODAlertDefaultReturn},
+                        // An asked answer that throws work away is not taken: the Cancel added is.
+                        {"Keep", "Delete", "", kODAlertOtherReturn, kODAlertAlternateReturn}};
   for (const Case& c : cases) {
     ODAlertRequest request;
     request.message = "Do you really want to open 15 files/folders?";
     request.defaultButton = c.defaultButton;
     request.alternateButton = c.alternateButton;
     request.otherButton = c.otherButton;
+    request.closedAnswer = c.closedAnswer;
     EXPECT_EQ(ODAlertDialog::runAlert(request), c.answer) << c.defaultButton << " / " << c.alternateButton;
   }
   ODWindowController::setModalRunner(nullptr);
@@ -778,9 +783,10 @@ TEST_F(ControllerOpen, BrowsersAreListedUntilTheyClose) {
 
 // While the preference is on, each new browser asks about the photo services' accounts:
 // "Later" does nothing, "Show Accounts Manager" brings the accounts window, and the
-// suppression box turns the question off for good.
-// The accounts question comes with the first browser of a start only (a start that
-// restores three browsers asks once); its check box ends it for later starts.
+// suppression box turns the question off for good; Escape answers Later.
+// The accounts question comes with the first browser the user opens in a start only; a
+// browser a script, a Service or the start's restoring makes asks nothing (a script
+// never meets a question); its check box ends it for later starts.
 TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccountsOnceAStart) {
   struct FakeBrowser : ODBrowserWindowHandle {
     std::optional<std::string> currentPath() const override { return std::nullopt; }
@@ -802,8 +808,16 @@ TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccountsOnceAStart) {
   user.questions.clear();
   user.answers = {kODAlertDefaultReturn, kODAlertAlternateReturn};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  controller->serviceShowInOrdalithBrowser({"/"});
+  EXPECT_TRUE(user.questions.empty()) << "browsers made by a script, a Service or a restore ask nothing";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+    controller->browserOpenedByUser();
+  }
   ASSERT_EQ(user.questions.size(), 1u) << "asked once for three browsers";
   const ODAlertRequest& q = user.questions[0];
+  ODAlertRequest escaped = q;
+  EXPECT_EQ(ODAlertDialog::closeAnswer(escaped), kODAlertDefaultReturn) << "Escape answers Later";
   EXPECT_EQ(q.message, "Do you want to enter your account details to access photo services like Google+, Flickr, Locr "
                        "and DPHOTO within the browser?");
   EXPECT_EQ(q.defaultButton, "Later");
@@ -814,11 +828,13 @@ TEST_F(ControllerOpen, ANewBrowserAsksAboutPhotoServiceAccountsOnceAStart) {
   startAgain();
   user.ticksCheckBox = true;
   ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  controller->browserOpenedByUser();
   EXPECT_EQ(user.questions.size(), 2u);
   EXPECT_EQ(user.accountsWindowShown, 1);
   EXPECT_FALSE(defaults().boolForKey("ODShowBrowserPhotoServiceNote"));
   startAgain();
   ASSERT_TRUE(controller->addNewBrowser(true, std::nullopt));
+  controller->browserOpenedByUser();
   EXPECT_EQ(user.questions.size(), 2u) << "asked no more once suppressed";
   user.ticksCheckBox = false;
   closeBrowsers();

@@ -200,18 +200,22 @@ void addBrowseCommands(QMenu* file) {
     auto* controller = ODDocumentController::sharedDocumentController();
     if (!controller) return;
     if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to browse")))
-      controller->addNewBrowser(true, *folder);
+      if (controller->addNewBrowser(true, *folder)) controller->browserOpenedByUser();
   };
   item(QObject::tr("Browse"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), [chooseBrowser] {
     auto* controller = ODDocumentController::sharedDocumentController();
-    if (controller && !controller->showBrowser()) chooseBrowser();
+    if (!controller) return;
+    if (!controller->showBrowser())
+      chooseBrowser();
+    else
+      controller->browserOpenedByUser();
   });
   item(QObject::tr("Browse Folder…"), QKeySequence(), chooseBrowser);
   item(QObject::tr("Browse Folder Flat…"), QKeySequence(), [] {
     auto* controller = ODDocumentController::sharedDocumentController();
     if (!controller) return;
     if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to browse flat")))
-      controller->addNewFlatBrowser(*folder);
+      if (controller->addNewFlatBrowser(*folder)) controller->browserOpenedByUser();
   });
 }
 

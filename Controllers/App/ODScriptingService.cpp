@@ -30,6 +30,7 @@
 #include "Controllers/App/ODScriptWindows.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Platform/CarbonCore/MacErrors.h"
 #include "Scripting/ODScriptCall.h"
 #include "Scripting/ODScriptCommand.h"
 #include "Scripting/ODApplicationScripting.h"
@@ -278,7 +279,7 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
               paths.end());
   // A service that changes files runs inside the call: what it left as it was is the answer,
   // and a dialog the user cancelled is answered as the cancel, never as an empty success.
-  auto replyTo = [message, name, showsItems](QStringList refused) {
+  auto replyTo = [message, name, showsItems](QStringList refused, bool inUse = false) {
     bool cancelled = false;
     if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems) {
       cancelled = controller->takeServiceCancelled();
@@ -291,6 +292,10 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
           QStringLiteral("-128 userCanceled: the dialog of %1 was cancelled; no file was changed from there on.%2")
               .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' '))));
     if (refused.isEmpty()) return message.createReply();
+    // A file held elsewhere is no wrong argument: the caller may try again.
+    if (inUse)
+      return message.createErrorReply(QLatin1String(kServicesFileInUseError),
+                                      QStringLiteral("%1 fBsyErr: %2").arg(fBsyErr).arg(refused.join(QLatin1Char(' '))));
     return message.createErrorReply(QDBusError::InvalidArgs, refused.join(QLatin1Char(' ')));
   };
   if (!paths.empty() && !showsItems) {
@@ -298,7 +303,9 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
     // never here: the answer waits, and this thread goes on answering other calls.
     message.setDelayedReply(true);
     const std::uint64_t held = holdCall(message, connection);
-    auto answer = [held, replyTo](const QStringList& refused) { answerHeldCall(held, replyTo(refused)); };
+    auto answer = [held, replyTo](const QStringList& refused, bool inUse = false) {
+      answerHeldCall(held, replyTo(refused, inUse));
+    };
     const ServiceMethod run = method->second;
     runWhenFileLocksAreFree(
         paths,
@@ -310,7 +317,7 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
           // Still held: no file of the call is changed, and the held ones are named.
           QStringList failures = refused;
           for (const std::string& path : inUse) failures.push_back(QString::fromStdString(fileInUseText(path)));
-          answer(failures);
+          answer(failures, true);
         },
         hostServices().postToMain);
     return true;

@@ -27,6 +27,11 @@ inline constexpr const char* kServicesInterface = "com.quenbright.ordalith9.Serv
 /// number (-128, as script commands answer it) leads its text, and no file was changed
 /// from the cancelled one on.
 inline constexpr const char* kServicesUserCanceledError = "com.quenbright.ordalith9.Error.UserCanceled";
+/// The error a Service answers when a file it was given is held by another program (a
+/// backup or sync tool) for longer than it is waited for: the file busy number (-47, as
+/// the application's methods answer it) leads its text, which names every file left as it
+/// was; the call may be made again.
+inline constexpr const char* kServicesFileInUseError = "com.quenbright.ordalith9.Error.FileInUse";
 
 // "OpenForEditing" (path, token) on the program's object opens a file another program
 // hands over for editing; after each save of its document (not a copy, not the selection

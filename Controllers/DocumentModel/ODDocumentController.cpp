@@ -885,13 +885,17 @@ bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>&
   browser->showWindow();
   browsers_.push_back(std::move(browser));
   noteMenuChange();
-  // Asked once the browser is up and the launch has run to its end.
-  hostServices().postToMain([this] { askForPhotoServiceAccounts(); });
   return true;
 }
 
+void ODDocumentController::browserOpenedByUser() {
+  // Asked once the browser is up and the user's action has run to its end.
+  if (askedForPhotoServiceAccounts_ || !defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
+  hostServices().postToMain([this] { askForPhotoServiceAccounts(); });
+}
+
 void ODDocumentController::askForPhotoServiceAccounts() {
-  // Asked once a start, however many browsers open (the ones the start restores too).
+  // Asked once a start, however many browsers the user opens.
   if (askedForPhotoServiceAccounts_ || !defaults().boolForKey("ODShowBrowserPhotoServiceNote")) return;
   askedForPhotoServiceAccounts_ = true;
   ODAlertRequest question;
@@ -904,6 +908,8 @@ void ODDocumentController::askForPhotoServiceAccounts() {
   question.checkboxTitle = getLocalizedString("Do not show this message again");
   bool suppress = false;
   question.checked = &suppress;
+  // Closed without a button, the question is put off, as "Later" puts it off.
+  question.closedAnswer = kODAlertDefaultReturn;
   const int answer = interfaceServices().alert(question);
   if (suppress) defaults().setBool(false, "ODShowBrowserPhotoServiceNote");
   if (answer == kODAlertAlternateReturn) interfaceServices().showPhotoServicesAccountsManager();

@@ -367,11 +367,15 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The interface's maker of browser windows; none leaves the application without.
   static void setBrowserWindowFactory(ODBrowserWindowFactory factory);
   /// A new browser at the path (or the stored folder), shown and listed; false while the
-  /// application has no browser (the user is told so).
+  /// application has no browser (the user is told so). It asks nothing: a script's
+  /// browser, a Service's and those a start restores never put up a question.
   bool addNewBrowser(bool noteAsRecent, const std::optional<std::string>& path);
+  /// The user opened a browser by hand (a menu, the welcome window, the browser's own New
+  /// Browser): the photo services' question comes after it, once a start.
+  void browserOpenedByUser();
   /// While "ODShowBrowserPhotoServiceNote" is on: asks whether to set up the photo
-  /// services' accounts ("Later" or "Show Accounts Manager"); the suppression box turns
-  /// the preference off.
+  /// services' accounts ("Later" or "Show Accounts Manager"; Escape and the title bar
+  /// answer Later); the suppression box turns the preference off.
   void askForPhotoServiceAccounts();
   /// The browser windows open, oldest first.
   const std::vector<std::shared_ptr<ODBrowserWindowHandle>>& browsers() const { return browsers_; }

@@ -43,6 +43,9 @@ struct ODAlertRequest {
   /// A view shown between the texts and the buttons (a widget of the interface); the
   /// alert borrows it and gives it back to its parent when it ends.
   void* accessoryView = nullptr;
+  /// The answer when the question is closed without a button (Escape, the title bar);
+  /// unset, its Cancel button's, else the alert's own rule.
+  std::optional<int> closedAnswer;
 };
 
 /// An error as the document model reports it.

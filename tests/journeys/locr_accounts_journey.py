@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The photo services' accounts window and locr: the first browser asks about the
+"""The photo services' accounts window and locr: the browser a launch opens asks
+nothing, the first one the user opens by hand (File > New Browser Window) asks about the
 accounts, "Show Accounts Manager" brings Window > Accounts…, locr's Sign In there takes a
 typed name and password, the row then shows the name with only its Sign Out enabled;
 ten camera pictures go to locr through File > Share > "Upload to Locr…" at 800 pixels
@@ -112,7 +113,10 @@ def journey():
         s.launch("-browser", folder)
         browser = s.wait_window("^camera$")
 
-        # The first browser's question, answered with the accounts window.
+        # The first browser the user opens asks, answered with the accounts window.
+        s.menu(browser, "File", "New Browser Window")
+        opened = wait_until(lambda: next((w for w in s.windows("^camera$") if w != browser), None), 30,
+                            "the browser the user opened")
         s.press(s.wait_control(None, name="Show Accounts Manager", role="push button"))
         accounts = s.wait_window("^Accounts$")
         wait_until(lambda: len(s.controls(accounts, name="Not signed in", role="label")) == 4, 30,
@@ -141,6 +145,9 @@ def journey():
         # The account's folder asks for its albums in pages of 20 (each browser root has one).
         wait_until(lambda: sorted({c.get("arg_start") for c in server_calls(state) if c["method"] == "get_albums"})
                    == ["0", "20", "40"], 30, "the album pages")
+        # The browser opened by hand closes; the launch's goes on.
+        s.key(opened, "ctrl+w")
+        wait_until(lambda: s.windows("^camera$") == [browser] or None, 30, "the opened browser closed")
 
         # Ten camera pictures at 800 pixels wide into the first album.
         photos.click_first_thumbnail(s, browser)
