@@ -33,6 +33,7 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Metadata/ExifTool/ExifToolTestSupport.h"
 #include "Metadata/GPS/GPSPositions.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "tests/RequiredTools.h"
@@ -542,6 +543,50 @@ TEST_F(OddEntries, LengthRepairNamesEachFileItMadeNoCopyOf) {
       EXPECT_NE(notice.find(c.said), std::string::npos) << notice;
       EXPECT_FALSE(std::filesystem::exists(copy));
     }
+  }
+}
+
+// Remove Software Tag and Remove Maker Note on a photo that holds none of what they take
+// out: the file keeps its bytes, inode and date, and the run's notice names it as having
+// nothing to remove. A photo that holds the entries loses them, and the notice is silent.
+TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
+  if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
+  const std::string plain = dir.file("plain.jpg"), tagged = dir.file("tagged.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 '" + plain + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Maker "
+                               "-EXIF:DateTimeOriginal='2021:05:06 07:08:09' '" + plain + "'"));
+  const std::vector<std::uint8_t> plainBytes = test::readFileBytes(plain);
+  ASSERT_TRUE(test::writeFileBytes(tagged, plainBytes));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Software=Editor -EXIF:HostComputer=Box "
+                               "-EXIF:Artist=Someone -EXIF:UserComment=Hello '" + tagged + "'"));
+  const std::vector<std::uint8_t> taggedBytes = test::readFileBytes(tagged);
+  const struct {
+    const char* name;
+    ODFileCommandWorker worker;
+    std::vector<std::string> tags;  // what the photo with entries must lose
+  } cases[] = {{"Remove Software Tag", &H::setDeleteHostSoftwareForNewFile, {"EXIF:Software", "EXIF:HostComputer"}},
+               {"Remove Maker Note", &H::setRemoveMakerNoteCommentForNewFile, {"EXIF:Artist", "EXIF:UserComment"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::writeFileBytes(plain, plainBytes));
+    ASSERT_TRUE(test::writeFileBytes(tagged, taggedBytes));
+    const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, plain.c_str(), old, 0), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(plain.c_str(), &before), 0);
+    const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
+    EXPECT_FALSE(c.worker(std::nullopt, plain, *context));
+    std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+    ASSERT_EQ(::stat(plain.c_str(), &after), 0);
+    EXPECT_EQ(test::readFileBytes(plain), plainBytes);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 978307200);
+    EXPECT_NE(notice.find("plain.jpg held nothing to remove"), std::string::npos) << notice;
+
+    EXPECT_TRUE(c.worker(std::nullopt, tagged, *context));
+    notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(test::exifToolValues(tagged, c.tags), std::vector<std::string>(c.tags.size()));
   }
 }
 
