@@ -615,10 +615,11 @@ bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, boo
   return rotateOrFlipFile(context, file, kind, rebuildIcon, warn, true, leftOut);
 }
 
-void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file, LeftOutFiles* leftOut) {
+bool rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file, LeftOutFiles* leftOut) {
   bool warn = warningFlag && *warningFlag != 0;
-  rotateOrFlipImageFile(context, file, kind, false, &warn, leftOut);
+  const bool turned = rotateOrFlipImageFile(context, file, kind, false, &warn, leftOut);
   if (warningFlag) *warningFlag = warn ? 1 : 0;
+  return turned;
 }
 
 int readEXIFOrientationOfFile(const FSRef* file) {

@@ -1050,10 +1050,13 @@ bool ODFileOperationHelper::rotateWithKindForNewFile(const std::optional<std::st
                                                      ODCommandContext& context) {
   long displayNote = context.get<long>("displayNote");
   LeftOutFiles leftOut;
-  ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote, &leftOut);
+  const bool turned =
+      ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote, &leftOut);
   context.set("displayNote", displayNote);
   noteLeftOut(context, leftOut);
-  return leftOut.empty();
+  // A file turned is answered as changed even where the notice says how (a tiled TIFF
+  // comes back in strips): its turn can be undone.
+  return turned || leftOut.empty();
 }
 bool ODFileOperationHelper::setRotateJPEGDependingOnEXIFOrientationForNewFile(const std::optional<std::string>&,
                                                                               const std::string& oldFile,
