@@ -551,8 +551,11 @@ TEST_F(OddEntries, LengthRepairNamesEachFileItMadeNoCopyOf) {
 // nothing to remove. A photo that holds the entries loses them, and the notice is silent.
 TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
   if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
-  const std::string plain = dir.file("plain.jpg"), tagged = dir.file("tagged.jpg");
-  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 '" + plain + "'"));
+  // One photo with EXIF but none of the entries, one without EXIF at all.
+  const std::string plain = dir.file("plain.jpg"), bare = dir.file("bare.jpg"), tagged = dir.file("tagged.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 -strip '" + bare + "'"));
+  const std::vector<std::uint8_t> bareBytes = test::readFileBytes(bare);
+  ASSERT_TRUE(test::writeFileBytes(plain, bareBytes));
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Maker "
                                "-EXIF:DateTimeOriginal='2021:05:06 07:08:09' '" + plain + "'"));
   const std::vector<std::uint8_t> plainBytes = test::readFileBytes(plain);
@@ -568,21 +571,27 @@ TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
                {"Remove Maker Note", &H::setRemoveMakerNoteCommentForNewFile, {"EXIF:Artist", "EXIF:UserComment"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(test::writeFileBytes(plain, plainBytes));
-    ASSERT_TRUE(test::writeFileBytes(tagged, taggedBytes));
-    const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, plain.c_str(), old, 0), 0);
-    struct stat before {}, after {};
-    ASSERT_EQ(::stat(plain.c_str(), &before), 0);
     const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
-    EXPECT_FALSE(c.worker(std::nullopt, plain, *context));
-    std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
-    ASSERT_EQ(::stat(plain.c_str(), &after), 0);
-    EXPECT_EQ(test::readFileBytes(plain), plainBytes);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, 978307200);
-    EXPECT_NE(notice.find("plain.jpg held nothing to remove"), std::string::npos) << notice;
+    std::string notice;
+    for (const auto& [path, bytes] : {std::pair{plain, plainBytes}, std::pair{bare, bareBytes}}) {
+      SCOPED_TRACE(path);
+      ASSERT_TRUE(test::writeFileBytes(path, bytes));
+      const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+      struct stat before {}, after {};
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      EXPECT_FALSE(c.worker(std::nullopt, path, *context));
+      notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+      ASSERT_EQ(::stat(path.c_str(), &after), 0);
+      EXPECT_EQ(test::readFileBytes(path), bytes);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mtim.tv_sec, 978307200);
+      EXPECT_NE(notice.find(std::filesystem::path(path).filename().string() + " held nothing to remove"),
+                std::string::npos)
+          << notice;
+    }
 
+    ASSERT_TRUE(test::writeFileBytes(tagged, taggedBytes));
     EXPECT_TRUE(c.worker(std::nullopt, tagged, *context));
     notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
     EXPECT_EQ(notice, "");
