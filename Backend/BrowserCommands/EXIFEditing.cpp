@@ -31,6 +31,18 @@ namespace {
 constexpr UInt16 kExifSection = 34665;
 constexpr std::size_t kMostKeptTags = 50;
 constexpr std::size_t kLongestEditText = 254;
+constexpr UInt16 kSoftwareTag = 305;
+constexpr UInt16 kHostComputerTag = 316;
+
+/// Whether the record holds one of the tags in any of its directories.
+bool holdsAnyEXIFTag(const EXIFStructRec* record, std::initializer_list<UInt16> tags) {
+  for (const UInt16 tag : tags) {
+    SInt64 index = 0;
+    UInt16 section = 0;
+    if (findNextEXIFEntryWithTag(&index, tag, &section, record)) return true;
+  }
+  return false;
+}
 
 std::string pascalText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
@@ -233,7 +245,11 @@ OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
   std::string date;
   {
     EXIFRecordHolder holder(&file);
-    if (!holder.record) return noErr;
+    // Without a record read here, ExifTool itself judges whether it took anything out.
+    if (!holder.record) return removeEXIFSoftwareTagsWithExifTool(&file, exifToolFlagsOf(context), date);
+    // A file without either entry has nothing to remove: it is not rewritten (not even
+    // for the date, which is set only together with the removal).
+    if (!holdsAnyEXIFTag(holder.record, {kHostComputerTag, kSoftwareTag})) return kExifToolUnchanged;
     for (UInt16 tag : {UInt16(36867), UInt16(36868)}) {
       char text[64] = {};
       if (getEXIFEntryBytes(holder.record, kExifSection, tag, text, sizeof text) && text[0]) {

@@ -54,9 +54,11 @@ SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, 
 SInt16 editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, std::string>& texts, FSRef file);
 /// The question before the host and software entries are removed: true for "Remove".
 bool askRemoveHostSoftware();
-/// HostComputer and Software removed, ModifyDate set to the capture (or digitized) date.
+/// HostComputer and Software removed, ModifyDate set to the capture (or digitized) date;
+/// a file holding neither is left alone and answered kExifToolUnchanged.
 OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file);
-/// UserComment, MakerNotes and Artist removed.
+/// UserComment, MakerNotes and Artist removed; a file holding none of them is left alone
+/// and answered kExifToolUnchanged.
 OSErr deleteEXIFMakerNotes(ODBContextManager* context, FSRef file);
 
 /// The tags of a keep list: runs of hexadecimal digits, everything else separating them;

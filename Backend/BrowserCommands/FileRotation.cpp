@@ -233,6 +233,36 @@ class KeptOriginal {
   std::string copy_;
 };
 
+/// The layout of a TIFF page's data a turn must keep or tell: its tiles and the order of
+/// the bits in its bytes.
+struct TIFFPageLayout {
+  UInt32 compression = 1, tileWidth = 0, tileLength = 0;
+  bool bitsReversed = false;  // FillOrder 2: the lowest bit of each byte first
+};
+
+std::vector<TIFFPageLayout> tiffPageLayouts(const std::string& path) {
+  std::vector<TIFFPageLayout> layouts;
+  for (const std::vector<TIFFField>& fields : tiffPageFields(path, {259, 266, 322, 323})) {
+    TIFFPageLayout layout;
+    for (const TIFFField& field : fields) {
+      if (field.count != 1 || (field.type != 3 && field.type != 4)) continue;
+      UInt32 value = 0;  // the carried value is little-endian
+      for (std::size_t k = field.value.size(); k-- > 0;) value = (value << 8) | field.value[k];
+      if (field.tag == 259) layout.compression = value;
+      if (field.tag == 266) layout.bitsReversed = value == 2;
+      if (field.tag == 322) layout.tileWidth = value;
+      if (field.tag == 323) layout.tileLength = value;
+    }
+    layouts.push_back(layout);
+  }
+  return layouts;
+}
+
+/// Whether the writer writes the page's bits in reverse order itself (its CCITT codes).
+bool writerKeepsReversedBits(const TIFFPageLayout& layout) {
+  return layout.compression == 2 || layout.compression == 4;
+}
+
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification, LeftOutFiles* leftOut) {
   // The stored pixels are turned, never resampled on the way (a fax's half-height rows
@@ -255,6 +285,20 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   FSRef folder{};
   getParentFSRef(&file, &folder);
   const SInt32 pages = std::max<SInt32>(1, record->Seiten);
+  // A page whose bytes hold their bits in reverse order is written back so only by the
+  // CCITT codes; any other such page would come back in the usual order, so the file is
+  // not turned.
+  const std::vector<TIFFPageLayout> layouts =
+      record->Format == FOUR_CHAR_CODE("TIFF") ? tiffPageLayouts(path) : std::vector<TIFFPageLayout>();
+  for (const TIFFPageLayout& layout : layouts) {
+    if (!layout.bitsReversed || writerKeepsReversedBits(layout)) continue;
+    tellLeftOut(path,
+                "was not turned: its data holds the bits of each byte in reverse order (fill order 2), which a turn "
+                "cannot write back; it was left as it was.",
+                leftOut);
+    restoreDates(context, &file, creation, modification);
+    return false;
+  }
   // Each save writes over the file, and so replaces it only when it keeps what the file
   // held (its plates, colour model, bits, channels, layers and pages); the save's refusal
   // is told here. The pages are written one save each: the whole file is kept aside so
@@ -319,6 +363,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
       ownOptions->setInteger(own != 0 ? own : chosenCompression, "ODSaveTIFFCompression");
       // The page's strips keep their rows; a page of one strip stays one strip.
       ownOptions->setInteger(at < rowsPerStrip.size() ? rowsPerStrip[at] : 0, "ODSaveTIFFRowsPerStrip");
+      ownOptions->setInteger(at < layouts.size() && layouts[at].bitsReversed ? 1 : 0, "ODSaveTIFFFillOrder");
     }
     turnDocumentByKind(context, document.get(), kind);
     record->Geaendert = 1;
@@ -358,6 +403,16 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   // What the writer left out is added to each written page; the file reads whole either way.
   if (result && !carriedFields.empty())
     setTIFFPageFields(POSIXPathOfFSRef(&file), carriedFields, kOwnedTurnedTIFFFields, {{317, 1}});
+  // The writer writes strips only: a tiled file turned is told to have changed its layout.
+  if (result) {
+    const auto tiled = std::find_if(layouts.begin(), layouts.end(),
+                                    [](const TIFFPageLayout& l) { return l.tileWidth > 0 && l.tileLength > 0; });
+    if (tiled != layouts.end())
+      tellLeftOut(path, {}, leftOut,
+                  "The file " + name + " was turned and rewritten in strips: its tiles of " +
+                      std::to_string(tiled->tileWidth) + " x " + std::to_string(tiled->tileLength) +
+                      " pixels cannot be written back.");
+  }
   restoreDates(context, &file, creation, modification);
   return result;
 }
@@ -560,10 +615,11 @@ bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, boo
   return rotateOrFlipFile(context, file, kind, rebuildIcon, warn, true, leftOut);
 }
 
-void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file, LeftOutFiles* leftOut) {
+bool rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file, LeftOutFiles* leftOut) {
   bool warn = warningFlag && *warningFlag != 0;
-  rotateOrFlipImageFile(context, file, kind, false, &warn, leftOut);
+  const bool turned = rotateOrFlipImageFile(context, file, kind, false, &warn, leftOut);
   if (warningFlag) *warningFlag = warn ? 1 : 0;
+  return turned;
 }
 
 int readEXIFOrientationOfFile(const FSRef* file) {

@@ -62,8 +62,8 @@ inline constexpr const char* kRotationQuestionDialog = "showPrepareJPEGRotationD
 /// once).
 bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn,
                            LeftOutFiles* leftOut = nullptr);
-/// The same with an integer flag, written back as 0 or 1.
-void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file,
+/// The same with an integer flag, written back as 0 or 1; true when the file was turned.
+bool rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file,
                         LeftOutFiles* leftOut = nullptr);
 /// A .jpg or .jpeg file turned upright by its EXIF orientation (3, 6, 7, 8; the other
 /// values and files without EXIF are left alone); refused as rotateOrFlipImageFile says.

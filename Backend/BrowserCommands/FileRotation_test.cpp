@@ -752,6 +752,68 @@ TEST_F(FileRotationTest, ATurnedTIFFPageKeepsItsOwnFieldsAndLayout) {
   }
 }
 
+// A turned TIFF keeps how its data is laid out, or says what changed: tiles come back
+// as strips with the notice saying so (the writer writes strips), bits in reverse order
+// (fill order 2) are kept where the writer's CCITT codes write them so, and elsewhere the
+// file is left as it was and named with the reason. Judged by tiffinfo and Pillow.
+TEST_F(FileRotationTest, ATurnedTIFFKeepsItsLayoutOrSaysWhatChanged) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp") && test::haveTool("tiffinfo") &&
+                           test::havePillow(),
+                       "imagemagick, libtiff-tools and python3-pil");
+  struct Case {
+    const char* name;
+    const char* picture;  // ImageMagick's arguments for the page
+    const char* layout;   // tiffcp's
+    const char* said;     // in the notice; null for none
+    bool turned;
+    const char* kept;  // in tiffinfo after the turn
+  };
+  const Case cases[] = {
+      {"LZW tiles", "-size 64x48 gradient:red-blue -depth 8", "-c lzw -t -w 16 -l 16",
+       "was turned and rewritten in strips: its tiles of 16 x 16 pixels", true, "Rows/Strip:"},
+      {"uncompressed tiles", "-size 40x36 plasma:fractal -depth 8", "-c none -t -w 32 -l 32",
+       "its tiles of 32 x 32 pixels", true, "Rows/Strip:"},
+      {"G4 with its bits reversed", "-size 64x48 pattern:checkerboard -type bilevel -depth 1", "-c g4 -f lsb2msb", nullptr,
+       true, "FillOrder: lsb-to-msb"},
+      {"G3, which the writer does not write, with its bits reversed",
+       "-size 40x24 pattern:gray50 -type bilevel -depth 1", "-c g3:1d -f lsb2msb", "fill order 2", false,
+       "FillOrder: lsb-to-msb"},
+      {"uncompressed with its bits reversed", "-size 64x48 gradient:red-blue -depth 8", "-c none -f lsb2msb",
+       "(fill order 2), which a turn cannot write back; it was left as it was.", false, "FillOrder: lsb-to-msb"},
+      {"LZW with its bits reversed", "-size 64x48 pattern:checkerboard -type bilevel -depth 1", "-c lzw -f lsb2msb",
+       "fill order 2", false, "FillOrder: lsb-to-msb"},
+  };
+  const auto pixels = [&](const std::string& file, bool turn) {
+    return tool("python3 -c \"import sys, hashlib; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+                "im = im.transpose(Image.Transpose.ROTATE_270) if sys.argv[2] == '1' else im; "
+                "print(im.size, hashlib.sha256(im.tobytes()).hexdigest())\" " +
+                file + " " + (turn ? "1" : "0"));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string made = folder.file("made.tif"), path = folder.file("page.tif");
+    for (const std::string& f : {made, path}) std::filesystem::remove(f);
+    ASSERT_TRUE(test::runCommand("convert " + std::string(c.picture) + " -compress none " + made + " && tiffcp " +
+                                 c.layout + " " + made + " " + path));
+    const std::string expected = pixels(path, true), before = test::sha256Of(path);
+    LeftOutFiles leftOut;
+    bool warn = true;
+    EXPECT_EQ(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn, &leftOut), c.turned);
+    const std::string notice = leftOut.notice(), info = tool("tiffinfo " + path);
+    if (c.said) {
+      EXPECT_NE(notice.find(c.said), std::string::npos) << notice;
+    } else {
+      EXPECT_EQ(notice, "");
+    }
+    EXPECT_NE(info.find(c.kept), std::string::npos) << info;
+    if (c.turned) {
+      EXPECT_EQ(pixels(path, false), expected);
+    } else {
+      EXPECT_EQ(test::sha256Of(path), before);
+    }
+  }
+}
+
 // A JPEG whose IFD0 names its orientation twice: both entries turned, each value given.
 Bytes withDuplicateOrientation(const Bytes& jpeg, std::uint16_t first, std::uint16_t second) {
   Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};

@@ -79,6 +79,22 @@ bool iconPartReadsWhole(ODBContextManager* context, const std::filesystem::path&
   return selectionPictureIsWhole(context, path, leftOut);
 }
 
+/// The name the icon file of the folder takes beside it: an earlier icon file, or a link,
+/// at the plain name stays as it was.
+std::string placeIconFile(const std::filesystem::path& folder, const std::string& name) {
+  return MadeOutputNames().place(folder.parent_path().string(), name);
+}
+
+/// When the icon file was written under another name than the plain one, the notice
+/// names the file written and why.
+void notePlacedIconFile(const std::filesystem::path& folder, const std::string& name, const std::string& placed,
+                        LeftOutFiles* notes) {
+  if (placed == name) return;
+  notes->add((folder.parent_path() / placed).string(),
+             "The icon of the folder " + folder.filename().string() + " was written as " + placed + ": an item named " +
+                 name + " is there already and was left as it was.");
+}
+
 /// The run's one notice, after its outcome: each part left out, named once.
 void tellPartsLeftOut(const LeftOutFiles& leftOut) {
   if (!leftOut.empty()) showIconAlert(leftOut.notice());
@@ -131,9 +147,9 @@ bool writeFamily(ODBContextManager* context, const std::filesystem::path& folder
   }
   FSRef parent{};
   if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) != noErr) return false;
-  // An earlier icon file, or a link, at the name stays as it was: the family goes beside it.
-  const bool written =
-      writeIcnsFromImageSet(context, MadeOutputNames().place(folder.parent_path().string(), name), slots, parent);
+  const std::string placed = placeIconFile(folder, name);
+  const bool written = writeIcnsFromImageSet(context, placed, slots, parent);
+  if (written) notePlacedIconFile(folder, name, placed, &leftOut);
   tellPartsLeftOut(leftOut);
   return written;
 }
@@ -187,9 +203,9 @@ bool writeWindowsIcon(ODBContextManager* context, const std::filesystem::path& f
     showIconAlert(message);
     leftOut = LeftOutFiles();
   } else if (FSRefFromPOSIXPath(folder.parent_path().string(), &parent) == noErr) {
-    const std::string name =
-        MadeOutputNames().place(folder.parent_path().string(), folder.filename().string() + ".ico");
-    written = writeMultiImageICOFile(context, parts, found, name, false, parent);
+    const std::string name = folder.filename().string() + ".ico", placed = placeIconFile(folder, name);
+    written = writeMultiImageICOFile(context, parts, found, placed, false, parent);
+    if (written) notePlacedIconFile(folder, name, placed, &leftOut);
   }
   tellPartsLeftOut(leftOut);
   for (IconSizeImage& part : parts) {

@@ -403,7 +403,7 @@ bool ODBrowserBridge::doChangeEXIFDate(const std::string& path, const std::vecto
   return changeEXIFDateOfFile(ODBContextManager::sharedInstance(), deltas, *creation, *modification, ref);
 }
 
-void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote,
+bool ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote,
                                          LeftOutFiles* leftOut) {
   int flag = displayNote ? int(*displayNote != 0) : 0;
   FSRef ref;
@@ -411,10 +411,11 @@ void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long
     // A dangling link or a vanished entry is named, as every file left as it was.
     if (const std::string reason = entryKindReason(path); !reason.empty() && leftOut)
       leftOut->addWithReason(path, reason);
-    return;
+    return false;
   }
-  rotateFileWithKind(ODBContextManager::sharedInstance(), kind, &flag, ref, leftOut);
+  const bool turned = rotateFileWithKind(ODBContextManager::sharedInstance(), kind, &flag, ref, leftOut);
   if (displayNote) *displayNote = flag;
+  return turned;
 }
 
 void ODBrowserBridge::browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut) {

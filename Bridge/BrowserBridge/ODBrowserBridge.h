@@ -110,8 +110,9 @@ class ODBrowserBridge {
   /// Turns the file (0 by 270 degrees, 1 by 180, 2 by 90, 3 and 4 mirrored); *displayNote
   /// in: the note may be shown; out: whether it may be next time.
   /// A file that cannot be turned (its picture does not read whole, it cannot be
-  /// replaced) is left as it was and named in leftOut (without one, told at once).
-  static void browserRotateImage(const std::string& path, int kind, long* displayNote,
+  /// replaced) is left as it was and named in leftOut (without one, told at once). True
+  /// when the file was turned (leftOut may still say how, a tiled TIFF's strips).
+  static bool browserRotateImage(const std::string& path, int kind, long* displayNote,
                                  LeftOutFiles* leftOut = nullptr);
   static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static void doRemoveDoubleTags(const std::string& path, LeftOutFiles* leftOut = nullptr);

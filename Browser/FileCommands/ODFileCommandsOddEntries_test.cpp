@@ -33,6 +33,7 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Metadata/ExifTool/ExifToolTestSupport.h"
 #include "Metadata/GPS/GPSPositions.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "tests/RequiredTools.h"
@@ -542,6 +543,59 @@ TEST_F(OddEntries, LengthRepairNamesEachFileItMadeNoCopyOf) {
       EXPECT_NE(notice.find(c.said), std::string::npos) << notice;
       EXPECT_FALSE(std::filesystem::exists(copy));
     }
+  }
+}
+
+// Remove Software Tag and Remove Maker Note on a photo that holds none of what they take
+// out: the file keeps its bytes, inode and date, and the run's notice names it as having
+// nothing to remove. A photo that holds the entries loses them, and the notice is silent.
+TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
+  if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
+  // One photo with EXIF but none of the entries, one without EXIF at all.
+  const std::string plain = dir.file("plain.jpg"), bare = dir.file("bare.jpg"), tagged = dir.file("tagged.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 -strip '" + bare + "'"));
+  const std::vector<std::uint8_t> bareBytes = test::readFileBytes(bare);
+  ASSERT_TRUE(test::writeFileBytes(plain, bareBytes));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Maker "
+                               "-EXIF:DateTimeOriginal='2021:05:06 07:08:09' '" + plain + "'"));
+  const std::vector<std::uint8_t> plainBytes = test::readFileBytes(plain);
+  ASSERT_TRUE(test::writeFileBytes(tagged, plainBytes));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Software=Editor -EXIF:HostComputer=Box "
+                               "-EXIF:Artist=Someone -EXIF:UserComment=Hello '" + tagged + "'"));
+  const std::vector<std::uint8_t> taggedBytes = test::readFileBytes(tagged);
+  const struct {
+    const char* name;
+    ODFileCommandWorker worker;
+    std::vector<std::string> tags;  // what the photo with entries must lose
+  } cases[] = {{"Remove Software Tag", &H::setDeleteHostSoftwareForNewFile, {"EXIF:Software", "EXIF:HostComputer"}},
+               {"Remove Maker Note", &H::setRemoveMakerNoteCommentForNewFile, {"EXIF:Artist", "EXIF:UserComment"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
+    std::string notice;
+    for (const auto& [path, bytes] : {std::pair{plain, plainBytes}, std::pair{bare, bareBytes}}) {
+      SCOPED_TRACE(path);
+      ASSERT_TRUE(test::writeFileBytes(path, bytes));
+      const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+      struct stat before {}, after {};
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      EXPECT_FALSE(c.worker(std::nullopt, path, *context));
+      notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+      ASSERT_EQ(::stat(path.c_str(), &after), 0);
+      EXPECT_EQ(test::readFileBytes(path), bytes);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mtim.tv_sec, 978307200);
+      EXPECT_NE(notice.find(std::filesystem::path(path).filename().string() + " held nothing to remove"),
+                std::string::npos)
+          << notice;
+    }
+
+    ASSERT_TRUE(test::writeFileBytes(tagged, taggedBytes));
+    EXPECT_TRUE(c.worker(std::nullopt, tagged, *context));
+    notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(test::exifToolValues(tagged, c.tags), std::vector<std::string>(c.tags.size()));
   }
 }
 

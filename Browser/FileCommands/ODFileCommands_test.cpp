@@ -934,6 +934,23 @@ TEST_F(FileCommands, ATurnThatCannotBeMadeSaysSo) {
   }
 }
 
+// A tiled TIFF is turned and comes back in strips: the one notice says so, and the turn
+// is a change like any other, which Undo gives back byte for byte.
+TEST_F(FileCommands, ATiledTIFFTurnedInStripsIsSaidAndUndone) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp"), "ImageMagick and libtiff-tools");
+  const std::string made = dir.file("made.tif"), tiled = dir.file("tiled.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 64x48 gradient:red-blue -depth 8 -compress none '" + made +
+                               "' && tiffcp -c lzw -t -w 16 -l 16 '" + made + "' '" + tiled + "'"));
+  const std::string before = test::sha256Of(tiled);
+  perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, {tiled}));
+  EXPECT_EQ(trimmedOutput("identify -format %wx%h '" + tiled + "'"), "48x64");
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_NE(host.alerts.front().message.find("tiled.tif was turned and rewritten in strips"), std::string::npos)
+      << host.alerts.front().message;
+  undo();
+  EXPECT_EQ(test::sha256Of(tiled), before);
+}
+
 // One real case of each family of metadata actions: the command's change seen by an
 // outside tool, and its undo giving back the file as it was.
 TEST_F(FileCommands, MetadataActionsChangeTheFileAndUndoToIt) {

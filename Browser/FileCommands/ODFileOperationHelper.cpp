@@ -38,6 +38,7 @@
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Metadata/ExifTool/ExifToolRunner.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/CarbonCore/Files.h"
@@ -769,8 +770,23 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const QuietAlertsOnThisThread quiet;                                                            \
     return writtenOrNamed(context, oldFile, (call));                                                \
   }
-OD_ERROR_CODE_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
-OD_ERROR_CODE_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+// The workers that take entries out of the file: a file that held none of them is not
+// rewritten, and the notice names it as having nothing to remove.
+#define OD_REMOVAL_WORKER(worker, call)                                                             \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
+    const QuietAlertsOnThisThread quiet;                                                            \
+    const long err = (call);                                                                        \
+    if (err != kExifToolUnchanged) return writtenOrNamed(context, oldFile, err);                   \
+    LeftOutFiles nothing;                                                                           \
+    nothing.addWithReason(oldFile, "held nothing to remove; it was left as it was.");              \
+    noteLeftOut(context, nothing);                                                                  \
+    return false;                                                                                   \
+  }
+OD_REMOVAL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
+OD_REMOVAL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+#undef OD_REMOVAL_WORKER
 OD_ERROR_CODE_WORKER(setDeleteEXIFEntriesForNewFile,
                      ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
 OD_ERROR_CODE_WORKER(setCopyIPTCDateToEXIFDateForNewFile, errorOnFile(oldFile, copyIPTCDateToEXIFDate))
@@ -1034,10 +1050,13 @@ bool ODFileOperationHelper::rotateWithKindForNewFile(const std::optional<std::st
                                                      ODCommandContext& context) {
   long displayNote = context.get<long>("displayNote");
   LeftOutFiles leftOut;
-  ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote, &leftOut);
+  const bool turned =
+      ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote, &leftOut);
   context.set("displayNote", displayNote);
   noteLeftOut(context, leftOut);
-  return leftOut.empty();
+  // A file turned is answered as changed even where the notice says how (a tiled TIFF
+  // comes back in strips): its turn can be undone.
+  return turned || leftOut.empty();
 }
 bool ODFileOperationHelper::setRotateJPEGDependingOnEXIFOrientationForNewFile(const std::optional<std::string>&,
                                                                               const std::string& oldFile,

@@ -71,6 +71,7 @@ struct NamingCommand {
   std::function<std::string(MadeOutputNamesTest&)> folder;
   bool oneOutputPerPicture = false;  // two pictures of one stem give two outputs
   bool replacesItsOwnName = false;   // the Part has it replace a regular file of the name
+  bool namesFileBeside = false;      // its notice, an alert, names the output written beside and why
 };
 
 std::vector<NamingCommand> namingCommands() {
@@ -102,7 +103,7 @@ std::vector<NamingCommand> namingCommands() {
          ASSERT_TRUE(test::runCommand("convert -size 32x32 xc:red 'png32:" + set + "/icon_32x32.png'"));
          ASSERT_TRUE(createIconSetFromFolder(ODBContextManager::sharedInstance(), set, 2));
        },
-       inDir, false, false},
+       inDir, false, false, true},
       {"Windows icon of a folder", "Icons.ico",
        [](MadeOutputNamesTest& t, const Files&) {
          const std::string parts = t.dir.file("Icons");
@@ -111,7 +112,7 @@ std::vector<NamingCommand> namingCommands() {
          ASSERT_TRUE(test::runCommand("convert -size 32x32 xc:red 'png32:" + parts + "/icon_32x32.png'"));
          ASSERT_TRUE(createIconSetFromFolder(ODBContextManager::sharedInstance(), parts, 1));
        },
-       inDir, false, false},
+       inDir, false, false, true},
       {"album texts", "albumfiles.txt",
        [](MadeOutputNamesTest& t, const Files& files) {
          std::vector<AlbumSelectionItem> items;
@@ -180,7 +181,10 @@ TEST_F(MadeOutputNamesTest, WhatHoldsTheNameStaysAndTheOutputGoesBeside) {
       }
       const std::string before = kind == "a user's file" ? test::sha256Of(at) : std::string();
 
+      host.alerts.clear();
       c.run(*this, files);
+      std::string said;
+      for (const HostAlert& alert : host.alerts) said += alert.message + "\n";
 
       EXPECT_EQ(test::sha256Of(photo), photoBefore) << "the link's photo was written";
       if (kind == "a user's file") {
@@ -197,6 +201,11 @@ TEST_F(MadeOutputNamesTest, WhatHoldsTheNameStaysAndTheOutputGoesBeside) {
       const std::string placed = folder + "/" + nameBeside(c.name, 2);
       std::error_code ec;
       EXPECT_TRUE(fs::is_regular_file(placed, ec) && fs::file_size(placed, ec) > 0) << "no output beside it";
+      if (c.namesFileBeside && kind != "two pictures of one stem") {
+        EXPECT_NE(said.find(nameBeside(c.name, 2) + ": an item named " + c.name + " is there already"),
+                  std::string::npos)
+            << "the notice does not name the file written: " << said;
+      }
       if (kind == "two pictures of one stem" && c.name == "a.thumb.jpg") {
         EXPECT_NE(test::sha256Of(at), test::sha256Of(placed)) << "one preview written over the other";
       } else if (kind == "two pictures of one stem") {

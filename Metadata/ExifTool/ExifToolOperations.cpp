@@ -191,7 +191,7 @@ SInt16 setEXIFOrientationWithExifTool(FSRef* file, int orientation, ExifToolFlag
 }
 
 SInt16 removeEXIFPersonalTagsWithExifTool(FSRef* file, ExifToolFlags flags) {
-  return run(file, {"-EXIF:UserComment=", "-EXIF:MakerNotes=", "-EXIF:Artist="}, flags);
+  return run(file, {"-EXIF:UserComment=", "-EXIF:MakerNotes=", "-EXIF:Artist="}, flags, ExifToolJudging::changedFile);
 }
 
 SInt16 removeEXIFDescriptionWithExifTool(FSRef* file, ExifToolFlags flags) {
@@ -210,7 +210,7 @@ SInt16 removeEXIFThumbnailWithExifTool(FSRef* file, ExifToolFlags flags) {
 SInt16 removeEXIFSoftwareTagsWithExifTool(FSRef* file, ExifToolFlags flags, const std::string& dateText) {
   ToolArguments a = {"-EXIF:HostComputer=", "-EXIF:Software="};
   if (!dateText.empty()) a.push_back("-EXIF:ModifyDate=" + dateText);
-  return run(file, std::move(a), flags);
+  return run(file, std::move(a), flags, ExifToolJudging::changedFile);
 }
 
 SInt16 copyIPTCFromFileWithExifTool(FSRef* file, const FSRef* source, ExifToolFlags flags) {

@@ -69,10 +69,13 @@ SInt16 setEXIFFieldsWithExifTool(const std::string& path, const EXIFFieldDiction
 
 /// Code 1-8; any other code runs nothing and answers kExifToolFailed.
 SInt16 setEXIFOrientationWithExifTool(FSRef* file, int orientation, ExifToolFlags flags);
+/// kExifToolUnchanged (the file left alone) when the file held none of UserComment,
+/// MakerNotes and Artist.
 SInt16 removeEXIFPersonalTagsWithExifTool(FSRef* file, ExifToolFlags flags);
 SInt16 removeEXIFDescriptionWithExifTool(FSRef* file, ExifToolFlags flags);
 SInt16 removeEXIFThumbnailWithExifTool(FSRef* file, ExifToolFlags flags);
-/// With a date text ModifyDate is set to it.
+/// With a date text ModifyDate is set to it. kExifToolUnchanged (the file left alone) when
+/// ExifTool changed nothing.
 SInt16 removeEXIFSoftwareTagsWithExifTool(FSRef* file, ExifToolFlags flags, const std::string& dateText = {});
 /// The target's IPTC replaced by the source's (the same file rebuilds its IPTC block).
 SInt16 copyIPTCFromFileWithExifTool(FSRef* file, const FSRef* source, ExifToolFlags flags);

@@ -519,7 +519,9 @@ BROWSER_SELECTION = {
     ('EXIF', 'Rebuild EXIF Preview'): 'a file',
     ('EXIF', 'Remove EXIF Preview'): 'a file',
     ('EXIF', 'Remove EXIF Tags…'): ('a window', '^Remove EXIF Tags$', 'NORMAL'),
-    ('EXIF', 'Remove Maker Note'): 'a file',
+    # The photo holds no maker note, artist or user comment: it is left untouched and the
+    # notice says there was nothing to remove.
+    ('EXIF', 'Remove Maker Note'): ('a window', '^Ordalith$', 'NORMAL'),
     ('EXIF', 'Remove Software Tag'): ('a window', '^Ordalith$', 'NORMAL'),
     ('EXIF', 'Rotate JPEG by EXIF Orientation'): 'a file',
     ('EXIF', 'Synchronize EXIF to XMP'): 'a file',
