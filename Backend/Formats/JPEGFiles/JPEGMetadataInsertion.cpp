@@ -75,9 +75,12 @@ void writeIPTCRecordResources(const T_IPTCRecS* rec, SInt32 lowestID, SInt32 hig
                               std::vector<UInt8>* buffer) {
   if (!rec) return;
   const SInt64 count = std::min<SInt64>(rec->resourceCount, kIPTCMaxResources);
+  // The URL the record holds replaces the one the file carried; without one, the file's goes back.
+  const bool ownURL = rec->url && getSizedBlockSize(rec->url) > 0;
   for (SInt64 i = 0; i < count; ++i) {
     const SInt32 id = rec->resourceIDs[i];
-    if (id < lowestID || id > highestID || id < 0 || id > kHighestResourceID || id == 1028 || id == 1035) continue;
+    if (id < lowestID || id > highestID || id < 0 || id > kHighestResourceID || id == 1028 || (id == 1035 && ownURL))
+      continue;
     const SInt64 length = rec->resourceLengths[i];
     const void* data = rec->resourceData[i];
     // The carried length never reaches past the data kept for it.
@@ -98,6 +101,8 @@ void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* 
     writeIPTCRecordResources(rec, 1029, 1034, &block);
     if (rec->url && getSizedBlockSize(rec->url) > 0)
       writePhotoshopResource(&block, 1035, nullptr, std::size_t(getSizedBlockSize(rec->url)), rec->url);
+    else
+      writeIPTCRecordResources(rec, 1035, 1035, &block);
     writeIPTCRecordResources(rec, 1036, 1999, &block);
     if (document)
       writeDocumentPaths(document, &block);

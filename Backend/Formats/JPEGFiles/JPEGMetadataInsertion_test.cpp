@@ -211,6 +211,19 @@ TEST_F(JPEGMetadataInsertionTest, PhotoshopBlockOrderAndCarriedResources) {
   EXPECT_EQ(Bytes(static_cast<UInt8*>(block), static_cast<UInt8*>(block) + getSizedBlockSize(block)), expected);
   freeSizedBlock(&block);
 
+  // Without a URL of the record's own, the one the file carried goes back in its place.
+  Record carriedURL;
+  test::setText(&carriedURL->caption, "C");
+  const Bytes urlBytes = bytesOfText(url);
+  addCarriedImageResource(1035, nullptr, urlBytes.data(), SInt64(urlBytes.size()), &carriedURL.r);
+  addCarriedImageResource(1036, nullptr, d1.data(), SInt64(d1.size()), &carriedURL.r);
+  block = buildPhotoshopResourceBlock(nullptr, carriedURL.r, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(Bytes(static_cast<UInt8*>(block), static_cast<UInt8*>(block) + getSizedBlockSize(block)),
+            bytesOfText(std::string("Photoshop 3.0\0", 14)) + res(1028, "", iimBytes) + res(1035, "", urlBytes) +
+                res(1036, "", d1));
+  freeSizedBlock(&block);
+
   Record none;
   EXPECT_EQ(buildPhotoshopResourceBlock(nullptr, none.r, nullptr), nullptr);
 }
