@@ -368,6 +368,8 @@ bool writeAt(ODBContextManager* context, FSIORefNum fork, SInt64 position, const
 struct SourcePage {
   SInt64 compression = 0;
   bool unitless = false;
+  bool noResolution = false;  // the page was read and names no resolution
+  UInt16 unit = 0;            // its resolution unit; 0 when it names none
   std::array<UInt8, 16> resolution{};  // X then Y, each a little-endian rational
   std::vector<TIFFField> carried;
 };
@@ -386,14 +388,14 @@ SourcePage sourcePageOf(const T_BildRecS* rec) {
   for (const TIFFField& field : pages[page]) {
     if (field.tag == 282 && field.type == 5 && field.value.size() == 8) x = &field;
     else if (field.tag == 283 && field.type == 5 && field.value.size() == 8) y = &field;
-    else if (field.tag == 296) out.unitless = field.type == 3 && field.count == 1 && field.value[0] == 1 && field.value[1] == 0;
+    else if (field.tag == 296 && field.type == 3 && field.count == 1) out.unit = UInt16(field.value[0] | field.value[1] << 8);
     else if (field.tag >= 297 && (field.type == 3 || field.type == 5)) out.carried.push_back(field);
   }
-  if (out.unitless && x && y) {
+  out.noResolution = !x && !y;
+  out.unitless = out.unit == 1 && x && y;
+  if (out.unitless) {
     std::copy(x->value.begin(), x->value.end(), out.resolution.begin());
     std::copy(y->value.begin(), y->value.end(), out.resolution.begin() + 8);
-  } else {
-    out.unitless = false;
   }
   return out;
 }
@@ -770,10 +772,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   add(278, kLong, 1, UInt32(rowsPerStrip));
   const std::size_t stripCountsEntry = main.size();
   add(279, kLong, UInt32(strips), strips >= 2 ? UInt32(dataLength + 4 * strips) : 0);
-  add(282, kRational, 1, 8);
-  add(283, kRational, 1, 16);
+  // A page that named no resolution, whose picture was given none, names none again.
+  const bool noResolution = source.noResolution && xResolution == 72 && yResolution == 72;
+  if (!noResolution) {
+    add(282, kRational, 1, 8);
+    add(283, kRational, 1, 16);
+  }
   if (L.bits >= 9) add(284, kShort, 1, 1);
-  add(296, kShort, 1, source.unitless ? 1 : 2);
+  if (!noResolution || source.unit != 0) add(296, kShort, 1, noResolution ? source.unit : source.unitless ? 1 : 2);
   addText(t.software);
   addText(t.dateTime);
   addText(t.artist);

@@ -579,6 +579,8 @@ TEST(TIFFWriter, ARewriteOfAPictureReadFromATIFFKeepsItsPagesOwnFields) {
       {"Deflate with predictor into the other byte order", int(kTIFFCompressionDeflateWithPredictor), 0, 1,
        "-IFD0:PageNumber='0 1' -IFD0:WhitePoint='0.3457 0.3585'"},
       {"a resolution of no unit", 2, 1, 0, "-IFD0:ResolutionUnit=None -IFD0:XResolution=3 -IFD0:YResolution=2"},
+      {"no resolution, a unit of none", 1, 1, 1, "-IFD0:XResolution= -IFD0:YResolution= -IFD0:ResolutionUnit=None"},
+      {"no resolution and no unit", 1, 0, 0, "-IFD0:XResolution= -IFD0:YResolution= -IFD0:ResolutionUnit="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
