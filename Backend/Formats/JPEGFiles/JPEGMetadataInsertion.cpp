@@ -290,7 +290,7 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
     }
     // The failing step's own reason (a full disk, a read-only volume), not a general one.
     if (!written || !replacement.commit())
-      return replacement.error() ? osErrFromErrno(replacement.error()) : OSErr(ioErr);
+      return replacement.error() ? osErrFromReplacementError(replacement.error()) : OSErr(ioErr);
     if (hadFinderInfo && (finderInfo.fileType || finderInfo.fileCreator || finderInfo.finderFlags))
       setFSRefFinderInfo(&target, &finderInfo);
     if (keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);

@@ -261,6 +261,13 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
     EXPECT_EQ(insert(path, c.options), c.expected) << c.what;
     EXPECT_EQ(test::readFileBytes(path), c.input) << c.what;
   }
+  // A locked file (its owner may not write it) is refused as locked, whoever runs the writer.
+  const std::string locked = write("locked.jpg", jpeg);
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  Insert lockedInsert;
+  lockedInsert.comment = fits.b;
+  EXPECT_EQ(insert(locked, lockedInsert), fLckdErr);
+  EXPECT_EQ(test::readFileBytes(locked), jpeg);
   // The type decides over the name; the longest comment fits.
   const std::string tiff = write("photo2.tiff", jpeg);
   Insert typed;
