@@ -377,15 +377,14 @@ struct SourcePage {
 SourcePage sourcePageOf(const T_BildRecS* rec) {
   SourcePage out;
   if (!isFSRefValid(&rec->originalRef) || rec->AktSeite < 0) return out;
-  const std::string path = POSIXPathOfFSRef(&rec->originalRef);
   const std::size_t page = std::size_t(rec->AktSeite);
-  const std::vector<std::vector<TIFFField>> pages = tiffPageFields(path, {282, 283, 296, 297, 318, 319});
-  if (page >= pages.size()) return out;
+  const std::vector<TIFFField> fields = tiffPageFieldsOf(&rec->originalRef, SInt32(page), {256, 282, 283, 296, 297, 318, 319});
+  if (fields.empty()) return out;  // no TIFF page (every page names its width)
   const std::vector<SInt64> codes = tiffPageCompressionCodes(&rec->originalRef, SInt32(page + 1));
   if (page < codes.size()) out.compression = codes[page];
   const TIFFField* x = nullptr;
   const TIFFField* y = nullptr;
-  for (const TIFFField& field : pages[page]) {
+  for (const TIFFField& field : fields) {
     if (field.tag == 282 && field.type == 5 && field.value.size() == 8) x = &field;
     else if (field.tag == 283 && field.type == 5 && field.value.size() == 8) y = &field;
     else if (field.tag == 296 && field.type == 3 && field.count == 1) out.unit = UInt16(field.value[0] | field.value[1] << 8);
