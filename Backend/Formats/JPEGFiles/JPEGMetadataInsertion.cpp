@@ -90,14 +90,17 @@ void writeIPTCRecordResources(const T_IPTCRecS* rec, SInt32 lowestID, SInt32 hig
 }
 
 void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* rec, ODDocumentData* document) {
+  if (!rec) return nullptr;
+  // A record of no datasets still carries the file's other resources back: the block
+  // then holds those alone.
   void* iim = buildIPTCDataFromRecord(context, rec);
-  if (!iim) return nullptr;
+  if (!iim && rec->resourceCount <= 0) return nullptr;
   std::vector<UInt8> block;
   try {
     static constexpr char kSignature[] = "Photoshop 3.0";
     block.assign(kSignature, kSignature + sizeof kSignature);  // with its NUL
     writeIPTCRecordResources(rec, 0, 1027, &block);
-    writePhotoshopResource(&block, 1028, nullptr, std::size_t(getSizedBlockSize(iim)), iim);
+    if (iim) writePhotoshopResource(&block, 1028, nullptr, std::size_t(getSizedBlockSize(iim)), iim);
     writeIPTCRecordResources(rec, 1029, 1034, &block);
     if (rec->url && getSizedBlockSize(rec->url) > 0)
       writePhotoshopResource(&block, 1035, nullptr, std::size_t(getSizedBlockSize(rec->url)), rec->url);
@@ -114,6 +117,7 @@ void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* 
     return nullptr;
   }
   freeSizedBlock(&iim);
+  if (block.size() == sizeof "Photoshop 3.0") return nullptr;  // nothing but the signature
   void* out = allocateSizedBlock(block.size());
   if (out) std::memcpy(out, block.data(), block.size());
   return out;

@@ -224,6 +224,14 @@ TEST_F(JPEGMetadataInsertionTest, PhotoshopBlockOrderAndCarriedResources) {
                 res(1036, "", d1));
   freeSizedBlock(&block);
 
+  // A record of no datasets carries its resources back alone; with none, no block.
+  Record resourcesOnly;
+  addCarriedImageResource(1037, nullptr, d1.data(), SInt64(d1.size()), &resourcesOnly.r);
+  block = buildPhotoshopResourceBlock(nullptr, resourcesOnly.r, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(Bytes(static_cast<UInt8*>(block), static_cast<UInt8*>(block) + getSizedBlockSize(block)),
+            bytesOfText(std::string("Photoshop 3.0\0", 14)) + res(1037, "", d1));
+  freeSizedBlock(&block);
   Record none;
   EXPECT_EQ(buildPhotoshopResourceBlock(nullptr, none.r, nullptr), nullptr);
 }
