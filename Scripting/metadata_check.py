@@ -4,7 +4,8 @@ workflow action that stamps fields and the command line's XMP export. Each start
 photo whose IPTC and XMP ExifTool wrote (1,200 keywords, some holding ";" or ",", a UTF-8
 caption, by-line, city, copyright and title, each in IPTC and in its XMP mirror; the
 envelope and news-photo records; the date and time created, in XMP with its zone; a
-location in IPTC and IPTC Core; a 60,000-byte JPEG comment); after it, ExifTool must
+location in IPTC and IPTC Core; Photoshop resources beside the IPTC (a URL, a copyright
+flag, the global light angles); a 60,000-byte JPEG comment); after it, ExifTool must
 read the same tags except the fields given, and those alike in IPTC and XMP. A file of
 5,000 keywords, more than a list holds, is read with a failure saying the list was cut.
 
@@ -46,7 +47,9 @@ ENVELOPE = ["-IPTC:Destination=Desk", "-IPTC:ServiceIdentifier=SVC", "-IPTC:Enve
             "-IPTC:IPTCImageWidth=32", "-IPTC:IPTCImageHeight=24",
             "-IPTC:DateCreated=2025:06:01", "-IPTC:TimeCreated=10:11:12+02:00",
             "-XMP-photoshop:DateCreated=2025:06:01 10:11:12+02:00",
-            "-IPTC:Sub-location=Hall", "-XMP-iptcCore:Location=Hall"]
+            "-IPTC:Sub-location=Hall", "-XMP-iptcCore:Location=Hall",
+            "-Photoshop:URL=http://x.y", "-Photoshop:CopyrightFlag=True", "-Photoshop:GlobalAngle=45",
+            "-Photoshop:GlobalAltitude=20"]
 
 
 def photo(keywords=KEYWORDS):
@@ -79,8 +82,8 @@ FIXTURE = [("IPTC:Caption-Abstract", "XMP-dc:Description", "Élan vital — 日�
 
 def tags(path):
     # -m: ExifTool reads no more than 1,000 items of an XMP list without it.
-    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1", "-struct", "-IPTC:All", "-XMP:All", "-File:Comment",
-                          path], capture_output=True, text=True, check=True)
+    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1", "-struct", "-IPTC:All", "-XMP:All", "-Photoshop:All",
+                          "-File:Comment", path], capture_output=True, text=True, check=True)
     found = json.loads(out.stdout)[0]
     return {k: v for k, v in found.items() if k not in STAMPS}
 
@@ -247,7 +250,8 @@ try:
         if expected is None:
             # Fields whose XMP mirror is not one plain tag: only that no other field moved.
             moved = changed(before, after)
-            check(all(k.startswith(("IPTC:", "XMP-")) for k in moved) and len(moved) <= 3
+            # (The rights URL lives in a Photoshop resource of its own.)
+            check(all(k.startswith(("IPTC:", "XMP-", "Photoshop:URL")) for k in moved) and len(moved) <= 3
                   and not {t for p in FIXTURE for t in p[:2]} & moved and not set(KW) & moved,
                   "stampcaption --%s changes its own field only: %s" % (option, moved))
         else:

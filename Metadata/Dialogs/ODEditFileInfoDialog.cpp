@@ -199,21 +199,41 @@ void ODFileInfoState::iptcPtrToData() {
     }
     if (f == url) copyrightStatus_ = d->getIPTCPtrCopyrightStatus();
   }
+  shown_ = values_;
+  shownPriority_ = priority_;
+  shownCopyrightStatus_ = copyrightStatus_;
+  dateUnshown_ = values_[dateCreated].empty() && d->iptcPtr() && d->iptcPtr()->dateCreated;
 }
 
 void ODFileInfoState::iptcPtrFromData() {
   const auto d = data();
   if (!d) return;
+  // Only the fields changed since they were shown are written back: one left alone keeps
+  // the record's value as it stands (a keyword holding a semicolon stays one keyword).
+  bool changed = false;
   for (int f = 0; f < kFieldCount; ++f) {
-    kFields[f].set(*d, values_[f]);
-    if (f == supplementalCategories) d->setIPTCPtrUrgency(priority_);
-    if (f == url) d->setIPTCPtrCopyrightStatus(copyrightStatus_);
+    if (values_[f] != shown_[f] || (f == dateCreated && dateUnshown_)) {
+      kFields[f].set(*d, values_[f]);
+      changed = true;
+    }
+    if (f == supplementalCategories && priority_ != shownPriority_) {
+      d->setIPTCPtrUrgency(priority_);
+      changed = true;
+    }
+    if (f == url && copyrightStatus_ != shownCopyrightStatus_) {
+      d->setIPTCPtrCopyrightStatus(copyrightStatus_);
+      changed = true;
+    }
   }
   // An unparseable date was reported and left empty: the field shows what was
   // stored.
   values_[dateCreated] = d->getIPTCPtrDateCreated().value_or(std::string());
+  shown_ = values_;
+  shownPriority_ = priority_;
+  shownCopyrightStatus_ = copyrightStatus_;
+  dateUnshown_ = false;
   // The XMP mirrors follow what was typed, and the picture counts as edited.
-  d->iptcEdited();
+  if (changed) d->iptcEdited();
 }
 
 std::array<bool, ODFileInfoState::kFieldCount> ODFileInfoState::presentFields() const {

@@ -104,8 +104,13 @@ class ODFileInfoState : public ODKeyValueObservable {
   std::weak_ptr<ODImageDocumentDataBridge> data_;
   std::string fileURL_;
   std::array<std::string, kFieldCount> values_;
+  // What the fields showed of the record: OK writes back only those changed since.
+  std::array<std::string, kFieldCount> shown_;
+  bool dateUnshown_ = false;  // a stored date the field could not show, which OK replaces
   std::int32_t priority_ = 10;
   std::int32_t copyrightStatus_ = 0;
+  std::int32_t shownPriority_ = 10;
+  std::int32_t shownCopyrightStatus_ = 0;
   std::int64_t keywordsCount_ = 0;
   std::int64_t tabIndex_ = 0;
 };

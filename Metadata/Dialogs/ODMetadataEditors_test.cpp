@@ -254,6 +254,30 @@ TEST_F(MetadataEditors, FileInfoKeywordsCountAndSplit) {
   }
 }
 
+// OK writes back only the fields changed since the dialog showed them: keywords holding
+// the separator (or a blank, which may part them) stay whole, each as it was, whether
+// the caption was edited or nothing was.
+TEST_F(MetadataEditors, FileInfoWritesBackOnlyTheFieldsChanged) {
+  for (const bool editCaption : {true, false}) {
+    auto image = picture();
+    image->createIPTCPtr();
+    T_IPTCRecS* record = image->iptcPtr();
+    for (const std::string keyword : {"k1", "k2;x", "k 3"})
+      ASSERT_TRUE(appendIPTCListEntry(&record->keywords, &record->keywordCount, keyword.data(), keyword.size()));
+    setIPTCValueFromString(&record->caption, "old");
+    defaults->setBool(true, "ODAllowSpaceForIPTCList");
+    ODFileInfoState state(image);
+    state.prepareToShow();
+    if (editCaption) state.setValue(ODFileInfoState::caption, "new caption");
+    state.performOk();
+    record = image->iptcPtr();
+    ASSERT_EQ(record->keywordCount, 3) << editCaption;
+    EXPECT_EQ(std::string(record->keywords[1], getSizedBlockSize(record->keywords[1])), "k2;x");
+    EXPECT_EQ(std::string(record->keywords[2], getSizedBlockSize(record->keywords[2])), "k 3");
+    EXPECT_EQ(image->getIPTCPtrCaptionUTF8().value_or(""), editCaption ? "new caption" : "old");
+  }
+}
+
 TEST_F(MetadataEditors, FileInfoTabsPriorityAndDates) {
   ODUserDefaultsBridge* parameters = ODUserDefaultsBridge::sharedUserDefaults();
   ASSERT_TRUE(parameters);

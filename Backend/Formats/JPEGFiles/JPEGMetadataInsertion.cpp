@@ -75,9 +75,12 @@ void writeIPTCRecordResources(const T_IPTCRecS* rec, SInt32 lowestID, SInt32 hig
                               std::vector<UInt8>* buffer) {
   if (!rec) return;
   const SInt64 count = std::min<SInt64>(rec->resourceCount, kIPTCMaxResources);
+  // The URL the record holds replaces the one the file carried; without one, the file's goes back.
+  const bool ownURL = rec->url && getSizedBlockSize(rec->url) > 0;
   for (SInt64 i = 0; i < count; ++i) {
     const SInt32 id = rec->resourceIDs[i];
-    if (id < lowestID || id > highestID || id < 0 || id > kHighestResourceID || id == 1028 || id == 1035) continue;
+    if (id < lowestID || id > highestID || id < 0 || id > kHighestResourceID || id == 1028 || (id == 1035 && ownURL))
+      continue;
     const SInt64 length = rec->resourceLengths[i];
     const void* data = rec->resourceData[i];
     // The carried length never reaches past the data kept for it.
@@ -87,17 +90,22 @@ void writeIPTCRecordResources(const T_IPTCRecS* rec, SInt32 lowestID, SInt32 hig
 }
 
 void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* rec, ODDocumentData* document) {
+  if (!rec) return nullptr;
+  // A record of no datasets still carries the file's other resources back: the block
+  // then holds those alone.
   void* iim = buildIPTCDataFromRecord(context, rec);
-  if (!iim) return nullptr;
+  if (!iim && rec->resourceCount <= 0) return nullptr;
   std::vector<UInt8> block;
   try {
     static constexpr char kSignature[] = "Photoshop 3.0";
     block.assign(kSignature, kSignature + sizeof kSignature);  // with its NUL
     writeIPTCRecordResources(rec, 0, 1027, &block);
-    writePhotoshopResource(&block, 1028, nullptr, std::size_t(getSizedBlockSize(iim)), iim);
+    if (iim) writePhotoshopResource(&block, 1028, nullptr, std::size_t(getSizedBlockSize(iim)), iim);
     writeIPTCRecordResources(rec, 1029, 1034, &block);
     if (rec->url && getSizedBlockSize(rec->url) > 0)
       writePhotoshopResource(&block, 1035, nullptr, std::size_t(getSizedBlockSize(rec->url)), rec->url);
+    else
+      writeIPTCRecordResources(rec, 1035, 1035, &block);
     writeIPTCRecordResources(rec, 1036, 1999, &block);
     if (document)
       writeDocumentPaths(document, &block);
@@ -109,6 +117,7 @@ void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* 
     return nullptr;
   }
   freeSizedBlock(&iim);
+  if (block.size() == sizeof "Photoshop 3.0") return nullptr;  // nothing but the signature
   void* out = allocateSizedBlock(block.size());
   if (out) std::memcpy(out, block.data(), block.size());
   return out;
@@ -285,7 +294,7 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
     }
     // The failing step's own reason (a full disk, a read-only volume), not a general one.
     if (!written || !replacement.commit())
-      return replacement.error() ? osErrFromErrno(replacement.error()) : OSErr(ioErr);
+      return replacement.error() ? osErrFromReplacementError(replacement.error()) : OSErr(ioErr);
     if (hadFinderInfo && (finderInfo.fileType || finderInfo.fileCreator || finderInfo.finderFlags))
       setFSRefFinderInfo(&target, &finderInfo);
     if (keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);

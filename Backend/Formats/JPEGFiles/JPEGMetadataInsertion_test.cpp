@@ -211,6 +211,27 @@ TEST_F(JPEGMetadataInsertionTest, PhotoshopBlockOrderAndCarriedResources) {
   EXPECT_EQ(Bytes(static_cast<UInt8*>(block), static_cast<UInt8*>(block) + getSizedBlockSize(block)), expected);
   freeSizedBlock(&block);
 
+  // Without a URL of the record's own, the one the file carried goes back in its place.
+  Record carriedURL;
+  test::setText(&carriedURL->caption, "C");
+  const Bytes urlBytes = bytesOfText(url);
+  addCarriedImageResource(1035, nullptr, urlBytes.data(), SInt64(urlBytes.size()), &carriedURL.r);
+  addCarriedImageResource(1036, nullptr, d1.data(), SInt64(d1.size()), &carriedURL.r);
+  block = buildPhotoshopResourceBlock(nullptr, carriedURL.r, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(Bytes(static_cast<UInt8*>(block), static_cast<UInt8*>(block) + getSizedBlockSize(block)),
+            bytesOfText(std::string("Photoshop 3.0\0", 14)) + res(1028, "", iimBytes) + res(1035, "", urlBytes) +
+                res(1036, "", d1));
+  freeSizedBlock(&block);
+
+  // A record of no datasets carries its resources back alone; with none, no block.
+  Record resourcesOnly;
+  addCarriedImageResource(1037, nullptr, d1.data(), SInt64(d1.size()), &resourcesOnly.r);
+  block = buildPhotoshopResourceBlock(nullptr, resourcesOnly.r, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(Bytes(static_cast<UInt8*>(block), static_cast<UInt8*>(block) + getSizedBlockSize(block)),
+            bytesOfText(std::string("Photoshop 3.0\0", 14)) + res(1037, "", d1));
+  freeSizedBlock(&block);
   Record none;
   EXPECT_EQ(buildPhotoshopResourceBlock(nullptr, none.r, nullptr), nullptr);
 }
@@ -248,6 +269,13 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
     EXPECT_EQ(insert(path, c.options), c.expected) << c.what;
     EXPECT_EQ(test::readFileBytes(path), c.input) << c.what;
   }
+  // A locked file (its owner may not write it) is refused as locked, whoever runs the writer.
+  const std::string locked = write("locked.jpg", jpeg);
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  Insert lockedInsert;
+  lockedInsert.comment = fits.b;
+  EXPECT_EQ(insert(locked, lockedInsert), fLckdErr);
+  EXPECT_EQ(test::readFileBytes(locked), jpeg);
   // The type decides over the name; the longest comment fits.
   const std::string tiff = write("photo2.tiff", jpeg);
   Insert typed;

@@ -11,6 +11,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -358,6 +359,51 @@ TEST_F(JPEGSegmentsTest, OrientationOnlyEXIFOfPillowIsApplied) {
   EXPECT_EQ(getEXIFEntryValue(rec()->EXIFDataPtr, 0, 274, &value), 1);
   EXPECT_EQ(value, 6u);
   EXPECT_EQ(rec()->Orientierung, 6);
+}
+
+/// One image resource as a Photoshop segment holds it.
+Bytes imageResource(UInt16 id, const std::string& name, const Bytes& data) {
+  Bytes out = {'8', 'B', 'I', 'M', UInt8(id >> 8), UInt8(id), UInt8(name.size())};
+  out.insert(out.end(), name.begin(), name.end());
+  if ((1 + name.size()) % 2) out.push_back(0);
+  const std::size_t n = data.size();
+  out.insert(out.end(), {UInt8(n >> 24), UInt8(n >> 16), UInt8(n >> 8), UInt8(n)});
+  out.insert(out.end(), data.begin(), data.end());
+  if (n % 2) out.push_back(0);
+  return out;
+}
+
+// The resources of the Photoshop segment the writer does not make anew stay in the
+// picture's record, with their names and bytes, to go back into a file written from it;
+// the IPTC, the URL and the paths are taken into their own fields; a resource claiming
+// more bytes than are left ends the walk.
+TEST_F(JPEGSegmentsTest, PhotoshopResourcesTheWriterDoesNotMakeAreCarried) {
+  const Bytes iim = {0x1C, 2, 120, 0, 3, 'c', 'a', 'p'};
+  Bytes block = text(std::string("Photoshop 3.0\0", 14));
+  for (const Bytes& r : {imageResource(1034, "", {1}), imageResource(1028, "", iim),
+                         imageResource(1035, "", text("http://x.y")), imageResource(1037, "ab", {0, 0, 0, 45}),
+                         imageResource(2000, "path", {1, 2}), imageResource(1049, "", {0, 0, 0, 20})})
+    block.insert(block.end(), r.begin(), r.end());
+  Bytes cut = imageResource(1050, "", {9, 9, 9, 9});
+  cut[11] = 0x40;  // a length past the segment's end
+  block.insert(block.end(), cut.begin(), cut.end());
+  ASSERT_EQ(parse(join({kStartMarker, jpegtest::segment(0xED, block), kSOF0})), 1);
+  const T_IPTCRecS* iptc = rec()->IPTCPtr;
+  ASSERT_NE(iptc, nullptr);
+  std::vector<std::tuple<SInt32, std::string, Bytes>> carried;
+  for (SInt64 i = 0; i < iptc->resourceCount; ++i) {
+    const auto* data = static_cast<const UInt8*>(iptc->resourceData[i]);
+    carried.emplace_back(iptc->resourceIDs[i],
+                         std::string(reinterpret_cast<const char*>(iptc->resourceNames[i] + 1), iptc->resourceNames[i][0]),
+                         Bytes(data, data + iptc->resourceLengths[i]));
+  }
+  const std::vector<std::tuple<SInt32, std::string, Bytes>> expected = {
+      {1034, "", {1}}, {1037, "ab", {0, 0, 0, 45}}, {1049, "", {0, 0, 0, 20}}};
+  EXPECT_EQ(carried, expected);
+  ASSERT_NE(iptc->caption, nullptr);
+  EXPECT_EQ(std::string(iptc->caption, getSizedBlockSize(iptc->caption)), "cap");
+  ASSERT_NE(iptc->url, nullptr);
+  EXPECT_EQ(rec()->PathAnz, 1);
 }
 
 TEST_F(JPEGSegmentsTest, DamagedSegmentsEndTheWalkQuietly) {

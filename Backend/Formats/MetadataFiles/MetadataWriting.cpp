@@ -17,6 +17,7 @@
 #include "Backend/Formats/JPEGFiles/WebPMuxApi.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -194,7 +195,7 @@ OSErr insertMetadataIntoPSDFile(ODBContextManager* context, const T_IPTCRecS* ip
   // The new head, then the rest of the file, into a temporary that takes the file's place
   // only when every byte was written: the file stays as it was on any failure.
   ReplacementFile replacement;
-  OSErr err = openReplacement(path, &replacement) == 0 ? OSErr(noErr) : OSErr(ioErr);
+  OSErr err = osErrFromReplacementError(openReplacement(path, &replacement));
   if (err == noErr) {
     const bool failed = writeAllBytes(replacement.fd, rebuilt.data(), rebuilt.size()) != 0 ||
                         !appendFileRange(replacement.fd, fd, off_t(head.size()),

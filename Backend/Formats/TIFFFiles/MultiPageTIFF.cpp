@@ -269,6 +269,57 @@ std::vector<UInt32> tiffDirectoryChain(std::vector<UInt8>& bytes, bool* le) {
 
 }  // namespace
 
+std::vector<TIFFField> tiffPageFieldsOf(const FSRef* file, SInt32 page, const std::set<UInt16>& wanted) {
+  std::vector<TIFFField> fields;
+  FSIORefNum fork = 0;
+  if (page < 0 || openDataFork(file, fsRdPerm, &fork) != noErr) return fields;
+  SInt64 length = 0;
+  std::vector<UInt8> bytes(8);
+  const auto readAt = [&](UInt64 at, std::size_t n, std::vector<UInt8>* into) {
+    if (at > UInt64(length) || n > UInt64(length) - at) return false;
+    into->resize(n);
+    UInt32 got = 0;
+    return n == 0 || (FSReadFork(fork, fsFromStart, SInt64(at), UInt32(n), into->data(), &got) == noErr && got == n);
+  };
+  bool whole = false;
+  if (FSGetForkSize(fork, &length) == noErr && readAt(0, 8, &bytes) && (bytes[0] == 'I' || bytes[0] == 'M') &&
+      bytes[0] == bytes[1]) {
+    const bool le = bytes[0] == 'I';
+    UInt64 at = TIFFBytes{bytes, le}.u32(4);
+    std::set<UInt64> seen;
+    for (SInt32 p = 0; at != 0 && seen.insert(at).second; ++p) {
+      if (!readAt(at, 2, &bytes)) break;
+      const UInt32 count = TIFFBytes{bytes, le}.u16(0);
+      if (count == 0 || !readAt(at + 2, std::size_t(count) * 12 + 4, &bytes)) break;
+      const TIFFBytes dir{bytes, le};
+      if (p < page) {
+        at = dir.u32(std::size_t(count) * 12);
+        continue;
+      }
+      whole = true;
+      for (UInt32 i = 0; i < count && whole; ++i) {
+        TIFFField field;
+        field.tag = UInt16(dir.u16(i * 12));
+        field.type = UInt16(dir.u16(i * 12 + 2));
+        field.count = dir.u32(i * 12 + 4);
+        const UInt64 size = UInt64(tiffElementSize(field.type)) * field.count;
+        if (!wanted.count(field.tag) || size == 0) continue;
+        // Only the values asked for are read, each where its entry says, within the file.
+        if (size <= 4)
+          field.value.assign(bytes.begin() + long(i * 12 + 8), bytes.begin() + long(i * 12 + 8 + size));
+        else
+          whole = size <= (UInt64(1) << 20) && readAt(dir.u32(i * 12 + 8), std::size_t(size), &field.value);
+        swapTIFFValue(field.value, field.type, le);
+        fields.push_back(std::move(field));
+      }
+      break;
+    }
+  }
+  closeFork(fork);
+  if (!whole) fields.clear();
+  return fields;
+}
+
 std::vector<std::vector<TIFFField>> tiffPageFields(const std::string& path, const std::set<UInt16>& wanted) {
   std::vector<std::vector<TIFFField>> pages;
   std::optional<std::vector<UInt8>> bytes = readWholeFile(path, kLargestCarriedTIFF);

@@ -120,6 +120,9 @@ std::vector<TIFFField> tiffFirstPageFields(const std::string& path, const std::s
 /// a write that failed).
 bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField>& fields);
 
+/// The wanted fields of one page's directory (0 the first), read where they lie, not
+/// the whole file; none for a page that is not there or a value that cannot be read whole.
+std::vector<TIFFField> tiffPageFieldsOf(const FSRef* file, SInt32 page, const std::set<UInt16>& wanted);
 /// The wanted fields of every page's directory, one list a page in page order; none for
 /// a file whose directories cannot be read.
 std::vector<std::vector<TIFFField>> tiffPageFields(const std::string& path, const std::set<UInt16>& wanted);

@@ -269,20 +269,29 @@ OSErr setTIFFTagDataInMemory(std::vector<UInt8>* file, const void* data, std::ui
   std::vector<UInt8> f = *file;
   FirstDirectory d;
   if (!locateFirstDirectory(f, &d)) return kTIFFStructureOutsideFileErr;
-  std::uint64_t found = 0;  // the entry's position, 0 when absent
+  bool resourcesEmptied = false;
   for (std::uint64_t i = 0; i < d.count; ++i) {
     const std::uint64_t e = d.entry(i);
-    const UInt16 t = UInt16(get16(f, e, d.big));
-    if (t == tag) found = e;
-    if (tag == 33723 && t == 34377) {
-      // The new IPTC replaces the copy inside the Photoshop resources.
+    if (tag == 33723 && get16(f, e, d.big) == 34377) {
+      // The new IPTC replaces the copy inside the Photoshop resources; resources that
+      // held nothing else go with it, leaving no empty block.
       const std::uint64_t offset = entryValue(f, d, e);
       std::uint64_t count = entryCount(f, d, e);
       if (offset > f.size() || count > f.size() - offset) return kTIFFStructureOutsideFileErr;
+      const std::uint64_t before = count;
       removeImageResourceBlock(f.data() + offset, &count, 1028);
       putField(f, d, e + 4, count);
+      resourcesEmptied = resourcesEmptied || (count == 0 && before > 0);
     }
   }
+  if (resourcesEmptied) {
+    bool removed = false;
+    if (removeTIFFTagInMemory(&f, 34377, &removed) != noErr || !locateFirstDirectory(f, &d))
+      return kTIFFStructureOutsideFileErr;
+  }
+  std::uint64_t found = 0;  // the entry's position, 0 when absent
+  for (std::uint64_t i = 0; i < d.count; ++i)
+    if (get16(f, d.entry(i), d.big) == tag) found = d.entry(i);
   if (f.size() + length + d.entryBytes() * (d.count + 1) + 16 > kLargestTIFF || (!d.wide && d.count >= 0xFFFF))
     return memFullErr;
   const auto* bytes = static_cast<const UInt8*>(data);

@@ -188,6 +188,15 @@ TEST(TIFFMetadataRewrite, IPTCLeavesThePhotoshopResources) {
   Bytes f = tiffWith(true, {{34377, 7, std::uint32_t(blocks.size()), ~0u}}, {blocks});
   ASSERT_EQ(setTIFFTagDataInMemory(&f, "IIM....", 7, 33723, 1, false), noErr);
   EXPECT_EQ(dataOf(f, entryOf(firstDirectory(f), 34377)), join({kept, res(1036, Bytes(4, 3))}));
+
+  // Resources that held only the IPTC leave no empty block behind, in classic and big files.
+  for (const bool big : {false, true}) {
+    const Bytes only = res(1028, Bytes(8, 2));
+    Bytes g = tiffWith(big, {{256, 3, 1, 8}, {34377, 7, std::uint32_t(only.size()), ~0u}}, {only});
+    ASSERT_EQ(setTIFFTagDataInMemory(&g, "IIM....", 7, 33723, 1, false), noErr);
+    EXPECT_EQ(tagsOf(firstDirectory(g)), (std::vector<unsigned>{256, 33723})) << big;
+    EXPECT_EQ(dataOf(g, entryOf(firstDirectory(g), 33723)), text("IIM....")) << big;
+  }
 }
 
 TEST(TIFFMetadataRewrite, RemoveAndOverwriteInMemory) {

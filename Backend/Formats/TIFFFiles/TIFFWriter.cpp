@@ -360,6 +360,60 @@ bool writeAt(ODBContextManager* context, FSIORefNum fork, SInt64 position, const
   return writeAll(context, fork, data, length, alertMode);
 }
 
+/// What the page the picture was read from holds that a rewrite of it keeps: its own
+/// compression (as a save-option code, 0 for none the writer knows), a resolution of no
+/// unit with its numbers as they stood, and the descriptive fields the picture's record
+/// does not hold (its page number, white point and primaries). Empty for a picture that
+/// was not read from a TIFF file.
+struct SourcePage {
+  SInt64 compression = 0;
+  bool unitless = false;
+  bool noResolution = false;  // the page was read and names no resolution
+  UInt16 unit = 0;            // its resolution unit; 0 when it names none
+  std::array<UInt8, 16> resolution{};  // X then Y, each a little-endian rational
+  std::vector<TIFFField> carried;
+};
+
+SourcePage sourcePageOf(const T_BildRecS* rec) {
+  SourcePage out;
+  if (!isFSRefValid(&rec->originalRef) || rec->AktSeite < 0) return out;
+  const std::size_t page = std::size_t(rec->AktSeite);
+  const std::vector<TIFFField> fields = tiffPageFieldsOf(&rec->originalRef, SInt32(page), {256, 282, 283, 296, 297, 318, 319});
+  if (fields.empty()) return out;  // no TIFF page (every page names its width)
+  const std::vector<SInt64> codes = tiffPageCompressionCodes(&rec->originalRef, SInt32(page + 1));
+  if (page < codes.size()) out.compression = codes[page];
+  const TIFFField* x = nullptr;
+  const TIFFField* y = nullptr;
+  for (const TIFFField& field : fields) {
+    if (field.tag == 282 && field.type == 5 && field.value.size() == 8) x = &field;
+    else if (field.tag == 283 && field.type == 5 && field.value.size() == 8) y = &field;
+    else if (field.tag == 296 && field.type == 3 && field.count == 1) out.unit = UInt16(field.value[0] | field.value[1] << 8);
+    else if (field.tag >= 297 && (field.type == 3 || field.type == 5)) out.carried.push_back(field);
+  }
+  out.noResolution = !x && !y;
+  out.unitless = out.unit == 1 && x && y;
+  if (out.unitless) {
+    std::copy(x->value.begin(), x->value.end(), out.resolution.begin());
+    std::copy(y->value.begin(), y->value.end(), out.resolution.begin() + 8);
+  }
+  return out;
+}
+
+/// A field of the source page as an entry of this file: its value in the file's order,
+/// inline when it fits in four bytes, else placed in the data area.
+SubEntry placeSourceField(DataArea& area, const TIFFField& field, bool le) {
+  std::vector<UInt8> value = field.value;
+  const std::size_t unit = field.type == 3 ? 2 : 4;  // SHORT, or the longs of a RATIONAL
+  if (!le)
+    for (std::size_t at = 0; at + unit <= value.size(); at += unit)
+      std::reverse(value.begin() + long(at), value.begin() + long(at + unit));
+  if (value.size() > 4) return {field.tag, field.type, field.count, area.put(value.data(), SInt64(value.size())), true};
+  value.resize(4, 0);
+  UInt32 v = 0;
+  for (int k = 0; k < 4; ++k) v |= UInt32(value[std::size_t(le ? k : 3 - k)]) << (8 * k);
+  return {field.tag, field.type, field.count, v, true};
+}
+
 std::string applicationSoftwareText() { return std::string("Ordalith (") + OD_VERSION + ")"; }
 
 bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
@@ -462,10 +516,12 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   }
   L.rowBytes = (width * L.bits + 7) / 8;
 
-  // 4: compression and predictor.
+  // 4: compression and predictor. A picture read from a TIFF file keeps the compression
+  // of its page where no other is chosen (none, the default, names none).
+  const SourcePage source = sourcePageOf(rec);
   UInt16 compression = 32773;
   SInt32 predictor = 1;
-  switch (opt.compression) {
+  switch (opt.compression <= 1 && source.compression != 0 ? source.compression : opt.compression) {
     case 1: compression = 1; break;
     case 2: compression = 32773; break;
     case 3: compression = 5; break;
@@ -533,6 +589,15 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   writeLongWithByteOrder(area.bytes.data(), &area.cursor, 10, le);
   writeLongWithByteOrder(area.bytes.data(), &area.cursor, long(std::lround(yResolution * 10)), le);
   writeLongWithByteOrder(area.bytes.data(), &area.cursor, 10, le);
+  if (source.unitless) {
+    // A resolution of no unit is a shape, not a density: its numbers go back as they were.
+    SInt64 at = 8;
+    for (std::size_t k = 0; k < 16; k += 4) {
+      const UInt8* b = source.resolution.data() + k;
+      writeLongWithByteOrder(area.bytes.data(), &at, long(UInt32(b[0]) | UInt32(b[1]) << 8 | UInt32(b[2]) << 16 |
+                                                            UInt32(b[3]) << 24), le);
+    }
+  }
 
   // 10: colour map or sample sizes at 24.
   if (L.palette) {
@@ -604,13 +669,10 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     }
   }
 
-  // Where the picture has none of its own, the IPTC by-line writer and date fill them.
+  // Where the picture has none of its own, the IPTC by-line writer fills the artist. The
+  // date of the file is only ever its own: the IPTC date is when the picture was made.
   if (opt.artist && rec->IPTCPtr) fillSlot(area, t.artist, iptcText(rec->IPTCPtr->captionWriter));
-  if (opt.dateTime && rec->IPTCPtr) {
-    const std::string date = iptcText(rec->IPTCPtr->dateCreated);
-    if (date.size() == 8)
-      fillSlot(area, t.dateTime, date.substr(0, 4) + ":" + date.substr(4, 2) + ":" + date.substr(6, 2) + "   :  :  ");
-  }
+  if (!opt.dateTime) t.dateTime = TextSlot{306};
 
   // 12: EXIF and GPS values.
   std::vector<SubEntry> exifEntries, gpsEntries, carriedEntries;
@@ -618,12 +680,13 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     exifEntries = placeSectionValues(area, exif, kEXIFSectionExif, le);
     gpsEntries = placeSectionValues(area, exif, kEXIFSectionGPS, le);
     carriedEntries = placeSectionValues(area, exif, kEXIFSectionMain, le, carriedMainTag);
-    std::stable_sort(carriedEntries.begin(), carriedEntries.end(),
-                     [](const SubEntry& a, const SubEntry& b) { return a.tag < b.tag; });
-    carriedEntries.erase(std::unique(carriedEntries.begin(), carriedEntries.end(),
-                                     [](const SubEntry& a, const SubEntry& b) { return a.tag == b.tag; }),
-                         carriedEntries.end());
   }
+  for (const TIFFField& field : source.carried) carriedEntries.push_back(placeSourceField(area, field, le));
+  std::stable_sort(carriedEntries.begin(), carriedEntries.end(),
+                   [](const SubEntry& a, const SubEntry& b) { return a.tag < b.tag; });
+  carriedEntries.erase(std::unique(carriedEntries.begin(), carriedEntries.end(),
+                                   [](const SubEntry& a, const SubEntry& b) { return a.tag == b.tag; }),
+                       carriedEntries.end());
 
   // 13-16: IPTC, profile, XMP, paths.
   UInt32 iptcOffset = 0, iptcLength = 0;
@@ -708,10 +771,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   add(278, kLong, 1, UInt32(rowsPerStrip));
   const std::size_t stripCountsEntry = main.size();
   add(279, kLong, UInt32(strips), strips >= 2 ? UInt32(dataLength + 4 * strips) : 0);
-  add(282, kRational, 1, 8);
-  add(283, kRational, 1, 16);
+  // A page that named no resolution, whose picture was given none, names none again.
+  const bool noResolution = source.noResolution && xResolution == 72 && yResolution == 72;
+  if (!noResolution) {
+    add(282, kRational, 1, 8);
+    add(283, kRational, 1, 16);
+  }
   if (L.bits >= 9) add(284, kShort, 1, 1);
-  add(296, kShort, 1, 2);
+  if (!noResolution || source.unit != 0) add(296, kShort, 1, noResolution ? source.unit : source.unitless ? 1 : 2);
   addText(t.software);
   addText(t.dateTime);
   addText(t.artist);

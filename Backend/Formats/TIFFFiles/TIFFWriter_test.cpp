@@ -373,9 +373,7 @@ TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
       {"EXIF Software when the others are off or missing", nullptr, false, false, "Camera fw", nullptr, nullptr,
        "Camera fw", nullptr},
       {"a comment of 3 characters is kept inline", "abc", false, false, nullptr, nullptr, "abc", nullptr, nullptr},
-      {"an IPTC date of 8 characters", nullptr, false, false, nullptr, "20240615", nullptr, nullptr,
-       "2024:06:15   :  :  "},
-      {"an IPTC date of other length gives none", nullptr, false, false, nullptr, "2024061", nullptr, nullptr,
+      {"the IPTC date is no date of the file", nullptr, false, false, nullptr, "20240615", nullptr, nullptr,
        nullptr},
   };
   for (const TextCase& c : cases) {
@@ -558,6 +556,54 @@ TEST(TIFFWriter, TheMainExifFieldsOfThePictureAreKept) {
       const std::string warnings = test::captureCommand("exiftool -validate -warning -a " + s.path());
       EXPECT_EQ(warnings.find("out of sequence"), std::string::npos) << warnings;
     }
+}
+
+TEST(TIFFWriter, ARewriteOfAPictureReadFromATIFFKeepsItsPagesOwnFields) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  // The fields exiftool reads of the main directory, but those of the strips' layout.
+  const auto fieldsOf = [](const std::string& path) {
+    std::string out = test::captureCommand("exiftool -a -G1 -s -IFD0:all -x IFD0:StripOffsets -x IFD0:StripByteCounts "
+                                           "-x IFD0:RowsPerStrip " + path);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int compression;  // the source's save-option code
+    int sourceOrder, fileOrder;
+    const char* edit;  // exiftool's arguments for the source
+  };
+  const Case cases[] = {
+      {"LZW, page number, white point and primaries", 3, 1, 1,
+       "-IFD0:PageNumber='2 3' -IFD0:WhitePoint='0.3127 0.329' "
+       "-IFD0:PrimaryChromaticities='0.64 0.33 0.3 0.6 0.15 0.06'"},
+      {"Deflate with predictor into the other byte order", int(kTIFFCompressionDeflateWithPredictor), 0, 1,
+       "-IFD0:PageNumber='0 1' -IFD0:WhitePoint='0.3457 0.3585'"},
+      {"a resolution of no unit", 2, 1, 0, "-IFD0:ResolutionUnit=None -IFD0:XResolution=3 -IFD0:YResolution=2"},
+      {"no resolution, a unit of none", 1, 1, 1, "-IFD0:XResolution= -IFD0:YResolution= -IFD0:ResolutionUnit=None"},
+      {"no resolution and no unit", 1, 0, 0, "-IFD0:XResolution= -IFD0:YResolution= -IFD0:ResolutionUnit="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIFFSaver s;
+    s.make(Kind::rgb24, 24, 16);
+    s.options.setInteger(c.compression, "ODSaveTIFFCompression");
+    s.options.setInteger(c.sourceOrder, "ODSaveTIFFNumberFormat");
+    s.options.setBool(false, "ODSaveTIFFEmbedNameAsDescription");
+    ASSERT_TRUE(s.save("src.tif"));
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original " + std::string(c.edit) + " " + s.path("src.tif")));
+    const std::string before = fieldsOf(s.path("src.tif"));
+    // The picture as read from it, with an IPTC date that is no date of the file.
+    s.rec()->originalRef = s.folder.ref("src.tif");
+    s.rec()->AktSeite = 0;
+    createIPTCRecordIfNeeded(&s.rec()->IPTCPtr);
+    test::setText(&s.rec()->IPTCPtr->dateCreated, "20250601");
+    s.options.setBool(false, "ODSaveTIFFEmbedIPTC");
+    s.options.setInteger(1, "ODSaveTIFFCompression");
+    s.options.setInteger(c.fileOrder, "ODSaveTIFFNumberFormat");
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(fieldsOf(s.path()), before);
+    EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+  }
 }
 
 TEST(TIFFWriter, ProfileXmpAndPathsAreEmbedded) {

@@ -1,5 +1,6 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +26,8 @@
 #include "Platform/CarbonCore/PathKinds.h"
 
 namespace od {
+
+OSErr osErrFromReplacementError(int e) { return e == kLockedFileError ? OSErr(fLckdErr) : osErrFromErrno(e); }
 
 OSErr osErrFromErrno(int e) {
   switch (e) {

@@ -37,6 +37,9 @@ void forgetTrashEntry(const std::string& trashedPath);
 /// The OSErr of an errno value (0 for 0, ioErr for an input/output error and values
 /// without a closer code).
 OSErr osErrFromErrno(int errnoValue);
+/// The OSErr of a replacement's refusal (openReplacement, ReplacingFile): a locked file
+/// is named so, as every writer names it; any other value as osErrFromErrno.
+OSErr osErrFromReplacementError(int errnoValue);
 
 /// Reads up to n bytes, fewer only at the end of the file (a read cut short by a signal
 /// goes on); -1 on a read error.
