@@ -448,9 +448,12 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
     tiff.insert(tiff.end(), 4, 0);
     ASSERT_TRUE(test::writeFileBytes(overrun, tiff));
   }
-  // A photo another program holds the edit lock of for the length of the table.
-  const std::string held = in + "/held.jpg", title = in + "/title.xmp";
+  // A photo another program holds the edit lock of for the length of the table, and one
+  // its owner may not write (locked).
+  const std::string held = in + "/held.jpg", title = in + "/title.xmp", locked = in + "/locked.jpg";
   std::filesystem::copy_file(photo, held);
+  std::filesystem::copy_file(photo, locked);
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
   const std::string packet =
       "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
@@ -507,6 +510,8 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       {"-write_xmp", "a file another program holds", {"-write_xmp", title, "-to", held},
        "\"" + held + "\" is in use by another program"},
       {"-write_xmp", "a PNG it cannot rewrite", {"-write_xmp", title, "-to", badHeader}, badHeader},
+      {"-write_xmp", "a locked file", {"-write_xmp", title, "-to", locked}, "locked.jpg is locked"},
+      {"-convert", "a locked file", {"-convert", picture, "-to", locked}, "locked.jpg\" cannot be written: it is locked"},
       {"-convert", "a file another program holds", {"-convert", picture, "-to", held},
        "\"" + held + "\" is in use by another program"},
       {"-convert", "a watermark cut short", {"-convert", photo, "-watermark", cutPNG, "0,1,1", "-to", out + "/m.jpg"},

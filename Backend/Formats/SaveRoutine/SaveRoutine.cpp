@@ -247,10 +247,12 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   int refused = 0;
   const std::string temporary = ownFiles ? name : makeTemporarySaveName(targetPath, &refused);
   if (temporary.empty()) {
-    // The folder's own reason: a read-only disk or a full one is named so, other
-    // refusals speak of privileges.
-    const OSErr reason = refused == EROFS ? OSErr(wPrErr) : refused == ENOSPC || refused == EDQUOT ? OSErr(dskFulErr)
-                                                                                                   : OSErr(-5000);
+    // The folder's own reason: a read-only disk, a full one or a locked file is named
+    // so, other refusals speak of privileges.
+    const OSErr reason = refused == EROFS                        ? OSErr(wPrErr)
+                         : refused == ENOSPC || refused == EDQUOT ? OSErr(dskFulErr)
+                         : refused == kLockedFileError            ? OSErr(fLckdErr)
+                                                                  : OSErr(-5000);
     reportFileError(s.context, reason, name, s.reportMode);
     return false;
   }
