@@ -463,9 +463,8 @@ std::string conversionLost(const std::string& source, const std::string& written
                            int page) {
   std::optional<FileHoldings> held = readFileHoldings(source);
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
-  // A source or a written kind outside the rule (JPEG) holds nothing to compare; a PNG's
-  // holdings are compared only when it is written over itself.
-  if (!held || !written || holdsDepthOnly(held->kind) || holdsDepthOnly(written->kind)) return {};
+  // A source or a written kind outside the rule (JPEG) holds nothing to compare.
+  if (!held || !written) return {};
   if (page > 0) {
     // The file of one later page is compared with that page ("CMYK 16x5"), and holds no
     // other.
@@ -478,6 +477,15 @@ std::string conversionLost(const std::string& source, const std::string& written
     held->samplesPerPixel = std::atoi(words.c_str() + x + 1);
     held->layers = 0;
     held->laterPages.clear();
+  }
+  // A kind whose writer picks its colour model from the picture (PNG, JPEG 2000, SGI,
+  // netpbm), on either side, tells a loss by the depth of its samples alone: more than
+  // 8 bits written with fewer that the user did not ask for.
+  if (holdsDepthOnly(held->kind) || holdsDepthOnly(written->kind)) {
+    if (!coloursAsked && held->bitsPerSample > 8 && written->bitsPerSample < held->bitsPerSample)
+      return "its " + std::to_string(held->bitsPerSample) + " bits a sample (it would be written with " +
+             std::to_string(written->bitsPerSample) + ")";
+    return {};
   }
   if (!coloursAsked && held->colourModel == "CMYK") {
     if (written->colourModel != "CMYK")
