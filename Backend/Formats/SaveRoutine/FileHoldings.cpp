@@ -480,9 +480,12 @@ std::string conversionLost(const std::string& source, const std::string& written
   }
   // A kind whose writer picks its colour model from the picture (PNG, JPEG 2000, SGI,
   // netpbm), on either side, tells a loss by the depth of its samples alone: more than
-  // 8 bits written with fewer that the user did not ask for.
+  // 8 bits written with fewer (or with fewer than 16, which is all the readers keep of
+  // deeper ones) that the user did not ask for.
+  // A TIFF of another photometric (SGI's LogLuv, whose 16 bits code light, not a
+  // sample's depth, and come as their rendering) is not judged so.
   if (holdsDepthOnly(held->kind) || holdsDepthOnly(written->kind)) {
-    if (!coloursAsked && held->bitsPerSample > 8 && written->bitsPerSample < held->bitsPerSample)
+    if (!coloursAsked && held->colourModel.rfind("photometric ", 0) != 0 && held->bitsPerSample > 8 && written->bitsPerSample < std::min(held->bitsPerSample, 16))
       return "its " + std::to_string(held->bitsPerSample) + " bits a sample (it would be written with " +
              std::to_string(written->bitsPerSample) + ")";
     return {};
