@@ -724,6 +724,49 @@ TEST(CommandLineProcess, AColourSpaceAskedKeepsTheSourcesDepth) {
   }
 }
 
+// A 16-bit source converts to a 16-bit PNG holding its samples, with alpha too: BigTIFF
+// (read by libtiff), CMYK with alpha, SGI and PAM with alpha. ImageMagick makes each and
+// judges the PNG (its depth, and its pixels against the source; CMYK against
+// ImageMagick's own rendering, which rounds otherwise).
+TEST(CommandLineProcess, SixteenBitSourcesWithOrWithoutAlphaConvertTo16BitPNGs) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("compare"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  const std::string alpha = " -alpha set -channel A -fx i/w +channel";
+  const struct {
+    const char* name;
+    std::string make;  // ImageMagick's options and the file's kind
+    const char* channels;
+  } sources[] = {
+      {"b16.tif", " -depth 16 TIFF64:", "srgb"},
+      {"b16a.tif", alpha + " -depth 16 TIFF64:", "srgba"},
+      {"cmyka16.tif", " -colorspace CMYK" + alpha + " -depth 16 ", "srgba"},
+      {"c16a.sgi", alpha + " -depth 16 ", "srgba"},
+      {"c16a.pam", alpha + " -depth 16 ", "srgba"},
+      {"ga16.pam", " -colorspace Gray" + alpha + " -depth 16 ", "srgba"},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::string path = folder.file(source.name), target = path + ".png";
+    ASSERT_TRUE(test::runCommand("convert -size 20x16 gradient:red-blue" + source.make + "'" + path + "'"));
+    const Outcome o = runProgram(folder, cwd, {"-convert", path, "-to", target}, false, std::chrono::seconds(20));
+    ASSERT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(test::captureCommand("identify -format '%z %[channels]' '" + target + "'"),
+              std::string("16 ") + source.channels);
+    const bool cmyk = std::string(source.name).starts_with("cmyk");
+    std::string reference = path;
+    if (cmyk) {
+      reference = path + ".ref.png";
+      ASSERT_TRUE(test::runCommand("convert '" + path + "' -colorspace sRGB -depth 16 '" + reference + "'"));
+    }
+    std::string differing = test::captureCommand("(compare -metric AE " + std::string(cmyk ? "-fuzz 1% " : "") + "'" +
+                                                 reference + "' '" + target + "' null: 2>&1)");
+    while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+    EXPECT_EQ(differing, "0");
+  }
+}
+
 TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
