@@ -751,7 +751,8 @@ TEST(CommandLineProcess, SixteenBitSourcesWithOrWithoutAlphaConvertTo16BitPNGs) 
     const std::string path = folder.file(source.name), target = path + ".png";
     ASSERT_TRUE(test::runCommand("convert -size 20x16 gradient:red-blue" + source.make + "'" + path + "'"));
     const Outcome o = runProgram(folder, cwd, {"-convert", path, "-to", target}, false, std::chrono::seconds(20));
-    ASSERT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(o.status, 0) << o.errors;
+    if (o.status != 0) continue;
     EXPECT_EQ(test::captureCommand("identify -format '%z %[channels]' '" + target + "'"),
               std::string("16 ") + source.channels);
     const bool cmyk = std::string(source.name).starts_with("cmyk");
