@@ -768,6 +768,41 @@ TEST(CommandLineProcess, SixteenBitSourcesWithOrWithoutAlphaConvertTo16BitPNGs) 
   }
 }
 
+// A picture of several pages converts to a format that keeps them (tiffinfo counts
+// them), and to one that keeps a single page not at all: the run fails saying so, and
+// nothing is written in place of an existing file.
+TEST(CommandLineProcess, AConversionWritesEveryPageOrNone) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  const std::string source = folder.file("pages.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 20x16 gradient:red-blue gradient:green-yellow gradient:gray '" + source +
+                               "'"));
+  const std::string tiff = folder.file("out.tif");
+  Outcome o = runProgram(folder, cwd, {"-convert", source, "-to", tiff}, false, std::chrono::seconds(20));
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_EQ(test::captureCommand("tiffinfo '" + tiff + "' 2>/dev/null | grep -c 'TIFF Directory'"), "3\n");
+  for (const char* name : {"out.png", "out.jpg", "existing.png"}) {
+    SCOPED_TRACE(name);
+    const std::string target = folder.file(name);
+    const bool existing = std::string(name).starts_with("existing");
+    if (existing) {
+      ASSERT_TRUE(test::runCommand("convert -size 4x4 xc:red '" + target + "'"));
+    }
+    const std::vector<std::uint8_t> before = existing ? test::readFileBytes(target) : std::vector<std::uint8_t>{};
+    o = runProgram(folder, cwd, {"-convert", source, "-to", target}, false, std::chrono::seconds(20));
+    EXPECT_NE(o.status, 0);
+    EXPECT_NE(o.errors.find("its 3 pages"), std::string::npos) << o.errors;
+    if (existing) {
+      EXPECT_EQ(test::readFileBytes(target), before);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+}
+
 TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
