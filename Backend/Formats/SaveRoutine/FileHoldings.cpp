@@ -546,6 +546,12 @@ KeepWhatFileHolds::~KeepWhatFileHolds() { currentGuard = previous_; }
 
 KeepWhatFileHolds* KeepWhatFileHolds::current() { return currentGuard; }
 
+int KeepWhatFileHolds::sourcePages() const {
+  if (!conversion_) return 1;
+  const std::optional<FileHoldings> held = readFileHoldings(conversion_->source);
+  return held ? std::max(held->pages, 1) : 1;
+}
+
 bool KeepWhatFileHolds::convertsUnaskedTo(const std::string& targetPath) const {
   if (!conversion_ || conversion_->coloursAsked) return false;
   std::error_code error;

@@ -78,6 +78,9 @@ class KeepWhatFileHolds {
 
   const std::string& refusal() const { return refusal_; }
   bool converts() const { return conversion_.has_value(); }
+  /// The pages a conversion's source holds by its header (a TIFF's directories), 1 for
+  /// one of a single page, of a kind whose pages are not read, or no conversion.
+  int sourcePages() const;
   /// Whether this guard stands for a conversion written at `targetPath` in which the
   /// user named no colour space or depth.
   bool convertsUnaskedTo(const std::string& targetPath) const;
