@@ -725,7 +725,7 @@ TEST(CommandLineProcess, AColourSpaceAskedKeepsTheSourcesDepth) {
 }
 
 // A 16-bit source converts to a 16-bit PNG holding its samples, with alpha too: BigTIFF
-// (read by libtiff), CMYK with alpha, SGI and PAM with alpha. ImageMagick makes each and
+// (read by libtiff: strips, planes, tiles), CMYK with alpha, SGI and PAM with alpha. ImageMagick makes each and
 // judges the PNG (its depth, and its pixels against the source; CMYK against
 // ImageMagick's own rendering, which rounds otherwise).
 TEST(CommandLineProcess, SixteenBitSourcesWithOrWithoutAlphaConvertTo16BitPNGs) {
@@ -741,6 +741,8 @@ TEST(CommandLineProcess, SixteenBitSourcesWithOrWithoutAlphaConvertTo16BitPNGs) 
   } sources[] = {
       {"b16.tif", " -depth 16 TIFF64:", "srgb"},
       {"b16a.tif", alpha + " -depth 16 TIFF64:", "srgba"},
+      {"planes16a.tif", alpha + " -depth 16 -interlace Plane TIFF64:", "srgba"},
+      {"tiles16.tif", " -depth 16 -define tiff:tile-geometry=16x16 -compress zip TIFF64:", "srgb"},
       {"cmyka16.tif", " -colorspace CMYK" + alpha + " -depth 16 ", "srgba"},
       {"c16a.sgi", alpha + " -depth 16 ", "srgba"},
       {"c16a.pam", alpha + " -depth 16 ", "srgba"},
