@@ -729,6 +729,87 @@ TEST(CommandLineProcess, AColourSpaceAskedKeepsTheSourcesDepth) {
   }
 }
 
+// A 16-bit source converts to a 16-bit PNG holding its samples, with alpha too: BigTIFF
+// (read by libtiff: strips, planes, tiles), CMYK with alpha, SGI and PAM with alpha. ImageMagick makes each and
+// judges the PNG (its depth, and its pixels against the source; CMYK against
+// ImageMagick's own rendering, which rounds otherwise).
+TEST(CommandLineProcess, SixteenBitSourcesWithOrWithoutAlphaConvertTo16BitPNGs) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("compare"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  const std::string alpha = " -alpha set -channel A -fx i/w +channel";
+  const struct {
+    const char* name;
+    std::string make;  // ImageMagick's options and the file's kind
+    const char* channels;
+  } sources[] = {
+      {"b16.tif", " -depth 16 TIFF64:", "srgb"},
+      {"b16a.tif", alpha + " -depth 16 TIFF64:", "srgba"},
+      {"planes16a.tif", alpha + " -depth 16 -interlace Plane TIFF64:", "srgba"},
+      {"tiles16.tif", " -depth 16 -define tiff:tile-geometry=16x16 -compress zip TIFF64:", "srgb"},
+      {"cmyka16.tif", " -colorspace CMYK" + alpha + " -depth 16 ", "srgba"},
+      {"c16a.sgi", alpha + " -depth 16 ", "srgba"},
+      {"c16a.pam", alpha + " -depth 16 ", "srgba"},
+      {"ga16.pam", " -colorspace Gray" + alpha + " -depth 16 ", "srgba"},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::string path = folder.file(source.name), target = path + ".png";
+    ASSERT_TRUE(test::runCommand("convert -size 20x16 gradient:red-blue" + source.make + "'" + path + "'"));
+    const Outcome o = runProgram(folder, cwd, {"-convert", path, "-to", target}, false, std::chrono::seconds(20));
+    EXPECT_EQ(o.status, 0) << o.errors;
+    if (o.status != 0) continue;
+    EXPECT_EQ(test::captureCommand("identify -format '%z %[channels]' '" + target + "'"),
+              std::string("16 ") + source.channels);
+    const bool cmyk = std::string(source.name).starts_with("cmyk");
+    std::string reference = path;
+    if (cmyk) {
+      reference = path + ".ref.png";
+      ASSERT_TRUE(test::runCommand("convert '" + path + "' -colorspace sRGB -depth 16 '" + reference + "'"));
+    }
+    std::string differing = test::captureCommand("(compare -metric AE " + std::string(cmyk ? "-fuzz 1% " : "") + "'" +
+                                                 reference + "' '" + target + "' null: 2>&1)");
+    while (!differing.empty() && std::isspace(static_cast<unsigned char>(differing.back()))) differing.pop_back();
+    EXPECT_EQ(differing, "0");
+  }
+}
+
+// A picture of several pages converts to a format that keeps them (tiffinfo counts
+// them), and to one that keeps a single page not at all: the run fails saying so, and
+// nothing is written in place of an existing file.
+TEST(CommandLineProcess, AConversionWritesEveryPageOrNone) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  const std::string source = folder.file("pages.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 20x16 gradient:red-blue gradient:green-yellow gradient:gray '" + source +
+                               "'"));
+  const std::string tiff = folder.file("out.tif");
+  Outcome o = runProgram(folder, cwd, {"-convert", source, "-to", tiff}, false, std::chrono::seconds(20));
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_EQ(test::captureCommand("tiffinfo '" + tiff + "' 2>/dev/null | grep -c 'TIFF Directory'"), "3\n");
+  for (const char* name : {"out.png", "out.jpg", "existing.png"}) {
+    SCOPED_TRACE(name);
+    const std::string target = folder.file(name);
+    const bool existing = std::string(name).starts_with("existing");
+    if (existing) {
+      ASSERT_TRUE(test::runCommand("convert -size 4x4 xc:red '" + target + "'"));
+    }
+    const std::vector<std::uint8_t> before = existing ? test::readFileBytes(target) : std::vector<std::uint8_t>{};
+    o = runProgram(folder, cwd, {"-convert", source, "-to", target}, false, std::chrono::seconds(20));
+    EXPECT_NE(o.status, 0);
+    EXPECT_NE(o.errors.find("its 3 pages"), std::string::npos) << o.errors;
+    if (existing) {
+      EXPECT_EQ(test::readFileBytes(target), before);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+}
+
 TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");

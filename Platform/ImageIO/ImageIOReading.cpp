@@ -466,7 +466,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   }
   std::uint16_t pagePhotometric = PHOTOMETRIC_RGB;
   TIFFGetFieldDefaulted(t.get(), TIFFTAG_PHOTOMETRIC, &pagePhotometric);
-  const bool deepGreyPage = request.deepGrey && bps == 16 && spp == 1 &&
+  const bool deepGreyPage = request.deepSamples && bps == 16 && spp == 1 &&
                             (pagePhotometric == PHOTOMETRIC_MINISBLACK || pagePhotometric == PHOTOMETRIC_MINISWHITE);
   if (request.ownColourModels || deepGreyPage) {
     const int own = readOwnModel(t.get(), w, h, bps, spp, format, planar, keepAlpha && extraCount > 0, sixteenBit,
@@ -483,10 +483,12 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && bps == 16 && spp >= 4 &&
       format == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG) {
     // libtiff's RGBA reading has no 16-bit CMYK (it leaves the picture black): converted
-    // here as it converts 8-bit CMYK, (1 − C)(1 − K) and so on, at 16 bits, or at 8 with
-    // the alpha (the fifth sample) kept, premultiplied.
+    // here as it converts 8-bit CMYK, (1 − C)(1 − K) and so on, at 16 bits. The alpha
+    // (the fifth sample), when kept, goes at 16 bits into a context of its own with
+    // deepSamples, else the colours are premultiplied by it at 8 bits.
     const bool withAlpha = alpha && spp >= 5;
-    const bool wide = sixteenBit && !withAlpha;
+    const bool alphaApart = withAlpha && request.deepSamples && request.alphaContext && sixteenBit;
+    const bool wide = sixteenBit && (!withAlpha || alphaApart);
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef context =
         wide ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little)
@@ -494,8 +496,20 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
                                      withAlpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst);
     CGColorSpaceRelease(space);
     if (!context) return -108;
+    CGContextRef alphaOut = nullptr;
+    if (alphaApart) {
+      CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+      alphaOut = CGBitmapContextCreate(nullptr, w, h, 16, 0, grey, kCGImageAlphaNone | kCGBitmapByteOrder16Little);
+      CGColorSpaceRelease(grey);
+      if (!alphaOut) {
+        CGContextRelease(context);
+        return -108;
+      }
+    }
     auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+    auto* alphaBytes = alphaOut ? static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaOut)) : nullptr;
+    const std::size_t alphaRowBytes = alphaOut ? CGBitmapContextGetBytesPerRow(alphaOut) : 0;
     const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
       const std::uint32_t white = 65535u - sampleAt(p, 3, true);
       std::uint32_t rgb[3];
@@ -504,6 +518,10 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
         auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y) * rowBytes) + 4 * std::size_t(x);
         for (int c = 0; c < 3; ++c) q[c] = std::uint16_t(rgb[c]);
         q[3] = 65535;
+        if (alphaBytes) {
+          const std::uint16_t inverted = std::uint16_t(65535u - sampleAt(p, 4, true));
+          std::memcpy(alphaBytes + std::size_t(y) * alphaRowBytes + 2 * std::size_t(x), &inverted, 2);
+        }
         return;
       }
       const std::uint32_t a = withAlpha ? sampleAt(p, 4, true) : 65535u;
@@ -515,22 +533,32 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     const int walked = finishWalk(walkPixelSamples(t.get(), w, h, std::size_t(spp) * 2, &result->damage, put), context,
                                   wide ? 64 : 32, result);
     noteLibraryErrors();
-    if (walked == 0) applyThumbnailRule(request, length, result, nullptr);
+    if (walked != 0) {
+      if (alphaOut) CGContextRelease(alphaOut);
+      return walked;
+    }
+    if (alphaOut) *request.alphaContext = alphaOut;
+    applyThumbnailRule(request, length, result, alphaOut ? request.alphaContext : nullptr);
     return walked;
   }
   const bool greyPage = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
   const bool straightRGB = extra && extra[0] == EXTRASAMPLE_UNASSALPHA && photometric == PHOTOMETRIC_RGB && spp >= 4;
   const bool greyWithAlpha =
       extra && greyPage && spp >= 2 && (extra[0] == EXTRASAMPLE_UNASSALPHA || extra[0] == EXTRASAMPLE_ASSOCALPHA);
-  if (alpha && request.alphaContext && (straightRGB || greyWithAlpha) && (bps == 8 || bps == 16) &&
-      format == SAMPLEFORMAT_UINT) {
+  // 16-bit RGB without a kept alpha, whose 16 bits libtiff's RGBA reading would drop.
+  const bool deepRGBOnly = request.deepSamples && sixteenBit && !alpha && bps == 16 && format == SAMPLEFORMAT_UINT &&
+                           photometric == PHOTOMETRIC_RGB && spp >= 3;
+  if ((alpha && request.alphaContext && (straightRGB || greyWithAlpha) && (bps == 8 || bps == 16) &&
+       format == SAMPLEFORMAT_UINT) ||
+      deepRGBOnly) {
     // Straight alpha stays straight (associated alpha over grey is made straight): the
     // colours as they are, and the alpha (inverted) in a grey context of its own, from
     // contiguous samples or separate planes alike. libtiff's RGBA reading would
     // premultiply them, and the colours under a low alpha would be lost. Grey with alpha
-    // keeps its 16 bits, as our own decoders keep them.
+    // keeps its 16 bits, as our own decoders keep them, and so does RGB with deepSamples.
     const bool sixteen = bps == 16;
-    const bool deep = greyWithAlpha && sixteen && sixteenBit;
+    const bool deep = (greyWithAlpha || request.deepSamples) && sixteen && sixteenBit;
+    const bool keepsAlpha = !deepRGBOnly;
     const int colours = greyWithAlpha ? 1 : 3;
     const std::size_t sampleBytes = sixteen ? 2 : 1;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
@@ -539,18 +567,22 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
              : CGBitmapContextCreate(nullptr, w, h, 8, 0, space, kCGImageAlphaNoneSkipFirst);
     CGColorSpaceRelease(space);
     if (!context) return -108;
-    CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
-    CGContextRef alphaOut = CGBitmapContextCreate(nullptr, w, h, deep ? 16 : 8, 0, grey,
-                                                  kCGImageAlphaNone | (deep ? kCGBitmapByteOrder16Little : 0));
-    CGColorSpaceRelease(grey);
-    if (!alphaOut) {
-      CGContextRelease(context);
-      return -108;
+    CGContextRef alphaOut = nullptr;
+    if (keepsAlpha) {
+      CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+      alphaOut = CGBitmapContextCreate(nullptr, w, h, deep ? 16 : 8, 0, grey,
+                                       kCGImageAlphaNone | (deep ? kCGBitmapByteOrder16Little : 0));
+      CGColorSpaceRelease(grey);
+      if (!alphaOut) {
+        CGContextRelease(context);
+        return -108;
+      }
     }
     auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
-    auto* alphaBytes = static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaOut));
-    const std::size_t alphaRowBytes = CGBitmapContextGetBytesPerRow(alphaOut);
+    auto* alphaBytes = alphaOut ? static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaOut)) : nullptr;
+    const std::size_t alphaRowBytes = alphaOut ? CGBitmapContextGetBytesPerRow(alphaOut) : 0;
+    const int samples = colours + (keepsAlpha ? 1 : 0);
     const bool invertGrey = photometric == PHOTOMETRIC_MINISWHITE;
     // Sample k of the pixel at x, y, widened to 16 bits: a colour (grey to all three) or,
     // as k = colours, the alpha.
@@ -582,10 +614,10 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (planar == PLANARCONFIG_CONTIG) {
       walked = walkPixelSamples(t.get(), w, h, std::size_t(spp) * sampleBytes, &result->damage,
                                 [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
-                                  for (int k = 0; k <= colours; ++k) store(x, y, k, wide(p, k));
+                                  for (int k = 0; k < samples; ++k) store(x, y, k, wide(p, k));
                                 });
     } else {
-      for (int plane = 0; plane <= colours && walked == 0 && result->damage.empty(); ++plane)
+      for (int plane = 0; plane < samples && walked == 0 && result->damage.empty(); ++plane)
         walked = walkPixelSamples(
             t.get(), w, h, sampleBytes, &result->damage,
             [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) { store(x, y, plane, wide(p, 0)); },
@@ -611,11 +643,11 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     walked = finishWalk(walked, context, deep ? 64 : 32, result);
     noteLibraryErrors();
     if (walked != 0) {
-      CGContextRelease(alphaOut);
+      if (alphaOut) CGContextRelease(alphaOut);
       return walked;
     }
-    *request.alphaContext = alphaOut;
-    applyThumbnailRule(request, length, result, request.alphaContext);
+    if (alphaOut) *request.alphaContext = alphaOut;
+    applyThumbnailRule(request, length, result, alphaOut ? request.alphaContext : nullptr);
     return 0;
   }
   char message[1024] = {};

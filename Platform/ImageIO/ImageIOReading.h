@@ -50,17 +50,20 @@ struct ImageIOReadOptions {
   /// does not apply); RGB of deeper samples without a kept alpha into 64 bits with
   /// sixteenBit. Off: every picture comes as RGB, as above.
   bool ownColourModels = false;
-  /// Grey of 16-bit samples without a kept alpha comes as 16-bit grey (with sixteenBit),
-  /// whatever ownColourModels says.
-  bool deepGrey = false;
+  /// 16-bit samples keep their 16 bits (with sixteenBit), whatever ownColourModels says:
+  /// grey without a kept alpha as 16-bit grey, RGB without one as 64 bits, RGB or grey
+  /// with a kept straight alpha as 64 bits beside a 16-bit alpha context, and CMYK as
+  /// 64-bit RGB (its kept alpha, the fifth sample, likewise in a 16-bit context).
+  bool deepSamples = false;
   /// False: a thumbnail of at most thumbnailMaxSize pixels on its longer side is asked.
   /// One of at least 512 pixels on both sides is given at that size; a smaller one is
   /// the whole picture at a quarter of its size (halved again for data beyond
   /// 1,000,000,000 bytes).
   bool fullImage = true;
   std::int64_t thumbnailMaxSize = 0;
-  /// CMYK, or RGB with a straight alpha, when the alpha is kept: receives an 8-bit grey
-  /// context of the inverted alpha (255 fully transparent); the caller releases it.
+  /// CMYK, or RGB with a straight alpha, when the alpha is kept: receives a grey context
+  /// of the inverted alpha (255 fully transparent; 8 bits, or 16 with deepSamples for
+  /// 16-bit samples); the caller releases it.
   CGContextRef* alphaContext = nullptr;
 };
 int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,

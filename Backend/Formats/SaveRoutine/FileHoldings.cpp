@@ -463,9 +463,8 @@ std::string conversionLost(const std::string& source, const std::string& written
                            int page) {
   std::optional<FileHoldings> held = readFileHoldings(source);
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
-  // A source or a written kind outside the rule (JPEG) holds nothing to compare; a PNG's
-  // holdings are compared only when it is written over itself.
-  if (!held || !written || holdsDepthOnly(held->kind) || holdsDepthOnly(written->kind)) return {};
+  // A source or a written kind outside the rule (JPEG) holds nothing to compare.
+  if (!held || !written) return {};
   if (page > 0) {
     // The file of one later page is compared with that page ("CMYK 16x5"), and holds no
     // other.
@@ -478,6 +477,18 @@ std::string conversionLost(const std::string& source, const std::string& written
     held->samplesPerPixel = std::atoi(words.c_str() + x + 1);
     held->layers = 0;
     held->laterPages.clear();
+  }
+  // A kind whose writer picks its colour model from the picture (PNG, JPEG 2000, SGI,
+  // netpbm), on either side, tells a loss by the depth of its samples alone: more than
+  // 8 bits written with fewer (or with fewer than 16, which is all the readers keep of
+  // deeper ones) that the user did not ask for.
+  // A TIFF of another photometric (SGI's LogLuv, whose 16 bits code light, not a
+  // sample's depth, and come as their rendering) is not judged so.
+  if (holdsDepthOnly(held->kind) || holdsDepthOnly(written->kind)) {
+    if (!coloursAsked && held->colourModel.rfind("photometric ", 0) != 0 && held->bitsPerSample > 8 && written->bitsPerSample < std::min(held->bitsPerSample, 16))
+      return "its " + std::to_string(held->bitsPerSample) + " bits a sample (it would be written with " +
+             std::to_string(written->bitsPerSample) + ")";
+    return {};
   }
   if (!coloursAsked && held->colourModel == "CMYK") {
     if (written->colourModel != "CMYK")
@@ -534,6 +545,12 @@ KeepWhatFileHolds::KeepWhatFileHolds(std::string destination, Conversion convers
 KeepWhatFileHolds::~KeepWhatFileHolds() { currentGuard = previous_; }
 
 KeepWhatFileHolds* KeepWhatFileHolds::current() { return currentGuard; }
+
+int KeepWhatFileHolds::sourcePages() const {
+  if (!conversion_) return 1;
+  const std::optional<FileHoldings> held = readFileHoldings(conversion_->source);
+  return held ? std::max(held->pages, 1) : 1;
+}
 
 bool KeepWhatFileHolds::convertsUnaskedTo(const std::string& targetPath) const {
   if (!conversion_ || conversion_->coloursAsked) return false;

@@ -59,7 +59,8 @@ class KeepWhatFileHolds {
   /// A conversion of `source` written as `destination` (new or replaced): the written
   /// file takes its place only when, being of a kind that holds CMYK (TIFF, PSD), it
   /// keeps the source's plates at their depth, and, of the source's own kind, the
-  /// source's later pages as they are. `coloursAsked` (a colour space or a depth the
+  /// source's later pages as they are; with a PNG, JPEG 2000, SGI or netpbm file on
+  /// either side, when it keeps the source's deeper samples. `coloursAsked` (a colour space or a depth the
   /// user named) lets the colour model and the depth differ; the pages never.
   struct Conversion {
     std::string source;
@@ -78,6 +79,9 @@ class KeepWhatFileHolds {
 
   const std::string& refusal() const { return refusal_; }
   bool converts() const { return conversion_.has_value(); }
+  /// The pages a conversion's source holds by its header (a TIFF's directories), 1 for
+  /// one of a single page, of a kind whose pages are not read, or no conversion.
+  int sourcePages() const;
   /// Whether this guard stands for a conversion written at `targetPath` in which the
   /// user named no colour space or depth.
   bool convertsUnaskedTo(const std::string& targetPath) const;

@@ -265,6 +265,18 @@ TEST(FileHoldings, AConversionKeepsTheSourcesPlatesAndTheirDepth) {
       {"the same, a depth asked", psd(3, 8, 3, 3), psd(3, 8, 3, 0), true, false},
       {"a PNG source", png, tiff(false, 1, false, 0, false, 8), false, true},
       {"a PNG written", tiff(false, 1), png, false, true},
+      // The kinds that pick their colours from the picture are judged by their depth.
+      {"16-bit plates written as a 16-bit PNG", tiff(false, 1), ::od::png(16, 2), false, true},
+      {"16-bit plates written as an 8-bit PNG", tiff(false, 1), ::od::png(8, 6), false, false},
+      {"the same, a depth asked", tiff(false, 1), ::od::png(8, 6), true, true},
+      {"16-bit plates written as an 8-bit JPEG 2000", tiff(false, 1), jp2(7, 3), false, false},
+      {"16-bit plates written as a 16-bit JPEG 2000", tiff(false, 1), jp2(15, 3), false, true},
+      {"a 16-bit SGI written as an 8-bit PNG", sgi(2, 4), ::od::png(8, 6), false, false},
+      {"a 16-bit SGI written as a 16-bit PNG", sgi(2, 4), ::od::png(16, 6), false, true},
+      {"a 12-bit JPEG 2000 written as a 16-bit PNG", jp2(11, 3), ::od::png(16, 2), false, true},
+      {"a 12-bit JPEG 2000 written as an 8-bit PNG", jp2(11, 3), ::od::png(8, 2), false, false},
+      {"a 16-bit PNG written as an 8-bit TIFF", ::od::png(16, 0), tiff(false, 1, false, 0, false, 8), false, false},
+      {"an 8-bit PNG written as a 16-bit PSD", ::od::png(8, 2), psd(3, 16, 3, 0), false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,6 +308,9 @@ TEST(FileHoldings, EachPageFileOfAConversionKeepsItsPage) {
       {2, psd(4, 8, 5, 0), true},
       {1, psd(3, 8, 3, 0), false},
       {2, psd(4, 8, 4, 0), false},
+      {0, png(16, 6), true},
+      {0, png(8, 6), false},
+      {1, png(8, 6), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);

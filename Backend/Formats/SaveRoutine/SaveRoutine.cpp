@@ -692,6 +692,18 @@ void planOutputs(SaveState& s, SaveRun& run) {
   if (run.writing() && !saveIndexKeepsPages(s.saveIndex) && rec->Seiten >= 2 && saveAllPages && s.reportMode == 0 &&
       !s.onlySelection)
     run.outputs = rec->Seiten;
+  // A conversion writes every page of a file of pages or none: one file of a format that
+  // keeps a single page, made from a file whose header holds more (a TIFF's directories),
+  // is refused with the reason rather than written with the first page alone.
+  if (run.writing() && run.outputs == 1 && !saveIndexKeepsPages(s.saveIndex) && rec->Seiten >= 2 &&
+      !s.onlySelection && s.saveIndex != kMovieIndex) {
+    KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+    const int pages = keep && keep->converts() ? keep->sourcePages() : 1;
+    if (pages >= 2 && keep->standsFor(childPath(s.folder, run.finalName))) {
+      keep->refuse("its " + std::to_string(pages) + " pages (this format holds one; only the first would be written)");
+      run.failed = true;
+    }
+  }
 
   if (run.writing() && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz >= 2 &&
       !saveIndexKeepsAnimation(s.saveIndex) && !s.segments && s.reportMode == 0 && !s.onlySelection &&

@@ -172,9 +172,10 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
     iccLength = dir.iccProfileLength;
   }
   const SInt64 budget = decodeBudgetForData(length) / 4;
-  // Grey stays grey, at 16 bits for deeper samples, as our own decoders keep it.
+  // Grey stays grey, and 16-bit samples (with their alpha) keep their 16 bits, as our
+  // own decoders keep them.
   ImageIOReadOptions options;
-  options.deepGrey = !lab;
+  options.deepSamples = !lab;
   // Straight alpha comes apart from its colours, so that they are kept under a low alpha.
   CGContextRef straightAlpha = nullptr;
   if (keepAlpha) options.alphaContext = &straightAlpha;

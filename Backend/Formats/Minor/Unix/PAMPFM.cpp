@@ -162,10 +162,10 @@ bool readPAMImage(const CodecReadArgs& args) {
   const bool dataRanOut = __builtin_mul_overflow(SInt64(height), rowData, &needed) || available < needed;
   const SInt64 rows = std::clamp<SInt64>((available + rowData - 1) / rowData, 1, height);
   // Samples of a maxval above 255 keep their precision, as a PGM's or PPM's do: grey at
-  // 16 bits (high byte first), colour at 64 (each component low byte first); a tuple
-  // with alpha is held at 8 bits a channel, as its world keeps opacity in a byte.
-  const bool wide = maxval > 255 && !kind->alpha && kind->tuple != Tuple::kBilevel;
-  const SInt64 bits = wide ? (kind->tuple == Tuple::kRGB ? 64 : 16)
+  // 16 bits (high byte first), colour and tuples with alpha at 64 (each component low
+  // byte first, the alpha as the fourth, grey in all three colours).
+  const bool wide = maxval > 255 && kind->tuple != Tuple::kBilevel;
+  const SInt64 bits = wide ? (kind->tuple == Tuple::kRGB || kind->alpha ? 64 : 16)
                       : kind->alpha || kind->tuple == Tuple::kRGB ? 32
                       : kind->tuple == Tuple::kGray             ? 8
                                                                 : 1;
@@ -193,11 +193,13 @@ bool readPAMImage(const CodecReadArgs& args) {
           }
           if (samples == 1) {
             row[2 * x] = UInt8(v >> 8), row[2 * x + 1] = UInt8(v);
-          } else {
-            UInt8* p = row + 8 * x + 2 * i;
-            p[0] = UInt8(v), p[1] = UInt8(v >> 8);
-            if (i == 2) p[2] = p[3] = 0;
+            continue;
           }
+          // The tuple's sample i goes to components first to last; a grey one to all three.
+          const bool greySample = kind->tuple == Tuple::kGray && i == 0;
+          const SInt64 first = kind->tuple == Tuple::kGray && i == 1 ? 3 : i, last = greySample ? 2 : first;
+          for (SInt64 c = first; c <= last; ++c) row[8 * x + 2 * c] = UInt8(v), row[8 * x + 2 * c + 1] = UInt8(v >> 8);
+          if (samples == 3 && i == 2) row[8 * x + 6] = row[8 * x + 7] = 0;
         }
     } else if (kind->tuple == Tuple::kRGB) {
       aboveMaxval |= !readRawRGBRow(bytes, &cursor, row, width, length, maxval, kind->alpha);
@@ -226,7 +228,7 @@ bool readPAMImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, rows)) return false;
   }
-  if (wide)
+  if (wide && !kind->alpha)
     finishMinorWorld(args, "PAM", FOUR_CHAR_CODE(".PAM"));
   else
     finishMinorWorldWithAlpha(args, "PAM", FOUR_CHAR_CODE(".PAM"), kind->alpha);

@@ -130,9 +130,8 @@ bool readSGIImage(const CodecReadArgs& args) {
   const bool grey = channels == 1, alpha = channels > 3;
   const SInt64 used = std::min<SInt64>(channels, 4);
   // Two bytes a channel keep their 16 bits: grey in a 16-bit world (high byte first),
-  // colour in a 64-bit one (each component low byte first); a picture with alpha is
-  // held at 8 bits a channel, as its world keeps opacity in a byte.
-  const bool wide = bpc == 2 && (channels == 1 || channels == 3);
+  // colour in a 64-bit one (each component low byte first, the alpha as the fourth).
+  const bool wide = bpc == 2 && (channels == 1 || channels >= 3);
   const SInt64 bits = wide ? (grey ? 16 : 64) : grey ? 8 : 32;
   // Raw planes hold a sample in bpc bytes; a run of two bytes makes at most 127 samples.
   const SInt64 data = length - kSGIHeaderBytes;
@@ -185,7 +184,7 @@ bool readSGIImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, std::min(y + 1, height), height)) return false;
   }
-  if (wide)
+  if (wide && !alpha)
     finishMinorWorld(args, "SGI", FOUR_CHAR_CODE("SGI "));
   else
     finishMinorWorldWithAlpha(args, "SGI", FOUR_CHAR_CODE("SGI "), alpha);
