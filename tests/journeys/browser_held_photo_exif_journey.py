@@ -15,6 +15,10 @@ import photos
 from journey import Held, Session, idle_before, idle_doom, main, require_tools, sha256, text, wait_until
 
 IN_USE = r"(?s).*held\.jpg\W* is in use by another program.*"
+# The program waits this long for a file another program holds, then leaves it; a
+# command may wait once to read the file and once to write it, and its notice comes a
+# little after.
+LOCK_WAIT = 5.0
 
 
 def exif_tags(path):
@@ -56,6 +60,7 @@ def journey():
             before = sha256(photo)
             with Held(photo, 30):
                 command()
+                chosen = time.monotonic()
 
                 def rewritten():
                     if app.poll() is not None:
@@ -76,9 +81,14 @@ def journey():
                            doomed=rewritten)
                 assert sha256(photo) == before, rewritten()
                 # The command's one notice names the photo as in use once the lock's wait is over.
+                # Idle well past the lock's wait with no notice: the command ended without a word.
+                silent = idle_doom(lambda: time.monotonic() - chosen > 2 * LOCK_WAIT + 3, lambda: (
+                    "the program is idle %.1f s after %s with no word of the held photo (its windows: %s)" % (
+                        time.monotonic() - chosen, what, [s.title(w) for w in s.app_windows()])))
                 said = wait_until(lambda: s.controls(None, name=IN_USE, role="label"), 30,
-                                  "the notice naming the held photo as in use", doomed=rewritten)
-                print("held (%s): %s" % (what, said[0].get_name()))
+                                  "the notice naming the held photo as in use",
+                                  doomed=lambda: rewritten() or silent())
+                print("held (%s, %.1f s): %s" % (what, time.monotonic() - chosen, said[0].get_name()))
                 for _ in said:
                     s.key(None, "Return")
             assert sha256(photo) == before, "the photo changed once the other program let it go, with no command"
