@@ -34,6 +34,17 @@ def private_home(prefix):
     return work, env
 
 
+def check_run(prefix):
+    """(program folder, work folder, environment, files folder, checks) of a check run as
+    `python3 CHECK.py BIN_DIR`: the folder of the programs from its command line, a
+    private home (private_home) with an empty folder for the check's own files, and no
+    failed check yet."""
+    work, env = private_home(prefix)
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    return sys.argv[1], work, env, files, Checks()
+
+
 class CheckFailed(Exception):
     """Raised by Checks made to stop at their first failure."""
 

@@ -31,11 +31,7 @@ import bus_support  # noqa: E402
 from bus_rows import ROWS  # noqa: E402
 from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-held-")
-files = os.path.join(work, "files")
-os.makedirs(files)
-check = bus_support.Checks()
+BIN, work, env, files, check = bus_support.check_run("od-held-")
 SERVICES = NAME + ".Services"
 # The program waits 5 s for a file another program holds; the answer comes a little after.
 WAIT_BOUND = 9

@@ -24,16 +24,12 @@ import bus_support  # noqa: E402
 from bus_rows import ROWS  # noqa: E402
 from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-modal-")
-files = os.path.join(work, "files")
-os.makedirs(files)
+BIN, work, env, files, check = bus_support.check_run("od-modal-")
 # SANE with no backend: the machine has no scanner.
 sane = os.path.join(work, "sane")
 os.makedirs(sane)
 open(os.path.join(sane, "dll.conf"), "w").close()
 env["SANE_CONFIG_DIR"] = sane
-check = bus_support.Checks()
 
 
 def call(method, args, timeout=20):

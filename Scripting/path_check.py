@@ -29,11 +29,7 @@ import bus_support  # noqa: E402
 from bus_rows import ROWS as FILE_ROWS  # noqa: E402
 from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-paths-")
-files = os.path.join(work, "files")
-os.makedirs(files)
-check = bus_support.Checks()
+BIN, work, env, files, check = bus_support.check_run("od-paths-")
 SERVICES = NAME + ".Services"
 
 

@@ -25,11 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
 from bus_support import NAME, PATH  # noqa: E402,F401
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-ranges-")
-files = os.path.join(work, "files")
-os.makedirs(files)
-check = bus_support.Checks()
+BIN, work, env, files, check = bus_support.check_run("od-ranges-")
 failures = check.failures
 
 
