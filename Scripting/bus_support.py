@@ -133,6 +133,29 @@ def method_files(files, tiff=None):
     return {"page": tiff, "tiff": tiff, "batch": batch, "folder": folder}
 
 
+def start_program(bin_dir, env, work):
+    """The program started for a check's calls, its first-start notes not shown, its
+    output in the work folder's app.log."""
+    return subprocess.Popen([os.path.join(bin_dir, "ordalith"), "-ODShowFirstStepsDialog", "NO",
+                             "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
+                            stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+
+
+class Tally:
+    """How many rows of each class were tried and how many failed, said at the end."""
+
+    def __init__(self):
+        self.counts = {}
+
+    def __call__(self, cls, ok):
+        tried, failing = self.counts.get(cls, (0, 0))
+        self.counts[cls] = (tried + 1, failing + (0 if ok else 1))
+
+    def report(self):
+        for cls, (tried, failing) in sorted(self.counts.items()):
+            print("%s: %d tried, %d failing" % (cls, tried, failing))
+
+
 def end_program(app):
     """Ends the program the check started, killed when it does not end within 30 s."""
     app.terminate()

@@ -190,9 +190,7 @@ def judge(road, kind, result, path, before_sha, before_names, whole, in_place):
     check(why is None, what + ": " + str(why))
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+app = bus_support.start_program(BIN, env, work)
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     listed = run(os.path.join(BIN, "ordalith-action"), "recaster", "--list").stdout.splitlines()

@@ -75,9 +75,7 @@ NOT_TRIED = {
     "SetMoveFolder": "stores a folder", "GetMoveFolder": "reads a folder", "SetNotifications": "stores a flag",
 }
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+app = bus_support.start_program(BIN, env, work)
 tried = failing = 0
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)

@@ -137,15 +137,8 @@ def answers():
     return call("GetMoveFolder", ["1"])[0] == 0
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
-counts = {}
-
-
-def count(cls, ok):
-    tried, failing = counts.get(cls, (0, 0))
-    counts[cls] = (tried + 1, failing + (0 if ok else 1))
+app = bus_support.start_program(BIN, env, work)
+count = bus_support.Tally()
 
 
 try:
@@ -408,6 +401,5 @@ try:
 finally:
     bus_support.end_program(app)
 
-for cls, (tried, failing) in sorted(counts.items()):
-    print("%s: %d tried, %d failing" % (cls, tried, failing))
+count.report()
 bus_support.finish(check, work)

@@ -125,9 +125,7 @@ rows = [
      lambda s, r, w: len(w) == 1 and abs(int(identify(w[0][len("file://"):], "%Q")) - 60) <= 2),
 ]
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+app = bus_support.start_program(BIN, env, work)
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
 
