@@ -558,6 +558,13 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
     ASSERT_TRUE(test::writeFileBytes(f("element.dcm"), set));
   }
   {
+    // Three stray bytes after the pixel data of an uncompressed file: its data set ends
+    // inside an element.
+    Bytes stray = test::readFileBytes(f("le.dcm"));
+    stray.insert(stray.end(), 3, 0x01);
+    ASSERT_TRUE(test::writeFileBytes(f("stray.dcm"), stray));
+  }
+  {
     // Its meta header's (0002,0002) element made 256 bytes longer than it is.
     Bytes meta = test::readFileBytes(f("bytes.dcm"));
     const Bytes tag = {0x02, 0x00, 0x02, 0x00, 'U', 'I'};
@@ -654,6 +661,7 @@ open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",
                {"tables.tif", "damaged"},
                {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
                {"element.dcm", "is damaged: an element's length runs past the end of its data"},
+               {"stray.dcm", "is damaged: its data set ends inside an element"},
                {"index-q16.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"index-q16-rle.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},
