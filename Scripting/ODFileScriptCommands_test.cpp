@@ -60,6 +60,13 @@ std::string bytesOf(const std::string& path) {
   return out.str();
 }
 
+// A Python script writing a 12x9 16-bit grey ramp (every sample its own value) to each
+// file named on its command line, in the format its name gives.
+constexpr const char* kGreyRamp16 =
+    "import sys\nimport numpy as np\nfrom PIL import Image\n"
+    "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
+    "for path in sys.argv[1:]:\n    Image.fromarray(g).save(path)\n";
+
 class FileScriptCommands : public test::BrowserCommandsTest {};
 
 TEST_F(FileScriptCommands, FilesAreOnlyExistingFileURIs) {
@@ -454,13 +461,8 @@ TEST_F(FileScriptCommands, EachPageFileKeepsItsPagesColoursOrNoneIsLeft) {
 // A 16-bit picture converted, with no depth asked, into a format whose files hold 16
 // bits is written with them or not at all: never quietly with 8 (judged by ImageMagick).
 TEST_F(FileScriptCommands, ConversionKeepsSixteenBitsOrRefuses) {
-  const std::string make =
-      "import sys\nimport numpy as np\nfrom PIL import Image\n"
-      "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
-      "Image.fromarray(g).save(sys.argv[1])\n"
-      "Image.fromarray(g).save(sys.argv[2])\n";
   const std::string greyPNG = folder.file("grey16.png"), greyTIFF = folder.file("grey16.tif");
-  ASSERT_EQ(python(make, "'" + greyPNG + "' '" + greyTIFF + "'"), "");
+  ASSERT_EQ(python(kGreyRamp16, "'" + greyPNG + "' '" + greyTIFF + "'"), "");
   const std::string rgbPNG = folder.file("rgb16.png"), rgbTIFF = folder.file("rgb16.tif");
   ASSERT_EQ(tool("convert -size 12x9 gradient:red-blue -depth 16 '" + rgbPNG + "' && convert '" + rgbPNG +
                  "' -depth 16 '" + rgbTIFF + "' 2>&1"),
@@ -515,13 +517,11 @@ TEST_F(FileScriptCommands, ADepthAskedOfCMYKKeepsItsPlatesAndAlpha) {
 // leaves the file as it was; the depth a file already has leaves it as it was, said as
 // such (judged by Pillow).
 TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
-  const std::string make =
-      "import sys\nimport numpy as np\nfrom PIL import Image\n"
-      "g = (np.arange(12 * 9, dtype=np.uint16).reshape(9, 12) * 601).astype(np.uint16)\n"
-      "Image.fromarray(g).save(sys.argv[1])\n"
-      "Image.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[2])\n";
   const std::string grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
-  ASSERT_EQ(python(make, "'" + grey16 + "' '" + rgb8 + "'"), "");
+  ASSERT_EQ(python(kGreyRamp16, "'" + grey16 + "'"), "");
+  ASSERT_EQ(python("import sys\nfrom PIL import Image\nImage.new('RGB', (12, 9), (200, 10, 10)).save(sys.argv[1])\n",
+                   "'" + rgb8 + "'"),
+            "");
   const std::string mode = "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).mode)\n";
   const struct {
     const std::string& source;

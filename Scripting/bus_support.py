@@ -34,6 +34,17 @@ def private_home(prefix):
     return work, env
 
 
+def check_run(prefix):
+    """(program folder, work folder, environment, files folder, checks) of a check run as
+    `python3 CHECK.py BIN_DIR`: the folder of the programs from its command line, a
+    private home (private_home) with an empty folder for the check's own files, and no
+    failed check yet."""
+    work, env = private_home(prefix)
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    return sys.argv[1], work, env, files, Checks()
+
+
 class CheckFailed(Exception):
     """Raised by Checks made to stop at their first failure."""
 
@@ -120,6 +131,32 @@ def method_files(files, tiff=None):
     folder = os.path.join(files, "out")
     os.makedirs(folder)
     return {"page": tiff, "tiff": tiff, "batch": batch, "folder": folder}
+
+
+FIRST_START_NOTES_OFF = ["-ODShowFirstStepsDialog", "NO", "-ODShowBrowserPhotoServiceNote", "NO"]
+
+
+def start_program(bin_dir, env, work, switches=None):
+    """The program started for a check's calls, with the switches given (by default its
+    first-start notes not shown), its output added to the work folder's app.log."""
+    return subprocess.Popen([os.path.join(bin_dir, "ordalith")] + (FIRST_START_NOTES_OFF if switches is None
+                                                                  else switches), env=env, cwd=work,
+                            stdout=open(os.path.join(work, "app.log"), "ab"), stderr=subprocess.STDOUT)
+
+
+class Tally:
+    """How many rows of each class were tried and how many failed, said at the end."""
+
+    def __init__(self):
+        self.counts = {}
+
+    def __call__(self, cls, ok):
+        tried, failing = self.counts.get(cls, (0, 0))
+        self.counts[cls] = (tried + 1, failing + (0 if ok else 1))
+
+    def report(self):
+        for cls, (tried, failing) in sorted(self.counts.items()):
+            print("%s: %d tried, %d failing" % (cls, tried, failing))
 
 
 def end_program(app):

@@ -31,11 +31,7 @@ import bus_support  # noqa: E402
 from bus_rows import ROWS  # noqa: E402
 from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-held-")
-files = os.path.join(work, "files")
-os.makedirs(files)
-check = bus_support.Checks()
+BIN, work, env, files, check = bus_support.check_run("od-held-")
 SERVICES = NAME + ".Services"
 SERVICES_IN_USE = "com.quenbright.ordalith9.Error.FileInUse: -47 "
 # The program waits 5 s for a file another program holds; the answer comes a little after.
@@ -149,15 +145,8 @@ def fill(args, held, extra):
     return out
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
-counts = {}
-
-
-def count(cls, ok):
-    tried, failing = counts.get(cls, (0, 0))
-    counts[cls] = (tried + 1, failing + (0 if ok else 1))
+app = bus_support.start_program(BIN, env, work)
+count = bus_support.Tally()
 
 
 def family(interface):
@@ -241,6 +230,5 @@ try:
 finally:
     bus_support.end_program(app)
 
-for cls, (tried, failing) in sorted(counts.items()):
-    print("%s: %d tried, %d failing" % (cls, tried, failing))
+count.report()
 bus_support.finish(check, work)

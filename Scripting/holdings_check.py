@@ -2,7 +2,7 @@
 recaster, bitfold and bordertrim, the command line's -convert), on the files whose
 plates, depth or pages an 8-bit RGB road would lose: 16-bit CMYK TIFF and PSD, a CMYK
 BigTIFF, a BigTIFF whose later pages are 16-bit and CMYK, a CMYK JPEG, and (converted
-only) a 16-bit RGB TIFF.
+only) a 16-bit RGB TIFF and BigTIFF.
 
 Run as: dbus-run-session -- python3 holdings_check.py BIN_DIR
 Each row either writes a file that keeps what its source held (tiffinfo and ImageMagick
@@ -106,6 +106,9 @@ subprocess.run(["convert", fixture("cmyk16.tif"), fixture("cmyk16.psd")], check=
 subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:green-yellow", "-depth", "16", fixture("rgb16.tif")],
                check=True)
 subprocess.run(["tiffcp", "-8", fixture("cmyk8.tif"), fixture("cmyk8_big.tif")], check=True)
+# Read as 8 bits here: every road that writes it as a TIFF has 8 bits to write, so only
+# the conversion's own rule keeps its 16 bits.
+subprocess.run(["tiffcp", "-8", fixture("rgb16.tif"), fixture("rgb16_big.tif")], check=True)
 subprocess.run(["tiffcp", "-8", fixture("rgb8.tif"), fixture("rgb16.tif"), fixture("cmyk8.tif"),
                 fixture("multi_big.tif")], check=True)
 
@@ -119,7 +122,7 @@ subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16
 
 KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
 # Converted only: written in place, a depth the action asks of it is the user's.
-CONVERTED = ["rgb16.tif"]
+CONVERTED = ["rgb16.tif", "rgb16_big.tif"]
 sources = {k: (pages(fixture(k)) if k.endswith(".tif") else None, identify(fixture(k)), plates_raw(fixture(k)))
            for k in KINDS + CONVERTED}
 check(sources["cmyk16.tif"][0] == [("separated", 16)] and sources["multi_big.tif"][0] ==
@@ -187,9 +190,7 @@ def judge(road, kind, result, path, before_sha, before_names, whole, in_place):
     check(why is None, what + ": " + str(why))
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+app = bus_support.start_program(BIN, env, work)
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     listed = run(os.path.join(BIN, "ordalith-action"), "recaster", "--list").stdout.splitlines()

@@ -154,9 +154,7 @@ def sha(path):
         return hash(f.read())
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+app = bus_support.start_program(BIN, env, work)
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
     KW = ("IPTC:Keywords", "XMP-dc:Subject")

@@ -26,16 +26,12 @@ import bus_support  # noqa: E402
 from bus_rows import ROWS  # noqa: E402
 from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-modal-")
-files = os.path.join(work, "files")
-os.makedirs(files)
+BIN, work, env, files, check = bus_support.check_run("od-modal-")
 # SANE with no backend: the machine has no scanner.
 sane = os.path.join(work, "sane")
 os.makedirs(sane)
 open(os.path.join(sane, "dll.conf"), "w").close()
 env["SANE_CONFIG_DIR"] = sane
-check = bus_support.Checks()
 
 
 def call(method, args, timeout=20):
@@ -95,9 +91,7 @@ SHOWING_SERVICES = {
 def start_program(plain=False):
     """A fresh configuration but for the first-steps window, which is the user's at launch;
     plain: no arguments, a start that restores the windows an earlier run left open."""
-    switches = [] if plain else ["-ODShowFirstStepsDialog", "NO"]
-    return subprocess.Popen([os.path.join(BIN, "ordalith")] + switches, env=env, cwd=work,
-                            stdout=open(os.path.join(work, "app.log"), "ab"), stderr=subprocess.STDOUT)
+    return bus_support.start_program(BIN, env, work, [] if plain else ["-ODShowFirstStepsDialog", "NO"])
 
 
 app = start_program()

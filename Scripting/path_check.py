@@ -29,11 +29,7 @@ import bus_support  # noqa: E402
 from bus_rows import ROWS as FILE_ROWS  # noqa: E402
 from bus_support import NAME, PATH, quoted, uri  # noqa: E402
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-paths-")
-files = os.path.join(work, "files")
-os.makedirs(files)
-check = bus_support.Checks()
+BIN, work, env, files, check = bus_support.check_run("od-paths-")
 SERVICES = NAME + ".Services"
 
 
@@ -141,15 +137,8 @@ def answers():
     return call("GetMoveFolder", ["1"])[0] == 0
 
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
-counts = {}
-
-
-def count(cls, ok):
-    tried, failing = counts.get(cls, (0, 0))
-    counts[cls] = (tried + 1, failing + (0 if ok else 1))
+app = bus_support.start_program(BIN, env, work)
+count = bus_support.Tally()
 
 
 try:
@@ -412,6 +401,5 @@ try:
 finally:
     bus_support.end_program(app)
 
-for cls, (tried, failing) in sorted(counts.items()):
-    print("%s: %d tried, %d failing" % (cls, tried, failing))
+count.report()
 bus_support.finish(check, work)

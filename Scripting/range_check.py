@@ -25,11 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bus_support  # noqa: E402
 from bus_support import NAME, PATH  # noqa: E402,F401
 
-BIN = sys.argv[1]
-work, env = bus_support.private_home("od-ranges-")
-files = os.path.join(work, "files")
-os.makedirs(files)
-check = bus_support.Checks()
+BIN, work, env, files, check = bus_support.check_run("od-ranges-")
 failures = check.failures
 
 
@@ -129,9 +125,7 @@ rows = [
      lambda s, r, w: len(w) == 1 and abs(int(identify(w[0][len("file://"):], "%Q")) - 60) <= 2),
 ]
 
-app = subprocess.Popen([os.path.join(BIN, "ordalith"), "-ODShowFirstStepsDialog", "NO",
-                        "-ODShowBrowserPhotoServiceNote", "NO"], env=env, cwd=work,
-                       stdout=open(os.path.join(work, "app.log"), "wb"), stderr=subprocess.STDOUT)
+app = bus_support.start_program(BIN, env, work)
 try:
     subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
 

@@ -12,6 +12,16 @@
 
 namespace od::test {
 
+/// A Python script (Pillow) writing a 7 x 5 CMYK TIFF to the file its command line names,
+/// of inks no RGB rendering gives back: black under colour, and a black plate beside
+/// cyan alone.
+inline constexpr const char* kOwnCMYKInksScript =
+    "import sys\nfrom PIL import Image\n"
+    "im = Image.new('CMYK', (7, 5))\n"
+    "im.putdata([((x * 41) % 256, (y * 67) % 256, ((x + y) * 23) % 256, (x * y * 29) % 256)"
+    " for y in range(5) for x in range(7)])\n"
+    "im.save(sys.argv[1])\n";
+
 struct HoldingsFixture {
   std::string name;
   /// The command that writes the file at $OUT.

@@ -559,14 +559,7 @@ TEST_F(FileRotationTest, ATurnKeepsWhatTheFileHoldsOrLeavesItAsItWas) {
 // rendering (judged by Pillow, sample for sample).
 TEST_F(FileRotationTest, ATurnMovesTheFilesOwnCMYKPlates) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
-  // Inks no RGB rendering gives back: black under colour, and a black plate beside
-  // cyan alone.
-  const std::string make =
-      "import sys\nfrom PIL import Image\n"
-      "im = Image.new('CMYK', (7, 5))\n"
-      "im.putdata([((x * 41) % 256, (y * 67) % 256, ((x + y) * 23) % 256, (x * y * 29) % 256)"
-      " for y in range(5) for x in range(7)])\n"
-      "im.save(sys.argv[1])\n";
+  const std::string make = test::kOwnCMYKInksScript;
   const std::string same =
       "import sys\nfrom PIL import Image\n"
       "ops = {'0': Image.Transpose.ROTATE_90, '1': Image.Transpose.ROTATE_180, '2': Image.Transpose.ROTATE_270,"

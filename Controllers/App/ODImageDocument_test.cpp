@@ -409,14 +409,7 @@ TEST_F(SaveTest, SaveOverItsOwnTIFFKeepsWhatTheFileHoldsOrRefuses) {
 // plates of the picture before it for Save to write.
 TEST_F(SaveTest, TheWindowsTurnsMoveTheFilesOwnCMYKPlates) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
-  // Inks no RGB rendering gives back: black under colour, and a black plate beside cyan
-  // alone.
-  const std::string make =
-      "import sys\nfrom PIL import Image\n"
-      "im = Image.new('CMYK', (7, 5))\n"
-      "im.putdata([((x * 41) % 256, (y * 67) % 256, ((x + y) * 23) % 256, (x * y * 29) % 256)"
-      " for y in range(5) for x in range(7)])\n"
-      "im.save(sys.argv[1])\n";
+  const std::string make = test::kOwnCMYKInksScript;
   // Whether the saved file holds the source's inks moved by Pillow's transposes (in order).
   const std::string same =
       "import sys\nfrom PIL import Image\nT = Image.Transpose\n"

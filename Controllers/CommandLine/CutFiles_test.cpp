@@ -37,6 +37,17 @@ Outcome convertToPNG(const test::ScratchFolder& folder, const std::string& sourc
                                     folder.file("stderr.txt"));
 }
 
+/// A peer's command with each %s replaced by the file it reads and each %o by the file it
+/// writes, quoted for the shell unless the command quotes them itself (as a GIMP script's
+/// strings do).
+std::string peerCommand(std::string command, const std::string& source, const std::string& output,
+                        bool quote = true) {
+  for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", output}})
+    for (std::size_t at; (at = command.find(mark)) != std::string::npos;)
+      command.replace(at, 2, quote ? test::shellQuoted(value) : value);
+  return command;
+}
+
 /// The conversion's messages name the damage: the file is damaged (or corrupt), its data
 /// end before the picture does, or it is refused for what it holds (a TIFF directory's
 /// compression of a number no method has).
@@ -139,9 +150,7 @@ TEST(CutFiles, CutAndFlippedFilesOfEveryFormatFailSayingSo) {
       std::string reference = source;
       if (format.judge) {
         reference = source + ".judged.png";
-        std::string judge = format.judge;
-        for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", reference}})
-          for (std::size_t at; (at = judge.find(mark)) != std::string::npos;) judge.replace(at, 2, value);
+        const std::string judge = peerCommand(format.judge, source, reference, false);
         ASSERT_TRUE(test::runCommand(judge, f("judge.log"))) << test::captureCommand("cat " + f("judge.log"));
       }
       // compare says the count of pixels that differ on its error stream.
@@ -549,6 +558,13 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
     ASSERT_TRUE(test::writeFileBytes(f("element.dcm"), set));
   }
   {
+    // Three stray bytes after the pixel data of an uncompressed file: its data set ends
+    // inside an element.
+    Bytes stray = test::readFileBytes(f("le.dcm"));
+    stray.insert(stray.end(), 3, 0x01);
+    ASSERT_TRUE(test::writeFileBytes(f("stray.dcm"), stray));
+  }
+  {
     // Its meta header's (0002,0002) element made 256 bytes longer than it is.
     Bytes meta = test::readFileBytes(f("bytes.dcm"));
     const Bytes tag = {0x02, 0x00, 0x02, 0x00, 'U', 'I'};
@@ -645,6 +661,7 @@ open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",
                {"tables.tif", "damaged"},
                {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
                {"element.dcm", "is damaged: an element's length runs past the end of its data"},
+               {"stray.dcm", "is damaged: its data set ends inside an element"},
                {"index-q16.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"index-q16-rle.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},
@@ -841,9 +858,7 @@ open(d + '/ybr422.dcm', 'wb').write(bytes(128) + b'DICM' + el(2, 0, b'UL', struc
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string ours = f(c.file) + ".ours.png", theirs = f(c.file) + ".peer.png";
-    std::string command = c.decoder;
-    for (const auto& [mark, value] : {std::pair{"%s", f(c.file)}, std::pair{"%o", theirs}})
-      for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
+    const std::string command = peerCommand(c.decoder, f(c.file), theirs);
     ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && { " + command + "; }", f("peer.log"))) << test::captureCommand("cat " + f("peer.log"));
     const Outcome r = convertToPNG(folder, f(c.file), ours);
     EXPECT_EQ(r.status, 0) << r.errors;
@@ -972,10 +987,7 @@ TEST(CutFiles, DamagedCopiesTheFormatsOwnDecoderRefusesFailTheirConversion) {
   const char* roundsText = std::getenv("OD_SWEEP_ROUNDS");
   const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 5;
   const auto decode = [&](const char* decoder, const std::string& source, const std::string& output) {
-    std::string command = std::string("{ ") + decoder + "; }";
-    for (const auto& [mark, value] : {std::pair{"%s", source}, std::pair{"%o", output}})
-      for (std::size_t at; (at = command.find(mark)) != std::string::npos;) command.replace(at, 2, test::shellQuoted(value));
-    return test::runCommand(command, f("peer.log"));
+    return test::runCommand(peerCommand(std::string("{ ") + decoder + "; }", source, output), f("peer.log"));
   };
   int tried = 0, refused = 0;
   for (const auto& [reader, peers] : test::readerfiles::readerPeers()) {

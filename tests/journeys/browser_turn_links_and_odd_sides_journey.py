@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, is_checked, is_enabled, main, wait_until
+from journey import Session, idle_before, is_checked, is_enabled, main, wait_until
 
 ODD = ("odd1.jpg", "odd2.jpg")
 
@@ -72,7 +72,14 @@ def journey():
 
         def notices():
             return [c.get_name() for c in s.controls(None, role="label") if "taken once" in (c.get_name() or "")]
-        found = wait_until(notices, 60, "the notice naming the file taken once", doomed=gone)
+        def turned_again():
+            got = sizes()
+            if got and got["photo.jpg"] != (480, 320):
+                return "the photo was turned again (now %s x %s): its link was taken as another file" % got["photo.jpg"]
+            return gone()
+        idle = idle_before(s, notices, "the notice naming the file taken once")
+        found = wait_until(notices, 60, "the notice naming the file taken once",
+                           doomed=lambda: turned_again() or idle())
         assert len(found) == 1, "more than one notice: %s" % found
         assert "photo.jpg" in found[0], found[0]
         for name in ODD:
