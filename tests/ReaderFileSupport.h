@@ -567,6 +567,13 @@ inline constexpr const char* kMagickFaces = "convert -regard-warnings %s +append
 /// ImageMagick's reading of an OpenEXR file's linear samples, in the sRGB the reader shows.
 inline constexpr const char* kMagickEXR = "convert -regard-warnings %s -colorspace sRGB %o";
 inline constexpr const char* kDcmtk = "dcm2pnm %s %o.pnm && convert %o.pnm %o";
+/// GIMP's reading of a DDS file, the one decoder here of its 8-bit palette: it writes no
+/// picture of a file it refuses.
+inline constexpr const char* kGimpDDS =
+    "f=%s; o=%o; rm -f \"$o\"; gimp -i -n -d -f --batch-interpreter=plug-in-script-fu-eval -b \"(let* ((i (car "
+    "(file-dds-load RUN-NONINTERACTIVE \\\"$f\\\" \\\"$f\\\" 0 0)))) (gimp-image-convert-rgb i) (file-png-save-defaults "
+    "RUN-NONINTERACTIVE i (car (gimp-image-flatten i)) \\\"$o\\\" \\\"$o\\\"))\" -b '(gimp-quit 0)' > /dev/null 2>&1; "
+    "test -s \"$o\"";
 
 /// JPEG's processes (its frame markers), each a road of the JPEG reader: a row of
 /// readerPeers() has a file of it, or the reason here says why none does.
@@ -679,7 +686,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       // pfmtopam maps 0...1 to the whole range, as the reader does; a.pfm spans it.
       {"readPFMImage", {{"a.pfm", kMagick}, {"dim.pfm", "pfmtopam %s > %o.pam && convert %o.pam %o"}}},
       // ImageMagick places a mip-mapped cube map's faces after the first wrongly, and
-      // reads GIMP's RGBA byte order as another; Pillow reads no 16-bit layout.
+      // reads GIMP's RGBA byte order as another; Pillow reads no 16-bit layout; neither
+      // reads a palette.
       {"readDDSImage",
        {{"dxt5.dds", kPillowRGBA},
         {"dxt1.dds", kPillowRGBA},
@@ -691,7 +699,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"rgba4.dds", kMagick},
         {"rgb5a1.dds", kMagick},
         {"r5g6b5.dds", kMagick},
-        {"cube.dds", kMagickFaces}}},
+        {"cube.dds", kMagickFaces},
+        {"pal8.dds", kGimpDDS}}},
       {"readOpenEXRImage", {{"alpha.exr", kMagickEXR}, {"mip.exr", kMagickEXR}}},
       {"readDICOMImage", {{"plain.dcm", kDcmtk}, {"deflated.dcm", kDcmtk}}},
       {"readCALSImage", {{"a.cal", kMagick}}},
@@ -944,8 +953,7 @@ inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads(
         {"luminance, 8 bits", {"l8.dds"}},
         {"RGBA, 32 bits", {"abgr.dds"}},
         {"16 bits by masks", {"rgba4.dds"}},
-        {"palette, 8 bits", {nullptr, "GIMP writes it, but neither Pillow nor ImageMagick here reads a palette DDS: "
-                                      "DDSACE_test holds GIMP's file to its palette"}},
+        {"palette, 8 bits", {"pal8.dds"}},
         {"cube map", {"cube.dds"}}}},
       {"readPCXImage",
        {{"1 bits, 1 planes", {"mono.pcx"}},
