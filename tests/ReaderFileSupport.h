@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Minor/DDSACE.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
@@ -319,13 +321,13 @@ inline bool haveThePeers() {
                            "rletopnm", "ppmtoneo", "neotoppm", "pgmtofs", "fstopgm", "c44", "ddjvu", "pbmtomacp",
                            "macptopbm", "ppmtopi1", "pi1toppm", "pi3topbm", "pamdepth", "pgmtosbig", "sbigtopgm",
                            "pnmnorm", "ffmpeg", "img2webp", "cjpeg", "opj_compress", "ppmtopcx", "pcxtoppm", "pngtopam", "pamtopdbimg", "pdbimgtopam", "pbmtoxbm",
-                           "xbmtopbm"})
+                           "xbmtopbm", "gimp", "exrmaketiled", "pfmtopam", "img2dcm", "dcmconv", "dcm2pnm"})
     if (!haveTool(tool)) return false;
   return runCommand("/usr/bin/python3 -c 'import PIL'");
 }
 inline constexpr const char* kPeerPackages =
     "imagemagick, libtiff-tools, netpbm, gdal-bin, webp, libjpeg-turbo-progs, libopenjp2-tools, jbigkit-bin, "
-    "djvulibre-bin, ffmpeg and python3-pil";
+    "djvulibre-bin, ffmpeg, gimp, openexr, dcmtk and python3-pil";
 
 /// An FLC film of src.png in 256 colours, written from the format's layout (GIMP, the one
 /// writer here, leaves out the pad byte of an odd last frame, and FFmpeg then reads no
@@ -481,8 +483,39 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "sed -e '1i /* a bitmap */' -e '1a /* its height: */' -e 's/^#define \\(.*_height [0-9]*\\)$/#define \\1 \\/* rows *\\//' "
       "-e 's/static char/static unsigned char/' -e 's/{$/{ \\/* its bits, 0x00 to 0xff *\\//' nb.xbm > notes.xbm && "
       "test -s notes.xbm";
+  // The texture layouts of DDS (GIMP's 16-bit ones by their masks, luminance, palette, RGBA
+  // byte order, DXT3 and a cube map; ImageMagick's DXT1, BGRA, BGR), an OpenEXR file with
+  // alpha and its mip-mapped tiles, a PFM inside 0...1, a 32-bit icon without a mask
+  // (Pillow's), and DICOM from dcmtk, plain and deflated.
+  const std::string gimpDDS =
+      "(define (dds i d name format compression) (file-dds-save RUN-NONINTERACTIVE i d name name compression 0 0 "
+      "format -1 0 0 0 0 2.2 0 0 0.5))"
+      "(let* ((i (car (file-png-load RUN-NONINTERACTIVE \"rgba8.png\" \"x\"))) (d (car (gimp-image-get-active-layer i))))"
+      " (dds i d \"rgba4.dds\" 6 0) (dds i d \"rgb5a1.dds\" 7 0) (dds i d \"r5g6b5.dds\" 5 0) (dds i d \"l8.dds\" 11 0)"
+      " (dds i d \"abgr.dds\" 4 0) (dds i d \"dxt3.dds\" 0 2))"
+      "(let* ((i (car (file-png-load RUN-NONINTERACTIVE \"pal.png\" \"x\"))) (d (car (gimp-image-get-active-layer i))))"
+      " (dds i d \"pal8.dds\" 0 0))"
+      "(let* ((i (car (file-png-load RUN-NONINTERACTIVE \"sq.png\" \"x\"))) (d (car (gimp-image-get-active-layer i))))"
+      " (gimp-item-set-name d \"positive x\")"
+      " (for-each (lambda (n) (let ((c (car (gimp-layer-copy d FALSE)))) (gimp-image-insert-layer i c 0 -1)"
+      " (gimp-item-set-name c n) (gimp-drawable-invert c FALSE)))"
+      " (list \"negative x\" \"positive y\" \"negative y\" \"positive z\" \"negative z\"))"
+      " (file-dds-save RUN-NONINTERACTIVE i d \"cube.dds\" \"x\" 0 0 1 2 -1 0 0 0 0 2.2 0 0 0.5))";
+  const std::string textures =
+      "cd " + shellQuoted(dir) +
+      " && convert src.png -colors 32 -type Palette PNG8:pal.png && convert src.png -resize 16x16! sq.png && "
+      "gimp -i -n -d -f --batch-interpreter=plug-in-script-fu-eval -b " + shellQuoted(gimpDDS) +
+      " -b '(gimp-quit 0)' && test -s cube.dds && "
+      "convert src.png -define dds:compression=dxt1 dxt1.dds && convert rgba8.png -define dds:compression=dxt5 dxt5.dds && "
+      "convert rgba8.png -define dds:compression=none bgra.dds && "
+      "convert src.png -alpha off -define dds:compression=none bgr.dds && "
+      "convert rgba8.png alpha.exr && exrmaketiled -m -t 16 16 alpha.exr mip.exr > /dev/null && "
+      "convert src.png -evaluate multiply 0.5 dim.pfm && "
+      "/usr/bin/python3 -c 'from PIL import Image; Image.open(\"rgba8.png\").resize((48, 48)).save(\"bmp32.ico\", "
+      "sizes=[(48, 48)], bitmap_format=\"bmp\")' && "
+      "convert src.png bmp3:dcm.bmp && img2dcm -i BMP dcm.bmp plain.dcm > /dev/null 2>&1 && dcmconv +td plain.dcm deflated.dcm";
   return runCommand(make, log) && runCommand(more, log) && runCommand(roads, log) && runCommand(codings, log) &&
-         runCommand(branches, log) && runCommand(others, log) &&
+         runCommand(branches, log) && runCommand(others, log) && runCommand(textures, log) &&
          writeFileBytes(dir + "/flc.py", std::vector<std::uint8_t>(kFLCWriter, kFLCWriter + std::char_traits<char>::length(kFLCWriter))) &&
          runCommand("cd " + shellQuoted(dir) + " && /usr/bin/python3 flc.py", log);
 }
@@ -527,6 +560,20 @@ inline constexpr const char* kPillowFirstIcon =
     "/usr/bin/python3 -c 'import sys, struct; from PIL import IcoImagePlugin; data = open(sys.argv[1], \"rb\").read(); "
     "ico = IcoImagePlugin.IcoFile(open(sys.argv[1], \"rb\")); at = struct.unpack_from(\"<I\", data, 18)[0]; "
     "f = ico.frame([e[\"offset\"] for e in ico.entry].index(at)); f.load(); f.save(sys.argv[2])' %s %o";
+
+/// ImageMagick's reading of every frame (a cube map's faces) side by side, as the reader
+/// lays them.
+inline constexpr const char* kMagickFaces = "convert -regard-warnings %s +append %o";
+/// ImageMagick's reading of an OpenEXR file's linear samples, in the sRGB the reader shows.
+inline constexpr const char* kMagickEXR = "convert -regard-warnings %s -colorspace sRGB %o";
+inline constexpr const char* kDcmtk = "dcm2pnm %s %o.pnm && convert %o.pnm %o";
+/// GIMP's reading of a DDS file, the one decoder here of its 8-bit palette: it writes no
+/// picture of a file it refuses.
+inline constexpr const char* kGimpDDS =
+    "f=%s; o=%o; rm -f \"$o\"; gimp -i -n -d -f --batch-interpreter=plug-in-script-fu-eval -b \"(let* ((i (car "
+    "(file-dds-load RUN-NONINTERACTIVE \\\"$f\\\" \\\"$f\\\" 0 0)))) (gimp-image-convert-rgb i) (file-png-save-defaults "
+    "RUN-NONINTERACTIVE i (car (gimp-image-flatten i)) \\\"$o\\\" \\\"$o\\\"))\" -b '(gimp-quit 0)' > /dev/null 2>&1; "
+    "test -s \"$o\"";
 
 /// JPEG's processes (its frame markers), each a road of the JPEG reader: a row of
 /// readerPeers() has a file of it, or the reason here says why none does.
@@ -636,7 +683,26 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"palrle.tga", kPillowRGBA}, {"greyrle.tga", kPillowRGBA}, {"rgb.tga", kPillowRGBA},
         {"rgbarle.tga", kPillowRGBA}, {"ff.tga", kPillowRGBA}, {"ff16.tga", kPillowRGBA},
         {"ff16rle.tga", kPillowRGBA}, {"greya.tga", kPillowRGBA}, {"greyarle.tga", kPillowRGBA}}},
-      {"readPFMImage", {{"a.pfm", kMagick}}},
+      // pfmtopam maps 0...1 to the whole range, as the reader does; a.pfm spans it.
+      {"readPFMImage", {{"a.pfm", kMagick}, {"dim.pfm", "pfmtopam %s > %o.pam && convert %o.pam %o"}}},
+      // ImageMagick places a mip-mapped cube map's faces after the first wrongly, and
+      // reads GIMP's RGBA byte order as another; Pillow reads no 16-bit layout; neither
+      // reads a palette.
+      {"readDDSImage",
+       {{"dxt5.dds", kPillowRGBA},
+        {"dxt1.dds", kPillowRGBA},
+        {"dxt3.dds", kPillowRGBA},
+        {"bgra.dds", kPillowRGBA},
+        {"bgr.dds", kMagick},
+        {"l8.dds", kPillowRGBA},
+        {"abgr.dds", kPillowRGBA},
+        {"rgba4.dds", kMagick},
+        {"rgb5a1.dds", kMagick},
+        {"r5g6b5.dds", kMagick},
+        {"cube.dds", kMagickFaces},
+        {"pal8.dds", kGimpDDS}}},
+      {"readOpenEXRImage", {{"alpha.exr", kMagickEXR}, {"mip.exr", kMagickEXR}}},
+      {"readDICOMImage", {{"plain.dcm", kDcmtk}, {"deflated.dcm", kDcmtk}}},
       {"readCALSImage", {{"a.cal", kMagick}}},
       {"readPalmStreamBitmap",
        {{"a.stream", "palmtopnm %s > %o.pnm && pnmtopng %o.pnm > %o"},
@@ -679,7 +745,8 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
       // saturation level, which sbigtopgm passes on: its refusal is not the judgement).
       {"readSTXImage",
        {{"a.sbig", "sbigtopgm %s > %o.pnm && { pnmnorm -bsingle -wsingle %o.pnm > %o.n.pnm && pnmtopng %o.n.pnm > %o; true; }"}}},
-      {"readIconFileImage", {{"a.ico", kPillowFirstIcon}, {"png.ico", kPillowFirstIcon}}},
+      {"readIconFileImage",
+       {{"a.ico", kPillowFirstIcon}, {"png.ico", kPillowFirstIcon}, {"bmp32.ico", kPillowFirstIcon}}},
   };
   return rows;
 }
@@ -696,9 +763,52 @@ struct RoadRow {
   const char* none = nullptr;
 };
 
+/// The road of a DDS layout (as ddsLayoutOf() gives it) and face count.
+inline std::string ddsRoad(int layout, int faces) {
+  if (faces > 1) return "cube map";
+  switch (layout) {
+    case kDDSDXT1: return "DXT1";
+    case kDDSDXT3: return "DXT3";
+    case kDDSDXT5: return "DXT5";
+    case kDDSBGRA: return "BGRA, 32 bits";
+    case kDDSBGR: return "BGR, 24 bits";
+    case kDDSGrey: return "luminance, 8 bits";
+    case kDDSRGBA: return "RGBA, 32 bits";
+    case kDDS16: return "16 bits by masks";
+    case kDDSPalette8: return "palette, 8 bits";
+    default: return "layout " + std::to_string(layout);
+  }
+}
+
 /// The roads of each reader, enumerated from the predicates its dispatch decides by.
 inline std::map<std::string, std::set<std::string>> dispatchRoads() {
   std::map<std::string, std::set<std::string>> roads;
+  // DDS headers of every code, pixel flag, bit count, mask set and face count its
+  // layouts are told apart by.
+  {
+    const std::uint32_t maskSets[][4] = {{0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+                                         {0xF800, 0x7E0, 0x1F, 0},           {0x7C00, 0x3E0, 0x1F, 0x8000},
+                                         {0xF00, 0xF0, 0xF, 0xF000},         {0xFF, 0, 0, 0}};
+    std::vector<std::uint8_t> h(128, 0);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) h[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    std::memcpy(h.data(), "DDS ", 4);
+    put(4, 124), put(8, 0x100F), put(12, 4), put(16, 4);
+    for (const char* code : {"", "DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ATI1", "ATI2"})
+      for (std::uint32_t pixelFlags : {0x1u, 0x4u, 0x20u, 0x40u, 0x41u, 0x20000u, 0x20001u})
+        for (std::uint32_t bits : {8u, 16u, 24u, 32u})
+          for (const auto& m : maskSets)
+            for (std::uint32_t caps2 : {0u, 0xFE00u}) {
+              std::memset(h.data() + 84, 0, 4);
+              std::memcpy(h.data() + 84, code, std::strlen(code));
+              put(80, pixelFlags | (*code ? 4 : 0)), put(88, bits), put(92, m[0]), put(96, m[1]), put(100, m[2]);
+              put(104, m[3]), put(112, caps2);
+              int faces = 1;
+              const int layout = ddsLayoutOf(h.data(), SInt64(h.size()), &faces);
+              if (layout != kDDSNone) roads["readDDSImage"].insert(ddsRoad(layout, faces));
+            }
+  }
   for (int c = 1; c <= 0xFFFF; ++c)
     if (ownTIFFDecoderTakes(c)) roads["readTIFFImage"].insert("compression " + std::to_string(c));
   for (int c : platformReaderCompressions()) roads["readTIFFImage"].insert("compression " + std::to_string(c));
@@ -748,6 +858,11 @@ inline std::string roadOfFile(const std::string& reader, const Bytes& b) {
   if (reader == "readPNGImage" && b.size() > 25) return "colour type " + n(b[25]) + ", " + n(b[24]) + " bits";
   if (reader == "readTGAImage" && b.size() > 16) return "type " + n(b[2]) + ", " + n(b[16]) + " bits";
   if (reader == "readPCXImage" && b.size() > 65) return n(b[3]) + " bits, " + n(b[65] ? b[65] : 1) + " planes";
+  if (reader == "readDDSImage") {
+    int faces = 1;
+    const int layout = ddsLayoutOf(b.data(), SInt64(b.size()), &faces);
+    return ddsRoad(layout, faces);
+  }
   return {};
 }
 
@@ -829,6 +944,17 @@ inline const std::map<std::string, std::map<std::string, RoadRow>>& readerRoads(
         {"type 11, 4 bits", {nullptr, kNoSmallTGA}},
         {"type 11, 8 bits", {"greyrle.tga"}},
         {"type 11, 16 bits", {"greyarle.tga"}}}},
+      {"readDDSImage",
+       {{"DXT1", {"dxt1.dds"}},
+        {"DXT3", {"dxt3.dds"}},
+        {"DXT5", {"dxt5.dds"}},
+        {"BGRA, 32 bits", {"bgra.dds"}},
+        {"BGR, 24 bits", {"bgr.dds"}},
+        {"luminance, 8 bits", {"l8.dds"}},
+        {"RGBA, 32 bits", {"abgr.dds"}},
+        {"16 bits by masks", {"rgba4.dds"}},
+        {"palette, 8 bits", {"pal8.dds"}},
+        {"cube map", {"cube.dds"}}}},
       {"readPCXImage",
        {{"1 bits, 1 planes", {"mono.pcx"}},
         {"2 bits, 1 planes", {"packed2.pcx"}},

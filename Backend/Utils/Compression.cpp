@@ -260,8 +260,9 @@ namespace {
 
 /// One whole stream inflated with the window bits given (15 + 32: a gzip or zlib
 /// wrapper, -15: none); empty when it does not inflate whole within outputLimit bytes.
+/// streamLength, when given, receives how many input bytes the stream took up to its end.
 std::vector<std::uint8_t> inflateWholeStream(std::span<const std::uint8_t> data, std::uint64_t outputLimit,
-                                             int windowBits) {
+                                             int windowBits, std::size_t* streamLength = nullptr) {
   std::vector<std::uint8_t> out;
   if (data.empty()) return out;
   z_stream strm{};
@@ -293,6 +294,7 @@ std::vector<std::uint8_t> inflateWholeStream(std::span<const std::uint8_t> data,
       done = static_cast<std::uint64_t>(strm.next_out - out.data());
       if (rc == Z_STREAM_END) {
         ok = true;
+        if (streamLength) *streamLength = static_cast<std::size_t>(consumed - strm.avail_in);
         break;
       }
       if (rc == Z_OK) continue;
@@ -321,8 +323,9 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
   return inflateWholeStream(data, outputLimit, 15 + 32);
 }
 
-std::vector<std::uint8_t> inflateRawData(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
-  return inflateWholeStream(data, outputLimit, -15);
+std::vector<std::uint8_t> inflateRawData(std::span<const std::uint8_t> data, std::uint64_t outputLimit,
+                                         std::size_t* streamLength) {
+  return inflateWholeStream(data, outputLimit, -15, streamLength);
 }
 
 }  // namespace od

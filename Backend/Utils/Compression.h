@@ -107,7 +107,9 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data,
                                      std::uint64_t outputLimit = kGzipDefaultOutputLimit);
 
 /// Decompresses one raw deflate stream (no wrapper), as gunzipData does a wrapped one:
-/// empty when it is damaged or truncated or would exceed outputLimit bytes.
-std::vector<std::uint8_t> inflateRawData(std::span<const std::uint8_t> data, std::uint64_t outputLimit);
+/// empty when it is damaged or truncated or would exceed outputLimit bytes. The stream
+/// may end before the data does; streamLength, when given, receives the bytes it took.
+std::vector<std::uint8_t> inflateRawData(std::span<const std::uint8_t> data, std::uint64_t outputLimit,
+                                         std::size_t* streamLength = nullptr);
 
 }  // namespace od

@@ -106,6 +106,9 @@ int ddsLayoutOf(const UInt8* b, SInt64 length, int* faces) {
   if (!b || length < kDDSHeaderEnd || std::memcmp(b, "DDS ", 4) != 0) return kDDSNone;
   const UInt32 flags = le32(b + 8), pixelFlags = le32(b + 80), bitCount = le32(b + 88);
   const UInt32 red = le32(b + 92), green = le32(b + 96), blue = le32(b + 100), caps2 = le32(b + 112);
+  // Every writer sets the flags that say the header holds a width and a height (the DDS
+  // decoders refuse a header without them); the others may be left out.
+  if ((flags & 0x6) != 0x6) return kDDSNone;
   const UInt8* code = b + 84;
   int layout = kDDSNone;
   if (std::memcmp(code, "DXT1", 4) == 0) layout = kDDSDXT1;

@@ -259,6 +259,12 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
     }
     const bool topLevel = sequenceEnds.empty();
     const bool fits = h.length >= 0 && r.has(h.valueStart, h.length);
+    if (inflated && h.length >= 0 && !fits) {
+      // An inflated data set came from a stream that ended whole: an element running past
+      // its end (the pixel data's too) is no cut file but a damaged stream.
+      set.endsInsideAnElement = true;
+      break;
+    }
     if (group == 0x0002 && h.length >= 0) {
       if (element == 0x0000 && fits && h.length == 4) {
         metaEnd = h.valueStart + 4 + SInt64(r.u32(h.valueStart, false));

@@ -562,14 +562,22 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   const DICOMDataSet set = walkDICOMDataSet(args.bytes, args.length, signature, &rec->KommentarPtr);
   if (set.encoding != DICOMEncoding::Deflated) return readWalkedDICOM(args, set, answers);
   // A deflated data set is inflated behind the meta group and walked there: a stream
-  // that does not inflate whole is damage. What it may inflate to is bounded by what its
-  // bytes may buy.
+  // that does not inflate whole is damage, and so is one that ends before the file does
+  // (but for the one null byte that pads a stream of odd length). What it may inflate to
+  // is bounded by what its bytes may buy.
   const SInt64 start = std::min(set.deflatedStart, args.length);
-  const std::vector<UInt8> body = inflateRawData(
-      std::span<const UInt8>(args.bytes + start, std::size_t(args.length - start)),
-      std::uint64_t(decodeBudgetForData(args.length - start)) + (std::uint64_t(1) << 20));
+  const std::size_t streamBytes = std::size_t(args.length - start);
+  std::size_t streamLength = 0;
+  const std::vector<UInt8> body =
+      inflateRawData(std::span<const UInt8>(args.bytes + start, streamBytes),
+                     std::uint64_t(decodeBudgetForData(args.length - start)) + (std::uint64_t(1) << 20), &streamLength);
   if (body.empty()) {
     refuseDamagedFile(args.context, args.fileName, "its deflated data set does not inflate whole", args.alertKind);
+    return false;
+  }
+  const std::size_t left = streamBytes - streamLength;
+  if (left > 1 || (left == 1 && args.bytes[args.length - 1] != 0)) {
+    refuseDamagedFile(args.context, args.fileName, "its deflated data set ends before the file does", args.alertKind);
     return false;
   }
   std::vector<UInt8> whole(args.bytes, args.bytes + start);

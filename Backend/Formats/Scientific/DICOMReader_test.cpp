@@ -315,8 +315,9 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
 
 // A data set that ends inside an element is damage, as dcmtk has it: stray bytes after
 // the pixel data of a plain file, and a deflated data set (of a smooth picture, whose
-// stream has codes to break) smashed mid-stream: its stream may inflate to a few bytes
-// more than its elements. Each copy dcmtk refuses is refused.
+// stream has codes to break) smashed anywhere in its stream, its last bytes too: its
+// stream may inflate to a few bytes more or fewer than its elements, or end early. Each
+// copy dcmtk refuses is refused.
 TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
   OD_REQUIRE_INSTALLED(test::haveTool("dcm2pnm") && test::haveTool("img2dcm") && test::haveTool("convert"), "dcmtk");
   test::ScratchFolder folder;
@@ -332,11 +333,9 @@ TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
   }
   unsigned seed = 7;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  for (int k = 0; k < 12; ++k) {
+  for (int k = 0; k < 40; ++k) {
     Bytes b = deflated;
-    // Smashes in the stream's last bytes are left out: the names and UIDs img2dcm writes
-    // change the file's length from run to run, and a smash there is not always refused yet.
-    const std::size_t at = 400 + next() % (b.size() - 440);
+    const std::size_t at = 400 + next() % (b.size() - 407);
     for (std::size_t i = 0; i < 8; ++i) b[at + i] = UInt8(next());
     copies.emplace_back("deflated, smashed at " + std::to_string(at), b);
   }
@@ -351,11 +350,25 @@ TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
     EXPECT_FALSE(r.read(bytes, "copy.dcm"));
     EXPECT_EQ(getCurrentImageContext(r.h.document.get()), nullptr);
   }
-  EXPECT_GE(judged, 8) << "copies dcmtk refuses";
-  // The sound files, and one with a trailing element of its own, still read.
-  Bytes padded = plain;
+  EXPECT_GE(judged, 30) << "copies dcmtk refuses";
+  // Bytes after the deflated stream's end are no part of the data set (but the one null
+  // byte that pads a stream of odd length).
+  for (const Bytes& stray : {Bytes{0, 0}, Bytes{7}, Bytes{1, 2, 3}}) {
+    Bytes b = deflated;
+    b.insert(b.end(), stray.begin(), stray.end());
+    DICOMRead r;
+    clearIncompleteImageData();
+    EXPECT_FALSE(r.read(b, "copy.dcm")) << stray.size() << " stray bytes";
+    EXPECT_NE(incompleteImageDataReason().find("deflated data set ends before the file does"), std::string::npos)
+        << incompleteImageDataReason();
+    clearIncompleteImageData();
+  }
+  // The sound files, one with a trailing element of its own and a stream with its pad byte,
+  // still read.
+  Bytes padded = plain, deflatedPadded = deflated;
   padded.insert(padded.end(), {0xFC, 0xFF, 0xFC, 0xFF, 'O', 'B', 0, 0, 4, 0, 0, 0, 0, 0, 0, 0});
-  for (const Bytes* sound : {&plain, &deflated, static_cast<const Bytes*>(&padded)}) {
+  deflatedPadded.push_back(0);
+  for (const Bytes* sound : std::initializer_list<const Bytes*>{&plain, &deflated, &padded, &deflatedPadded}) {
     DICOMRead r;
     EXPECT_TRUE(r.read(*sound, "sound.dcm"));
   }

@@ -150,6 +150,15 @@ TEST(EXRReaderTest, AlphaIsKept) {
       ASSERT_NE(getCurrentAlphaContext(r.h.document.get()), nullptr);
     }
   }
+  // A rip-mapped copy is refused by name: OpenEXR's own check fails on it, sound as it is.
+  if (test::haveTool("exrmaketiled")) {
+    ASSERT_TRUE(test::runCommand("exrmaketiled -r -t 16 16 " + folder.file("ht.exr") + " " + folder.file("rip.exr") +
+                                 " > /dev/null"));
+    EXRRead r;
+    EXPECT_FALSE(r.read(test::readFileBytes(folder.file("rip.exr")), "rip.exr"));
+    EXPECT_NE(r.h.context->messageStr.find("holds rip-mapped tiles, which Ordalith does not read"), std::string::npos)
+        << r.h.context->messageStr;
+  }
   // A file without alpha, or with an opaque one, has no alpha context.
   ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red -alpha set " + folder.file("opaque.exr")));
   EXRRead r;
