@@ -18,68 +18,76 @@ LISTED = ["Grayscale", "Minimize Color Table"]
 MOVED = ["Minimize Color Table", "Grayscale"]
 
 
+def two_windows_one_changed(s):
+    """Two browser windows in Convert and Modify, both with A.odaction's list, the second's
+    changed by a drag: (the program, the first window, the second, a function giving each
+    window's list of function names)."""
+    pictures = os.path.join(s.home, "Pictures")
+    os.makedirs(pictures)
+    a = os.path.join(s.home, "A.odaction")
+    with open(a, "wb") as f:
+        f.write(keyed_batch([function("Grayscale", 3, "ODGrayscaleBatchController", grayscale=1, useDither=0),
+                             function("Minimize Color Table", 11, "ODMinimizeColorTableBatchController")]))
+    app = s.launch("-browser", pictures)
+    first = s.wait_front_window(".", min_width=800)
+
+    def lists():
+        """Each Convert and Modify window's function names, as found on the bus (both
+        windows have the same title and, maximized, the same place: told apart by
+        their accessible trees)."""
+        found = []
+
+        def walk(node, names, depth=0):
+            try:
+                count = node.get_child_count()
+            except Exception:  # noqa: BLE001 - gone meanwhile
+                return
+            for i in range(count):
+                try:
+                    child = node.get_child_at_index(i)
+                    role = child.get_role_name() if child else ""
+                except Exception:  # noqa: BLE001
+                    continue
+                if child is None or role == "menu bar" or depth > 40:
+                    continue
+                if role == "table cell" and (child.get_name() or "") in LISTED:
+                    names.append(child.get_name())
+                walk(child, names, depth + 1)
+        for top, name in s._top_levels():
+            if name == "Convert and Modify":
+                names = []
+                walk(top, names)
+                found.append(names)
+        return sorted(found)
+
+    open_convert_window(s, first)
+    batch_file(s, first, 1, a, "^Open Batch$")
+    done = lambda: lists() == [LISTED]
+    wait_until(done, 30, "the functions of A in the batch list", doomed=idle_before(s, done, "A's functions"))
+    before = set(s.windows("."))
+    s.menu(first, "File", "New Browser Window")
+    shown = lambda: [w for w in s.windows(".") if w not in before and s.geometry(w)[2] >= 800]
+    second = wait_until(shown, 60, "a second browser window",
+                        doomed=idle_before(s, shown, "the second browser window"))[0]
+    open_convert_window(s, second)
+    s.wait_title(second, "^Convert and Modify$")
+    # A new window starts from the kept list.
+    done = lambda: lists() == [LISTED, LISTED]
+    wait_until(done, 30, "A's functions in both windows", doomed=idle_before(s, done, "both windows' lists"))
+    # The second window is in front, over the first: its rows are the ones on the screen.
+    rows = {c.get_name(): extents(c) for c in s.controls(second, role="table cell") if c.get_name() in LISTED}
+    top, lower = rows["Grayscale"], rows["Minimize Color Table"]
+    drag(s, (lower[0] + lower[2] // 2, lower[1] + lower[3] // 2), (top[0] + top[2] // 2, top[1] + 3))
+    # One window changed, the other's list as it was.
+    moved = lambda: lists() == sorted([LISTED, MOVED])
+    wait_until(moved, 30, "the dragged function above the first in one window",
+               doomed=idle_before(s, moved, "the drag"))
+    return app, first, second, lists
+
+
 def journey():
     with Session(accessibility=True) as s:
-        pictures = os.path.join(s.home, "Pictures")
-        os.makedirs(pictures)
-        a = os.path.join(s.home, "A.odaction")
-        with open(a, "wb") as f:
-            f.write(keyed_batch([function("Grayscale", 3, "ODGrayscaleBatchController", grayscale=1, useDither=0),
-                                 function("Minimize Color Table", 11, "ODMinimizeColorTableBatchController")]))
-        app = s.launch("-browser", pictures)
-        first = s.wait_front_window(".", min_width=800)
-
-        def lists():
-            """Each Convert and Modify window's function names, as found on the bus (both
-            windows have the same title and, maximized, the same place: told apart by
-            their accessible trees)."""
-            found = []
-
-            def walk(node, names, depth=0):
-                try:
-                    count = node.get_child_count()
-                except Exception:  # noqa: BLE001 - gone meanwhile
-                    return
-                for i in range(count):
-                    try:
-                        child = node.get_child_at_index(i)
-                        role = child.get_role_name() if child else ""
-                    except Exception:  # noqa: BLE001
-                        continue
-                    if child is None or role == "menu bar" or depth > 40:
-                        continue
-                    if role == "table cell" and (child.get_name() or "") in LISTED:
-                        names.append(child.get_name())
-                    walk(child, names, depth + 1)
-            for top, name in s._top_levels():
-                if name == "Convert and Modify":
-                    names = []
-                    walk(top, names)
-                    found.append(names)
-            return sorted(found)
-
-        open_convert_window(s, first)
-        batch_file(s, first, 1, a, "^Open Batch$")
-        done = lambda: lists() == [LISTED]
-        wait_until(done, 30, "the functions of A in the batch list", doomed=idle_before(s, done, "A's functions"))
-        before = set(s.windows("."))
-        s.menu(first, "File", "New Browser Window")
-        shown = lambda: [w for w in s.windows(".") if w not in before and s.geometry(w)[2] >= 800]
-        second = wait_until(shown, 60, "a second browser window",
-                            doomed=idle_before(s, shown, "the second browser window"))[0]
-        open_convert_window(s, second)
-        s.wait_title(second, "^Convert and Modify$")
-        # A new window starts from the kept list.
-        done = lambda: lists() == [LISTED, LISTED]
-        wait_until(done, 30, "A's functions in both windows", doomed=idle_before(s, done, "both windows' lists"))
-        # The second window is in front, over the first: its rows are the ones on the screen.
-        rows = {c.get_name(): extents(c) for c in s.controls(second, role="table cell") if c.get_name() in LISTED}
-        top, lower = rows["Grayscale"], rows["Minimize Color Table"]
-        drag(s, (lower[0] + lower[2] // 2, lower[1] + lower[3] // 2), (top[0] + top[2] // 2, top[1] + 3))
-        # One window changed, the other's list as it was.
-        moved = lambda: lists() == sorted([LISTED, MOVED])
-        wait_until(moved, 30, "the dragged function above the first in one window",
-                   doomed=idle_before(s, moved, "the drag"))
+        app, first, second, lists = two_windows_one_changed(s)
 
         def ended():
             if app.poll() is None:
