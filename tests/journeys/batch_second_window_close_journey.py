@@ -5,29 +5,17 @@ asks about the changed list, and Escape keeps the window and the change. Ctrl+W 
 Don't Save closes it; the first window's list, the one kept between runs, closes at Quit
 with no question, and the program ends with status 0."""
 
-from batch_two_windows_quit_journey import LISTED, MOVED, QUESTION, two_windows_one_changed
+from batch_two_windows_quit_journey import LISTED, MOVED, QUESTION, asked_and_kept, two_windows_one_changed
 from journey import Session, idle_before, main, wait_until
 
 
 def journey():
     with Session(accessibility=True) as s:
         app, first, second, lists = two_windows_one_changed(s)
-
-        def ended():
-            if app.poll() is None:
-                return None
-            app.end_judged = True
-            return "the program ended (status %d) while the window's batch was asked about" % app.returncode
-
-        s.key(second, "ctrl+w")
-        question = wait_until(lambda: s.control(name=QUESTION, role="label"), 30,
-                              "the question about the closing window's batch",
-                              doomed=lambda: ended() or (None if second in s.windows(".") else
-                                                         "the window closed without asking about its batch"))
-        print("asked: %r" % question.get_name())
-        s.key(None, "Escape")
-        closed = lambda: not s.control(name=QUESTION, role="label")
-        wait_until(closed, 30, "the question to close", doomed=ended)
+        ended = asked_and_kept(s, app, second, "ctrl+w", "the question about the closing window's batch",
+                               "while the window's batch was asked about",
+                               doomed=lambda: None if second in s.windows(".") else
+                               "the window closed without asking about its batch")
         assert second in s.windows("."), "Escape closed the window with its changed batch"
         assert lists() == sorted([LISTED, MOVED]), "Escape did not keep the changed list: %r" % lists()
 

@@ -85,23 +85,32 @@ def two_windows_one_changed(s):
     return app, first, second, lists
 
 
+def asked_and_kept(s, app, window, key, what, while_asked, doomed=None):
+    """Presses key in the window with its changed list, waits for the question about it
+    (what it is called; doomed, a reason it cannot come), answers Escape and waits for the
+    question to close: the function telling that the program has ended, while_asked saying
+    what it did meanwhile."""
+    def ended():
+        if app.poll() is None:
+            return None
+        app.end_judged = True
+        return "the program ended (status %d) %s" % (app.returncode, while_asked)
+
+    s.key(window, key)
+    question = wait_until(lambda: s.control(name=QUESTION, role="label"), 30, what,
+                          doomed=lambda: ended() or (doomed() if doomed else None))
+    print("asked: %r" % question.get_name())
+    s.key(None, "Escape")
+    closed = lambda: not s.control(name=QUESTION, role="label")
+    wait_until(closed, 30, "the question to close", doomed=ended)
+    return ended
+
+
 def journey():
     with Session(accessibility=True) as s:
         app, first, second, lists = two_windows_one_changed(s)
-
-        def ended():
-            if app.poll() is None:
-                return None
-            app.end_judged = True
-            return "the program ended (status %d) without asking about the changed batch" % app.returncode
-
-        s.key(second, "ctrl+q")
-        question = wait_until(lambda: s.control(name=QUESTION, role="label"), 30,
-                              "the question about the second window's batch", doomed=ended)
-        print("asked: %r" % question.get_name())
-        s.key(None, "Escape")
-        closed = lambda: not s.control(name=QUESTION, role="label")
-        wait_until(closed, 30, "the question to close", doomed=ended)
+        ended = asked_and_kept(s, app, second, "ctrl+q", "the question about the second window's batch",
+                               "without asking about the changed batch")
         assert app.poll() is None, "Escape let the quit go on"
         assert lists() == sorted([LISTED, MOVED]), "Escape did not keep the changed list: %r" % lists()
 
