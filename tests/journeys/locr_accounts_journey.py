@@ -21,8 +21,8 @@ import subprocess
 from PIL import Image
 
 import photos
-from journey import (Session, extents, fill_copy_to_panel, is_enabled, is_showing, keyring_secret, main, require_tools,
-                     start_keyring, type_into, wait_until)
+from journey import (Session, extents, fill_copy_to_panel, idle_before, is_enabled, is_showing, keyring_secret, main,
+                     require_tools, start_keyring, type_into, wait_until)
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "photo_services", "locr_server.py")
 APP_KEY = "locr-journey-key"
@@ -115,8 +115,9 @@ def journey():
 
         # The first browser the user opens asks, answered with the accounts window.
         s.menu(browser, "File", "New Browser Window")
-        opened = wait_until(lambda: next((w for w in s.windows("^camera$") if w != browser), None), 30,
-                            "the browser the user opened")
+        other = lambda: next((w for w in s.windows("^camera$") if w != browser), None)
+        opened = wait_until(other, 30, "the browser the user opened",
+                            doomed=idle_before(s, other, "the browser the user opened"))
         s.press(s.wait_control(None, name="Show Accounts Manager", role="push button"))
         accounts = s.wait_window("^Accounts$")
         wait_until(lambda: len(s.controls(accounts, name="Not signed in", role="label")) == 4, 30,
@@ -147,7 +148,8 @@ def journey():
                    == ["0", "20", "40"], 30, "the album pages")
         # The browser opened by hand closes; the launch's goes on.
         s.key(opened, "ctrl+w")
-        wait_until(lambda: s.windows("^camera$") == [browser] or None, 30, "the opened browser closed")
+        alone = lambda: s.windows("^camera$") == [browser] or None
+        wait_until(alone, 30, "the opened browser closed", doomed=idle_before(s, alone, "the opened browser's close"))
 
         # Ten camera pictures at 800 pixels wide into the first album.
         photos.click_first_thumbnail(s, browser)
