@@ -7,6 +7,7 @@
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -42,6 +43,8 @@ class SlideShowFileWork : public testsupport::CoreFixture {
                             "ODSlideShowForwardSortedInRandomOrder", "ODSlideshowTrashSidecardAndRAW"})
       defaults.removeObjectForKey(key);
     ODSlideShowController::setScreens({});
+    // A slide still loading on a background thread reads the core's defaults.
+    waitForBackgroundWork();
     testsupport::CoreFixture::TearDown();
   }
   /// A running show of the pictures, in their order, at the index.

@@ -8,6 +8,7 @@
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -61,6 +62,8 @@ class SlideLoading : public testsupport::CoreFixture {
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowRepeats",
                             "ODSlideShowOpenImagesWithReducedResolution"})
       defaults.removeObjectForKey(key);
+    // A slide still loading on a background thread reads the core's defaults.
+    waitForBackgroundWork();
     testsupport::CoreFixture::TearDown();
   }
   Names writeSlides(int count) {

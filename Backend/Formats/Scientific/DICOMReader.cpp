@@ -778,8 +778,13 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     // Samples the file holds as it stores them are converted from their colour model;
     // those a codec decoded are its colours.
     const std::string& p = set.photometric;
-    if (decodedElsewhere || p.empty() || p == "RGB")
+    if (decodedElsewhere || p == "RGB")
       read = readRGB(args, set, src);
+    else if (p.empty())
+      // Three stored samples name no colour model of their own (RGB or one of the YBR
+      // forms): a data set without one is damaged, as the format's own tools take it.
+      refuseDamagedFile(args.context, args.fileName, "it holds 3 samples a pixel but no photometric interpretation",
+                        args.alertKind);
     else if (p == "YBR_FULL")
       read = readRGB(args, set, src, ColourSamples::YBRFull);
     else if (sharedChroma)

@@ -319,7 +319,9 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
 // stream may inflate to a few bytes more or fewer than its elements, or end early. Each
 // copy dcmtk refuses is refused.
 TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
-  OD_REQUIRE_INSTALLED(test::haveTool("dcm2pnm") && test::haveTool("img2dcm") && test::haveTool("convert"), "dcmtk");
+  OD_REQUIRE_INSTALLED(test::haveTool("dcm2pnm") && test::haveTool("img2dcm") && test::haveTool("dcmodify") &&
+                           test::haveTool("convert"),
+                       "dcmtk");
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runCommand("cd " + folder.path() +
                           " && convert -size 16x8 gradient:red-blue bmp3:p.bmp && img2dcm -i BMP p.bmp p.dcm"
@@ -331,6 +333,11 @@ TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
     b.insert(b.end(), stray, 0x01);
     copies.emplace_back(std::to_string(stray) + " stray bytes", b);
   }
+  // Colour samples with no photometric interpretation (a smash may take the element's
+  // value): no colour model to read them by.
+  ASSERT_TRUE(test::runCommand("cd " + folder.path() +
+                               " && cp p.dcm nophoto.dcm && dcmodify -nb -e '(0028,0004)' nophoto.dcm > /dev/null 2>&1"));
+  copies.emplace_back("colour with no photometric interpretation", test::readFileBytes(folder.file("nophoto.dcm")));
   unsigned seed = 7;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
   for (int k = 0; k < 40; ++k) {
