@@ -74,30 +74,68 @@ def locked_elsewhere(path):
         os.close(fd)
 
 
+def lock_owners(path):
+    """The processes holding a flock of the file the path names now (waiters left out), as
+    /proc/locks lists them."""
+    st = os.stat(path)
+    file = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
+    owners = set()
+    with open("/proc/locks") as locks:
+        for line in locks:
+            fields = line.split()
+            # "N: FLOCK ADVISORY WRITE PID MAJ:MIN:INODE 0 EOF"; a waiter's line has "->".
+            if len(fields) >= 6 and fields[1] == "FLOCK" and fields[5] == file:
+                owners.add(int(fields[4]))
+    return owners
+
+
 class Holder:
     """Another program holding the file's lock (flock -x) until released or `seconds` ran out.
 
     flock alone holds the lock (-o: its command does not inherit it), in a process group
     of its own that release ends whole: a command left running after its flock would go on
     holding the file's inode, which the next row's photo reuses, and let it go in the
-    middle of that row's call. The file must be free before and after."""
+    middle of that row's call. The file must be free before and after.
+
+    The holder is known to hold the lock when /proc/locks names its flock as the owner of
+    the file the path names: a lock seen taken might be another's (the program still
+    finishing with the file), which a blocking flock would wait behind, and lose to the
+    program when it lets go. flock -n never waits: one that found the file taken ends, and
+    is started again until the file is the holder's."""
 
     def __init__(self, path, seconds):
         self.path = path
         if locked_elsewhere(path):
             raise RuntimeError("%s is still held from an earlier row" % path)
-        self.child = subprocess.Popen(["flock", "-x", "-o", path, "sleep", str(seconds)], start_new_session=True)
+        self.inode = None
         deadline = time.time() + 10
         while time.time() < deadline:
-            if locked_elsewhere(path):
-                return
-            time.sleep(0.02)
+            self.child = subprocess.Popen(["flock", "-x", "-n", "-o", path, "sleep", str(seconds)],
+                                          start_new_session=True)
+            while self.child.poll() is None and time.time() < deadline:
+                if self.child.pid in lock_owners(path):
+                    self.inode = os.stat(path).st_ino
+                    return
+                time.sleep(0.02)
+            self.end_child()
+            time.sleep(0.05)
         raise RuntimeError("flock did not take " + path)
 
-    def release(self):
+    def holds(self):
+        """Whether the holder still holds the lock of the file the path names (its flock
+        alive, the file not replaced under it)."""
+        try:
+            return self.child.poll() is None and self.child.pid in lock_owners(self.path)
+        except FileNotFoundError:
+            return False
+
+    def end_child(self):
         if self.child.poll() is None:
             os.killpg(self.child.pid, 15)
         self.child.wait()
+
+    def release(self):
+        self.end_child()
         deadline = time.time() + 10
         while locked_elsewhere(self.path) and time.time() < deadline:
             time.sleep(0.02)
@@ -167,10 +205,19 @@ def sweep(name, args, interface, kind, extra, what):
     meanwhile.start()
     try:
         error, text, took = call(name, fill(args, held, extra), interface, timeout=30)
+        # The holder's lock through the call: a flock that ended, or a file replaced under
+        # it, is said as such, not taken for the program's change under the lock.
+        kept = holder.holds()
+        alive = holder.child.poll() is None
     finally:
         stop.set()
         meanwhile.join()
         holder.release()
+    if not kept:
+        check(False, "%s on a held file: the other program's lock did not last the call (%s)" % (
+            what, "its file was replaced under it" if alive else "flock ended early"))
+        count("%s x a file another program holds" % family(interface), False)
+        return
     unchanged = state(held) == before
     named = isinstance(text, str) and held in text and "in use by another program" in text
     if interface == SERVICES:

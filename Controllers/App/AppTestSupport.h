@@ -77,6 +77,8 @@ struct ScriptedUser {
   std::deque<int> answers;
   /// Whether the user ticks a question's check box, for the questions that have one.
   bool ticksCheckBox = false;
+  /// Run as each question is shown, before it is answered.
+  std::function<void(const ODAlertRequest&)> duringQuestion;
   std::vector<ODAlertRequest> questions;
   std::deque<std::optional<ODSavePanelAnswer>> saveAnswers;
   std::vector<ODSavePanelRequest> savePanels;
@@ -96,6 +98,7 @@ struct ScriptedUser {
     ODInterfaceServices s;
     s.alert = [this](const ODAlertRequest& r) {
       questions.push_back(r);
+      if (duringQuestion) duringQuestion(r);
       if (ticksCheckBox && r.checked && !r.checkboxTitle.empty()) *r.checked = true;
       if (answers.empty()) return kODAlertDefaultReturn;
       const int a = answers.front();

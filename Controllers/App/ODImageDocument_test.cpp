@@ -8,9 +8,12 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
@@ -109,6 +112,40 @@ TEST_F(SaveTest, SaveOfAnUnchangedDocumentWritesNothing) {
   std::filesystem::remove(png);
   document->saveDocument();
   EXPECT_EQ(written, 2);
+  document->close();
+}
+
+// A save holds the file's lock for its write alone: taken at the write's last look, and
+// let go before the write tells the user anything, so that a refusal's window is up with
+// the file free for other programs.
+TEST_F(SaveTest, TheFileIsFreeWhileTheSaveTellsWhyItWasNotWritten) {
+  const std::string png = folder.file("refused.png");
+  apptest::makePicture(png, 4, 4);
+  // Looked at from another thread, as another program's lock would be tried.
+  const auto locked = [&png] {
+    bool held = false;
+    std::thread([&] { held = FileEditLock::heldElsewhere(png); }).join();
+    return held;
+  };
+  std::optional<bool> lockedInWrite, lockedInQuestion;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    EXPECT_TRUE(checkBeforeWrite().empty());
+    lockedInWrite = locked();
+    if (HoldingsRefusalNote* note = HoldingsRefusalNote::current()) note->note("it would lose its layers");
+    return false;
+  });
+  user.duringQuestion = [&](const ODAlertRequest&) { lockedInQuestion = locked(); };
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  document->updateChangeCount(kODChangeDone);
+  ODError error;
+  EXPECT_FALSE(document->saveToURL(png, "png", kODSaveOperation, &error));
+  user.duringQuestion = nullptr;
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_NE(user.questions.front().message.find("was not saved"), std::string::npos) << user.questions.front().message;
+  EXPECT_EQ(lockedInWrite, true) << "the write ran without the file's lock";
+  EXPECT_EQ(lockedInQuestion, false) << "the refusal was shown while the file was held";
+  EXPECT_TRUE(document->isDocumentEdited());
   document->close();
 }
 

@@ -284,17 +284,27 @@ TEST_F(ImageWindowNavigationTest, SavesWaitForAnotherProgramsLockOrSayTheFileIsI
 // The format's options sheet may stay up for long: no lock of the file is held while it is
 // up, and what another program did to the file meanwhile (took its lock, wrote into it) is
 // looked at again once it is answered, right before the write: the file is left as the
-// other program has it, the user is told why, and the window keeps its work unsaved.
+// other program has it, the user is told why, and the window keeps its work unsaved. So on
+// every road of a save onto the window's own JPEG: Save As onto it, Save (which first sees
+// whether the metadata alone can be written), and Save of a file another program held for
+// a moment as it began (the save waited for it off the main thread).
 TEST_F(ImageWindowNavigationTest, SaveLooksAtTheFileAgainAfterTheOptionsSheet) {
   enum class During { nothing, otherLocks, otherWrites };
+  enum class Road { saveAs, save, saveAfterAWait };
   struct Case {
+    Road road;
     During during;
     const char* said;  // in the error, nullptr when saved
   };
   const Case cases[] = {
-      {During::nothing, nullptr},
-      {During::otherLocks, "in use by another program"},
-      {During::otherWrites, "changed by another program"},
+      {Road::saveAs, During::nothing, nullptr},
+      {Road::saveAs, During::otherLocks, "in use by another program"},
+      {Road::saveAs, During::otherWrites, "changed by another program"},
+      {Road::save, During::nothing, nullptr},
+      {Road::save, During::otherLocks, "in use by another program"},
+      {Road::save, During::otherWrites, "changed by another program"},
+      {Road::saveAfterAWait, During::nothing, nullptr},
+      {Road::saveAfterAWait, During::otherLocks, "in use by another program"},
   };
   UserDefaults::standardUserDefaults().setBool(true, "ODJPEGAskBeforeSavingStandard");
   int round = 0;
@@ -306,6 +316,9 @@ TEST_F(ImageWindowNavigationTest, SaveLooksAtTheFileAgainAfterTheOptionsSheet) {
     auto* document = dynamic_cast<ODImageDocument*>(window->document());
     ASSERT_NE(document, nullptr);
     apptest::editPixels(*document);
+    // Edited pixels are no longer those the file's JPEG stream holds (as after Invert): the
+    // metadata alone cannot be written.
+    document->documentData()->docData()->bildPtr()->LossLessSaveMoeglich = 0;
     // The sheet, standing in for the window's own (registered as the window opened).
     test::ScopedDialogImplementer dialogs(kODBExternalDialogExportId);
     pid_t holder = -1;
@@ -333,15 +346,41 @@ TEST_F(ImageWindowNavigationTest, SaveLooksAtTheFileAgainAfterTheOptionsSheet) {
     const std::string before = c.during == During::otherWrites ? std::string("theirs") : readText(photo);
     user.presentedErrors.clear();
     std::optional<bool> answer;
-    // Save As onto the window's own file: the whole picture is written, after the sheet.
-    user.answers = {kODAlertDefaultReturn};  // Replace
-    user.saveAnswers.push_back(ODSavePanelAnswer{photo, 11, 0});  // JPEG
-    document->runModalSavePanelForSaveOperation(kODSaveAsOperation,
-                                                [&answer](ODDocument*, bool saved) { answer = saved; });
-    for (int i = 0; i < 20 && !answer; ++i) {
+    const auto done = [&answer](ODDocument*, bool saved) { answer = saved; };
+    pid_t first = -1;  // the other program holding the file as the save begins
+    if (c.road == Road::saveAfterAWait) {
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      first = fork();
+      ASSERT_GE(first, 0);
+      if (first == 0) {
+        const int fd = ::open(photo.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+        (void)!::write(ready[1], "x", 1);
+        const timespec held{0, 500 * 1000000L};
+        nanosleep(&held, nullptr);
+        _exit(0);
+      }
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ::close(ready[0]);
+      ::close(ready[1]);
+    }
+    if (c.road == Road::saveAs) {
+      // Save As onto the window's own file: the whole picture is written, after the sheet.
+      user.answers = {kODAlertDefaultReturn};  // Replace
+      user.saveAnswers.push_back(ODSavePanelAnswer{photo, 11, 0});  // JPEG
+      document->runModalSavePanelForSaveOperation(kODSaveAsOperation, done);
+    } else {
+      document->saveDocument(done);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds + 4000);
+    while (!answer && std::chrono::steady_clock::now() < until) {
       drainMainQueue();
       QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (first > 0) waitpid(first, nullptr, 0);
     if (holder > 0) {
       kill(holder, SIGKILL);
       waitpid(holder, nullptr, 0);

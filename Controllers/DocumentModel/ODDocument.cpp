@@ -183,21 +183,29 @@ bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSa
   }
   // The write may ask first (the format's options, flattening): no lock is held while a
   // question is up, and what happened to the file meanwhile is looked at again once it is
-  // answered, right before the write. The lock is taken then and held to the write's end.
+  // answered, right before the write. The lock is taken then and held to the write's end,
+  // and let go before the write tells the user anything (writeIsOver).
   std::optional<FileEditLock> edit;
-  const std::optional<FileStamp> stampBefore = isOwnFile(url) ? stampOf(url) : std::nullopt;
+  std::optional<FileStamp> stampBefore = isOwnFile(url) ? stampOf(url) : std::nullopt;
   std::string refusal;
-  const ScopedCheckBeforeWrite lastLook([&]() -> std::string {
-    if (!edit) {
-      if (stampBefore && stampOf(url) != stampBefore)
-        refusal = stringWithName("The file \u201C%@\u201D was changed by another program while the save waited for "
-                                 "an answer; it was not written over.",
-                                 displayName());
-      else if (edit.emplace(url); edit->busy())
-        refusal = fileInUseText(url);
-    }
-    return refusal;
-  });
+  const ScopedCheckBeforeWrite lastLook(
+      [&]() -> std::string {
+        if (!edit && refusal.empty()) {
+          if (stampBefore && stampOf(url) != stampBefore)
+            refusal = stringWithName("The file \u201C%@\u201D was changed by another program while the save waited "
+                                     "for an answer; it was not written over.",
+                                     displayName());
+          else if (edit.emplace(url); edit->busy())
+            refusal = fileInUseText(url);
+        }
+        return refusal;
+      },
+      [&] {
+        if (!edit || !refusal.empty()) return;
+        edit.reset();
+        // A write after this one looks again, at the file as this one left it.
+        if (stampBefore) stampBefore = stampOf(url);
+      });
   const bool written = writeSafelyToURL(url, type, operation, error);
   if (!refusal.empty()) {
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, refusal);
@@ -300,8 +308,10 @@ namespace {
 
 /// Runs save, a write of the file at path, once no other program holds the file's edit
 /// lock: at once when none does; otherwise a worker waits for it (this thread never waits)
-/// and save runs here after, the lock handed over. What save answers goes to then once
-/// the lock is let go, so that no window is shown while the file is held.
+/// and save runs here after. Save may ask first (the format's options): it runs holding no
+/// lock and takes the file's own right before its write (saveToURL's last look). What save
+/// answers goes to then once the lock is let go, so that no window is shown while the file
+/// is held.
 void whenFileIsFree(const std::string& path, std::function<bool(ODError*)> save,
                     std::function<void(bool saved, const ODError& error)> then) {
   if (!FileEditLock::heldElsewhere(path)) {
@@ -327,7 +337,7 @@ void whenFileIsFree(const std::string& path, std::function<bool(ODError*)> save,
       [path, then](const std::vector<std::string>&) {
         then(false, makeCocoaError(kNSFileWriteUnknownError, fileInUseText(path)));
       },
-      post);
+      post, false);
 }
 
 }  // namespace

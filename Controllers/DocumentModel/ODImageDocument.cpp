@@ -381,6 +381,7 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
       return false;
     }
     const OSErr err = documentData_->writeToFileWrapper(url);
+    writeIsOver();
     if (err != noErr && error)
       *error = makeCocoaError(kNSFileWriteUnknownError,
                               stringWithName("The document \"%@\" could not be saved.", lastPathComponent(url)));
@@ -471,9 +472,9 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   std::optional<bool> metadataOnly;
   if (op == kODSaveOperation && !saveAs && !onlySelection && !texts && !layered && !unwritable && isOwnFile(url) &&
       !fileChangedOnDisk())
-    // Every question was answered above: the save's last look comes before this write.
-    metadataOnly = checkBeforeWrite().empty() ? ODSaverBridge::writeOnlyChangedMetadata(data, url)
-                                              : std::optional<bool>(false);
+    // Its last look (and the file's lock) comes only once it is known to write the metadata
+    // alone: a picture written whole asks for its format's options first, with no lock held.
+    metadataOnly = ODSaverBridge::writeOnlyChangedMetadata(data, url);
   // A picture written whole over the file it came from keeps what that file held (the
   // save's own rule, see KeepWhatFileHolds): when the save refuses, nothing is written,
   // the user is told why, and the window keeps its changes.
@@ -487,6 +488,8 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
                        : writer     ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
                                     : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
                                                                        changed, autosave);
+  // Written or not, the file is let go before anything is told.
+  writeIsOver();
   if (!written && !refusalNote.reason().empty()) {
     std::string why = refusalNote.reason();
     why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));

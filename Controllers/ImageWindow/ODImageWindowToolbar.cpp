@@ -84,9 +84,17 @@ bool ratingDidChange(ODImageDocumentWindowController& window, std::int64_t ratin
       [guard, path, rating, written] {
         const long result = ODBrowserBridge::setRatingForPath(long(rating), path);
         *written = result == 0;
-        if (result != 0 && guard)
-          runImageWindowNotice(*guard, localizedText("The rating could not be written into the file."),
-                               fileErrorMessage(OSErr(result), path));
+        if (result == 0) return;
+        // Told once the file's lock is let go: no window is up while the file is held.
+        const auto tell = [guard, path, result] {
+          if (guard)
+            runImageWindowNotice(*guard, localizedText("The rating could not be written into the file."),
+                                 fileErrorMessage(OSErr(result), path));
+        };
+        if (const auto post = hostServices().postToMain)
+          post(tell);
+        else
+          tell();
       },
       [guard, path](const std::vector<std::string>&) {
         if (guard)

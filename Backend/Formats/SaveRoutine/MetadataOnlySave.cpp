@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -110,6 +111,10 @@ MetadataOnlySave saveChangedMetadataIntoJPEGFile(ODBContextManager* context, ODD
     reportFileError(context, kListOverCapacityErr, nameOf(path), reportMode);
     return MetadataOnlySave::failed;
   }
+  // This save is the metadata's alone: every question was answered before, and the
+  // caller's last look at the file (which takes its lock) comes right before the write.
+  // A save that writes the picture whole takes it later, after the format's options.
+  if (!checkBeforeWrite().empty()) return MetadataOnlySave::failed;
   // The IPTC every save writes: the file's own block with the fields changed since.
   T_IPTCRecS* toWrite = nullptr;
   const auto& toSave = metadataServices().documentIPTCToSave;
@@ -123,6 +128,7 @@ MetadataOnlySave saveChangedMetadataIntoJPEGFile(ODBContextManager* context, ODD
   if (own && toWrite)
     if (const auto release = imageRecordMetadataReleasers().freeIPTCRecord) release(&toWrite);
   if (err != noErr) {
+    writeIsOver();
     reportFileError(context, err, nameOf(path), reportMode);
     return MetadataOnlySave::failed;
   }

@@ -1070,6 +1070,8 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
     restoreAfterSave(s, run, kept, pages, success);
   }
+  // Written or not, the file is let go before a refusal is told.
+  writeIsOver();
   if (!notHeld.empty())
     reportOwnFileRefusal(s, run, notHeld);
   else if (ownFile && !success && !ownFile->refusal().empty())

@@ -189,7 +189,7 @@ FileEditLockHandOver::~FileEditLockHandOver() {
 
 bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
                              std::function<void(const std::vector<std::string>& inUse)> inUse,
-                             const std::function<void(std::function<void()>)>& post) {
+                             const std::function<void(std::function<void()>)>& post, bool holdLocks) {
   // The files free now are locked here and stay locked over the work: looked at only,
   // one another program took before the work's own lock would be answered in use at
   // once, on a thread that never waits, instead of being waited for.
@@ -202,6 +202,7 @@ bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::functio
       else taken.push_back(std::move(lock));
     }
     if (held.empty()) {
+      if (!holdLocks) taken.clear();
       work();
       return true;
     }
@@ -212,7 +213,7 @@ bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::functio
     return true;
   }
   const std::thread::id owner = std::this_thread::get_id();
-  std::thread([owner, held = std::move(held), work = std::move(work), inUse = std::move(inUse), post] {
+  std::thread([owner, held = std::move(held), work = std::move(work), inUse = std::move(inUse), post, holdLocks] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileEditLockWaitMilliseconds);
     auto locks = std::make_shared<std::vector<std::unique_ptr<FileEditLockHandOver>>>();
     std::vector<std::string> stillHeld;
@@ -229,7 +230,8 @@ bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::functio
       return;
     }
     // Back on the owner's thread: work runs with the locks, then they end there.
-    post([locks, work] {
+    post([locks, work, holdLocks] {
+      if (!holdLocks) locks->clear();
       work();
       locks->clear();
     });
@@ -251,8 +253,8 @@ namespace {
 thread_local ScopedCheckBeforeWrite* innermostCheckBeforeWrite = nullptr;
 }  // namespace
 
-ScopedCheckBeforeWrite::ScopedCheckBeforeWrite(std::function<std::string()> check)
-    : check_(std::move(check)), outer_(innermostCheckBeforeWrite) {
+ScopedCheckBeforeWrite::ScopedCheckBeforeWrite(std::function<std::string()> check, std::function<void()> over)
+    : check_(std::move(check)), over_(std::move(over)), outer_(innermostCheckBeforeWrite) {
   innermostCheckBeforeWrite = this;
 }
 
@@ -261,6 +263,11 @@ ScopedCheckBeforeWrite::~ScopedCheckBeforeWrite() { innermostCheckBeforeWrite = 
 std::string checkBeforeWrite() {
   ScopedCheckBeforeWrite* const check = innermostCheckBeforeWrite;
   return check && check->check_ ? check->check_() : std::string();
+}
+
+void writeIsOver() {
+  ScopedCheckBeforeWrite* const check = innermostCheckBeforeWrite;
+  if (check && check->over_) check->over_();
 }
 
 }  // namespace od

@@ -89,10 +89,12 @@ class FileEditLockHandOver {
 /// work runs through post (which queues a function for the calling thread) with the locks
 /// the worker got handed over to it (false). Files another program still holds then are
 /// never worked on: inUse runs through post instead of work, given them, to answer them
-/// as in use (fileInUseText).
+/// as in use (fileInUseText). Work that may ask the user first (a save, with its options
+/// window) takes each file's lock itself, right before its write: with holdLocks false it
+/// runs once the files are free, holding none of their locks.
 bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::function<void()> work,
                              std::function<void(const std::vector<std::string>& inUse)> inUse,
-                             const std::function<void(std::function<void()>)>& post);
+                             const std::function<void(std::function<void()>)>& post, bool holdLocks = true);
 
 /// The last check of a save, run by the write itself once every question about it was
 /// answered (the format's options sheet, the flattening questions), right before a byte is
@@ -102,16 +104,24 @@ bool runWhenFileLocksAreFree(const std::vector<std::string>& paths, std::functio
 /// Runs this thread's innermost check before a write: its refusal, empty without one.
 std::string checkBeforeWrite();
 
+/// Told by the write once its bytes are in the file (or it gave up): what the check took
+/// for the write (the file's lock) is let go before the write tells the user anything (a
+/// refusal, an error, its notices), so that no window is up while the file is held. A
+/// write after it looks again.
+void writeIsOver();
+
 class ScopedCheckBeforeWrite {
  public:
-  explicit ScopedCheckBeforeWrite(std::function<std::string()> check);
+  explicit ScopedCheckBeforeWrite(std::function<std::string()> check, std::function<void()> over = {});
   ~ScopedCheckBeforeWrite();
   ScopedCheckBeforeWrite(const ScopedCheckBeforeWrite&) = delete;
   ScopedCheckBeforeWrite& operator=(const ScopedCheckBeforeWrite&) = delete;
 
  private:
   friend std::string checkBeforeWrite();
+  friend void writeIsOver();
   std::function<std::string()> check_;
+  std::function<void()> over_;
   ScopedCheckBeforeWrite* outer_ = nullptr;
 };
 
