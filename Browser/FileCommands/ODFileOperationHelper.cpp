@@ -830,7 +830,32 @@ OD_ERROR_CODE_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyE
 OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
-OD_ERROR_CODE_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, errorOnFile(oldFile, insertDescriptionFileIntoCaptions))
+// The run's file is the description file, which is only read; each picture it names
+// that was not written is named in the command's one notice with its own reason.
+bool ODFileOperationHelper::setInsertDESCRIPTIONIntoCaptionForNewFile(const std::optional<std::string>&,
+                                                                      const std::string& oldFile,
+                                                                      ODCommandContext& context) {
+  if (!entryKindReason(oldFile).empty()) return false;
+  const QuietAlertsOnThisThread quiet;
+  std::vector<std::pair<std::string, OSErr>> failed;
+  const OSErr err = errorOnFile(oldFile, [&failed](ODBContextManager* c, FSRef ref) {
+    return insertDescriptionFileIntoCaptions(c, ref, &failed);
+  });
+  if (failed.empty()) return writtenOrNamed(context, oldFile, err);
+  const auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
+  for (const auto& [path, error] : failed) {
+    const std::size_t named = notice ? notice->count() : 0;
+    writtenOrNamed(context, path, error);
+    if (notice && notice->count() == named) {
+      // An error without a sentence of its own: the picture is named all the same.
+      LeftOutFiles unwritten;
+      unwritten.addWithReason(path, "was left as it was: its caption could not be written (error " +
+                                        std::to_string(error) + ").");
+      noteLeftOut(context, unwritten);
+    }
+  }
+  return false;
+}
 bool ODFileOperationHelper::setCreateXMPSidecarFileForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;
