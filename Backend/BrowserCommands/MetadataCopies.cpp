@@ -424,7 +424,8 @@ std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt
 }
 
 OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
-                                        std::vector<std::pair<std::string, OSErr>>* failed) {
+                                        std::vector<std::pair<std::string, OSErr>>* failed,
+                                        const std::function<bool(const std::string& path)>& mayWrite) {
   FSRef folder{};
   if (getParentFSRef(&file, &folder) != noErr) return noErr;
   void* block = nullptr;
@@ -442,9 +443,11 @@ OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
   OSErr first = noErr;
   const std::string folderPath = POSIXPathOfFSRef(&folder);
   for (const auto& [name, description] : entries) {
+    const std::string path = folderPath + (folderPath.ends_with('/') ? "" : "/") + name;
+    if (mayWrite && !name.empty() && name.find('/') == std::string::npos && !mayWrite(path)) continue;
     const OSErr err = setIPTCCaptionOfNamedFile(context, name, description, file);
     if (first == noErr) first = err;
-    if (err != noErr && failed) failed->emplace_back(folderPath + (folderPath.ends_with('/') ? "" : "/") + name, err);
+    if (err != noErr && failed) failed->emplace_back(path, err);
   }
   return first;
 }
