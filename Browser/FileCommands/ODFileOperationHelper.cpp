@@ -625,9 +625,12 @@ bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::stri
   UInt8 overwrite = context.get<bool>("Overwrite", false) ? 1 : 0;
   const Bytes exif = context.has("EXIF Data") ? context.get<Bytes>("EXIF Data") : Bytes();
   const Bytes gps = context.has("GPS Data") ? context.get<Bytes>("GPS Data") : Bytes();
-  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { pasteEXIFIntoFile(c, exif, gps, &overwrite, ref); });
+  const OSErr err = errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+    return pasteEXIFIntoFile(c, exif, gps, &overwrite, ref);
+  });
   context.set("Overwrite", overwrite != 0);
-  return true;
+  // A photo not written (another program holding it, a locked one) is named in the notice.
+  return writtenOrNamed(context, oldFile, err);
 }
 
 // ---- Workers: IPTC and XMP ------------------------------------------------------------
