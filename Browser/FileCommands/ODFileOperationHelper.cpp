@@ -492,8 +492,10 @@ bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<s
   change.changeCreator = context.get<long>("changeCreator") != 0;
   change.type = context.get<std::string>("changeTypeString");
   change.creator = context.get<std::string>("changeCreatorString");
-  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { changeFileTypeAndCreator(c, change, ref); });
-  return true;
+  // A file whose type and creator could not be written is named in the notice.
+  return writtenOrNamed(context, oldFile, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                          return changeFileTypeAndCreator(c, change, ref);
+                        }));
 }
 
 bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -762,8 +764,10 @@ OD_WHOLE_PICTURE_WORKER(setMakePreview270DegreeForNewFile,
 bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                 ODCommandContext&) {
   if (!isRegularFileEntry(oldFile)) return false;
-  withFile(oldFile, stripResourceForkOfFile);
-  return true;
+  // A fork that could not be removed is no success: the run names the file.
+  bool removed = false;
+  withFile(oldFile, [&removed](ODBContextManager* c, FSRef ref) { removed = stripResourceForkOfFile(c, ref); });
+  return removed;
 }
 // The workers whose write answers an error code: a file it was not written to is named
 // in the command's one notice with the error's reason.
