@@ -424,8 +424,7 @@ std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt
 }
 
 OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
-                                        std::vector<std::pair<std::string, OSErr>>* failed,
-                                        const std::function<bool(const std::string& path)>& mayWrite) {
+                                        std::vector<std::pair<std::string, OSErr>>* failed) {
   FSRef folder{};
   if (getParentFSRef(&file, &folder) != noErr) return noErr;
   void* block = nullptr;
@@ -444,7 +443,6 @@ OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
   const std::string folderPath = POSIXPathOfFSRef(&folder);
   for (const auto& [name, description] : entries) {
     const std::string path = folderPath + (folderPath.ends_with('/') ? "" : "/") + name;
-    if (mayWrite && !name.empty() && name.find('/') == std::string::npos && !mayWrite(path)) continue;
     const OSErr err = setIPTCCaptionOfNamedFile(context, name, description, file);
     if (first == noErr) first = err;
     if (err != noErr && failed) failed->emplace_back(path, err);

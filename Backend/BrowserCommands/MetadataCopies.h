@@ -11,7 +11,6 @@
 // reported; write errors are reported with the file's name.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,11 +101,9 @@ OSErr setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& n
 std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt8* bytes, std::size_t length);
 /// The captions of the files that the "DESCRIPT.ION" (else "descript.ion") of the
 /// file's folder names; the first error of a file not written is answered, and each
-/// file not written is added to failed (its path and error) when given. A file that
-/// mayWrite (when given) refuses is left as it is, not written.
+/// file not written is added to failed (its path and error) when given.
 OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
-                                        std::vector<std::pair<std::string, OSErr>>* failed = nullptr,
-                                        const std::function<bool(const std::string& path)>& mayWrite = {});
+                                        std::vector<std::pair<std::string, OSErr>>* failed = nullptr);
 /// The template with every "&" and hexadecimal tag number replaced by the value text of
 /// that EXIF tag ("&" before anything else dropped with the character after it).
 std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_view captionTemplate);

@@ -89,6 +89,10 @@ std::string ODFileCommandActions::rotationDescription(int kind) {
   }
 }
 
+namespace {
+
+/// Why a command left the file as it was, from the file system's own answer where it
+/// has one.
 std::string leftAsItWasReason(const std::string& path) {
   if (std::string kind = entryKindReason(path); !kind.empty()) return saidLeftAsItWas(kind);
   if (std::string unwritable = unwritableEntryReason(path); !unwritable.empty()) return unwritable;
@@ -109,6 +113,8 @@ std::string leftAsItWasReason(const std::string& path) {
   }
   return "was left as it was: the command could not be applied to it.";
 }
+
+}  // namespace
 
 std::shared_ptr<const ODWorkerInvocation> ODFileCommandActions::eachFileOnceAndNamed(
     const std::vector<std::string>& files, ODWorkerInvocation invocation, ODCommandContext::Ptr context) {

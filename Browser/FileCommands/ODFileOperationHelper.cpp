@@ -840,8 +840,8 @@ OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(old
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
 // The run's file is the description file of the folder, which is only read (a picture
 // of the folder as the run's file stands for it, and is left when it could not be
-// written into). Each picture it names that may not be written into, or that was not
-// written, is named in the command's one notice with its own reason.
+// written into). Each picture it names that was not written (held by another program,
+// locked, not read whole) is named in the command's one notice with its own reason.
 bool ODFileOperationHelper::setInsertDESCRIPTIONIntoCaptionForNewFile(const std::optional<std::string>&,
                                                                       const std::string& oldFile,
                                                                       ODCommandContext& context) {
@@ -850,19 +850,10 @@ bool ODFileOperationHelper::setInsertDESCRIPTIONIntoCaptionForNewFile(const std:
   if (name == "DESCRIPT.ION" ? !entryKindReason(oldFile).empty() : !metadataMayBeWrittenInto(oldFile)) return false;
   const QuietAlertsOnThisThread quiet;
   std::vector<std::pair<std::string, OSErr>> failed;
-  LeftOutFiles refused;
-  const auto mayWrite = [&refused](const std::string& path) {
-    struct stat st {};
-    // A name of no file is no picture to write; a link is never written through here.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || metadataMayBeWrittenInto(path)) return true;
-    refused.addWithReason(path, leftAsItWasReason(path));
-    return false;
-  };
-  const OSErr err = errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
-    return insertDescriptionFileIntoCaptions(c, ref, &failed, mayWrite);
+  const OSErr err = errorOnFile(oldFile, [&failed](ODBContextManager* c, FSRef ref) {
+    return insertDescriptionFileIntoCaptions(c, ref, &failed);
   });
-  noteLeftOut(context, refused);
-  if (failed.empty()) return refused.empty() && writtenOrNamed(context, oldFile, err);
+  if (failed.empty()) return writtenOrNamed(context, oldFile, err);
   const auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
   for (const auto& [path, error] : failed) {
     const std::size_t named = notice ? notice->count() : 0;

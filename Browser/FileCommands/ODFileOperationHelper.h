@@ -113,11 +113,6 @@ class ODSelectedEntriesRun {
   std::unique_ptr<SelectionLinks> links_;
 };
 
-/// Why a command left the file as it was, from the file system's own answer where it
-/// has one (its kind, its lock, another program holding it, a picture that does not
-/// read whole), as the run's notice says it after the file's name.
-std::string leftAsItWasReason(const std::string& path);
-
 class ODFileOperationHelper;
 using ODFileCommandWorker = bool (*)(const std::optional<std::string>& newFile, const std::string& oldFile,
                                      ODCommandContext& context);

@@ -47,7 +47,7 @@ def journey():
         # Each photo left is named once with its own reason; neither changes.
         rows = [("held.jpg", r"held\.jpg\W* is in use by another program"),
                 ("locked.jpg", r"locked\.jpg\W* (is|was) locked"),
-                ("cut.jpg", r"cut\.jpg\W* is incomplete")]
+                ("cut.jpg", r"cut\.jpg\W* does not read whole")]
         before = {p: sha256(p) for p in (held, locked, cut)}
         with Held(held, 30):
             s.menu(browser, "Metadata", "IPTC/XMP", "Insert DESCRIPT.ION into Caption")
@@ -86,7 +86,7 @@ def journey():
         s.menu(browser, "Metadata", "IPTC/XMP", "Insert DESCRIPT.ION into Caption")
         written = lambda: caption(held) == "The held photo" and caption(locked) == "The locked photo"  # noqa: E731
         wait_until(written, 30, "both captions written", doomed=idle_before(s, written, "both captions written"))
-        only_cut = r"(?s)(?=.*cut\.jpg\W* is incomplete)(?!.*held\.jpg)(?!.*locked\.jpg).*"
+        only_cut = r"(?s)(?=.*cut\.jpg\W* does not read whole)(?!.*held\.jpg)(?!.*locked\.jpg).*"
         said = wait_until(lambda: s.controls(None, name=only_cut, role="label"), 30, "the notice naming the cut photo",
                           doomed=idle_before(s, lambda: s.controls(None, name=only_cut, role="label"),
                                              "the notice naming the cut photo"))
