@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Entries/ImageCommandEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -1152,9 +1153,14 @@ QVariant appleScriptTIFFCompression(ODScriptCommand& c, ODScriptWindow& w) {
   return Compression::get(c, w, "ODSaveTIFFCompression");
 }
 QVariant setAppleScriptTIFFCompression(ODScriptCommand& c, ODScriptWindow& w) {
-  return Compression::set(c, w, "ODSaveTIFFCompression",
-                          "Wrong mode. Avaiable values are: 0=none; 1=packbits; 2=LZW; 3=LZW with prediction; "
-                          "4=CCITT3; 5=CCITT4");
+  QVariant answer = Compression::set(c, w, "ODSaveTIFFCompression",
+                                     "Wrong mode. Avaiable values are: 0=none; 1=packbits; 2=LZW; 3=LZW with "
+                                     "prediction; 4=CCITT3; 5=CCITT4");
+  // A compression the script sets is chosen, its none too: a TIFF page keeps its own
+  // compression only under the untouched default.
+  ODUserDefaultsStore* d = standardDefaults();
+  if (d && imageModel(c, w) && std::uint64_t(value(c).toLongLong()) <= 5u) d->setBool(true, kTIFFCompressionChosenKey);
+  return answer;
 }
 QVariant appleScriptTIFFFormat(ODScriptCommand& c, ODScriptWindow& w) { return Binary::get(c, w, "ODSaveTIFFNumberFormat"); }
 QVariant setAppleScriptTIFFFormat(ODScriptCommand& c, ODScriptWindow& w) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
@@ -427,7 +428,12 @@ TEST_F(WindowScripting, RefusedPropertyValuesChangeNothing) {
   EXPECT_EQ(call("GetDisplayFactor").value, QVariant(QVariantList{0.05, 50.0}));
 
   EXPECT_EQ(call("SetResolution", {ints({72, 6001})}).error, -1702);
+  defaults->removeObjectForKey(kTIFFCompressionChosenKey);
   EXPECT_EQ(call("SetTIFFCompression", {-1}).error, -1702);
+  EXPECT_FALSE(defaults->boolForKey(kTIFFCompressionChosenKey)) << "a refused value is no choice";
+  call("SetTIFFCompression", {0});
+  EXPECT_EQ(defaults->integerForKey("ODSaveTIFFCompression"), 1);
+  EXPECT_TRUE(defaults->boolForKey(kTIFFCompressionChosenKey)) << "none set by a script is chosen";
   call("SetTIFFCompression", {2});
   EXPECT_EQ(defaults->integerForKey("ODSaveTIFFCompression"), 3);
   EXPECT_EQ(call("GetTIFFCompression").value, QVariant(2));

@@ -78,6 +78,8 @@ class MetadataEdit {
   MetadataEdit(const MetadataEdit&) = delete;
   MetadataEdit& operator=(const MetadataEdit&) = delete;
 
+  /// Another program holds the file past the wait: nothing may be written into it.
+  bool heldElsewhere() const { return busy(); }
   bool isRawOrMedia() const { return isRawOrMediaExtension(extension_); }
   bool isJPEGOrTIFF() const { return container_ == FOUR_CHAR_CODE("JPEG") || container_ == FOUR_CHAR_CODE("TIFF"); }
   OSType container() const { return container_; }

@@ -252,27 +252,35 @@ OSErr pasteIPTCIntoFile(ODBContextManager* context, const MetadataData& data, FS
   return err;
 }
 
-void pasteEXIFIntoFile(ODBContextManager* context, const MetadataData& exif, const MetadataData& gps,
-                       UInt8* overwrite, FSRef file) {
+OSErr pasteEXIFIntoFile(ODBContextManager* context, const MetadataData& exif, const MetadataData& gps,
+                        UInt8* overwrite, FSRef file) {
+  OSErr result = noErr;
   if (!exif.empty() && isPastableEXIFData(exif.data(), exif.size())) {
     MetadataEdit edit(context, file);
     if (edit.container() == kMetadataContainerJPEG) {
-      const OSErr err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, edit.fileRef(), 0,
-                                                   false, exif.data(), exif.size(), nullptr, false,
-                                                   FOUR_CHAR_CODE("JPEG"));
-      if (err) reportFileError(context, err, getNameStringOfFSRef(edit.fileRef()), 0);
+      // Never written under another program's lock.
+      const OSErr err = edit.heldElsewhere()
+                            ? OSErr(fBsyErr)
+                            : insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr,
+                                                         edit.fileRef(), 0, false, exif.data(), exif.size(), nullptr,
+                                                         false, FOUR_CHAR_CODE("JPEG"));
+      if (err && err != fBsyErr) reportFileError(context, err, getNameStringOfFSRef(edit.fileRef()), 0);
+      result = err;
     }
   }
-  if (gps.size() != kGPSDataBytes) return;
+  if (gps.size() != kGPSDataBytes || result == fBsyErr) return result;
   GPSWriteValues values;
   std::memcpy(&values.latitude, gps.data(), sizeof(double));
   std::memcpy(&values.longitude, gps.data() + sizeof(double), sizeof(double));
-  if (!(values.latitude >= -90 && values.latitude <= 90 && values.longitude >= -180 && values.longitude <= 180)) return;
+  if (!(values.latitude >= -90 && values.latitude <= 90 && values.longitude >= -180 && values.longitude <= 180))
+    return result;
   GPSOverwriteQuestion question;
   question.askBeforeOverwrite = !(overwrite && *overwrite);
   question.offerOverwriteAll = true;
   question.overwriteAllChosen = overwrite;
-  writeGPSToFile(context, values, question, &file, false);
+  // The position's failure is told by its own alert; it is answered all the same.
+  const SInt16 placed = writeGPSToFile(context, values, question, &file, false);
+  return result != noErr ? result : OSErr(placed);
 }
 
 }  // namespace od

@@ -69,8 +69,9 @@ OSErr pasteIPTCIntoFile(ODBContextManager* context, const MetadataData& data, FS
 /// Pasted EXIF data (when pastable) becomes the EXIF segment of a JPEG file; GPS data
 /// of exactly 16 bytes (latitude, then longitude, two doubles) is written as the
 /// position, asking before an existing one is replaced unless *overwrite is set; the
-/// answer "all" sets it.
-void pasteEXIFIntoFile(ODBContextManager* context, const MetadataData& exif, const MetadataData& gps,
-                       UInt8* overwrite, FSRef file);
+/// answer "all" sets it. Answers the first write's error (fBsyErr for a file another
+/// program holds): a file not written never answers noErr.
+OSErr pasteEXIFIntoFile(ODBContextManager* context, const MetadataData& exif, const MetadataData& gps,
+                        UInt8* overwrite, FSRef file);
 
 }  // namespace od

@@ -186,9 +186,9 @@ int confirmFileInfoEditForSelection(ODBContextManager* context, long selectedCou
 
 bool stripResourceForkOfFile(ODBContextManager* context, FSRef file) { return deleteResourceForkOfFile(context, &file); }
 
-void changeFileTypeAndCreator(ODBContextManager* context, const TypeCreatorChange& change, FSRef file) {
+OSErr changeFileTypeAndCreator(ODBContextManager* context, const TypeCreatorChange& change, FSRef file) {
   FileInfo info{};
-  if (getFSRefFinderInfo(&file, &info) != noErr) return;
+  if (const OSErr err = getFSRefFinderInfo(&file, &info); err != noErr) return err;
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   ODUserDefaultsBridge* defaults = context ? context->userDefaults() : nullptr;
   if (change.changeType && p && defaults) {
@@ -199,7 +199,7 @@ void changeFileTypeAndCreator(ODBContextManager* context, const TypeCreatorChang
     defaults->setValueForKey(PropertyValue(change.creator), "browserChangeCreatorNSString");
     info.fileCreator = p->browserChangeCreatorStr;
   }
-  setFSRefFinderInfo(&file, &info);
+  return setFSRefFinderInfo(&file, &info);
 }
 
 std::optional<std::string> readTextResourceComment(FSRef file) {

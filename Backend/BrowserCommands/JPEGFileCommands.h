@@ -60,8 +60,9 @@ struct TypeCreatorChange {
   std::string creator;
 };
 /// The Finder type and creator as asked (the texts kept as the preferences); a file
-/// whose Finder information cannot be read keeps both.
-void changeFileTypeAndCreator(ODBContextManager* context, const TypeCreatorChange& change, FSRef file);
+/// whose Finder information cannot be read keeps both. Answers the read's or the
+/// write's error.
+OSErr changeFileTypeAndCreator(ODBContextManager* context, const TypeCreatorChange& change, FSRef file);
 
 /// The file's comment (its comment block as UTF-8, else Mac Roman, else the 'TEXT'
 /// 29876 resource); *container receives the metadata container code (four blanks

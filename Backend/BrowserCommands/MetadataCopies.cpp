@@ -423,7 +423,8 @@ std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt
   return entries;
 }
 
-OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file) {
+OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
+                                        std::vector<std::pair<std::string, OSErr>>* failed) {
   FSRef folder{};
   if (getParentFSRef(&file, &folder) != noErr) return noErr;
   void* block = nullptr;
@@ -439,9 +440,12 @@ OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file) 
   const auto entries = parseDescriptionFile(static_cast<const UInt8*>(block), length);
   freeSizedBlock(&block);
   OSErr first = noErr;
+  const std::string folderPath = POSIXPathOfFSRef(&folder);
   for (const auto& [name, description] : entries) {
+    const std::string path = folderPath + (folderPath.ends_with('/') ? "" : "/") + name;
     const OSErr err = setIPTCCaptionOfNamedFile(context, name, description, file);
     if (first == noErr) first = err;
+    if (err != noErr && failed) failed->emplace_back(path, err);
   }
   return first;
 }

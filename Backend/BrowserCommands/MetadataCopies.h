@@ -100,8 +100,10 @@ OSErr setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& n
 /// separator are left out.
 std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt8* bytes, std::size_t length);
 /// The captions of the files that the "DESCRIPT.ION" (else "descript.ion") of the
-/// file's folder names.
-OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file);
+/// file's folder names; the first error of a file not written is answered, and each
+/// file not written is added to failed (its path and error) when given.
+OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
+                                        std::vector<std::pair<std::string, OSErr>>* failed = nullptr);
 /// The template with every "&" and hexadecimal tag number replaced by the value text of
 /// that EXIF tag ("&" before anything else dropped with the character after it).
 std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_view captionTemplate);

@@ -579,7 +579,7 @@ void ODBrowserBridge::copyEXIFTagsToCaption(const std::string& path, const std::
   withFile(path, [&caption](ODBContextManager* c, FSRef ref) { od::copyEXIFTagsToCaption(c, caption, ref); });
 }
 void ODBrowserBridge::doInsertDESCRIPTIONIntoCaption(const std::string& path) {
-  withFile(path, insertDescriptionFileIntoCaptions);
+  withFile(path, [](ODBContextManager* c, FSRef ref) { insertDescriptionFileIntoCaptions(c, ref); });
 }
 void ODBrowserBridge::doRebuildMetadata(const std::string& path) { withFile(path, rebuildFileMetadata); }
 

@@ -60,14 +60,25 @@ void startDirectOperation(const Paths& paths, ODFileCommandWorker worker, const 
                           ODCommandContext::Ptr context = nullptr, ODFileCommandFinalize finalize = nullptr) {
   const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
   installFileOperationKinds();
+  // A file the worker left is named in the run's one notice when the run ends, as in
+  // every other run: a context without one (or no context) is given one.
+  if (!context) context = ODCommandContext::make();
+  ODFinalizeInvocation notice;
+  if (!context->has("leftOut")) {
+    ODFileOperationHelper::withLeftOutNotice(context);
+    notice = ODFileOperationHelper::leftOutNoticeInvocation(context);
+  } else if (!finalize) {
+    notice = ODFileOperationHelper::leftOutNoticeInvocation(context);
+  }
   std::shared_ptr<const ODFinalizeInvocation> finish;
   if (finalize)
-    finish = std::make_shared<const ODFinalizeInvocation>(helper.invocationForFinalize(finalize, context));
-  else if (context && context->has("leftOut"))
-    // The files the workers left, named in one notice when the run ends.
-    finish = std::make_shared<const ODFinalizeInvocation>(ODFileOperationHelper::leftOutNoticeInvocation(context));
-  // A file the worker left is named in the run's one notice, as in every other run.
-  if (!context) context = ODCommandContext::make();
+    finish = std::make_shared<const ODFinalizeInvocation>(
+        [first = helper.invocationForFinalize(finalize, context), notice = std::move(notice)] {
+          first();
+          if (notice) notice();
+        });
+  else
+    finish = std::make_shared<const ODFinalizeInvocation>(std::move(notice));
   auto operation = ODInvocationFileOperation::operationInvocationFiles(
       paths, ODFileCommandActions::eachFileOnceAndNamed(paths, helper.invocationForWorker(worker, context), context),
       std::move(finish), localized(description));

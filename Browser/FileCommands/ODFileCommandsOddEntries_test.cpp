@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Backend/BrowserCommands/IPTCDictionaries.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -631,8 +632,15 @@ TEST_F(OddEntries, InFileMetadataWorkersAnswerFailureForAPhotoAnotherProgramHold
       {"addFinderTagsToKeywordsForNewFile", "the photo has no tags attribute"},
       {"setLabelForNewFile", "a label is kept in the file's attributes unless labels go into XMP"},
       {"setJPEGFileDateDependingOnEXIFForNewFile", "sets the file system's dates; the bytes are not written"},
-      {"setPasteEXIFForNewFile", "nothing was copied to paste"},
   };
+  // What Paste EXIF pastes: the EXIF of another camera's photo.
+  const std::string donor = dir.file("donor.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 16x16 xc:gray '" + donor + "' && exiftool -q -overwrite_original "
+                               "-EXIF:Model='Donor camera' '" + donor + "'"));
+  FSRef donorRef{};
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(donor.c_str()), &donorRef, nullptr), noErr);
+  const std::optional<MetadataData> pasted = createEXIFDataOfFile(donorRef);
+  ASSERT_TRUE(pasted);
   int tried = 0, failing = 0;
   for (const auto& [name, worker] : inFileMetadataWorkers()) {
     const int held = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
@@ -650,6 +658,7 @@ TEST_F(OddEntries, InFileMetadataWorkersAnswerFailureForAPhotoAnotherProgramHold
     context->set("ODEXIFMake", std::string("A maker"));
     context->set("jpegResolution", 150.0);
     context->set("orientation", 3L);
+    context->set("EXIF Data", *pasted);
     // The run's worker thread waits for the holder a while; this one is answered at once,
     // as the holder keeps the photo longer than any wait.
     bool answered = false;
@@ -670,6 +679,63 @@ TEST_F(OddEntries, InFileMetadataWorkersAnswerFailureForAPhotoAnotherProgramHold
     }
   }
   std::printf("in-file workers x a held photo: %d tried, %d failing\n", tried, failing);
+}
+
+// Paste EXIF into a photo it cannot write: one another program holds (flock) and a locked
+// one keep their bytes, the worker answers that it did not write them, and the command's
+// one notice names each with its reason.
+TEST_F(OddEntries, PasteEXIFNamesAPhotoItCouldNotWrite) {
+  if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
+  const std::string donor = dir.file("donor.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 16x16 xc:gray '" + donor + "' && exiftool -q -overwrite_original "
+                               "-EXIF:Model='Donor camera' '" + donor + "'"));
+  FSRef donorRef{};
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(donor.c_str()), &donorRef, nullptr), noErr);
+  const std::optional<MetadataData> pasted = createEXIFDataOfFile(donorRef);
+  ASSERT_TRUE(pasted);
+  struct Case {
+    const char* name;
+    bool held, locked;
+    const char* said;  // in the notice after the photo's name
+  };
+  const Case cases[] = {
+      {"free.jpg", false, false, nullptr},
+      {"held.jpg", true, false, " is in use by another program"},
+      {"locked.jpg", false, true, " is locked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string photo = dir.file(c.name);
+    ASSERT_TRUE(test::runCommand("convert -size 64x48 gradient:teal-orange -quality 90 '" + photo + "'"));
+    if (c.locked) {
+      ASSERT_EQ(::chmod(photo.c_str(), 0444), 0);
+    }
+    const std::vector<std::uint8_t> before = test::readFileBytes(photo);
+    const int held = c.held ? ::open(photo.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
+    context->set("EXIF Data", *pasted);
+    bool answered = false;
+    std::thread run([&] {
+      FileEditLock::neverWaitOnThisThread();
+      answered = H::setPasteEXIFForNewFile(std::nullopt, photo, *context);
+    });
+    run.join();
+    if (held >= 0) ::close(held);
+    const std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+    if (!c.said) {
+      EXPECT_TRUE(answered);
+      EXPECT_EQ(notice, "");
+      EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Model '" + photo + "'"), "Donor camera\n");
+      continue;
+    }
+    EXPECT_FALSE(answered) << "a photo it could not write answered as changed";
+    EXPECT_EQ(test::readFileBytes(photo), before);
+    // The name bare, or the path quoted.
+    EXPECT_TRUE(std::regex_search(notice, std::regex(std::string(c.name) + "\"?" + c.said))) << notice;
+  }
 }
 
 // Every per-file command's worker on a photo another program holds (flock), as a backup or

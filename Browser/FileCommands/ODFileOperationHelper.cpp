@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <deque>
@@ -491,8 +492,10 @@ bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<s
   change.changeCreator = context.get<long>("changeCreator") != 0;
   change.type = context.get<std::string>("changeTypeString");
   change.creator = context.get<std::string>("changeCreatorString");
-  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { changeFileTypeAndCreator(c, change, ref); });
-  return true;
+  // A file whose type and creator could not be written is named in the notice.
+  return writtenOrNamed(context, oldFile, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                          return changeFileTypeAndCreator(c, change, ref);
+                        }));
 }
 
 bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -624,9 +627,12 @@ bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::stri
   UInt8 overwrite = context.get<bool>("Overwrite", false) ? 1 : 0;
   const Bytes exif = context.has("EXIF Data") ? context.get<Bytes>("EXIF Data") : Bytes();
   const Bytes gps = context.has("GPS Data") ? context.get<Bytes>("GPS Data") : Bytes();
-  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { pasteEXIFIntoFile(c, exif, gps, &overwrite, ref); });
+  const OSErr err = errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+    return pasteEXIFIntoFile(c, exif, gps, &overwrite, ref);
+  });
   context.set("Overwrite", overwrite != 0);
-  return true;
+  // A photo not written (another program holding it, a locked one) is named in the notice.
+  return writtenOrNamed(context, oldFile, err);
 }
 
 // ---- Workers: IPTC and XMP ------------------------------------------------------------
@@ -758,8 +764,10 @@ OD_WHOLE_PICTURE_WORKER(setMakePreview270DegreeForNewFile,
 bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                 ODCommandContext&) {
   if (!isRegularFileEntry(oldFile)) return false;
-  withFile(oldFile, stripResourceForkOfFile);
-  return true;
+  // A fork that could not be removed is no success: the run names the file.
+  bool removed = false;
+  withFile(oldFile, [&removed](ODBContextManager* c, FSRef ref) { removed = stripResourceForkOfFile(c, ref); });
+  return removed;
 }
 // The workers whose write answers an error code: a file it was not written to is named
 // in the command's one notice with the error's reason.
@@ -830,7 +838,36 @@ OD_ERROR_CODE_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyE
 OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
-OD_ERROR_CODE_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, errorOnFile(oldFile, insertDescriptionFileIntoCaptions))
+// The run's file is the description file of the folder, which is only read (a picture
+// of the folder as the run's file stands for it, and is left when it could not be
+// written into). Each picture it names that was not written (held by another program,
+// locked, not read whole) is named in the command's one notice with its own reason.
+bool ODFileOperationHelper::setInsertDESCRIPTIONIntoCaptionForNewFile(const std::optional<std::string>&,
+                                                                      const std::string& oldFile,
+                                                                      ODCommandContext& context) {
+  std::string name = std::filesystem::path(oldFile).filename().string();
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "DESCRIPT.ION" ? !entryKindReason(oldFile).empty() : !metadataMayBeWrittenInto(oldFile)) return false;
+  const QuietAlertsOnThisThread quiet;
+  std::vector<std::pair<std::string, OSErr>> failed;
+  const OSErr err = errorOnFile(oldFile, [&failed](ODBContextManager* c, FSRef ref) {
+    return insertDescriptionFileIntoCaptions(c, ref, &failed);
+  });
+  if (failed.empty()) return writtenOrNamed(context, oldFile, err);
+  const auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut");
+  for (const auto& [path, error] : failed) {
+    const std::size_t named = notice ? notice->count() : 0;
+    writtenOrNamed(context, path, error);
+    if (notice && notice->count() == named) {
+      // An error without a sentence of its own: the picture is named all the same.
+      LeftOutFiles unwritten;
+      unwritten.addWithReason(path, "was left as it was: its caption could not be written (error " +
+                                        std::to_string(error) + ").");
+      noteLeftOut(context, unwritten);
+    }
+  }
+  return false;
+}
 bool ODFileOperationHelper::setCreateXMPSidecarFileForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;

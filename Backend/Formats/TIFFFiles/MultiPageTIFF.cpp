@@ -480,8 +480,9 @@ bool addTIFFFirstPageFields(const std::string& path, const std::vector<TIFFField
 namespace {
 
 /// Each page is written with the compression it has in the file, unless the options
-/// name one for the page being saved (none, the default, names none): rewriting one
-/// edited page must not turn a compressed file into an uncompressed one. The option is
+/// name one for the page being saved (none, the untouched default, names none; none the
+/// user chose does): rewriting one edited page must not turn a compressed file into an
+/// uncompressed one. The option is
 /// set back when the job ends. A rewrite that keeps the pages' layout has each page
 /// written with the rows a strip it has in the file too.
 class TIFFPageCompressions {
@@ -499,7 +500,8 @@ class TIFFPageCompressions {
   TIFFPageCompressions& operator=(const TIFFPageCompressions&) = delete;
   void use(SInt32 page) {
     SInt64 code = chosen_;
-    const bool userChose = page == current_ && chosen_ > 1;
+    const bool userChose =
+        page == current_ && (chosen_ > 1 || (chosen_ == 1 && options_->boolForKey(kTIFFCompressionChosenKey)));
     if (!userChose && page >= 0 && std::size_t(page) < codes_.size() && codes_[std::size_t(page)] != 0)
       code = codes_[std::size_t(page)];
     options_->setInteger(code, kKey);

@@ -55,6 +55,7 @@ constexpr SInt16 kByte = 1, kASCII = 2, kShort = 3, kLong = 4, kRational = 5, kU
 /// The options of one save; a missing key reads as 0 or NO.
 struct TIFFOptions {
   SInt64 compression = 1;
+  bool compressionChosen = false;  // the user's choice, "none" included
   bool littleEndian = true;
   bool fillOrderLSB = false;
   bool stripes = false;
@@ -66,6 +67,7 @@ struct TIFFOptions {
 
   explicit TIFFOptions(const ODUserDefaultsStore* o) {
     compression = o->integerForKey("ODSaveTIFFCompression");
+    compressionChosen = o->boolForKey(kTIFFCompressionChosenKey);
     littleEndian = o->integerForKey("ODSaveTIFFNumberFormat") != 0;
     fillOrderLSB = o->integerForKey("ODSaveTIFFFillOrder") != 0;
     stripes = o->boolForKey("ODSaveTIFFStripeStream");
@@ -517,11 +519,13 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   L.rowBytes = (width * L.bits + 7) / 8;
 
   // 4: compression and predictor. A picture read from a TIFF file keeps the compression
-  // of its page where no other is chosen (none, the default, names none).
+  // of its page where no other is chosen (none, the untouched default, names none; none
+  // the user chose writes uncompressed).
   const SourcePage source = sourcePageOf(rec);
   UInt16 compression = 32773;
   SInt32 predictor = 1;
-  switch (opt.compression <= 1 && source.compression != 0 ? source.compression : opt.compression) {
+  const bool nothingChosen = opt.compression <= 0 || (opt.compression == 1 && !opt.compressionChosen);
+  switch (nothingChosen && source.compression != 0 ? source.compression : opt.compression) {
     case 1: compression = 1; break;
     case 2: compression = 32773; break;
     case 3: compression = 5; break;

@@ -27,6 +27,11 @@ inline constexpr OSType kTIFFDocumentFileType = FOUR_CHAR_CODE("TIFF");
 /// the options offer, kept for rewriting a page that had it (codes the writer does not
 /// know give PackBits).
 inline constexpr SInt64 kTIFFCompressionDeflateWithPredictor = 107;
+/// Set beside "ODSaveTIFFCompression" once the user (the options dialog, a script) has
+/// chosen a compression: from then on its "none" is that choice and writes uncompressed.
+/// Without it, "none" is the untouched default, and a picture read from a TIFF file keeps
+/// the compression of its page.
+inline constexpr const char* kTIFFCompressionChosenKey = "ODSaveTIFFCompressionChosen";
 
 /// The options of the TIFF options dialog with its defaults (compression none,
 /// little-endian, one strip, WhiteIsZero, every kind of metadata but the document name).

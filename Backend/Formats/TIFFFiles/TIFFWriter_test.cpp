@@ -606,6 +606,46 @@ TEST(TIFFWriter, ARewriteOfAPictureReadFromATIFFKeepsItsPagesOwnFields) {
   }
 }
 
+// A rewrite keeps the page's own compression only where the user chose none: "none" as
+// the untouched default keeps it, "none" the user chose writes uncompressed.
+TEST(TIFFWriter, ARewriteKeepsThePagesCompressionUnlessTheUserChoseOne) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "tiffinfo");
+  struct Case {
+    const char* what;
+    int source;     // the source page's save-option code
+    int compression;  // the option as the save finds it; -1: no option at all
+    bool chosen;
+    const char* scheme;  // tiffinfo's name of the written compression
+  };
+  const Case cases[] = {
+      {"no option, LZW source", 3, -1, false, "LZW"},
+      {"untouched none, LZW source", 3, 1, false, "LZW"},
+      {"untouched none, Deflate source", 7, 1, false, "AdobeDeflate"},
+      {"chosen none, LZW source", 3, 1, true, "None"},
+      {"chosen none, Deflate source", 7, 1, true, "None"},
+      {"chosen PackBits, LZW source", 3, 2, true, "PackBits"},
+      {"PackBits without the mark, LZW source", 3, 2, false, "PackBits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIFFSaver s;
+    s.make(Kind::rgb24, 24, 16);
+    s.options.setInteger(c.source, "ODSaveTIFFCompression");
+    ASSERT_TRUE(s.save("src.tif"));
+    s.rec()->originalRef = s.folder.ref("src.tif");
+    s.rec()->AktSeite = 0;
+    if (c.compression < 0)
+      s.options.removeObjectForKey("ODSaveTIFFCompression");
+    else
+      s.options.setInteger(c.compression, "ODSaveTIFFCompression");
+    s.options.setBool(c.chosen, kTIFFCompressionChosenKey);
+    ASSERT_TRUE(s.save());
+    const std::string info = test::captureCommand("tiffinfo " + s.path() + " 2>&1");
+    EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme + "\n"), std::string::npos) << info;
+    EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+  }
+}
+
 TEST(TIFFWriter, ProfileXmpAndPathsAreEmbedded) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
   const std::string profilePath = std::string(OD_SOURCE_DIR) + "/Resources/Profiles";

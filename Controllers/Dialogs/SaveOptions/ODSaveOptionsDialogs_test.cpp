@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -321,6 +322,24 @@ TEST_F(SaveOptionsTest, TIFFShowsTheMultipageGroupOnlyForGlobalOptions) {
   EXPECT_EQ(*options->objectForKey("ODSaveTIFFCompression"), PropertyValue(2));
   EXPECT_EQ(options->count(), 19u);
   EXPECT_EQ(ODSaveOptionsTIFFDialog::saveFormatOptionsKeys().size(), 19u);
+}
+
+// The writer keeps a TIFF page's own compression under the untouched "None"; a
+// compression the user picks (None too) is marked as chosen, and stays so.
+TEST_F(SaveOptionsTest, TIFFMarksACompressionTheUserPicksAsChosen) {
+  options->setObject(PropertyValue(3), "ODSaveTIFFCompression");
+  const auto chosen = [this] { return options->objectForKey(kTIFFCompressionChosenKey); };
+  EXPECT_TRUE(run(3, true));
+  EXPECT_FALSE(chosen()) << "OK without touching the compression";
+  EXPECT_FALSE(run(3, false, [](ODSaveOptionsDialog& d) { EXPECT_TRUE(d.chooseChoice("compression", "None")); }));
+  EXPECT_FALSE(chosen()) << "Cancel";
+  EXPECT_TRUE(run(3, true, [](ODSaveOptionsDialog& d) { EXPECT_TRUE(d.chooseChoice("compression", "None")); }));
+  EXPECT_EQ(*options->objectForKey("ODSaveTIFFCompression"), PropertyValue(1));
+  ASSERT_TRUE(chosen());
+  EXPECT_EQ(*chosen(), PropertyValue(true));
+  EXPECT_TRUE(run(3, true));
+  ASSERT_TRUE(chosen());
+  EXPECT_EQ(*chosen(), PropertyValue(true));
 }
 
 TEST_F(SaveOptionsTest, MovedValuesReachTheStorageOnlyOnOK) {

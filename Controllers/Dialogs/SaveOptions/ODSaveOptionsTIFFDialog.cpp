@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 
 namespace od {
@@ -74,7 +75,14 @@ QLayout* ODSaveOptionsTIFFDialog::layoutForProperty(const std::string& property,
 
 void ODSaveOptionsTIFFDialog::prepareToShow() {
   ODSaveOptionsDialog::prepareToShow();
+  shownCompression_ = state().integer("compression");
   if (fileKindGroup_) fileKindGroup_->setVisible(!hideFileKindGroup());
+}
+
+void ODSaveOptionsTIFFDialog::performOk() {
+  if (storage() && state().integer("compression") != shownCompression_)
+    storage()->setBool(true, kTIFFCompressionChosenKey);
+  ODSaveOptionsDialog::performOk();
 }
 
 }  // namespace od

@@ -22,12 +22,16 @@ class ODSaveOptionsTIFFDialog final : public ODSaveOptionsDialog {
   QWidget* fileKindGroup() const { return fileKindGroup_; }
 
   void prepareToShow() override;
+  /// The base's; a compression the user changed is marked as chosen, so that its "None"
+  /// is honoured where the untouched default keeps a TIFF page's own compression.
+  void performOk() override;
 
  protected:
   QLayout* layoutForProperty(const std::string& property, QLayout* form) override;
 
  private:
   bool global_;
+  std::int64_t shownCompression_ = 0;  // as read when the dialog was shown
   QWidget* fileKindGroup_ = nullptr;
   QLayout* fileKindForm_ = nullptr;
 };
