@@ -374,6 +374,18 @@ struct SourcePage {
   std::vector<TIFFField> carried;
 };
 
+/// The record's main section holds a text field of the tag (an ASCII entry of some length).
+bool hasMainASCIIEntry(const EXIFStructRec* exif, UInt16 tag) {
+  const SInt64 n = countEXIFEntriesInSection(kEXIFSectionMain, exif);
+  for (SInt64 i = 0; i < n; ++i) {
+    UInt16 entryTag = 0, type = 0;
+    UInt64 count = 0, value = 0;
+    getNthEXIFEntryInSection(kEXIFSectionMain, exif, i, &entryTag, &type, &count, &value);
+    if (entryTag == tag && type == kASCII && count > 1) return true;
+  }
+  return false;
+}
+
 SourcePage sourcePageOf(const T_BildRecS* rec) {
   SourcePage out;
   if (!isFSRefValid(&rec->originalRef) || rec->AktSeite < 0) return out;
@@ -629,7 +641,10 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       area.padToEven();
       anyKey = anyKey || slot->filled();
     }
-    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1)
+    // The comment describes the picture only where the file held no description of its
+    // own: a JPEG's EXIF ImageDescription goes back as it was.
+    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1 &&
+        !(opt.exif && rec->EXIFDataPtr && hasMainASCIIEntry(rec->EXIFDataPtr, 270)))
       fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
   }
   if (opt.software) fillSlot(area, t.software, applicationSoftwareText());

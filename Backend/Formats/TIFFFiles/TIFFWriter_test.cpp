@@ -356,6 +356,7 @@ struct TextCase {
   const char* description;  // expected; null: no tag
   const char* software;     // expected; null: no tag; "app": the application's text
   const char* dateTime;
+  const char* exifDescription = nullptr;  // the picture's own EXIF ImageDescription
 };
 
 TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
@@ -373,6 +374,8 @@ TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
       {"EXIF Software when the others are off or missing", nullptr, false, false, "Camera fw", nullptr, nullptr,
        "Camera fw", nullptr},
       {"a comment of 3 characters is kept inline", "abc", false, false, nullptr, nullptr, "abc", nullptr, nullptr},
+      {"the picture's own description wins over its comment", "A JPEG comment", false, false, nullptr, nullptr,
+       "Its own", nullptr, nullptr, "Its own"},
       {"the IPTC date is no date of the file", nullptr, false, false, nullptr, "20240615", nullptr, nullptr,
        nullptr},
   };
@@ -392,6 +395,10 @@ TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
       if (c.exifSoftware) {
         createEXIFStructIfNeeded(&s.rec()->EXIFDataPtr);
         appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 305, c.exifSoftware);
+      }
+      if (c.exifDescription) {
+        createEXIFStructIfNeeded(&s.rec()->EXIFDataPtr);
+        appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 270, c.exifDescription);
       }
       if (c.iptcDate) {
         createIPTCRecordIfNeeded(&s.rec()->IPTCPtr);
