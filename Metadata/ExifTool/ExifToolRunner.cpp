@@ -166,7 +166,9 @@ SInt16 finishReplacement(const std::string& path, FSRef* file, bool keepModifica
 
 SInt16 replacePlainly(const std::string& path, const std::string& newItem, FSRef* file, bool keepModificationDate,
                       const KeptFileDates& dates) {
-  if (const int e = placeWrittenFile(newItem, path, true); e != 0) return e == kLockedFileError ? SInt16(fLckdErr) : SInt16(kExifToolFailed);
+  // A locked file is said to be locked, not that the tool failed.
+  if (const int e = placeWrittenFile(newItem, path, true); e != 0)
+    return e == kLockedFileError ? SInt16(fLckdErr) : SInt16(kExifToolFailed);
   return finishReplacement(path, file, keepModificationDate, dates);
 }
 
