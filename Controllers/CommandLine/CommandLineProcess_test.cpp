@@ -573,7 +573,9 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
   }
   // Every file a run reads, as the option table names them, has a row of its own under
   // another name.
-  for (const auto& [option, value] : commandLineReadFiles()) {
+  for (const auto& file : commandLineReadFiles()) {
+    const std::string option = file.first;
+    const int value = file.second;
     if (writeNothing.count(option)) continue;
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
       const auto at = std::find(r.arguments.begin(), r.arguments.end(), option);
