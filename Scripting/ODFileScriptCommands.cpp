@@ -265,11 +265,14 @@ class ODQuarterturnCommand final : public ODScriptCommand {
 class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
   std::vector<const char*> changedFileArguments() const override { return {""}; }
   QStringList performDefaultImplementation() override {
-    return forEachFile(*this, true, [this](const std::string& path, FSRef file, bool&) {
+    return forEachFile(*this, true, [this](const std::string& path, FSRef file, bool& wrote) {
       beginSharedScriptOperation();
       LeftOutFiles leftOut;
-      const bool turned = rotateJPEGByEXIFOrientation(shared(), file, &leftOut);
+      bool turnedIt = false;
+      const bool turned = rotateJPEGByEXIFOrientation(shared(), file, &leftOut, &turnedIt);
       const SInt16 answered = endSharedScriptOperation(0);
+      // Only a file turned is answered as written.
+      wrote = turnedIt;
       if (answered) {
         setScriptError(answered, qtext(sharedScriptResultText()));
       } else if (!turned) {
@@ -278,6 +281,8 @@ class ODQuarterturnByEXIFCommand final : public ODScriptCommand {
         setScriptError(-36, notice.empty() ? QStringLiteral("The file \"%1\" was not turned upright.")
                                                  .arg(QString::fromStdString(path))
                                            : qtext(notice));
+      } else if (!turnedIt) {
+        setScriptError(kScriptErrorLeftUnchanged, QString::fromStdString(leftUnturnedText(path)));
       }
       return true;
     });

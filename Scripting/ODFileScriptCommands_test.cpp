@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
@@ -193,6 +194,28 @@ TEST_F(FileScriptCommands, QuarterturnByExifTurnsUprightOrSaysItDidNot) {
       EXPECT_NE(answer.text.toStdString().find(name), std::string::npos) << answer.text.toStdString();
       EXPECT_EQ(bytesOf(path), before) << name;
     }
+  }
+  // A photo its orientation asks no turn of, and such a photo no one may change, are left
+  // as they were: each answers "left unchanged" naming it and why, and is not listed as written.
+  const std::string upright = pillowPicture("o1.jpg", 48, 32, "quality=95");
+  const std::string fixed = pillowPicture("o1-fixed.jpg", 48, 32, "quality=95");
+  const bool immutable = std::system(("chattr +i '" + fixed + "' 2>/dev/null").c_str()) == 0;
+  struct Unturned {
+    std::string path, why;
+  };
+  std::vector<Unturned> unturned = {{upright, "asks for no turn"}};
+  if (immutable) unturned.push_back({fixed, "it is immutable"});
+  for (const Unturned& u : unturned) {
+    const std::string before = bytesOf(u.path);
+    const Answer answer = run("QuarterturnByExif", QStringList{uri(u.path)});
+    EXPECT_EQ(answer.error, kScriptErrorLeftUnchanged) << u.path;
+    EXPECT_NE(answer.text.toStdString().find(u.path), std::string::npos) << answer.text.toStdString();
+    EXPECT_NE(answer.text.toStdString().find(u.why), std::string::npos) << answer.text.toStdString();
+    EXPECT_TRUE(answer.result.isEmpty()) << answer.result.join(' ').toStdString();
+    EXPECT_EQ(bytesOf(u.path), before);
+  }
+  if (immutable) {
+    EXPECT_EQ(std::system(("chattr -i '" + fixed + "'").c_str()), 0);
   }
 }
 

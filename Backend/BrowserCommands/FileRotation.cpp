@@ -773,7 +773,14 @@ int otherEXIFOrientation(const std::string& path) {
 
 }  // namespace
 
-bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut) {
+std::string leftUnturnedText(const std::string& path) {
+  if (const std::string problem = outputFileProblem(path); !problem.empty())
+    return outputFileProblemText(path, problem) + "; it was left as it was.";
+  return "The file \"" + path + "\" was left as it was: its EXIF orientation asks for no turn.";
+}
+
+bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut, bool* turned) {
+  if (turned) *turned = false;
   const std::string extension = upperExtension(&file);
   const bool jpeg = extension == "JPG" || extension == "JPEG";
   // What is no readable file is named before anything of it is read.
@@ -805,7 +812,9 @@ bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOut
     default: return true;
   }
   bool warn = true;
-  return rotateOrFlipFile(context, file, kind, true, &warn, false, leftOut);
+  const bool done = rotateOrFlipFile(context, file, kind, true, &warn, false, leftOut);
+  if (turned) *turned = done;
+  return done;
 }
 
 namespace {

@@ -67,8 +67,13 @@ bool rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, 
                         LeftOutFiles* leftOut = nullptr);
 /// A .jpg or .jpeg file turned upright by its EXIF orientation (3, 6, 7, 8; the other
 /// values and files without EXIF are left alone); refused as rotateOrFlipImageFile says.
-/// False when the file needed a turn and was not turned.
-bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut = nullptr);
+/// False when the file needed a turn and was not turned. *turned (when given) tells
+/// whether the file was turned (false too for one that needed no turn).
+bool rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file, LeftOutFiles* leftOut = nullptr,
+                                 bool* turned = nullptr);
+/// What a turn by EXIF orientation that turned nothing answers of the file: that it was
+/// left as it was, and why (locked or immutable, or its orientation asks for no turn).
+std::string leftUnturnedText(const std::string& path);
 
 /// The EXIF orientation of IFD0; -1 without EXIF, 1 when the entry is missing.
 int readEXIFOrientationOfFile(const FSRef* file);

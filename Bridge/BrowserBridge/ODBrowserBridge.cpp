@@ -418,8 +418,11 @@ bool ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long
   return turned;
 }
 
-void ODBrowserBridge::browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut) {
-  withFile(path, [leftOut](ODBContextManager* c, FSRef ref) { rotateJPEGByEXIFOrientation(c, ref, leftOut); });
+void ODBrowserBridge::browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut, bool* turned) {
+  if (turned) *turned = false;
+  withFile(path, [leftOut, turned](ODBContextManager* c, FSRef ref) {
+    rotateJPEGByEXIFOrientation(c, ref, leftOut, turned);
+  });
 }
 
 void ODBrowserBridge::doRemoveDoubleTags(const std::string& path, LeftOutFiles* leftOut) {

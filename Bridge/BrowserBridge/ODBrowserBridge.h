@@ -114,7 +114,7 @@ class ODBrowserBridge {
   /// when the file was turned (leftOut may still say how, a tiled TIFF's strips).
   static bool browserRotateImage(const std::string& path, int kind, long* displayNote,
                                  LeftOutFiles* leftOut = nullptr);
-  static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr);
+  static void browserRotateJPEG(const std::string& path, LeftOutFiles* leftOut = nullptr, bool* turned = nullptr);
   static void doRemoveDoubleTags(const std::string& path, LeftOutFiles* leftOut = nullptr);
   static long browserChangeEXIFOrientation(const std::string& path, int orientation);
   /// Rebuilds a JPEG's EXIF preview; answers why it was not rebuilt (empty when it was).

@@ -269,6 +269,19 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
   resetHostServices();
 }
 
+// A turn by EXIF that turns nothing (the photo is upright already) leaves the photo as it
+// was and is said, naming it, never answered as an empty success.
+TEST_F(ServicesTest, ATurnThatTurnsNothingIsSaid) {
+  const std::string path = folder.file("upright.jpg");
+  apptest::makePicture(path, 64, 48);
+  const std::vector<std::uint8_t> before = test::readFileBytes(path);
+  controller->serviceRotateFileToExif({path});
+  std::string failures;
+  for (const std::string& failure : controller->takeServiceFailures()) failures += failure;
+  EXPECT_NE(failures.find("\"" + path + "\" was left as it was"), std::string::npos) << failures;
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
 // A file sent to be opened while the Quit asks its questions is answered as not opened
 // (the quit would close it unsaid); once the quit was cancelled it opens again.
 TEST_F(ServicesTest, OpeningWhileTheQuitAsksAnswersNotOpened) {

@@ -386,6 +386,14 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
   std::filesystem::create_hard_link(picture, out + "/source-again.xmp");
   std::filesystem::create_hard_link(picture, out + "/source-again.png");
   std::filesystem::create_hard_link(logo, out + "/logo-again.png");
+  // A font the text step reads, and files there already that hold no picture.
+  const std::string font = in + "/font.ttf", notes = out + "/notes.txt";
+  for (const std::string& f : {font, notes}) {
+    const std::string bytes = "OTTO: not a picture, kept whole";
+    ASSERT_TRUE(test::writeFileBytes(f, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  }
+  std::filesystem::create_hard_link(font, out + "/font-again.jpg");
+  std::filesystem::create_symlink(notes, out + "/notes-link.jpg");
   std::filesystem::create_symlink(pipe, out + "/pipe.xmp");
   // Multiscale lists: one entry each, or two making one name.
   const auto list = [&](const std::string& name, const std::vector<std::string>& entries) {
@@ -460,6 +468,7 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Held"
       "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
   ASSERT_TRUE(test::writeFileBytes(title, std::vector<std::uint8_t>(packet.begin(), packet.end())));
+  std::filesystem::create_hard_link(title, out + "/title-again.jpg");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t holder = fork();
@@ -499,6 +508,13 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
       {"-convert", "the watermark under another name",
        {"-convert", photo, "-watermark", logo, "0,1,1", "-to", out + "/logo-again.png"},
        "\"" + out + "/logo-again.png\" is the file \"" + logo + "\" that is read"},
+      {"-convert", "the font under another name",
+       {"-convert", photo, "-text", "1,1,10", "FF0000", font, "hi", "-to", out + "/font-again.jpg"},
+       "\"" + out + "/font-again.jpg\" is the file \"" + font + "\" that is read"},
+      {"-convert", "a file holding no picture", {"-convert", picture, "-to", notes},
+       "\"" + notes + "\" is there and holds no picture"},
+      {"-convert", "a link to a file holding no picture", {"-convert", picture, "-to", out + "/notes-link.jpg"},
+       "\"" + out + "/notes-link.jpg\" is there and holds no picture (it is a link to \"" + notes + "\")"},
       {"-export_metadata", "named pipe", {"-export_metadata", photo, "-to", out + "/pipe.xmp"}, "it is a named pipe"},
       {"-export_metadata", "socket", {"-export_metadata", photo, "-to", socketPath}, socketPath},
       {"-export_metadata", "a link to a picture", {"-export_metadata", picture, "-to", out + "/meta.xmp"},
@@ -507,6 +523,8 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
        "is the file \"" + picture + "\" that is read"},
       {"-write_xmp", "named pipe", {"-write_xmp", logo, "-to", pipe}, pipe},
       {"-write_xmp", "socket", {"-write_xmp", logo, "-to", socketPath}, socketPath},
+      {"-write_xmp", "the packet under another name", {"-write_xmp", title, "-to", out + "/title-again.jpg"},
+       "\"" + out + "/title-again.jpg\" is the file \"" + title + "\" that is read"},
       {"-write_xmp", "a file another program holds", {"-write_xmp", title, "-to", held},
        "\"" + held + "\" is in use by another program"},
       {"-write_xmp", "a PNG it cannot rewrite", {"-write_xmp", title, "-to", badHeader}, badHeader},
@@ -552,6 +570,19 @@ TEST(CommandLineProcess, NoModeWritesOverWhatIsNoFileOfItsOwn) {
     if (writeNothing.count(mode)) continue;
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.mode == mode; }))
         << mode << " writes a file: it has rows of the destination table";
+  }
+  // Every file a run reads, as the option table names them, has a row of its own under
+  // another name.
+  for (const auto& file : commandLineReadFiles()) {
+    const std::string option = file.first;
+    const int value = file.second;
+    if (writeNothing.count(option)) continue;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+      const auto at = std::find(r.arguments.begin(), r.arguments.end(), option);
+      return (r.kind.find("under another name") != std::string::npos || r.kind.rfind("the source", 0) == 0) &&
+             at != r.arguments.end() &&
+             r.arguments.end() - at > value + 1 && r.named.find(*(at + value + 1)) != std::string::npos;
+    })) << option << " reads value " << value << ": the destination table has a row with it under another name";
   }
   int tried = 0, failing = 0;
   for (const Row& row : rows) {

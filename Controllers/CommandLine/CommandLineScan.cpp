@@ -6,10 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Platform/CarbonCore/PathKinds.h"
 
@@ -22,17 +27,27 @@ bool isLogSwitch(const char* argument) {
   return is(argument, "-Log") || is(argument, "-LogBrowser") || is(argument, "-LogSlideShow");
 }
 
-// The options and how many values follow each.
+// The options, how many values follow each, and what each value is: 'r' a file the run
+// reads (no write of the run may go over it), '.' anything else. A new option states
+// its values here, so every file it reads is kept from the destination.
 struct OptionRow {
   const char* name;
   int values;
+  const char* kinds;
 };
 constexpr OptionRow kOptions[] = {
-    {"-convert", 1},  {"-export_metadata", 1}, {"-export_metadata_to_console", 1}, {"-write_xmp", 1},
-    {"-multiscale", 3}, {"-to", 1},          {"-help", 0},   {"-colorspace", 1}, {"-width", 1},
-    {"-height", 1},   {"-renderresolution", 1}, {"-resolution", 1}, {"-quality", 1}, {"-sharpen", 1},
-    {"-rotate", 1},   {"-crop", 1},          {"-watermark", 2}, {"-text", 4},    {"-format", 1},
+    {"-convert", 1, "r"},  {"-export_metadata", 1, "r"}, {"-export_metadata_to_console", 1, "r"},
+    {"-write_xmp", 1, "r"}, {"-multiscale", 3, "r.r"},  {"-to", 1, "."},          {"-help", 0, ""},
+    {"-colorspace", 1, "."}, {"-width", 1, "."},       {"-height", 1, "."},      {"-renderresolution", 1, "."},
+    {"-resolution", 1, "."}, {"-quality", 1, "."},     {"-sharpen", 1, "."},     {"-rotate", 1, "."},
+    {"-crop", 1, "."},      {"-watermark", 2, "r."},  {"-text", 4, "..r."},     {"-format", 1, "."},
 };
+constexpr bool kindsMatchValues() {
+  for (const OptionRow& row : kOptions)
+    if (std::char_traits<char>::length(row.kinds) != std::size_t(row.values)) return false;
+  return true;
+}
+static_assert(kindsMatchValues(), "every value of an option has its kind");
 
 const OptionRow* findOption(const char* argument) {
   for (const OptionRow& row : kOptions)
@@ -346,6 +361,33 @@ const ValueRule kValueRules[] = {
      oneNumber, 1, 100},
 };
 
+// Why a convert run may not replace what stands at destination: empty when nothing is
+// there, the file is empty, or it is a picture (its bytes begin with a picture format's
+// signature, or, for the formats the command line writes that have none, its name is of
+// that format).
+std::string existingNonPictureProblem(const char* destination) {
+  const std::string through = writeThroughPath(destination);
+  if (through.empty()) return {};
+  const int fd = ::open(through.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st{};
+  std::vector<UInt8> head(4096);
+  ssize_t got = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  if (got <= 0) return {};
+  if (!damagedFormatBySignature(head.data(), SInt64(got), nullptr, through).empty()) return {};
+  static const char* const kNoSignature[] = {"sgi", "rgb", "ras", "sun", "xbm", "dds", "svg", "wbmp", "wbm", "mac",
+                                             "pntg", "pdb", "mbm", "nb", "r", "g", "b", "gray", "vpb", "ei", "yuv",
+                                             "h", "xwd", "xpm"};
+  const std::string extension = lowerExtension(through.c_str());
+  for (const char* e : kNoSignature)
+    if (extension == e) return {};
+  return "\"" + std::string(destination) + "\" is there and holds no picture" +
+         (through != destination ? " (it is a link to \"" + through + "\")" : std::string()) +
+         "; it is not replaced: give another name";
+}
+
 }  // namespace
 
 std::string checkCommandLineScan(const CommandLineScan& scan) {
@@ -375,14 +417,23 @@ std::string checkCommandLineScan(const CommandLineScan& scan) {
     // device, a socket, a folder or a link that leads nowhere.
     if (std::string problem = outputFileProblem(s.destination); !problem.empty())
       return std::string(modeOption(scan.mode)) + ": " + outputFileProblemText(s.destination, problem);
-    // Nor any input of the run under another name: the source, the watermark's picture.
-    std::vector<const char*> inputs = {scan.source};
-    if (scan.mode == CommandLineMode::convert) inputs.push_back(s.watermarkPath);
-    for (const char* input : inputs)
-      if (input)
-        if (std::string problem = destinationOverSourceProblem(s.destination, input); !problem.empty())
-          return std::string(modeOption(scan.mode)) + ": " + problem;
   }
+  // Nor any file the run reads under another name: every value the option table marks
+  // as read (the source, the watermark's picture, the text's font, the packet...).
+  if (s.destination && (writesDestination || scan.mode == CommandLineMode::writeXMP)) {
+    for (const auto& [option, values] : scan.given)
+      if (const OptionRow* row = findOption(option.c_str()))
+        for (std::size_t v = 0; v < values.size() && row->kinds[v]; ++v)
+          if (row->kinds[v] == 'r' && values[v])
+            if (std::string problem = destinationOverSourceProblem(s.destination, values[v]); !problem.empty())
+              return std::string(modeOption(scan.mode)) + ": " + problem;
+  }
+  // A picture is written only over a picture: an existing file that holds something else
+  // (a font, a text, a program's data) is refused, not replaced. An empty file holds
+  // nothing to lose.
+  if (scan.mode == CommandLineMode::convert && s.destination)
+    if (std::string problem = existingNonPictureProblem(s.destination); !problem.empty())
+      return "-convert: " + problem;
   // The packet goes only to a name of its own format, never over a picture: the name
   // given and, for a link, the name of the file it leads to.
   if (scan.mode == CommandLineMode::exportToFile && s.destination) {
@@ -438,6 +489,14 @@ std::vector<std::string> commandLineOptionNames() {
   std::vector<std::string> names = {"-browser", "-slideshow", "-Log", "-LogBrowser", "-LogSlideShow"};
   for (const OptionRow& row : kOptions) names.push_back(row.name);
   return names;
+}
+
+std::vector<std::pair<std::string, int>> commandLineReadFiles() {
+  std::vector<std::pair<std::string, int>> files;
+  for (const OptionRow& row : kOptions)
+    for (int v = 0; v < row.values; ++v)
+      if (row.kinds[v] == 'r') files.emplace_back(row.name, v);
+  return files;
 }
 
 std::vector<CommandLineValueRange> commandLineValueRanges() {

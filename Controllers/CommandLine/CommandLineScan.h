@@ -95,6 +95,10 @@ std::string commandLineUsage();
 /// Every option the scan reads (its table), and the switches of the launch.
 std::vector<std::string> commandLineOptionNames();
 
+/// Every option value that names a file the run reads: the option and the value's index
+/// (from 0). No destination of the run may be one of them.
+std::vector<std::pair<std::string, int>> commandLineReadFiles();
+
 /// A convert option whose usage shows the range its value is checked against.
 struct CommandLineValueRange {
   std::string option;

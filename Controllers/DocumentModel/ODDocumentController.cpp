@@ -32,6 +32,7 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileEditLock.h"
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Platform/CarbonCore/PathKinds.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/HostServices.h"
@@ -1618,7 +1619,8 @@ void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string
     // A script's operation: its caller waits for the answer, so nothing is asked (a turn
     // that would need the user's word is not made, and said so).
     beginSharedScriptOperation();
-    ODBrowserBridge::browserRotateJPEG(path, &leftOut);
+    bool turned = false;
+    ODBrowserBridge::browserRotateJPEG(path, &leftOut, &turned);
     const SInt16 answered = endSharedScriptOperation(0);
     // Cancel in the turn's question stops the service: no later file is turned.
     if (leftOut.cancelled()) {
@@ -1629,6 +1631,8 @@ void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string
       serviceFailures_.push_back(leftOut.notice());
     else if (answered != 0)
       serviceFailures_.push_back(fileErrorMessage(answered, path));
+    else if (!turned)
+      serviceFailures_.push_back(leftUnturnedText(path));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "Metadata/ExifTool/ExifToolOperations.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,23 @@ TEST(ExifToolOperations, EachOperationChangesWhatItNames) {
       expected.push_back(value);
     }
     EXPECT_EQ(test::exifToolValues(path, tags), expected) << c.name;
+  }
+  // A locked file (its owner may not write it), under its name or through a link, is
+  // refused as locked by every operation that would change it, and keeps its bytes.
+  for (const Case& c : cases) {
+    if (c.answer != kExifToolSuccess) continue;
+    const std::string path = folder.file(std::string(c.name) + " locked.jpg");
+    const std::string link = folder.file(std::string(c.name) + " link.jpg");
+    ASSERT_TRUE(makeEXIFJPEG(path));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    std::filesystem::create_symlink(path, link);
+    const std::string hash = test::sha256Of(path);
+    for (const std::string& name : {path, link}) {
+      FSRef ref = refOf(name);
+      EXPECT_EQ(c.operation(&ref), fLckdErr) << c.name << ": " << name;
+      EXPECT_EQ(test::sha256Of(path), hash) << c.name << ": " << name;
+      EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
   }
 }
 

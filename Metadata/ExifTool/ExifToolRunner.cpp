@@ -166,7 +166,9 @@ SInt16 finishReplacement(const std::string& path, FSRef* file, bool keepModifica
 
 SInt16 replacePlainly(const std::string& path, const std::string& newItem, FSRef* file, bool keepModificationDate,
                       const KeptFileDates& dates) {
-  if (placeWrittenFile(newItem, path, true) != 0) return kExifToolFailed;
+  // A locked file is said to be locked, not that the tool failed.
+  if (const int e = placeWrittenFile(newItem, path, true); e != 0)
+    return e == kLockedFileError ? SInt16(fLckdErr) : SInt16(kExifToolFailed);
   return finishReplacement(path, file, keepModificationDate, dates);
 }
 
@@ -262,6 +264,8 @@ SInt16 replaceFileKeepingDates(const std::string& path, const std::string& newIt
                                bool keepModificationDate, const KeptFileDates& dates) {
   const int renameError = placeWrittenFile(newItem, path, true);
   if (renameError == 0) return finishReplacement(path, file, keepModificationDate, dates);
+  // A locked file stays as it is: it is neither replaced nor moved aside.
+  if (renameError == kLockedFileError) return fLckdErr;
   logLine("replaceItemAtURL failed with error: " + std::generic_category().message(renameError));
   // The file goes to the Trash only when the new one has been checked; it is never
   // deleted.

@@ -28,6 +28,11 @@ std::string kindProblem(const struct stat& st) {
 
 const char* const kLockedProblem = "it is locked (its owner may not write it)";
 
+// A locked file's reason: an immutable one no one may change, whatever its mode says.
+std::string lockedProblem(const std::string& path) {
+  return isItemImmutable(path) ? "it is immutable (no one may change it)" : kLockedProblem;
+}
+
 std::string danglingLinkProblem(const std::string& path) {
   char target[PATH_MAX];
   const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
@@ -41,7 +46,7 @@ std::string outputFileProblem(const std::string& path) {
   if (::lstat(path.c_str(), &link) != 0) return {};
   if (!S_ISLNK(link.st_mode)) {
     if (std::string kind = kindProblem(link); !kind.empty()) return kind;
-    return isItemLocked(path) ? kLockedProblem : std::string();
+    return isItemLocked(path) ? lockedProblem(path) : std::string();
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -52,7 +57,7 @@ std::string outputFileProblem(const std::string& path) {
   if (std::string kind = kindProblem(st); !kind.empty()) return kind;
   // Written through, the file the link leads to is the one that must not be locked.
   char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) && isItemLocked(resolved) ? kLockedProblem : std::string();
+  return ::realpath(path.c_str(), resolved) && isItemLocked(resolved) ? lockedProblem(resolved) : std::string();
 }
 
 std::string outputFileProblemText(const std::string& path, const std::string& problem) {

@@ -412,6 +412,10 @@ int placeWrittenFileAt(const std::string& written, const std::string& target, bo
   // A named pipe, a device or a socket is never replaced by a file (run as the superuser,
   // a device node of the system's would go): what is there is no file a writer made.
   if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return EINVAL;
+  // A locked file of the user's is never replaced, on whichever road its new bytes came
+  // (a copy a tool wrote, a temporary of openReplacement): a rename needs no permission
+  // on the file itself. A file of the program's own (its name replaced alone) is its own.
+  if (exists && S_ISREG(old.st_mode) && keepHardLinks && isItemLocked(target)) return kLockedFileError;
   // A writer that fills another writer's temporary leaves the flushing to the
   // placement of that temporary, which flushes the same file before its rename.
   const bool durableLater = isStandIn(target);

@@ -23,6 +23,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -331,6 +332,11 @@ TEST(ReplacingFile, ALockedFileIsNeverReplaced) {
         return w.open(p) ? 0 : w.error();
       },
       [](const std::string& p) { return replaceFileContents(p, "new", 3) ? 0 : kLockedFileError; },
+      // A copy another program wrote, put in the file's place.
+      [&](const std::string& p) {
+        std::ofstream(f.at("written")) << "new";
+        return placeWrittenFile(f.at("written"), p, true);
+      },
   };
   for (const char* name : {"photo", "photo-link"}) {
     EXPECT_EQ(outputFileProblem(f.at(name)), "it is locked (its owner may not write it)") << name;
@@ -338,9 +344,19 @@ TEST(ReplacingFile, ALockedFileIsNeverReplaced) {
       EXPECT_EQ(roads[road](f.at(name)), kLockedFileError) << name << " road " << road;
     EXPECT_EQ(f.read("photo"), "old") << name;
   }
-  EXPECT_EQ(f.count(), 2u);
+  EXPECT_EQ(f.count(), 3u);
   ASSERT_TRUE(replaceFileContents(f.at("photo"), "1 own", 5, kOwnNumberedLines));
   EXPECT_EQ(f.read("photo"), "1 own");
+  // An immutable file is named as such, whatever its mode says (where this file system
+  // and user may mark one).
+  std::ofstream(f.at("fixed")) << "old";
+  if (std::system(("chattr +i '" + f.at("fixed") + "' 2>/dev/null").c_str()) == 0) {
+    EXPECT_EQ(outputFileProblem(f.at("fixed")), "it is immutable (no one may change it)");
+    std::ofstream(f.at("written")) << "new";
+    EXPECT_NE(placeWrittenFile(f.at("written"), f.at("fixed"), true), 0);
+    EXPECT_EQ(std::system(("chattr -i '" + f.at("fixed") + "'").c_str()), 0);
+    EXPECT_EQ(f.read("fixed"), "old");
+  }
 }
 
 // A file placed as new takes only a free name: whatever has the name stays, and so does

@@ -483,6 +483,7 @@ struct CompressJob {
   const RGBColor* palette;
   int horizontalDensity;
   int verticalDensity;
+  int densityUnit;
   const Segment* segments;
   std::size_t segmentCount;
   bool progressOn;
@@ -594,7 +595,7 @@ int compressWithLibjpeg(CompressJob* job) {
     cinfo->comp_info[0].v_samp_factor = kSampling[job->chromaSubsampling][1];
   }
   jpeg_set_quality(cinfo, job->quality, TRUE);
-  cinfo->density_unit = 1;
+  cinfo->density_unit = UINT8(job->densityUnit == 0 ? 0 : 1);
   cinfo->X_density = UINT16(job->horizontalDensity);
   cinfo->Y_density = UINT16(job->verticalDensity);
   if (job->coding == 1) jpeg_simple_progression(cinfo);
@@ -825,13 +826,33 @@ std::string jpegSideLimitMessage() {
   return text;
 }
 
+bool readJFIFAspectOfFile(const char* path, int* horizontal, int* vertical) {
+  if (!path) return false;
+  // SOI, then APP0: its length, "JFIF\0", the version, the unit and the two numbers.
+  UInt8 head[18] = {};
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t got = regular ? ::read(fd, head, sizeof head) : -1;
+  ::close(fd);
+  if (got != ssize_t(sizeof head) || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF || head[3] != 0xE0 ||
+      std::memcmp(head + 6, "JFIF\0", 5) != 0 || head[13] != 0)
+    return false;
+  const int x = head[14] << 8 | head[15], y = head[16] << 8 | head[17];
+  if (x < 1 || y < 1) return false;
+  if (horizontal) *horizontal = x;
+  if (vertical) *vertical = y;
+  return true;
+}
+
 int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorModel, int sourceBitsPerPixel,
                              std::size_t sourceBytesPerRow, int width, int height, int quality, int coding,
                              UInt8* rowBuffer, const RGBColor* palette, int horizontalDensity, int verticalDensity,
                              const UInt8* comment, std::size_t commentLength, const UInt8* photoshopResources,
                              std::size_t photoshopLength, const UInt8* exif, std::size_t exifLength, const UInt8* icc,
                              std::size_t iccLength, const char* xmp, std::size_t xmpLength, int progressOn,
-                             ProgressReporter* reporter, int chromaSubsampling, int jfifSwitch) {
+                             ProgressReporter* reporter, int chromaSubsampling, int jfifSwitch, int densityUnit) {
   if (!path || !pixels || !rowBuffer || width < 1 || height < 1 || width > kJPEGMaximumSide || height > kJPEGMaximumSide ||
       (colorModel != 1 && colorModel != 3 && colorModel != 4) || !conversionSupported(colorModel, sourceBitsPerPixel))
     return -50;
@@ -887,6 +908,7 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
   job.palette = palette;
   job.horizontalDensity = horizontalDensity;
   job.verticalDensity = verticalDensity;
+  job.densityUnit = densityUnit;
   job.segments = segments.data();
   job.segmentCount = segments.size();
   job.progressOn = progressOn != 0;

@@ -74,7 +74,12 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
                              const UInt8* comment, std::size_t commentLength, const UInt8* photoshopResources,
                              std::size_t photoshopLength, const UInt8* exif, std::size_t exifLength, const UInt8* icc,
                              std::size_t iccLength, const char* xmp, std::size_t xmpLength, int progressOn,
-                             ProgressReporter* reporter, int chromaSubsampling, int jfifSwitch);
+                             ProgressReporter* reporter, int chromaSubsampling, int jfifSwitch,
+                             int densityUnit = 1);
+/// The JFIF density of the JPEG file at path when its unit is 0 (no unit, the numbers an
+/// aspect ratio): true with the two numbers; false for another unit, no JFIF header or
+/// no JPEG. A rewrite keeps such a density as it stood rather than make it dots per inch.
+bool readJFIFAspectOfFile(const char* path, int* horizontal, int* vertical);
 
 /// Header reads: every output 0 first; 1 with width, height and component count, else 0.
 int readJPEGStreamHeader(const UInt8* bytes, std::size_t length, int* width, int* height, int* components,

@@ -59,6 +59,9 @@ void updateImageFields(EXIFStructRec* record, const T_BildRecS* picture) {
   setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagImageWidth, kEXIFTypeLong, width);
   setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagImageLength, kEXIFTypeLong, height);
   setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagOrientation, kEXIFTypeShort, 1);
+  // A resolution of no unit (an aspect ratio) stays as the file held it.
+  UInt64 unit = 0;
+  if (getEXIFEntryValue(record, kEXIFSectionMain, kTagResolutionUnit, &unit) && unit == 1) return;
   setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagResolutionUnit, kEXIFTypeShort, 2);
   setResolution(record, kTagXResolution, picture->Xdpi);
   setResolution(record, kTagYResolution, picture->Ydpi);

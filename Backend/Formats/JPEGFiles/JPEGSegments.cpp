@@ -300,34 +300,6 @@ void readOlympusText(WalkState& s, SInt64 pos, SInt64 end) {
 
 // ---- APP13 and COM -------------------------------------------------------------------
 
-/// The image resources the writer makes anew from the picture (its resolution, IPTC, URL,
-/// thumbnails, profile, EXIF, XMP and paths); every other one goes back as it was.
-bool rebuiltImageResource(int id) {
-  switch (id) {
-    case 1005: case 1028: case 1033: case 1035: case 1036: case 1039: case 1058: case 1060: return true;
-    default: return id >= 2000 && id <= 2999;
-  }
-}
-
-/// Keeps in the picture's IPTC record the segment's resources the writer does not make,
-/// each with its name and bytes; a resource whose lengths reach past the segment ends it.
-void carryPhotoshopResources(WalkState& s, const UInt8* bytes, SInt64 length) {
-  SInt64 at = 0;
-  while (length - at >= 12 && std::memcmp(bytes + at, "8BIM", 4) == 0) {
-    const int id = bytes[at + 4] << 8 | bytes[at + 5];
-    const SInt64 nameField = 1 + bytes[at + 6] + (1 + bytes[at + 6]) % 2;
-    const SInt64 sizeAt = at + 6 + nameField;
-    if (sizeAt + 4 > length) return;
-    const SInt64 size = SInt64(UInt32(bytes[sizeAt]) << 24 | UInt32(bytes[sizeAt + 1]) << 16 |
-                               UInt32(bytes[sizeAt + 2]) << 8 | UInt32(bytes[sizeAt + 3]));
-    const SInt64 data = sizeAt + 4;
-    if (size > length - data) return;
-    if (!rebuiltImageResource(id))
-      addCarriedImageResource(SInt16(id), bytes + at + 6, bytes + data, size, &s.rec->IPTCPtr);
-    at = data + size + size % 2;
-  }
-}
-
 void readPhotoshopSegment(WalkState& s, SInt64 pos, SInt64 end) {
   if (pos + 2 + 9 > end || std::memcmp(s.bytes + pos + 2, "Photoshop", 9) != 0) return;
   const UInt8* stop = s.bytes + end;
@@ -336,7 +308,7 @@ void readPhotoshopSegment(WalkState& s, SInt64 pos, SInt64 end) {
   const UInt8* resources = nul + 1;
   parsePhotoshopImageResources(s.context, s.document, resources, stop - resources, true, true, true, false, s.mode,
                                *s.fileName);
-  carryPhotoshopResources(s, resources, stop - resources);
+  carryImageResources(s.context, resources, stop - resources, &s.rec->IPTCPtr);
   s.x = std::llround(s.rec->Xdpi);
   s.y = std::llround(s.rec->Ydpi);
 }

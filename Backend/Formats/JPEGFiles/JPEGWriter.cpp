@@ -350,14 +350,20 @@ bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentDa
       readProfileInto(documentData->cmykProfileURL(), &icc);
     }
   }
+  // A picture read from a JPEG whose density had no unit (an aspect ratio, not dots per
+  // inch) keeps that density as it stood.
+  int xDensity = int(std::lround(record->Xdpi)), yDensity = int(std::lround(record->Ydpi)), densityUnit = 1;
+  if (isFSRefValid(&record->originalRef) &&
+      readJFIFAspectOfFile(POSIXPathOfFSRef(&record->originalRef).c_str(), &xDensity, &yDensity))
+    densityUnit = 0;
   if (result == 0) {
     result = compressPixelsToJPEGFile(
         path.c_str(), source.pixels, source.components, source.bitsPerPixel, source.bytesPerRow, source.width,
         source.height, int(std::clamp<SInt64>(prefs.JPEGQualitaet, 1, 100)), int(prefs.JPEGCodec), rowBuffer.get(),
-        source.palette, int(std::lround(record->Xdpi)), int(std::lround(record->Ydpi)), comment.bytes(),
+        source.palette, xDensity, yDensity, comment.bytes(),
         comment.length, photoshop.bytes(), photoshop.length, exif.bytes(), exif.length, icc.bytes(), icc.length,
         static_cast<const char*>(xmp.data), xmp.length, interactive ? 1 : 0, progress, int(prefs.JPEGSubsampling),
-        int(prefs.JPEGWriteJFIF));
+        int(prefs.JPEGWriteJFIF), densityUnit);
   }
   if (result != 0 && result != 2) {
     // The encoder replaces the target only with a complete file, so a failure leaves

@@ -157,6 +157,30 @@ TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
   EXPECT_EQ(writeEXIFThumbnailFileForJPEG(context, &missing, folder.ref()), -1) << "a folder is no picture";
 }
 
+// A picture read from a JPEG whose resolution has no unit (a shape, 3:2) keeps it: the
+// JFIF header and the EXIF resolution are written back as they stood, not as 72 dpi.
+TEST_F(JPEGWriterTest, AResolutionOfNoUnitIsKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "imagemagick and exiftool");
+  const std::string source = folder.at("source.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 40x30 gradient:red-blue -units Undefined -density 3x2 '" + source + "'"));
+  testsupport::Doc d = pictureDocument(40, 30);
+  d.rec()->originalRef = folder.ref("source.jpg");
+  test::Record exif;
+  exif.text(kEXIFSectionMain, 271, "Quenbright Test");
+  exif.add(kEXIFSectionMain, 296, kEXIFTypeShort, 1, 1);
+  exif.rational(kEXIFSectionMain, 282, {3, 1});
+  exif.rational(kEXIFSectionMain, 283, {2, 1});
+  d.rec()->EXIFDataPtr = exif.r;
+  exif.r = nullptr;
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF_Preview");
+  prefs.JPEGWriteJFIF = 1;
+  ASSERT_TRUE(save(d, "kept.jpg"));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -n -JFIF:ResolutionUnit -JFIF:XResolution -JFIF:YResolution "
+                                 "-IFD0:ResolutionUnit -IFD0:XResolution -IFD0:YResolution '" + folder.at("kept.jpg") +
+                                 "'"),
+            "0\n3\n2\n1\n3\n2\n");
+}
+
 TEST_F(JPEGWriterTest, ProfileSegmentFollowsTheEmbeddingSettings) {
   struct Case {
     const char* profile;

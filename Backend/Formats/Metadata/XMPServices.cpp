@@ -143,6 +143,12 @@ void installIPTCXMPServices() {
     createIPTCRecordIfNeeded(record);
     if (*record) setIPTCValueFromBytes(&(*record)->url, bytes, std::size_t(length));
   };
+  hooks.addCarriedImageResource = [](ODBContextManager*, SInt16 id, const unsigned char* name, const void* data,
+                                     SInt64 length, T_IPTCRecS** record) {
+    if (!record || length < 0) return;
+    createIPTCRecordIfNeeded(record);
+    if (*record) addCarriedImageResource(id, name, data, length, record);
+  };
   // The IIM reader; the callers' two flags are the fill-empty and overwrite flags.
   hooks.parseIPTCDatasetsIntoRecord = [](ODBContextManager* context, const UInt8* bytes, SInt64 length,
                                          T_IPTCRecS** record, SInt16, const std::string& fileName, SInt32 fillEmpty,

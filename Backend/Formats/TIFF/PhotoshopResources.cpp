@@ -80,6 +80,25 @@ Handle newHandleWithBytes(const UInt8* bytes, SInt64 count) {
 
 }  // namespace
 
+bool rebuiltImageResource(int id) {
+  switch (id) {
+    case 1005: case 1028: case 1033: case 1035: case 1036: case 1039: case 1058: case 1060: return true;
+    default: return id >= 2000 && id <= 2999;
+  }
+}
+
+void carryImageResources(ODBContextManager* context, const UInt8* bytes, SInt64 length, T_IPTCRecS** record) {
+  const TIFFMetadataHooks& hooks = tiffMetadataHooks();
+  if (!record || !hooks.addCarriedImageResource) return;
+  walkImageResources(bytes, length, [&](const ImageResource& res) {
+    if (rebuiltImageResource(res.id)) return;
+    unsigned char name[256] = {};
+    name[0] = UInt8(std::clamp<SInt64>(res.nameLength, 0, 255));
+    if (name[0]) std::memcpy(name + 1, res.name, name[0]);
+    hooks.addCarriedImageResource(context, SInt16(res.id), name, res.data, res.size, record);
+  });
+}
+
 void parsePhotoshopImageResources(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
                                   SInt64 length, bool readIPTC, bool readICC, bool readXMP, bool readEXIF,
                                   SInt16 reportMode, const std::string& fileName) {

@@ -26,6 +26,16 @@ void parsePhotoshopImageResources(ODBContextManager* context, ODDocumentData* do
                                   SInt64 length, bool readIPTC, bool readICC, bool readXMP, bool readEXIF,
                                   SInt16 reportMode, const std::string& fileName);
 
+/// The image resources a writer makes anew from the picture (its resolution, IPTC, URL,
+/// thumbnails, profile, EXIF, XMP and paths). A rewrite carries every other one back as
+/// the file held it: a JPEG's APP13 and a TIFF's tag 34377 alike.
+bool rebuiltImageResource(int id);
+
+/// Keeps in *record (created when missing, through the metadata hooks) each resource of
+/// the block that rebuiltImageResource does not name, with its name and bytes, for the
+/// writers to carry back. Stops as parsePhotoshopImageResources does.
+void carryImageResources(ODBContextManager* context, const UInt8* bytes, SInt64 length, T_IPTCRecS** record);
+
 /// Fills *record (created when missing) from resources 1035 and 1028 only.
 void parsePhotoshopIPTCResources(ODBContextManager* context, const UInt8* bytes, SInt64 length,
                                  T_IPTCRecS** record);

@@ -83,6 +83,33 @@ TEST(PhotoshopResources, ARecordListWithOddAndEvenNamesAndSizesIsAppliedUpToItsE
   EXPECT_EQ(iptcBytes, 8);
 }
 
+// The resources a rewrite does not make anew are kept, with their names and bytes, for
+// the writers to carry back; those it makes (resolution, IPTC, URL, EXIF, XMP, paths)
+// are not, and the walk stops where the list does.
+TEST(PhotoshopResources, TheResourcesNoWriterMakesAreKeptToBeCarriedBack) {
+  ResourceBytes list;
+  addResource(list, 1005, "", std::vector<UInt8>(16, 0));
+  addResource(list, 1034, "", {1});
+  addResource(list, 1028, "", {0x1C, 2, 5});
+  addResource(list, 1035, "", {'h', 't', 't', 'p'});
+  addResource(list, 1037, "angle", {0, 0, 0, 45});
+  addResource(list, 2001, "A", {1, 2, 3});
+  addResource(list, 1049, "", {0, 0, 0, 20});
+  addResource(list, 1050, "", {1}, "8BIX");
+  std::vector<std::string> kept;
+  TIFFMetadataHooks hooks;
+  hooks.addCarriedImageResource = [&](ODBContextManager*, SInt16 id, const unsigned char* name, const void* data,
+                                      SInt64 n, T_IPTCRecS**) {
+    kept.push_back(std::to_string(id) + " " + std::string(reinterpret_cast<const char*>(name + 1), name[0]) + " " +
+                   std::to_string(n) + " " + std::to_string(static_cast<const UInt8*>(data)[n - 1]));
+  };
+  installTIFFMetadataHooks(hooks);
+  T_IPTCRecS* record = nullptr;
+  carryImageResources(nullptr, list.bytes.data(), SInt64(list.bytes.size()), &record);
+  installTIFFMetadataHooks({});
+  EXPECT_EQ(kept, (std::vector<std::string>{"1034  1 1", "1037 angle 4 45", "1049  4 20"}));
+}
+
 TEST(PhotoshopResources, TheIPTCParserSeesOnlyURLAndIPTCRecords) {
   ResourceBytes list;
   addResource(list, 1035, "", {'h', 't', 't', 'p'});

@@ -542,6 +542,7 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
       if (off <= 0 || n <= 0 || !b.has(off, n)) return;
       parsePhotoshopImageResources(context, document, b.data + off, n, true, true, true, false, reportMode,
                                    fileName);
+      if (rec) carryImageResources(context, b.data + off, n, &rec->IPTCPtr);
       return;
     }
     case 34665:

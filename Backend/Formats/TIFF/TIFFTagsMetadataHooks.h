@@ -50,6 +50,11 @@ struct TIFFMetadataHooks {
   /// Creates the record when missing and stores the bytes as its URL text.
   std::function<void(ODBContextManager* context, T_IPTCRecS** record, const UInt8* bytes, SInt64 length)>
       setIPTCURL;
+  /// Creates the record when missing and keeps one image resource in it for a rewrite
+  /// to carry back (name a Pascal string).
+  std::function<void(ODBContextManager* context, SInt16 id, const unsigned char* name, const void* data,
+                     SInt64 length, T_IPTCRecS** record)>
+      addCarriedImageResource;
 };
 
 /// Installs the operations (once at start, before other threads run).

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
@@ -376,6 +377,18 @@ struct SourcePage {
   std::vector<TIFFField> carried;
 };
 
+/// The record's main section holds a text field of the tag (an ASCII entry of some length).
+bool hasMainASCIIEntry(const EXIFStructRec* exif, UInt16 tag) {
+  const SInt64 n = countEXIFEntriesInSection(kEXIFSectionMain, exif);
+  for (SInt64 i = 0; i < n; ++i) {
+    UInt16 entryTag = 0, type = 0;
+    UInt64 count = 0, value = 0;
+    getNthEXIFEntryInSection(kEXIFSectionMain, exif, i, &entryTag, &type, &count, &value);
+    if (entryTag == tag && type == kASCII && count > 1) return true;
+  }
+  return false;
+}
+
 SourcePage sourcePageOf(const T_BildRecS* rec) {
   SourcePage out;
   if (!isFSRefValid(&rec->originalRef) || rec->AktSeite < 0) return out;
@@ -633,7 +646,10 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       area.padToEven();
       anyKey = anyKey || slot->filled();
     }
-    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1)
+    // The comment describes the picture only where the file held no description of its
+    // own: a JPEG's EXIF ImageDescription goes back as it was.
+    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1 &&
+        !(opt.exif && rec->EXIFDataPtr && hasMainASCIIEntry(rec->EXIFDataPtr, 270)))
       fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
   }
   if (opt.software) fillSlot(area, t.software, applicationSoftwareText());
@@ -712,9 +728,24 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     std::replace(area.bytes.begin() + xmpOffset, area.bytes.begin() + xmpOffset + length, UInt8(13), UInt8(10));
     xmpLength = UInt32(length);
   }
-  UInt32 pathsOffset = 0, pathsLength = 0;
+  // Tag 34377: the Photoshop resources the file held and the writer does not make anew
+  // (a copyright flag, a global angle...), carried back as a JPEG's APP13 carries them,
+  // with the record's URL, then the picture's paths.
+  const UInt32 pathsOffset = UInt32(area.cursor);
+  if (opt.iptc && rec->IPTCPtr) {
+    const T_IPTCRecS* iptc = rec->IPTCPtr;
+    std::vector<UInt8> carried;
+    writeIPTCRecordResources(iptc, 0, 1027, &carried);
+    writeIPTCRecordResources(iptc, 1029, 1034, &carried);
+    if (iptc->url && getSizedBlockSize(iptc->url) > 0)
+      writePhotoshopResource(&carried, 1035, nullptr, std::size_t(getSizedBlockSize(iptc->url)), iptc->url);
+    else
+      writeIPTCRecordResources(iptc, 1035, 1035, &carried);
+    writeIPTCRecordResources(iptc, 1036, 1999, &carried);
+    writeIPTCRecordResources(iptc, 3000, 32767, &carried);
+    if (!carried.empty()) area.put(carried.data(), SInt64(carried.size()));
+  }
   if (opt.paths && rec->PathAnz > 0) {
-    pathsOffset = UInt32(area.cursor);
     for (SInt32 i = 0; i < std::min<SInt32>(rec->PathAnz, kMaxPaths); ++i) {
       const T_PSResPathRecS& path = rec->PathArr[i];
       const SInt64 available = path.DataHdl ? SInt64(GetHandleSize(path.DataHdl)) : 0;
@@ -730,9 +761,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       writePathResourceBlock(area.bytes.data(), &area.cursor, UInt16(path.ResIndex & 0xFFFF), name, length,
                              path.DataHdl ? *path.DataHdl : nullptr);
     }
-    pathsLength = UInt32(area.cursor - pathsOffset);
-    area.padToEven();
   }
+  const UInt32 pathsLength = UInt32(area.cursor - pathsOffset);
+  area.padToEven();
 
   // 17: the directory offset.
   const SInt64 dataLength = area.cursor;

@@ -356,6 +356,7 @@ struct TextCase {
   const char* description;  // expected; null: no tag
   const char* software;     // expected; null: no tag; "app": the application's text
   const char* dateTime;
+  const char* exifDescription = nullptr;  // the picture's own EXIF ImageDescription
 };
 
 TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
@@ -373,6 +374,8 @@ TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
       {"EXIF Software when the others are off or missing", nullptr, false, false, "Camera fw", nullptr, nullptr,
        "Camera fw", nullptr},
       {"a comment of 3 characters is kept inline", "abc", false, false, nullptr, nullptr, "abc", nullptr, nullptr},
+      {"the picture's own description wins over its comment", "A JPEG comment", false, false, nullptr, nullptr,
+       "Its own", nullptr, nullptr, "Its own"},
       {"the IPTC date is no date of the file", nullptr, false, false, nullptr, "20240615", nullptr, nullptr,
        nullptr},
   };
@@ -392,6 +395,10 @@ TEST(TIFFWriter, TextTagsComeFromTheFirstSourceThatHasThem) {
       if (c.exifSoftware) {
         createEXIFStructIfNeeded(&s.rec()->EXIFDataPtr);
         appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 305, c.exifSoftware);
+      }
+      if (c.exifDescription) {
+        createEXIFStructIfNeeded(&s.rec()->EXIFDataPtr);
+        appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 270, c.exifDescription);
       }
       if (c.iptcDate) {
         createIPTCRecordIfNeeded(&s.rec()->IPTCPtr);
@@ -674,8 +681,17 @@ TEST(TIFFWriter, ProfileXmpAndPathsAreEmbedded) {
     path.DataLen = 26;
     path.DataHdl = NewHandle(26);
     std::memset(*path.DataHdl, 7, 26);
+    // Resources the file held that the writer does not make (a copyright flag, a global
+    // altitude) and the record's URL go back beside the paths.
+    const UInt8 flag = 1, altitude[4] = {0, 0, 0, 20};
+    addCarriedImageResource(1034, nullptr, &flag, 1, &s.rec()->IPTCPtr);
+    addCarriedImageResource(1049, nullptr, altitude, 4, &s.rec()->IPTCPtr);
+    test::setText(&s.rec()->IPTCPtr->url, "http://x.y/");
     ASSERT_TRUE(s.save());
     EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -Photoshop:CopyrightFlag -Photoshop:GlobalAltitude -Photoshop:URL " +
+                                   s.path()),
+              "True\n20\nhttp://x.y/\n");
     const Bytes profile = test::readFileBytes(icc);
     EXPECT_EQ(test::captureCommand("exiftool -b -ICC_Profile " + s.path()), std::string(profile.begin(), profile.end()));
     std::string expectedXMP = packet;
@@ -684,10 +700,11 @@ TEST(TIFFWriter, ProfileXmpAndPathsAreEmbedded) {
     ASSERT_TRUE(xmp.found);
     const Bytes f = s.file();
     EXPECT_EQ(std::string(f.begin() + xmp.value, f.begin() + xmp.value + xmp.count), expectedXMP);
-    // One image resource: "8BIM", ID 2000, the name padded to even, 26 bytes.
+    // The path last: "8BIM", ID 2000, the name padded to even, 26 bytes.
     const RawEntry res = rawEntry(f, 34377);
     ASSERT_TRUE(res.found);
-    const Bytes block(f.begin() + res.value, f.begin() + res.value + res.count);
+    ASSERT_GE(res.count, 42u);
+    const Bytes block(f.begin() + res.value + res.count - 42, f.begin() + res.value + res.count);
     Bytes want = {'8', 'B', 'I', 'M', 0x07, 0xD0, 5, 'P', 'a', 't', 'h', '1', 0, 0, 0, 26};
     want.insert(want.end(), 26, 7);
     EXPECT_EQ(block, want);
