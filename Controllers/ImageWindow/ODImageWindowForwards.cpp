@@ -647,8 +647,9 @@ bool isStartableEditor(const std::string& path) {
   if (path.empty() || !std::filesystem::path(path).is_absolute() || !std::filesystem::is_regular_file(path, error))
     return false;
   if (!path.ends_with(".desktop")) return ::access(path.c_str(), X_OK) == 0;
-  // The entry starts only what its Exec names: a program that is not there starts
-  // nothing (gio says so only in its log).
+  // The entry starts only what its Exec names: a first word that is not there is told
+  // before any copy is made. What the start itself finds missing (a wrapper's program, a
+  // script's interpreter) is told once the start is watched.
   const std::string program = editorProgram(path);
   return programExists(program);
 }
