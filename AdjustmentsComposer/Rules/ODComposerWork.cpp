@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -127,6 +128,8 @@ ODComposerLoadResult loadComposerImage(const std::string& path) {
 
 std::shared_ptr<ODXMPMetaData> loadComposerXMP(const std::string& path) {
   std::shared_ptr<ODXMPMetaData> xmp;
+  // The photo is open: its XMP is its own even under a name without an image extension.
+  const ScopedMetadataOfOpenPicture byContent;
   if (const auto packet = ODBrowserBridge::browserCreateDataFromXMP(path); packet && !packet->empty())
     xmp = std::shared_ptr<ODXMPMetaData>(
         ODXMPMetaData::initWithXMPData(std::string_view(reinterpret_cast<const char*>(packet->data()), packet->size())));
@@ -351,6 +354,8 @@ bool writeComposerXMP(const std::string& path, const std::vector<std::uint8_t>& 
     return false;
   }
   errno = 0;
+  // As it was read: the photo's own container, whatever its name now says.
+  const ScopedMetadataOfOpenPicture byContent;
   if (!ODBrowserBridge::browserUpdateFileXMP(path, packet)) {
     const int failure = errno;
     if (reason) {

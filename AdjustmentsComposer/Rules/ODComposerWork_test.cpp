@@ -10,6 +10,8 @@
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 #include "Backend/Utils/RowBands.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -111,6 +113,32 @@ TEST_F(ComposerPreviewRender, KeptBuffersAndBandsGiveTheSinglePassPictures) {
         }
       }
     }
+  }
+}
+
+// Another program renames the photo to a name without an image extension while the
+// composer holds it: the composer still reads its XMP and writes its adjustments into it,
+// keeping what the other program wrote there (the check by extension is the browser's
+// listing's, not the open photo's).
+TEST_F(ComposerPreviewRender, APhotoRenamedWithoutAnImageExtensionIsStillWritten) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("exiftool"), "python3-pil and exiftool");
+  test::ScratchFolder folder;
+  for (const std::string name : {"A00.jpg", "A00.tif"}) {
+    const std::string made = folder.file(name), path = made + ".moved";
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (24, 16), (40, 90, 160))"
+                                 ".save(sys.argv[1])\" " + test::shellQuoted(made) +
+                                 " && exiftool -q -overwrite_original -XMP-dc:Title=Outside " + test::shellQuoted(made)));
+    ASSERT_EQ(std::rename(made.c_str(), path.c_str()), 0);
+    const std::shared_ptr<ODXMPMetaData> xmp = loadComposerXMP(path);
+    ASSERT_NE(xmp, nullptr);
+    const auto packet = composerXMPPacket(ODImageEffects(), *xmp, CGSizeMake(24, 16));
+    ASSERT_TRUE(packet.has_value());
+    int reason = -1;
+    EXPECT_TRUE(writeComposerXMP(path, *packet, &reason)) << std::strerror(reason);
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -XMP-dc:Title " + test::shellQuoted(path)), "Outside\n");
+    EXPECT_NE(test::captureCommand("exiftool -s3 -XMP:all " + test::shellQuoted(path)), "Outside\n")
+        << "the composer's fields were not written";
   }
 }
 

@@ -126,6 +126,9 @@ struct ScriptedUser {
       startedPrograms.emplace_back(program, args);
       return true;
     };
+    s.startEditor = [this](const std::vector<std::string>& words, const std::function<void(const std::string&)>&) {
+      if (!words.empty()) startedPrograms.emplace_back(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
+    };
     s.showResourcesDialog = [this](const std::string& p) {
       resourceDialogs.push_back(p);
       return true;

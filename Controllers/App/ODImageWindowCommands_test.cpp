@@ -34,6 +34,7 @@
 #include <map>
 #include <set>
 #include <fstream>
+#include <thread>
 
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
@@ -44,6 +45,8 @@
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Controllers/DocumentModel/ODEditorLaunch.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
@@ -284,17 +287,26 @@ TEST_F(ImageWindowCommandsTest, RedEyeAndComplementaryColour) {
 }
 
 // An editor that cannot start (its desktop entry's program is not installed, its path is
-// gone, or the system refuses to start it) is told naming the program; the picture stays
-// as it is in the window and nothing is left in the folder of handed-over pictures.
+// gone, a wrapper of its Exec line or a script's interpreter finds nothing to run, or the
+// system refuses to start it) is told naming the program; the picture stays as it is in
+// the window and nothing is left in the folder of handed-over pictures. The rows that get
+// past the first look start for real and are told once the start is seen to fail.
 TEST_F(ImageWindowCommandsTest, AnEditorThatCannotStartSaysSoNamingItsProgram) {
   ODImageDocumentWindowController* window = launchWithPicture(16, 8, "photo.png");
   ASSERT_NE(window, nullptr);
   const std::string program = folder.file("editor");
   std::ofstream(program) << "#!/bin/sh\n";
   ::chmod(program.c_str(), 0755);
-  const std::string ghost = folder.file("ghost.desktop");
-  std::ofstream(ghost) << "[Desktop Entry]\nType=Application\nName=Ghost\nMimeType=image/tiff;\n"
-                          "Exec=/no/such-editor %f\n";
+  const std::string badShebang = folder.file("bad-shebang");
+  std::ofstream(badShebang) << "#!/no/such/interpreter\necho hi\n";
+  ::chmod(badShebang.c_str(), 0755);
+  const auto entry = [&](const std::string& name, const std::string& exec) {
+    const std::string file = folder.file(name + ".desktop");
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nMimeType=image/tiff;\nExec=" << exec
+                        << "\n";
+    return file;
+  };
+  const std::string ghost = entry("Ghost", "/no/such-editor %f");
   const std::string tried = folder.file("tried.desktop");
   std::ofstream(tried) << "[Desktop Entry]\nName=Tried\nTryExec=no-such-editor-here\nExec=" << program << " %f\n";
   const std::string where = ODHandedOverFiles::folder();
@@ -304,16 +316,21 @@ TEST_F(ImageWindowCommandsTest, AnEditorThatCannotStartSaysSoNamingItsProgram) {
     std::sort(names.begin(), names.end());
     return names;
   };
+  enum class Start { refusedBefore, real, systemRefuses };
   struct Case {
     std::string editor;
-    bool systemRefuses;
+    Start start;
     std::string named;
   };
   const Case cases[] = {
-      {ghost, false, "/no/such-editor"},
-      {tried, false, "no-such-editor-here"},
-      {folder.file("gone-editor"), false, folder.file("gone-editor")},
-      {program, true, program},
+      {ghost, Start::refusedBefore, "\u201C/no/such-editor\u201D"},
+      {tried, Start::refusedBefore, "\u201Cno-such-editor-here\u201D"},
+      {folder.file("gone-editor"), Start::refusedBefore, "\u201C" + folder.file("gone-editor") + "\u201D"},
+      {program, Start::systemRefuses, "\u201C" + program + "\u201D"},
+      {entry("Wrapped", "env FOO=1 /no/such-editor %f"), Start::real, "\u201Cenv\u201D"},
+      {entry("Shebang", badShebang + " %f"), Start::real, "\u201C/no/such/interpreter\u201D"},
+      {entry("ShellWrap", "sh -c '/no/such-editor \"$1\"' sh %f"), Start::real, "\u201Csh\u201D"},
+      {badShebang, Start::real, "\u201C/no/such/interpreter\u201D"},
   };
   const std::vector<std::uint8_t> before = pixels();
   const std::vector<std::string> files = inFolder();
@@ -321,19 +338,28 @@ TEST_F(ImageWindowCommandsTest, AnEditorThatCannotStartSaysSoNamingItsProgram) {
   for (const Case& c : cases) {
     user.questions.clear();
     user.startedPrograms.clear();
-    if (c.systemRefuses) {
-      ODInterfaceServices refusing = kept;
-      refusing.startProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
-      installInterfaceServices(refusing);
-    }
+    ODInterfaceServices starting = kept;
+    if (c.start == Start::systemRefuses)
+      starting.startEditor = [](const std::vector<std::string>&, const std::function<void(const std::string&)>& failed) {
+        performOnMainThread([failed] { failed("The system refused to start it."); });
+      };
+    if (c.start == Start::real)
+      starting.startEditor = [](const std::vector<std::string>& words, std::function<void(const std::string&)> failed) {
+        startEditorProgram(words, std::move(failed));
+      };
+    installInterfaceServices(starting);
     performImageWindowAction(*window, "editWithExternalEditor:", 0, c.editor);
-    if (c.systemRefuses) installInterfaceServices(kept);
-    else
-      EXPECT_TRUE(user.startedPrograms.empty()) << c.editor;
+    // The failure comes back on the main queue, within the seconds the start is watched.
+    for (int waited = 0; user.questions.empty() && waited < 400; ++waited) {
+      drainMainQueue();
+      if (user.questions.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    installInterfaceServices(kept);
+    EXPECT_TRUE(user.startedPrograms.empty()) << c.editor;
     std::string said;
     for (const ODAlertRequest& q : user.questions) said += "|" + q.message + " " + q.informative;
     EXPECT_NE(said.find("could not be started"), std::string::npos) << c.editor << said;
-    EXPECT_NE(said.find("\u201C" + c.named + "\u201D"), std::string::npos) << c.editor << said;
+    EXPECT_NE(said.find(c.named), std::string::npos) << c.editor << said;
     EXPECT_EQ(inFolder(), files) << c.editor << ": a copy stays as if handed over";
     EXPECT_EQ(pixels(), before);
     EXPECT_FALSE(window->document()->isDocumentEdited()) << c.editor;
@@ -456,7 +482,7 @@ TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
     performImageWindowAction(*window, "editWithExternalEditor:", 0, refused);
   EXPECT_EQ(user.startedPrograms.size(), 1u);
 
-  // The Image menu lists the desktop's programs for TIFF; one opens through gio.
+  // The Image menu lists the desktop's programs for TIFF; one starts by its Exec line.
   const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
   std::filesystem::create_directories(applications);
   std::ofstream(applications + "/testpaint.desktop")
@@ -472,11 +498,9 @@ TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
   item->trigger();
   std::filesystem::remove(applications + "/testpaint.desktop");
   ASSERT_EQ(user.startedPrograms.size(), 2u);
-  EXPECT_EQ(user.startedPrograms[1].first, "gio");
-  ASSERT_EQ(user.startedPrograms[1].second.size(), 3u);
-  EXPECT_EQ(user.startedPrograms[1].second[0], "launch");
-  EXPECT_EQ(user.startedPrograms[1].second[1], applications + "/testpaint.desktop");
-  EXPECT_NE(user.startedPrograms[1].second[2], user.startedPrograms[0].second[0]) << "a new file name";
+  EXPECT_EQ(user.startedPrograms[1].first, editor);
+  ASSERT_EQ(user.startedPrograms[1].second.size(), 1u);
+  EXPECT_NE(user.startedPrograms[1].second[0], user.startedPrograms[0].second[0]) << "a new file name";
 }
 
 // Copy declares its types in order; a paste of this image's own selection puts it where

@@ -1,5 +1,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 
+#include "Controllers/DocumentModel/ODEditorLaunch.h"
+
 #include <cstdio>
 
 namespace od {
@@ -23,6 +25,9 @@ ODInterfaceServices quietDefaults() {
   s.startWatchedProgram = [](const std::string& program, const std::vector<std::string>& arguments,
                              ODInterfaceServices::ProgramFinished) {
     return interfaceServices().startProgram(program, arguments);
+  };
+  s.startEditor = [](const std::vector<std::string>& words, std::function<void(const std::string&)> failed) {
+    startEditorProgram(words, std::move(failed));
   };
   s.alignImages = [](const std::shared_ptr<ODDocumentWindowController>&,
                      const std::shared_ptr<ODDocumentWindowController>&) {};
@@ -59,6 +64,7 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.startProgram) services.startProgram = defaults.startProgram;
   if (!services.standardFolder) services.standardFolder = defaults.standardFolder;
   if (!services.startWatchedProgram) services.startWatchedProgram = defaults.startWatchedProgram;
+  if (!services.startEditor) services.startEditor = defaults.startEditor;
   if (!services.alignImages) services.alignImages = defaults.alignImages;
   if (!services.showResourcesDialog) services.showResourcesDialog = defaults.showResourcesDialog;
   if (!services.runRemoveMetadataDialog) services.runRemoveMetadataDialog = defaults.runRemoveMetadataDialog;

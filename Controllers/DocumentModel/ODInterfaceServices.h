@@ -119,6 +119,11 @@ struct ODInterfaceServices {
   /// The default starts it unwatched.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments, ProgramFinished finished)>
       startWatchedProgram;
+  /// Starts a program the user hands a file to (the words of its command, the program
+  /// first) so that it outlives this one, and returns at once; failed runs later, on the
+  /// main thread, when it did not start. The default is startEditorProgram.
+  std::function<void(const std::vector<std::string>& words, std::function<void(const std::string& reason)> failed)>
+      startEditor;
   /// The user's folder of the kind; empty when the desktop names none.
   std::function<std::string(ODStandardFolder)> standardFolder;
   /// Runs the align dialog on two pinned image windows (window 1 is laid under window 2).

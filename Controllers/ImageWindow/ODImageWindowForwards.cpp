@@ -37,6 +37,7 @@
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/Dialogs/ODVirtualLinesDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
+#include "Controllers/DocumentModel/ODEditorLaunch.h"
 #include "Controllers/DocumentModel/ODHandedOverFiles.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -238,19 +239,21 @@ void virtualLinesOptions(ODImageDocumentWindowController& window) {
 
 namespace {
 
-// Why the editor at path did not start, naming the program the user chose.
-std::string editorNotStartedReason(const std::string& path) {
-  const std::string program = editorProgram(path);
-  std::string named = std::filesystem::path(path).filename().string();
+// The editor as the menu shows it: its desktop entry's name, else its file's name.
+std::string editorShownName(const std::string& path) {
   if (path.ends_with(".desktop")) {
     UserFileInput in{std::filesystem::path(path)};
     std::string line;
     for (int lines = 0; std::getline(in, line) && lines < 2000; ++lines)
-      if (line.rfind("Name=", 0) == 0) {
-        named = line.substr(5);
-        break;
-      }
+      if (line.rfind("Name=", 0) == 0) return line.substr(5);
   }
+  return std::filesystem::path(path).filename().string();
+}
+
+// Why the editor at path did not start, naming the program the user chose.
+std::string editorNotStartedReason(const std::string& path) {
+  const std::string program = editorProgram(path);
+  const std::string named = editorShownName(path);
   if (program.empty())
     return "\u201C" + named + "\u201D names no program to start. The picture was not handed over.";
   std::string reason = "The program \u201C" + program + "\u201D";
@@ -306,16 +309,26 @@ void editWithExternalEditor(ODImageDocumentWindowController& window, const std::
     return;
   }
   if (!written) return;
-  // The menu's path is started only when it names an existing program or desktop entry,
-  // with the file as its one argument: nothing of it reaches a shell.
-  const bool started = application.ends_with(".desktop")
-                           ? interfaceServices().startProgram("gio", {"launch", application, path})
-                           : interfaceServices().startProgram(application, {path});
-  if (!started) {
-    handedOver.withdraw(path);
-    runImageWindowNotice(window, localizedText("The external editor could not be started."),
-                         editorNotStartedReason(application));
-  }
+  // The menu's path is started only when it names an existing program or desktop entry:
+  // a program with the file as its one argument, an entry by its own Exec line. Nothing
+  // of it reaches a shell of ours. Whether it really started is known only later (an
+  // entry's wrapper, env or sh, or a script's interpreter may be what is missing): then
+  // the copy is withdrawn and the user told.
+  std::vector<std::string> words =
+      application.ends_with(".desktop") ? desktopEntryCommand(application, path) : std::vector<std::string>{application, path};
+  const std::weak_ptr<ODDocument> document = window.document() ? window.document()->weak_from_this() : std::weak_ptr<ODDocument>();
+  interfaceServices().startEditor(words, [path, document, application](const std::string& reason) {
+    // A copy its program already changed is the user's: it stays handed over.
+    ODHandedOverFiles& copies = ODHandedOverFiles::shared();
+    if (!copies.changedSinceHandedOver(path)) copies.withdraw(path);
+    const std::string named = application.ends_with(".desktop") ? editorShownName(application) : application;
+    ODAlertRequest alert;
+    alert.message = localizedText("The external editor could not be started.");
+    alert.informative = "\u201C" + named + "\u201D: " + reason + " The picture was not handed over.";
+    alert.defaultButton = localizedText("OK");
+    if (const auto shown = document.lock()) alert.hostWindow = shown->hostWindow();
+    interfaceServices().alert(alert);
+  });
 }
 
 void pictureToDesktopImage(ODImageDocumentWindowController& window) {
@@ -634,8 +647,9 @@ bool isStartableEditor(const std::string& path) {
   if (path.empty() || !std::filesystem::path(path).is_absolute() || !std::filesystem::is_regular_file(path, error))
     return false;
   if (!path.ends_with(".desktop")) return ::access(path.c_str(), X_OK) == 0;
-  // The entry starts only what its Exec names: a program that is not there starts
-  // nothing (gio says so only in its log).
+  // The entry starts only what its Exec names: a first word that is not there is told
+  // before any copy is made. What the start itself finds missing (a wrapper's program, a
+  // script's interpreter) is told once the start is watched.
   const std::string program = editorProgram(path);
   return programExists(program);
 }

@@ -325,7 +325,15 @@ void loadIPTCRecordFromFile(ODBContextManager* context, T_IPTCRecS** rec, const 
   freeSizedBlock(&block);
 }
 
+namespace {
+thread_local int openPictureScopes = 0;
+}  // namespace
+
+ScopedMetadataOfOpenPicture::ScopedMetadataOfOpenPicture() { ++openPictureScopes; }
+ScopedMetadataOfOpenPicture::~ScopedMetadataOfOpenPicture() { --openPictureScopes; }
+
 bool shouldCheckExtensionForMetadata(ODBContextManager* context) {
+  if (openPictureScopes > 0) return false;
   return !context || standardUserDefaultFlag(context, "ODGetIPTCCheckExtension");
 }
 

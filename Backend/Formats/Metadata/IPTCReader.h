@@ -67,7 +67,20 @@ bool xmpPacketDeclaresDocumentType(const UInt8* bytes, std::size_t length);
 /// datasets (read in fill mode); an unreadable file, or a packet that declares a document
 /// type (refused before the XMP toolkit sees it), changes nothing.
 void loadIPTCRecordFromFile(ODBContextManager* context, T_IPTCRecS** rec, const FSRef* file);
-/// True without a context, else the defaults key "ODGetIPTCCheckExtension".
+/// True without a context, else the defaults key "ODGetIPTCCheckExtension"; false on a
+/// thread while a ScopedMetadataOfOpenPicture lives.
 bool shouldCheckExtensionForMetadata(ODBContextManager* context);
+
+/// While one lives, the metadata this thread reads and writes are taken from the file's
+/// bytes whatever its name says: for a picture already open (the adjustments composer's
+/// photo), which another program's rename to a name without an image extension must not
+/// cut off from its own XMP. The check by extension spares only the listing of many files.
+class ScopedMetadataOfOpenPicture {
+ public:
+  ScopedMetadataOfOpenPicture();
+  ~ScopedMetadataOfOpenPicture();
+  ScopedMetadataOfOpenPicture(const ScopedMetadataOfOpenPicture&) = delete;
+  ScopedMetadataOfOpenPicture& operator=(const ScopedMetadataOfOpenPicture&) = delete;
+};
 
 }  // namespace od
