@@ -1,5 +1,5 @@
 """Every road that writes a file from another, or a file over itself (ordalith-action's
-recaster, bitfold and bordertrim, the command line's -convert), on the files whose
+recaster, bitfold and bordertrim, the command line's -convert, Quick Convert), on the files whose
 plates, depth or pages an 8-bit RGB road would lose: 16-bit CMYK TIFF and PSD, a CMYK
 BigTIFF, a BigTIFF whose later pages are 16-bit and CMYK, a CMYK JPEG, and (converted
 only) a 16-bit RGB TIFF and BigTIFF.
@@ -255,5 +255,48 @@ try:
               (r.returncode == 0 and new and identify(os.path.join(os.path.dirname(path), new[0]))[1] == 16), what)
 finally:
     bus_support.end_program(app)
+
+
+def quick_convert(format_switch, label, extension):
+    """Quick Convert of every kind with the destination format the program starts with:
+    the file written into its folder keeps what the source held (in JPEG 2000, the depth
+    of its samples too), or none is written and the run fails."""
+    switches = bus_support.FIRST_START_NOTES_OFF + (["-ODConvertAndModifyDestinationFormat", format_switch]
+                                                    if format_switch else [])
+    program = bus_support.start_program(BIN, env, work, switches)
+    try:
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+        for kind in KINDS + CONVERTED + ["c16.sgi", "g16.png"]:
+            path = case(kind)
+            before = sha(path)
+            out = os.path.join(os.path.dirname(path), "out")
+            os.makedirs(out)
+            r = run(os.path.join(BIN, "ordalith-action"), "quick-convert", "--in-folder", out, path)
+            written = [os.path.join(d, f) for d, _, files in os.walk(out) for f in files]
+            what = "quick-convert %s on %s: rc %d, written %r, %r" % (label, kind, r.returncode, written,
+                                                                      (r.stdout + r.stderr)[-300:])
+            check(sha(path) == before, what + ": the source changed")
+            if r.returncode != 0:
+                check(not written, what + ": refused, but a file was left")
+                continue
+            one = len(written) == 1 and written[0].endswith(extension)
+            check(one, what + ": not one file written")
+            if not one:
+                continue
+            # JPEG 2000 holds no CMYK here: its file is judged by the depth alone.
+            why = kept(kind, written[0], True) if kind in sources and extension != ".jp2" else None
+            held_depth = identify(fixture(kind))[1]
+            if why is None and extension == ".jp2" and identify(written[0])[1] < held_depth:
+                why = "written with %d bits (held %d)" % (identify(written[0])[1], held_depth)
+            if why is None and kind in sources and sources[kind][0] and len(sources[kind][0]) > 1:
+                why = "one file for %d pages" % len(sources[kind][0])
+            check(why is None, what + ": " + str(why))
+    finally:
+        bus_support.end_program(program)
+
+
+# (the destination format's number, or the default JPEG; its label; the extension written)
+for format_switch, label, extension in [(None, "JPEG", ".jpg"), ("69", "JPEG 2000", ".jp2")]:
+    quick_convert(format_switch, label, extension)
 
 bus_support.finish(check, work)

@@ -996,8 +996,19 @@ void guardOwnFile(SaveState& s, SaveRun& run, const std::string& source, std::op
                   std::string& refusal) {
   if (!run.writing() || s.segments) return;
   const std::string target = childPath(s.folder, run.finalName);
+  if (KeepWhatFileHolds* outer = KeepWhatFileHolds::current(); outer && outer->standsFor(target)) {
+    // A conversion's file of a kind that holds CMYK is not made from the rendering of
+    // plates its reader did not give, unless the user named the colours.
+    if (outer->convertsUnaskedTo(target))
+      if (const std::string notHeld = cmykPlatesNotHeld(
+              outer->source(), s.document, savedFileTypeOfIndex(s.saveIndex, SInt16(s.rec->BitsProPixel)));
+          !notHeld.empty()) {
+        outer->refuse("its CMYK plates: " + notHeld);
+        run.failed = true;
+      }
+    return;
+  }
   if (!sameFile(target, source)) return;
-  if (const KeepWhatFileHolds* outer = KeepWhatFileHolds::current(); outer && outer->standsFor(target)) return;
   // For a document the user keeps working on (a window's), a file it wrote itself,
   // unchanged since, holds the document's own picture: what the user did to it since (a
   // depth changed back) is theirs to write.
