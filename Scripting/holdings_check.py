@@ -120,6 +120,38 @@ for name in DEPTH_KINDS:
                     "-depth", "16", fixture(name)], check=True)
 subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16", fixture("g16.png")], check=True)
 
+# Palette and grey PNGs whose transparency is a tRNS colour (a quarter of the palette's
+# pixels, every 64th of the grey's).
+palette = Image.new("P", (W, H))
+palette.putpalette([(i * 37) % 256 for i in range(48)])
+palette.putdata([(x // 4) % 16 for y in range(H) for x in range(W)])
+palette.save(fixture("pal_trns.png"), transparency=3)
+grey = Image.new("L", (W, H))
+grey.putdata([(x * 4) % 256 for y in range(H) for x in range(W)])
+grey.save(fixture("grey_trns.png"), transparency=128)
+
+
+def transparent_pixels(path):
+    """The pixels wholly transparent, as Pillow reads the file (opj_dump's components for a
+    JPEG 2000 one, which Pillow may not read: none without a fourth or second one)."""
+    if path.endswith(".jp2"):
+        out = subprocess.run(["opj_dump", "-i", path], capture_output=True, text=True, timeout=120).stdout
+        if "numcomps=4" not in out and "numcomps=2" not in out:
+            return 0
+        decoded = path + ".png"
+        subprocess.run(["opj_decompress", "-i", path, "-o", decoded], capture_output=True, timeout=120)
+        path = decoded
+    try:
+        im = Image.open(path)
+        im.load()
+    except Exception as e:  # noqa: BLE001
+        return "unreadable: %s" % e
+    im = im.convert("RGBA")
+    return sum(1 for a in im.getchannel("A").getdata() if a == 0)
+
+
+TRANSPARENT = {name: transparent_pixels(fixture(name)) for name in ("pal_trns.png", "grey_trns.png")}
+
 KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
 # Converted only: written in place, a depth the action asks of it is the user's.
 CONVERTED = ["rgb16.tif", "rgb16_big.tif"]
@@ -253,6 +285,22 @@ try:
         what = "recaster %s on g16.png: rc %d, new %r" % (word, r.returncode, new)
         check(r.returncode != 0 and not new and sha(path) == before[0] or
               (r.returncode == 0 and new and identify(os.path.join(os.path.dirname(path), new[0]))[1] == 16), what)
+    # A PNG whose transparency is a tRNS colour, converted to a format that keeps an
+    # alpha channel but no transparent colour: its transparent pixels stay transparent.
+    for name in ("pal_trns.png", "grey_trns.png"):
+        for word in ("JPEG 2000", "Photoshop", "TGA", "WebP"):
+            path = case(name)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            r = run(os.path.join(BIN, "ordalith-action"), "recaster", "--format", format_of(word), path)
+            new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+            what = "recaster %s on %s: rc %d, new %r, %r" % (word, name, r.returncode, new, (r.stdout + r.stderr)[-300:])
+            if r.returncode != 0:
+                check(sha(path) == before[0] and not new, what + ": refused, but the source changed or a file was left")
+                continue
+            check(len(new) == 1, what + ": not one file written")
+            if len(new) == 1:
+                got = transparent_pixels(os.path.join(os.path.dirname(path), new[0]))
+                check(got == TRANSPARENT[name], what + ": %r transparent pixels (held %d)" % (got, TRANSPARENT[name]))
 finally:
     bus_support.end_program(app)
 

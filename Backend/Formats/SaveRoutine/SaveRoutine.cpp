@@ -644,14 +644,19 @@ void settleDepth(SaveState& s, SaveRun& run) {
 /// keeps the picture's transparent colour as its alpha (an interactive save asks first,
 /// when the file is written).
 void settleTransparentColour(SaveState& s, SaveRun& run) {
-  constexpr std::array<SInt16, 5> kAlphaForTransparentColour{1, 3, 22, 39, 64};
+  // The formats that keep a transparent colour of their own (GIF, PNG and the like).
+  constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
   T_BildRecS* rec = s.rec;
   const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
   if (!run.writing() || !rec->TransparentAktiv || !keep || !keep->converts() || s.onlySelection ||
-      getCurrentAlphaContext(s.document) || !inList(s.saveIndex, kAlphaForTransparentColour))
+      getCurrentAlphaContext(s.document) || !saveIndexKeepsAlpha(s.saveIndex) ||
+      inList(s.saveIndex, kTransparentColourIndexes))
     return;
   const bool made = (rec->BitsProPixel >= 32 || changeCurrentImageDepth(s.context, s.document, 32, false, false, false)) &&
                     rec->TransparentAktiv && convertTransparentColorToAlphaContext(s.document);
+  // The writers that take the alpha from the picture's own samples find it there too, as
+  // in a picture read with its alpha.
+  if (made) mergeAlphaIntoImageContext(s.document);
   if (!made) {
     reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
     run.failed = true;
