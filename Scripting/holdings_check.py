@@ -15,6 +15,8 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
+import tifffile
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -119,6 +121,13 @@ for name in DEPTH_KINDS:
     subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:" if name.startswith("g") else "gradient:red-blue",
                     "-depth", "16", fixture(name)], check=True)
 subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16", fixture("g16.png")], check=True)
+
+# A 16-bit RGB BigTIFF whose colours are premultiplied by an associated alpha.
+yy, xx = np.mgrid[0:H, 0:W]
+alpha16 = (xx * 65535 // (W - 1)).astype(np.uint32)
+colours16 = np.dstack([yy * 65535 // (H - 1), (xx + yy) * 65535 // (W + H - 2), np.full((H, W), 40000)])
+tifffile.imwrite(fixture("a16big.tif"), np.dstack([colours16 * alpha16[..., None] // 65535, alpha16]).astype(np.uint16),
+                 photometric="rgb", extrasamples=[1], bigtiff=True)
 
 # Palette and grey PNGs whose transparency is a tRNS colour (a quarter of the palette's
 # pixels, every 64th of the grey's).
@@ -285,6 +294,25 @@ try:
         what = "recaster %s on g16.png: rc %d, new %r" % (word, r.returncode, new)
         check(r.returncode != 0 and not new and sha(path) == before[0] or
               (r.returncode == 0 and new and identify(os.path.join(os.path.dirname(path), new[0]))[1] == 16), what)
+    # A 16-bit BigTIFF of colours premultiplied by an associated alpha: read at its 16 bits,
+    # a change to 64 bits a pixel finds nothing to change or writes the file's own samples
+    # (not 8-bit values times 257), and FITS, written with 8, is refused.
+    for road, args in (("bitfold 64", ["bitfold", "--depth", "64"]), ("recaster FITS", ["recaster", "--format", "76"])):
+        path = case("a16big.tif")
+        before = sha(path), set(os.listdir(os.path.dirname(path)))
+        r = run(os.path.join(BIN, "ordalith-action"), *args, path)
+        new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+        what = "%s on a16big.tif: rc %d, new %r, %r" % (road, r.returncode, new, (r.stdout + r.stderr)[-300:])
+        check(sha(path) == before[0], what + ": the source changed")
+        if r.returncode != 0:
+            check(not new, what + ": refused, but a file was left")
+            continue
+        check(road.startswith("bitfold") and len(new) == 1, what + ": written")
+        if len(new) == 1 and road.startswith("bitfold"):
+            samples = tifffile.imread(os.path.join(os.path.dirname(path), new[0]))
+            check(samples.dtype == np.uint16 and (samples % 257 != 0).mean() > 0.5,
+                  what + ": %s samples, %.2f of them 8-bit values" % (samples.dtype, (samples % 257 == 0).mean()))
+
     # A PNG whose transparency is a tRNS colour, converted to a format that keeps an
     # alpha channel but no transparent colour: its transparent pixels stay transparent.
     for name in ("pal_trns.png", "grey_trns.png"):
