@@ -129,6 +129,24 @@ colours16 = np.dstack([yy * 65535 // (H - 1), (xx + yy) * 65535 // (W + H - 2), 
 tifffile.imwrite(fixture("a16big.tif"), np.dstack([colours16 * alpha16[..., None] // 65535, alpha16]).astype(np.uint16),
                  photometric="rgb", extrasamples=[1], bigtiff=True)
 
+# Three pages (16-bit RGB, 8-bit RGB, 16-bit grey), cut inside the third page's data (every
+# directory whole), and cut before the third page's directory.
+pages3 = [np.dstack([yy * 900, xx * 700, (xx + yy) * 300]).astype(np.uint16),
+          np.dstack([yy * 3, xx * 2, (xx + yy)]).astype(np.uint8), (xx * yy * 20).astype(np.uint16)]
+with tifffile.TiffWriter(fixture("pages3.tif")) as writer:
+    for page in pages3:
+        writer.write(page, photometric="rgb" if page.ndim == 3 else "minisblack")
+with tifffile.TiffFile(fixture("pages3.tif")) as tif:
+    last = tif.pages[2]
+    data_at, directories = last.dataoffsets[0], [p.offset for p in tif.pages]
+assert max(directories) < data_at, directories
+with open(fixture("pages3.tif"), "rb") as f:
+    whole = f.read()
+with open(fixture("cut_later.tif"), "wb") as f:
+    f.write(whole[:data_at + last.databytecounts[0] // 2])
+with open(fixture("cut_directory.tif"), "wb") as f:
+    f.write(whole[:directories[2] + 4])
+
 # Palette and grey PNGs whose transparency is a tRNS colour (a quarter of the palette's
 # pixels, every 64th of the grey's).
 palette = Image.new("P", (W, H))
@@ -312,6 +330,21 @@ try:
             samples = tifffile.imread(os.path.join(os.path.dirname(path), new[0]))
             check(samples.dtype == np.uint16 and (samples % 257 != 0).mean() > 0.5,
                   what + ": %s samples, %.2f of them 8-bit values" % (samples.dtype, (samples % 257 == 0).mean()))
+
+    # A 3-page TIFF cut inside its third page's data, and one cut before its last page's
+    # directory: rewritten in place or converted, the run fails and the source stays.
+    for name in ("cut_later.tif", "cut_directory.tif"):
+        for road, args in (("tonetune", ["ordalith-action", "tonetune", "--contrast", "120"]),
+                           ("bordertrim", ["ordalith-action", "bordertrim", "--left", "5"]),
+                           ("recaster TIFF", ["ordalith-action", "recaster", "--format", format_of("TIFF")]),
+                           ("-convert to .tif", ["ordalith", "-convert"]), ("-convert to .png", ["ordalith", "-convert"])):
+            path = case(name)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            extra = ["-to", os.path.join(os.path.dirname(path), "converted" + road[-4:])] if road.startswith("-") else []
+            r = run(os.path.join(BIN, args[0]), *args[1:], path, *extra)
+            new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+            what = "%s on %s: rc %d, new %r, %r" % (road, name, r.returncode, new, (r.stdout + r.stderr)[-300:])
+            check(r.returncode != 0 and sha(path) == before[0] and not new, what + ": a cut page carried as whole")
 
     # A PNG whose transparency is a tRNS colour, converted to a format that keeps an
     # alpha channel but no transparent colour: its transparent pixels stay transparent.
