@@ -212,8 +212,9 @@ TIFFPageOpener pagesOf(ODBContextManager* context, const FSRef* source) {
       document->reset();
       if (context)
         reportMessageByMode(*context,
-                            "The file \u201C" + getNameStringOfFSRef(source ? source : &file) + "\u201D was not written: its page " +
-                                std::to_string(page + 1) + " cannot be read whole (" + reason + ")",
+                            "Nothing was written: page " + std::to_string(page + 1) + " of the file \u201C" +
+                                getNameStringOfFSRef(source ? source : &file) + "\u201D cannot be read whole (" +
+                                reason + ")",
                             kReportToBatch);
       return false;
     }
