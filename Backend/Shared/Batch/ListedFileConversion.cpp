@@ -249,17 +249,17 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
     if (params) setParamSaveAllPages(params, 0);
   }
   FSRef written{};
-  // The file written keeps what its source held (its pages, the depth of its samples,
-  // its plates, its alpha), or is not written. A file written over its source is the
-  // save's own rule. A batch function that ran changed the picture as the user asked,
-  // its colours and depth with it; a plain conversion changes neither.
+  // A plain conversion's file keeps what its source held (its pages, the depth of its
+  // samples, its plates, its alpha), or is not written. A file written over its source is
+  // the save's own rule. When a batch function ran, the picture written is the one the
+  // user's functions made (a page of the file, another depth), as they asked.
   const std::string sourcePath = POSIXPathOfFSRef(&c.source);
   const std::string targetPath = POSIXPathOfFSRef(c.destination) + "/" + name;
   std::error_code sameError;
   const bool overSource = std::filesystem::equivalent(sourcePath, targetPath, sameError) && !sameError;
   std::optional<KeepWhatFileHolds> keep;
-  if (!sourcePath.empty() && !overSource)
-    keep.emplace(targetPath, KeepWhatFileHolds::Conversion{sourcePath, c.pictureChanged});
+  if (!sourcePath.empty() && !overSource && !c.pictureChanged)
+    keep.emplace(targetPath, KeepWhatFileHolds::Conversion{sourcePath, false});
   const bool saved = saveImageDocument(c.context, document, name, &written, &r->UniStr, &r->UniValid,
                                        *c.destination, false, true, false, false, kReportToBatch, false, c.savePrefs,
                                        c.saveOptions);
