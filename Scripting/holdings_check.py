@@ -1,5 +1,5 @@
 """Every road that writes a file from another, or a file over itself (ordalith-action's
-recaster, bitfold and bordertrim, the command line's -convert), on the files whose
+recaster, bitfold and bordertrim, the command line's -convert, Quick Convert), on the files whose
 plates, depth or pages an 8-bit RGB road would lose: 16-bit CMYK TIFF and PSD, a CMYK
 BigTIFF, a BigTIFF whose later pages are 16-bit and CMYK, a CMYK JPEG, and (converted
 only) a 16-bit RGB TIFF and BigTIFF.
@@ -15,6 +15,8 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
+import tifffile
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -119,6 +121,63 @@ for name in DEPTH_KINDS:
     subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:" if name.startswith("g") else "gradient:red-blue",
                     "-depth", "16", fixture(name)], check=True)
 subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16", fixture("g16.png")], check=True)
+
+# A 16-bit RGB BigTIFF whose colours are premultiplied by an associated alpha.
+yy, xx = np.mgrid[0:H, 0:W]
+alpha16 = (xx * 65535 // (W - 1)).astype(np.uint32)
+colours16 = np.dstack([yy * 65535 // (H - 1), (xx + yy) * 65535 // (W + H - 2), np.full((H, W), 40000)])
+tifffile.imwrite(fixture("a16big.tif"), np.dstack([colours16 * alpha16[..., None] // 65535, alpha16]).astype(np.uint16),
+                 photometric="rgb", extrasamples=[1], bigtiff=True)
+
+# Three pages (16-bit RGB, 8-bit RGB, 16-bit grey), cut inside the third page's data (every
+# directory whole), and cut before the third page's directory.
+pages3 = [np.dstack([yy * 900, xx * 700, (xx + yy) * 300]).astype(np.uint16),
+          np.dstack([yy * 3, xx * 2, (xx + yy)]).astype(np.uint8), (xx * yy * 20).astype(np.uint16)]
+with tifffile.TiffWriter(fixture("pages3.tif")) as writer:
+    for page in pages3:
+        writer.write(page, photometric="rgb" if page.ndim == 3 else "minisblack")
+with tifffile.TiffFile(fixture("pages3.tif")) as tif:
+    last = tif.pages[2]
+    data_at, directories = last.dataoffsets[0], [p.offset for p in tif.pages]
+assert max(directories) < data_at, directories
+with open(fixture("pages3.tif"), "rb") as f:
+    whole = f.read()
+with open(fixture("cut_later.tif"), "wb") as f:
+    f.write(whole[:data_at + last.databytecounts[0] // 2])
+with open(fixture("cut_directory.tif"), "wb") as f:
+    f.write(whole[:directories[2] + 4])
+
+# Palette and grey PNGs whose transparency is a tRNS colour (a quarter of the palette's
+# pixels, every 64th of the grey's).
+palette = Image.new("P", (W, H))
+palette.putpalette([(i * 37) % 256 for i in range(48)])
+palette.putdata([(x // 4) % 16 for y in range(H) for x in range(W)])
+palette.save(fixture("pal_trns.png"), transparency=3)
+grey = Image.new("L", (W, H))
+grey.putdata([(x * 4) % 256 for y in range(H) for x in range(W)])
+grey.save(fixture("grey_trns.png"), transparency=128)
+
+
+def transparent_pixels(path):
+    """The pixels wholly transparent, as Pillow reads the file (opj_dump's components for a
+    JPEG 2000 one, which Pillow may not read: none without a fourth or second one)."""
+    if path.endswith(".jp2"):
+        out = subprocess.run(["opj_dump", "-i", path], capture_output=True, text=True, timeout=120).stdout
+        if "numcomps=4" not in out and "numcomps=2" not in out:
+            return 0
+        decoded = path + ".png"
+        subprocess.run(["opj_decompress", "-i", path, "-o", decoded], capture_output=True, timeout=120)
+        path = decoded
+    try:
+        im = Image.open(path)
+        im.load()
+    except Exception as e:  # noqa: BLE001
+        return "unreadable: %s" % e
+    im = im.convert("RGBA")
+    return sum(1 for a in im.getchannel("A").getdata() if a == 0)
+
+
+TRANSPARENT = {name: transparent_pixels(fixture(name)) for name in ("pal_trns.png", "grey_trns.png")}
 
 KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
 # Converted only: written in place, a depth the action asks of it is the user's.
@@ -253,7 +312,100 @@ try:
         what = "recaster %s on g16.png: rc %d, new %r" % (word, r.returncode, new)
         check(r.returncode != 0 and not new and sha(path) == before[0] or
               (r.returncode == 0 and new and identify(os.path.join(os.path.dirname(path), new[0]))[1] == 16), what)
+    # A 16-bit BigTIFF of colours premultiplied by an associated alpha: read at its 16 bits,
+    # a change to 64 bits a pixel finds nothing to change or writes the file's own samples
+    # (not 8-bit values times 257), and FITS, written with 8, is refused.
+    for road, args in (("bitfold 64", ["bitfold", "--depth", "64"]), ("recaster FITS", ["recaster", "--format", "76"])):
+        path = case("a16big.tif")
+        before = sha(path), set(os.listdir(os.path.dirname(path)))
+        r = run(os.path.join(BIN, "ordalith-action"), *args, path)
+        new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+        what = "%s on a16big.tif: rc %d, new %r, %r" % (road, r.returncode, new, (r.stdout + r.stderr)[-300:])
+        check(sha(path) == before[0], what + ": the source changed")
+        if r.returncode != 0:
+            check(not new, what + ": refused, but a file was left")
+            continue
+        check(road.startswith("bitfold") and len(new) == 1, what + ": written")
+        if len(new) == 1 and road.startswith("bitfold"):
+            samples = tifffile.imread(os.path.join(os.path.dirname(path), new[0]))
+            check(samples.dtype == np.uint16 and (samples % 257 != 0).mean() > 0.5,
+                  what + ": %s samples, %.2f of them 8-bit values" % (samples.dtype, (samples % 257 == 0).mean()))
+
+    # A 3-page TIFF cut inside its third page's data, and one cut before its last page's
+    # directory: rewritten in place or converted, the run fails and the source stays.
+    for name in ("cut_later.tif", "cut_directory.tif"):
+        for road, args in (("tonetune", ["ordalith-action", "tonetune", "--contrast", "120"]),
+                           ("bordertrim", ["ordalith-action", "bordertrim", "--left", "5"]),
+                           ("recaster TIFF", ["ordalith-action", "recaster", "--format", format_of("TIFF")]),
+                           ("-convert to .tif", ["ordalith", "-convert"]), ("-convert to .png", ["ordalith", "-convert"])):
+            path = case(name)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            extra = ["-to", os.path.join(os.path.dirname(path), "converted" + road[-4:])] if road.startswith("-") else []
+            r = run(os.path.join(BIN, args[0]), *args[1:], path, *extra)
+            new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+            what = "%s on %s: rc %d, new %r, %r" % (road, name, r.returncode, new, (r.stdout + r.stderr)[-300:])
+            check(r.returncode != 0 and sha(path) == before[0] and not new, what + ": a cut page carried as whole")
+
+    # A PNG whose transparency is a tRNS colour, converted to a format that keeps an
+    # alpha channel but no transparent colour: its transparent pixels stay transparent.
+    for name in ("pal_trns.png", "grey_trns.png"):
+        for word in ("JPEG 2000", "Photoshop", "TGA", "WebP"):
+            path = case(name)
+            before = sha(path), set(os.listdir(os.path.dirname(path)))
+            r = run(os.path.join(BIN, "ordalith-action"), "recaster", "--format", format_of(word), path)
+            new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+            what = "recaster %s on %s: rc %d, new %r, %r" % (word, name, r.returncode, new, (r.stdout + r.stderr)[-300:])
+            if r.returncode != 0:
+                check(sha(path) == before[0] and not new, what + ": refused, but the source changed or a file was left")
+                continue
+            check(len(new) == 1, what + ": not one file written")
+            if len(new) == 1:
+                got = transparent_pixels(os.path.join(os.path.dirname(path), new[0]))
+                check(got == TRANSPARENT[name], what + ": %r transparent pixels (held %d)" % (got, TRANSPARENT[name]))
 finally:
     bus_support.end_program(app)
+
+
+def quick_convert(format_switch, label, extension):
+    """Quick Convert of every kind with the destination format the program starts with:
+    the file written into its folder keeps what the source held (in JPEG 2000, the depth
+    of its samples too), or none is written and the run fails."""
+    switches = bus_support.FIRST_START_NOTES_OFF + (["-ODConvertAndModifyDestinationFormat", format_switch]
+                                                    if format_switch else [])
+    program = bus_support.start_program(BIN, env, work, switches)
+    try:
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+        for kind in KINDS + CONVERTED + ["c16.sgi", "g16.png"]:
+            path = case(kind)
+            before = sha(path)
+            out = os.path.join(os.path.dirname(path), "out")
+            os.makedirs(out)
+            r = run(os.path.join(BIN, "ordalith-action"), "quick-convert", "--in-folder", out, path)
+            written = [os.path.join(d, f) for d, _, files in os.walk(out) for f in files]
+            what = "quick-convert %s on %s: rc %d, written %r, %r" % (label, kind, r.returncode, written,
+                                                                      (r.stdout + r.stderr)[-300:])
+            check(sha(path) == before, what + ": the source changed")
+            if r.returncode != 0:
+                check(not written, what + ": refused, but a file was left")
+                continue
+            one = len(written) == 1 and written[0].endswith(extension)
+            check(one, what + ": not one file written")
+            if not one:
+                continue
+            # JPEG 2000 holds no CMYK here: its file is judged by the depth alone.
+            why = kept(kind, written[0], True) if kind in sources and extension != ".jp2" else None
+            held_depth = identify(fixture(kind))[1]
+            if why is None and extension == ".jp2" and identify(written[0])[1] < held_depth:
+                why = "written with %d bits (held %d)" % (identify(written[0])[1], held_depth)
+            if why is None and kind in sources and sources[kind][0] and len(sources[kind][0]) > 1:
+                why = "one file for %d pages" % len(sources[kind][0])
+            check(why is None, what + ": " + str(why))
+    finally:
+        bus_support.end_program(program)
+
+
+# (the destination format's number, or the default JPEG; its label; the extension written)
+for format_switch, label, extension in [(None, "JPEG", ".jpg"), ("69", "JPEG 2000", ".jp2")]:
+    quick_convert(format_switch, label, extension)
 
 bus_support.finish(check, work)

@@ -543,12 +543,16 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   }
   const bool greyPage = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
   const bool straightRGB = extra && extra[0] == EXTRASAMPLE_UNASSALPHA && photometric == PHOTOMETRIC_RGB && spp >= 4;
+  // 16-bit RGB with associated alpha, whose 16 bits libtiff's RGBA reading would drop: its
+  // colours are made straight here, at 16 bits.
+  const bool deepAssociatedRGB = request.deepSamples && sixteenBit && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA &&
+                                 photometric == PHOTOMETRIC_RGB && spp >= 4 && bps == 16;
   const bool greyWithAlpha =
       extra && greyPage && spp >= 2 && (extra[0] == EXTRASAMPLE_UNASSALPHA || extra[0] == EXTRASAMPLE_ASSOCALPHA);
   // 16-bit RGB without a kept alpha, whose 16 bits libtiff's RGBA reading would drop.
   const bool deepRGBOnly = request.deepSamples && sixteenBit && !alpha && bps == 16 && format == SAMPLEFORMAT_UINT &&
                            photometric == PHOTOMETRIC_RGB && spp >= 3;
-  if ((alpha && request.alphaContext && (straightRGB || greyWithAlpha) && (bps == 8 || bps == 16) &&
+  if ((alpha && request.alphaContext && (straightRGB || greyWithAlpha || deepAssociatedRGB) && (bps == 8 || bps == 16) &&
        format == SAMPLEFORMAT_UINT) ||
       deepRGBOnly) {
     // Straight alpha stays straight (associated alpha over grey is made straight): the
@@ -638,6 +642,24 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
           const std::uint16_t straight = std::uint16_t(
               alphaValue == 0 ? 0 : std::min<std::uint32_t>(65535u, (premultiplied * 65535u + alphaValue / 2) / alphaValue));
           store(x, y, 0, invertGrey ? std::uint16_t(65535 - straight) : straight);
+        }
+    }
+    if (walked == 0 && deepAssociatedRGB && deep) {
+      // Associated alpha: each colour divided by it, in 16 bits.
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          std::uint16_t inverted = 0;
+          std::memcpy(&inverted, alphaBytes + std::size_t(y) * alphaRowBytes + 2 * std::size_t(x), 2);
+          const std::uint32_t alphaValue = 65535u - inverted;
+          std::uint8_t* q = out + std::size_t(y) * rowBytes + 8 * std::size_t(x);
+          for (int c = 0; c < 3; ++c) {
+            std::uint16_t premultiplied = 0;
+            std::memcpy(&premultiplied, q + 2 * c, 2);
+            const std::uint16_t straight = std::uint16_t(
+                alphaValue == 0 ? 0
+                                : std::min<std::uint32_t>(65535u, (premultiplied * 65535u + alphaValue / 2) / alphaValue));
+            std::memcpy(q + 2 * c, &straight, 2);
+          }
         }
     }
     walked = finishWalk(walked, context, deep ? 64 : 32, result);

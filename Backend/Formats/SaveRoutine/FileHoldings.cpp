@@ -396,6 +396,13 @@ bool promisesHoldings(const std::string& path) {
 }
 
 namespace {
+/// Whether the file's first bytes name a kind of pages and layers (TIFF, PSD).
+bool holdsPages(const std::string& path) {
+  HeaderReader file(path);
+  const HoldingsKind kind = holdingsKindOf(file);
+  return kind == HoldingsKind::tiffLittle || kind == HoldingsKind::tiffBig || kind == HoldingsKind::psd;
+}
+
 /// "CMYK 16x5" in words: "CMYK, 16 bits a sample, 5 channels".
 std::string pageWords(const std::string& page) {
   const std::size_t space = page.rfind(' '), x = page.rfind('x');
@@ -463,6 +470,9 @@ std::string conversionLost(const std::string& source, const std::string& written
                            int page) {
   std::optional<FileHoldings> held = readFileHoldings(source);
   const std::optional<FileHoldings> written = readFileHoldings(writtenPath);
+  // A TIFF or PSD source whose header cannot be read whole (a later page's directory cut
+  // away) gives no proof that what was read of it is all it holds.
+  if (!held && holdsPages(source)) return "what it holds (its header cannot be read to tell)";
   // A source or a written kind outside the rule (JPEG) holds nothing to compare.
   if (!held || !written) return {};
   if (page > 0) {

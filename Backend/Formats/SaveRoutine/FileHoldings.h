@@ -79,6 +79,8 @@ class KeepWhatFileHolds {
 
   const std::string& refusal() const { return refusal_; }
   bool converts() const { return conversion_.has_value(); }
+  /// The file a conversion is made from; for a file written over itself, that file.
+  const std::string& source() const { return conversion_ ? conversion_->source : path_; }
   /// The pages a conversion's source holds by its header (a TIFF's directories), 1 for
   /// one of a single page, of a kind whose pages are not read, or no conversion.
   int sourcePages() const;

@@ -249,7 +249,12 @@ TEST(FileHoldings, AConversionKeepsTheSourcesPlatesAndTheirDepth) {
     bool accepted;
   };
   const Bytes png{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  const Bytes pages = tiff(false, 3);
+  const Bytes cutPages(pages.begin(), pages.begin() + std::ptrdiff_t(pages.size() / 2));
   const Case cases[] = {
+      // What was read of a TIFF whose header is cut is no proof of what it holds.
+      {"a TIFF source cut inside its header", cutPages, tiff(false, 1), false, false},
+      {"the same, the colours asked", cutPages, tiff(false, 1), true, false},
       {"16-bit plates written alike", tiff(false, 1), tiff(true, 1, false, 0, true), false, true},
       {"16-bit plates written with 8 bits", tiff(false, 1), tiff(false, 1, false, 0, false, 8), false, false},
       {"the same, a depth asked", tiff(false, 1), tiff(false, 1, false, 0, false, 8), true, true},

@@ -644,14 +644,19 @@ void settleDepth(SaveState& s, SaveRun& run) {
 /// keeps the picture's transparent colour as its alpha (an interactive save asks first,
 /// when the file is written).
 void settleTransparentColour(SaveState& s, SaveRun& run) {
-  constexpr std::array<SInt16, 5> kAlphaForTransparentColour{1, 3, 22, 39, 64};
+  // The formats that keep a transparent colour of their own (GIF, PNG and the like).
+  constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
   T_BildRecS* rec = s.rec;
   const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
   if (!run.writing() || !rec->TransparentAktiv || !keep || !keep->converts() || s.onlySelection ||
-      getCurrentAlphaContext(s.document) || !inList(s.saveIndex, kAlphaForTransparentColour))
+      getCurrentAlphaContext(s.document) || !saveIndexKeepsAlpha(s.saveIndex) ||
+      inList(s.saveIndex, kTransparentColourIndexes))
     return;
   const bool made = (rec->BitsProPixel >= 32 || changeCurrentImageDepth(s.context, s.document, 32, false, false, false)) &&
                     rec->TransparentAktiv && convertTransparentColorToAlphaContext(s.document);
+  // The writers that take the alpha from the picture's own samples find it there too, as
+  // in a picture read with its alpha.
+  if (made) mergeAlphaIntoImageContext(s.document);
   if (!made) {
     reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
     run.failed = true;
@@ -996,8 +1001,19 @@ void guardOwnFile(SaveState& s, SaveRun& run, const std::string& source, std::op
                   std::string& refusal) {
   if (!run.writing() || s.segments) return;
   const std::string target = childPath(s.folder, run.finalName);
+  if (KeepWhatFileHolds* outer = KeepWhatFileHolds::current(); outer && outer->standsFor(target)) {
+    // A conversion's file of a kind that holds CMYK is not made from the rendering of
+    // plates its reader did not give, unless the user named the colours.
+    if (outer->convertsUnaskedTo(target))
+      if (const std::string notHeld = cmykPlatesNotHeld(
+              outer->source(), s.document, savedFileTypeOfIndex(s.saveIndex, SInt16(s.rec->BitsProPixel)));
+          !notHeld.empty()) {
+        outer->refuse("its CMYK plates: " + notHeld);
+        run.failed = true;
+      }
+    return;
+  }
   if (!sameFile(target, source)) return;
-  if (const KeepWhatFileHolds* outer = KeepWhatFileHolds::current(); outer && outer->standsFor(target)) return;
   // For a document the user keeps working on (a window's), a file it wrote itself,
   // unchanged since, holds the document's own picture: what the user did to it since (a
   // depth changed back) is theirs to write.

@@ -1571,7 +1571,21 @@ ga = np.stack([(i * 7 + 11) % 65536, (i * 613 + 5) % 65536], axis=-1).astype(np.
 tifffile.imwrite(os.path.join(out, "ga16.src.tif"), ga, photometric="minisblack", extrasamples=["unassalpha"])
 assert (tifffile.imread(os.path.join(out, "ga16.src.tif")) == ga).all()
 open(os.path.join(out, "ga16.raw"), "wb").write(ga.astype("<u2").tobytes())
+# 16-bit RGB premultiplied by a 16-bit associated alpha (0 included), in strips, tiles
+# and separate planes.
+a = ((i * 613 + 5) % 65536) * ((i % 11) != 0)
+straight = np.stack([(i * 7 + 11) % 65536, (i * 331 + 3) % 65536, (i * 97 + 40000) % 65536], axis=-1)
+aa16 = np.dstack([straight * a[..., None] // 65535, a]).astype(np.uint16)
+tifffile.imwrite(os.path.join(out, "aa16.src.tif"), aa16, photometric="rgb", extrasamples=["assocalpha"])
+tifffile.imwrite(os.path.join(out, "aa16t.src.tif"), aa16, photometric="rgb", extrasamples=["assocalpha"],
+                 tile=(16, 16))
+tifffile.imwrite(os.path.join(out, "aa16p.src.tif"), aa16.transpose(2, 0, 1), photometric="rgb", extrasamples=["assocalpha"],
+                 planarconfig="separate")
+open(os.path.join(out, "aa16.raw"), "wb").write(aa16.astype("<u2").tobytes())
 for name, args in (("lzw", ["-c", "lzw"]), ("zstd", ["-c", "zstd"]), ("lzma", ["-c", "lzma"]), ("big", ["-8"])):
+    for kind in ("aa16", "aa16t", "aa16p"):
+        subprocess.run(["tiffcp"] + args + [os.path.join(out, kind + ".src.tif"),
+                        os.path.join(out, "%s_%s.tif" % (kind, name))], check=True)
     subprocess.run(["tiffcp"] + args + ["-p", "separate", os.path.join(out, "ua.src.tif"),
                     os.path.join(out, "uap_%s.tif" % name)], check=True)
     subprocess.run(["tiffcp"] + args + [os.path.join(out, "ga16.src.tif"), os.path.join(out, "ga16_%s.tif" % name)],
@@ -1650,6 +1664,40 @@ TEST(TIFFReader, KeepsProfileDeepGreyAndStraightAlphaInEveryCompression) {
           wrong += word(image, x, y, 8) != g || word(alpha, x, y, 2) != 65535 - a;
         }
       EXPECT_EQ(wrong, 0) << "16-bit grey and alpha as tifffile reads them";
+    }
+    // 16-bit RGB with associated alpha, in strips, tiles and planes: the alpha at 16 bits
+    // as it is, the colours made straight at 16 bits (premultiplied again, each within a
+    // level of the file's sample).
+    for (const char* layout : {"aa16", "aa16t", "aa16p"}) {
+      SCOPED_TRACE(layout);
+      TiffRead r;
+      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string(layout) + "_" + compression + ".tif"))));
+      CGContextRef image = getCurrentImageContext(r.document.get());
+      CGContextRef alpha = getCurrentAlphaContext(r.document.get());
+      ASSERT_TRUE(image && alpha);
+      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(image), 64u) << "16 bits a colour";
+      ASSERT_EQ(CGBitmapContextGetBitsPerPixel(alpha), 16u) << "and a 16-bit alpha";
+      const Bytes held = test::readFileBytes(folder.file("aa16.raw"));
+      const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+      ASSERT_EQ(held.size(), 8 * w * h);
+      const auto word = [](CGContextRef c, std::size_t y, std::size_t at) {
+        const auto* row = static_cast<const UInt8*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
+        return unsigned(row[at] | row[at + 1] << 8);
+      };
+      int wrong = 0;
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::size_t at = 8 * (y * w + x);
+          const auto sample = [&](int k) { return unsigned(held[at + 2 * k] | held[at + 2 * k + 1] << 8); };
+          const unsigned a = sample(3);
+          bool bad = word(alpha, y, 2 * x) != 65535 - a;
+          for (int c = 0; c < 3 && !bad; ++c) {
+            const unsigned again = unsigned((std::uint64_t(word(image, y, 8 * x + 2 * c)) * a + 32767) / 65535);
+            bad = again + 1 < sample(c) || again > sample(c) + 1;
+          }
+          wrong += bad;
+        }
+      EXPECT_EQ(wrong, 0) << "16-bit colours under a 16-bit associated alpha";
     }
   }
 }

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
@@ -23,6 +25,7 @@
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Save/MovieExport.h"
+#include "Backend/Formats/SaveRoutine/FileHoldings.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -246,9 +249,26 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
     if (params) setParamSaveAllPages(params, 0);
   }
   FSRef written{};
+  // A plain conversion's file keeps what its source held (its pages, the depth of its
+  // samples, its plates, its alpha), or is not written. A file written over its source is
+  // the save's own rule. When a batch function ran, the picture written is the one the
+  // user's functions made (a page of the file, another depth), as they asked.
+  const std::string sourcePath = POSIXPathOfFSRef(&c.source);
+  const std::string targetPath = POSIXPathOfFSRef(c.destination) + "/" + name;
+  std::error_code sameError;
+  const bool overSource = std::filesystem::equivalent(sourcePath, targetPath, sameError) && !sameError;
+  std::optional<KeepWhatFileHolds> keep;
+  if (!sourcePath.empty() && !overSource && !c.pictureChanged)
+    keep.emplace(targetPath, KeepWhatFileHolds::Conversion{sourcePath, false});
   const bool saved = saveImageDocument(c.context, document, name, &written, &r->UniStr, &r->UniValid,
                                        *c.destination, false, true, false, false, kReportToBatch, false, c.savePrefs,
                                        c.saveOptions);
+  if (!saved && keep && !keep->refusal().empty())
+    reportMessageByMode(*c.context,
+                        "The file \u201C" + name + "\u201D was not written from \u201C" + sourcePath +
+                            "\u201D: it would lose " + keep->refusal() + ".",
+                        kReportToBatch);
+  keep.reset();
   if (c.format == kPDFFormat) {
     r->Seiten = keptPages;
     if (params) setParamSaveAllPages(params, keptAllPages);

@@ -146,6 +146,20 @@ void clearIncompleteImageData() {
   tIncompleteName.clear();
 }
 
+SeparateLoadMark::SeparateLoadMark()
+    : incomplete_(tIncomplete), damagePossible_(tDamagePossible), damage_(tDamage), name_(tIncompleteName),
+      notices_(tNotices) {
+  clearIncompleteImageData();
+}
+
+SeparateLoadMark::~SeparateLoadMark() {
+  tIncomplete = incomplete_;
+  tDamagePossible = damagePossible_;
+  tDamage = std::move(damage_);
+  tIncompleteName = std::move(name_);
+  tNotices = std::move(notices_);
+}
+
 std::string incompleteImageDataNotice() {
   if (!tIncomplete) return {};
   if (tDamage.empty())

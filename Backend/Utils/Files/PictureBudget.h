@@ -99,6 +99,20 @@ void refuseDamagedFile(ODBContextManager* context, std::string_view fileName, st
 inline constexpr int kReportInWindowNotice = 5;
 /// The open road clears the mark (and the reader notices) when it starts a load.
 void clearIncompleteImageData();
+/// While one lives, the loads of the calling thread are judged alone (another page of a
+/// file read beside the one open): the mark is cleared, and when it ends the mark is the
+/// one it found again.
+class SeparateLoadMark {
+ public:
+  SeparateLoadMark();
+  ~SeparateLoadMark();
+  SeparateLoadMark(const SeparateLoadMark&) = delete;
+  SeparateLoadMark& operator=(const SeparateLoadMark&) = delete;
+
+ private:
+  bool incomplete_, damagePossible_;
+  std::string damage_, name_, notices_;
+};
 /// While one lives, the calling thread opens a file: a reader's file error that says its
 /// data end early or do not decode (reportFileError's -39 and -11) marks the load as
 /// damaged as well, so that whoever judges the file calls it damaged, not unreadable.
