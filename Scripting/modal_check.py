@@ -238,6 +238,16 @@ try:
           " kept afterwards %r" % (len(opened), kept, probe, still))
     tried += 1
     failing += 0 if ok else 1
+    # A person's launch meanwhile is where the kept work is asked about.
+    subprocess.run([os.path.join(BIN, "ordalith")], env=env, cwd=work, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while time.time() < deadline and no_question_waits()[0]:
+        time.sleep(0.2)
+    asked = not no_question_waits()[0]
+    check(asked, "a person's launch after the bus's start asks about the kept work")
+    tried += 1
+    failing += 0 if asked else 1
 finally:
     bus_support.end_program(app)
 
