@@ -11,7 +11,8 @@ up would answer the next Open with -1713. The program runs on a fresh configurat
 questions of a first use still on: a script's browser, the Services that show files and a
 start that restores a script's browser ask nothing. Then, while a question does wait (the rename
 dialog a script asked for), every method that opens a window answers -1713 saying so, and
-the windows a script sees stay the same.
+the windows a script sees stay the same. Last, a start the bus makes for a script after the
+program was told to end with an edited window keeps that work and asks nothing about it.
 """
 import os
 import re
@@ -205,6 +206,48 @@ try:
     check(windows() == windows_before, "no window was opened while the question waited")
     asking.kill()
     asking.wait()
+
+    # A start the bus makes for a script after the program was told to end with an edited
+    # window keeps the work and asks nothing: the script's next Open is served, and the
+    # kept copy stays for a person to be asked about.
+    bus_support.end_program(app)
+    app = start_program()
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    edited = os.path.join(files, "edited.jpg")
+    Image.new("RGB", (32, 24), (40, 200, 40)).save(edited, quality=90)
+    before = windows()
+    call("Open", ["[%s]" % quoted(uri(edited))])
+    deadline = time.time() + 30
+    while time.time() < deadline and windows() == before:
+        time.sleep(0.2)
+    opened = [w for w in re.findall(r"'(/[^']*/window/[^']*)'", windows()) if w not in before]
+    for w in opened:
+        subprocess.run(["gdbus", "call", "--session", "--dest", NAME, "--object-path", w, "--timeout", "20",
+                        "--method", NAME + ".Window.Invert"], env=env, capture_output=True, timeout=30)
+    bus_support.end_program(app)
+    unsaved = os.path.join(env["HOME"], ".local", "state", "Ordalith", "Unsaved Pictures")
+    kept = sorted(os.listdir(unsaved)) if os.path.isdir(unsaved) else []
+    by_bus = dict(env, DBUS_STARTER_BUS_TYPE="session", DBUS_STARTER_ADDRESS=env.get("DBUS_SESSION_BUS_ADDRESS", ""))
+    app = bus_support.start_program(BIN, by_bus, work, [])
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "120", NAME], env=env, check=True)
+    time.sleep(2)
+    free, probe = no_question_waits()
+    still = sorted(os.listdir(unsaved)) if os.path.isdir(unsaved) else []
+    ok = bool(opened) and bool(kept) and free and still == kept
+    check(ok, "a start by the bus after an end with an edited window (%d window(s), kept %r): a script's Open: %s;"
+          " kept afterwards %r" % (len(opened), kept, probe, still))
+    tried += 1
+    failing += 0 if ok else 1
+    # A person's launch meanwhile is where the kept work is asked about.
+    subprocess.run([os.path.join(BIN, "ordalith")], env=env, cwd=work, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while time.time() < deadline and no_question_waits()[0]:
+        time.sleep(0.2)
+    asked = not no_question_waits()[0]
+    check(asked, "a person's launch after the bus's start asks about the kept work")
+    tried += 1
+    failing += 0 if asked else 1
 finally:
     bus_support.end_program(app)
 

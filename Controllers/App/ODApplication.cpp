@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -193,6 +194,8 @@ void endWhenSessionBusGoes() {
 }
 
 /// A later launch of this session, as this program's own launch would have served it.
+void askAboutKeptWorkThatWaits();
+
 void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest& request) {
   // The web browser's hand-back of a sign-in goes at once to the sign-in that waits for
   // it (its sheet is the modal window up now); any other is ignored.
@@ -207,6 +210,8 @@ void serveLaunchRequest(ODDocumentController& controller, const ODLaunchRequest&
     QTimer::singleShot(250, [&controller, request] { serveLaunchRequest(controller, request); });
     return;
   }
+  // A person's launch: the questions a script's start left for one come first.
+  askAboutKeptWorkThatWaits();
   const ODLaunchIntent intent = launchIntentOfRequest(request);
   std::error_code ec;
   for (const std::string& file : intent.files)
@@ -417,9 +422,33 @@ StartQuestions& startQuestions() {
 // above the windows and would cover a question that holds the program until answered.
 // After them the note of an unclean end, when the last session had one, then the stores
 // set aside (above it); a store set aside later is told of when it happens.
-void offerKeptWorkThenNotes(bool uncleanEnd) {
-  ODRecoveryCopies::offerLeftovers();
+// A start the session bus made for a script's call has no person before it: its questions
+// about kept work wait for the first launch a person makes (a start by hand while this run
+// goes on), and the work stays as kept (the next start by hand asks) until then.
+bool keptWorkQuestionsWait = false;
+
+bool startedByBus() {
+  // The bus names the bus it started the program for.
+  const char* starter = std::getenv("DBUS_STARTER_BUS_TYPE");
+  return starter && *starter;
+}
+
+void askAboutKeptWork() {
+  ODRecoveryCopies::askAboutLeftovers();
   ODHandedOverFiles::shared().offerTakenOver();
+}
+
+void askAboutKeptWorkThatWaits() {
+  if (!std::exchange(keptWorkQuestionsWait, false)) return;
+  askAboutKeptWork();
+}
+
+void offerKeptWorkThenNotes(bool uncleanEnd) {
+  ODRecoveryCopies::tidyLeftovers();
+  if (startedByBus())
+    keptWorkQuestionsWait = true;
+  else
+    askAboutKeptWork();
   if (uncleanEnd) {
     // A note that asks nothing and holds nothing up: a script arriving over the bus
     // meanwhile is served, where a modal note turned its commands away. It stays above

@@ -537,7 +537,11 @@ std::set<std::string> ODRecoveryCopies::leftoverSources() {
 }
 
 void ODRecoveryCopies::offerLeftovers() {
-  tellNotKeptAtEnd();
+  tidyLeftovers();
+  askAboutLeftovers();
+}
+
+void ODRecoveryCopies::tidyLeftovers() {
   // A run that ended while writing a copy left it half written: never a copy.
   if (const std::string where = folder(); !where.empty()) {
     removePartials(where, std::string());
@@ -553,6 +557,10 @@ void ODRecoveryCopies::offerLeftovers() {
     }
     for (const auto& orphan : orphans) std::filesystem::remove(orphan, ec);
   }
+}
+
+void ODRecoveryCopies::askAboutLeftovers() {
+  tellNotKeptAtEnd();
   const std::vector<std::string> copies = leftovers();
   if (copies.empty()) return;
   // Why the copies were kept, by the notes their runs left: told to end, or calling into

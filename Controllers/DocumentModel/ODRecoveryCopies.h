@@ -82,6 +82,12 @@ class ODRecoveryCopies {
   /// unsaved document (its copy stays until the user saves or discards it), Delete
   /// removes them, Keep leaves them for the next start.
   static void offerLeftovers();
+  /// The start's tidying of what ended runs left (half-written copies, notes without a
+  /// copy), without the question.
+  static void tidyLeftovers();
+  /// The questions alone: the note of work an ended run could not keep, then the offer of
+  /// the copies still left (nothing when there are none).
+  static void askAboutLeftovers();
   /// Main thread: the copy stays this run's while the document opened from it holds
   /// unsaved work, and goes when the user lets the work go (saves it under any name, or
   /// closes the document) or a later copy of the document is kept in its place.
