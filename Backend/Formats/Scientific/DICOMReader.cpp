@@ -560,7 +560,14 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   setImageDimensions(args.document, 0, 0);
   rec->BitsProPixel = 0;
   const DICOMDataSet set = walkDICOMDataSet(args.bytes, args.length, signature, &rec->KommentarPtr);
-  if (set.encoding != DICOMEncoding::Deflated) return readWalkedDICOM(args, set, answers);
+  // Every road names the document a DICOM file, whichever codec decoded its frame (the
+  // JPEG and JPEG 2000 readers name theirs): a save in place must find DICOM's writer, or
+  // none, never the inner stream's.
+  const auto named = [&](bool read) {
+    if (read) codecSetFormat(args.document, "DICOM", FOUR_CHAR_CODE("DICM"));
+    return read;
+  };
+  if (set.encoding != DICOMEncoding::Deflated) return named(readWalkedDICOM(args, set, answers));
   // A deflated data set is inflated behind the meta group and walked there: a stream
   // that does not inflate whole is damage, and so is one that ends before the file does
   // (but for the one null byte that pads a stream of odd length). What it may inflate to
@@ -585,8 +592,8 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   CodecReadArgs inflated = args;
   inflated.bytes = whole.data();
   inflated.length = SInt64(whole.size());
-  return readWalkedDICOM(inflated, walkDICOMDataSet(inflated.bytes, inflated.length, signature, &rec->KommentarPtr, true),
-                         answers);
+  return named(readWalkedDICOM(
+      inflated, walkDICOMDataSet(inflated.bytes, inflated.length, signature, &rec->KommentarPtr, true), answers));
 }
 
 namespace {

@@ -423,6 +423,7 @@ TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
     ASSERT_TRUE(r.read(bytes, road->file));
+    EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
     const Bytes ref = file(std::string(road->file) + ".ref");
     const bool colour = ref.size() == 53 * 37 * 3;
     EXPECT_EQ(farApart(colour ? test::rgbOf(r.h.rgba()) : r.grey(), ref, 1), 0);
@@ -473,9 +474,12 @@ TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
 }
 
 // Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding.
+// The document is a DICOM file, not the JPEG stream its frame is: a save in place must
+// not put a bare JPEG in the data set's place.
 TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
   DICOMRead r;
   ASSERT_TRUE(r.read(file("gray8_jpeg.dcm")));
+  EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
   const std::vector<UInt16> ref = pgmSamples(file("gray8_jpeg.pgm"));
   const Bytes got = r.grey();
   ASSERT_EQ(got.size(), ref.size());
