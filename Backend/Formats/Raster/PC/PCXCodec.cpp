@@ -95,8 +95,9 @@ bool readPCXPalette(const UInt8* data, SInt64 length, SInt32 depth, bool version
 void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPerLine, SInt64 rowBytes,
                     SInt32 bitsPerPixel, SInt32 planes) {
   if (bitsPerPixel == 8 && planes >= 3) {
+    // A fourth plane is the alpha (as ImageMagick, GraphicsMagick and Pillow take it).
     for (SInt64 i = 0; i < width; ++i) {
-      row[4 * i] = 0;
+      row[4 * i] = planes == 4 ? line[3 * bytesPerLine + i] : 0;
       row[4 * i + 1] = line[i];
       row[4 * i + 2] = line[bytesPerLine + i];
       row[4 * i + 3] = line[2 * bytesPerLine + i];
@@ -290,7 +291,7 @@ bool readPCXImage(const CodecReadArgs& args) {
   const bool rowsMissPalette = depth == 8 && rows == height && !paletteCut && !noPalette &&
                                (marker > args.length - kPCXEndPaletteBytes - 1 ||
                                 args.bytes[marker] != kPCXPaletteMarker);
-  commitODGWorldToCurrentLayer(document, false, false);
+  commitODGWorldToCurrentLayer(document, rgb && planes == 4, false);
   if (runPastLine)
     reportDamagedImageData(args.context, args.fileName, "a run goes on past its scanline's end", args.alertKind);
   else if (rows < height)

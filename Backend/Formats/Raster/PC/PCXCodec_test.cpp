@@ -157,6 +157,20 @@ TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
         << incompleteImageDataReason();
   }
   {
+    // As ImageMagick writes RGBA (and it, GraphicsMagick and Pillow read it): the fourth
+    // plane is the alpha, not dropped.
+    SCOPED_TRACE("four 8-bit planes are red, green, blue and alpha");
+    const Bytes data = {0xC1, 200, 10, 20, 100, 30, 50, 0xC1, 255, 128};
+    PCReaderHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPCX(h, pcxFile(8, 4, 2, 1, 2, data)));
+    EXPECT_FALSE(incompleteImageDataReported());
+    const Bytes rgba = h.rgba();
+    const Bytes expected = {200, 20, 30, 255, 10, 100, 50, 128};
+    ASSERT_EQ(rgba.size(), expected.size());
+    for (std::size_t i = 0; i < rgba.size(); ++i) EXPECT_NEAR(rgba[i], expected[i], 1) << i;
+  }
+  {
     SCOPED_TRACE("a 1-bit file with an all-zero palette: 0 black, 1 white");
     PCReaderHarness h;
     ASSERT_TRUE(readPCX(h, pcxFile(1, 1, 8, 1, 2, {0x5A, 0x00})));
