@@ -294,5 +294,35 @@ TEST_F(PCXSaveRoadTest, SavedFilesReadBackThroughPcxtoppmAndPillow) {
   }
 }
 
+// An RGBA file of ImageMagick's (four 8-bit planes) saved again keeps its alpha plane:
+// ImageMagick reads the same pixels and alpha from both.
+TEST_F(PCXSaveRoadTest, AFileOfFourPlanesSavesItsAlpha) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  ASSERT_TRUE(test::runCommand("(cd " + folder.path +
+                               " && convert -size 13x7 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel "
+                               "in.pcx)"));
+  const auto imageMagickRGBA = [&](const std::string& name) {
+    const std::string raw = folder.at(name) + ".rgba";
+    EXPECT_TRUE(test::runCommand("(convert " + folder.at(name) + " -depth 8 RGBA:" + raw + ")"));
+    return test::readFileBytes(raw);
+  };
+  ASSERT_EQ(test::readFileBytes(folder.at("in.pcx")).at(65), 4);
+  const Bytes expected = imageMagickRGBA("in.pcx");
+  ASSERT_EQ(expected.size(), std::size_t(13 * 7 * 4));
+  testsupport::Doc doc = open("in.pcx");
+  ASSERT_TRUE(doc.data);
+  params->lastSaveFileTypeIndex = 6;
+  ASSERT_TRUE(saveImageDocument(context, doc.get(), "out.pcx", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  const Bytes file = test::readFileBytes(folder.at("out.pcx"));
+  ASSERT_GT(file.size(), 128u);
+  EXPECT_EQ(file[65], 4);
+  const Bytes back = imageMagickRGBA("out.pcx");
+  ASSERT_EQ(back.size(), expected.size());
+  int far = 0;
+  for (std::size_t i = 0; i < back.size(); ++i) far += std::abs(int(back[i]) - int(expected[i])) > 1;
+  EXPECT_EQ(far, 0);
+}
+
 }  // namespace
 }  // namespace od
