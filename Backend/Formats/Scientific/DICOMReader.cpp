@@ -166,6 +166,24 @@ bool firstFrameFragments(const UInt8* bytes, SInt64 length, SInt64 at, SInt32 fr
   return !out->empty();
 }
 
+/// Where encapsulated pixel data ends: after its Sequence Delimitation Item, following
+/// every item from the first. -1 when the items run to the end of the file (a cut file,
+/// whose fragments the readers take as far as they reach); -2 when something that is no
+/// item stands in the delimiter's place.
+SInt64 encapsulatedPixelEnd(const UInt8* bytes, SInt64 length, SInt64 at, bool big) {
+  auto u16 = [&](SInt64 o) { return big ? UInt32(bytes[o] << 8 | bytes[o + 1]) : UInt32(bytes[o + 1] << 8 | bytes[o]); };
+  auto u32 = [&](SInt64 o) { return big ? u16(o) << 16 | u16(o + 2) : u16(o + 2) << 16 | u16(o); };
+  while (at <= length - 8) {
+    if (u16(at) != 0xFFFE) return -2;
+    if (u16(at + 2) == 0xE0DD) return at + 8;
+    if (u16(at + 2) != 0xE000) return -2;
+    const SInt64 itemLength = SInt64(u32(at + 4));
+    if (itemLength > length - at - 8) return -1;
+    at += 8 + itemLength;
+  }
+  return -1;
+}
+
 DICOMCompression compressionByContent(const std::vector<UInt8>& f) {
   if (f.size() >= 4 && f[0] == 0xFF && f[1] == 0x4F && f[2] == 0xFF && f[3] == 0x51) return DICOMCompression::JPEG2000;
   if (f.size() >= 3 && (f[0] == 0xFF || f[1] == 0xD8 || f[2] == 0xFF)) return DICOMCompression::JPEG;
@@ -637,6 +655,20 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     src.available = SInt64(decoded.size());
   }
   if (set.pixelLength < 0) {
+    // The fragments end with their delimiter, and what follows it is elements of the
+    // data set, as for uncompressed pixel data: stray bytes there, or a delimiter smashed,
+    // are damage the format's own tools refuse.
+    const SInt64 end = encapsulatedPixelEnd(args.bytes, args.length, set.pixelOffset, src.bigEndian);
+    if (end == -2) {
+      refuseDamagedFile(args.context, args.fileName, "its pixel data's fragments do not end with their delimiter",
+                        args.alertKind);
+      return false;
+    }
+    if (end >= 0 && !trailingElementsFit(args.bytes, args.length, end, set)) {
+      refuseDamagedFile(args.context, args.fileName, "what follows its pixel data is no data element",
+                        args.alertKind);
+      return false;
+    }
     std::vector<UInt8> fragment;
     if (!firstFrameFragments(args.bytes, args.length, set.pixelOffset, set.frames, src.bigEndian, &fragment)) {
       reportDICOMProblem(args, "holds compressed pixel data without fragments.");
