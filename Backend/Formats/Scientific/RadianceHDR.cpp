@@ -14,6 +14,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
