@@ -558,6 +558,31 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
     ASSERT_TRUE(test::writeFileBytes(f("element.dcm"), set));
   }
   {
+    // Compressed pixel data (JPEG-LS) followed by bytes that are no elements, and the
+    // same file with its Sequence Delimitation Item smashed.
+    const Bytes ls = test::readFileBytes(f("ls.dcm"));
+    ASSERT_GT(ls.size(), 8u);
+    Bytes after = ls;
+    for (int i = 0; i < 3; ++i) after.insert(after.end(), {0, 'g', 'a', 'r', 'b', 'a', 'g', 'e'});
+    ASSERT_TRUE(test::writeFileBytes(f("after-items.dcm"), after));
+    Bytes delimiter = ls;
+    for (std::size_t i = delimiter.size() - 8; i < delimiter.size(); ++i) delimiter[i] ^= 0x5A;
+    ASSERT_TRUE(test::writeFileBytes(f("delimiter.dcm"), delimiter));
+  }
+  {
+    // Set bits halfway into the scan: a code no Huffman table holds.
+    Bytes jpeg = test::readFileBytes(f("a.jpg"));
+    std::size_t scan = 0;
+    for (std::size_t at = 2; at + 3 < jpeg.size() && !scan; ++at)
+      if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) scan = at + 2 + std::size_t(jpeg[at + 2] << 8 | jpeg[at + 3]);
+    ASSERT_GT(scan, 0u);
+    ASSERT_GT(jpeg.size(), scan + 40);
+    std::size_t at = scan + (jpeg.size() - scan) / 2;
+    while (jpeg[at - 1] == 0xFF) ++at;
+    for (std::size_t i = 0; i < 8; i += 2) jpeg[at + i] = 0xFF, jpeg[at + i + 1] = 0x00;
+    ASSERT_TRUE(test::writeFileBytes(f("huffman.jpg"), jpeg));
+  }
+  {
     // Three stray bytes after the pixel data of an uncompressed file: its data set ends
     // inside an element.
     Bytes stray = test::readFileBytes(f("le.dcm"));
@@ -662,6 +687,9 @@ open(d + '/context.xpm', 'w').write('/* XPM */\nstatic char *c[] = {\n"2 1 2 1",
                {"lossless-smashed.dcm", "is damaged: its pixel data compressed with lossless JPEG does not decode whole"},
                {"element.dcm", "is damaged: an element's length runs past the end of its data"},
                {"stray.dcm", "is damaged: its data set ends inside an element"},
+               {"after-items.dcm", "is damaged: what follows its pixel data is no data element"},
+               {"delimiter.dcm", "is damaged: its pixel data's fragments do not end with their delimiter"},
+               {"huffman.jpg", "may be damaged: Corrupt JPEG data: bad Huffman code"},
                {"index-q16.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"index-q16-rle.palm", "is damaged: a pixel's colour index is not in its colour table"},
                {"direct8.palm", "is damaged: its header's direct-colour flag is set on colour-mapped pixels"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Backend/Formats/Further/RasterServices.h"
@@ -73,6 +74,22 @@ void readWebPChunks(const UInt8* bytes, SInt64 length, WebPDecoded* out) {
   }
   uint32_t flags = 0;
   if (WebPMuxGetFeatures(holder.mux, &flags) == WEBP_MUX_OK && (flags & ALPHA_FLAG)) out->alpha = true;
+}
+
+/// Why the container is damaged where the bitstream may still decode, empty when it holds
+/// together: bytes after the RIFF chunk's end, or chunks the mux cannot take apart (the
+/// alpha flag and the metadata would be lost, and a save would write the file without
+/// them).
+std::string webpContainerDamage(const UInt8* bytes, SInt64 length) {
+  if (length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0) {
+    const SInt64 riff = SInt64(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | UInt32(bytes[7]) << 24);
+    if (length - 8 > riff)
+      return std::to_string(length - 8 - riff) + " bytes follow the end of its RIFF chunk";
+  }
+  WebPData data{bytes, std::size_t(length)};
+  WebPMuxHolder holder{WebPMuxCreate(&data, 0)};
+  if (!holder.mux) return "its chunks do not hold together";
+  return {};
 }
 
 // The tags of the TIFF pixel layout that describe the saved file's pixels, not the
@@ -388,6 +405,15 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
                         WebPGetFeatures(bytes, std::size_t(length), &features) == VP8_STATUS_OK &&
                         features.has_animation;
   bool read = false;
+  if (bytes && length > 0 && WebPGetInfo(bytes, std::size_t(length), nullptr, nullptr)) {
+    // A picture the bitstream gives while its container is damaged is half the file.
+    const std::string damage = webpContainerDamage(bytes, length);
+    if (!damage.empty()) {
+      refuseDamagedFile(context, fileName, damage, reportMode);
+      stopLoadTiming(document);
+      return false;
+    }
+  }
   try {
     if (animated) {
       read = decodeAnimatedWebPData(bytes, length, &animation, jobTakesOnlyFirstPicture());

@@ -301,6 +301,10 @@ TEST(WebPFiles, DamagedFilesAreDeclined) {
     for (UInt8 v : values) b.at(i++) = v;
     return b;
   };
+  auto followed = [](Bytes b, const Bytes& tail) {
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
   const Case cases[] = {
       {"empty", {}},
       {"header only", Bytes(good.begin(), good.begin() + 12)},
@@ -308,6 +312,10 @@ TEST(WebPFiles, DamagedFilesAreDeclined) {
       {"RIFF size beyond the data", with(good, 4, {0xF0, 0xFF, 0xFF, 0x7F})},
       {"chunk size beyond the data", with(good, 16, {0xF0, 0xFF, 0xFF, 0x7F})},
       {"VP8X canvas of 2^24 x 2^24", with(meta, 24, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+      // dwebp decodes these; webpmux cannot take their chunks apart, and without them
+      // the picture would be read with no alpha and no metadata.
+      {"2 bytes after the RIFF chunk", followed(meta, Bytes(2, 0))},
+      {"54 stray bytes after the RIFF chunk", followed(good, Bytes(54, 0x5A))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

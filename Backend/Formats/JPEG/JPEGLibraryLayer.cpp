@@ -283,6 +283,64 @@ int decodeDirectXRGBRows(DecodeJob* job) {
   return endDecode(job);
 }
 
+// The stream handed to the library in windows shorter than its Huffman decoder's fast
+// path takes (512 bytes a block of the MCU): that path decodes a code no table holds as a
+// zero and says nothing, where the careful one warns (JWRN_HUFF_BAD_CODE), so a smashed
+// scan could pass for a sound one. The end of the data is the library's own: a warning
+// (JWRN_JPEG_EOF) and an end marker made up, as its memory source does.
+struct WindowedSource {
+  jpeg_source_mgr pub;
+  const UInt8* bytes;
+  std::size_t length;
+  std::size_t offset;
+};
+constexpr std::size_t kSourceWindow = 256;
+constexpr JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
+
+extern "C" void windowedInit(j_decompress_ptr) {}
+extern "C" void windowedTerm(j_decompress_ptr) {}
+extern "C" boolean windowedFill(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<WindowedSource*>(cinfo->src);
+  if (src->offset >= src->length) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kFakeEnd;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  const std::size_t n = std::min(kSourceWindow, src->length - src->offset);
+  src->pub.next_input_byte = src->bytes + src->offset;
+  src->pub.bytes_in_buffer = n;
+  src->offset += n;
+  return TRUE;
+}
+extern "C" void windowedSkip(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<WindowedSource*>(cinfo->src);
+  if (count <= 0) return;
+  std::size_t left = std::size_t(count);
+  if (left <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += left;
+    src->pub.bytes_in_buffer -= left;
+    return;
+  }
+  left -= src->pub.bytes_in_buffer;
+  src->pub.bytes_in_buffer = 0;
+  src->offset += std::min(left, src->length - src->offset);
+}
+
+void useWindowedSource(j_decompress_ptr cinfo, WindowedSource* src, const UInt8* bytes, std::size_t length) {
+  src->pub.init_source = windowedInit;
+  src->pub.fill_input_buffer = windowedFill;
+  src->pub.skip_input_data = windowedSkip;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = windowedTerm;
+  src->pub.next_input_byte = nullptr;
+  src->pub.bytes_in_buffer = 0;
+  src->bytes = bytes;
+  src->length = length;
+  src->offset = 0;
+  cinfo->src = &src->pub;
+}
+
 int decodeWithLibjpeg(DecodeJob* job) {
   installErrorManager(&job->err);
   // Rows that grow are the reader's, which says a corrupt stream itself.
@@ -297,7 +355,8 @@ int decodeWithLibjpeg(DecodeJob* job) {
   jpeg_create_decompress(&job->cinfo);
   j_decompress_ptr cinfo = &job->cinfo;
   cinfo->mem->max_memory_to_use = decoderMemoryLimit(job->length);
-  jpeg_mem_src(cinfo, job->bytes, static_cast<unsigned long>(job->length));
+  WindowedSource source{};
+  useWindowedSource(cinfo, &source, job->bytes, job->length);
   jpeg_read_header(cinfo, TRUE);
   cinfo->dct_method = JDCT_FLOAT;
   if (job->scale != 1) {

@@ -395,6 +395,44 @@ TEST_F(JPEGReaderTest, TheEndMarkerAloneMissingIsNotedAndScansLostAreDamage) {
   resetHostServices();
 }
 
+// A run of set bits inside a scan is a code no Huffman table holds. The library's fast
+// decoding path takes such a code for a zero without a word: each colour model (YCbCr,
+// and Adobe CMYK, whose files run through that path most) is damage, as djpeg says.
+TEST_F(JPEGReaderTest, ACodeNoHuffmanTableHoldsIsDamage) {
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  std::vector<std::pair<const char*, Bytes>> files = {{"YCbCr", jpegtest::makeJPEG(scratch.path(), 160, 120, false)}};
+  if (test::haveTool("convert") &&
+      test::runCommand("convert -size 160x120 plasma:red-blue -seed 5 -colorspace cmyk -quality 85 " +
+                       scratch.file("cmyk.jpg")))
+    files.emplace_back("CMYK", test::readFileBytes(scratch.file("cmyk.jpg")));
+  for (const auto& [model, whole] : files) {
+    SCOPED_TRACE(model);
+    ASSERT_GT(whole.size(), 1000u);
+    clearIncompleteImageData();
+    ASSERT_TRUE(read(whole, "sound.jpg"));
+    ASSERT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
+    // Halfway into the scan's data, behind a byte that is no marker's: stuffed 0xFF bytes.
+    std::size_t scan = 0;
+    for (std::size_t at = 2; at + 3 < whole.size() && !scan; ++at)
+      if (whole[at] == 0xFF && whole[at + 1] == 0xDA) scan = at + 2 + std::size_t(whole[at + 2] << 8 | whole[at + 3]);
+    ASSERT_GT(scan, 0u);
+    std::size_t at = scan + (whole.size() - scan) / 2;
+    while (whole[at - 1] == 0xFF) ++at;
+    Bytes smashed = whole;
+    for (int i = 0; i < 4; ++i) {
+      smashed[at + 2 * std::size_t(i)] = 0xFF;
+      smashed[at + 2 * std::size_t(i) + 1] = 0x00;
+    }
+    clearIncompleteImageData();
+    read(smashed, "smashed.jpg");
+    EXPECT_TRUE(incompleteImageDataReported());
+    EXPECT_NE(incompleteImageDataReason().find("Huffman"), std::string::npos) << incompleteImageDataReason();
+  }
+  resetHostServices();
+}
+
 // A launch's file decoded on a thread of its own while the program starts: the open takes
 // those rows only for exactly the bytes it decodes in full, and then holds what its own
 // decode would have given (pixels, size, sampling, quality, damage); anything else is

@@ -79,7 +79,12 @@ void decodePlainFace(const UInt8* src, int layout, const Masks16& masks, const U
         for (SInt64 x = 0; x < width; ++x, src += 3, d += 4) d[0] = 0, d[1] = src[2], d[2] = src[1], d[3] = src[0];
         break;
       case kDDSGrey:
-        for (SInt64 x = 0; x < width; ++x, ++src, d += 4) d[0] = 0, d[1] = d[2] = d[3] = *src;
+        // The luminance under its mask (all the byte without one), and the alpha under
+        // its own (A4L4: the high four bits).
+        for (SInt64 x = 0; x < width; ++x, ++src, d += 4) {
+          d[0] = masks.alpha ? alpha(*src) : 0;
+          d[1] = d[2] = d[3] = masks.red ? red(*src) : *src;
+        }
         break;
       case kDDSPalette8:
         for (SInt64 x = 0; x < width; ++x, ++src, d += 4) {

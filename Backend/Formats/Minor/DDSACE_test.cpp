@@ -131,6 +131,19 @@ TEST(DDSTest, LayoutsAndCubeFaces) {
   EXPECT_EQ(readDDS(cases[0].file, "a.png").width, 0);
 }
 
+// 8-bit luminance is read by its masks: A4L4 (luminance the low four bits, alpha the high
+// four) is no byte of grey under no alpha.
+TEST(DDSTest, EightBitLuminanceIsReadByItsMasks) {
+  Bytes file = ddsFile(2, 1, 8, 0x20001, 0x0F, 0, 0, {0xF8, 0x8F});
+  le32(file, 104, 0xF0);
+  test::CodecHarness h;
+  ASSERT_TRUE(readDDSImage(h.args(file, "a4l4.dds")));
+  const Bytes rgba = h.rgba();
+  const Bytes expected = {136, 136, 136, 255, 255, 255, 255, 136};
+  ASSERT_EQ(rgba.size(), expected.size());
+  for (std::size_t i = 0; i < rgba.size(); ++i) EXPECT_NEAR(rgba[i], expected[i], 1) << i;
+}
+
 // DXT3 and DXT5 blocks and a layout with an alpha mask hold the file's own alpha: a
 // texture transparent everywhere keeps it (Pillow reads RGBA with alpha 0); DXT1 and a
 // layout without an alpha mask stay opaque.

@@ -216,8 +216,11 @@ void drawPSDLayerPlanes(const PSDLayerRecord& r, const UInt8* planes, SInt64 w, 
       std::memcpy(row + x0, p0 + x0, std::size_t(std::max<SInt64>(0, x1 - x0)));
       continue;
     }
-    const UInt8* p1 = p0 + n;
-    const UInt8* p2 = p1 + n;
+    // A grey layer (a grey picture's, held in colour pixels) has its one level as all three.
+    const bool grey = std::none_of(r.channels, r.channels + r.channelCount,
+                                   [](const auto& c) { return c.id == 1 || c.id == 2; });
+    const UInt8* p1 = grey ? p0 : p0 + n;
+    const UInt8* p2 = grey ? p0 : p0 + 2 * n;
     const UInt8* pa = p0 + 4 * n;
     for (SInt64 x = x0; x < x1; ++x) {
       UInt8* px = row + 4 * x;
@@ -441,6 +444,20 @@ void putPSDMergedRow(const PSDImage& im, const UInt8* rows, UInt8* out, SInt64 w
       out[4 * x + 2] = UInt8(255 - psdHigh(p2, x, bps));
       out[4 * x + 3] = UInt8(255 - psdHigh(p3, x, bps));
     }
+  } else if (im.alpha && worldBits == 64) {
+    for (SInt64 x = 0; x < w; ++x) {
+      const UInt16 grey = psdSample16(p0, x), a = psdSample16(p1, x);
+      const UInt16 v[4] = {grey, grey, grey, a};
+      for (int c = 0; c < 4; ++c) {
+        out[8 * x + 2 * c] = UInt8(v[c]);
+        out[8 * x + 2 * c + 1] = UInt8(v[c] >> 8);
+      }
+    }
+  } else if (im.alpha) {
+    for (SInt64 x = 0; x < w; ++x) {
+      out[4 * x] = psdHigh(p1, x, bps);
+      out[4 * x + 1] = out[4 * x + 2] = out[4 * x + 3] = psdHigh(p0, x, bps);
+    }
   } else if (worldBits == 16) {
     std::memcpy(out, p0, std::size_t(2 * w));
   } else {
@@ -629,6 +646,13 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     case 8:
       fillGrayPalette(rec->Palette, 8, false);
       im.planes = 1;
+      // A grey picture's second channel is its alpha (as GIMP and ImageMagick write and
+      // read it): grey levels in colour pixels, which hold an alpha.
+      im.alpha = im.mode == 1 && im.channels >= 2;
+      if (im.alpha) {
+        im.planes = 2;
+        worldBits = 32;
+      }
       break;
     case 2:
       for (int i = 0; i < 256; ++i) {
@@ -686,7 +710,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   // The file's sample depth on the default road: 16-bit RGB as 64 bits, grey as 16.
   if (systemRoad && im.bytesPerSample == 2) {
     if (im.mode == 3) worldBits = 64;
-    if (im.mode == 1 || im.mode == 8) worldBits = 16;
+    if (im.mode == 1 || im.mode == 8) worldBits = im.alpha ? 64 : 16;
   }
   im.cmyk16 = im.mode == 4 && im.bytesPerSample == 2;
   // 16-bit plates are kept as they are, as the 16-bit CMYK TIFF's.

@@ -53,6 +53,7 @@ for c, tag in [('RLE', 'rle'), ('None', 'raw')]:
     im([d + '/rgb.png', '-type', 'TrueColor', '-compress', c], 'rgb_' + tag + '.psd')
     im([d + '/rgba.png', '-type', 'TrueColorMatte', '-compress', c], 'rgba_' + tag + '.psd')
     im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', c], 'grey_' + tag + '.psd')
+    im([d + '/rgba.png', '-colorspace', 'Gray', '-type', 'GrayscaleAlpha', '-compress', c], 'greya_' + tag + '.psd')
     im([d + '/rgb.png', '-colors', '20', '-type', 'Palette', '-compress', c], 'indexed_' + tag + '.psd')
     im([d + '/rgb.png', '-threshold', '50%', '-type', 'Bilevel', '-depth', '1', '-compress', c], 'bitmap_' + tag + '.psd')
     im([d + '/rgb.png', '-colorspace', 'CMYK', '-compress', c], 'cmyk_' + tag + '.psd')
@@ -60,6 +61,9 @@ for c, tag in [('RLE', 'rle'), ('None', 'raw')]:
     im([d + '/rgba.png', '-depth', '16', '-type', 'TrueColorAlpha', '-compress', c], 'rgba16_' + tag + '.psd')
     im([d + '/rgb.png', '-depth', '16', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', c],
        'grey16_' + tag + '.psd')
+    # Pillow does not read grey and alpha: the picture ImageMagick wrote it from is the reference.
+    subprocess.check_call(['convert', d + '/rgba.png', '-colorspace', 'Gray', '-depth', '8',
+                           'RGBA:' + d + '/greya_' + tag + '.ref'])
     for name in ['rgb_', 'rgba_', 'grey_', 'indexed_', 'bitmap_', 'cmyk_']:
         p = Image.open(d + '/' + name + tag + '.psd')
         if name == 'bitmap_':
@@ -86,6 +90,7 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
     bool alpha, cmyk;
   } cases[] = {
       {"rgb", 32, false, false},    {"rgba", 32, true, false},   {"grey", 8, false, false},
+      {"greya", 32, true, false},  // grey and its alpha, in colour pixels
       {"indexed", 8, false, false}, {"bitmap", 1, false, false}, {"cmyk", 32, false, true},
   };
   for (const Case& c : cases)
@@ -103,7 +108,14 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
       EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 1);
       EXPECT_EQ(contextBytes(getCurrentImageContext(h.document.get())), want);
     } else {
-      EXPECT_EQ(test::documentRGBA(h.document.get()), want);
+      const PSDBytesT got = test::documentRGBA(h.document.get());
+      if (std::string(c.name) == "greya") {
+        // Against the picture it was written from: grey levels within the writer's rounding.
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1) << i;
+      } else {
+        EXPECT_EQ(got, want);
+      }
       EXPECT_EQ(getCurrentAlphaContext(h.document.get()) != nullptr, c.alpha);
     }
   }

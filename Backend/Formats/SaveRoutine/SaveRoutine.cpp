@@ -66,7 +66,8 @@ constexpr std::array<SInt16, 5> k16BitIndexes{3, 11, 26, 35, 88};
 constexpr std::array<SInt16, 6> kFormatsHolding16Bits{12, 20, 21, 22, 69, 76};
 // WebP (85) writes the alpha it is given: asked about or flattened as a format without
 // alpha, a picture lost its transparency in batches and was warned about needlessly.
-constexpr std::array<SInt16, 30> kAlphaIndexes{1,  3,  4,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
+// PCX (6) writes it as a fourth 8-bit plane.
+constexpr std::array<SInt16, 31> kAlphaIndexes{1,  3,  4,  6,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
                                                58, 59, 64, 68, 69, 72, 73, 77, 78, 80, 81, 82, 83, 85, 90};
 constexpr SInt16 kGrayAlphaIndex = 26;
 constexpr std::array<SInt16, 8> kPageIndexes{3, 15, 58, 73, 80, 87, 88, 89};

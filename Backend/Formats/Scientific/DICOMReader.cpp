@@ -166,6 +166,24 @@ bool firstFrameFragments(const UInt8* bytes, SInt64 length, SInt64 at, SInt32 fr
   return !out->empty();
 }
 
+/// Where encapsulated pixel data ends: after its Sequence Delimitation Item, following
+/// every item from the first. -1 when the items run to the end of the file (a cut file,
+/// whose fragments the readers take as far as they reach); -2 when something that is no
+/// item stands in the delimiter's place.
+SInt64 encapsulatedPixelEnd(const UInt8* bytes, SInt64 length, SInt64 at, bool big) {
+  auto u16 = [&](SInt64 o) { return big ? UInt32(bytes[o] << 8 | bytes[o + 1]) : UInt32(bytes[o + 1] << 8 | bytes[o]); };
+  auto u32 = [&](SInt64 o) { return big ? u16(o) << 16 | u16(o + 2) : u16(o + 2) << 16 | u16(o); };
+  while (at <= length - 8) {
+    if (u16(at) != 0xFFFE) return -2;
+    if (u16(at + 2) == 0xE0DD) return at + 8;
+    if (u16(at + 2) != 0xE000) return -2;
+    const SInt64 itemLength = SInt64(u32(at + 4));
+    if (itemLength > length - at - 8) return -1;
+    at += 8 + itemLength;
+  }
+  return -1;
+}
+
 DICOMCompression compressionByContent(const std::vector<UInt8>& f) {
   if (f.size() >= 4 && f[0] == 0xFF && f[1] == 0x4F && f[2] == 0xFF && f[3] == 0x51) return DICOMCompression::JPEG2000;
   if (f.size() >= 3 && (f[0] == 0xFF || f[1] == 0xD8 || f[2] == 0xFF)) return DICOMCompression::JPEG;
@@ -560,7 +578,14 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   setImageDimensions(args.document, 0, 0);
   rec->BitsProPixel = 0;
   const DICOMDataSet set = walkDICOMDataSet(args.bytes, args.length, signature, &rec->KommentarPtr);
-  if (set.encoding != DICOMEncoding::Deflated) return readWalkedDICOM(args, set, answers);
+  // Every road names the document a DICOM file, whichever codec decoded its frame (the
+  // JPEG and JPEG 2000 readers name theirs): a save in place must find DICOM's writer, or
+  // none, never the inner stream's.
+  const auto named = [&](bool read) {
+    if (read) codecSetFormat(args.document, "DICOM", FOUR_CHAR_CODE("DICM"));
+    return read;
+  };
+  if (set.encoding != DICOMEncoding::Deflated) return named(readWalkedDICOM(args, set, answers));
   // A deflated data set is inflated behind the meta group and walked there: a stream
   // that does not inflate whole is damage, and so is one that ends before the file does
   // (but for the one null byte that pads a stream of odd length). What it may inflate to
@@ -585,8 +610,8 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   CodecReadArgs inflated = args;
   inflated.bytes = whole.data();
   inflated.length = SInt64(whole.size());
-  return readWalkedDICOM(inflated, walkDICOMDataSet(inflated.bytes, inflated.length, signature, &rec->KommentarPtr, true),
-                         answers);
+  return named(readWalkedDICOM(
+      inflated, walkDICOMDataSet(inflated.bytes, inflated.length, signature, &rec->KommentarPtr, true), answers));
 }
 
 namespace {
@@ -630,6 +655,20 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     src.available = SInt64(decoded.size());
   }
   if (set.pixelLength < 0) {
+    // The fragments end with their delimiter, and what follows it is elements of the
+    // data set, as for uncompressed pixel data: stray bytes there, or a delimiter smashed,
+    // are damage the format's own tools refuse.
+    const SInt64 end = encapsulatedPixelEnd(args.bytes, args.length, set.pixelOffset, src.bigEndian);
+    if (end == -2) {
+      refuseDamagedFile(args.context, args.fileName, "its pixel data's fragments do not end with their delimiter",
+                        args.alertKind);
+      return false;
+    }
+    if (end >= 0 && !trailingElementsFit(args.bytes, args.length, end, set)) {
+      refuseDamagedFile(args.context, args.fileName, "what follows its pixel data is no data element",
+                        args.alertKind);
+      return false;
+    }
     std::vector<UInt8> fragment;
     if (!firstFrameFragments(args.bytes, args.length, set.pixelOffset, set.frames, src.bigEndian, &fragment)) {
       reportDICOMProblem(args, "holds compressed pixel data without fragments.");

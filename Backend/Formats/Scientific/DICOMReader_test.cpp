@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
@@ -423,6 +424,7 @@ TEST_F(DICOMFilesTest, EveryTransferSyntaxIsARoadWithItsFileOrItsReason) {
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
     ASSERT_TRUE(r.read(bytes, road->file));
+    EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
     const Bytes ref = file(std::string(road->file) + ".ref");
     const bool colour = ref.size() == 53 * 37 * 3;
     EXPECT_EQ(farApart(colour ? test::rgbOf(r.h.rgba()) : r.grey(), ref, 1), 0);
@@ -473,9 +475,12 @@ TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
 }
 
 // Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding.
+// The document is a DICOM file, not the JPEG stream its frame is: a save in place must
+// not put a bare JPEG in the data set's place.
 TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
   DICOMRead r;
   ASSERT_TRUE(r.read(file("gray8_jpeg.dcm")));
+  EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
   const std::vector<UInt16> ref = pgmSamples(file("gray8_jpeg.pgm"));
   const Bytes got = r.grey();
   ASSERT_EQ(got.size(), ref.size());
@@ -692,6 +697,39 @@ TEST_F(DICOMFilesTest, CutRLEFilesOpenAsFarAsTheyReachAndSaySo) {
       EXPECT_FALSE(std::filesystem::exists(out));
       EXPECT_NE(test::captureCommand("cat " + log).find("cut.dcm\" ends before the picture does"), std::string::npos)
           << test::captureCommand("cat " + log);
+    }
+  }
+}
+
+// Encapsulated pixel data ends with its Sequence Delimitation Item, and what follows is
+// elements of the data set (dcmtk refuses both faults): stray bytes after the delimiter,
+// or the delimiter smashed, are damage on every compressed road, nothing read. A few
+// padding bytes after it are not.
+TEST_F(DICOMFilesTest, WhatEndsCompressedPixelDataIsItsDelimiter) {
+  for (const char* name : {"gray8_jpeg.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm", "rgb_rle.dcm",
+                           "gray8_j2k.dcm", "rgb_sv1.dcm", "rgb_jpegls.dcm"}) {
+    const Bytes whole = file(name);
+    ASSERT_GT(whole.size(), 8u);
+    // The file ends with the delimiter (FFFE,E0DD) of length 0.
+    ASSERT_EQ(Bytes(whole.end() - 8, whole.end()), Bytes({0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0})) << name;
+    Bytes stray = whole;
+    for (int i = 0; i < 3; ++i) {
+      const std::string garbage("\0garbage-after-end", 18);
+      stray.insert(stray.end(), garbage.begin(), garbage.end());
+    }
+    Bytes smashed = whole;
+    for (std::size_t i = smashed.size() - 8; i < smashed.size(); ++i) smashed[i] ^= 0x5A;
+    Bytes padded = whole;
+    padded.insert(padded.end(), {0, 0});
+    for (const auto& [what, bytes, reads] : {std::tuple{"stray bytes after the delimiter", stray, false},
+                                            std::tuple{"the delimiter smashed", smashed, false},
+                                            std::tuple{"two padding bytes", padded, true}}) {
+      SCOPED_TRACE(std::string(name) + ": " + what);
+      DICOMRead r;
+      clearIncompleteImageData();
+      EXPECT_EQ(r.read(bytes, name), reads) << r.h.context->messageStr;
+      EXPECT_EQ(damagedImageDataReported(), !reads) << incompleteImageDataReason();
+      clearIncompleteImageData();
     }
   }
 }

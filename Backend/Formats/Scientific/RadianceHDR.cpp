@@ -14,6 +14,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 
@@ -225,6 +226,21 @@ bool readRadianceHDRImage(const CodecReadArgs& args) {
     reportFileError(args.context, -1, args.fileName, args.alertKind);
     return false;
   }
+  // What the pixels would be misread as: refused by name. Scanlines down the columns
+  // (X major) would need the picture turned; XYZE samples are no RGB.
+  const std::string_view header(reinterpret_cast<const char*>(args.bytes),
+                                std::size_t(std::min<SInt64>(args.length, s.at)));
+  const char* refusal = header.find("FORMAT=32-bit_rle_xyze") != std::string_view::npos
+                            ? "holds CIE XYZ samples (32-bit_rle_xyze)"
+                        : !(orientation & kRGBEYMajor) ? "stores its scanlines as columns (X major)"
+                                                       : nullptr;
+  if (refusal) {
+    if (args.context)
+      reportMessageByMode(*args.context,
+                          "The Radiance file \"" + args.fileName + "\" " + refusal + ", which Ordalith does not read.",
+                          SInt16(args.alertKind));
+    return false;
+  }
   if (!codecCreateWorldForArrivingRows(args, width, height, 32)) return false;
   startLoadTiming(args.document);
   T_BildRecS* rec = args.document->bildPtr();
@@ -233,8 +249,9 @@ bool readRadianceHDRImage(const CodecReadArgs& args) {
   const SInt64 rows = readRGBEScanlines(s, args, width, height);
   if (rows < 0) return false;
   codecEndWorldAtRow(args, rows);
-  // The first scanline is the top only in the usual -Y +X orientation.
-  if (orientation != (kRGBEYMajor | kRGBEYDecreasing)) flipODGWorldRows(rec->BildODGWorldPtr);
+  // -Y: the first scanline is the top; -X: each scanline runs from the right.
+  if (!(orientation & kRGBEYDecreasing)) flipODGWorldRows(rec->BildODGWorldPtr);
+  if (orientation & kRGBEXDecreasing) flipODGWorldColumns(rec->BildODGWorldPtr);
   rec->BitsProPixel = 32;
   commitODGWorldToCurrentLayer(args.document, false, false);
   codecSetFormat(args.document, "Radiance (HDRI)", FOUR_CHAR_CODE(".HDR"));

@@ -157,25 +157,44 @@ TEST(RadianceHDRTest, OrientationsAndDisplayValues) {
   const Bytes pixels = {255, 255, 255, 128, 200, 100, 50, 0, 1, 2, 3, 136, 9, 9, 9, 140, 0, 0, 0, 128, 7, 7, 7, 90};
   struct Case {
     const char* resolution;
-    SInt64 width, height;
-    bool firstAtTop;
+    bool firstAtTop, firstAtLeft;
   };
+  // The first stored pixel (white), then a black one, where the line puts them.
   const Case cases[] = {
-      {"-Y 2 +X 3", 3, 2, true},   // the usual line: the first scanline at the top
-      {"+Y 2 +X 3", 3, 2, false},  // bottom up
-      {"-Y 2 -X 3", 3, 2, false},  // columns stay in file order
-      {"+X 3 -Y 2", 2, 3, false},  // X major: scanlines of the Y size
+      {"-Y 2 +X 3", true, true},    // the usual line: the first scanline at the top
+      {"+Y 2 +X 3", false, true},   // bottom up
+      {"-Y 2 -X 3", true, false},   // each scanline from the right
+      {"+Y 2 -X 3", false, false},  // both
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resolution);
     HDRRead r;
     ASSERT_TRUE(r.read(fileOf(c.resolution, pixels)));
-    ASSERT_EQ(r.width(), c.width);
-    ASSERT_EQ(r.height(), c.height);
+    ASSERT_EQ(r.width(), 3);
+    ASSERT_EQ(r.height(), 2);
     const Bytes rgb = r.rgb();
-    const std::size_t first = c.firstAtTop ? 0 : std::size_t(3 * c.width * (c.height - 1));
-    EXPECT_EQ(Bytes(rgb.begin() + std::ptrdiff_t(first), rgb.begin() + std::ptrdiff_t(first + 6)),
-              (Bytes{255, 255, 255, 0, 0, 0}));
+    const std::size_t row = c.firstAtTop ? 0 : 9;
+    const std::size_t first = row + (c.firstAtLeft ? 0 : 6), second = row + 3;
+    EXPECT_EQ(Bytes(rgb.begin() + std::ptrdiff_t(first), rgb.begin() + std::ptrdiff_t(first + 3)),
+              (Bytes{255, 255, 255}));
+    EXPECT_EQ(Bytes(rgb.begin() + std::ptrdiff_t(second), rgb.begin() + std::ptrdiff_t(second + 3)),
+              (Bytes{0, 0, 0}));
+  }
+  // Scanlines down the columns, and XYZ samples: no picture, the reason named.
+  for (const auto& [file, said] :
+       {std::pair{fileOf("+X 3 -Y 2", pixels), "(X major)"},
+        std::pair{[&] {
+                    const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 2 +X 3\n";
+                    Bytes b(head.begin(), head.end());
+                    b.insert(b.end(), pixels.begin(), pixels.end());
+                    return b;
+                  }(),
+                  "CIE XYZ"}}) {
+    SCOPED_TRACE(said);
+    HDRRead r;
+    r.h.context->messageNormal = false;
+    EXPECT_FALSE(r.read(file));
+    EXPECT_NE(r.h.context->messageStr.find(said), std::string::npos) << r.h.context->messageStr;
   }
   // A scanline of 7 pixels that begins 2, 2 is flat: four pixels of its own.
   HDRRead seven;

@@ -95,8 +95,9 @@ bool readPCXPalette(const UInt8* data, SInt64 length, SInt32 depth, bool version
 void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPerLine, SInt64 rowBytes,
                     SInt32 bitsPerPixel, SInt32 planes) {
   if (bitsPerPixel == 8 && planes >= 3) {
+    // A fourth plane is the alpha (as ImageMagick, GraphicsMagick and Pillow take it).
     for (SInt64 i = 0; i < width; ++i) {
-      row[4 * i] = 0;
+      row[4 * i] = planes == 4 ? line[3 * bytesPerLine + i] : 0;
       row[4 * i + 1] = line[i];
       row[4 * i + 2] = line[bytesPerLine + i];
       row[4 * i + 3] = line[2 * bytesPerLine + i];
@@ -290,7 +291,7 @@ bool readPCXImage(const CodecReadArgs& args) {
   const bool rowsMissPalette = depth == 8 && rows == height && !paletteCut && !noPalette &&
                                (marker > args.length - kPCXEndPaletteBytes - 1 ||
                                 args.bytes[marker] != kPCXPaletteMarker);
-  commitODGWorldToCurrentLayer(document, false, false);
+  commitODGWorldToCurrentLayer(document, rgb && planes == 4, false);
   if (runPastLine)
     reportDamagedImageData(args.context, args.fileName, "a run goes on past its scanline's end", args.alertKind);
   else if (rows < height)
@@ -340,6 +341,10 @@ struct PCXOutput {
   SInt64 bytesPerLine = 0;
   bool pad = false;              // a zero byte after each plane's coded bytes
   bool invertedBilevel = false;  // 1-bit pixels whose entry 0 is white go out inverted
+  // The document's alpha (inverted: 255 transparent), a fourth 8-bit plane of 32-bit
+  // pixels; null without one.
+  const UInt8* alpha = nullptr;
+  SInt64 alphaRowBytes = 0, alphaStep = 1;
   RGBColor palette[256];
 };
 
@@ -383,11 +388,13 @@ void writePCXPackedRow(const UInt8* row, const PCXOutput& out, SInt64 width, std
   if (out.pad) file->push_back(0);
 }
 
-/// Three 8-bit planes, red, green and blue, of 32-bit pixels.
-void writePCXRGBRow(const UInt8* row, const PCXOutput& out, SInt64 width, std::vector<UInt8>& plane,
-                    std::vector<UInt8>* file) {
-  for (int p = 0; p < 3; ++p) {
-    for (SInt64 x = 0; x < width; ++x) plane[std::size_t(x)] = row[4 * x + 1 + p];
+/// Three 8-bit planes, red, green and blue, of 32-bit pixels, and the alpha's fourth.
+void writePCXRGBRow(const UInt8* row, const UInt8* alpha, const PCXOutput& out, SInt64 width,
+                    std::vector<UInt8>& plane, std::vector<UInt8>* file) {
+  for (int p = 0; p < out.planes; ++p) {
+    for (SInt64 x = 0; x < width; ++x)
+      plane[std::size_t(x)] =
+          p < 3 ? row[4 * x + 1 + p] : UInt8(255 - alpha[x * out.alphaStep + out.alphaStep - 1]);
     encodePCXPlaneRow(plane.data(), width, file);
     if (out.pad) file->push_back(0);
   }
@@ -449,6 +456,18 @@ bool writePCXImage(const CodecWriteArgs& args) {
   const bool threePlanes = out.imageBits == 32;
   out.fileBits = fourPlanes ? 1 : threePlanes ? 8 : UInt8(out.imageBits);
   out.planes = fourPlanes ? 4 : threePlanes ? 3 : 1;
+  if (threePlanes && args.alpha && SInt64(CGBitmapContextGetWidth(args.alpha)) >= width &&
+      SInt64(CGBitmapContextGetHeight(args.alpha)) >= height) {
+    const SInt64 bits = SInt64(CGBitmapContextGetBitsPerPixel(args.alpha));
+    out.alpha = static_cast<const UInt8*>(CGBitmapContextGetData(args.alpha));
+    if ((bits == 8 || bits == 16) && out.alpha) {
+      out.alphaRowBytes = SInt64(CGBitmapContextGetBytesPerRow(args.alpha));
+      out.alphaStep = bits / 8;
+      out.planes = 4;
+    } else {
+      out.alpha = nullptr;
+    }
+  }
   out.invertedBilevel = out.imageBits == 1 && isPCXWhite(out.palette[0]);
   if (fourPlanes) {
     out.bytesPerLine = (width + 7) / 8;
@@ -467,7 +486,7 @@ bool writePCXImage(const CodecWriteArgs& args) {
   for (SInt64 y = 0; y < height; ++y) {
     const UInt8* row = pixels + y * sourceRowBytes;
     if (threePlanes)
-      writePCXRGBRow(row, out, width, plane, &file);
+      writePCXRGBRow(row, out.alpha ? out.alpha + y * out.alphaRowBytes : nullptr, out, width, plane, &file);
     else if (fourPlanes)
       writePCXFourPlaneRow(row, out, width, plane, widened, &file);
     else

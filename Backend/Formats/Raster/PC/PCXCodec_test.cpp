@@ -157,6 +157,20 @@ TEST(PCXCodec, PaletteRulesRunsPastScanlinesAndDeclinedLayouts) {
         << incompleteImageDataReason();
   }
   {
+    // As ImageMagick writes RGBA (and it, GraphicsMagick and Pillow read it): the fourth
+    // plane is the alpha, not dropped.
+    SCOPED_TRACE("four 8-bit planes are red, green, blue and alpha");
+    const Bytes data = {0xC1, 200, 10, 20, 100, 30, 50, 0xC1, 255, 128};
+    PCReaderHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPCX(h, pcxFile(8, 4, 2, 1, 2, data)));
+    EXPECT_FALSE(incompleteImageDataReported());
+    const Bytes rgba = h.rgba();
+    const Bytes expected = {200, 20, 30, 255, 10, 100, 50, 128};
+    ASSERT_EQ(rgba.size(), expected.size());
+    for (std::size_t i = 0; i < rgba.size(); ++i) EXPECT_NEAR(rgba[i], expected[i], 1) << i;
+  }
+  {
     SCOPED_TRACE("a 1-bit file with an all-zero palette: 0 black, 1 white");
     PCReaderHarness h;
     ASSERT_TRUE(readPCX(h, pcxFile(1, 1, 8, 1, 2, {0x5A, 0x00})));
@@ -278,6 +292,36 @@ TEST_F(PCXSaveRoadTest, SavedFilesReadBackThroughPcxtoppmAndPillow) {
     EXPECT_EQ(test::ppmPixels(scratch.file("back.ppm")), c.expected);
     EXPECT_EQ(test::rgbOfRGBA(test::pillowRGBA(scratch, folder.at("out.pcx"))), c.expected);
   }
+}
+
+// An RGBA file of ImageMagick's (four 8-bit planes) saved again keeps its alpha plane:
+// ImageMagick reads the same pixels and alpha from both.
+TEST_F(PCXSaveRoadTest, AFileOfFourPlanesSavesItsAlpha) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  ASSERT_TRUE(test::runCommand("(cd " + folder.path +
+                               " && convert -size 13x7 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel "
+                               "in.pcx)"));
+  const auto imageMagickRGBA = [&](const std::string& name) {
+    const std::string raw = folder.at(name) + ".rgba";
+    EXPECT_TRUE(test::runCommand("(convert " + folder.at(name) + " -depth 8 RGBA:" + raw + ")"));
+    return test::readFileBytes(raw);
+  };
+  ASSERT_EQ(test::readFileBytes(folder.at("in.pcx")).at(65), 4);
+  const Bytes expected = imageMagickRGBA("in.pcx");
+  ASSERT_EQ(expected.size(), std::size_t(13 * 7 * 4));
+  testsupport::Doc doc = open("in.pcx");
+  ASSERT_TRUE(doc.data);
+  params->lastSaveFileTypeIndex = 6;
+  ASSERT_TRUE(saveImageDocument(context, doc.get(), "out.pcx", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  const Bytes file = test::readFileBytes(folder.at("out.pcx"));
+  ASSERT_GT(file.size(), 128u);
+  EXPECT_EQ(file[65], 4);
+  const Bytes back = imageMagickRGBA("out.pcx");
+  ASSERT_EQ(back.size(), expected.size());
+  int far = 0;
+  for (std::size_t i = 0; i < back.size(); ++i) far += std::abs(int(back[i]) - int(expected[i])) > 1;
+  EXPECT_EQ(far, 0);
 }
 
 }  // namespace

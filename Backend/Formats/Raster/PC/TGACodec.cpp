@@ -57,22 +57,24 @@ bool tgaRowReaderTakes(const TGAHeader& h) { return od::tgaRowReaderTakes(h.imag
 /// Grey pictures of 16 bits a pixel: a grey byte and an alpha byte, read as true colour.
 bool isTGAGreyAlpha(const TGAHeader& h) { return (h.imageType == 3 || h.imageType == 11) && h.depth == 16; }
 
+/// Whether colour-map entries of this many bits are read: 15, 16, 24 and 32 as the format
+/// gives them, and 8 as grey levels (as Pillow and ImageMagick take them).
+bool tgaMapEntriesRead(SInt64 entrySize) {
+  return entrySize == 8 || entrySize == 15 || entrySize == 16 || entrySize == 24 || entrySize == 32;
+}
+
 /// The colour map into the palette from the first entry's index on; answers the offset
-/// behind it. Entries of another size are black; bytes beyond the data read as 0.
+/// behind it. Bytes beyond the data read as 0.
 SInt64 readTGAColorMap(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, RGBColor* palette) {
   const auto byteAt = [&](SInt64 i) -> UInt32 { return i >= 0 && i < length ? data[i] : 0; };
   const SInt64 entryBytes = (h.entrySize + 7) / 8;
-  const bool known = h.entrySize == 15 || h.entrySize == 16 || h.entrySize == 24 || h.entrySize == 32;
-  if (!known) {
-    for (SInt64 i = 0; i < h.mapLength; ++i)
-      if (h.firstEntry + i < 256) palette[h.firstEntry + i] = RGBColor{0, 0, 0};
-    return at + std::max<SInt64>(0, h.mapLength) * h.entrySize / 8;
-  }
   for (SInt64 i = 0; i < h.mapLength; ++i, at += entryBytes) {
     const SInt64 index = h.firstEntry + i;
     if (index >= 256) continue;
     UInt8 r, g, b;
-    if (entryBytes == 2) {
+    if (entryBytes == 1) {
+      r = g = b = UInt8(byteAt(at));
+    } else if (entryBytes == 2) {
       const UInt32 v = byteAt(at) | byteAt(at + 1) << 8;
       const auto widen = [](UInt32 c) { return UInt8(c * 8 + c / 4); };
       r = widen((v >> 10) & 31);
@@ -329,6 +331,15 @@ bool readTGAImage(const CodecReadArgs& args) {
                         args.alertKind);
       return false;
     }
+    if (h.mapType == 1 && !tgaMapEntriesRead(h.entrySize)) {
+      // No colour the pixels name would be right (12-bit entries have no layout of the
+      // format's).
+      refuseDamagedFile(args.context, args.fileName,
+                        "its colour map's entries are " + std::to_string(h.entrySize) +
+                            " bits, a size Ordalith does not read",
+                        args.alertKind);
+      return false;
+    }
     if (h.mapType == 1) {
       clearPalette(rec->Palette);
       at = readTGAColorMap(args.bytes, args.length, at, h, rec->Palette);
@@ -384,11 +395,43 @@ bool readTGAImage(const CodecReadArgs& args) {
   const bool indexPast =
       mapped && h.mapType == 1 &&
       (odgWorldHasIndexPast(world, h.firstEntry + std::max<SInt64>(h.mapLength, 0)) || indexBelowMap());
+  // 32-bit map entries with the descriptor's attribute bits carry an alpha each: the
+  // indices become the entries' colours and alpha, which an indexed picture cannot hold.
+  const bool mapAlpha = mapped && h.mapType == 1 && h.entrySize == 32 && h.depth == 8 && (h.descriptor & 0x0F) != 0;
+  if (mapAlpha) {
+    UInt8 alphaOf[256];
+    std::fill(std::begin(alphaOf), std::end(alphaOf), UInt8(255));
+    const SInt64 mapAt = kTGAHeaderBytes + h.idLength;
+    for (SInt64 i = 0; i < h.mapLength && h.firstEntry + i < 256; ++i) {
+      const SInt64 byte = mapAt + 4 * i + 3;
+      alphaOf[h.firstEntry + i] = byte < args.length ? args.bytes[byte] : 0;
+    }
+    ODGWorld* colour = nullptr;
+    if (createODGWorld(&colour, world->width, world->height, 32) != 0) {
+      stopLoadTiming(document);
+      return false;
+    }
+    for (SInt64 y = 0; y < world->height; ++y) {
+      const UInt8* from = world->pixels + y * world->rowBytes;
+      UInt8* to = colour->pixels + y * colour->rowBytes;
+      for (SInt64 x = 0; x < world->width; ++x) {
+        const RGBColor& c = rec->Palette[from[x]];
+        to[4 * x] = alphaOf[from[x]];
+        to[4 * x + 1] = UInt8(c.red >> 8);
+        to[4 * x + 2] = UInt8(c.green >> 8);
+        to[4 * x + 3] = UInt8(c.blue >> 8);
+      }
+    }
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    rec->BildODGWorldPtr = colour;
+    rec->BitsProPixel = 32;
+    world = colour;
+  }
   // The descriptor's origin: bit 5 the top row first, bit 4 the right column first.
   if (!(h.descriptor & 0x20)) flipODGWorldRows(world);
   if (h.descriptor & 0x10) flipODGWorldColumns(world);
   stopLoadTiming(document);
-  commitODGWorldToCurrentLayer(document, h.depth == 32 || greyAlpha, true);
+  commitODGWorldToCurrentLayer(document, h.depth == 32 || greyAlpha || mapAlpha, true);
   codecSetFormat(document, "TGA", FOUR_CHAR_CODE("TPIC"));
   if (!whole)
     reportIncompleteImageData(args.fileName);

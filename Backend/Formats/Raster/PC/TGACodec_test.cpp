@@ -112,6 +112,8 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
       {"48 bits", tgaFile(2, 0, 48, 2, 1, twoPixels24), "x.tga", nullptr},
       {"type 9 with a map at 4 bits", tgaFile(9, 1, 4, 2, 1, {0, 0}, 0, 16, 24), "x.tga", nullptr},
       {"type 33: message 19", tgaFile(33, 0, 8, 2, 1, {0, 0}), "packed.tga", "packed.tga"},
+      {"12-bit map entries", tgaFile(1, 1, 8, 2, 1, {0, 0, 0, 0, 0, 0, 0, 1}, 0, 4, 12), "m12.tga",
+       "colour map's entries are 12 bits"},
       {"a map from entry 65,280, which no 8-bit pixel names",
        tgaFile(1, 1, 8, 2, 1, [] {
          Bytes r(16 * 3, 90);
@@ -175,6 +177,13 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
        true},
       {"short data opens with the rows that arrived", tgaFile(2, 0, 24, 1, 2, {1, 2, 3, 4}, 0x20),
        {3, 2, 1, 255}, false},
+      // As Pillow and ImageMagick read them.
+      {"8-bit map entries are grey levels", tgaFile(1, 1, 8, 4, 2, {40, 90, 160, 250, 0, 1, 2, 3, 3, 2, 1, 0}, 0x20, 4, 8),
+       {40, 40, 40, 255, 90, 90, 90, 255, 160, 160, 160, 255, 250, 250, 250, 255,
+        250, 250, 250, 255, 160, 160, 160, 255, 90, 90, 90, 255, 40, 40, 40, 255},
+       false},
+      {"32-bit map entries keep their alpha", tgaFile(1, 1, 8, 2, 1, {0, 0, 255, 0, 255, 0, 0, 128, 0, 1}, 0x28, 2, 32),
+       {255, 0, 0, 0, 0, 0, 255, 128}, true},
       {"run-length packets past the end stop there", tgaFile(9, 1, 8, 2, 1, {0, 0, 0, 0, 0, 255, 0x83}, 0, 2, 24),
        {0, 0, 0, 255, 0, 0, 0, 255}, false},
   };
