@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/FileRotation.h"
@@ -880,6 +881,51 @@ TEST_F(FileCommands, EntriesThatReachOneFileAreTurnedOnce) {
   EXPECT_NE(notice.find("link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
   EXPECT_NE(notice.find("link of link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
   EXPECT_NE(notice.find("hard.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+}
+
+// Undo and Redo over entries that reach one file: the undo keeps each file once, before
+// its change, and gives it back with every name still reaching it (the link a link, the
+// hard links one inode); the redo turns each file once again.
+TEST_F(FileCommands, UndoAndRedoTakeEntriesThatReachOneFileOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string photo = dir.file("photo.jpg"), link = dir.file("link.jpg"), other = dir.file("other.jpg"),
+                    hard = dir.file("hard.jpg"), plain = dir.file("plain.jpg");
+  for (const std::string& path : {photo, other, plain})
+    ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 '" + path + "'"));
+  fs::create_symlink("photo.jpg", link);
+  fs::create_hard_link(other, hard);
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return std::pair(st.st_ino, st.st_nlink);
+  };
+  const auto otherNode = inode(other);
+  std::map<std::string, std::string> original;
+  for (const std::string& path : {photo, other, plain}) original[path] = test::sha256Of(path);
+  params->browserUsesJPEGLosslessRotation = 1;
+  ODFileCommandActions::overrideFileVersionActions(true);
+  // The link comes before its file, the hard links side by side.
+  perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, {link, photo, other, hard, plain}));
+  std::map<std::string, std::string> turned;
+  for (const std::string& path : {photo, other, plain}) {
+    EXPECT_EQ(trimmedOutput("identify -format %wx%h '" + path + "'"), "240x320") << path;
+    turned[path] = test::sha256Of(path);
+  }
+  const auto sameFiles = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "photo.jpg");
+    EXPECT_EQ(inode(hard), inode(other));
+    EXPECT_EQ(inode(other), otherNode);
+  };
+  sameFiles("turned");
+  undo();
+  for (const std::string& path : {photo, other, plain}) EXPECT_EQ(test::sha256Of(path), original[path]) << path;
+  EXPECT_EQ(test::sha256Of(hard), original[other]);
+  sameFiles("undone");
+  redo();
+  for (const std::string& path : {photo, other, plain}) EXPECT_EQ(test::sha256Of(path), turned[path]) << path;
+  sameFiles("redone");
 }
 
 // A turn that cannot be made as asked is never a silent no-op: over JPEGs whose sides are
