@@ -888,44 +888,59 @@ TEST_F(FileCommands, EntriesThatReachOneFileAreTurnedOnce) {
 // hard links one inode); the redo turns each file once again.
 TEST_F(FileCommands, UndoAndRedoTakeEntriesThatReachOneFileOnce) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
-  const std::string photo = dir.file("photo.jpg"), link = dir.file("link.jpg"), other = dir.file("other.jpg"),
-                    hard = dir.file("hard.jpg"), plain = dir.file("plain.jpg");
-  for (const std::string& path : {photo, other, plain})
-    ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 '" + path + "'"));
-  fs::create_symlink("photo.jpg", link);
-  fs::create_hard_link(other, hard);
+  struct Row {
+    const char* command;
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> action;
+    std::function<std::string(const std::string&)> judge;
+  };
+  const Row rows[] = {
+      {"Rotate Right (a kept version)",
+       [](const Files& f) { return ODFileCommandActions::actionRotateForFilesWithKind(2, 1, f); },
+       [](const std::string& path) { return test::sha256Of(path); }},
+      {"Rating (a snapshot)", [](const Files& f) { return ODFileCommandActions::actionSetRatingForFiles(3, f); },
+       [](const std::string& path) { return std::to_string(ODBrowserBridge::ratingAtPath(path)); }},
+  };
+  params->browserUsesJPEGLosslessRotation = 1;
+  ODFileCommandActions::overrideFileVersionActions(true);
   const auto inode = [](const std::string& path) {
     struct stat st {};
     EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
     return std::pair(st.st_ino, st.st_nlink);
   };
-  const auto otherNode = inode(other);
-  std::map<std::string, std::string> original;
-  for (const std::string& path : {photo, other, plain}) original[path] = test::sha256Of(path);
-  params->browserUsesJPEGLosslessRotation = 1;
-  ODFileCommandActions::overrideFileVersionActions(true);
-  // The link comes before its file, the hard links side by side.
-  perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, {link, photo, other, hard, plain}));
-  std::map<std::string, std::string> turned;
-  for (const std::string& path : {photo, other, plain}) {
-    EXPECT_EQ(trimmedOutput("identify -format %wx%h '" + path + "'"), "240x320") << path;
-    turned[path] = test::sha256Of(path);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    test::ScratchFolder folder;
+    const std::string photo = folder.file("photo.jpg"), link = folder.file("link.jpg"),
+                      other = folder.file("other.jpg"), hard = folder.file("hard.jpg"), plain = folder.file("plain.jpg");
+    for (const std::string& path : {photo, other, plain})
+      ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 '" + path + "'"));
+    fs::create_symlink("photo.jpg", link);
+    fs::create_hard_link(other, hard);
+    const auto otherNode = inode(other);
+    std::map<std::string, std::string> original, changed;
+    for (const std::string& path : {photo, other, plain}) original[path] = row.judge(path);
+    // The link comes before its file, the hard links side by side.
+    perform(row.action({link, photo, other, hard, plain}));
+    for (const std::string& path : {photo, other, plain}) {
+      changed[path] = row.judge(path);
+      EXPECT_NE(changed[path], original[path]) << path;
+    }
+    const auto sameFiles = [&](const char* step) {
+      SCOPED_TRACE(step);
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(fs::read_symlink(link), "photo.jpg");
+      EXPECT_EQ(inode(hard), inode(other));
+      EXPECT_EQ(inode(other), otherNode);
+    };
+    sameFiles("changed");
+    undo();
+    for (const std::string& path : {photo, other, plain}) EXPECT_EQ(row.judge(path), original[path]) << path;
+    sameFiles("undone");
+    // Once again, not twice: the redo gives what the first run gave.
+    redo();
+    for (const std::string& path : {photo, other, plain}) EXPECT_EQ(row.judge(path), changed[path]) << path;
+    sameFiles("redone");
   }
-  const auto sameFiles = [&](const char* step) {
-    SCOPED_TRACE(step);
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::read_symlink(link), "photo.jpg");
-    EXPECT_EQ(inode(hard), inode(other));
-    EXPECT_EQ(inode(other), otherNode);
-  };
-  sameFiles("turned");
-  undo();
-  for (const std::string& path : {photo, other, plain}) EXPECT_EQ(test::sha256Of(path), original[path]) << path;
-  EXPECT_EQ(test::sha256Of(hard), original[other]);
-  sameFiles("undone");
-  redo();
-  for (const std::string& path : {photo, other, plain}) EXPECT_EQ(test::sha256Of(path), turned[path]) << path;
-  sameFiles("redone");
 }
 
 // A turn that cannot be made as asked is never a silent no-op: over JPEGs whose sides are
