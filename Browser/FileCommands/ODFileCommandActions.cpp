@@ -207,14 +207,20 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
     revert = helper.restoreVersionForFileInvocation();
   }
   if (undo != Undo::none && prepare && revert) {
+    // An entry that reaches a file an earlier entry reached keeps nothing, and its undo
+    // leaves the file to that earlier entry's (a restore reads no state as "had none").
+    static const ODFileCommandState sameFile = std::make_shared<int>(0);
     prepare = [first = std::move(prepare), prepareRun](const std::string& path) -> ODFileCommandState {
       std::shared_ptr<SelectionRun> run;
       {
         const std::lock_guard guard(prepareRun->lock);
         run = prepareRun->run;
       }
-      if (!run->take(path, nullptr)) return nullptr;
+      if (!run->take(path, nullptr)) return sameFile;
       return first(path);
+    };
+    revert = [first = std::move(revert)](const std::string& path, const ODFileCommandState& state) {
+      if (state != sameFile) first(path, state);
     };
     parameters.prepareAction = std::make_shared<const ODPrepareInvocation>(std::move(prepare));
     parameters.revertAction = std::make_shared<const ODRevertInvocation>(std::move(revert));

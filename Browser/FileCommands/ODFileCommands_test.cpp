@@ -16,6 +16,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
@@ -892,6 +893,8 @@ TEST_F(FileCommands, UndoAndRedoTakeEntriesThatReachOneFileOnce) {
     const char* command;
     std::function<ODBrowserFileOperationAction::Ptr(const Files&)> action;
     std::function<std::string(const std::string&)> judge;
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> before = nullptr;
+    bool linkFirst = true;
   };
   const Row rows[] = {
       {"Rotate Right (a kept version)",
@@ -899,6 +902,11 @@ TEST_F(FileCommands, UndoAndRedoTakeEntriesThatReachOneFileOnce) {
        [](const std::string& path) { return test::sha256Of(path); }},
       {"Rating (a snapshot)", [](const Files& f) { return ODFileCommandActions::actionSetRatingForFiles(3, f); },
        [](const std::string& path) { return std::to_string(ODBrowserBridge::ratingAtPath(path)); }},
+      // A label the files had before: an entry's undo that kept nothing must not clear it.
+      {"Label (a snapshot over an earlier label)",
+       [](const Files& f) { return ODFileCommandActions::actionSetLabelForFiles(6, f); },
+       [](const std::string& path) { return std::to_string(labelAtPath(path)); },
+       [](const Files& f) { return ODFileCommandActions::actionSetLabelForFiles(2, f); }, false},
   };
   params->browserUsesJPEGLosslessRotation = 1;
   ODFileCommandActions::overrideFileVersionActions(true);
@@ -917,10 +925,11 @@ TEST_F(FileCommands, UndoAndRedoTakeEntriesThatReachOneFileOnce) {
     fs::create_symlink("photo.jpg", link);
     fs::create_hard_link(other, hard);
     const auto otherNode = inode(other);
+    if (row.before) perform(row.before({photo, other, plain}));
     std::map<std::string, std::string> original, changed;
     for (const std::string& path : {photo, other, plain}) original[path] = row.judge(path);
-    // The link comes before its file, the hard links side by side.
-    perform(row.action({link, photo, other, hard, plain}));
+    // The hard links side by side, the link before its file or after it.
+    perform(row.action(row.linkFirst ? Files{link, photo, other, hard, plain} : Files{photo, link, other, hard, plain}));
     for (const std::string& path : {photo, other, plain}) {
       changed[path] = row.judge(path);
       EXPECT_NE(changed[path], original[path]) << path;
