@@ -100,6 +100,12 @@ OSErr writeBackIntoFile(const std::string& from, const std::string& to) {
     return err;
   }
   OSErr err = noErr;
+  // The room a longer version needs is taken before its first byte is written, so that a
+  // full disk leaves the file as it was.
+  if (kept.st_size > target.st_size) {
+    const int room = posix_fallocate(out, 0, kept.st_size);
+    if (room != 0 && room != EOPNOTSUPP && room != EINVAL) err = room == ENOSPC || room == EDQUOT ? dskFulErr : ioErr;
+  }
   char buffer[1 << 16];
   off_t written = 0;
   while (err == noErr) {
