@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/FileEditLock.h"
@@ -162,7 +163,20 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
         notice();
       };
   }
-  const auto onceEach = [files, context](ODWorkerInvocation invocation) {
+  // The undo keeps one version or snapshot a file, however many entries reach it, on the
+  // road the worker takes: a second entry would keep the file after its change. Each run
+  // (a redo too) reads afresh which entries are one file.
+  struct PrepareRun {
+    std::mutex lock;
+    std::shared_ptr<SelectionRun> run;
+  };
+  auto prepareRun = std::make_shared<PrepareRun>();
+  prepareRun->run = std::make_shared<SelectionRun>(files);
+  const auto onceEach = [files, context, prepareRun](ODWorkerInvocation invocation) {
+    {
+      const std::lock_guard guard(prepareRun->lock);
+      prepareRun->run = std::make_shared<SelectionRun>(files);
+    }
     return eachFileOnceAndNamed(files, std::move(invocation), context);
   };
   ODFileOperationParameters parameters;
@@ -177,7 +191,12 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
     // A file whose version cannot be kept is left as it was and named, not changed
     // without a way back.
     prepare = [keep = helper.saveFileVersionForFileInvocation(), context](const std::string& path) {
-      ODFileCommandState state = keep(path);
+      // A link's file is kept under the file's own name, and given back there.
+      std::error_code ec;
+      std::string file = path;
+      if (std::filesystem::is_symlink(path, ec))
+        if (const auto target = std::filesystem::canonical(path, ec); !ec) file = target.string();
+      ODFileCommandState state = keep(file);
       const auto* version = static_cast<const ODTemporaryFileVersion*>(state.get());
       if (!version || version->hasVersion() || version->failureReason().empty()) return state;
       LeftOutFiles notKept;
@@ -188,6 +207,21 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
     revert = helper.restoreVersionForFileInvocation();
   }
   if (undo != Undo::none && prepare && revert) {
+    // An entry that reaches a file an earlier entry reached keeps nothing, and its undo
+    // leaves the file to that earlier entry's (a restore reads no state as "had none").
+    static const ODFileCommandState sameFile = std::make_shared<int>(0);
+    prepare = [first = std::move(prepare), prepareRun](const std::string& path) -> ODFileCommandState {
+      std::shared_ptr<SelectionRun> run;
+      {
+        const std::lock_guard guard(prepareRun->lock);
+        run = prepareRun->run;
+      }
+      if (!run->take(path, nullptr)) return sameFile;
+      return first(path);
+    };
+    revert = [first = std::move(revert)](const std::string& path, const ODFileCommandState& state) {
+      if (state != sameFile) first(path, state);
+    };
     parameters.prepareAction = std::make_shared<const ODPrepareInvocation>(std::move(prepare));
     parameters.revertAction = std::make_shared<const ODRevertInvocation>(std::move(revert));
   }

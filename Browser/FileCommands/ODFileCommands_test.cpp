@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/FileRotation.h"
@@ -15,6 +16,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
@@ -880,6 +882,74 @@ TEST_F(FileCommands, EntriesThatReachOneFileAreTurnedOnce) {
   EXPECT_NE(notice.find("link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
   EXPECT_NE(notice.find("link of link.jpg is the same file as photo.jpg"), std::string::npos) << notice;
   EXPECT_NE(notice.find("hard.jpg is the same file as photo.jpg"), std::string::npos) << notice;
+}
+
+// Undo and Redo over entries that reach one file: the undo keeps each file once, before
+// its change, and gives it back with every name still reaching it (the link a link, the
+// hard links one inode); the redo turns each file once again.
+TEST_F(FileCommands, UndoAndRedoTakeEntriesThatReachOneFileOnce) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  struct Row {
+    const char* command;
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> action;
+    std::function<std::string(const std::string&)> judge;
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> before = nullptr;
+    bool linkFirst = true;
+  };
+  const Row rows[] = {
+      {"Rotate Right (a kept version)",
+       [](const Files& f) { return ODFileCommandActions::actionRotateForFilesWithKind(2, 1, f); },
+       [](const std::string& path) { return test::sha256Of(path); }},
+      {"Rating (a snapshot)", [](const Files& f) { return ODFileCommandActions::actionSetRatingForFiles(3, f); },
+       [](const std::string& path) { return std::to_string(ODBrowserBridge::ratingAtPath(path)); }},
+      // A label the files had before: an entry's undo that kept nothing must not clear it.
+      {"Label (a snapshot over an earlier label)",
+       [](const Files& f) { return ODFileCommandActions::actionSetLabelForFiles(6, f); },
+       [](const std::string& path) { return std::to_string(labelAtPath(path)); },
+       [](const Files& f) { return ODFileCommandActions::actionSetLabelForFiles(2, f); }, false},
+  };
+  params->browserUsesJPEGLosslessRotation = 1;
+  ODFileCommandActions::overrideFileVersionActions(true);
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return std::pair(st.st_ino, st.st_nlink);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    test::ScratchFolder folder;
+    const std::string photo = folder.file("photo.jpg"), link = folder.file("link.jpg"),
+                      other = folder.file("other.jpg"), hard = folder.file("hard.jpg"), plain = folder.file("plain.jpg");
+    for (const std::string& path : {photo, other, plain})
+      ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 90 '" + path + "'"));
+    fs::create_symlink("photo.jpg", link);
+    fs::create_hard_link(other, hard);
+    const auto otherNode = inode(other);
+    if (row.before) perform(row.before({photo, other, plain}));
+    std::map<std::string, std::string> original, changed;
+    for (const std::string& path : {photo, other, plain}) original[path] = row.judge(path);
+    // The hard links side by side, the link before its file or after it.
+    perform(row.action(row.linkFirst ? Files{link, photo, other, hard, plain} : Files{photo, link, other, hard, plain}));
+    for (const std::string& path : {photo, other, plain}) {
+      changed[path] = row.judge(path);
+      EXPECT_NE(changed[path], original[path]) << path;
+    }
+    const auto sameFiles = [&](const char* step) {
+      SCOPED_TRACE(step);
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(fs::read_symlink(link), "photo.jpg");
+      EXPECT_EQ(inode(hard), inode(other));
+      EXPECT_EQ(inode(other), otherNode);
+    };
+    sameFiles("changed");
+    undo();
+    for (const std::string& path : {photo, other, plain}) EXPECT_EQ(row.judge(path), original[path]) << path;
+    sameFiles("undone");
+    // Once again, not twice: the redo gives what the first run gave.
+    redo();
+    for (const std::string& path : {photo, other, plain}) EXPECT_EQ(row.judge(path), changed[path]) << path;
+    sameFiles("redone");
+  }
 }
 
 // A turn that cannot be made as asked is never a silent no-op: over JPEGs whose sides are

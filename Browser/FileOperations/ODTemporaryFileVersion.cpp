@@ -86,6 +86,53 @@ bool cloneInto(int in, const std::string& copy) {
   return cloned;
 }
 
+// Writes the kept bytes back into the file itself (its inode, so every hard link sees
+// them), then gives it the kept copy's dates.
+OSErr writeBackIntoFile(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return ioErr;
+  const int out = open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat kept, target;
+  if (out < 0 || fstat(in, &kept) != 0 || fstat(out, &target) != 0 || !S_ISREG(target.st_mode)) {
+    const OSErr err = out < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) ? wPrErr : ioErr;
+    close(in);
+    if (out >= 0) close(out);
+    return err;
+  }
+  OSErr err = noErr;
+  // The room a longer version needs is taken before its first byte is written, so that a
+  // full disk leaves the file as it was.
+  if (kept.st_size > target.st_size) {
+    const int room = posix_fallocate(out, 0, kept.st_size);
+    if (room != 0 && room != EOPNOTSUPP && room != EINVAL) err = room == ENOSPC || room == EDQUOT ? dskFulErr : ioErr;
+  }
+  char buffer[1 << 16];
+  off_t written = 0;
+  while (err == noErr) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) err = ioErr;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && err == noErr;) {
+      const ssize_t put = pwrite(out, buffer + done, std::size_t(got - done), written);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) err = errno == ENOSPC || errno == EDQUOT ? dskFulErr : ioErr;
+      else {
+        done += put;
+        written += put;
+      }
+    }
+  }
+  if (err == noErr && (ftruncate(out, written) != 0 || fsync(out) != 0)) err = ioErr;
+  if (err == noErr) {
+    const struct timespec times[2] = {kept.st_atim, kept.st_mtim};
+    futimens(out, times);
+  }
+  close(in);
+  if (close(out) != 0 && err == noErr) err = ioErr;
+  return err;
+}
+
 }  // namespace
 
 std::string ODTemporaryFileVersion::versionStoreFolder() {
@@ -236,10 +283,16 @@ bool ODTemporaryFileVersion::restoreVersion() {
   {
     std::lock_guard guard(lock_);
     if (_fileVersion.empty()) return false;
-    // The copy goes into a temporary beside the file and is renamed over it; only then
-    // does the version leave the store, so a failure never loses both.
+    // A file with other names gets its bytes back in its own inode, so that every name
+    // still reaches the one file. Any other file: the copy goes into a temporary beside
+    // it and is renamed over it. Either way the version leaves the store only once the
+    // file holds it, so a failure never loses both.
+    struct stat st;
+    const bool linked = lstat(_fileURL.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
     const OSErr err =
-        transferItemNow(ODTransferKind::copy, _fileVersion, parentPath(_fileURL), lastPathComponent(_fileURL), true);
+        linked ? writeBackIntoFile(_fileVersion, _fileURL)
+               : transferItemNow(ODTransferKind::copy, _fileVersion, parentPath(_fileURL), lastPathComponent(_fileURL),
+                                 true);
     if (err == noErr) {
       forgetFileVersion(_fileVersion);
       removeStoredCopy(_fileVersion);

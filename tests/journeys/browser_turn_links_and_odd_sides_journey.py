@@ -2,7 +2,10 @@
 of 645 x 483 (sides no multiple of the 8-pixel blocks). The turn asks first ("JPEG
 Rotation"; Apply to All, OK): both odd JPEGs come back on their side (Pillow), never left
 byte for byte in silence. The photo and its link are one file, turned once (Pillow: on its
-side, not upside down), and the one notice names the photo as taken once."""
+side, not upside down), and the one notice names the photo as taken once. A hard link of
+the photo is the same file too. Edit > Undo gives the photo its bytes back (md5) with the
+link still a link and the hard link still the photo's inode; Redo turns it once more from
+the bytes it had, not twice."""
 
 import hashlib
 import os
@@ -27,6 +30,9 @@ def journey():
         photo = os.path.join(folder, "photo.jpg")
         photos.marked_picture(320, 480, 1).save(photo, quality=90)
         os.symlink(photo, os.path.join(folder, "link.jpg"))
+        hard = os.path.join(folder, "hard.jpg")
+        os.link(photo, hard)
+        original = md5(photo)
         for seed, name in enumerate(ODD, 2):
             photos.marked_picture(645, 483, seed).save(os.path.join(folder, name), quality=90)
         before = {name: md5(os.path.join(folder, name)) for name in ODD}
@@ -91,6 +97,41 @@ def journey():
         assert len(notice) == 1, "dialogs: %s" % [s.title(w) for w in notice]
         s.key(notice[0], "Return")
         wait_until(lambda: notice[0] not in s.app_windows(), 20, "the notice closed", doomed=gone)
+        turned = md5(photo)
+
+        def one_file():
+            st, hard_st = os.lstat(photo), os.lstat(hard)
+            link = os.path.join(folder, "link.jpg")
+            if not os.path.islink(link) or os.readlink(link) != photo:
+                return "the link is no longer a link to the photo"
+            if (st.st_ino, st.st_nlink) != (hard_st.st_ino, 2):
+                return "the hard link was split from the photo"
+            return None
+
+        def undone():
+            return md5(photo) == original and md5(hard) == original
+        s.key(browser, "ctrl+z")
+        wait_until(undone, 60, lambda: "the photo undone (md5 %s, turned %s)" % (md5(photo), turned),
+                   doomed=lambda: one_file() or gone())
+        assert one_file() is None, one_file()
+        s.key(browser, "ctrl+shift+z")
+        wait_until(lambda: md5(photo) == turned, 60, "the photo turned once again by Redo",
+                   doomed=lambda: one_file() or gone())
+        assert one_file() is None, one_file()
+        # The redo asks again for the odd JPEGs, then its own notice names the entries
+        # taken once.
+        question = s.wait_window("^JPEG Rotation$", 60)
+        every = s.wait_control(question, name="Apply to All", role="check box")
+        if not is_checked(every):
+            s.press(every)
+        wait_until(lambda: is_checked(every), 10, "Apply to All ticked")
+        s.press(s.wait_control(question, name="OK", role="push button"))
+        wait_until(lambda: "taken once" in " ".join(notices()), 60, "the redo's notice", doomed=gone)
+        again = [w for w in s.app_windows() if "DIALOG" in s.window_type(w)]
+        assert len(again) == 1, "dialogs: %s" % [s.title(w) for w in again]
+        s.key(again[0], "Return")
+        wait_until(lambda: again[0] not in s.app_windows(), 20, "the redo's notice closed", doomed=gone)
+        assert md5(photo) == turned, "the photo was turned again by Redo"
         photos.quit_program(s, browser, app)
 
 
