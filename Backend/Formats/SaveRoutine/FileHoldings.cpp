@@ -75,6 +75,12 @@ std::string tiffColourModel(std::uint64_t photometric) {
   }
 }
 
+/// A TIFF header's version word whose directories are read here: 42, 43 (BigTIFF), or a
+/// camera raw's own (Olympus "RO" and "RS", Panasonic 0x55).
+constexpr bool isTIFFVersion(std::uint64_t version) {
+  return version == 42 || version == 43 || version == 0x4F52 || version == 0x5352 || version == 0x55;
+}
+
 std::optional<FileHoldings> tiffHoldings(HeaderReader& file, bool big) {
   // A classic file (version 42, or a raw format's own word) has 2-byte entry counts and
   // 12-byte entries with 4-byte counts and values; a BigTIFF (43, offset size 8) has
@@ -83,7 +89,7 @@ std::optional<FileHoldings> tiffHoldings(HeaderReader& file, bool big) {
   if (!version) return std::nullopt;
   const bool wide = *version == 43;
   if (wide && (file.number(4, 2, big) != 8 || file.number(6, 2, big) != 0)) return std::nullopt;
-  if (!wide && *version != 42 && *version != 0x4F52 && *version != 0x5352 && *version != 0x55) return std::nullopt;
+  if (!wide && !isTIFFVersion(*version)) return std::nullopt;
   const int fieldBytes = wide ? 8 : 4;
   const int countBytes = wide ? 8 : 2;
   const std::uint64_t entryBytes = wide ? 20 : 12;
@@ -352,8 +358,15 @@ enum class HoldingsKind { none, tiffLittle, tiffBig, psd, png, pnm, pam, sgi, jp
 HoldingsKind holdingsKindOf(HeaderReader& file) {
   unsigned char magic[4] = {};
   if (!file.read(0, magic, 4)) return HoldingsKind::none;
-  if (magic[0] == 'I' && magic[1] == 'I') return HoldingsKind::tiffLittle;
-  if (magic[0] == 'M' && magic[1] == 'M') return HoldingsKind::tiffBig;
+  // A TIFF's byte order and a version its directories are read by (42, 43 for BigTIFF,
+  // or a camera raw's own word): other kinds open with "II" or "MM" too (JPEG XR) and
+  // hold no TIFF directories.
+  const bool little = magic[0] == 'I' && magic[1] == 'I', big = magic[0] == 'M' && magic[1] == 'M';
+  if (little || big) {
+    const unsigned version = little ? magic[2] | unsigned(magic[3]) << 8 : unsigned(magic[2]) << 8 | magic[3];
+    if (!isTIFFVersion(version)) return HoldingsKind::none;
+    return little ? HoldingsKind::tiffLittle : HoldingsKind::tiffBig;
+  }
   if (magic[0] == '8' && magic[1] == 'B' && magic[2] == 'P' && magic[3] == 'S') return HoldingsKind::psd;
   if (magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G') return HoldingsKind::png;
   const bool space = magic[2] == ' ' || magic[2] == '\t' || magic[2] == '\n' || magic[2] == '\r' || magic[2] == '#';
