@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Backend/Utils/StringConversions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Platform/CarbonCore/UserFileInput.h"
 
@@ -51,20 +52,7 @@ std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
-std::string fileURL(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/-._~", c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string fileURL(const std::string& path) { return "file://" + percentEncode(path); }
 
 // The words of a command line, its quoting removed as the shell does ('…' literal, "…"
 // with \ before $ ` " \ and a newline, \ outside quotes), nothing else of a shell.
