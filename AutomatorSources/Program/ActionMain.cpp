@@ -256,6 +256,13 @@ int main(int argc, char** argv) {
   // The answer ends with the error number and text (after the command's result); true
   // for no error.
   auto succeeded = [&](const QDBusMessage& reply) {
+    // A service's files left as they were because nothing in them was to change.
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QLatin1String("com.quenbright.ordalith9.Error.LeftUnchanged")) {
+      std::fprintf(stderr, "ordalith-action: %s\n", reply.errorMessage().toLocal8Bit().constData());
+      answeredUnchanged = true;
+      return true;
+    }
     if (reply.type() == QDBusMessage::ErrorMessage) {
       std::fprintf(stderr, "ordalith-action: %s\n", reply.errorMessage().toLocal8Bit().constData());
       status = 1;
@@ -295,11 +302,11 @@ int main(int argc, char** argv) {
     QDBusMessage reply = send(call.interface, call.method, arguments);
     // The bus refused the call (no program, no such method): no later one is sent; what
     // the earlier ones wrote is still printed.
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-      succeeded(reply);
+    if (reply.type() == QDBusMessage::ErrorMessage && !succeeded(reply)) {
       std::fill(done.begin() + std::ptrdiff_t(std::min(index, done.size())), done.end(), false);
       break;
     }
+    if (reply.type() == QDBusMessage::ErrorMessage) continue;
     const QList<QVariant> values = reply.arguments();
     if (values.size() == 3)
       for (const QString& uri : values[0].toStringList()) answered.push_back(od::pathOfURI(uri));
@@ -377,5 +384,5 @@ int main(int argc, char** argv) {
   }
   for (const std::string& path : written) std::printf("%s\n", path.c_str());
   if (!plan->refused.empty()) return 1;
-  return status == 0 && unchanged && ofTheTable ? kUnchangedStatus : status;
+  return status == 0 && unchanged && (ofTheTable || answeredUnchanged) ? kUnchangedStatus : status;
 }

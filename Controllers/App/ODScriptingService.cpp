@@ -281,17 +281,22 @@ bool handleServiceMethod(const QDBusMessage& message, const QDBusConnection& con
   // and a dialog the user cancelled is answered as the cancel, never as an empty success.
   auto replyTo = [message, name, showsItems](QStringList refused, bool inUse = false) {
     bool cancelled = false;
+    QStringList unchanged;
     if (ODDocumentController* controller = ODDocumentController::sharedDocumentController(); controller && !showsItems) {
       cancelled = controller->takeServiceCancelled();
       for (const std::string& failure : controller->takeServiceFailures())
         refused.push_back(QString::fromStdString(failure));
+      for (const std::string& left : controller->takeServiceUnchanged()) unchanged.push_back(QString::fromStdString(left));
     }
     if (cancelled)
       return message.createErrorReply(
           QLatin1String(kServicesUserCanceledError),
           QStringLiteral("-128 userCanceled: the dialog of %1 was cancelled; no file was changed from there on.%2")
               .arg(name, refused.isEmpty() ? QString() : QLatin1Char(' ') + refused.join(QLatin1Char(' '))));
-    if (refused.isEmpty()) return message.createReply();
+    if (refused.isEmpty() && unchanged.isEmpty()) return message.createReply();
+    if (refused.isEmpty())
+      return message.createErrorReply(QLatin1String(kServicesLeftUnchangedError), unchanged.join(QLatin1Char(' ')));
+    refused += unchanged;
     // A file held elsewhere is no wrong argument: the caller may try again.
     if (inUse)
       return message.createErrorReply(QLatin1String(kServicesFileInUseError),

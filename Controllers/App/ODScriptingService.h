@@ -32,6 +32,9 @@ inline constexpr const char* kServicesUserCanceledError = "com.quenbright.ordali
 /// the application's methods answer it) leads its text, which names every file left as it
 /// was; the call may be made again.
 inline constexpr const char* kServicesFileInUseError = "com.quenbright.ordalith9.Error.FileInUse";
+/// The answer of a service that changed nothing in a file because nothing in it was to
+/// change (an upright photo turned upright): named, no failure.
+inline constexpr const char* kServicesLeftUnchangedError = "com.quenbright.ordalith9.Error.LeftUnchanged";
 
 // "OpenForEditing" (path, token) on the program's object opens a file another program
 // hands over for editing; after each save of its document (not a copy, not the selection

@@ -270,15 +270,17 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
 }
 
 // A turn by EXIF that turns nothing (the photo is upright already) leaves the photo as it
-// was and is said, naming it, never answered as an empty success.
+// was and is said, naming it, as a file with nothing to change (no failure), never
+// answered as an empty success.
 TEST_F(ServicesTest, ATurnThatTurnsNothingIsSaid) {
   const std::string path = folder.file("upright.jpg");
   apptest::makePicture(path, 64, 48);
   const std::vector<std::uint8_t> before = test::readFileBytes(path);
   controller->serviceRotateFileToExif({path});
-  std::string failures;
-  for (const std::string& failure : controller->takeServiceFailures()) failures += failure;
-  EXPECT_NE(failures.find("\"" + path + "\" was left as it was"), std::string::npos) << failures;
+  EXPECT_TRUE(controller->takeServiceFailures().empty());
+  std::string unchanged;
+  for (const std::string& left : controller->takeServiceUnchanged()) unchanged += left;
+  EXPECT_NE(unchanged.find("\"" + path + "\" was left as it was"), std::string::npos) << unchanged;
   EXPECT_EQ(test::readFileBytes(path), before);
 }
 

@@ -1631,8 +1631,11 @@ void ODDocumentController::serviceRotateFileToExif(const std::vector<std::string
       serviceFailures_.push_back(leftOut.notice());
     else if (answered != 0)
       serviceFailures_.push_back(fileErrorMessage(answered, path));
-    else if (!turned)
+    else if (!turned && !outputFileProblem(path).empty())
       serviceFailures_.push_back(leftUnturnedText(path));
+    else if (!turned)
+      // Upright already: nothing was to change in it, which is no failure.
+      serviceUnchanged_.push_back(leftUnturnedText(path));
   }
 }
 

@@ -359,6 +359,8 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The sentences of the files the last services left as they were (each names its
   /// file and why), taken: the caller's answer is a failure then.
   std::vector<std::string> takeServiceFailures() { return std::exchange(serviceFailures_, {}); }
+  /// The files a service left as they were because nothing in them was to change.
+  std::vector<std::string> takeServiceUnchanged() { return std::exchange(serviceUnchanged_, {}); }
   /// Whether the user cancelled a dialog of the last service (the service stopped there
   /// and changed no file after it), taken: the caller's answer is the user's cancel then.
   bool takeServiceCancelled() { return std::exchange(serviceCancelled_, false); }
@@ -432,6 +434,7 @@ class ODDocumentController : public ODBaseDocumentController {
   std::uint64_t autoSaveToken_ = 0;
   std::string currentDirectory_;
   std::vector<std::string> serviceFailures_;
+  std::vector<std::string> serviceUnchanged_;
   bool serviceCancelled_ = false;
   /// The Quit's questions are being asked (a Service that opens waits for no answer).
   bool terminating_ = false;

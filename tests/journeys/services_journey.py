@@ -4,7 +4,7 @@ ExifTool: OpenInOrdalith of three photos opens three image windows (xdotool sees
 titles); ShowInOrdalithBrowser of three photos of one folder, run as the desktop entry's
 action runs it (ordalith-action service), opens three browsers there;
 ShowInOrdalithSlideshow runs a show; RotateFileToExif (from the Services' file-manager
-menu) leaves every photo upright
+menu) leaves every photo upright, naming those upright already (status 3)
 (ExifTool reads orientation 1, the sides of 6 and 8 swapped); SetFileDateToExifDate gives
 each file its capture date as modification date (stat); RemoveMetadata shows no window and
 takes the choices its dialog stores (a fresh installation's: EXIF, not XMP; ExifTool reads
@@ -66,9 +66,10 @@ def apple_double(path, fork):
         f.write(header + entry + fork)
 
 
-def launch_desktop_action(s, action, paths, desktop_file=None):
+def launch_desktop_action(s, action, paths, desktop_file=None, status=0):
     """Runs the desktop file's action over the paths as a launcher does: its Exec line
-    split, %F replaced by the paths, the program named in it taken from the build's bin."""
+    split, %F replaced by the paths, the program named in it taken from the build's bin;
+    the run must end with the status given."""
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read(desktop_file or DESKTOP_ENTRY)
@@ -77,7 +78,8 @@ def launch_desktop_action(s, action, paths, desktop_file=None):
     at = argv.index("%F")
     argv[at:at + 1] = paths
     result = subprocess.run(argv, env=s.env(), capture_output=True, text=True, timeout=900)
-    assert result.returncode == 0, "%s: %s" % (argv[:3], result.stderr)
+    assert result.returncode == status, "%s: status %d: %s" % (argv[:3], result.returncode, result.stderr)
+    return result
 
 
 def journey():
@@ -113,7 +115,11 @@ def journey():
 
         # Turned by EXIF, from the Services' menu of the file managers: upright, the sides
         # of 6 and 8 swapped.
-        launch_desktop_action(s, "RotateFileToExif", paths, SERVICES_MENU)
+        # The photos upright already are named as left as they were (status 3), no other.
+        told = launch_desktop_action(s, "RotateFileToExif", paths, SERVICES_MENU, status=3).stderr
+        for i, path in enumerate(paths):
+            named = '"%s" was left as it was' % path in told
+            assert named == (i % 3 == 0), "%s: %s in the answer: %s" % (path, "named" if named else "not named", told)
         after = exif_lines(paths, "Orientation", "ImageWidth", "ImageHeight")
         for path, (orientation, width, height), now in zip(paths, before, after):
             assert now[0] in ("1", "-"), "%s is still at orientation %s" % (path, now[0])
