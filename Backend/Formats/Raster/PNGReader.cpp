@@ -139,12 +139,16 @@ void readPNGTransparency(ByteReader& r, PNGReadState& s, T_BildRecS* rec) {
       if (r.remaining() < 2) return;
       const UInt16 v = r.u16be();
       rec->TransparentIndex = v;
-      // The ramp has 2^depth levels (256 at 16 bits, whose high byte picks the level).
-      const int depth = s.bitDepth > 8 ? 8 : s.bitDepth;
-      const unsigned levels = 1u << depth;
-      const unsigned level = s.bitDepth == 16 ? v >> 8 : std::min<unsigned>(v, levels - 1);
-      const UInt8 grey = UInt8(level * 255 / (levels - 1));
-      assignRGBColor8(&rec->TransparentRGB, grey, grey, grey);
+      if (s.bitDepth == 16) {
+        // The key keeps all 16 bits, as the colour branch does.
+        rec->TransparentRGB = RGBColor{v, v, v};
+      } else {
+        // The ramp has 2^depth levels.
+        const unsigned levels = 1u << s.bitDepth;
+        const unsigned level = std::min<unsigned>(v, levels - 1);
+        const UInt8 grey = UInt8(level * 255 / (levels - 1));
+        assignRGBColor8(&rec->TransparentRGB, grey, grey, grey);
+      }
       rec->TransparentAktiv = 1;
       s.hasColourKey = true;
       s.colourKey[0] = v;

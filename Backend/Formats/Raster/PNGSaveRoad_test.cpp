@@ -170,6 +170,38 @@ Bytes fileWithChunks(const Bytes& profile) {
 // After a change of profile, and when the user asks for profiles merged into the pixels,
 // those describe other pixels: the file then tells the pixels' own colours (the new
 // profile, or sRGB).
+TEST_F(PNGSaveRoadTest, SixteenBitGreyColourKeyKeepsAllItsBits) {
+  // 21910 is 0x5596: a key kept only by its high byte comes back as 0x5555.
+  const UInt16 key = 21910;
+  Bytes raw;
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < kW; ++x) {
+      const UInt16 v = x == 3 ? key : UInt16((y * kW + x) * 2741);
+      raw.insert(raw.end(), {UInt8(v >> 8), UInt8(v)});
+    }
+  }
+  const Bytes file = test::pngFile({test::pngChunk("IHDR", test::ihdrData(kW, kH, 16, 0)),
+                                    test::pngChunk("tRNS", Bytes{UInt8(key >> 8), UInt8(key)}),
+                                    test::pngChunk("IDAT", test::zlibCompress(raw))});
+  folder.write("in.png", std::string(file.begin(), file.end()));
+  testsupport::Doc original = open("in.png");
+  ASSERT_TRUE(original.data);
+  params->lastSaveFileTypeIndex = kPNGSaveIndex;
+  ASSERT_TRUE(saveImageDocument(context, original.get(), "out.png", nullptr, nullptr, nullptr, folder.ref(), true,
+                                false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  const Bytes saved = test::readFileBytes(folder.at("out.png"));
+  ASSERT_GT(saved.size(), 33u);
+  EXPECT_EQ(saved[24], 16);
+  EXPECT_EQ(saved[25], 0);
+  const std::string text(saved.begin(), saved.end());
+  const std::size_t at = text.find("tRNS");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(saved.size(), at + 6);
+  EXPECT_EQ(saved[at - 1], 2);
+  EXPECT_EQ(unsigned(saved[at + 4]) << 8 | saved[at + 5], key);
+}
+
 TEST_F(PNGSaveRoadTest, ChunksOfTheFileComeBackOnSave) {
   OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   const std::string adobe = std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc";

@@ -16,6 +16,8 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/CharacterSets.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -182,7 +184,24 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
   return reloadDocumentPageFrom(context, document, file, page);
 }
 
-bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page) {
+std::shared_ptr<ODDocumentData> reopenWholeDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
+                                                        SInt32 pageCount) {
+  const SeparateLoadMark alone;
+  std::shared_ptr<ODDocumentData> document = reopenDocumentPage(context, file, page, pageCount);
+  if (document && incompleteImageDataReported()) {
+    const std::string reason = incompleteImageDataReason();
+    document.reset();
+    if (context)
+      reportMessageByMode(*context,
+                          "Nothing was written: page " + std::to_string(page + 1) + " of the file \u201C" +
+                              getNameStringOfFSRef(&file) + "\u201D cannot be read whole (" + reason + ")",
+                          kReportToBatch);
+  }
+  return document;
+}
+
+bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page,
+                            bool whole) {
   if (!document)
     return false;
   T_BildRecS* rec = document->bildPtr();
@@ -190,7 +209,8 @@ bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document
   const PropertyValue keptICO = bridge ? bridge->valueForKey("bestByDefaultICO") : PropertyValue();
   if (bridge)
     bridge->setValueForKey(PropertyValue(false), "bestByDefaultICO");
-  std::shared_ptr<ODDocumentData> reloaded = reopenDocumentPage(context, file, page, rec->Seiten);
+  std::shared_ptr<ODDocumentData> reloaded = whole ? reopenWholeDocumentPage(context, file, page, rec->Seiten)
+                                                   : reopenDocumentPage(context, file, page, rec->Seiten);
   if (bridge && !keptICO.isNull())
     bridge->setValueForKey(keptICO, "bestByDefaultICO");
   if (!reloaded)

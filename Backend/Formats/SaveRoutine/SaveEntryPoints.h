@@ -45,6 +45,11 @@ void setPageReopener(PageReopener reopener);
 /// reopener (or the open dispatch); null when it cannot be read.
 std::shared_ptr<ODDocumentData> reopenDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
                                                    SInt32 pageCount);
+/// The page as reopenDocumentPage reads it, judged alone and kept only when read whole:
+/// a page the reader could only fill in part is null, after a report naming the page and
+/// the file (the reader's fill for a cut page is not the file's picture).
+std::shared_ptr<ODDocumentData> reopenWholeDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
+                                                        SInt32 pageCount);
 /// The file a multi-page document's pages come from: its source, else its own file.
 bool documentPageSourceFile(ODDocumentData* document, FSRef* file);
 
@@ -52,8 +57,10 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
                            T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
 /// Page `page` of the file read again into the document, asking nothing: the save loop
 /// reads every page from the file the pages came from, not from the file it just wrote
-/// (which holds one page).
-bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page);
+/// (which holds one page). With `whole`, a page not read whole is refused as
+/// reopenWholeDocumentPage refuses it.
+bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page,
+                            bool whole = false);
 
 /// The save format index of the document's Format, 0 when the type is unknown.
 SInt16 getDocFileFormatIndex(ODDocumentData* document);

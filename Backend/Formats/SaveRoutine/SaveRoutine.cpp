@@ -903,7 +903,7 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
         pages.keep();
         if (k == pages.page && pages.image) {
           pages.restore();
-        } else if (!reloadDocumentPageFrom(s.context, s.document, pages.source, k)) {
+        } else if (!reloadDocumentPageFrom(s.context, s.document, pages.source, k, true)) {
           removePlaced();
           return false;
         }

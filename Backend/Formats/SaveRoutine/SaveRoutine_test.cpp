@@ -25,6 +25,7 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringConversions.h"
@@ -349,6 +350,35 @@ TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAga
     EXPECT_EQ(d.rec()->AktSeite, 1);
     EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(d.get())))[1], 0x77);
   }
+}
+
+// A page the reader could only fill in part ends a run of one file a page: nothing of the
+// run is left, and the page is named.
+TEST_F(SaveRoutineTest, APageNotReadWholeEndsTheFilesOfAPageRun) {
+  registerRecordingWriter(kBMPIndex);
+  std::ofstream(folderPath + "/source.tif") << "pages";
+  setPageReopener([&](ODBContextManager* c, const FSRef& file, SInt32 page, SInt32) {
+    auto doc = ODDocumentData::create(c);
+    setDocFileURL(doc.get(), POSIXPathOfFSRef(&file));
+    doc->bildPtr()->SpecGueltig = 1;
+    ContextPtr img(ODQCreateXRGBBitmapContext(2, 2));
+    getLayerList(doc.get())->front()->setImageContext(img.get());
+    setImageDimensions(doc.get(), 2, 2);
+    doc->bildPtr()->BitsProPixel = 32;
+    if (page == 2) reportIncompleteImageData("source.tif");
+    return doc;
+  });
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+  auto d = newDocument(image);
+  d.rec()->Seiten = 4;
+  d.rec()->AktSeite = 0;
+  setDocFileURL(d.get(), folderPath + "/source.tif");
+  alerts.clear();
+  EXPECT_FALSE(saveAs(d, kBMPIndex, "pic.bmp", 0));
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"source.tif"});
+  bool named = false;
+  for (const std::string& a : alerts) named = named || a.find("page 3 of the file") != std::string::npos;
+  EXPECT_TRUE(named) << (alerts.empty() ? std::string("no report") : alerts.front());
 }
 
 TEST_F(SaveRoutineTest, SegmentsCutTheImageIntoTilesFromTheTopLeft) {

@@ -203,21 +203,8 @@ bool writePNGRow(const SaveWriterCall& call, FSRef* written) {
 // result under the temporary name while the pages still come from the user's file.
 TIFFPageOpener pagesOf(ODBContextManager* context, const FSRef* source) {
   return [context, source](const FSRef& file, SInt32 page, SInt32 count, std::shared_ptr<ODDocumentData>* document) {
-    // A page carried into the file written is read whole, or nothing is written: the
-    // reader's fill for a cut page is not the file's picture.
-    const SeparateLoadMark alone;
-    *document = reopenDocumentPage(context, source ? *source : file, page, count);
-    if (*document && incompleteImageDataReported()) {
-      const std::string reason = incompleteImageDataReason();
-      document->reset();
-      if (context)
-        reportMessageByMode(*context,
-                            "Nothing was written: page " + std::to_string(page + 1) + " of the file \u201C" +
-                                getNameStringOfFSRef(source ? source : &file) + "\u201D cannot be read whole (" +
-                                reason + ")",
-                            kReportToBatch);
-      return false;
-    }
+    // A page carried into the file written is read whole, or nothing is written.
+    *document = reopenWholeDocumentPage(context, source ? *source : file, page, count);
     return *document != nullptr;
   };
 }
