@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <algorithm>
 #include <filesystem>
@@ -1249,6 +1250,22 @@ TEST_F(QuitTest, EveryHolderKeepsItsCopyOnBothRoadsAndTheStartGivesItBack) {
   UserDefaults::standardUserDefaults().setLaunchArguments({"ordalith"});
 }
 
+// A small tmpfs mounted over the folder and filled up (a file "filler" takes its room),
+// unmounted at the end; none where mounting is refused (it needs root).
+struct FullTmpfs {
+  std::string where;
+  static std::unique_ptr<FullTmpfs> at(const std::string& folder) {
+    if (!test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuoted(folder) + " 2>/dev/null"))
+      return nullptr;
+    std::unique_ptr<FullTmpfs> mounted(new FullTmpfs{folder});
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block;
+    return mounted;
+  }
+  ~FullTmpfs() { test::runCommand("umount " + test::shellQuoted(where)); }
+};
+
 // An end asked for while the disk of the recovery copies is full keeps nothing of the
 // picture, and the next start says which work was not kept and why; its record, made at
 // the start, needs no room at the end. The copies' folder lies on a full tmpfs (mounting
@@ -1260,17 +1277,8 @@ TEST_F(QuitTest, AnEndThatCannotKeepTheWorkIsToldAtTheNextStart) {
   apptest::editPixels(*edited);
   const std::string where = ODRecoveryCopies::folder();
   ASSERT_FALSE(where.empty());
-  if (!test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuoted(where) + " 2>/dev/null"))
-    GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { test::runCommand("umount " + test::shellQuoted(at)); }
-  } unmount{where};
-  {
-    std::ofstream filler(where + "/filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    for (int i = 0; i < 64 && filler; ++i) filler << block;
-  }
+  const std::unique_ptr<FullTmpfs> full = FullTmpfs::at(where);
+  if (!full) GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
   ODRecoveryCopies& copies = ODRecoveryCopies::shared();
   ODRecoveryCopies::reserveEndRecord();
   EXPECT_EQ(copies.keepWhenEnded(), 0u);
@@ -1302,17 +1310,8 @@ TEST_F(QuitTest, AnEndRecordThatCannotBeMadeIsToldAtOnceAndAnEmptyOneAtTheNextSt
   const std::string records = getStateSubfolderPath("Ended Runs");
   ASSERT_FALSE(records.empty());
   std::filesystem::remove(records + "/" + std::to_string(long(::getpid())) + ".not-kept");
-  if (!test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuoted(records) + " 2>/dev/null"))
-    GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { test::runCommand("umount " + test::shellQuoted(at)); }
-  } unmount{records};
-  {
-    std::ofstream filler(records + "/filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    for (int i = 0; i < 64 && filler; ++i) filler << block;
-  }
+  const std::unique_ptr<FullTmpfs> full = FullTmpfs::at(records);
+  if (!full) GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
   user.notices.clear();
   EXPECT_FALSE(ODRecoveryCopies::reserveEndRecord());
   ASSERT_EQ(user.notices.size(), 1u) << "the start said nothing of the record it could not make";
