@@ -70,7 +70,9 @@ def journey():
 
         # Linked rows: green and blue follow red by the same amount.
         dialog, red = open_dialog(s, win)
-        s.press(s.wait_control(dialog, name="^Link sliders$", role="check box"))
+        # The link is on before red changes: a click a loaded machine lost, or one taken
+        # after the typing, would leave green and blue where they were.
+        s.set_checked(s.wait_control(dialog, name="^Link sliders$", role="check box"), "Link sliders")
         type_into(s, dialog, red, "20")
         fields = [s.control(dialog, role="text", index=i) for i in range(len(ROWS))]
         wait_until(lambda: sorted(text(f) for f in fields).count("20") >= 3, 30,
