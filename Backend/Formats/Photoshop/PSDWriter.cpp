@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
@@ -414,6 +416,18 @@ bool writePSDImage(const CodecWriteArgs& args) {
       appendPSDResource(file, 1028, static_cast<const UInt8*>(block), std::size_t(getSizedBlockSize(block)));
       freeSizedBlock(&block);
     }
+    // The resources the source held and no writer makes anew (a copyright flag, a global
+    // angle...), carried back as the JPEG and TIFF writers carry them; the layer state
+    // written above is not doubled.
+    std::vector<UInt8> carried;
+    const T_IPTCRecS* iptc = rec->IPTCPtr;
+    if (layersWanted) {
+      writeIPTCRecordResources(iptc, 0, 1023, &carried);
+      writeIPTCRecordResources(iptc, 1025, 32767, &carried);
+    } else {
+      writeIPTCRecordResources(iptc, 0, 32767, &carried);
+    }
+    file.insert(file.end(), carried.begin(), carried.end());
   }
   if (settings.icc && document) {
     const bool cmyk = m.mode == 4;
