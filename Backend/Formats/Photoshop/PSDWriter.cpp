@@ -416,17 +416,23 @@ bool writePSDImage(const CodecWriteArgs& args) {
       appendPSDResource(file, 1028, static_cast<const UInt8*>(block), std::size_t(getSizedBlockSize(block)));
       freeSizedBlock(&block);
     }
-    // The resources the source held and no writer makes anew (a copyright flag, a global
-    // angle...), carried back as the JPEG and TIFF writers carry them; the layer state
-    // written above is not doubled.
+    // The resources the source held and this writer does not make anew (a copyright flag,
+    // a global angle...), carried back as the JPEG and TIFF writers carry them. What this
+    // writer writes itself (resolution, layer state, IPTC, URL, profile, EXIF, XMP) is not
+    // doubled.
     std::vector<UInt8> carried;
     const T_IPTCRecS* iptc = rec->IPTCPtr;
-    if (layersWanted) {
-      writeIPTCRecordResources(iptc, 0, 1023, &carried);
-      writeIPTCRecordResources(iptc, 1025, 32767, &carried);
-    } else {
-      writeIPTCRecordResources(iptc, 0, 32767, &carried);
+    const bool ownURL = iptc->url && getSizedBlockSize(iptc->url) > 0;
+    std::vector<SInt32> madeHere = {1005, 1028, 1039, 1058, 1060};
+    if (layersWanted) madeHere.push_back(1024);
+    if (ownURL) madeHere.push_back(1035);
+    std::sort(madeHere.begin(), madeHere.end());
+    SInt32 from = 0;
+    for (const SInt32 id : madeHere) {
+      if (id > from) writeIPTCRecordResources(iptc, from, id - 1, &carried);
+      from = id + 1;
     }
+    writeIPTCRecordResources(iptc, from, 32767, &carried);
     file.insert(file.end(), carried.begin(), carried.end());
   }
   if (settings.icc && document) {

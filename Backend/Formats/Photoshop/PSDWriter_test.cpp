@@ -201,6 +201,9 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   createIPTCRecordIfNeeded(&doc.rec()->IPTCPtr);
   setIPTCValueFromString(&doc.rec()->IPTCPtr->caption, "Harbour at dawn");
   setIPTCValueFromString(&doc.rec()->IPTCPtr->url, "http://example.org/");
+  // The source's own resolution resource (96 dpi), which the picture's 300 replaces.
+  const UInt8 dpi96[16] = {0, 96, 0, 0, 0, 1, 0, 1, 0, 96, 0, 0, 0, 1, 0, 1};
+  addCarriedImageResource(1005, nullptr, dpi96, sizeof dpi96, &doc.rec()->IPTCPtr);
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     defaults->setBool(on, "ODSavePSDXMP");
@@ -222,6 +225,9 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     // The source's other Photoshop resources come back with the IPTC ones.
     for (const char* carried : {"CopyrightFlag: True", "GlobalAngle: 45", "GlobalAltitude: 20"})
       EXPECT_EQ(tags.find(carried) != std::string::npos, on) << carried << " in " << tags;
+    // What the writer makes itself is written once: the source's resolution resource
+    // does not come back beside the picture's own.
+    EXPECT_EQ(test::captureCommand("exiftool -a -s -s -s -Photoshop:XResolution " + folder.at(out)), "300\n");
     EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
   }
 }
