@@ -17,6 +17,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/MetadataTestSupport.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -155,6 +156,47 @@ TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
   std::remove(POSIXPathOfFSRef(&thumbFile).c_str());
   FSRef missing{};
   EXPECT_EQ(writeEXIFThumbnailFileForJPEG(context, &missing, folder.ref()), -1) << "a folder is no picture";
+}
+
+// A save asked only for pixels keeps the user comment, the Windows XP texts and the maker
+// note, with the settings of the roads that have no options dialog and with the
+// registered defaults the dialog starts from.
+TEST_F(JPEGWriterTest, CommentsAndMakerNoteAreKeptByDefault) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const auto utf16 = [](const std::string& ascii) {
+    std::vector<UInt8> out;
+    for (char c : ascii + '\0') out.insert(out.end(), {UInt8(c), 0});
+    return out;
+  };
+  T_SavePrefsRecS registered{};
+  initSavePrefsRecord(&registered);
+  ODBContextManager::syncSavePrefs(&registered, defaults.get());
+  T_SavePrefsRecS noDialog{};
+  initSavePrefsRecord(&noDialog);
+  const struct {
+    const char* name;
+    T_SavePrefsRecS settings;
+  } cases[] = {{"no dialog", noDialog}, {"registered defaults", registered}};
+  for (const auto& c : cases) {
+    testsupport::Doc d = pictureDocument(64, 48);
+    test::Record exif;
+    exif.text(kEXIFSectionMain, 271, "Quenbright Test");
+    exif.add(kEXIFSectionMain, 40092, kEXIFTypeByte, 8, 0, utf16("XPC"));
+    exif.add(kEXIFSectionMain, 40094, kEXIFTypeByte, 8, 0, utf16("x;y"));
+    exif.add(kEXIFSectionExif, 36864, kEXIFTypeUndefined, 4, test::inlineBytes("0230"));
+    exif.add(kEXIFSectionExif, 37510, kEXIFTypeUndefined, 10, 0, test::textBytes(std::string("ASCII\0\0\0UC", 10)));
+    exif.add(kEXIFSectionExif, 37500, kEXIFTypeUndefined, 12, 0, test::textBytes("QBMakerNote1"));
+    d.rec()->EXIFDataPtr = exif.r;
+    exif.r = nullptr;
+    prefs = c.settings;
+    ASSERT_TRUE(save(d, "kept.jpg")) << c.name;
+    const std::string listing =
+        test::captureCommand("exiftool -a -G1 -s -u -UserComment -XPComment -XPKeywords -MakerNote* '" +
+                             folder.at("kept.jpg") + "'");
+    for (const char* expected : {"UserComment                     : UC", "XPComment                       : XPC",
+                                 "XPKeywords                      : x;y", "MakerNote"})
+      EXPECT_NE(listing.find(expected), std::string::npos) << c.name << ": " << expected << " in " << listing;
+  }
 }
 
 // A picture read from a JPEG whose resolution has no unit (a shape, 3:2) keeps it: the

@@ -154,15 +154,24 @@ bool keepsFileDateAfterMetadataChange(ODBContextManager* context) {
 }
 
 void appendIIMDataset(std::vector<UInt8>* block, UInt8 dataset, std::string_view value) {
-  if (!block || value.size() > 0xFFFF) return;
-  const UInt8 header[5] = {0x1C, 2, dataset, UInt8(value.size() >> 8), UInt8(value.size())};
-  block->insert(block->end(), header, header + 5);
+  if (!block || value.size() > kIIMMaxValueBytes) return;
+  if (value.size() <= kIIMMaxShortValueBytes) {
+    const UInt8 header[5] = {0x1C, 2, dataset, UInt8(value.size() >> 8), UInt8(value.size())};
+    block->insert(block->end(), header, header + 5);
+  } else {
+    // The extended form: the top bit of the length marks it, the rest counts the four
+    // big-endian length bytes that follow.
+    const auto n = std::uint32_t(value.size());
+    const UInt8 header[9] = {0x1C,         2,             dataset,      0x80, 0x04, UInt8(n >> 24),
+                             UInt8(n >> 16), UInt8(n >> 8), UInt8(n)};
+    block->insert(block->end(), header, header + 9);
+  }
   block->insert(block->end(), value.begin(), value.end());
 }
 
 void appendIIMTextDataset(std::vector<UInt8>* block, UInt8 dataset, const char* value, SInt64 exportKind) {
   const std::string_view text = bytesOf(value);
-  if (text.empty() || text.size() > kIIMMaxTextValueBytes) return;
+  if (text.empty() || text.size() > kIIMMaxValueBytes) return;
   if (exportKind == 0 || !isValidUTF8(text)) {
     appendIIMDataset(block, dataset, text);
     return;
@@ -180,8 +189,8 @@ void* buildIPTCDataFromRecord(ODBContextManager* context, const T_IPTCRecS* reco
   const T_IPTCRecS& r = *record;
   const SInt64 kind = exportConversionKind(context);
 
-  // The block grows with its datasets: lists of up to 1,000 entries of up to 8,192
-  // bytes each do not fit any fixed working buffer.
+  // The block grows with its datasets: lists of up to 1,000 entries, and texts of any
+  // length read, do not fit any fixed working buffer.
   std::vector<UInt8> block;
   block.reserve(4096);
   // The records read with the block come back in their place: the envelope's datasets

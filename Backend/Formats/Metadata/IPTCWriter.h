@@ -17,8 +17,11 @@ namespace od {
 
 class ODBContextManager;
 
-/// The longest text value written into a block; longer values are left out.
-inline constexpr std::size_t kIIMMaxTextValueBytes = 8192;
+/// The longest value a dataset holds in the short form (a 15-bit length); longer
+/// values are written in the extended form (a four-byte length).
+inline constexpr std::size_t kIIMMaxShortValueBytes = 0x7FFF;
+/// The longest value written into a block; longer values are left out.
+inline constexpr std::size_t kIIMMaxValueBytes = 0x7FFFFFFF;
 
 /// A new SizedBlock holding the record's IIM block, its size the bytes written: 1:90
 /// ESC % G when the defaults key "ODIPTCExportConversionKind" is 0, 2:0 (version 2), then
@@ -28,10 +31,11 @@ inline constexpr std::size_t kIIMMaxTextValueBytes = 8192;
 /// gets the category "NON" first. The caller frees the block with disposeSizedBlock.
 void* buildIPTCDataFromRecord(ODBContextManager* context, const T_IPTCRecS* record);
 
-/// Appends one record-2 dataset (marker, 2, dataset, 16-bit length, value) to block.
-/// The value must hold at most 65,535 bytes.
+/// Appends one record-2 dataset (marker, 2, dataset, length, value) to block: the length
+/// in the short form up to kIIMMaxShortValueBytes, in the extended form beyond. A value
+/// over kIIMMaxValueBytes appends nothing.
 void appendIIMDataset(std::vector<UInt8>* block, UInt8 dataset, std::string_view value);
-/// Appends a text value of 1 to kIIMMaxTextValueBytes bytes, converted for the export
+/// Appends a text value of 1 to kIIMMaxValueBytes bytes, converted for the export
 /// kind (0 as stored, 1 Mac OS Roman, any other Windows Latin-1): a value that is not
 /// UTF-8 goes unconverted, one with a character the encoding lacks as an empty dataset.
 /// Other values append nothing.

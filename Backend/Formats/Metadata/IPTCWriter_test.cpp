@@ -94,10 +94,20 @@ TEST_F(IPTCWriterTest, BlocksByteForByte) {
   setText(&timed->dateCreated, "");
   EXPECT_EQ(build(timed.r), kCharset + kVersion + writerDataSet(90, "Bern"));
 
+  // Every text read is written back: up to 32,767 bytes in the short form, beyond that
+  // in the extended form (80 04 and a four-byte length), which the reader reads whole.
   WrittenIPTC lengths;
-  setText(&lengths->caption, std::string(8193, 'c'));
-  setText(&lengths->headline, std::string(8192, 'h'));
-  EXPECT_EQ(build(lengths.r), kCharset + kVersion + writerDataSet(105, std::string(8192, 'h')));
+  setText(&lengths->caption, std::string(40000, 'c'));
+  setText(&lengths->headline, std::string(kIIMMaxShortValueBytes, 'h'));
+  const std::string longCaption(40000, 'c');
+  const Bytes extended = Bytes{0x1C, 2, 120, 0x80, 0x04, 0x00, 0x00, 0x9C, 0x40} + Bytes(longCaption.begin(), longCaption.end());
+  const Bytes longBlock = build(lengths.r);
+  EXPECT_EQ(longBlock, kCharset + kVersion + extended + writerDataSet(105, std::string(kIIMMaxShortValueBytes, 'h')));
+  WrittenIPTC longBack;
+  freeIPTCRecord(&longBack.r);
+  parseIPTCData(nullptr, longBlock.data(), SInt64(longBlock.size()), &longBack.r);
+  EXPECT_EQ(bytesOf(longBack->caption), longCaption);
+  EXPECT_EQ(bytesOf(longBack->headline).size(), kIIMMaxShortValueBytes);
 }
 
 TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
@@ -300,6 +310,16 @@ TEST_F(IPTCWriterTest, OutsideToolsReadOurBlocks) {
     EXPECT_NE(listing.find("Iptc.Application2.Keywords                   String      3  two"), std::string::npos)
         << listing;
   }
+
+  // Texts longer than 8,192 bytes, in the short form and in the extended one.
+  setKind(0);
+  WrittenIPTC longTexts;
+  setText(&longTexts->caption, std::string(40000, 'c'));
+  setText(&longTexts->headline, std::string(9000, 'h'));
+  const std::string path = folder.file("long.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, jpegWithIIM(plain, build(longTexts.r))));
+  EXPECT_EQ(test::captureCommand("exiftool -b -IPTC:Caption-Abstract '" + path + "'"), std::string(40000, 'c'));
+  EXPECT_EQ(test::captureCommand("exiftool -b -IPTC:Headline '" + path + "'"), std::string(9000, 'h'));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
@@ -414,6 +416,24 @@ bool writePSDImage(const CodecWriteArgs& args) {
       appendPSDResource(file, 1028, static_cast<const UInt8*>(block), std::size_t(getSizedBlockSize(block)));
       freeSizedBlock(&block);
     }
+    // The resources the source held and this writer does not make anew (a copyright flag,
+    // a global angle...), carried back as the JPEG and TIFF writers carry them. What this
+    // writer writes itself (resolution, layer state, IPTC, URL, profile, EXIF, XMP) is not
+    // doubled.
+    std::vector<UInt8> carried;
+    const T_IPTCRecS* iptc = rec->IPTCPtr;
+    const bool ownURL = iptc->url && getSizedBlockSize(iptc->url) > 0;
+    std::vector<SInt32> madeHere = {1005, 1028, 1039, 1058, 1060};
+    if (layersWanted) madeHere.push_back(1024);
+    if (ownURL) madeHere.push_back(1035);
+    std::sort(madeHere.begin(), madeHere.end());
+    SInt32 from = 0;
+    for (const SInt32 id : madeHere) {
+      if (id > from) writeIPTCRecordResources(iptc, from, id - 1, &carried);
+      from = id + 1;
+    }
+    writeIPTCRecordResources(iptc, from, 32767, &carried);
+    file.insert(file.end(), carried.begin(), carried.end());
   }
   if (settings.icc && document) {
     const bool cmyk = m.mode == 4;

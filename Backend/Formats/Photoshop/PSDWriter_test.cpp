@@ -182,7 +182,8 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
 TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   // A picture with an EXIF record of its own.
   ASSERT_TRUE(test::runCommand("convert " + folder.at("rgb.png") + " " + folder.at("exif.jpg")));
-  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Harbourcam " + folder.at("exif.jpg")));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Harbourcam -Photoshop:CopyrightFlag=True "
+                               "-Photoshop:GlobalAngle=45 -Photoshop:GlobalAltitude=20 " + folder.at("exif.jpg")));
   testsupport::Doc doc = open("exif.jpg");
   ASSERT_TRUE(doc.data);
   ASSERT_NE(doc.rec()->EXIFDataPtr, nullptr);
@@ -200,6 +201,9 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   createIPTCRecordIfNeeded(&doc.rec()->IPTCPtr);
   setIPTCValueFromString(&doc.rec()->IPTCPtr->caption, "Harbour at dawn");
   setIPTCValueFromString(&doc.rec()->IPTCPtr->url, "http://example.org/");
+  // The source's own resolution resource (96 dpi), which the picture's 300 replaces.
+  const UInt8 dpi96[16] = {0, 96, 0, 0, 0, 1, 0, 1, 0, 96, 0, 0, 0, 1, 0, 1};
+  addCarriedImageResource(1005, nullptr, dpi96, sizeof dpi96, &doc.rec()->IPTCPtr);
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     defaults->setBool(on, "ODSavePSDXMP");
@@ -209,7 +213,8 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     const std::string out = on ? "on.psd" : "off.psd";
     ASSERT_TRUE(save(doc, out));
     const std::string tags = test::captureCommand("exiftool -s -s -XResolution -YResolution -Format "
-                                                  "-ProfileDescription -Caption-Abstract -URL -Make " + folder.at(out));
+                                                  "-ProfileDescription -Caption-Abstract -URL -Make -CopyrightFlag "
+                                                  "-GlobalAngle -GlobalAltitude " + folder.at(out));
     EXPECT_NE(tags.find("XResolution: 300"), std::string::npos) << tags;
     EXPECT_NE(tags.find("YResolution: 150"), std::string::npos) << tags;
     EXPECT_EQ(tags.find("Format: image/vnd.adobe.photoshop") != std::string::npos, on) << tags;
@@ -217,6 +222,12 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     EXPECT_EQ(tags.find("Caption-Abstract: Harbour at dawn") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("URL: http://example.org/") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("Make: Harbourcam") != std::string::npos, on) << tags;
+    // The source's other Photoshop resources come back with the IPTC ones.
+    for (const char* carried : {"CopyrightFlag: True", "GlobalAngle: 45", "GlobalAltitude: 20"})
+      EXPECT_EQ(tags.find(carried) != std::string::npos, on) << carried << " in " << tags;
+    // What the writer makes itself is written once: the source's resolution resource
+    // does not come back beside the picture's own.
+    EXPECT_EQ(test::captureCommand("exiftool -a -s -s -s -Photoshop:XResolution " + folder.at(out)), "300\n");
     EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
   }
 }

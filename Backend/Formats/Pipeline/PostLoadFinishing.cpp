@@ -391,11 +391,6 @@ void applyEXIFOrientationToDocument(ODBContextManager* context, ODDocumentData* 
     appendToVerfahren(r, getGeneralLabel(kRotationCorrectedLabel));
     r->LossLessSaveMoeglich = 0;
   }
-  if (r->EXIFDataPtr && meta.removeEXIFTag) {
-    bool removed = false;
-    for (UInt16 tag = 40091; tag <= 40095; ++tag) removed = meta.removeEXIFTag(r->EXIFDataPtr, tag) || removed;
-    if (removed && meta.formatEXIFTextRecords) meta.formatEXIFTextRecords(r);
-  }
   r->Geaendert = r->FrameGeaendert = 0;
 }
 

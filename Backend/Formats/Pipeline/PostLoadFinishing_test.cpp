@@ -238,6 +238,11 @@ TEST_F(PostLoadFinishingTest, MetadataStepsFollowTheReportModeAndTheCommentLengt
     calls.push_back("parse");
     return false;
   };
+  // The EXIF read stays as read: no tag of it is removed after loading.
+  services.removeEXIFTag = [&](EXIFStructRec*, UInt16 tag) {
+    calls.push_back("remove " + std::to_string(tag));
+    return true;
+  };
   installMetadataServices(services);
   context->paramPtr()->EXIFInfoCopiesToComment = 1;
   auto* exif = reinterpret_cast<EXIFStructRec*>(&calls);  // only passed on, never read here

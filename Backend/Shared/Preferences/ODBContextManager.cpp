@@ -17,6 +17,8 @@ void initSavePrefsRecord(T_SavePrefsRecS* rec) {
   rec->JPEGEmbed_ICC = 1;
   rec->JPEGEmbed_XMP = 1;
   rec->JPEG_Embed_EXIF_Preview = 1;
+  rec->JPEGEXIF_SaveMakerNote = 1;
+  rec->JPEGEXIF_SaveUserComment = 1;
   rec->PreviewWithIcon = 1;
 }
 
