@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -389,12 +390,44 @@ bool hasMainASCIIEntry(const EXIFStructRec* exif, UInt16 tag) {
   return false;
 }
 
+void putLittleEndianRational(UInt8* at, UInt64 numerator, UInt64 denominator) {
+  for (int k = 0; k < 4; ++k) {
+    at[k] = UInt8(numerator >> (8 * k));
+    at[4 + k] = UInt8(denominator >> (8 * k));
+  }
+}
+
+void unitlessResolutionOfOtherFile(const T_BildRecS* rec, SourcePage* out) {
+  int x = 0, y = 0;
+  SInt64 xn = 0, xd = 0, yn = 0, yd = 0;
+  UInt64 unit = 0;
+  const EXIFStructRec* exif = rec->EXIFDataPtr;
+  if (readJFIFAspectOfFile(POSIXPathOfFSRef(&rec->originalRef).c_str(), &x, &y)) {
+    xn = x, yn = y, xd = yd = 1;
+  } else if (!exif || !getEXIFEntryValue(exif, kEXIFSectionMain, 296, &unit) || unit != 1 ||
+             !getEXIFEntryRational(exif, kEXIFSectionMain, 282, &xn, &xd) ||
+             !getEXIFEntryRational(exif, kEXIFSectionMain, 283, &yn, &yd)) {
+    return;
+  }
+  const auto fits = [](SInt64 v) { return v >= 1 && v <= SInt64(0xFFFFFFFF); };
+  if (!fits(xn) || !fits(xd) || !fits(yn) || !fits(yd)) return;
+  out->unit = 1;
+  out->unitless = true;
+  putLittleEndianRational(out->resolution.data(), UInt64(xn), UInt64(xd));
+  putLittleEndianRational(out->resolution.data() + 8, UInt64(yn), UInt64(yd));
+}
+
 SourcePage sourcePageOf(const T_BildRecS* rec) {
   SourcePage out;
   if (!isFSRefValid(&rec->originalRef) || rec->AktSeite < 0) return out;
   const std::size_t page = std::size_t(rec->AktSeite);
   const std::vector<TIFFField> fields = tiffPageFieldsOf(&rec->originalRef, SInt32(page), {256, 282, 283, 296, 297, 318, 319});
-  if (fields.empty()) return out;  // no TIFF page (every page names its width)
+  if (fields.empty()) {
+    // No TIFF page (every page names its width): a resolution of no unit that another
+    // kind of file held (a JPEG's JFIF density, else its EXIF) is kept as it stood.
+    unitlessResolutionOfOtherFile(rec, &out);
+    return out;
+  }
   const std::vector<SInt64> codes = tiffPageCompressionCodes(&rec->originalRef, SInt32(page + 1));
   if (page < codes.size()) out.compression = codes[page];
   const TIFFField* x = nullptr;

@@ -613,6 +613,48 @@ TEST(TIFFWriter, ARewriteOfAPictureReadFromATIFFKeepsItsPagesOwnFields) {
   }
 }
 
+// A picture read from a JPEG whose resolution had no unit (JFIF unit 0, else EXIF unit
+// "none") keeps it as a shape: the numbers as they stood and no unit, never 72 per inch.
+TEST(TIFFWriter, AJPEGsResolutionOfNoUnitIsKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  struct Case {
+    const char* what;
+    int jfifUnit;        // -1: the source has no JFIF header
+    int exifUnit;        // 0: the picture has no EXIF resolution
+    const char* fields;  // exiftool's IFD0 unit, X and Y resolution
+  };
+  const Case cases[] = {
+      {"JFIF aspect 3:2", 0, 0, "None 3 2"},
+      {"EXIF unit none 5:4, no JFIF", -1, 1, "None 5 4"},
+      {"JFIF aspect before an EXIF density", 0, 2, "None 3 2"},
+      {"JFIF in inches", 1, 0, "inches 72 72"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIFFSaver s;
+    s.make(Kind::rgb24, 16, 8);
+    std::string head("\xFF\xD8", 2);
+    if (c.jfifUnit >= 0)
+      head += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x02", 11) + char(c.jfifUnit) +
+              std::string("\x00\x03\x00\x02\x00\x00", 6);
+    s.folder.write("src.jpg", head + "\xFF\xD9");
+    s.rec()->originalRef = s.folder.ref("src.jpg");
+    s.rec()->AktSeite = 0;
+    if (c.exifUnit) {
+      test::Block b(true, 200);
+      b.dir(8, {{282, 5, 1, 100}, {283, 5, 1, 108}, {296, 3, 1, UInt32(c.exifUnit)}});
+      b.put32(100, 5), b.put32(104, 1), b.put32(108, 4), b.put32(112, 1);
+      parseEXIFBlock(b.bytes.data(), SInt64(b.bytes.size()), 0, 0, 0, &s.rec()->EXIFDataPtr);
+      ASSERT_NE(s.rec()->EXIFDataPtr, nullptr);
+    }
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -IFD0:ResolutionUnit -IFD0:XResolution -IFD0:YResolution -sep ' ' "
+                                   "-p '$IFD0:ResolutionUnit $IFD0:XResolution $IFD0:YResolution' " + s.path()),
+              std::string(c.fields) + "\n");
+    EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+  }
+}
+
 // A rewrite keeps the page's own compression only where the user chose none: "none" as
 // the untouched default keeps it, "none" the user chose writes uncompressed.
 TEST(TIFFWriter, ARewriteKeepsThePagesCompressionUnlessTheUserChoseOne) {
