@@ -30,6 +30,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -169,6 +170,43 @@ struct SubEntry {
   UInt64 value;
   bool copied;
 };
+
+constexpr UInt16 kTagUserComment = 37510;
+
+/// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
+/// other UTF-8 as UTF-16 in the file's order ("UNICODE"), and bytes of no known
+/// encoding under the undefined code.
+std::vector<UInt8> userCommentBytes(std::string_view text, bool le) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return UInt8(c) < 0x80; });
+  const bool utf8 = !ascii && isValidUTF8(text);
+  std::vector<UInt8> out;
+  out.reserve(8 + text.size() * (utf8 ? 2 : 1));
+  const char* code = ascii ? "ASCII\0\0\0" : utf8 ? "UNICODE\0" : "\0\0\0\0\0\0\0\0";
+  out.insert(out.end(), code, code + 8);
+  if (!utf8) {
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+  }
+  const auto unit = [&](UInt32 u) {
+    out.push_back(UInt8(le ? u : u >> 8));
+    out.push_back(UInt8(le ? u >> 8 : u));
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const UInt8 lead = UInt8(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    UInt32 cp = n == 1 ? lead : n == 2 ? lead & 0x1Fu : n == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (UInt8(text[i + k]) & 0x3Fu);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 | cp >> 10);
+      unit(0xDC00 | (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
 
 /// Copies the values of the entries of a section that are longer than 4 bytes into the
 /// data area in the file's byte order. Entries whose values the record does not hold
@@ -666,6 +704,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
 
   // 11: the text slots, each filled by the first source that has a value.
   TextSlots t;
+  bool commentLeft = false;  // a comment the description did not take
   if (opt.other) {
     const std::pair<const char*, TextSlot*> keys[] = {
         {"DESCRIPTION", &t.description}, {"SCANNER", &t.model},  {"SOFTWARE", &t.software},
@@ -680,10 +719,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       anyKey = anyKey || slot->filled();
     }
     // The comment describes the picture only where the file held no description of its
-    // own: a JPEG's EXIF ImageDescription goes back as it was.
-    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1 &&
-        !(opt.exif && rec->EXIFDataPtr && hasMainASCIIEntry(rec->EXIFDataPtr, 270)))
-      fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
+    // own: a JPEG's EXIF ImageDescription goes back as it was, and the comment becomes
+    // the EXIF user comment.
+    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1) {
+      if (!(opt.exif && rec->EXIFDataPtr && hasMainASCIIEntry(rec->EXIFDataPtr, 270)))
+        fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
+      else
+        commentLeft = true;
+    }
   }
   if (opt.software) fillSlot(area, t.software, applicationSoftwareText());
   if (opt.nameAsDescription && documentName) fillSlot(area, t.description, *documentName);
@@ -733,6 +776,18 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     exifEntries = placeSectionValues(area, exif, kEXIFSectionExif, le);
     gpsEntries = placeSectionValues(area, exif, kEXIFSectionGPS, le);
     carriedEntries = placeSectionValues(area, exif, kEXIFSectionMain, le, carriedMainTag);
+    if (commentLeft && !hasEXIFEntry(exif, kEXIFSectionExif, kTagUserComment)) {
+      const std::vector<UInt8> comment = userCommentBytes(
+          std::string_view(static_cast<const char*>(rec->KommentarPtr), getSizedBlockSize(rec->KommentarPtr)), le);
+      if (comment.size() <= 0xFFFFFFFFu) {
+        const SubEntry entry{kTagUserComment, 7, UInt32(comment.size()), area.put(comment.data(), SInt64(comment.size())),
+                             true};
+        area.padToEven();
+        exifEntries.insert(std::find_if(exifEntries.begin(), exifEntries.end(),
+                                        [](const SubEntry& e) { return e.tag > kTagUserComment; }),
+                           entry);
+      }
+    }
   }
   for (const TIFFField& field : source.carried) carriedEntries.push_back(placeSourceField(area, field, le));
   std::stable_sort(carriedEntries.begin(), carriedEntries.end(),
