@@ -43,6 +43,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -1590,7 +1591,7 @@ void ODDocumentController::serviceCreateIconPreview(const std::vector<std::strin
 void ODDocumentController::serviceHusker(const std::vector<std::string>& paths) {
   for (const std::string& path : paths)
     if (!ODBrowserBridge::doHusker(resolvedServicePath(path)))
-      serviceFailures_.push_back("The resource fork of \"" + path + "\" could not be removed; the file was left as it was.");
+      serviceFailures_.push_back(resourceForkNotRemovedText(resolvedServicePath(path)));
 }
 
 void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::string>& paths) {

@@ -442,7 +442,17 @@ OSErr storeResourceFork(const std::string& path, const std::vector<UInt8>& fork)
 
 // ---- Finder information --------------------------------------------------------
 
-bool xattrUnsupported(int e) { return e == ENOTSUP || e == EPERM; }
+/// An attribute set or removal refused for want of attributes, not by the item: the file
+/// system keeps none (ENOTSUP), or the item is of a kind that takes no user attributes
+/// (EPERM for a link, a device, a pipe or a socket). EPERM on a regular file or a folder
+/// is a refusal of the item itself (it is immutable or append-only), and a failure.
+bool xattrUnsupported(int e, const std::string& path, int fd = -1) {
+  if (e == ENOTSUP) return true;
+  if (e != EPERM) return false;
+  struct stat st {};
+  if ((fd >= 0 ? fstat(fd, &st) : lstat(path.c_str(), &st)) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 /// The 32 bytes of Finder information; *attributeError receives the error of reading the
 /// attribute (0 when it was read or not asked, as for a symbolic link). knownError, when
@@ -480,8 +490,10 @@ int writeFinderBytes(const std::string& path, const UInt8 bytes[32], int fd = -1
   } else {
     r = fd >= 0 ? fsetxattr(fd, kFinderInfoAttr, bytes, 32, 0) : setxattr(path.c_str(), kFinderInfoAttr, bytes, 32, 0);
   }
-  if (r != 0 && xattrUnsupported(errno)) return 0;  // no attributes here: skipped quietly
-  return r == 0 ? 0 : errno;
+  if (r == 0) return 0;
+  const int error = errno;
+  if (xattrUnsupported(error, path, fd)) return 0;  // no attributes here: skipped quietly
+  return error;
 }
 
 // ---- Volumes -------------------------------------------------------------------
@@ -1452,8 +1464,12 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
     return truncate(path.c_str(), 0) == 0 ? OSErr(noErr) : errnoToOSErr(errno);
   }
   if (S_ISLNK(st.st_mode)) return noErr;
-  if (lremovexattr(path.c_str(), kResourceForkAttr) != 0 && errno != ENODATA && !xattrUnsupported(errno))
-    return errnoToOSErr(errno);
+  if (lremovexattr(path.c_str(), kResourceForkAttr) != 0 && errno != ENODATA) {
+    const int error = errno;
+    // An item that refuses the removal but has no fork to remove loses nothing.
+    const bool absent = error == EPERM && lgetxattr(path.c_str(), kResourceForkAttr, nullptr, 0) < 0 && errno == ENODATA;
+    if (!absent && !xattrUnsupported(error, path)) return errnoToOSErr(error);
+  }
   std::string companion = companionPath(path);
   if (access(companion.c_str(), F_OK) != 0) return noErr;
   return storeResourceFork(path, {});

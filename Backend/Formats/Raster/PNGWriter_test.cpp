@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/CommentText.h"
@@ -291,6 +292,51 @@ TEST(PNGWriter, MetadataChunks) {
       EXPECT_EQ(inflated, profile);
     }
     EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("m.png") + " >/dev/null").c_str()), 0);
+  }
+}
+
+// A PNG has no IPTC block: a picture's IPTC goes into the file's XMP, where exiftool
+// reads it; the XMP the picture had keeps every value it holds, disagreeing or not.
+TEST(PNGWriter, ThePicturesIPTCGoesIntoTheXMP) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const std::string ownPacket =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+      "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' photoshop:Headline='XHL'>"
+      "<dc:rights><rdf:Alt><rdf:li xml:lang='x-default'>XRights</rdf:li></rdf:Alt></dc:rights>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  struct Case {
+    const char* what;
+    std::string packet;
+    const char* headline;
+    const char* rights;
+  };
+  const Case cases[] = {
+      {"no XMP of its own", "", "HL", "CopyN"},
+      {"an XMP that says other", ownPacket, "XHL", "XRights"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PNGTestWriter w;
+    w.make(PNGKind::xrgb, 9, 9, opaque);
+    createIPTCRecordIfNeeded(&w.rec()->IPTCPtr);
+    T_IPTCRecS* iptc = w.rec()->IPTCPtr;
+    setIPTCValueFromString(&iptc->headline, "HL");
+    setIPTCValueFromString(&iptc->caption, "Cap");
+    setIPTCValueFromString(&iptc->byLine, "By");
+    setIPTCValueFromString(&iptc->city, "Town");
+    setIPTCValueFromString(&iptc->copyright, "CopyN");
+    for (const char* keyword : {"a;b", "c,d"})
+      ASSERT_TRUE(appendIPTCListEntry(&iptc->keywords, &iptc->keywordCount, keyword, std::strlen(keyword)));
+    if (!c.packet.empty()) {
+      w.rec()->XMPHdl = NewHandle(Size(c.packet.size()));
+      std::memcpy(*w.rec()->XMPHdl, c.packet.data(), c.packet.size());
+    }
+    ASSERT_TRUE(w.write("i.png"));
+    const std::string got = test::captureCommand(
+        "exiftool -s3 -sep '|' -XMP:Headline -XMP:Description -XMP:Subject -XMP:Creator -XMP:City -XMP:Rights " +
+        w.folder.at("i.png"));
+    EXPECT_EQ(got, std::string(c.headline) + "\nCap\na;b|c,d\nBy\nTown\n" + c.rights + "\n");
   }
 }
 

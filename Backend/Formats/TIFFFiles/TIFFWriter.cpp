@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -29,6 +30,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -168,6 +170,43 @@ struct SubEntry {
   UInt64 value;
   bool copied;
 };
+
+constexpr UInt16 kTagUserComment = 37510;
+
+/// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
+/// other UTF-8 as UTF-16 in the file's order ("UNICODE"), and bytes of no known
+/// encoding under the undefined code.
+std::vector<UInt8> userCommentBytes(std::string_view text, bool le) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return UInt8(c) < 0x80; });
+  const bool utf8 = !ascii && isValidUTF8(text);
+  std::vector<UInt8> out;
+  out.reserve(8 + text.size() * (utf8 ? 2 : 1));
+  const char* code = ascii ? "ASCII\0\0\0" : utf8 ? "UNICODE\0" : "\0\0\0\0\0\0\0\0";
+  out.insert(out.end(), code, code + 8);
+  if (!utf8) {
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+  }
+  const auto unit = [&](UInt32 u) {
+    out.push_back(UInt8(le ? u : u >> 8));
+    out.push_back(UInt8(le ? u >> 8 : u));
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const UInt8 lead = UInt8(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    UInt32 cp = n == 1 ? lead : n == 2 ? lead & 0x1Fu : n == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (UInt8(text[i + k]) & 0x3Fu);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 | cp >> 10);
+      unit(0xDC00 | (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
 
 /// Copies the values of the entries of a section that are longer than 4 bytes into the
 /// data area in the file's byte order. Entries whose values the record does not hold
@@ -389,12 +428,44 @@ bool hasMainASCIIEntry(const EXIFStructRec* exif, UInt16 tag) {
   return false;
 }
 
+void putLittleEndianRational(UInt8* at, UInt64 numerator, UInt64 denominator) {
+  for (int k = 0; k < 4; ++k) {
+    at[k] = UInt8(numerator >> (8 * k));
+    at[4 + k] = UInt8(denominator >> (8 * k));
+  }
+}
+
+void unitlessResolutionOfOtherFile(const T_BildRecS* rec, SourcePage* out) {
+  int x = 0, y = 0;
+  SInt64 xn = 0, xd = 0, yn = 0, yd = 0;
+  UInt64 unit = 0;
+  const EXIFStructRec* exif = rec->EXIFDataPtr;
+  if (readJFIFAspectOfFile(POSIXPathOfFSRef(&rec->originalRef).c_str(), &x, &y)) {
+    xn = x, yn = y, xd = yd = 1;
+  } else if (!exif || !getEXIFEntryValue(exif, kEXIFSectionMain, 296, &unit) || unit != 1 ||
+             !getEXIFEntryRational(exif, kEXIFSectionMain, 282, &xn, &xd) ||
+             !getEXIFEntryRational(exif, kEXIFSectionMain, 283, &yn, &yd)) {
+    return;
+  }
+  const auto fits = [](SInt64 v) { return v >= 1 && v <= SInt64(0xFFFFFFFF); };
+  if (!fits(xn) || !fits(xd) || !fits(yn) || !fits(yd)) return;
+  out->unit = 1;
+  out->unitless = true;
+  putLittleEndianRational(out->resolution.data(), UInt64(xn), UInt64(xd));
+  putLittleEndianRational(out->resolution.data() + 8, UInt64(yn), UInt64(yd));
+}
+
 SourcePage sourcePageOf(const T_BildRecS* rec) {
   SourcePage out;
   if (!isFSRefValid(&rec->originalRef) || rec->AktSeite < 0) return out;
   const std::size_t page = std::size_t(rec->AktSeite);
   const std::vector<TIFFField> fields = tiffPageFieldsOf(&rec->originalRef, SInt32(page), {256, 282, 283, 296, 297, 318, 319});
-  if (fields.empty()) return out;  // no TIFF page (every page names its width)
+  if (fields.empty()) {
+    // No TIFF page (every page names its width): a resolution of no unit that another
+    // kind of file held (a JPEG's JFIF density, else its EXIF) is kept as it stood.
+    unitlessResolutionOfOtherFile(rec, &out);
+    return out;
+  }
   const std::vector<SInt64> codes = tiffPageCompressionCodes(&rec->originalRef, SInt32(page + 1));
   if (page < codes.size()) out.compression = codes[page];
   const TIFFField* x = nullptr;
@@ -633,6 +704,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
 
   // 11: the text slots, each filled by the first source that has a value.
   TextSlots t;
+  bool commentLeft = false;  // a comment the description did not take
   if (opt.other) {
     const std::pair<const char*, TextSlot*> keys[] = {
         {"DESCRIPTION", &t.description}, {"SCANNER", &t.model},  {"SOFTWARE", &t.software},
@@ -647,10 +719,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       anyKey = anyKey || slot->filled();
     }
     // The comment describes the picture only where the file held no description of its
-    // own: a JPEG's EXIF ImageDescription goes back as it was.
-    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1 &&
-        !(opt.exif && rec->EXIFDataPtr && hasMainASCIIEntry(rec->EXIFDataPtr, 270)))
-      fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
+    // own: a JPEG's EXIF ImageDescription goes back as it was, and the comment becomes
+    // the EXIF user comment.
+    if (!anyKey && rec->KommentarPtr && getSizedBlockSize(rec->KommentarPtr) >= 1) {
+      if (!(opt.exif && rec->EXIFDataPtr && hasMainASCIIEntry(rec->EXIFDataPtr, 270)))
+        fillSlot(area, t.description, rec->KommentarPtr, SInt64(getSizedBlockSize(rec->KommentarPtr)));
+      else
+        commentLeft = true;
+    }
   }
   if (opt.software) fillSlot(area, t.software, applicationSoftwareText());
   if (opt.nameAsDescription && documentName) fillSlot(area, t.description, *documentName);
@@ -700,6 +776,18 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     exifEntries = placeSectionValues(area, exif, kEXIFSectionExif, le);
     gpsEntries = placeSectionValues(area, exif, kEXIFSectionGPS, le);
     carriedEntries = placeSectionValues(area, exif, kEXIFSectionMain, le, carriedMainTag);
+    if (commentLeft && !hasEXIFEntry(exif, kEXIFSectionExif, kTagUserComment)) {
+      const std::vector<UInt8> comment = userCommentBytes(
+          std::string_view(static_cast<const char*>(rec->KommentarPtr), getSizedBlockSize(rec->KommentarPtr)), le);
+      if (comment.size() <= 0xFFFFFFFFu) {
+        const SubEntry entry{kTagUserComment, 7, UInt32(comment.size()), area.put(comment.data(), SInt64(comment.size())),
+                             true};
+        area.padToEven();
+        exifEntries.insert(std::find_if(exifEntries.begin(), exifEntries.end(),
+                                        [](const SubEntry& e) { return e.tag > kTagUserComment; }),
+                           entry);
+      }
+    }
   }
   for (const TIFFField& field : source.carried) carriedEntries.push_back(placeSourceField(area, field, le));
   std::stable_sort(carriedEntries.begin(), carriedEntries.end(),

@@ -441,6 +441,56 @@ TEST(TIFFWriter, ThreeCharacterTextIsStoredInlineInOrder) {
   freeSizedBlock(&s.rec()->KommentarPtr);
 }
 
+// A comment the EXIF description keeps out of ImageDescription is not lost: it becomes
+// the EXIF user comment, in either byte order and in any script; a user comment the
+// picture has stays as it was.
+TEST(TIFFWriter, ACommentBesideAnExifDescriptionBecomesTheUserComment) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  struct Case {
+    const char* what;
+    const char* comment;
+    bool exifDescription;
+    const char* userComment;  // the picture's own; null for none
+    int fileOrder;
+    const char* expected;  // exiftool's ImageDescription, then UserComment
+  };
+  const Case cases[] = {
+      {"ASCII, big-endian", "A comment", true, nullptr, 0, "Desc\nA comment\n"},
+      {"UTF-8, little-endian", "Gr\u00FC\u00DFe \u2713 \U0001F600", true, nullptr, 1,
+       "Desc\nGr\u00FC\u00DFe \u2713 \U0001F600\n"},
+      {"UTF-8, big-endian", "\u00E9t\u00E9", true, nullptr, 0, "Desc\n\u00E9t\u00E9\n"},
+      {"the picture's own user comment", "A comment", true, "UC", 1, "Desc\nUC\n"},
+      {"no EXIF description", "A comment", false, nullptr, 1, "A comment\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIFFSaver s;
+    s.make(Kind::rgb24, 16, 8);
+    s.options.setBool(false, "ODSaveTIFFEmbedNameAsDescription");
+    s.options.setInteger(c.fileOrder, "ODSaveTIFFNumberFormat");
+    const std::string comment = c.comment;
+    s.rec()->KommentarPtr = newSizedBlock(comment.size());
+    std::memcpy(s.rec()->KommentarPtr, comment.data(), comment.size());
+    createEXIFStructIfNeeded(&s.rec()->EXIFDataPtr);
+    appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 271, "Maker");
+    if (c.exifDescription) appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 270, "Desc");
+    if (c.userComment) {
+      test::Block b(true, 200);
+      b.dir(8, {{34665, 4, 1, 40}});
+      b.dir(40, {{37510, 7, 10, 100}});
+      b.text(100, std::string("ASCII\0\0\0", 8) + c.userComment);
+      freeEXIFStruct(&s.rec()->EXIFDataPtr);
+      parseEXIFBlock(b.bytes.data(), SInt64(b.bytes.size()), 0, 0, 0, &s.rec()->EXIFDataPtr);
+      ASSERT_NE(s.rec()->EXIFDataPtr, nullptr);
+      appendEXIFString(s.rec()->EXIFDataPtr, kEXIFSectionMain, 270, "Desc");
+    }
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -IFD0:ImageDescription -ExifIFD:UserComment " + s.path()), c.expected);
+    EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+    freeSizedBlock(&s.rec()->KommentarPtr);
+  }
+}
+
 // ---- Metadata --------------------------------------------------------------------------------
 
 /// An EXIF block in the given order: IFD0 with Make, an Exif directory (exposure, ISO
@@ -609,6 +659,48 @@ TEST(TIFFWriter, ARewriteOfAPictureReadFromATIFFKeepsItsPagesOwnFields) {
     s.options.setInteger(c.fileOrder, "ODSaveTIFFNumberFormat");
     ASSERT_TRUE(s.save());
     EXPECT_EQ(fieldsOf(s.path()), before);
+    EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+  }
+}
+
+// A picture read from a JPEG whose resolution had no unit (JFIF unit 0, else EXIF unit
+// "none") keeps it as a shape: the numbers as they stood and no unit, never 72 per inch.
+TEST(TIFFWriter, AJPEGsResolutionOfNoUnitIsKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  struct Case {
+    const char* what;
+    int jfifUnit;        // -1: the source has no JFIF header
+    int exifUnit;        // 0: the picture has no EXIF resolution
+    const char* fields;  // exiftool's IFD0 unit, X and Y resolution
+  };
+  const Case cases[] = {
+      {"JFIF aspect 3:2", 0, 0, "None 3 2"},
+      {"EXIF unit none 5:4, no JFIF", -1, 1, "None 5 4"},
+      {"JFIF aspect before an EXIF density", 0, 2, "None 3 2"},
+      {"JFIF in inches", 1, 0, "inches 72 72"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIFFSaver s;
+    s.make(Kind::rgb24, 16, 8);
+    std::string head("\xFF\xD8", 2);
+    if (c.jfifUnit >= 0)
+      head += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x02", 11) + char(c.jfifUnit) +
+              std::string("\x00\x03\x00\x02\x00\x00", 6);
+    s.folder.write("src.jpg", head + "\xFF\xD9");
+    s.rec()->originalRef = s.folder.ref("src.jpg");
+    s.rec()->AktSeite = 0;
+    if (c.exifUnit) {
+      test::Block b(true, 200);
+      b.dir(8, {{282, 5, 1, 100}, {283, 5, 1, 108}, {296, 3, 1, UInt32(c.exifUnit)}});
+      b.put32(100, 5), b.put32(104, 1), b.put32(108, 4), b.put32(112, 1);
+      parseEXIFBlock(b.bytes.data(), SInt64(b.bytes.size()), 0, 0, 0, &s.rec()->EXIFDataPtr);
+      ASSERT_NE(s.rec()->EXIFDataPtr, nullptr);
+    }
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -IFD0:ResolutionUnit -IFD0:XResolution -IFD0:YResolution -sep ' ' "
+                                   "-p '$IFD0:ResolutionUnit $IFD0:XResolution $IFD0:YResolution' " + s.path()),
+              std::string(c.fields) + "\n");
     EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
   }
 }

@@ -760,7 +760,7 @@ SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file) {
   }
   if (deleteResourceForkOfFile(context, file)) return 0;
   if (context)
-    context->setScriptResultStr("The resource fork of \"" + path + "\" could not be removed; the file was left as it was.");
+    context->setScriptResultStr(resourceForkNotRemovedText(path));
   return wrPermErr;
 }
 

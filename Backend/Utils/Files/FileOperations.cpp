@@ -1,5 +1,6 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Platform/CarbonCore/PathKinds.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 #include <dirent.h>
@@ -909,9 +910,16 @@ bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
   FSGetResourceForkName(&name);
   OSErr e = FSDeleteFork(ref, name.length, name.unicode);
   if (e) return false;
-  clearCustomIconFlag(true, ref);
+  // A custom icon that stays (an immutable file) is no removal.
+  if (clearCustomIconFlag(true, ref) != noErr) return false;
   setFSRefDatesFromSeconds(ref, created, modified, fileServices().keepsFileDateAfterChangeOfMetadata(context));
   return true;
+}
+
+std::string resourceForkNotRemovedText(const std::string& path) {
+  const std::string problem = outputFileProblem(path);
+  return "The resource fork of \"" + path + "\" could not be removed" + (problem.empty() ? "" : ": " + problem) +
+         "; the file was left as it was.";
 }
 
 void unlockFSRef(const FSRef* ref) {

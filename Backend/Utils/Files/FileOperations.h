@@ -132,6 +132,9 @@ bool fileHasResourceForkToRemove(const FSRef* ref);
 /// Removes the item's resource fork (nothing for an alias): true when the item has
 /// none afterwards.
 bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref);
+/// The text of a removal that failed: the file named, with why it may not be changed
+/// (locked or immutable) where that is the reason.
+std::string resourceForkNotRemovedText(const std::string& path);
 void unlockFSRef(const FSRef* ref);
 
 /// Moves a file or folder into a folder and hands back its new reference. A

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -246,6 +249,50 @@ TEST(ResourceFork, DeletingItReportsTheResult) {
   FSRef gone{};
   FSRefFromPOSIXPathUnchecked(t.at("gone"), &gone);
   EXPECT_FALSE(deleteResourceForkOfFile(nullptr, &gone));
+}
+
+/// Sets or clears the immutable attribute; false where the file system or the user may
+/// not.
+bool setImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// An immutable file keeps its custom icon and its type: every change of its Finder
+// information answers the refusal, and the removal's text says why.
+TEST(ResourceFork, AnImmutableFileKeepsItsIconAndSaysSo) {
+  TestFolder t;
+  t.write("fixed.jpg", "data");
+  FSRef f = t.ref("fixed.jpg");
+  FileInfo fi{};
+  ASSERT_EQ(getFSRefFinderInfo(&f, &fi), noErr);
+  fi.fileType = FOUR_CHAR_CODE("JPEG");
+  fi.finderFlags = UInt16(fi.finderFlags | kHasCustomIcon);
+  ASSERT_EQ(setFSRefFinderInfo(&f, &fi), noErr);
+  if (!hasCustomIconFlag(&f)) GTEST_SKIP() << "needs Finder information kept in attributes";
+  if (!setImmutable(t.at("fixed.jpg"), true)) GTEST_SKIP() << "needs the immutable attribute";
+  struct Unfix {
+    std::string path;
+    ~Unfix() { setImmutable(path, false); }
+  } unfix{t.at("fixed.jpg")};
+  EXPECT_FALSE(deleteResourceForkOfFile(nullptr, &f));
+  EXPECT_TRUE(hasCustomIconFlag(&f));
+  EXPECT_NE(resourceForkNotRemovedText(t.at("fixed.jpg")).find("it is immutable"), std::string::npos);
+  EXPECT_NE(changeFileTypeAndCreator(&f, FOUR_CHAR_CODE("ODth"), FOUR_CHAR_CODE("PNGf")), noErr);
+  EXPECT_NE(setFinderLabel(3, &f), noErr);
+  ASSERT_EQ(getFSRefFinderInfo(&f, &fi), noErr);
+  EXPECT_EQ(fi.fileType, FOUR_CHAR_CODE("JPEG"));
+  // Once it may change again, the icon goes.
+  ASSERT_TRUE(setImmutable(t.at("fixed.jpg"), false));
+  EXPECT_TRUE(deleteResourceForkOfFile(nullptr, &f));
+  EXPECT_FALSE(hasCustomIconFlag(&f));
+  EXPECT_EQ(t.read("fixed.jpg"), "data");
 }
 
 TEST(SupportFolders, LiveUnderTheXdgFolders) {

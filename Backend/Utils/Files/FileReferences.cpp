@@ -41,14 +41,15 @@ OSErr touchParent(const FSRef* ref) {
   return noErr;
 }
 
-/// Light-family change: read, change, write back, ignore write errors.
-void changeFlagsLight(const FSRef* ref, UInt16 set, UInt16 clear) {
+/// Light-family change: read, change, write back, no date touched. The answer is the
+/// write's (noErr where the flags were unreadable or already so).
+OSErr changeFlagsLight(const FSRef* ref, UInt16 set, UInt16 clear) {
   FileInfo fi;
-  if (getFSRefFinderInfo(ref, &fi) != noErr) return;
+  if (getFSRefFinderInfo(ref, &fi) != noErr) return noErr;
   UInt16 flags = UInt16((fi.finderFlags | set) & ~clear);
-  if (flags == fi.finderFlags) return;
+  if (flags == fi.finderFlags) return noErr;
   fi.finderFlags = flags;
-  writeFinderInfoQuietly(ref, fi);
+  return writeFinderInfoQuietly(ref, fi);
 }
 
 bool hasFlag(const FSRef* ref, UInt16 flag) {
@@ -543,8 +544,8 @@ void setFinderFlagBit4(const FSRef* r) { changeFlagsLight(r, 0x0010, 0); }
 void clearFinderFlagBit4(const FSRef* r) { changeFlagsLight(r, 0, 0x0010); }
 bool hasFinderFlagBit4(const FSRef* r) { return hasFlag(r, 0x0010); }
 void setCustomIconFlag(const FSRef* r) { changeFlagsLight(r, kHasCustomIcon, kHasBeenInited); }
-void clearCustomIconFlag(bool alsoClearInited, const FSRef* r) {
-  changeFlagsLight(r, 0, UInt16(kHasCustomIcon | (alsoClearInited ? kHasBeenInited : 0)));
+OSErr clearCustomIconFlag(bool alsoClearInited, const FSRef* r) {
+  return changeFlagsLight(r, 0, UInt16(kHasCustomIcon | (alsoClearInited ? kHasBeenInited : 0)));
 }
 bool hasCustomIconFlag(const FSRef* r) { return hasFlag(r, kHasCustomIcon); }
 

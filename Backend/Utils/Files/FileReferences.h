@@ -154,7 +154,9 @@ void setFinderFlagBit4(const FSRef* ref);
 void clearFinderFlagBit4(const FSRef* ref);
 bool hasFinderFlagBit4(const FSRef* ref);
 void setCustomIconFlag(const FSRef* ref);
-void clearCustomIconFlag(bool alsoClearInited, const FSRef* ref);
+/// Answers the write's error (an immutable file keeps its flag), for a caller that must
+/// not call a kept icon removed.
+OSErr clearCustomIconFlag(bool alsoClearInited, const FSRef* ref);
 bool hasCustomIconFlag(const FSRef* ref);
 
 // ---- Volumes -------------------------------------------------------------------
