@@ -229,7 +229,8 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps
   CGColorSpaceRef space = greyOut ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
   CGContextRef context =
       greyOut ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNone | kCGBitmapByteOrder16Little)
-              : CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
+              : CGBitmapContextCreate(nullptr, w, h, 16, 0, space,
+                                      kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
   CGColorSpaceRelease(space);
   if (!context) return -108;
   CGContextRef alpha = nullptr;
@@ -259,7 +260,8 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps
       std::memcpy(row + 2 * std::size_t(x), &v, 2);
       return;
     }
-    for (int c = grey ? 0 : k; c <= (grey ? 2 : k); ++c) std::memcpy(row + 8 * std::size_t(x) + 2 * std::size_t(c), &v, 2);
+    for (int c = grey ? 0 : k; c <= (grey ? 2 : k); ++c)
+      std::memcpy(row + 8 * std::size_t(x) + 2 * std::size_t(c), &v, 2);
   };
   const int samples = colours + (withAlpha ? 1 : 0);
   int walked = 0;
@@ -267,7 +269,8 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps
     walked = walkPixelSamples(t, w, h, sampleBytes * spp, &result->damage,
                               [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
                                 for (int k = 0; k < samples; ++k)
-                                  store(x, y, k, wideSample(sample + sampleBytes * std::size_t(k), format, sampleBytes));
+                                  store(x, y, k,
+                                        wideSample(sample + sampleBytes * std::size_t(k), format, sampleBytes));
                               });
   } else {
     // Separate planes: each walked on its own.
@@ -593,8 +596,9 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
       for (int c = 0; c < 3; ++c)
         q[1 + c] = std::uint8_t((std::uint64_t(rgb[c]) * a / 65535u * 255u + 32767u) / 65535u);
     };
-    const int walked = finishWalk(walkPixelSamples(t.get(), w, h, std::size_t(spp) * (sixteen ? 2 : 1), &result->damage, put), context,
-                                  wide ? 64 : 32, result);
+    const std::size_t pixelBytes = std::size_t(spp) * (sixteen ? 2 : 1);
+    const int walked =
+        finishWalk(walkPixelSamples(t.get(), w, h, pixelBytes, &result->damage, put), context, wide ? 64 : 32, result);
     noteLibraryErrors();
     if (walked != 0) {
       if (alphaOut) CGContextRelease(alphaOut);

@@ -1795,25 +1795,32 @@ Bytes writeAlphaPage(const AlphaPage& page, const std::string& path, int w, int 
 // sample is its alpha: straight when it says so or says nothing, associated colours made
 // straight. Judged premultiplied at 8 bits, so that colours under alpha 0 do not count.
 TEST(TIFFReader, TheExtraSampleIsTheAlphaOfEverySampleKindAndRoad) {
+  const std::uint16_t rgb = PHOTOMETRIC_RGB, grey = PHOTOMETRIC_MINISBLACK, cmyk = PHOTOMETRIC_SEPARATED;
+  const std::uint16_t fp = SAMPLEFORMAT_IEEEFP, uint = SAMPLEFORMAT_UINT, sint = SAMPLEFORMAT_INT;
+  const std::uint16_t straight = EXTRASAMPLE_UNASSALPHA, assoc = EXTRASAMPLE_ASSOCALPHA,
+                      unsaid = EXTRASAMPLE_UNSPECIFIED;
+  const std::uint16_t none = COMPRESSION_NONE, lzw = COMPRESSION_LZW, zip = COMPRESSION_ADOBE_DEFLATE,
+                      zstd = COMPRESSION_ZSTD, lzma = COMPRESSION_LZMA;
+  // name, photometric, sample format, bits, samples, extra sample, compression, BigTIFF, planes
   const AlphaPage pages[] = {
-      {"float RGB, straight", PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 32, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, false, false},
-      {"float RGB, associated, LZW", PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 32, 4, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_LZW, false, false},
-      {"half RGB, straight, BigTIFF", PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, true, false},
-      {"half grey, associated, planes", PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, 16, 2, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_NONE, false, true},
-      {"float grey, straight, BigTIFF deflate", PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, 32, 2, EXTRASAMPLE_UNASSALPHA, COMPRESSION_ADOBE_DEFLATE, true, false},
-      {"32-bit unsigned RGB, straight", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 32, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, false, false},
-      {"16-bit signed RGB, straight, BigTIFF planes", PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, 16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, true, true},
-      {"float RGB, unspecified", PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 32, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, false, false},
-      {"8-bit RGB, unspecified, classic", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 8, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, false, false},
-      {"8-bit RGB, unspecified, BigTIFF", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 8, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, true, false},
-      {"8-bit RGB, unspecified, ZSTD", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 8, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_ZSTD, false, false},
-      {"8-bit RGB, unspecified, LZMA planes", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 8, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_LZMA, false, true},
-      {"8-bit RGB, associated, ZSTD", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 8, 4, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_ZSTD, false, false},
-      {"16-bit RGB, unspecified, BigTIFF", PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 16, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, true, false},
-      {"8-bit grey, unspecified, ZSTD", PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 8, 2, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_ZSTD, false, false},
-      {"8-bit grey, unspecified, BigTIFF", PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 8, 2, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, true, false},
-      {"8-bit CMYK and alpha, ZSTD", PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_UINT, 8, 5, EXTRASAMPLE_UNASSALPHA, COMPRESSION_ZSTD, false, false},
-      {"8-bit CMYK and alpha, LZMA", PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_UINT, 8, 5, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZMA, false, false},
+      {"float RGB, straight", rgb, fp, 32, 4, straight, none, false, false},
+      {"float RGB, associated, LZW", rgb, fp, 32, 4, assoc, lzw, false, false},
+      {"half RGB, straight, BigTIFF", rgb, fp, 16, 4, straight, none, true, false},
+      {"half grey, associated, planes", grey, fp, 16, 2, assoc, none, false, true},
+      {"float grey, straight, BigTIFF deflate", grey, fp, 32, 2, straight, zip, true, false},
+      {"32-bit unsigned RGB, straight", rgb, uint, 32, 4, straight, none, false, false},
+      {"16-bit signed RGB, straight, BigTIFF planes", rgb, sint, 16, 4, straight, none, true, true},
+      {"float RGB, unspecified", rgb, fp, 32, 4, unsaid, none, false, false},
+      {"8-bit RGB, unspecified, classic", rgb, uint, 8, 4, unsaid, none, false, false},
+      {"8-bit RGB, unspecified, BigTIFF", rgb, uint, 8, 4, unsaid, none, true, false},
+      {"8-bit RGB, unspecified, ZSTD", rgb, uint, 8, 4, unsaid, zstd, false, false},
+      {"8-bit RGB, unspecified, LZMA planes", rgb, uint, 8, 4, unsaid, lzma, false, true},
+      {"8-bit RGB, associated, ZSTD", rgb, uint, 8, 4, assoc, zstd, false, false},
+      {"16-bit RGB, unspecified, BigTIFF", rgb, uint, 16, 4, unsaid, none, true, false},
+      {"8-bit grey, unspecified, ZSTD", grey, uint, 8, 2, unsaid, zstd, false, false},
+      {"8-bit grey, unspecified, BigTIFF", grey, uint, 8, 2, unsaid, none, true, false},
+      {"8-bit CMYK and alpha, ZSTD", cmyk, uint, 8, 5, straight, zstd, false, false},
+      {"8-bit CMYK and alpha, LZMA", cmyk, uint, 8, 5, straight, lzma, false, false},
   };
   constexpr int W = 13, H = 7;
   test::ScratchFolder folder;
@@ -1828,13 +1835,13 @@ TEST(TIFFReader, TheExtraSampleIsTheAlphaOfEverySampleKindAndRoad) {
     }
     const std::vector<UInt16> got = documentRGBA16(r.document.get());
     ASSERT_EQ(got.size(), std::size_t(4 * W * H));
-    const bool cmyk = page.photometric == PHOTOMETRIC_SEPARATED;
+    const bool inks = page.photometric == PHOTOMETRIC_SEPARATED;
     const int colours = page.samples - 1;
     int wrongAlpha = 0, wrongColour = 0;
     for (int i = 0; i < W * H; ++i) {
       const UInt16 a = alphaPageWidened(page, alphaPageFraction(page, i, colours));
       wrongAlpha += std::abs(int(got[4 * i + 3]) - int(a)) > 257;
-      if (cmyk) continue;  // the inks' rendering is another road's to judge
+      if (inks) continue;  // the inks' rendering is another road's to judge
       for (int c = 0; c < 3; ++c) {
         const UInt16 held = alphaPageWidened(page, alphaPageFraction(page, i, colours == 1 ? 0 : c));
         const double expected =
