@@ -1821,6 +1821,7 @@ TEST(TIFFReader, TheExtraSampleIsTheAlphaOfEverySampleKindAndRoad) {
       {"8-bit grey, unspecified, BigTIFF", grey, uint, 8, 2, unsaid, none, true, false},
       {"8-bit CMYK and alpha, ZSTD", cmyk, uint, 8, 5, straight, zstd, false, false},
       {"8-bit CMYK and alpha, LZMA", cmyk, uint, 8, 5, straight, lzma, false, false},
+      {"8-bit CMYK and alpha, BigTIFF", cmyk, uint, 8, 5, straight, none, true, false},
   };
   constexpr int W = 13, H = 7;
   test::ScratchFolder folder;
@@ -1841,9 +1842,11 @@ TEST(TIFFReader, TheExtraSampleIsTheAlphaOfEverySampleKindAndRoad) {
     for (int i = 0; i < W * H; ++i) {
       const UInt16 a = alphaPageWidened(page, alphaPageFraction(page, i, colours));
       wrongAlpha += std::abs(int(got[4 * i + 3]) - int(a)) > 257;
-      if (inks) continue;  // the inks' rendering is another road's to judge
       for (int c = 0; c < 3; ++c) {
-        const UInt16 held = alphaPageWidened(page, alphaPageFraction(page, i, colours == 1 ? 0 : c));
+        // Inks (each row's on libtiff's road) as (1 - C)(1 - K), straight.
+        const auto widened = [&](int k) { return alphaPageWidened(page, alphaPageFraction(page, i, k)); };
+        const UInt16 held = inks ? UInt16((65535 - widened(c)) * (65535 - widened(3)) / 65535)
+                                 : widened(colours == 1 ? 0 : c);
         const double expected =
             page.extra == EXTRASAMPLE_ASSOCALPHA ? held / 257.0 : held / 257.0 * a / 65535.0;
         const double mine = got[4 * i + c] / 257.0 * got[4 * i + 3] / 65535.0;
