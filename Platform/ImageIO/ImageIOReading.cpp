@@ -186,53 +186,111 @@ int finishWalk(int walked, CGContextRef context, std::int64_t bitsPerPixel, Imag
   return 0;
 }
 
-/// Images with wide samples (see wideSample): grey into 16-bit grey, colour into 16-bit RGB.
+/// 16-bit colours (4 words a pixel, the fourth left) made straight from colours
+/// premultiplied by the alpha beside them (16-bit inverted alpha, as the layer keeps it).
+void unpremultiplyDeep(CGContextRef colours, CGContextRef invertedAlpha) {
+  const std::size_t w = CGBitmapContextGetWidth(colours), h = CGBitmapContextGetHeight(colours);
+  auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(colours));
+  const auto* alpha = static_cast<const std::uint8_t*>(CGBitmapContextGetData(invertedAlpha));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(colours);
+  const std::size_t alphaRowBytes = CGBitmapContextGetBytesPerRow(invertedAlpha);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint16_t inverted = 0;
+      std::memcpy(&inverted, alpha + y * alphaRowBytes + 2 * x, 2);
+      const std::uint32_t a = 65535u - inverted;
+      std::uint8_t* q = out + y * rowBytes + 8 * x;
+      for (int c = 0; c < 3; ++c) {
+        std::uint16_t premultiplied = 0;
+        std::memcpy(&premultiplied, q + 2 * c, 2);
+        const std::uint16_t straight =
+            std::uint16_t(a == 0 ? 0 : std::min<std::uint32_t>(65535u, (premultiplied * 65535u + a / 2) / a));
+        std::memcpy(q + 2 * c, &straight, 2);
+      }
+    }
+}
+
+/// Images with wide samples (see wideSample): grey into 16-bit grey, colour into 16-bit
+/// RGB. With alphaContext, the extra sample after the grey or the three colours is the
+/// alpha: the colours (grey in all three) go into 16-bit RGB, the alpha inverted into a
+/// 16-bit grey context of its own, and associated colours are made straight.
 int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, std::uint16_t spp,
-                    std::uint16_t format, std::uint16_t planar, ImageIOReadResult* result) {
+                    std::uint16_t format, std::uint16_t planar, bool associated, CGContextRef* alphaContext,
+                    ImageIOReadResult* result) {
   if (spp == 0 || (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT && format != SAMPLEFORMAT_IEEEFP)) {
     result->damage = "its samples are complex numbers or of a kind Ordalith does not read";
     return -11;
   }
   const std::size_t sampleBytes = bps / 8;
   const bool grey = spp < 3;
-  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+  const int colours = grey ? 1 : 3;
+  const bool withAlpha = alphaContext && spp > colours;
+  const bool greyOut = grey && !withAlpha;
+  CGColorSpaceRef space = greyOut ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
   CGContextRef context =
-      grey ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNone | kCGBitmapByteOrder16Little)
-           : CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
+      greyOut ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNone | kCGBitmapByteOrder16Little)
+              : CGBitmapContextCreate(nullptr, w, h, 16, 0, space,
+                                      kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
   CGColorSpaceRelease(space);
   if (!context) return -108;
+  CGContextRef alpha = nullptr;
+  if (withAlpha) {
+    CGColorSpaceRef greySpace = CGColorSpaceCreateDeviceGray();
+    alpha = CGBitmapContextCreate(nullptr, w, h, 16, 0, greySpace, kCGImageAlphaNone | kCGBitmapByteOrder16Little);
+    CGColorSpaceRelease(greySpace);
+    if (!alpha) {
+      CGContextRelease(context);
+      return -108;
+    }
+  }
   auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
   const std::size_t outRowBytes = CGBitmapContextGetBytesPerRow(context);
-  const auto putPixel = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
-    std::uint8_t* row = out + std::size_t(y) * outRowBytes;
-    if (grey) {
-      const std::uint16_t v = wideSample(sample, format, sampleBytes);
-      row[2 * x] = std::uint8_t(v);
-      row[2 * x + 1] = std::uint8_t(v >> 8);
-    } else {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint16_t v = wideSample(sample + sampleBytes * c, format, sampleBytes);
-        row[8 * std::size_t(x) + 2 * c] = std::uint8_t(v);
-        row[8 * std::size_t(x) + 2 * c + 1] = std::uint8_t(v >> 8);
-      }
+  auto* alphaOut = alpha ? static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha)) : nullptr;
+  const std::size_t alphaRowBytes = alpha ? CGBitmapContextGetBytesPerRow(alpha) : 0;
+  // Sample k of the pixel at x, y: a colour (grey to all three but without alpha), or,
+  // as k = colours, the alpha.
+  const auto store = [&](std::uint32_t x, std::uint32_t y, int k, std::uint16_t v) {
+    if (k == colours) {
+      const std::uint16_t inverted = std::uint16_t(65535 - v);
+      std::memcpy(alphaOut + std::size_t(y) * alphaRowBytes + 2 * std::size_t(x), &inverted, 2);
+      return;
     }
+    std::uint8_t* row = out + std::size_t(y) * outRowBytes;
+    if (greyOut) {
+      std::memcpy(row + 2 * std::size_t(x), &v, 2);
+      return;
+    }
+    for (int c = grey ? 0 : k; c <= (grey ? 2 : k); ++c)
+      std::memcpy(row + 8 * std::size_t(x) + 2 * std::size_t(c), &v, 2);
   };
-  if (planar == PLANARCONFIG_CONTIG)
-    return finishWalk(walkPixelSamples(t, w, h, sampleBytes * spp, &result->damage, putPixel), context,
-                      grey ? 16 : 64, result);
-  // Separate planes: each of the first (grey) or three (colour) walked on its own.
+  const int samples = colours + (withAlpha ? 1 : 0);
   int walked = 0;
-  for (std::uint16_t c = 0; c < (grey ? 1 : 3) && walked == 0 && result->damage.empty(); ++c)
-    walked = walkPixelSamples(
-        t, w, h, sampleBytes, &result->damage,
-        [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
-          const std::uint16_t v = wideSample(sample, format, sampleBytes);
-          std::uint8_t* at = out + std::size_t(y) * outRowBytes + (grey ? 2 * std::size_t(x) : 8 * std::size_t(x) + 2 * c);
-          at[0] = std::uint8_t(v);
-          at[1] = std::uint8_t(v >> 8);
-        },
-        c);
-  return finishWalk(walked, context, grey ? 16 : 64, result);
+  if (planar == PLANARCONFIG_CONTIG) {
+    walked = walkPixelSamples(t, w, h, sampleBytes * spp, &result->damage,
+                              [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
+                                for (int k = 0; k < samples; ++k)
+                                  store(x, y, k,
+                                        wideSample(sample + sampleBytes * std::size_t(k), format, sampleBytes));
+                              });
+  } else {
+    // Separate planes: each walked on its own.
+    for (int plane = 0; plane < samples && walked == 0 && result->damage.empty(); ++plane)
+      walked = walkPixelSamples(
+          t, w, h, sampleBytes, &result->damage,
+          [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* sample) {
+            store(x, y, plane, wideSample(sample, format, sampleBytes));
+          },
+          std::uint16_t(plane));
+  }
+  if (walked == 0 && alpha && associated) unpremultiplyDeep(context, alpha);
+  walked = finishWalk(walked, context, greyOut ? 16 : 64, result);
+  if (alpha) {
+    if (walked == 0)
+      *alphaContext = alpha;
+    else
+      CGContextRelease(alpha);
+  }
+  return walked;
 }
 
 /// A sample of 8 or 16 bits (the machine's order, as libtiff hands it).
@@ -449,10 +507,12 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     if (result->damage.empty() && libraryErrors > errorsBeforePixels) result->damage = "libtiff could not decode it";
   };
 
+  const bool associated = extraCount > 0 && extra && tiffExtraSampleIsAssociated(extra[0]);
   if (isWideTIFFSample(bps, format)) {
-    const int wide = readWideSamples(t.get(), w, h, bps, spp, format, planar, result);
+    CGContextRef* alphaContext = keepAlpha && extraCount > 0 ? request.alphaContext : nullptr;
+    const int wide = readWideSamples(t.get(), w, h, bps, spp, format, planar, associated, alphaContext, result);
     noteLibraryErrors();
-    if (wide == 0) applyThumbnailRule(request, length, result, nullptr);
+    if (wide == 0) applyThumbnailRule(request, length, result, alphaContext);
     return wide;
   }
   {
@@ -480,12 +540,18 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   std::uint16_t photometric = PHOTOMETRIC_RGB, inkset = INKSET_CMYK;
   TIFFGetFieldDefaulted(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(t.get(), TIFFTAG_INKSET, &inkset);
-  if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && bps == 16 && spp >= 4 &&
-      format == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG) {
-    // libtiff's RGBA reading has no 16-bit CMYK (it leaves the picture black): converted
-    // here as it converts 8-bit CMYK, (1 − C)(1 − K) and so on, at 16 bits. The alpha
-    // (the fifth sample), when kept, goes at 16 bits into a context of its own with
-    // deepSamples, else the colours are premultiplied by it at 8 bits.
+  if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && (bps == 16 || (bps == 8 && alpha && spp >= 5)) &&
+      spp >= 4 && format == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG) {
+    // libtiff's RGBA reading has no 16-bit CMYK (it leaves the picture black), nor the
+    // alpha of 8-bit CMYK: converted here as it converts 8-bit CMYK, (1 − C)(1 − K) and
+    // so on, at 16 bits. The alpha (the fifth sample), when kept, goes at 16 bits into a
+    // context of its own with deepSamples, else the colours are premultiplied by it at 8
+    // bits.
+    const bool sixteen = bps == 16;
+    const auto ink = [&](const std::uint8_t* p, int k) {
+      const std::uint16_t v = sampleAt(p, k, sixteen);
+      return std::uint32_t(sixteen ? v : v * 257u);
+    };
     const bool withAlpha = alpha && spp >= 5;
     const bool alphaApart = withAlpha && request.deepSamples && request.alphaContext && sixteenBit;
     const bool wide = sixteenBit && (!withAlpha || alphaApart);
@@ -511,27 +577,28 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     auto* alphaBytes = alphaOut ? static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaOut)) : nullptr;
     const std::size_t alphaRowBytes = alphaOut ? CGBitmapContextGetBytesPerRow(alphaOut) : 0;
     const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
-      const std::uint32_t white = 65535u - sampleAt(p, 3, true);
+      const std::uint32_t white = 65535u - ink(p, 3);
       std::uint32_t rgb[3];
-      for (int c = 0; c < 3; ++c) rgb[c] = (65535u - sampleAt(p, c, true)) * white / 65535u;
+      for (int c = 0; c < 3; ++c) rgb[c] = (65535u - ink(p, c)) * white / 65535u;
       if (wide) {
         auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y) * rowBytes) + 4 * std::size_t(x);
         for (int c = 0; c < 3; ++c) q[c] = std::uint16_t(rgb[c]);
         q[3] = 65535;
         if (alphaBytes) {
-          const std::uint16_t inverted = std::uint16_t(65535u - sampleAt(p, 4, true));
+          const std::uint16_t inverted = std::uint16_t(65535u - ink(p, 4));
           std::memcpy(alphaBytes + std::size_t(y) * alphaRowBytes + 2 * std::size_t(x), &inverted, 2);
         }
         return;
       }
-      const std::uint32_t a = withAlpha ? sampleAt(p, 4, true) : 65535u;
+      const std::uint32_t a = withAlpha ? ink(p, 4) : 65535u;
       std::uint8_t* q = out + std::size_t(y) * rowBytes + 4 * std::size_t(x);
       q[0] = std::uint8_t((a * 255u + 32767u) / 65535u);
       for (int c = 0; c < 3; ++c)
         q[1 + c] = std::uint8_t((std::uint64_t(rgb[c]) * a / 65535u * 255u + 32767u) / 65535u);
     };
-    const int walked = finishWalk(walkPixelSamples(t.get(), w, h, std::size_t(spp) * 2, &result->damage, put), context,
-                                  wide ? 64 : 32, result);
+    const std::size_t pixelBytes = std::size_t(spp) * (sixteen ? 2 : 1);
+    const int walked =
+        finishWalk(walkPixelSamples(t.get(), w, h, pixelBytes, &result->damage, put), context, wide ? 64 : 32, result);
     noteLibraryErrors();
     if (walked != 0) {
       if (alphaOut) CGContextRelease(alphaOut);
@@ -542,13 +609,14 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     return walked;
   }
   const bool greyPage = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-  const bool straightRGB = extra && extra[0] == EXTRASAMPLE_UNASSALPHA && photometric == PHOTOMETRIC_RGB && spp >= 4;
+  // The extra sample is the alpha whatever it says it is; only an associated one has
+  // premultiplied colours.
+  const bool straightRGB = extra && !associated && photometric == PHOTOMETRIC_RGB && spp >= 4;
   // 16-bit RGB with associated alpha, whose 16 bits libtiff's RGBA reading would drop: its
   // colours are made straight here, at 16 bits.
-  const bool deepAssociatedRGB = request.deepSamples && sixteenBit && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA &&
+  const bool deepAssociatedRGB = request.deepSamples && sixteenBit && associated &&
                                  photometric == PHOTOMETRIC_RGB && spp >= 4 && bps == 16;
-  const bool greyWithAlpha =
-      extra && greyPage && spp >= 2 && (extra[0] == EXTRASAMPLE_UNASSALPHA || extra[0] == EXTRASAMPLE_ASSOCALPHA);
+  const bool greyWithAlpha = extra && greyPage && spp >= 2;
   // 16-bit RGB without a kept alpha, whose 16 bits libtiff's RGBA reading would drop.
   const bool deepRGBOnly = request.deepSamples && sixteenBit && !alpha && bps == 16 && format == SAMPLEFORMAT_UINT &&
                            photometric == PHOTOMETRIC_RGB && spp >= 3;
@@ -627,7 +695,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
             [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) { store(x, y, plane, wide(p, 0)); },
             std::uint16_t(plane));
     }
-    if (walked == 0 && greyWithAlpha && extra[0] == EXTRASAMPLE_ASSOCALPHA) {
+    if (walked == 0 && greyWithAlpha && associated) {
       // Associated alpha: the grey divided by it.
       for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -644,24 +712,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
           store(x, y, 0, invertGrey ? std::uint16_t(65535 - straight) : straight);
         }
     }
-    if (walked == 0 && deepAssociatedRGB && deep) {
-      // Associated alpha: each colour divided by it, in 16 bits.
-      for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-          std::uint16_t inverted = 0;
-          std::memcpy(&inverted, alphaBytes + std::size_t(y) * alphaRowBytes + 2 * std::size_t(x), 2);
-          const std::uint32_t alphaValue = 65535u - inverted;
-          std::uint8_t* q = out + std::size_t(y) * rowBytes + 8 * std::size_t(x);
-          for (int c = 0; c < 3; ++c) {
-            std::uint16_t premultiplied = 0;
-            std::memcpy(&premultiplied, q + 2 * c, 2);
-            const std::uint16_t straight = std::uint16_t(
-                alphaValue == 0 ? 0
-                                : std::min<std::uint32_t>(65535u, (premultiplied * 65535u + alphaValue / 2) / alphaValue));
-            std::memcpy(q + 2 * c, &straight, 2);
-          }
-        }
-    }
+    if (walked == 0 && deepAssociatedRGB && deep) unpremultiplyDeep(context, alphaOut);
     walked = finishWalk(walked, context, deep ? 64 : 32, result);
     noteLibraryErrors();
     if (walked != 0) {
@@ -690,15 +741,22 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   noteLibraryErrors();
   auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  // libtiff takes an unspecified extra sample beside three or more colours for an
+  // associated alpha and hands its colours as they are: straight, premultiplied here.
+  const bool premultiplyHere = alpha && !associated && extra && extra[0] == EXTRASAMPLE_UNSPECIFIED && spp > 3;
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t* src = raster.get() + std::size_t(y) * w;
     std::uint8_t* dst = out + std::size_t(y) * rowBytes;
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::uint32_t p = src[x];
-      dst[4 * x] = alpha ? std::uint8_t(TIFFGetA(p)) : 255;
-      dst[4 * x + 1] = std::uint8_t(TIFFGetR(p));
-      dst[4 * x + 2] = std::uint8_t(TIFFGetG(p));
-      dst[4 * x + 3] = std::uint8_t(TIFFGetB(p));
+      const std::uint32_t a = alpha ? TIFFGetA(p) : 255;
+      const auto colour = [&](std::uint32_t c) {
+        return std::uint8_t(premultiplyHere ? (c * a + 127) / 255 : c);
+      };
+      dst[4 * x] = std::uint8_t(a);
+      dst[4 * x + 1] = colour(TIFFGetR(p));
+      dst[4 * x + 2] = colour(TIFFGetG(p));
+      dst[4 * x + 3] = colour(TIFFGetB(p));
     }
   }
   result->context = context;
@@ -742,6 +800,8 @@ std::string tiffDirectoryError(const std::uint8_t* bytes, std::int64_t length, s
     reason = "libtiff cannot read its directory";
   return reason;
 }
+
+bool tiffExtraSampleIsAssociated(int extraSample) { return extraSample == EXTRASAMPLE_ASSOCALPHA; }
 
 bool isWideTIFFSample(int bitsPerSample, int sampleFormat) {
   return bitsPerSample == 32 || bitsPerSample == 64 || bitsPerSample == 128 ||

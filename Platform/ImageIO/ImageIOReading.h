@@ -82,6 +82,10 @@ bool platformReaderDecodesCompression(int compression);
 /// shifts by half their range, as it does the wider ones; sampleFormat as the tag has it,
 /// 1 when none).
 bool isWideTIFFSample(int bitsPerSample, int sampleFormat);
+/// Whether colours beside an extra sample of this kind (the ExtraSamples value) are
+/// premultiplied by it. The first extra sample is the alpha whatever its kind: associated
+/// (1), straight (2) and unspecified (0), which is straight too.
+bool tiffExtraSampleIsAssociated(int extraSample);
 /// The compression codes of every codec libtiff here has configured.
 std::vector<int> platformReaderCompressions();
 

@@ -763,8 +763,8 @@ bool readPage(ReadState& s) {
   // The platform reader; it also takes every compression libtiff decodes and our own
   // strip decoders do not (ZSTD, LZMA, WebP, LERC…).
   const bool libtiffOnly = !ownTIFFDecoderTakes(dir.compression) && platformReaderDecodesCompression(dir.compression);
-  // Alpha beside colour or beside grey.
-  const bool alphaFlag = (k == 4 && dir.bitsPerSample[3] != 0) ||
+  // Alpha beside colour, beside CMYK inks or beside grey.
+  const bool alphaFlag = (k == 4 && dir.bitsPerSample[3] != 0) || (k == 5 && dir.samplesPerPixel >= 5) ||
                          (k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] != 0);
   // Wide samples (32 and 64 bits of any kind, 16-bit floats, complex numbers), whatever
   // the layout: our own strips would take a float's bits for an integer's.
@@ -1018,7 +1018,7 @@ bool readPage(ReadState& s) {
                       ((dir.bitsPerSample[0] == 8 && dir.bitsPerSample[1] == 8) ||
                        (dir.bitsPerSample[0] == 16 && dir.bitsPerSample[1] == 16)));
   // Associated alpha: the colours are made straight, as the layer keeps them.
-  if (alpha && dir.extraSamples == 1) unpremultiplyTIFFWorld(world);
+  if (alpha && tiffExtraSampleIsAssociated(dir.extraSamples)) unpremultiplyTIFFWorld(world);
   if (rowsInOrder) {
   } else if (k == 5 && (world->bitsPerPixel == 32 || world->bitsPerPixel == 64)) commitCMYKODGWorldToCurrentLayer(document);
   else if (world->bitsPerPixel == 24) commitRGBRowsODGWorldToCurrentLayer(document);

@@ -32,6 +32,8 @@
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
+#include <tiffio.h>
+
 namespace od {
 namespace {
 
@@ -1699,6 +1701,164 @@ TEST(TIFFReader, KeepsProfileDeepGreyAndStraightAlphaInEveryCompression) {
         }
       EXPECT_EQ(wrong, 0) << "16-bit colours under a 16-bit associated alpha";
     }
+  }
+}
+
+// ---- Alpha of every sample kind and of every extra-sample kind ------------------------------
+
+/// One page libtiff writes: its samples, their kind and layout, and the kind its extra
+/// sample says it is.
+struct AlphaPage {
+  const char* name;
+  std::uint16_t photometric, format, bits, samples, extra, compression;
+  bool big, planes;
+};
+
+/// Sample k of pixel i as a fraction j / 1024 (exact in every sample kind, half floats
+/// included): colours of a ramp, an alpha with 0, 1 and what lies between. Associated
+/// pages hold the colour times the alpha.
+int alphaPageFraction(const AlphaPage& page, int i, int k) {
+  const int colours = page.samples - 1;
+  const int a = i % 6 == 0 ? 0 : i % 6 == 1 ? 1024 : (i * 211 + 37) % 1025;
+  if (k == colours) return a;
+  const int c = (i * (37 + 29 * k) + 101 * k + 11) % 1025;
+  return page.extra == EXTRASAMPLE_ASSOCALPHA ? c * a / 1024 : c;
+}
+
+/// The fraction as the page's sample kind holds it, and as the reader widens it to 16 bits.
+UInt16 alphaPageWidened(const AlphaPage& page, int j) {
+  if (page.format == SAMPLEFORMAT_IEEEFP) return UInt16(std::lround(j / 1024.0 * 65535.0));
+  if (page.bits == 8) return UInt16((j * 255 + 512) / 1024 * 257);
+  if (page.bits == 32) return UInt16((std::uint64_t(j) * 4194303u) >> 16);
+  return UInt16(std::min(j * 64, 65535));
+}
+
+void putAlphaPageSample(const AlphaPage& page, int j, UInt8* at) {
+  const std::uint16_t wide = alphaPageWidened(page, j);
+  if (page.format == SAMPLEFORMAT_IEEEFP && page.bits == 32) {
+    const float f = float(j) / 1024.0f;
+    std::memcpy(at, &f, 4);
+  } else if (page.format == SAMPLEFORMAT_IEEEFP) {
+    // A half float: j / 1024 is a normal number or 0.
+    std::uint16_t h = 0;
+    if (j > 0) {
+      int e = 0;
+      const double m = std::frexp(j / 1024.0, &e);  // j / 1024 = m · 2^e, m in [0.5, 1)
+      h = std::uint16_t((e - 1 + 15) << 10 | int(std::lround((m * 2 - 1) * 1024)));
+    }
+    std::memcpy(at, &h, 2);
+  } else if (page.bits == 8) {
+    at[0] = UInt8(wide >> 8);
+  } else if (page.bits == 32) {
+    const std::uint32_t v = std::uint32_t(j) * 4194303u;
+    std::memcpy(at, &v, 4);
+  } else {
+    // Signed samples are read shifted by half their range.
+    const std::uint16_t v = page.format == SAMPLEFORMAT_INT ? std::uint16_t(wide ^ 0x8000) : wide;
+    std::memcpy(at, &v, 2);
+  }
+}
+
+/// The page as libtiff writes it, in rows of 3 strips; empty when its codec is missing.
+Bytes writeAlphaPage(const AlphaPage& page, const std::string& path, int w, int h) {
+  if (!TIFFIsCODECConfigured(page.compression)) return {};
+  TIFF* t = TIFFOpen(path.c_str(), page.big ? "w8" : "w");
+  if (!t) return {};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, page.bits);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+  TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, page.format);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, page.photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, page.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, page.compression);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(3));
+  std::uint16_t extra = page.extra;
+  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
+  const std::size_t bytes = page.bits / 8;
+  const int planes = page.planes ? page.samples : 1, perPixel = page.planes ? 1 : page.samples;
+  Bytes row(std::size_t(w) * perPixel * bytes);
+  bool ok = true;
+  for (int plane = 0; plane < planes && ok; ++plane)
+    for (int y = 0; y < h && ok; ++y) {
+      for (int x = 0; x < w; ++x)
+        for (int s = 0; s < perPixel; ++s)
+          putAlphaPageSample(page, alphaPageFraction(page, y * w + x, page.planes ? plane : s),
+                             row.data() + (std::size_t(x) * perPixel + s) * bytes);
+      ok = TIFFWriteScanline(t, row.data(), std::uint32_t(y), std::uint16_t(plane)) >= 0;
+    }
+  TIFFClose(t);
+  return ok ? test::readFileBytes(path) : Bytes{};
+}
+
+// Whatever road a page takes (our own strips, libtiff's, the wide samples'), its extra
+// sample is its alpha: straight when it says so or says nothing, associated colours made
+// straight. Judged premultiplied at 8 bits, so that colours under alpha 0 do not count.
+TEST(TIFFReader, TheExtraSampleIsTheAlphaOfEverySampleKindAndRoad) {
+  const std::uint16_t rgb = PHOTOMETRIC_RGB, grey = PHOTOMETRIC_MINISBLACK, cmyk = PHOTOMETRIC_SEPARATED;
+  const std::uint16_t fp = SAMPLEFORMAT_IEEEFP, uint = SAMPLEFORMAT_UINT, sint = SAMPLEFORMAT_INT;
+  const std::uint16_t straight = EXTRASAMPLE_UNASSALPHA, assoc = EXTRASAMPLE_ASSOCALPHA,
+                      unsaid = EXTRASAMPLE_UNSPECIFIED;
+  const std::uint16_t none = COMPRESSION_NONE, lzw = COMPRESSION_LZW, zip = COMPRESSION_ADOBE_DEFLATE,
+                      zstd = COMPRESSION_ZSTD, lzma = COMPRESSION_LZMA;
+  // name, photometric, sample format, bits, samples, extra sample, compression, BigTIFF, planes
+  const AlphaPage pages[] = {
+      {"float RGB, straight", rgb, fp, 32, 4, straight, none, false, false},
+      {"float RGB, associated, LZW", rgb, fp, 32, 4, assoc, lzw, false, false},
+      {"half RGB, straight, BigTIFF", rgb, fp, 16, 4, straight, none, true, false},
+      {"half grey, associated, planes", grey, fp, 16, 2, assoc, none, false, true},
+      {"float grey, straight, BigTIFF deflate", grey, fp, 32, 2, straight, zip, true, false},
+      {"32-bit unsigned RGB, straight", rgb, uint, 32, 4, straight, none, false, false},
+      {"16-bit signed RGB, straight, BigTIFF planes", rgb, sint, 16, 4, straight, none, true, true},
+      {"float RGB, unspecified", rgb, fp, 32, 4, unsaid, none, false, false},
+      {"8-bit RGB, unspecified, classic", rgb, uint, 8, 4, unsaid, none, false, false},
+      {"8-bit RGB, unspecified, BigTIFF", rgb, uint, 8, 4, unsaid, none, true, false},
+      {"8-bit RGB, unspecified, ZSTD", rgb, uint, 8, 4, unsaid, zstd, false, false},
+      {"8-bit RGB, unspecified, LZMA planes", rgb, uint, 8, 4, unsaid, lzma, false, true},
+      {"8-bit RGB, associated, ZSTD", rgb, uint, 8, 4, assoc, zstd, false, false},
+      {"16-bit RGB, unspecified, BigTIFF", rgb, uint, 16, 4, unsaid, none, true, false},
+      {"8-bit grey, unspecified, ZSTD", grey, uint, 8, 2, unsaid, zstd, false, false},
+      {"8-bit grey, unspecified, BigTIFF", grey, uint, 8, 2, unsaid, none, true, false},
+      {"8-bit CMYK and alpha, ZSTD", cmyk, uint, 8, 5, straight, zstd, false, false},
+      {"8-bit CMYK and alpha, LZMA", cmyk, uint, 8, 5, straight, lzma, false, false},
+      {"8-bit CMYK and alpha, BigTIFF", cmyk, uint, 8, 5, straight, none, true, false},
+  };
+  constexpr int W = 13, H = 7;
+  test::ScratchFolder folder;
+  const auto check = [&](const AlphaPage& page) {
+    const Bytes file = writeAlphaPage(page, folder.file("page.tif"), W, H);
+    ASSERT_FALSE(file.empty()) << "libtiff here does not write it";
+    TiffRead r;
+    ASSERT_TRUE(r.read(file)) << r.context->messageStr;
+    ASSERT_TRUE(getCurrentAlphaContext(r.document.get())) << "read without its alpha";
+    if (page.bits == 16 && page.format == SAMPLEFORMAT_UINT) {
+      EXPECT_EQ(r.rec()->BitsProPixel, 64) << "its 16 bits kept";
+    }
+    const std::vector<UInt16> got = documentRGBA16(r.document.get());
+    ASSERT_EQ(got.size(), std::size_t(4 * W * H));
+    const bool inks = page.photometric == PHOTOMETRIC_SEPARATED;
+    const int colours = page.samples - 1;
+    int wrongAlpha = 0, wrongColour = 0;
+    for (int i = 0; i < W * H; ++i) {
+      const UInt16 a = alphaPageWidened(page, alphaPageFraction(page, i, colours));
+      wrongAlpha += std::abs(int(got[4 * i + 3]) - int(a)) > 257;
+      for (int c = 0; c < 3; ++c) {
+        // Inks (each row's on libtiff's road) as (1 - C)(1 - K), straight.
+        const auto widened = [&](int k) { return alphaPageWidened(page, alphaPageFraction(page, i, k)); };
+        const UInt16 held = inks ? UInt16((65535 - widened(c)) * (65535 - widened(3)) / 65535)
+                                 : widened(colours == 1 ? 0 : c);
+        const double expected =
+            page.extra == EXTRASAMPLE_ASSOCALPHA ? held / 257.0 : held / 257.0 * a / 65535.0;
+        const double mine = got[4 * i + c] / 257.0 * got[4 * i + 3] / 65535.0;
+        wrongColour += std::abs(mine - expected) > 2.0;
+      }
+    }
+    EXPECT_EQ(wrongAlpha, 0) << "alphas unlike the file's";
+    EXPECT_EQ(wrongColour, 0) << "premultiplied colours unlike the file's";
+  };
+  for (const AlphaPage& page : pages) {
+    SCOPED_TRACE(page.name);
+    check(page);
   }
 }
 
