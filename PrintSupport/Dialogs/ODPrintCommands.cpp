@@ -52,7 +52,7 @@ void reportNotPrinted(const std::vector<std::string>& files, const std::map<std:
   // Entries that reached one file were printed once: said in the same notice, not counted.
   if (!takenOnce.empty()) list << (list.tellp() > 0 ? "\n" : "") << takenOnce.notice();
   HostAlert alert;
-  alert.message = files.empty()        ? "Each file was printed once."
+  alert.message = files.empty()        ? "Some entries were the same file, which was printed once."
                   : files.size() == 1 ? "One file could not be printed."
                                       : std::to_string(files.size()) + " files could not be printed.";
   alert.informative = list.str();
@@ -230,7 +230,8 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
   writePageFormatToUserDefaults(*info);
   report.notPrinted.insert(report.notPrinted.end(), view->failedFilePaths().begin(), view->failedFilePaths().end());
   if (!report.succeeded) reportFailure(report.error);
-  reportNotPrinted(report.notPrinted, reasons, takenOnce);
+  // Said only of a job that printed.
+  reportNotPrinted(report.notPrinted, reasons, report.succeeded ? takenOnce : LeftOutFiles());
   return report;
 }
 
