@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/RenameSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/ODBatchDescriptions.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
 #include "Platform/CarbonCore/Files.h"
@@ -240,11 +242,25 @@ bool ODConvertAndModifyBridge::catalogImagesAtPaths(const std::vector<std::strin
 }
 
 bool ODConvertAndModifyBridge::exportIPTCOfImagesAtPaths(const std::vector<std::string>& paths,
-                                                         const std::string* fromFolder, const std::string* toFolder) {
-  const std::vector<std::string> files = plainFileList(paths, 0);
-  if (files.empty()) return false;
-  runIPTCTextExport(sharedContext(), files, fromFolder, toFolder);
-  return true;
+                                                         const std::string* fromFolder, const std::string* toFolder,
+                                                         std::string* notice) {
+  // A row only for a picture read whole, each file once; the rest are named in the notice.
+  // The entries that reach one file are told by their own names, before links are followed.
+  LeftOutFiles leftOut;
+  const std::vector<std::string> files =
+      plainFileList(distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &leftOut), 0);
+  const std::vector<std::string> pictures =
+      files.empty() ? files : wholeSelectionPictures(sharedContext(), files, &leftOut);
+  std::string written;
+  if (!pictures.empty()) runIPTCTextExport(sharedContext(), pictures, fromFolder, toFolder, &written);
+  if (notice) {
+    *notice = leftOut.notice();
+    // A name of its own beside an earlier report is said, so that the user finds it.
+    const std::string name = std::filesystem::path(written).filename().string();
+    if (!written.empty() && name != getLocalizedString("metadata.txt"))
+      *notice = "The IPTC texts were written to " + name + "." + (notice->empty() ? "" : "\n\n" + *notice);
+  }
+  return !pictures.empty();
 }
 
 BatchList ODConvertAndModifyBridge::batches() { return currentBatchList(); }

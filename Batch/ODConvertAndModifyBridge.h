@@ -59,8 +59,11 @@ class ODConvertAndModifyBridge {
   static bool catalogImagesAtPaths(const std::vector<std::string>& paths, const std::string* toFolder,
                                    std::int64_t kind, ProgressCallback callback, void* callbackContext,
                                    bool isFromBrowser);
+  /// One row of IPTC text for each picture of the paths that reads whole, each file once;
+  /// false when none does. The notice (when given) names the files left out and the
+  /// report's name when an earlier one kept "metadata.txt"; empty when there is nothing to say.
   static bool exportIPTCOfImagesAtPaths(const std::vector<std::string>& paths, const std::string* fromFolder,
-                                        const std::string* toFolder);
+                                        const std::string* toFolder, std::string* notice = nullptr);
 
   /// The engine's current batch list, a fresh copy.
   static BatchList batches();

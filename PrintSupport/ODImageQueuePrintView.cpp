@@ -22,9 +22,10 @@ namespace od {
 
 std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& paths, const std::set<std::string>& ignored,
                                                 std::int64_t depth, std::vector<std::string>* notPrinted,
-                                                std::map<std::string, std::string>* reasons) {
+                                                std::map<std::string, std::string>* reasons, LeftOutFiles* takenOnce) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
+  SelectionFiles distinct;
   // Hidden names and the ignored extensions are left out as the browser leaves them out;
   // what remains is printed, or named when it is no file to print.
   const auto wanted = [&](const fs::path& p) {
@@ -37,7 +38,8 @@ std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& 
     if (!wanted(path)) return;
     std::string reason = entryKindReason(path);
     if (reason.empty()) {
-      files.push_back(path);
+      // Entries that reach one file (a link and its target, hard links) give one print.
+      if (distinct.takeOnce(path, takenOnce)) files.push_back(path);
       return;
     }
     if (notPrinted) notPrinted->push_back(path);

@@ -17,6 +17,8 @@
 
 namespace od {
 
+class LeftOutFiles;
+
 /// What a file's page count depends on.
 class ODCachedPrintSizeImageItem {
  public:
@@ -43,10 +45,12 @@ using ODCachedPrintSizeImageItemPtr = std::shared_ptr<ODCachedPrintSizeImageItem
 /// the ignored extensions (upper case, without the dot) left out. An entry that is no
 /// file to print (a link that leads nowhere, a pipe, socket or device, an empty or
 /// unreadable file) goes into notPrinted instead, never opened, with its reason in reasons
-/// (when given) as the rest of a sentence ("is empty and was skipped.").
+/// (when given) as the rest of a sentence ("is empty and was skipped."). Entries that
+/// reach one file are taken once, by the first; the others named in takenOnce (when given).
 std::vector<std::string> printQueueFilesOfPaths(const std::vector<std::string>& paths, const std::set<std::string>& ignored,
                                                 std::int64_t depth, std::vector<std::string>* notPrinted,
-                                                std::map<std::string, std::string>* reasons = nullptr);
+                                                std::map<std::string, std::string>* reasons = nullptr,
+                                                LeftOutFiles* takenOnce = nullptr);
 
 class ODImageQueuePrintView : public ODImagePrintBaseView {
  public:

@@ -3,11 +3,13 @@
 
 #include <filesystem>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "PrintSupport/ODImagePrintView.h"
 #include "PrintSupport/ODImageQueuePrintView.h"
 #include "PrintSupport/PrintTestSupport.h"
+#include "tests/NoticeSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -159,6 +161,23 @@ os.mkfifo('pipe.jpg')
   // One level: the inner folder's picture is not taken.
   notPrinted.clear();
   EXPECT_EQ(printQueueFilesOfPaths({folder.at("shown")}, {}, 1, &notPrinted).size(), 2u);  // a.png, c.tmp
+
+  // Entries that reach one file give one print, and are named as the same file, not as
+  // files left unprinted: a link and its target, a hard link, and a file given twice.
+  fs::create_symlink(folder.at("given.png"), folder.at("link.png"));
+  fs::create_hard_link(folder.at("shown/a.png"), folder.at("hard.png"));
+  notPrinted.clear();
+  LeftOutFiles takenOnce;
+  EXPECT_EQ(printQueueFilesOfPaths({folder.at("given.png"), folder.at("link.png"), folder.at("shown/a.png"),
+                                    folder.at("hard.png"), folder.at("given.png")},
+                                   {}, 1, &notPrinted, nullptr, &takenOnce),
+            (std::vector<std::string>{folder.at("given.png"), folder.at("shown/a.png")}));
+  EXPECT_TRUE(notPrinted.empty());
+  EXPECT_EQ(takenOnce.files().size(), 3u) << takenOnce.notice();
+  EXPECT_EQ(test::namingProblems(takenOnce.notice(),
+                                 {"link.png is the same file as given.png; it was taken once.",
+                                  "hard.png is the same file as a.png; it was taken once."}),
+            "");
 }
 
 // Every frame of an animation is a page of its own, never split.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -101,8 +102,12 @@ bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::strin
   // runs meanwhile keeps its list.
   const Ptr settings = initPrivate(nullptr);
   const long depth = static_cast<long>(d.integerForKey("ODConvertAndModifyFoldersDepth")) + (isFromBrowser ? 0 : 1);
+  // Entries that reach one file (a link and its target, hard links) give one slide: told
+  // apart by their own names before links are followed, and again among a folder's files.
+  LeftOutFiles leftOut;
+  const std::vector<std::string> entries = distinctSelectionFiles(SelectionLinks::filesBeforeLinks(paths), &leftOut);
   // A link in the folder that leads nowhere stays in the list, to be named by its kind.
-  ODFileSystemBridge::prepareFilesFromPaths(paths, &settings->files, depth, false, false, false, 0, {}, true, true,
+  ODFileSystemBridge::prepareFilesFromPaths(entries, &settings->files, depth, false, false, false, 0, {}, true, true,
                                             true);
   settings->filterFiles({});
   sortItems(&settings->files);
@@ -133,9 +138,9 @@ bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::strin
     if (hold > 0 && !movie->addFrameWithQuantiser(to.bytes(), to.stride(), hold, qscale)) writeFailed = true;
   };
 
+  settings->files = distinctSelectionFiles(settings->files, &leftOut);
   const std::size_t count = settings->files.size();
   std::size_t slides = 0;
-  LeftOutFiles leftOut;
   struct TellSkipped {
     const LeftOutFiles& files;
     std::string* into;

@@ -143,9 +143,13 @@ TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
 
   // The selection as the browser hands it on, entry by entry, with a link that leads
   // nowhere and a pipe among them: each of those is named by its kind too.
+  // A link to one photo and a hard link of the other are the same two slides, said so.
   ASSERT_TRUE(test::runCommand("mkfifo " + test::shellQuoted(dir.file("c_pipe.jpg"))));
+  fs::create_symlink(dir.file("a.jpg"), dir.file("d_link.jpg"));
+  fs::create_hard_link(dir.file("b.jpg"), dir.file("d_hard.jpg"));
   std::vector<std::string> entries;
-  for (const char* name : {"a.jpg", "a_cut.jpg", "a_cut.png", "b.jpg", "b_letter.jpg", "c_dangling.jpg", "c_pipe.jpg"})
+  for (const char* name : {"a.jpg", "a_cut.jpg", "a_cut.png", "b.jpg", "b_letter.jpg", "c_dangling.jpg", "c_pipe.jpg",
+                           "d_link.jpg", "d_hard.jpg"})
     entries.push_back(dir.file(name));
   skipped.clear();
   ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths(entries, movie, true, nullptr, &error, {}, &skipped))
@@ -153,8 +157,9 @@ TEST_F(SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce) {
   EXPECT_EQ(probe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames", movie), "202");
   EXPECT_EQ(test::namingProblems(skipped,
                                  {"a_cut.jpg", "a_cut.png", "b_letter.jpg", "c_dangling.jpg is a link whose target is missing",
-                                  "c_pipe.jpg is not a regular file (a pipe)"},
-                                 {"a.jpg", "b.jpg"}),
+                                  "c_pipe.jpg is not a regular file (a pipe)",
+                                  "d_link.jpg is the same file as a.jpg; it was taken once.",
+                                  "d_hard.jpg is the same file as b.jpg; it was taken once."}),
             "");
 }
 

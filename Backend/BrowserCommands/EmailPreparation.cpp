@@ -329,13 +329,18 @@ std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const s
   const std::string batchName = text(context, "ODEMailBatch", "");
   if (!batchName.empty()) batch = findStoredBatchFile(batchName);
   std::vector<std::string>& made = result.prepared;
-  made.reserve(std::min(files.size(), kEMailMaxAttachments));
-  for (const std::string& file : files) {
+  // Entries that reach one file (a link and its target, hard links) give one attachment,
+  // named after the file itself.
+  LeftOutFiles takenOnce;
+  const std::vector<std::string> distinct = distinctSelectionFiles(SelectionLinks::filesBeforeLinks(files), &takenOnce);
+  made.reserve(std::min(distinct.size(), kEMailMaxAttachments));
+  for (const std::string& file : distinct) {
     if (made.size() == kEMailMaxAttachments) break;
     std::string skipped;
     if (auto copy = prepareImageForEMail(context, *folder, batch, file, &skipped)) made.push_back(*copy);
     if (!skipped.empty()) result.skipped += (result.skipped.empty() ? "" : " ") + skipped;
   }
+  if (!takenOnce.empty()) result.skipped += (result.skipped.empty() ? "" : " ") + takenOnce.notice();
   if (software != kEMailSoftwareNone && !made.empty()) {
     const std::string program = xdgEmailPath();
     int status = -1;

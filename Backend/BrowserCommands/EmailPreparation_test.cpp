@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Backend/Utils/LeakCheckerSuppressions.h"
+#include "tests/NoticeSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -165,22 +166,31 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   defaults->setObject(PropertyValue(std::string("friend@example.org")), "ODMailRecipient");
   defaults->setObject(PropertyValue(std::string("Holiday")), "ODMailSubject");
   defaults->setObject(PropertyValue(std::string("Two pictures")), "ODMailContent");
+  // A link to one picture and a hard link of the other (given first) are the same two
+  // attachments, each named after the file itself, and the notice says so.
+  fs::create_symlink(a, scratch.file("link.png"));
+  fs::create_hard_link(b, scratch.file("hard.png"));
   ODEMailOutcome outcome;
-  const auto folder = sendImagesByEMail(context, {a, b}, &outcome);
+  const auto folder =
+      sendImagesByEMail(context, {scratch.file("link.png"), a, scratch.file("hard.png"), b}, &outcome);
   ASSERT_TRUE(folder);
+  EXPECT_EQ(test::namingProblems(outcome.skipped, {"link.png is the same file as a.png; it was taken once.",
+                                                   "b.png is the same file as hard.png; it was taken once."}),
+            "");
   // The copies stay in a folder of their own under the cache after the mail program has
   // returned: it may read them later.
   EXPECT_FALSE(outcome.mailProgramFailed);
   EXPECT_EQ(fs::path(*folder).parent_path().string(), eMailAttachmentsFolder());
   EXPECT_EQ(fs::path(*folder).parent_path().filename().string(), "Mail Attachments");
   EXPECT_TRUE(fs::exists(*folder + "/a.jpg"));
-  EXPECT_TRUE(fs::exists(*folder + "/b.jpg"));
+  EXPECT_TRUE(fs::exists(*folder + "/hard.jpg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(*folder), fs::directory_iterator()), 2);
   std::ifstream in(record);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   EXPECT_EQ(lines,
             (std::vector<std::string>{"--subject", "Holiday", "--body", "Two pictures", "--attach", *folder + "/a.jpg",
-                                      "--attach", *folder + "/b.jpg", "friend@example.org"}));
+                                      "--attach", *folder + "/hard.jpg", "friend@example.org"}));
 
   // A mail program that fails is reported, and the copies stay where the user is told.
   {

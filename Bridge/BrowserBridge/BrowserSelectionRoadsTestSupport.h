@@ -26,6 +26,12 @@ inline const char* const kCopyAndMove = "CopyAndMove, EachItemNotTransferredIsNa
 inline const char* const kPicturePackage = "PicturePackageSelection, OnlyWholePicturesJoinTheListAndTheRestAreNamedOnce";
 inline const char* const kNumberedCopy = "CopyAndMove, NumberedNamesAreCheckedAsTheNamesWritten";
 inline const char* const kQuickConvert = "QuickConvertServices, SkipsAndNamesEachDamagedFileOnce";
+/// The roads that take a selection's files in a run of their own, whose tests hold a link
+/// and its target and a hard link among the files (each taken once, and said so); their
+/// pictures are read as the consumers of prints, movies and mail read them.
+inline const char* const kPrintQueue = "PrintJobs, EntriesThatAreNoFileToPrintAreNamedNotQueued";
+inline const char* const kMovie = "SlideShowMovieExport, DamagedFilesGetNoSlideAndAreNamedOnce";
+inline const char* const kMail = "EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen";
 inline const char* const kOtherProgram = "hands the files to another program or the file manager as they are";
 inline const char* const kFileCommandWorker = "OddEntries, EveryFileCommandsWorkerEndsAtOnceAndWritesNothingThere";
 /// The workers that write into a file's metadata (or its dates from its EXIF), every one
@@ -54,8 +60,8 @@ inline const MenuRoad kMenuRoads[] = {
     {"Scripts > Open Scripts Folder", Road::none, kNoSelection},
     {"Folder Tree Menu", Road::none, "acts on the clicked folder, not the selection"},
     {"File > Align Two Images…", Road::none, "aligns two open image windows"},
-    {"File > Attach to E-Mail…", Road::consumer, "Attach to E-Mail (sent as it is)"},
-    {"File > Share > E-Mail", Road::consumer, "Attach to E-Mail (made smaller)"},
+    {"File > Attach to E-Mail…", Road::elsewhere, kMail},
+    {"File > Share > E-Mail", Road::elsewhere, kMail},
     {"File > Share > Web Server", Road::elsewhere, "FTPServer, TheSelectionIsPublishedOnlyAsWholePictures"},
     {"File > Share > Flickr", Road::consumer, "Share > upload"},
     {"File > Share > Google+…", Road::consumer, "Share > upload"},
@@ -75,7 +81,7 @@ inline const MenuRoad kMenuRoads[] = {
     {"Drop Area Menu > Copy To…", Road::elsewhere, kCopyAndMove},
     {"Drop Area Menu > Open Selection…", Road::none, "reads a saved list of paths into the drop area"},
     {"Drop Area Menu > Picture Package…", Road::elsewhere, kPicturePackage},
-    {"Drop Area Menu > E-Mail…", Road::consumer, "Attach to E-Mail (made smaller)"},
+    {"Drop Area Menu > E-Mail…", Road::elsewhere, kMail},
     {"Drop Area Menu > Slide Show", Road::consumer, kPrintMovieShow},
     {"Toolbar > Back", Road::none, "moves between folders"},
     {"Toolbar > Forward", Road::none, "moves between folders"},
@@ -104,10 +110,10 @@ inline const MenuRoad kMenuRoads[] = {
     {"File > Catalog > Picture Catalog…", Road::elsewhere, "PictureCatalogTest, DamagedFilesTakeNoCellAndAreNamedOnce"},
     {"File > Catalog > Print Catalog…", Road::consumer, kPrintMovieShow},
     {"File > Print Catalog…", Road::consumer, kPrintMovieShow},
-    {"File > Print Folder…", Road::elsewhere, "PrintJobs, EntriesThatAreNoFileToPrintAreNamedNotQueued"},
-    {"File > Print…", Road::consumer, kPrintMovieShow},
-    {"File > Export Slide Show to Movie…", Road::consumer, kPrintMovieShow},
-    {"Image > Export as Movie…", Road::consumer, kPrintMovieShow},
+    {"File > Print Folder…", Road::elsewhere, kPrintQueue},
+    {"File > Print…", Road::elsewhere, kPrintQueue},
+    {"File > Export Slide Show to Movie…", Road::elsewhere, kMovie},
+    {"Image > Export as Movie…", Road::elsewhere, kMovie},
     {"File > Slide Show…", Road::consumer, kPrintMovieShow},
     {"File > Slide Show with Find…", Road::consumer, kPrintMovieShow},
     {"File > Continue Slide Show", Road::consumer, kPrintMovieShow},
@@ -118,7 +124,7 @@ inline const MenuRoad kMenuRoads[] = {
     {"File > Export > DCF Folder…", Road::consumer, "Export > DCF Folder"},
     {"File > Export > Picture Frame…", Road::consumer, "Export > Picture Frame"},
     {"File > Export > jAlbum…", Road::consumer, "Export > jAlbum"},
-    {"File > Export > IPTC Texts…", Road::none, "writes the files' IPTC texts; reads no picture"},
+    {"File > Export > IPTC Texts…", Road::consumer, "Export > IPTC Texts"},
     {"File > Find Duplicate Files…", Road::none, "reads only small previews and writes nothing"},
     {"File > Merge Folder", Road::none, "reads a folder chosen in its panel, not the selection"},
     {"File > Picture Package…", Road::elsewhere, kPicturePackage},

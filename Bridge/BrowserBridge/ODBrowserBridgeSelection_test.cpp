@@ -29,6 +29,7 @@
 #include "Bridge/BrowserBridge/BrowserSelectionRoadsTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Batch/ODConvertAndModifyBridge.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "tests/RequiredTools.h"
@@ -211,6 +212,35 @@ std::vector<Consumer> consumers() {
          fs::remove(folder + "/meta.properties");
          return result.skipped;
        }},
+      {"Export > IPTC Texts",
+       [](const std::vector<std::string>& files, const std::string& folder) {
+         // The report goes into a folder of its own, beside an earlier one that it keeps
+         // and names its own; a copy of each file it has a row for stands for the row
+         // (what cannot be copied, an empty file).
+         const std::string into = folder + " report";
+         fs::create_directories(into);
+         std::ofstream(into + "/metadata.txt") << "an earlier report\n";
+         std::string notice;
+         ODConvertAndModifyBridge::exportIPTCOfImagesAtPaths(files, nullptr, &into, &notice);
+         EXPECT_EQ(notice.rfind("The IPTC texts were written to metadata_2.txt.", 0), 0u) << notice;
+         const std::vector<std::uint8_t> earlier = test::readFileBytes(into + "/metadata.txt");
+         EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "an earlier report\n");
+         std::ifstream report(into + "/metadata_2.txt");
+         std::string line;
+         std::getline(report, line);  // the header
+         for (int n = 1; std::getline(report, line); ++n) {
+           std::stringstream fields(line);
+           std::string name, path;
+           std::getline(fields, name, '\t');
+           std::getline(fields, path, '\t');
+           path = path.size() >= 2 ? path.substr(1, path.size() - 2) : path;
+           std::error_code ec;
+           const std::string copy = folder + "/" + std::to_string(n) + ".jpg";
+           if (!fs::copy_file(path, copy, ec)) std::ofstream{copy};
+         }
+         fs::remove_all(into);
+         return notice;
+       }},
       {"Attach to E-Mail (sent as it is)", mail(5)},
       {"Attach to E-Mail (made smaller)", mail(2)},
       {"Share > upload",
@@ -328,7 +358,8 @@ TEST_F(SelectionConsumers, EntriesThatReachOneFileAreTakenOnce) {
   for (const Consumer& consumer : consumers()) {
     const std::string name = consumer.name;
     if (name != "Export > DCF Folder" && name != "Export > Picture Frame" && name != "Export > Apple TV" &&
-        name != "Export > jAlbum" && name != "EXIF > Export KML File" && name != "EXIF > Export GPX File")
+        name != "Export > jAlbum" && name != "EXIF > Export KML File" && name != "EXIF > Export GPX File" &&
+        name != "Export > IPTC Texts")
       continue;
     SCOPED_TRACE(name);
     const std::string folder = dir.file("twice " + name);

@@ -124,7 +124,9 @@ void iptcExport(ODBrowserWindow& window) {
       chooseFolderInPanel(getLocalizedString("Select a Folder : Destination IPTC Export"), {}, &window);
   if (!chosen) return;
   const std::string from = window.container().currentAvailableFolderPath().value_or("");
-  ODConvertAndModifyBridge::exportIPTCOfImagesAtPaths(items, from.empty() ? nullptr : &from, &*chosen);
+  std::string notice;
+  ODConvertAndModifyBridge::exportIPTCOfImagesAtPaths(items, from.empty() ? nullptr : &from, &*chosen, &notice);
+  if (!notice.empty()) tellExportFailure(notice);
 }
 
 void jAlbum(ODBrowserWindow& window) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -37,8 +38,9 @@ void reportFailure(const std::string& error) {
   hostServices().alert(alert);
 }
 
-void reportNotPrinted(const std::vector<std::string>& files, const std::map<std::string, std::string>& reasons = {}) {
-  if (files.empty()) return;
+void reportNotPrinted(const std::vector<std::string>& files, const std::map<std::string, std::string>& reasons = {},
+                      const LeftOutFiles& takenOnce = {}) {
+  if (files.empty() && takenOnce.empty()) return;
   // Each file with its reason: its kind where the walk found it no file to print, else
   // its picture, which did not read whole.
   std::ostringstream list;
@@ -47,8 +49,12 @@ void reportNotPrinted(const std::vector<std::string>& files, const std::map<std:
     list << (list.tellp() > 0 ? "\n" : "") << "The file " << std::filesystem::path(f).filename().string() << " "
          << (reason == reasons.end() ? "could not be read whole and was not printed." : reason->second);
   }
+  // Entries that reached one file were printed once: said in the same notice, not counted.
+  if (!takenOnce.empty()) list << (list.tellp() > 0 ? "\n" : "") << takenOnce.notice();
   HostAlert alert;
-  alert.message = files.size() == 1 ? "One file could not be printed." : std::to_string(files.size()) + " files could not be printed.";
+  alert.message = files.empty()        ? "Some entries were the same file, which was printed once."
+                  : files.size() == 1 ? "One file could not be printed."
+                                      : std::to_string(files.size()) + " files could not be printed.";
   alert.informative = list.str();
   hostServices().alert(alert);
 }
@@ -64,7 +70,7 @@ void runJob(NSPrintOperation& op, ODPrintJobReport& report) {
 // Files of the paths: folders opened to the depth, extensions of the ignore list left out;
 // entries that are no file to print go into notPrinted.
 std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::vector<std::string>* notPrinted,
-                                     std::map<std::string, std::string>* reasons) {
+                                     std::map<std::string, std::string>* reasons, LeftOutFiles* takenOnce) {
   std::set<std::string> ignored;
   {
     std::istringstream words(commandPrefs().stringForKey("ODPrintCatalogIgnoreList").value_or(""));
@@ -74,7 +80,7 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std:
     }
   }
   const std::int64_t depth = std::clamp<std::int64_t>(commandPrefs().integerForKey("ODConvertAndModifyFoldersDepth"), 0, 64) + 1;
-  return printQueueFilesOfPaths(paths, ignored, depth, notPrinted, reasons);
+  return printQueueFilesOfPaths(paths, ignored, depth, notPrinted, reasons, takenOnce);
 }
 
 /// The orientation automatic orientation gives an image's print: portrait for a picture
@@ -158,9 +164,11 @@ bool ODRunPageLayout(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
 ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool showPanel) {
   ODPrintJobReport report;
   std::map<std::string, std::string> reasons;
-  std::vector<std::string> files = expandPaths(paths, &report.notPrinted, &reasons);
+  // Entries that reach one file (a link and its target, hard links) give one print.
+  LeftOutFiles takenOnce;
+  std::vector<std::string> files = expandPaths(paths, &report.notPrinted, &reasons, &takenOnce);
   if (files.empty()) {
-    reportNotPrinted(report.notPrinted, reasons);
+    reportNotPrinted(report.notPrinted, reasons, takenOnce);
     return report;
   }
   NSPrintInfoPtr info = NSPrintInfo::sharedPrintInfo();
@@ -176,7 +184,7 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
     }
     ODBAlertsManager::enableShowingMessages();
     if (!first) {
-      reportNotPrinted(report.notPrinted, reasons);
+      reportNotPrinted(report.notPrinted, reasons, takenOnce);
       return report;
     }
     info->setOrientation(first->imageWidth() >= first->imageHeight() ? NSPaperOrientationLandscape
@@ -222,7 +230,8 @@ ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool sho
   writePageFormatToUserDefaults(*info);
   report.notPrinted.insert(report.notPrinted.end(), view->failedFilePaths().begin(), view->failedFilePaths().end());
   if (!report.succeeded) reportFailure(report.error);
-  reportNotPrinted(report.notPrinted, reasons);
+  // Said only of a job that printed.
+  reportNotPrinted(report.notPrinted, reasons, report.succeeded ? takenOnce : LeftOutFiles());
   return report;
 }
 

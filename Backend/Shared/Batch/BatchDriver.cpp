@@ -712,11 +712,15 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     reportName = "Keywords.txt";
   }
   const std::string reportFolder = reportName ? POSIXPathOfFSRef(destination) : std::string();
-  if (reportName && !report.empty() &&
-      !replaceFileContents(reportFolder + "/" + MadeOutputNames().place(reportFolder, getLocalizedString(reportName)),
-                           report.data(), report.size()))
-    reportMessageByMode(*context, getLocalizedString("The report could not be written: ") + reportName,
-                        kReportToBatch);
+  if (reportName && !report.empty()) {
+    const std::string reportPath =
+        reportFolder + "/" + MadeOutputNames().place(reportFolder, getLocalizedString(reportName));
+    if (!replaceFileContents(reportPath, report.data(), report.size()))
+      reportMessageByMode(*context, getLocalizedString("The report could not be written: ") + reportName,
+                          kReportToBatch);
+    else if (record->reportWritten)
+      *record->reportWritten = reportPath;
+  }
   if ((kind == kBatchKindConcat || kind == kBatchKindConcatStrip) && record->ConcatAkt > 0)
     writeConcatCanvas(context, record, record->ZielFormatIndex, firstImage, savePrefs, formatOptions, destination);
   finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);

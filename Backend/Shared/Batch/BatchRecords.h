@@ -70,6 +70,9 @@ struct T_MehrfachKonvertRecS {
   T_UseForAllRecS UseForAllRec;
   SInt32 delayArr[1024];
   UInt8 delayArrValid;
+  /// Where the run's report (metadata.txt, mean.txt, Keywords.txt) was written, when the
+  /// caller asks; left alone when none was.
+  std::string* reportWritten;
   /// Never followed by the engine.
   T_MehrfachKonvertRecS* Next;
 };

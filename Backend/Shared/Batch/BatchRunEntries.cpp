@@ -46,9 +46,10 @@ int runConvertAndModifyBatch(ODBContextManager* context, const std::vector<std::
                              const std::string* sourceFolder, const std::string* destinationFolder,
                              const std::vector<ODOrderedDictionary>* batches, int kind,
                              const ODUserDefaultsStore* parameters, ProgressCallback callback, void* callbackContext,
-                             UInt8 applyXMPAdjustments) {
+                             UInt8 applyXMPAdjustments, std::string* reportWritten) {
   if (!context) return 0;
   T_MehrfachKonvertRecS record{};
+  record.reportWritten = reportWritten;
   T_SavePrefsRecS savePrefs{};
   context->copySavePrefsTo(&savePrefs);
   record.convertParams = parameters;
@@ -97,10 +98,11 @@ void runCatalogBatch(ODBContextManager* context, const std::vector<std::string>&
 }
 
 void runIPTCTextExport(ODBContextManager* context, const std::vector<std::string>& paths,
-                       const std::string* sourceFolder, const std::string* destinationFolder) {
+                       const std::string* sourceFolder, const std::string* destinationFolder,
+                       std::string* reportWritten) {
   constexpr int kIPTCTextKind = 11;
   runConvertAndModifyBatch(context, paths, sourceFolder, destinationFolder, nullptr, kIPTCTextKind, nullptr, nullptr,
-                           nullptr, 0);
+                           nullptr, 0, reportWritten);
 }
 
 BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>* dictionaries) {

@@ -24,12 +24,13 @@ class ODUserDefaultsStore;
 /// null) and the run parameters (may be null; "ODConvertAndModifyDestinationFormat"
 /// is the destination format). Without a usable source folder nothing is mirrored;
 /// without a usable destination folder nothing happens and nothing is said. The
-/// context's abort value is cleared first. Answers 0.
+/// context's abort value is cleared first. A run that writes a report puts the path it
+/// was written to into reportWritten (when given). Answers 0.
 int runConvertAndModifyBatch(ODBContextManager* context, const std::vector<std::string>& paths,
                              const std::string* sourceFolder, const std::string* destinationFolder,
                              const std::vector<ODOrderedDictionary>* batches, int kind,
                              const ODUserDefaultsStore* parameters, ProgressCallback callback, void* callbackContext,
-                             UInt8 applyXMPAdjustments);
+                             UInt8 applyXMPAdjustments, std::string* reportWritten = nullptr);
 
 /// Converts the paths into the folder in the destination format of the standard user
 /// defaults, with no batch. Answers 0.
@@ -39,9 +40,11 @@ int runQuickConvert(ODBContextManager* context, const std::vector<std::string>& 
 void runCatalogBatch(ODBContextManager* context, const std::vector<std::string>& paths,
                      const std::string* destinationFolder, int catalogueKind, ProgressCallback callback,
                      void* callbackContext);
-/// The IPTC data of the paths as text (run kind 11, "metadata.txt").
+/// The IPTC data of the paths as text (run kind 11, "metadata.txt", or the next free name
+/// beside it, put into reportWritten when given).
 void runIPTCTextExport(ODBContextManager* context, const std::vector<std::string>& paths,
-                       const std::string* sourceFolder, const std::string* destinationFolder);
+                       const std::string* sourceFolder, const std::string* destinationFolder,
+                       std::string* reportWritten = nullptr);
 
 /// A batch object for each dictionary that makes one, in order; empty for null.
 BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>* dictionaries);

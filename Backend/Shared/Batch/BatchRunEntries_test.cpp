@@ -85,7 +85,9 @@ TEST_F(BatchRunEntries, AReportNeverWritesOverWhatHoldsItsName) {
     else
       std::ofstream(at) << "the user's own notes\n";
     const std::string before = test::sha256Of(at);
-    runIPTCTextExport(context, sourcePaths(), &from, &to);
+    std::string written;
+    runIPTCTextExport(context, sourcePaths(), &from, &to, &written);
+    EXPECT_EQ(written, to + "/metadata_2.txt") << "the report's own name is told";
     EXPECT_EQ(test::sha256Of(at), before);
     EXPECT_EQ(fs::is_symlink(at), link);
     EXPECT_EQ(test::sha256Of(photo), photoBefore);
