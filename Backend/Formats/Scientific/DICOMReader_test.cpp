@@ -802,10 +802,11 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
 
 // What the header says of the samples holds on every road, as dcmtk has it: colour
 // samples with no (or an empty) photometric interpretation, or a grey one (which dcmtk
-// reads by the samples' count, and is refused here all the same); more frames
-// claimed than the compressed data holds; stored bits beyond the allocated ones or a high
-// bit that does not fit them. Each copy the format's own decoder refuses (dcmtk's, GDCM's
-// for JPEG 2000) is refused with its reason; the sound files it was made of read.
+// reads by the samples' count, and is refused here all the same); more frames claimed
+// than the compressed data holds, by its fragments or its offset table; stored bits
+// beyond the allocated ones or a high bit that does not fit them. Each copy the format's
+// own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its reason; the
+// sound files it was made of read.
 TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
   OD_REQUIRE_INSTALLED(test::haveTool("img2dcm") && test::haveTool("dcmodify") && test::haveTool("dcmj2pnm") &&
                            test::haveTool("dcml2pnm") && test::haveTool("convert"),
@@ -859,6 +860,18 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
     }
   }
   EXPECT_GE(judged, 25) << "copies the format's own decoders refuse";
+  // Three frames whose offset table has three entries, the header claiming four.
+  const std::string frames = folder.file("frames_rle.dcm"), four = folder.file("four.dcm");
+  ASSERT_TRUE(test::runCommand("(dcmcrle " + shared()->file("frames.dcm") + " " + frames + " && cp " + frames + " " +
+                               four + " && dcmodify -nb -m '(0028,0008)=4' " + four + ") > /dev/null 2>&1"));
+  EXPECT_FALSE(test::runCommand("dcmj2pnm +on " + four + " " + folder.file("four.png") + " > /dev/null 2>&1"));
+  DICOMRead sound, claimed;
+  EXPECT_TRUE(sound.read(test::readFileBytes(frames), "frames_rle.dcm")) << sound.h.context->messageStr;
+  clearIncompleteImageData();
+  EXPECT_FALSE(claimed.read(test::readFileBytes(four), "four.dcm"));
+  EXPECT_NE(incompleteImageDataReason().find("holds 3 frame(s) where its header claims 4"), std::string::npos)
+      << incompleteImageDataReason();
+  clearIncompleteImageData();
 }
 
 // Data sets built here element by element, for what no writer makes on purpose.
