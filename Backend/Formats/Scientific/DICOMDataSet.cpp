@@ -113,6 +113,9 @@ void takeAttribute(DICOMDataSet& set, const Reader& r, UInt16 group, UInt16 elem
     case 0x0030: readSpacing(valueText(r, at, count, 255), set.pixelSpacing); break;
     case 0x0100: set.bitsAllocated = integerValue(r, at, count, big); break;
     case 0x0101: set.bitsStored = integerValue(r, at, count, big); break;
+    case 0x0102:
+      if (count > 0) set.highBit = integerValue(r, at, count, big);
+      break;
     case 0x0103: set.pixelRepresentation = integerValue(r, at, count, big); break;
     case 0x1050: set.windowCenter = leadingDouble(valueText(r, at, count, 255)); break;
     case 0x1051: set.windowWidth = leadingDouble(valueText(r, at, count, 255)); break;

@@ -51,6 +51,8 @@ struct DICOMDataSet {
   SInt32 columns = 0;
   SInt32 bitsAllocated = 0;
   SInt32 bitsStored = 0;
+  /// The top bit of the stored ones within each allocated sample; -1 when the file gives none.
+  SInt32 highBit = -1;
   /// 0 unsigned samples, 1 two's complement.
   SInt32 pixelRepresentation = 0;
   /// 0 interleaved colour samples, 1 one plane per colour.

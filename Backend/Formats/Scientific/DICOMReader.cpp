@@ -141,12 +141,16 @@ void drawWindowIntoContext(const DICOMSampleLayout& s, SInt64 width, SInt64 heig
   }
 }
 
-// Frame 1 of encapsulated pixel data: its fragments, joined.
+// Frame 1 of encapsulated pixel data: its fragments, joined. framesHeld is how many
+// frames the data holds: the offset table's entries (byTable), or without a table (each
+// fragment of a multi-frame file being one frame) its fragments.
 bool firstFrameFragments(const UInt8* bytes, SInt64 length, SInt64 at, SInt32 frames, bool big,
-                         std::vector<UInt8>* out) {
+                         std::vector<UInt8>* out, SInt64* framesHeld, bool* byTable) {
   auto u16 = [&](SInt64 o) { return big ? UInt32(bytes[o] << 8 | bytes[o + 1]) : UInt32(bytes[o + 1] << 8 | bytes[o]); };
   auto u32 = [&](SInt64 o) { return big ? u16(o) << 16 | u16(o + 2) : u16(o + 2) << 16 | u16(o); };
   auto isItem = [&](SInt64 o) { return o >= 0 && o <= length - 8 && u16(o) == 0xFFFE && u16(o + 2) == 0xE000; };
+  *framesHeld = 0;
+  *byTable = false;
   if (!isItem(at)) return false;
   // The first item is the offset table: the offsets of the frames' first fragments.
   const SInt64 tableLength = SInt64(u32(at + 4));
@@ -155,14 +159,18 @@ bool firstFrameFragments(const UInt8* bytes, SInt64 length, SInt64 at, SInt32 fr
   if (tableLength >= 8) secondFrame = SInt64(u32(at + 12));
   at += 8 + tableLength;
   const SInt64 firstFragment = at;
+  SInt64 fragments = 0;
+  bool inFirst = true;
   while (isItem(at)) {
-    if (secondFrame > 0 && at - firstFragment >= secondFrame) break;
+    if (secondFrame > 0 && at - firstFragment >= secondFrame) inFirst = false;
     const SInt64 fragmentLength = std::min<SInt64>(SInt64(u32(at + 4)), length - at - 8);
-    out->insert(out->end(), bytes + at + 8, bytes + at + 8 + fragmentLength);
+    if (inFirst) out->insert(out->end(), bytes + at + 8, bytes + at + 8 + fragmentLength);
     at += 8 + fragmentLength;
-    // Without an offset table each fragment of a multi-frame file is one frame.
-    if (secondFrame <= 0 && frames > 1) break;
+    ++fragments;
+    if (secondFrame <= 0 && frames > 1) inFirst = false;
   }
+  *byTable = tableLength >= 4;
+  *framesHeld = *byTable ? tableLength / 4 : (frames > 1 ? fragments : 1);
   return !out->empty();
 }
 
@@ -199,6 +207,28 @@ const char* compressionName(DICOMCompression c) {
     case DICOMCompression::RLE: return "RLE";
     default: return "an unknown method";
   }
+}
+
+/// Why the header's sample description cannot hold (empty when it can): stored bits
+/// beyond the allocated ones or a high bit outside them, and a photometric interpretation
+/// missing from colour samples or of another number of samples than the pixel holds.
+std::string sampleHeaderFault(const DICOMDataSet& set) {
+  if (set.bitsAllocated > 0 &&
+      (set.bitsStored > set.bitsAllocated ||
+       (set.highBit >= 0 && (set.highBit >= set.bitsAllocated || set.highBit + 1 < set.bitsStored))))
+    return "its BitsAllocated (" + std::to_string(set.bitsAllocated) + "), BitsStored (" +
+           std::to_string(set.bitsStored) + ") and HighBit (" + std::to_string(set.highBit) + ") do not fit together";
+  const std::string& p = set.photometric;
+  const std::string samples = std::to_string(set.samplesPerPixel) + (set.samplesPerPixel == 1 ? " sample" : " samples");
+  // Three stored samples name no colour model of their own (RGB or one of the YBR forms).
+  if (set.samplesPerPixel == 3 && p.empty()) return "it holds 3 samples a pixel but no photometric interpretation";
+  if (set.samplesPerPixel != 1 && (p == "MONOCHROME1" || p == "MONOCHROME2"))
+    return "it holds " + samples + " a pixel under the grey interpretation " + p + ", which has one";
+  if (set.samplesPerPixel != 1 && p == "PALETTE COLOR")
+    return "it holds " + samples + " a pixel under the palette interpretation PALETTE COLOR, which has one";
+  if (set.samplesPerPixel != 3 && (p == "RGB" || p.starts_with("YBR_")))
+    return "it holds " + samples + " a pixel under the colour interpretation " + p + ", which has three";
+  return {};
 }
 
 void abandonLoad(const CodecReadArgs& args) {
@@ -638,6 +668,12 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
   }
   if (set.pixelOffset < 0) return false;
   if (set.samplesPerPixel <= 0 || set.bitsStored <= 0 || set.rows <= 0 || set.columns <= 0) return false;
+  // What the header says of its samples holds for every transfer syntax, before any of
+  // them is decoded.
+  if (const std::string fault = sampleHeaderFault(set); !fault.empty()) {
+    refuseDamagedFile(args.context, args.fileName, fault, args.alertKind);
+    return false;
+  }
 
   PixelSource src;
   src.bytes = args.bytes + set.pixelOffset;
@@ -670,8 +706,21 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
       return false;
     }
     std::vector<UInt8> fragment;
-    if (!firstFrameFragments(args.bytes, args.length, set.pixelOffset, set.frames, src.bigEndian, &fragment)) {
+    SInt64 framesHeld = 0;
+    bool byTable = false;
+    if (!firstFrameFragments(args.bytes, args.length, set.pixelOffset, set.frames, src.bigEndian, &fragment,
+                             &framesHeld, &byTable)) {
       reportDICOMProblem(args, "holds compressed pixel data without fragments.");
+      return false;
+    }
+    // Fewer frames than the header claims, whatever codec holds them, is damage: frames are
+    // missing. (The fragments of a cut file, with no offset table, count only as far as the
+    // cut, which the readers take as far as it reaches.)
+    if (framesHeld < set.frames && (byTable || end >= 0)) {
+      refuseDamagedFile(args.context, args.fileName,
+                        "its pixel data holds " + std::to_string(framesHeld) + " frame(s) where its header claims " +
+                            std::to_string(set.frames),
+                        args.alertKind);
       return false;
     }
     DICOMCompression kind = set.compression;
@@ -819,11 +868,6 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     const std::string& p = set.photometric;
     if (decodedElsewhere || p == "RGB")
       read = readRGB(args, set, src);
-    else if (p.empty())
-      // Three stored samples name no colour model of their own (RGB or one of the YBR
-      // forms): a data set without one is damaged, as the format's own tools take it.
-      refuseDamagedFile(args.context, args.fileName, "it holds 3 samples a pixel but no photometric interpretation",
-                        args.alertKind);
     else if (p == "YBR_FULL")
       read = readRGB(args, set, src, ColourSamples::YBRFull);
     else if (sharedChroma)

@@ -800,6 +800,80 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
       << r.h.context->messageStr;
 }
 
+// What the header says of the samples holds on every road, as dcmtk has it: colour
+// samples with no (or an empty) photometric interpretation, or a grey one (which dcmtk
+// reads by the samples' count, and is refused here all the same); more frames claimed
+// than the compressed data holds, by its fragments or its offset table; stored bits
+// beyond the allocated ones or a high bit that does not fit them. Each copy the format's
+// own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its reason; the
+// sound files it was made of read.
+TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
+  OD_REQUIRE_INSTALLED(test::haveTool("img2dcm") && test::haveTool("dcmodify") && test::haveTool("dcmj2pnm") &&
+                           test::haveTool("dcml2pnm") && test::haveTool("convert"),
+                       "dcmtk and ImageMagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand(
+      "cd " + folder.path() +
+      " && (convert -size 24x16 gradient:red-blue bmp3:p.bmp && img2dcm -i BMP p.bmp p_ex.dcm"
+      " && dcmcjpeg p_ex.dcm p_jb.dcm && dcmcjpeg +ee p_ex.dcm p_jext.dcm && dcmcjpeg +ep p_ex.dcm p_jprog.dcm"
+      " && dcmcjpeg +el p_ex.dcm p_jl.dcm && dcmcjpls p_ex.dcm p_jls.dcm && dcmcrle p_ex.dcm p_rle.dcm"
+      " && gdcmconv --j2k p_ex.dcm p_j2k.dcm) > /dev/null 2>&1"));
+  const struct Edit {
+    const char* name;
+    const char* dcmodify;
+    const char* reason;
+    bool refusedAnyway = false;  // dcmtk reads such samples by their count
+  } edits[] = {
+      {"nophoto", "-ea '(0028,0004)'", "3 samples a pixel but no photometric interpretation"},
+      {"emptyphoto", "-m '(0028,0004)='", "3 samples a pixel but no photometric interpretation"},
+      {"grey", "-m '(0028,0004)=MONOCHROME2'", "3 samples a pixel under the grey interpretation MONOCHROME2", true},
+      {"frames2", "-i '(0028,0008)=2'", "holds 1 frame(s) where its header claims 2"},
+      {"stored12", "-m '(0028,0101)=12'", "BitsAllocated (8), BitsStored (12) and HighBit (7) do not fit"},
+      {"highbit9", "-m '(0028,0102)=9'", "BitsAllocated (8), BitsStored (8) and HighBit (9) do not fit"},
+  };
+  int judged = 0;
+  for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k"}) {
+    const std::string sound = folder.file(std::string(source) + ".dcm");
+    {
+      SCOPED_TRACE(source);
+      DICOMRead r;
+      EXPECT_TRUE(r.read(test::readFileBytes(sound), "sound.dcm")) << r.h.context->messageStr;
+    }
+    const bool j2k = std::string(source) == "p_j2k";
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(source) + ", " + edit.name);
+      const std::string copy = folder.file("copy.dcm");
+      ASSERT_TRUE(test::runCommand("cp " + sound + " " + copy + " && dcmodify -nb " + edit.dcmodify + " " + copy +
+                                   " > /dev/null 2>&1"));
+      const std::string judge = j2k ? "gdcmconv --raw " + copy + " " + folder.file("raw.dcm")
+                                    : std::string(std::string(source) == "p_jls" ? "dcml2pnm" : "dcmj2pnm") +
+                                          " +on " + copy + " " + folder.file("copy.png");
+      if (!edit.refusedAnyway && test::runCommand(judge + " > /dev/null 2>&1")) continue;
+      judged += !edit.refusedAnyway;
+      DICOMRead r;
+      clearIncompleteImageData();
+      EXPECT_FALSE(r.read(test::readFileBytes(copy), "copy.dcm"));
+      EXPECT_EQ(getCurrentImageContext(r.h.document.get()), nullptr);
+      EXPECT_NE(incompleteImageDataReason().find(edit.reason), std::string::npos)
+          << incompleteImageDataReason() << " / " << r.h.context->messageStr;
+      clearIncompleteImageData();
+    }
+  }
+  EXPECT_GE(judged, 25) << "copies the format's own decoders refuse";
+  // Three frames whose offset table has three entries, the header claiming four.
+  const std::string frames = folder.file("frames_rle.dcm"), four = folder.file("four.dcm");
+  ASSERT_TRUE(test::runCommand("(dcmcrle " + shared()->file("frames.dcm") + " " + frames + " && cp " + frames + " " +
+                               four + " && dcmodify -nb -m '(0028,0008)=4' " + four + ") > /dev/null 2>&1"));
+  EXPECT_FALSE(test::runCommand("dcmj2pnm +on " + four + " " + folder.file("four.png") + " > /dev/null 2>&1"));
+  DICOMRead sound, claimed;
+  EXPECT_TRUE(sound.read(test::readFileBytes(frames), "frames_rle.dcm")) << sound.h.context->messageStr;
+  clearIncompleteImageData();
+  EXPECT_FALSE(claimed.read(test::readFileBytes(four), "four.dcm"));
+  EXPECT_NE(incompleteImageDataReason().find("holds 3 frame(s) where its header claims 4"), std::string::npos)
+      << incompleteImageDataReason();
+  clearIncompleteImageData();
+}
+
 // Data sets built here element by element, for what no writer makes on purpose.
 struct DataSetBuilder {
   Bytes b;
