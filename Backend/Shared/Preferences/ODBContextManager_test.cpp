@@ -200,7 +200,8 @@ TEST_F(Preferences, SaveSettings) {
   initSavePrefsRecord(&rec);
   const SInt64* f = &rec.JPEGCodec;
   for (int i = 0; i < 18; ++i) {
-    SInt64 expected = (i >= 2 && i <= 8) || i == 16 ? 1 : i == 1 ? 90 : 0;
+    // The maker note and the user comment (fields 11 and 12) are kept unless unticked.
+    SInt64 expected = (i >= 2 && i <= 8) || i == 10 || i == 11 || i == 16 ? 1 : i == 1 ? 90 : 0;
     EXPECT_EQ(f[i], expected) << "field " << i + 1;
   }
 
