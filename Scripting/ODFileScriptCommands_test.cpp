@@ -267,6 +267,23 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
   const std::string whole = bytesOf(pages);
   std::ofstream(cut, std::ios::binary) << whole.substr(0, 12);
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  // Two pages each, the second one cut short (its strip ends past the file's end) or with
+  // its Deflate stream damaged: libtiff reads the first page and fails on the second.
+  const std::string cutLater = folder.file("cutlater.tif"), smashed = folder.file("smashed.tif");
+  const std::string damage =
+      "import sys, random\nimport numpy, tifffile\nrandom.seed(7)\n"
+      "pages = numpy.frombuffer(bytes(random.randrange(256) for _ in range(2 * 48 * 64 * 3)),"
+      " numpy.uint8).reshape(2, 48, 64, 3)\n"
+      "with tifffile.TiffWriter(sys.argv[1]) as w:\n"
+      "    for p in pages: w.write(p, photometric='rgb', metadata=None)\n"
+      "b = open(sys.argv[1], 'rb').read()\nopen(sys.argv[1], 'wb').write(b[:len(b) - 4000])\n"
+      "tifffile.imwrite(sys.argv[2], pages, photometric='rgb', compression='zlib')\n"
+      "with tifffile.TiffFile(sys.argv[2]) as t:\n"
+      "    at, n = t.pages[1].dataoffsets[0], t.pages[1].databytecounts[0]\n"
+      "b = bytearray(open(sys.argv[2], 'rb').read())\n"
+      "for i in range(at + n // 3, at + n // 3 + 200): b[i] ^= 0x5a\n"
+      "open(sys.argv[2], 'wb').write(bytes(b))\n";
+  ASSERT_EQ(python(damage, "'" + cutLater + "' '" + smashed + "'"), "");
   struct Case {
     std::string page, onto, says;
   };
@@ -275,6 +292,10 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
       {pages, jpeg, "\"photo.tif\" is not a TIFF file"},
       {cut, main, "cut.tif is damaged"},
       {pages, locked, "locked.tif is locked or read-only"},
+      {cutLater, main, "page 2 of the file \u201Ccutlater.tif\u201D cannot be read whole"},
+      {smashed, main, "page 2 of the file \u201Csmashed.tif\u201D cannot be read whole"},
+      {pages, cutLater, "page 2 of the file \u201Ccutlater.tif\u201D cannot be read whole"},
+      {pages, smashed, "page 2 of the file \u201Csmashed.tif\u201D cannot be read whole"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page + " onto " + c.onto);
