@@ -307,6 +307,72 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
   }
 }
 
+// A change of values over a PNG with a transparent colour (8- and 16-bit grey, RGB) keeps
+// the pixels that were transparent transparent, wherever the key's value lands now; a
+// mirror moves values without changing them and keeps the key. Pillow counts.
+TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
+  const std::string make =
+      "import sys, zlib, struct\nimport numpy as np\nfrom PIL import Image\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "y, x = np.mgrid[0:48, 0:64]\n"
+      "Image.fromarray(((x * 4 + y) & 255).astype(np.uint8)).save(sys.argv[1], transparency=100)\n"
+      "g = (x * 219 + y * 7 + 1000).astype('>u2')\n"
+      "raw = b''.join(b'\\0' + g[r].tobytes() for r in range(48))\n"
+      "open(sys.argv[2], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 16, 0,"
+      " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>H', int(g[20, 10]))) + chunk(b'IDAT', zlib.compress(raw)) +"
+      " chunk(b'IEND', b''))\n"
+      "Image.fromarray(np.dstack([x * 4, y * 5, np.full_like(x, 77)]).astype(np.uint8)).save(sys.argv[3],"
+      " transparency=(40, 100, 77))\n";
+  const std::string grey8 = folder.file("grey8.png"), grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
+  ASSERT_EQ(python(make, "'" + grey8 + "' '" + grey16 + "' '" + rgb8 + "'"), "");
+  // How the file says which pixels are clear (its key, or alpha), how many, and where.
+  const std::string clear =
+      "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
+      "im = Image.open(sys.argv[1]); a = np.array(im)\n"
+      "if 'transparency' in im.info:\n"
+      "    t = im.info['transparency']; m = (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1); kind = 'key'\n"
+      "else:\n"
+      "    m = np.array(im.convert('RGBA'))[..., 3] == 0; kind = 'alpha'\n"
+      "print(kind, int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
+  struct Row {
+    std::string file;
+    const char* command;
+    QVariantMap arguments;
+  };
+  const QVariantMap gamma{{"gamma", 1.5}, {"modifyFileGamma", false}};
+  const QVariantMap contrast{{"brightness", 10}, {"contrast", 60}};
+  const Row rows[] = {
+      {grey8, "Lumacurve", gamma},          {grey16, "Lumacurve", gamma},
+      {rgb8, "Lumacurve", gamma},           {grey8, "ChangeBrightnessContrast", contrast},
+      {grey16, "ChangeBrightnessContrast", contrast}, {rgb8, "ChangeBrightnessContrast", contrast},
+      {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + " " + row.command);
+    const std::string path = folder.file("step.png");
+    std::filesystem::copy_file(row.file, path, std::filesystem::copy_options::overwrite_existing);
+    const std::string before = python(clear, "'" + path + "'");
+    ASSERT_EQ(before.rfind("key ", 0), 0u) << before;
+    ASSERT_NE(before.rfind("key 0 ", 0), 0u) << before;
+    const Answer answer = run(row.command, QStringList{uri(path)}, row.arguments);
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    const std::string after = python(clear, "'" + path + "'");
+    const std::string count = before.substr(4, before.rfind(' ') - 4);
+    if (std::string(row.command) == "Mirror") {
+      // The same number of pixels, moved with their values, still by the key.
+      EXPECT_EQ(after.rfind("key " + count + " ", 0), 0u) << before << after;
+      EXPECT_NE(after, before);
+    } else {
+      // The very pixels that were clear, now by alpha.
+      EXPECT_EQ(after, "alpha" + before.substr(3)) << before << after;
+    }
+    // A 16-bit picture stays 16 bits a sample (the depth byte of the PNG's header).
+    if (row.file == grey16) {
+      EXPECT_EQ(int(bytesOf(path).at(24)), 16);
+    }
+  }
+}
+
 // SetDateFromContent through a link dates the photo the link leads to (the link keeps its
 // own date); a link that leads nowhere is a failure naming it.
 TEST_F(FileScriptCommands, SetDateFromContentDatesThePhotoALinkLeadsTo) {
