@@ -345,7 +345,11 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       {grey8, "Lumacurve", gamma},          {grey16, "Lumacurve", gamma},
       {rgb8, "Lumacurve", gamma},           {grey8, "ChangeBrightnessContrast", contrast},
       {grey16, "ChangeBrightnessContrast", contrast}, {rgb8, "ChangeBrightnessContrast", contrast},
+      {rgb8, "Autolevel", {}},              {rgb8, "VelcronAuto", {}},
+      {rgb8, "ColorBlindness", {{"effect", 1}}},
+      {rgb8, "ChangeContrastHueSaturation", {{"contrast", 110}, {"hue", 5}, {"saturation", 105}}},
       {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
+      {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file + " " + row.command);
@@ -358,7 +362,7 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
     EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
     const std::string after = python(clear, "'" + path + "'");
     const std::string count = before.substr(4, before.rfind(' ') - 4);
-    if (std::string(row.command) == "Mirror") {
+    if (std::string(row.command) == "Mirror" || std::string(row.command) == "Rotate") {
       // The same number of pixels, moved with their values, still by the key.
       EXPECT_EQ(after.rfind("key " + count + " ", 0), 0u) << before << after;
       EXPECT_NE(after, before);
