@@ -346,7 +346,7 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       {rgb8, "Lumacurve", gamma},           {grey8, "ChangeBrightnessContrast", contrast},
       {grey16, "ChangeBrightnessContrast", contrast}, {rgb8, "ChangeBrightnessContrast", contrast},
       {rgb8, "Autolevel", {}},              {rgb8, "VelcronAuto", {}},
-      {rgb8, "ColorBlindness", {{"effect", 1}}},
+      {rgb8, "ColorBlindness", {{"effect", 1}}},      {grey8, "Sharpness", {{"sharpenPercent", 80}, {"diagonal", false}}},
       {rgb8, "ChangeContrastHueSaturation", {{"contrast", 110}, {"hue", 5}, {"saturation", 105}}},
       {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
       {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},

@@ -1417,6 +1417,11 @@ bool ODImageDocumentDataBridge::runOnWorker(CoreCall&& core) {
         bridge->_busy.store(false);
       }
     } idle{this};
+    struct Settle {
+      ODImageDocumentDataBridge* bridge;
+      std::shared_ptr<KeyedPixels> keyed;
+      ~Settle() { bridge->settleTransparentColour(keyed); }
+    } settle{this, watchTransparentColour()};
     answer = int(std::forward<CoreCall>(core)(sharedContext(), _docData.get()));
   }
   if (answer != 1) return false;
