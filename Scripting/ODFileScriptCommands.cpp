@@ -15,7 +15,9 @@
 
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/BrowserCommands/IconSets.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -416,6 +418,16 @@ class ODConcatTIFFCommand final : public ODScriptCommand {
     if (!makeFSRefFromPath(*source, &page) || !makeFSRefFromPath(*target, &main)) {
       cantGetFile(*this);
       return {};
+    }
+    // A page that is cut or does not decode, in either file, would be carried into the
+    // file written as if it were whole: nothing is appended.
+    for (const FSRef* file : {&page, &main}) {
+      std::string notWhole;
+      if (!everyDocumentPageReadsWhole(shared(), *file, &notWhole)) {
+        setScriptError(kPictureNotWholeErr, qtext("Nothing was appended: " + notWhole + "; \"" + *target +
+                                                  "\" was left as it was."));
+        return {};
+      }
     }
     beginSharedScriptOperation();
     const bool appended = appendTIFFPages(shared(), &page, &main, 0, false);

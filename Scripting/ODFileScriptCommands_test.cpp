@@ -267,6 +267,23 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
   const std::string whole = bytesOf(pages);
   std::ofstream(cut, std::ios::binary) << whole.substr(0, 12);
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  // Two pages each, the second one cut short (its strip ends past the file's end) or with
+  // its Deflate stream damaged: libtiff reads the first page and fails on the second.
+  const std::string cutLater = folder.file("cutlater.tif"), smashed = folder.file("smashed.tif");
+  const std::string damage =
+      "import sys, random\nimport numpy, tifffile\nrandom.seed(7)\n"
+      "pages = numpy.frombuffer(bytes(random.randrange(256) for _ in range(2 * 48 * 64 * 3)),"
+      " numpy.uint8).reshape(2, 48, 64, 3)\n"
+      "with tifffile.TiffWriter(sys.argv[1]) as w:\n"
+      "    for p in pages: w.write(p, photometric='rgb', metadata=None)\n"
+      "b = open(sys.argv[1], 'rb').read()\nopen(sys.argv[1], 'wb').write(b[:len(b) - 4000])\n"
+      "tifffile.imwrite(sys.argv[2], pages, photometric='rgb', compression='zlib')\n"
+      "with tifffile.TiffFile(sys.argv[2]) as t:\n"
+      "    at, n = t.pages[1].dataoffsets[0], t.pages[1].databytecounts[0]\n"
+      "b = bytearray(open(sys.argv[2], 'rb').read())\n"
+      "for i in range(at + n // 3, at + n // 3 + 200): b[i] ^= 0x5a\n"
+      "open(sys.argv[2], 'wb').write(bytes(b))\n";
+  ASSERT_EQ(python(damage, "'" + cutLater + "' '" + smashed + "'"), "");
   struct Case {
     std::string page, onto, says;
   };
@@ -275,6 +292,10 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
       {pages, jpeg, "\"photo.tif\" is not a TIFF file"},
       {cut, main, "cut.tif is damaged"},
       {pages, locked, "locked.tif is locked or read-only"},
+      {cutLater, main, "page 2 of the file \u201Ccutlater.tif\u201D cannot be read whole"},
+      {smashed, main, "page 2 of the file \u201Csmashed.tif\u201D cannot be read whole"},
+      {pages, cutLater, "page 2 of the file \u201Ccutlater.tif\u201D cannot be read whole"},
+      {pages, smashed, "page 2 of the file \u201Csmashed.tif\u201D cannot be read whole"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page + " onto " + c.onto);
@@ -283,6 +304,76 @@ TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {
     EXPECT_NE(refused.error, 0);
     EXPECT_NE(refused.text.toStdString().find(c.says), std::string::npos) << refused.text.toStdString();
     EXPECT_EQ(bytesOf(c.onto), ontoBefore);
+  }
+}
+
+// A change of values over a PNG with a transparent colour (8- and 16-bit grey, RGB) keeps
+// the pixels that were transparent transparent, wherever the key's value lands now; a
+// mirror moves values without changing them and keeps the key. Pillow counts.
+TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
+  const std::string make =
+      "import sys, zlib, struct\nimport numpy as np\nfrom PIL import Image\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "y, x = np.mgrid[0:48, 0:64]\n"
+      "Image.fromarray(((x * 4 + y) & 255).astype(np.uint8)).save(sys.argv[1], transparency=100)\n"
+      "g = (x * 219 + y * 7 + 1000).astype('>u2')\n"
+      "raw = b''.join(b'\\0' + g[r].tobytes() for r in range(48))\n"
+      "open(sys.argv[2], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 16, 0,"
+      " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>H', int(g[20, 10]))) + chunk(b'IDAT', zlib.compress(raw)) +"
+      " chunk(b'IEND', b''))\n"
+      "Image.fromarray(np.dstack([x * 4, y * 5, np.full_like(x, 77)]).astype(np.uint8)).save(sys.argv[3],"
+      " transparency=(40, 100, 77))\n";
+  const std::string grey8 = folder.file("grey8.png"), grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
+  ASSERT_EQ(python(make, "'" + grey8 + "' '" + grey16 + "' '" + rgb8 + "'"), "");
+  // How the file says which pixels are clear (its key, or alpha), how many, and where.
+  const std::string clear =
+      "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
+      "im = Image.open(sys.argv[1]); a = np.array(im)\n"
+      "if 'transparency' in im.info:\n"
+      "    t = im.info['transparency']; m = (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1); kind = 'key'\n"
+      "else:\n"
+      "    m = np.array(im.convert('RGBA'))[..., 3] == 0; kind = 'alpha'\n"
+      "print(kind, int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
+  struct Row {
+    std::string file;
+    const char* command;
+    QVariantMap arguments;
+  };
+  const QVariantMap gamma{{"gamma", 1.5}, {"modifyFileGamma", false}};
+  const QVariantMap contrast{{"brightness", 10}, {"contrast", 60}};
+  const Row rows[] = {
+      {grey8, "Lumacurve", gamma},          {grey16, "Lumacurve", gamma},
+      {rgb8, "Lumacurve", gamma},           {grey8, "ChangeBrightnessContrast", contrast},
+      {grey16, "ChangeBrightnessContrast", contrast}, {rgb8, "ChangeBrightnessContrast", contrast},
+      {rgb8, "Autolevel", {}},              {rgb8, "VelcronAuto", {}},
+      {rgb8, "ColorBlindness", {{"effect", 1}}},      {grey8, "Sharpness", {{"sharpenPercent", 80}, {"diagonal", false}}},
+      {rgb8, "ChangeContrastHueSaturation", {{"contrast", 110}, {"hue", 5}, {"saturation", 105}}},
+      {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
+      {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + " " + row.command);
+    const std::string path = folder.file("step.png");
+    std::filesystem::copy_file(row.file, path, std::filesystem::copy_options::overwrite_existing);
+    const std::string before = python(clear, "'" + path + "'");
+    ASSERT_EQ(before.rfind("key ", 0), 0u) << before;
+    ASSERT_NE(before.rfind("key 0 ", 0), 0u) << before;
+    const Answer answer = run(row.command, QStringList{uri(path)}, row.arguments);
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    const std::string after = python(clear, "'" + path + "'");
+    const std::string count = before.substr(4, before.rfind(' ') - 4);
+    if (std::string(row.command) == "Mirror" || std::string(row.command) == "Rotate") {
+      // The same number of pixels, moved with their values, still by the key.
+      EXPECT_EQ(after.rfind("key " + count + " ", 0), 0u) << before << after;
+      EXPECT_NE(after, before);
+    } else {
+      // The very pixels that were clear, now by alpha.
+      EXPECT_EQ(after, "alpha" + before.substr(3)) << before << after;
+    }
+    // A 16-bit picture stays 16 bits a sample (the depth byte of the PNG's header).
+    if (row.file == grey16) {
+      EXPECT_EQ(int(bytesOf(path).at(24)), 16);
+    }
   }
 }
 

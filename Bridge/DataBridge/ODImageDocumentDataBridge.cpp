@@ -1,6 +1,8 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,7 +12,11 @@
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Bridge/DataBridge/DocumentRecordCopy.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -85,6 +91,75 @@ void ODImageDocumentDataBridge::tell(const std::string& key, KeyValueChange chan
 bool ODImageDocumentDataBridge::refusesChange() const {
   // The worker's own calls pass; everybody else waits for the record to be free.
   return _busy.load() && _busyThread.load() != std::this_thread::get_id();
+}
+
+struct ODImageDocumentDataBridge::KeyedPixels {
+  CGPtr<CGContext> mask;
+  std::size_t width = 0, height = 0;
+  std::uint64_t values = 0;
+};
+
+namespace {
+
+/// A sum over the picture's pixels of a mix of each pixel's bytes: where a pixel stands
+/// does not count, so a turn or a mirror keeps it, while a change of values almost surely
+/// does not.
+std::uint64_t valuesFingerprint(CGContextRef image) {
+  const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
+  const std::size_t width = CGBitmapContextGetWidth(image), height = CGBitmapContextGetHeight(image);
+  const std::size_t pixel = CGBitmapContextGetBitsPerPixel(image) / 8, rowBytes = CGBitmapContextGetBytesPerRow(image);
+  if (!data || pixel == 0 || pixel > 8) return 0;
+  std::uint64_t sum = 0;
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = data + y * rowBytes;
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint64_t v = 0;
+      std::memcpy(&v, row + x * pixel, pixel);
+      v += 0x9E3779B97F4A7C15ull;
+      v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+      v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+      sum += v ^ (v >> 31);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::shared_ptr<ODImageDocumentDataBridge::KeyedPixels> ODImageDocumentDataBridge::watchTransparentColour() {
+  if (++_forwardDepth != 1) return nullptr;
+  ODDocumentData* document = _docData.get();
+  if (!document || !document->bildPtr()->TransparentAktiv || getCurrentAlphaContext(document)) return nullptr;
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return nullptr;
+  const T_BildRecS* r = document->bildPtr();
+  auto keyed = std::make_shared<KeyedPixels>();
+  keyed->mask = CGPtr<CGContext>(createAlphaMaskForTransparentColor(image, r->TransparentIndex, r->TransparentRGB));
+  if (!keyed->mask) return nullptr;
+  keyed->width = CGBitmapContextGetWidth(image);
+  keyed->height = CGBitmapContextGetHeight(image);
+  keyed->values = valuesFingerprint(image);
+  return keyed;
+}
+
+void ODImageDocumentDataBridge::settleTransparentColour(const std::shared_ptr<KeyedPixels>& before) {
+  --_forwardDepth;
+  ODDocumentData* document = _docData.get();
+  // The call may have settled the key itself (made alpha of it, dropped it).
+  if (!before || !document || !document->bildPtr()->TransparentAktiv || getCurrentAlphaContext(document)) return;
+  CGContextRef image = getCurrentImageContext(document);
+  // Another size is a turn (its values kept) or a crop, neither of which moves a value.
+  if (!image || CGBitmapContextGetWidth(image) != before->width || CGBitmapContextGetHeight(image) != before->height ||
+      valuesFingerprint(image) == before->values)
+    return;
+  // Values changed where they stand: the pixels the key matched are the ones to keep clear.
+  if (ODQIsBitmapContextGray(image) &&
+      !changeCurrentImageDepth(sharedContext(), document, CGBitmapContextGetBitsPerComponent(image) == 16 ? 64 : 32,
+                               false, false, false))
+    return;
+  setCurrentAlphaContext(document, before->mask.get());
+  document->bildPtr()->TransparentAktiv = 0;
+  markDocumentChanged(document);
 }
 
 void ODImageDocumentDataBridge::finishForwarding(const ODForwarding& steps) {

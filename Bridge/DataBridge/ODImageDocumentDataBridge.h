@@ -179,8 +179,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
     struct After {
       ODImageDocumentDataBridge* bridge;
       const ODForwarding& steps;
-      ~After() { bridge->finishForwarding(steps); }
-    } after{this, steps};
+      std::shared_ptr<KeyedPixels> keyed;
+      ~After() {
+        bridge->settleTransparentColour(keyed);
+        bridge->finishForwarding(steps);
+      }
+    } after{this, steps, watchTransparentColour()};
     return std::forward<CoreCall>(core)(sharedContext(), _docData.get());
   }
   /// A guarded setter: nothing at all when the getter already answers the value.
@@ -1312,6 +1316,15 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// it may have made anew) into the document with the "exifDataPtr" notices.
   bool storeWrittenGPS(const std::function<bool(EXIFStructRec**)>& write);
   void finishForwarding(const ODForwarding& steps);
+  /// The pixels a picture's transparent colour (a key, no alpha) matched before the
+  /// outermost forwarding member's core call, and what its values were.
+  struct KeyedPixels;
+  std::shared_ptr<KeyedPixels> watchTransparentColour();
+  /// After the call: when the values changed (not only their places: a turn, a mirror), the
+  /// key would name other pixels now, so the pixels it matched become the picture's alpha
+  /// (a grey picture becomes colour of its bits to hold it) and the key goes.
+  void settleTransparentColour(const std::shared_ptr<KeyedPixels>& before);
+  int _forwardDepth = 0;
   /// True when this call must be refused because a worker member owns the record.
   bool refusesChange() const;
   /// A worker member: busy while the core call runs, then the refresh queued for the
@@ -1404,6 +1417,11 @@ bool ODImageDocumentDataBridge::runOnWorker(CoreCall&& core) {
         bridge->_busy.store(false);
       }
     } idle{this};
+    struct Settle {
+      ODImageDocumentDataBridge* bridge;
+      std::shared_ptr<KeyedPixels> keyed;
+      ~Settle() { bridge->settleTransparentColour(keyed); }
+    } settle{this, watchTransparentColour()};
     answer = int(std::forward<CoreCall>(core)(sharedContext(), _docData.get()));
   }
   if (answer != 1) return false;

@@ -19,6 +19,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -560,6 +561,14 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
   if (!pictureEndsWhole(fileType, POSIXPathOfFSRef(&target))) {
     if (context)
       context->setScriptResultStr("The file \"" + POSIXPathOfFSRef(&target) + "\" " + kPictureNotWholeReason + ".");
+    return kPictureNotWholeErr;
+  }
+  // A TIFF's later pages too: a strip that does not decode is as much damage as one cut off.
+  if (std::string notWhole;
+      fileType == FOUR_CHAR_CODE("TIFF") && !everyDocumentPageReadsWhole(context, target, &notWhole)) {
+    if (context)
+      context->setScriptResultStr("The file \"" + POSIXPathOfFSRef(&target) + "\" " + kPictureNotWholeReason + " (" +
+                                  notWhole + ").");
     return kPictureNotWholeErr;
   }
   // Every container's writer keeps the file's modification date when the preference

@@ -184,20 +184,43 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
   return reloadDocumentPageFrom(context, document, file, page);
 }
 
-std::shared_ptr<ODDocumentData> reopenWholeDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
-                                                        SInt32 pageCount) {
+namespace {
+
+/// The page read alone; *notWhole gets the words for a page the reader could only fill in
+/// part (and the page is null then).
+std::shared_ptr<ODDocumentData> reopenPageJudged(ODBContextManager* context, const FSRef& file, SInt32 page,
+                                                 SInt32 pageCount, std::string* notWhole) {
   const SeparateLoadMark alone;
   std::shared_ptr<ODDocumentData> document = reopenDocumentPage(context, file, page, pageCount);
   if (document && incompleteImageDataReported()) {
-    const std::string reason = incompleteImageDataReason();
+    *notWhole = "page " + std::to_string(page + 1) + " of the file \u201C" + getNameStringOfFSRef(&file) +
+                "\u201D cannot be read whole (" + incompleteImageDataReason() + ")";
     document.reset();
-    if (context)
-      reportMessageByMode(*context,
-                          "Nothing was written: page " + std::to_string(page + 1) + " of the file \u201C" +
-                              getNameStringOfFSRef(&file) + "\u201D cannot be read whole (" + reason + ")",
-                          kReportToBatch);
   }
   return document;
+}
+
+}  // namespace
+
+std::shared_ptr<ODDocumentData> reopenWholeDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
+                                                        SInt32 pageCount) {
+  std::string notWhole;
+  std::shared_ptr<ODDocumentData> document = reopenPageJudged(context, file, page, pageCount, &notWhole);
+  if (!notWhole.empty() && context) reportMessageByMode(*context, "Nothing was written: " + notWhole, kReportToBatch);
+  return document;
+}
+
+bool everyDocumentPageReadsWhole(ODBContextManager* context, const FSRef& file, std::string* notWhole) {
+  std::string said;
+  std::shared_ptr<ODDocumentData> first = reopenPageJudged(context, file, 0, 1, &said);
+  const SInt32 pages = first ? std::max<SInt32>(first->bildPtr()->Seiten, 1) : 0;
+  first.reset();
+  for (SInt32 page = 1; said.empty() && page < pages; ++page)
+    if (!reopenPageJudged(context, file, page, pages, &said) && said.empty())
+      said = "page " + std::to_string(page + 1) + " of the file \u201C" + getNameStringOfFSRef(&file) +
+             "\u201D cannot be read";
+  if (notWhole) *notWhole = said;
+  return said.empty();
 }
 
 bool reloadDocumentPageFrom(ODBContextManager* context, ODDocumentData* document, const FSRef& file, SInt32 page,

@@ -50,6 +50,12 @@ std::shared_ptr<ODDocumentData> reopenDocumentPage(ODBContextManager* context, c
 /// the file (the reader's fill for a cut page is not the file's picture).
 std::shared_ptr<ODDocumentData> reopenWholeDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
                                                         SInt32 pageCount);
+/// Every page of the file (one, or each of a multi-page file's) read and judged alone as
+/// reopenWholeDocumentPage judges it, nothing reported; false with *notWhole (may be null)
+/// naming the first page and the file when a page is cut, does not decode or a later page
+/// cannot be read. A file whose first page does not open at all is left to the caller's own
+/// checks (true), which name what is wrong with it.
+bool everyDocumentPageReadsWhole(ODBContextManager* context, const FSRef& file, std::string* notWhole);
 /// The file a multi-page document's pages come from: its source, else its own file.
 bool documentPageSourceFile(ODDocumentData* document, FSRef* file);
 

@@ -262,18 +262,33 @@ TEST_F(ScriptFilesTest, IPTCIntoAFormatWithNoPlaceForItFails) {
   }
 }
 
-// A JPEG or PNG cut short is refused by name, byte for byte as it was: written into, it
-// would pass for a whole picture with its new caption. The whole file takes the caption.
+// A JPEG or PNG cut short, or a TIFF whose later page does not decode, is refused by name,
+// byte for byte as it was: written into, it would pass for a whole picture with its new
+// caption. The whole file takes the caption.
 TEST_F(ScriptFilesTest, IPTCIntoACutPictureFails) {
   std::vector<std::string> list(34);
   list[0] = "caption";
   list[16] = "-1";
   list[32] = "0";
-  for (const char* name : {"whole.jpg", "cut.jpg", "cut.png"}) {
+  // Two Deflate pages each; in the cut one the second page's stream is damaged (libtiff
+  // reads page 1 and fails on page 2), the file's length and strip table being whole.
+  const std::string twoPages =
+      "import sys, random\nimport numpy, tifffile\nrandom.seed(7)\n"
+      "pages = numpy.frombuffer(bytes(random.randrange(256) for _ in range(2 * 48 * 64 * 3)),"
+      " numpy.uint8).reshape(2, 48, 64, 3)\n"
+      "for f in sys.argv[1:]: tifffile.imwrite(f, pages, photometric='rgb', compression='zlib')\n"
+      "with tifffile.TiffFile(sys.argv[2]) as t:\n"
+      "    at, n = t.pages[1].dataoffsets[0], t.pages[1].databytecounts[0]\n"
+      "b = bytearray(open(sys.argv[2], 'rb').read())\n"
+      "for i in range(at + n // 3, at + n // 3 + 200): b[i] ^= 0x5a\n"
+      "open(sys.argv[2], 'wb').write(bytes(b))\n";
+  ASSERT_EQ(python(twoPages, "'" + folder.file("whole2.tif") + "' '" + folder.file("cut2.tif") + "'"), "");
+  for (const char* name : {"whole.jpg", "cut.jpg", "cut.png", "whole2.tif", "cut2.tif"}) {
     SCOPED_TRACE(name);
     const bool cut = std::string(name).rfind("cut", 0) == 0;
-    const std::string path = pillowPicture(name, 64, 48);
-    if (cut) {
+    const bool tiff = std::string(name).ends_with(".tif");
+    const std::string path = tiff ? folder.file(name) : pillowPicture(name, 64, 48);
+    if (cut && !tiff) {
       const std::string whole = fileBytes(path);
       std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 20);
     }
