@@ -1,6 +1,9 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "tests/HoldingsFixtureSupport.h"
 
 namespace od {
@@ -714,6 +718,70 @@ TEST_F(SaveTest, SaveOverAFileChangedOnDiskAsks) {
   EXPECT_TRUE(user.questions.empty());
   EXPECT_EQ(test::readFileBytes(png), theirs);
   EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// A native document's save asks nothing, yet another program may change or lock its file
+// after the save's first check: the write looks once more right before its bytes and, when
+// the file is no longer as it was read, leaves the other program's file as it is and
+// answers failure.
+TEST_F(SaveTest, ANativeSaveLeavesAFileChangedOrLockedAfterItsFirstCheck) {
+  // The window hands its edits over between the first check and the write: that is where
+  // the other program acts here.
+  struct Window : ODDocumentWindowController {
+    std::function<void()> beforeWrite;
+    void showWindow() override {}
+    void close() override {}
+    void prepareDocumentForSaving() override {
+      if (beforeWrite) std::exchange(beforeWrite, nullptr)();
+    }
+  };
+  const std::string png = folder.file("native.png");
+  const std::string native = folder.file("native.odimgd");
+  struct Case {
+    const char* name;
+    bool lock;  // otherwise the bytes are changed
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"changed", false, "changed by another program"},
+      {"locked", true, "in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apptest::makePicture(png, 6, 4);
+    auto document = open(png);
+    ASSERT_TRUE(document);
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(native, kODNativeDocumentType, kODSaveAsOperation, &error))
+        << error.localizedDescription;
+    ASSERT_EQ(document->fileURL(), native);
+    apptest::editPixels(*document);
+    auto window = std::make_shared<Window>();
+    document->addWindowController(window);
+    std::vector<std::uint8_t> theirs = test::readFileBytes(native);
+    int held = -1;
+    window->beforeWrite = [&] {
+      if (c.lock) {
+        held = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+      } else {
+        theirs.assign(theirs.size() / 2 + 7, 0x5a);
+        ASSERT_TRUE(test::writeFileBytes(native, theirs));
+      }
+    };
+    error = {};
+    const bool saved = document->saveToURL(native, kODNativeDocumentType, kODSaveOperation, &error);
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(window->beforeWrite, nullptr) << "the save wrote without handing over the window's edits";
+    EXPECT_FALSE(saved) << "the save answered success";
+    EXPECT_TRUE(test::readFileBytes(native) == theirs) << "the other program's file was written over";
+    EXPECT_NE(error.localizedDescription.find(c.refusal), std::string::npos) << error.localizedDescription;
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->updateChangeCount(kODChangeCleared);
+    document->close();
+    std::filesystem::remove(native);
+  }
 }
 
 // While the application autosaves, edited documents with a file are saved in place;

@@ -570,14 +570,19 @@ tiff('s8.tif', 80, 64, bytes(((x + y) * 2) % 256 for y in range(64) for x in ran
     ASSERT_TRUE(test::writeFileBytes(f("delimiter.dcm"), delimiter));
   }
   {
-    // Set bits halfway into the scan: a code no Huffman table holds.
-    Bytes jpeg = test::readFileBytes(f("a.jpg"));
+    // Set bits early in a long scan: a code no Huffman table holds, with many kilobytes of
+    // the scan still to come (the library's fast decoder, which takes such a code for a
+    // zero and says nothing, runs only while that much is at hand).
+    ASSERT_TRUE(test::runCommand("cd " + folder.path() + " && convert -seed 7 -size 256x192 plasma:red-blue -quality 90 "
+                                 "long-scan.jpg", f("make.log")))
+        << test::captureCommand("cat " + f("make.log"));
+    Bytes jpeg = test::readFileBytes(f("long-scan.jpg"));
     std::size_t scan = 0;
     for (std::size_t at = 2; at + 3 < jpeg.size() && !scan; ++at)
       if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) scan = at + 2 + std::size_t(jpeg[at + 2] << 8 | jpeg[at + 3]);
     ASSERT_GT(scan, 0u);
-    ASSERT_GT(jpeg.size(), scan + 40);
-    std::size_t at = scan + (jpeg.size() - scan) / 2;
+    ASSERT_GT(jpeg.size(), scan + 16384);
+    std::size_t at = scan + 64;
     while (jpeg[at - 1] == 0xFF) ++at;
     for (std::size_t i = 0; i < 8; i += 2) jpeg[at + i] = 0xFF, jpeg[at + i + 1] = 0x00;
     ASSERT_TRUE(test::writeFileBytes(f("huffman.jpg"), jpeg));

@@ -13,7 +13,7 @@ import os
 from PIL import Image
 
 import photos
-from journey import Session, idle_before, is_checked, is_enabled, main, wait_until
+from journey import Session, idle_before, idle_doom, is_checked, is_enabled, main, wait_until
 
 ODD = ("odd1.jpg", "odd2.jpg")
 
@@ -110,9 +110,14 @@ def journey():
 
         def undone():
             return md5(photo) == original and md5(hard) == original
+        # Once Undo's work is over, bytes still the turned ones are final: the turned photo
+        # was kept as its own original.
+        still_turned = idle_doom(lambda: md5(photo) == turned and not undone(), lambda: (
+            "Undo has finished and the photo is still the turned one (md5 %s): its turned bytes were kept "
+            "as the original to give back" % md5(photo)), looks=3)
         s.key(browser, "ctrl+z")
         wait_until(undone, 60, lambda: "the photo undone (md5 %s, turned %s)" % (md5(photo), turned),
-                   doomed=lambda: one_file() or gone())
+                   doomed=lambda: one_file() or gone() or still_turned())
         assert one_file() is None, one_file()
         s.key(browser, "ctrl+shift+z")
         wait_until(lambda: md5(photo) == turned, 60, "the photo turned once again by Redo",
