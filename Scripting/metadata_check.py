@@ -474,6 +474,19 @@ try:
               ("with a caption of its own" if caption else "without a caption", result, caption_of(path),
                ifd0(path)))
 
+    # A pixel action rewriting a TIFF in place writes the picture anew: the Photoshop
+    # resources beside its IPTC (the global light angles) stay as they were.
+    serial[0] += 1
+    path = described("lit%d.tif" % serial[0], False, OWN_CAPTION)
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-Photoshop:GlobalAngle=45",
+                    "-Photoshop:GlobalAltitude=20", path], check=True)
+    lights = lambda: {k: v for k, v in tags(path).items() if k in ("Photoshop:GlobalAngle", "Photoshop:GlobalAltitude")}
+    lit = lights()
+    result = done(action("tonetune", "--saturation", "0", path))[0]
+    check(lit == {"Photoshop:GlobalAngle": 45, "Photoshop:GlobalAltitude": 20} and result == 0 and lights() == lit,
+          "tonetune in place of a TIFF keeps its global light angles: %r, before %r, after %r" %
+          (result, lit, lights()))
+
     # Written again as a new picture, each road keeps the caption as the file's IPTC held
     # it (a TIFF keeps its description too), not the description in its place.
     ordalith = os.path.join(BIN, "ordalith")
