@@ -8,6 +8,8 @@ location in IPTC and IPTC Core; Photoshop resources beside the IPTC (a URL, a co
 flag, the global light angles); a 60,000-byte JPEG comment); after it, ExifTool must
 read the same tags except the fields given, and those alike in IPTC and XMP. A file of
 5,000 keywords, more than a list holds, is read with a failure saying the list was cut.
+A photo locked while ExifTool writes its copy keeps its bytes; a TIFF rewritten in place
+by a pixel action keeps its Photoshop resources.
 
 Run as: dbus-run-session -- python3 metadata_check.py BIN_DIR SOURCE_DIR
 The roads are enumerated from what defines them: every method of the program's
@@ -20,6 +22,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import time
 
 from PIL import Image
@@ -202,6 +205,44 @@ try:
     for name in bus_writers:
         if name in ROWS:
             ROWS[name]()
+
+    # A photo locked (its owner's write permission taken away) while ExifTool writes its
+    # copy: the copy never takes the photo's place, and the call says it was not written.
+    def exiftool_runs():
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if b"exiftool" not in f.read():
+                        continue
+                parent = int(pid)
+                while parent > 1 and parent != app.pid:
+                    with open("/proc/%d/stat" % parent) as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                if parent == app.pid:
+                    return True
+            except (OSError, ValueError, IndexError):
+                continue
+        return False
+
+    path = photo()
+    with open(path, "rb") as f:
+        was = f.read()
+    answer = []
+    caller = threading.Thread(target=lambda: answer.append(bus("RebuildExifPreview", "'file://%s'" % path)))
+    caller.start()
+    deadline = time.time() + 60
+    while caller.is_alive() and not exiftool_runs() and time.time() < deadline:
+        time.sleep(0.002)
+    during = caller.is_alive()
+    os.chmod(path, 0o444)
+    caller.join()
+    with open(path, "rb") as f:
+        kept = f.read() == was
+    os.chmod(path, 0o644)
+    check(during and kept and answer and "int16 0," not in answer[0][1],
+          "RebuildExifPreview on a photo locked while ExifTool runs: %s, %s, answered %r" %
+          ("locked during the tool's run" if during else "the tool was never seen running",
+           "left as it was" if kept else "REPLACED though locked", answer))
 
     # stampcaption: each option its own run, from the action's own option list.
     with open(os.path.join(SOURCE, "AutomatorSources", "ODAutomatorActions.cpp")) as f:
@@ -473,6 +514,19 @@ try:
               "stampcaption --caption into a TIFF %s: %r, caption %r, %r" %
               ("with a caption of its own" if caption else "without a caption", result, caption_of(path),
                ifd0(path)))
+
+    # A pixel action rewriting a TIFF in place writes the picture anew: the Photoshop
+    # resources beside its IPTC (the global light angles) stay as they were.
+    serial[0] += 1
+    path = described("lit%d.tif" % serial[0], False, OWN_CAPTION)
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-Photoshop:GlobalAngle=45",
+                    "-Photoshop:GlobalAltitude=20", path], check=True)
+    lights = lambda: {k: v for k, v in tags(path).items() if k in ("Photoshop:GlobalAngle", "Photoshop:GlobalAltitude")}
+    lit = lights()
+    result = done(action("tonetune", "--saturation", "0", path))[0]
+    check(lit == {"Photoshop:GlobalAngle": 45, "Photoshop:GlobalAltitude": 20} and result == 0 and lights() == lit,
+          "tonetune in place of a TIFF keeps its global light angles: %r, before %r, after %r" %
+          (result, lit, lights()))
 
     # Written again as a new picture, each road keeps the caption as the file's IPTC held
     # it (a TIFF keeps its description too), not the description in its place.

@@ -1,7 +1,8 @@
 """What the command line answers, as a user types it: `ordalith -help` alone prints the
 usage (with -multiscale's list of sizes) and ends at once, opening no window;
 `-export_metadata photo.jpg -to other.png` is refused and leaves the picture's bytes as
-they were (cmp); `ordalith nothere.jpg` and `ordalith -browser /no/such/folder` start the
+they were (cmp), and so is `-convert photo.jpg -to font.ttf` over a font, left byte for
+byte; `ordalith nothere.jpg` and `ordalith -browser /no/such/folder` start the
 program and say in a notice on the screen (read over AT-SPI) which file or folder is not
 there, where they used to say nothing or write to the error output only."""
 
@@ -69,6 +70,21 @@ def journey():
         assert code != 0, "-export_metadata -to other.png ended with success: %s" % said[-400:]
         assert filecmp.cmp(other, kept, shallow=False), "other.png was written over"
         assert ".xmp" in said and "other.png" in said, "the refusal does not say why: %s" % said[-400:]
+
+        # -convert onto a file there already that holds no picture (a font): refused, the
+        # font byte for byte as it was.
+        font = os.path.join(s.work, "font.ttf")
+        with open(font, "wb") as f:
+            f.write(b"\x00\x01\x00\x00\x00\x0c\x00\x80\x00\x03\x00\x40OS/2 a font, no picture")
+        font_kept = os.path.join(s.dir, "font-before.ttf")
+        shutil.copyfile(font, font_kept)
+        refused = s.launch("-convert", photo, "-to", font, log_name="convert.log")
+        code = s.wait_exit(refused, 30)
+        with open(refused.log_path, errors="replace") as f:
+            said = f.read()
+        assert filecmp.cmp(font, font_kept, shallow=False), "-convert wrote over font.ttf, which holds no picture"
+        assert code != 0, "-convert -to font.ttf ended with success: %s" % said[-400:]
+        assert "holds no picture" in said and "font.ttf" in said, "the refusal does not say why: %s" % said[-400:]
 
         # A file or a folder that is not there is said in a notice on the screen.
         missing = os.path.join(s.work, "nothere.jpg")

@@ -3,7 +3,10 @@ a stand-in editor that paints the copy red and saves it in place). The copy lies
 the program's temporary folder; after the editor changed it, Ctrl+Q asks about it, and
 Keep leaves it, red (Pillow), where it was once the program has ended. A second picture
 handed over and left as it was goes with the Quit, unasked; a third left as it was but
-still held open by the editor stays (the editor may yet save there)."""
+still held open by the editor stays (the editor may yet save there). An entry whose
+script's interpreter is not there says it could not be started, naming the interpreter;
+an entry given %u gets one well-formed file URL that decodes to the copy (whose folder's
+name holds a space)."""
 
 import os
 import stat
@@ -90,6 +93,39 @@ def journey():
                             "the editor to take its third copy")
         held = copies[2]
         assert held not in (edited, untouched) and os.path.exists(held)
+
+        # An entry whose script's interpreter is not there: the start fails, and says so
+        # naming what is missing. An entry given %u: a file URL, encoded, of the copy.
+        applications = os.path.join(s.env()["XDG_DATA_HOME"], "applications")
+        broken = os.path.join(s.work, "broken-editor")
+        with open(broken, "w") as f:
+            f.write("#!/no/such/interpreter\n")
+        os.chmod(broken, stat.S_IRWXU)
+        urls = os.path.join(s.work, "urls.txt")
+        linker = os.path.join(s.work, "record-url")
+        with open(linker, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > "%s.part" && mv "%s.part" "%s"\n' % (urls, urls, urls))
+        os.chmod(linker, stat.S_IRWXU)
+        for name, exec_line in (("Broken", broken + " %f"), ("Linker", linker + " %u")):
+            with open(os.path.join(applications, name.lower() + ".desktop"), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=%s\nMimeType=image/tiff;\nExec=%s\n"
+                        % (name, exec_line))
+        s.menu(win, "Image", "Edit with External Editor", "Broken")
+        # no doom: a start that fails unsaid leaves no other sign than the missing notice
+        wait_until(lambda: s.control(None, name=r"(?s).*/no/such/interpreter.*", role="label"), 20,
+                   "the notice that the editor “Broken” could not be started, naming /no/such/interpreter")
+        s.press(s.wait_control(None, name="^OK$", role="push button"))
+        s.menu(win, "Image", "Edit with External Editor", "Linker")
+        # no doom: the recorder's file is the only sign
+        got = wait_until(lambda: open(urls).read().splitlines() if os.path.exists(urls) else None, 30,
+                         "the %u editor to record its argument")
+        import re
+        from urllib.parse import unquote, urlsplit
+        assert len(got) == 1 and re.fullmatch(r"file://(?:[A-Za-z0-9\-._~!$&'()*+,;=:@/]|%[0-9A-Fa-f]{2})+", got[0]), \
+            "the %%u editor got no well-formed file URL: %r" % got
+        linked = unquote(urlsplit(got[0]).path)
+        assert " " in linked and os.path.exists(linked), "the URL %r does not name the copy (%r)" % (got[0], linked)
+        assert Image.open(linked).convert("RGB").getpixel((3, 3)) == (40, 90, 160), "the URL names another picture"
 
         s.key(win, "ctrl+q")
 
