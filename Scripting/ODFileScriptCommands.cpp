@@ -420,14 +420,17 @@ class ODConcatTIFFCommand final : public ODScriptCommand {
       return {};
     }
     // A page that is cut or does not decode, in either file, would be carried into the
-    // file written as if it were whole: nothing is appended.
-    for (const FSRef* file : {&page, &main}) {
-      std::string notWhole;
-      if (!everyDocumentPageReadsWhole(shared(), *file, &notWhole)) {
-        setScriptError(kPictureNotWholeErr, qtext("Nothing was appended: " + notWhole + "; \"" + *target +
-                                                  "\" was left as it was."));
-        return {};
-      }
+    // file written as if it were whole: nothing is appended. The pages are read as a
+    // script's, so what a reader has to say goes into the answer, never into a window.
+    beginSharedScriptOperation();
+    std::string notWhole;
+    const bool whole = everyDocumentPageReadsWhole(shared(), page, &notWhole) &&
+                       everyDocumentPageReadsWhole(shared(), main, &notWhole);
+    endSharedScriptOperation(0);
+    if (!whole) {
+      setScriptError(kPictureNotWholeErr,
+                     qtext("Nothing was appended: " + notWhole + "; \"" + *target + "\" was left as it was."));
+      return {};
     }
     beginSharedScriptOperation();
     const bool appended = appendTIFFPages(shared(), &page, &main, 0, false);

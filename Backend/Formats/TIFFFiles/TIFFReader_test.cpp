@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1845,7 +1846,7 @@ TEST(TIFFReader, TheExtraSampleIsTheAlphaOfEverySampleKindAndRoad) {
       for (int c = 0; c < 3; ++c) {
         // Inks (each row's on libtiff's road) as (1 - C)(1 - K), straight.
         const auto widened = [&](int k) { return alphaPageWidened(page, alphaPageFraction(page, i, k)); };
-        const UInt16 held = inks ? UInt16((65535 - widened(c)) * (65535 - widened(3)) / 65535)
+        const UInt16 held = inks ? UInt16(std::uint32_t(65535 - widened(c)) * std::uint32_t(65535 - widened(3)) / 65535)
                                  : widened(colours == 1 ? 0 : c);
         const double expected =
             page.extra == EXTRASAMPLE_ASSOCALPHA ? held / 257.0 : held / 257.0 * a / 65535.0;
