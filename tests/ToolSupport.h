@@ -112,6 +112,15 @@ inline bool runCommand(const std::string& command, const std::string& logPath = 
   return std::system((command + " >" + logPath + " 2>&1").c_str()) == 0;
 }
 
+/// Runs a shell command (fixed text and scratch paths) with its output dropped; its exit
+/// status, or -1 when it could not be started or was ended by a signal. A judge that says
+/// "no" exits with a status; one the machine could not run says nothing about the file.
+inline int commandExitStatus(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 /// Runs a shell command and returns what it wrote to standard output; `ok` tells whether it
 /// ended with status 0.
 inline std::string captureCommand(const std::string& command, bool* ok = nullptr) {

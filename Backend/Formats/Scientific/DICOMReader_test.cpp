@@ -352,7 +352,13 @@ TEST_F(DICOMFilesTest, ADataSetEndingInsideAnElementIsDamage) {
     SCOPED_TRACE(what);
     const std::string path = folder.file("copy.dcm");
     ASSERT_TRUE(test::writeFileBytes(path, bytes));
-    if (test::runCommand("dcm2pnm " + path + " " + folder.file("copy.ppm") + " > /dev/null 2>&1")) continue;
+    // dcmtk's verdict; a run the loaded machine could not make is made again, not taken
+    // for a refusal.
+    const std::string judge = "dcm2pnm " + path + " " + folder.file("copy.ppm");
+    int refused = test::commandExitStatus(judge);
+    if (refused < 0) refused = test::commandExitStatus(judge);
+    ASSERT_GE(refused, 0) << "dcm2pnm could not be run";
+    if (refused == 0) continue;
     ++judged;
     DICOMRead r;
     EXPECT_FALSE(r.read(bytes, "copy.dcm"));
