@@ -61,13 +61,19 @@ def show_tab(s, browser):
     tab = s.wait_control(browser, name="Image Verification", role="page tab")
     # A click where the pointer already is (the last launch's click on the tab) waits for
     # a motion that never comes: the two launches click the tab at two places.
-    x, y, w, h = extents(tab)
-    show_tab.turn = 1 - getattr(show_tab, "turn", 0)
-    s.click(x + w * (1 + show_tab.turn) // 3, y + h // 2)
     selected = _atspi().StateType.SELECTED
-    wait_until(lambda: tab.get_state_set().contains(selected), 10, "the Image Verification tab selected by the click"
-               " (it is %s; windows: %r)" % (", ".join(st.value_nick for st in tab.get_state_set().get_states()),
-                                             [s.title(w) for w in s.app_windows()]))
+
+    def click():
+        # Each try at another third of the tab, so no click lands where the pointer is.
+        x, y, w, h = extents(tab)
+        show_tab.turn = 1 - getattr(show_tab, "turn", 0)
+        if not tab.get_state_set().contains(selected):
+            s.click(x + w * (1 + show_tab.turn) // 3, y + h // 2)
+
+    # A click a loaded machine lost is made again, as a user would.
+    if not s._tried(click, lambda: tab.get_state_set().contains(selected), "the Image Verification tab selected"):
+        raise AssertionError("three clicks left the Image Verification tab unselected (it is %s; windows: %r)" % (
+            ", ".join(st.value_nick for st in tab.get_state_set().get_states()), [s.title(w) for w in s.app_windows()]))
 
 
 def relaunch_after_kill(s, app, folder):
