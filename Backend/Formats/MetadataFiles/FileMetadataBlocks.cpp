@@ -163,6 +163,12 @@ void scanPhotoshopResourcesForIPTCAndXMP(ODBContextManager* context, const UInt8
   walkPhotoshopDocumentResources(bytes, length, [&](int id, const UInt8* data, std::uint64_t size) {
     if (id == 1060) replacePacketHandle(packet, data, size);
     if (id == 1028) parseIPTCData(context, data, SInt64(size), iptc);
+    // The URL belongs to the record, as a JPEG's and a TIFF's does: a rewrite of the
+    // IPTC writes it back.
+    if (id == 1035 && size > 0 && iptc) {
+      createIPTCRecordIfNeeded(iptc);
+      if (*iptc) setIPTCValueFromBytes(&(*iptc)->url, data, std::size_t(size));
+    }
     return true;
   });
 }
