@@ -241,6 +241,53 @@ bool askRemoveHostSoftware() {
   return hostServices().alert(alert) == 0;
 }
 
+namespace {
+
+/// Whether the record holds nothing but the host and software entries and IFD0's
+/// resolution and YCbCr positioning. ExifTool takes such a block away whole once the
+/// two entries go (the rest it counts as the defaults any reader assumes), so there
+/// the entries are taken out of the record and the block written back here instead.
+bool holdsOnlyBaselineBesidesSoftware(const EXIFStructRec* record) {
+  for (SInt64 i = 0; i < record->entryCount; ++i) {
+    const EXIFRec& e = record->entries[i];
+    if (e.tag == kSoftwareTag || e.tag == kHostComputerTag) continue;
+    if (e.section != kEXIFSectionMain || (e.tag != 282 && e.tag != 283 && e.tag != 296 && e.tag != 531)) return false;
+  }
+  return true;
+}
+
+bool startsAsJPEG(const FSRef& file) {
+  const int fd = ::open(POSIXPathOfFSRef(&file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  UInt8 head[3] = {};
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+/// The host and software entries taken out of a JPEG's EXIF block, the rest written back.
+OSErr removeSoftwareEntriesFromJPEG(ODBContextManager* context, FSRef file) {
+  const FileEditLock lock(POSIXPathOfFSRef(&file));
+  if (lock.busy()) return fBsyErr;
+  EXIFRecordHolder holder(&file);
+  if (!holder.record) return kExifToolUnchanged;
+  for (SInt64 index = holder.record->entryCount - 1; index >= 0; --index) {
+    const UInt16 tag = holder.record->entries[index].tag;
+    if (tag == kSoftwareTag || tag == kHostComputerTag) removeEXIFEntryAt(index, holder.record);
+  }
+  SInt64 length = 0;
+  UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, true, true,
+                                standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
+  OSErr err = -1;
+  if (block && length > 0)
+    err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false, block,
+                                     std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
+  freeSizedBlock(&block);
+  return err;
+}
+
+}  // namespace
+
 OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
   std::string date;
   {
@@ -250,6 +297,9 @@ OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
     // A file without either entry has nothing to remove: it is not rewritten (not even
     // for the date, which is set only together with the removal).
     if (!holdsAnyEXIFTag(holder.record, {kHostComputerTag, kSoftwareTag})) return kExifToolUnchanged;
+    // Such a block has no Exif directory, so no digitized date to set either.
+    if (holdsOnlyBaselineBesidesSoftware(holder.record) && startsAsJPEG(file))
+      return removeSoftwareEntriesFromJPEG(context, file);
     for (UInt16 tag : {UInt16(36867), UInt16(36868)}) {
       char text[64] = {};
       if (getEXIFEntryBytes(holder.record, kExifSection, tag, text, sizeof text) && text[0]) {

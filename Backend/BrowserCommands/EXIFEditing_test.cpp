@@ -49,6 +49,32 @@ TEST_F(EXIFEditingTest, DeletingKeepsOnlyTheListedTags) {
   EXPECT_EQ(tool("djpeg -pnm " + path + " | sha256sum"), pixels);
 }
 
+// Only the software entry leaves, whatever else the block holds: a block of nothing
+// but the resolution and the YCbCr positioning besides keeps those.
+TEST_F(EXIFEditingTest, RemovingTheSoftwareEntryKeepsTheRest) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("djpeg"),
+                       "libjpeg-turbo-progs and exiftool");
+  struct Case {
+    const char* name;
+    const char* tags;
+    const char* kept;
+  } cases[] = {
+      {"baseline.jpg", "-EXIF:Software=SW", "1\n1\nNone\nCentered\n"},
+      {"maker.jpg", "-EXIF:Software=SW -EXIF:HostComputer=Host -EXIF:Make=Maker", "Maker\n1\n1\nNone\nCentered\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = makePicture(c.name);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original " + std::string(c.tags) + " " + path));
+    const std::string pixels = tool("djpeg -pnm " + path + " | sha256sum");
+    EXPECT_EQ(removeHostSoftwareEXIF(context, ref(path)), noErr);
+    EXPECT_EQ(tool("exiftool -s3 -EXIF:Software -EXIF:HostComputer -EXIF:Make -IFD0:XResolution -IFD0:YResolution "
+                   "-IFD0:ResolutionUnit -IFD0:YCbCrPositioning " + path),
+              c.kept);
+    EXPECT_EQ(tool("djpeg -pnm " + path + " | sha256sum"), pixels);
+  }
+}
+
 TEST_F(EXIFEditingTest, ValuesAreReadAndWrittenThroughTheTables) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   const std::string path = makePicture("v.jpg");

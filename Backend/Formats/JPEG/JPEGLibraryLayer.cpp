@@ -944,7 +944,17 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
     const std::size_t offset = i * kICCChunk;
     segments.push_back({0xE2, chunkHeaders[i].data(), 14, icc + offset, std::min(kICCChunk, iccLength - offset)});
   }
-  if (photoshopResources && photoshopLength > 0) segments.push_back({0xED, nullptr, 0, photoshopResources, photoshopLength});
+  // A resource block longer than one segment holds goes on in the next APP13 segments,
+  // each starting with the signature again; the reader joins them.
+  const auto* photoshopSignature = reinterpret_cast<const UInt8*>(kPhotoshopSegmentSignature);
+  if (photoshopResources && photoshopLength > kJPEGCommentSegmentBytes &&
+      std::memcmp(photoshopResources, photoshopSignature, kPhotoshopSegmentSignatureBytes) == 0) {
+    for (std::size_t at = kPhotoshopSegmentSignatureBytes; at < photoshopLength; at += kPhotoshopSegmentResourceBytes)
+      segments.push_back({0xED, photoshopSignature, kPhotoshopSegmentSignatureBytes, photoshopResources + at,
+                          std::min(kPhotoshopSegmentResourceBytes, photoshopLength - at)});
+  } else if (photoshopResources && photoshopLength > 0) {
+    segments.push_back({0xED, nullptr, 0, photoshopResources, photoshopLength});
+  }
   // A comment longer than one segment holds goes on in the next ones, each full (or
   // ended where a character ends) but the last: the reader joins such a segment to the
   // one after it.

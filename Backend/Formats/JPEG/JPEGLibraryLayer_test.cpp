@@ -500,6 +500,7 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     std::size_t iccLength, xmpLength, commentLength;
     std::vector<int> markers;  // after SOI up to the frame
     std::vector<int> iccChunks;
+    std::size_t photoshopLength = 0;  // with its signature; none: four bytes alone
   };
   const Case cases[] = {
       {"ICC of 64,000 bytes in two chunks, XMP of 63,000", 64000, 63000, 3,
@@ -511,6 +512,10 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
       // A comment longer than a segment holds: a full segment and the rest.
       {"a comment of 100,000 bytes in two segments", 100, 100, 100000,
        {0xE0, 0xE1, 0xE1, 0xE2, 0xED, 0xFE, 0xFE}, {1, 1}},
+      // A Photoshop block longer than a segment holds goes on in the next, each segment
+      // with the signature again.
+      {"a Photoshop block of 100,000 bytes in two segments", 100, 100, 0,
+       {0xE0, 0xE1, 0xE1, 0xE2, 0xED, 0xED}, {1, 1}, 100000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -521,6 +526,11 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     o.xmp.assign(c.xmpLength, 'a');
     o.xmp[10] = '\r';
     o.photoshop = {'8', 'B', 'I', 'M'};
+    const std::string signature("Photoshop 3.0", 14);
+    if (c.photoshopLength > 0) {
+      o.photoshop.assign(signature.begin(), signature.end());
+      for (std::size_t i = o.photoshop.size(); i < c.photoshopLength; ++i) o.photoshop.push_back(UInt8(i * 13));
+    }
     o.comment.resize(c.commentLength);
     for (std::size_t i = 0; i < o.comment.size(); ++i) o.comment[i] = UInt8('a' + i % 26);
     std::string expectedXMP = o.xmp;
@@ -529,8 +539,8 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     ASSERT_EQ(compressImage(path, pixels, w, h, w * 4, o), 0);
     const Bytes out = readFileBytes(path);
     std::vector<int> markers;
-    Bytes icc, xmp, extended, comment;
-    std::vector<std::size_t> commentSegments;
+    Bytes icc, xmp, extended, comment, photoshop;
+    std::vector<std::size_t> commentSegments, photoshopSegments;
     int chunkCount = 0;
     for (auto& [marker, payload] : segmentsOf(out)) {
       if (marker >= 0xC0 && marker <= 0xDF) continue;  // tables, frame and scan
@@ -556,6 +566,11 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
         EXPECT_EQ(std::string(payload.begin(), payload.begin() + 29), std::string("http://ns.adobe.com/xap/1.0/", 29));
         xmp.assign(payload.begin() + 29, payload.end());
       }
+      if (marker == 0xED) {
+        const bool signed_ = payload.size() >= 14 && std::string(payload.begin(), payload.begin() + 14) == signature;
+        photoshop.insert(photoshop.end(), payload.begin() + (signed_ && !photoshop.empty() ? 14 : 0), payload.end());
+        photoshopSegments.push_back(payload.size());
+      }
       if (marker == 0xFE) {
         comment.insert(comment.end(), payload.begin(), payload.end());
         commentSegments.push_back(payload.size());
@@ -566,6 +581,10 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     }
     EXPECT_EQ(markers, c.markers);
     EXPECT_EQ(comment, o.comment);
+    EXPECT_EQ(photoshop, o.photoshop);
+    if (c.photoshopLength > 65533) {
+      EXPECT_EQ(photoshopSegments, (std::vector<std::size_t>{65533, c.photoshopLength - 65533 + 14}));
+    }
     if (c.commentLength > 65533) {
       EXPECT_EQ(commentSegments, (std::vector<std::size_t>{65533, c.commentLength - 65533}));
     }

@@ -3,7 +3,10 @@
 // that length against the data stands in one place.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -56,6 +59,25 @@ inline std::size_t jpegCommentSegmentLength(const UInt8* text, std::size_t remai
   while (length > kJPEGCommentGoesOnBytes && (text[length] & 0xC0) == 0x80) --length;
   // Not UTF-8 (four continuation bytes in a row): the segment full, as the bytes are.
   return (text[length] & 0xC0) == 0x80 ? kJPEGCommentSegmentBytes : length;
+}
+
+/// The signature that starts every Photoshop image resource segment (APP13), with its NUL.
+inline constexpr char kPhotoshopSegmentSignature[] = "Photoshop 3.0";
+inline constexpr std::size_t kPhotoshopSegmentSignatureBytes = sizeof kPhotoshopSegmentSignature;
+/// The resource bytes one APP13 segment holds after the signature. A longer resource
+/// block goes on in the next APP13 segments, each with the signature again; a reader
+/// joins consecutive ones into one block.
+inline constexpr std::size_t kPhotoshopSegmentResourceBytes = kJPEGCommentSegmentBytes - kPhotoshopSegmentSignatureBytes;
+
+/// The image resources of one APP13 payload ("Photoshop" up to a NUL, then the
+/// resources) appended to *joined: false when the payload is no Photoshop segment.
+inline bool appendPhotoshopSegmentResources(const UInt8* payload, std::size_t length, std::vector<UInt8>* joined) {
+  if (length < 9 || std::memcmp(payload, "Photoshop", 9) != 0) return false;
+  const UInt8* stop = payload + length;
+  const UInt8* nul = std::find(payload + 9, stop, UInt8(0));
+  if (nul == stop) return false;
+  joined->insert(joined->end(), nul + 1, stop);
+  return true;
 }
 
 }  // namespace od

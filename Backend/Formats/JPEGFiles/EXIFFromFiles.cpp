@@ -20,6 +20,7 @@
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
+#include "Backend/Formats/TIFF/PhotoshopResources.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Utils/DateConversions.h"
 #include "Backend/Utils/Files/FileMapping.h"
@@ -266,7 +267,7 @@ void readEXIFFromPhotoshopData(const UInt8* bytes, SInt64 length, EXIFStructRec*
     const SInt64 dataLength = be32(bytes + sizeField);
     const SInt64 dataStart = sizeField + 4;
     if (dataStart + dataLength > length) return;
-    if (id == 1058 && dataLength > 100) {
+    if (id == 1058 && dataLength >= kSmallestPhotoshopEXIFResource) {
       parseEXIFBlock(bytes + dataStart, dataLength, 0, 0, 0, record);
       return;
     }

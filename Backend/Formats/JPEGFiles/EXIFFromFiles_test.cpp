@@ -282,7 +282,8 @@ TEST_F(EXIFFromFilesTest, PhotoshopResourceRules) {
   std::fill(pastTheEnd.begin() + 42, pastTheEnd.begin() + 46, 0x7F);  // the first resource's size
   const Case cases[] = {
       {"1058 after others", photoshopFile(1, {{1005, 16}, {1039, 7}, {1058, 120}}), true},
-      {"1058 of 100 bytes", photoshopFile(1, {{1058, 100}}), false},
+      // A block of a few entries is far under a hundred bytes: the block alone is read.
+      {"1058 of 38 bytes", photoshopFile(1, {{1058, 38}}), true},
       {"version 2", photoshopFile(2, {{1058, 120}}), false},
       {"size past the end", pastTheEnd, false},
   };

@@ -142,10 +142,6 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
     return paramErr;
   void* photoshop = iptcRecord ? buildPhotoshopResourceBlock(context, iptcRecord, nullptr) : nullptr;
   const std::size_t photoshopLength = std::size_t(getSizedBlockSize(photoshop));
-  if (photoshopLength > kJPEGMaxSegmentPayload) {
-    freeSizedBlock(&photoshop);
-    return paramErr;
-  }
 
   std::vector<UInt8>& out = *buffer;
   if (exifData && exifLength > 0) {
@@ -164,8 +160,16 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
     if (size & 1) out.push_back(0);
   }
   if (photoshop) {
-    appendMarker(&out, 0xED, photoshopLength + 2);
-    appendBytes(&out, photoshop, photoshopLength);
+    // A block longer than one segment holds goes on in the next APP13 segments, each
+    // starting with the signature again; the reader joins them.
+    const UInt8* resources = static_cast<const UInt8*>(photoshop) + kPhotoshopSegmentSignatureBytes;
+    const std::size_t resourceLength = photoshopLength - kPhotoshopSegmentSignatureBytes;
+    for (std::size_t at = 0; at < resourceLength; at += kPhotoshopSegmentResourceBytes) {
+      const std::size_t size = std::min(kPhotoshopSegmentResourceBytes, resourceLength - at);
+      appendMarker(&out, 0xED, kPhotoshopSegmentSignatureBytes + size + 2);
+      appendBytes(&out, kPhotoshopSegmentSignature, kPhotoshopSegmentSignatureBytes);
+      appendBytes(&out, resources + at, size);
+    }
     freeSizedBlock(&photoshop);
   }
   for (const std::vector<UInt8>& payload : xmpPayloads) {

@@ -239,11 +239,6 @@ TEST_F(JPEGMetadataInsertionTest, PhotoshopBlockOrderAndCarriedResources) {
 TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
   Block longComment(std::string(65534, 'c'));
   Block fits(std::string(65533, 'c'));
-  Record big;
-  for (int i = 0; i < 10; ++i) {
-    const std::string entry = std::to_string(i) + std::string(8000, 'k');
-    appendIPTCListEntry(&big->keywords, &big->keywordCount, entry.data(), entry.size());
-  }
   struct Case {
     const char* what;
     std::string name;
@@ -259,7 +254,6 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
   };
   add("not a JPEG by name", "photo.tiff", jpeg, paramErr, [&](Insert& o) { o.comment = fits.b; });
   add("EXIF over 65,533 bytes", "b.jpg", jpeg, paramErr, [&](Insert& o) { o.exif = Bytes(70000, 1); });
-  add("Photoshop block over 65,533 bytes", "c.jpg", jpeg, paramErr, [&](Insert& o) { o.iptc = big.r; });
   add("no marker", "d.jpg", Bytes{0x00, 0xD8} + image, -1, [&](Insert& o) { o.comment = fits.b; });
   add("length past the end", "e.jpg", kSOI + Bytes{0xFF, 0xE1, 0x7F, 0xFF, 'E', 'x'}, -1,
       [&](Insert& o) { o.comment = fits.b; });
@@ -300,6 +294,26 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
   EXPECT_EQ(insert(split, character), noErr);
   EXPECT_EQ(test::readFileBytes(split), kSOI + app0 + test::segment(0xFE, std::string(65532, 'c')) +
                                             test::segment(0xFE, "\xE2\x82\xAC" "d") + image);
+}
+
+// A Photoshop block longer than one segment holds goes on in the next APP13 segments,
+// as ExifTool writes and reads it: every dataset is in the file.
+TEST_F(JPEGMetadataInsertionTest, PhotoshopBlockLongerThanASegmentGoesOnInTheNext) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  Record big;
+  for (int i = 0; i < 10; ++i) {
+    const std::string entry = std::to_string(i) + std::string(8000, 'k');
+    appendIPTCListEntry(&big->keywords, &big->keywordCount, entry.data(), entry.size());
+  }
+  test::setText(&big->headline, "HL");
+  const std::string path = write("c.jpg", jpeg);
+  Insert o;
+  o.iptc = big.r;
+  ASSERT_EQ(insert(path, o), noErr);
+  const std::string quoted = " '" + path + "'";
+  EXPECT_EQ(test::captureCommand("exiftool -v1" + quoted + " | grep -c APP13"), "2\n");
+  EXPECT_EQ(test::captureCommand("exiftool -m -s3 -sep , -IPTC:Keywords" + quoted + " | wc -c"), "80020\n");
+  EXPECT_EQ(test::captureCommand("exiftool -m -s3 -IPTC:Headline" + quoted), "HL\n");
 }
 
 TEST_F(JPEGMetadataInsertionTest, FileIsReplacedWholeAndKeepsItsDate) {

@@ -113,6 +113,8 @@ struct WalkState {
   SInt64 x = 72, y = 72;
   std::vector<ICCChunk> icc;
   std::vector<ExtendedXMPChunk> extended;
+  /// The resources of the Photoshop segments read so far in a row.
+  std::vector<UInt8> photoshop;
   /// Comment text still to be appended: a file of many comment segments costs one copy
   /// of the comment, not one per segment.
   std::string pendingComment;
@@ -300,15 +302,22 @@ void readOlympusText(WalkState& s, SInt64 pos, SInt64 end) {
 
 // ---- APP13 and COM -------------------------------------------------------------------
 
+/// A Photoshop segment's resources join those of the APP13 segments right before it: a
+/// block longer than one segment holds goes on in the next.
 void readPhotoshopSegment(WalkState& s, SInt64 pos, SInt64 end) {
-  if (pos + 2 + 9 > end || std::memcmp(s.bytes + pos + 2, "Photoshop", 9) != 0) return;
-  const UInt8* stop = s.bytes + end;
-  const UInt8* nul = std::find(s.bytes + pos + 2 + 9, stop, UInt8(0));
-  if (nul == stop || !s.takeText) return;
-  const UInt8* resources = nul + 1;
-  parsePhotoshopImageResources(s.context, s.document, resources, stop - resources, true, true, true, false, s.mode,
+  if (!s.takeText || pos + 2 > end) return;
+  appendPhotoshopSegmentResources(s.bytes + pos + 2, std::size_t(end - pos - 2), &s.photoshop);
+}
+
+/// The joined resources of a run of Photoshop segments, once the run has ended.
+void takePhotoshopResources(WalkState& s) {
+  if (s.photoshop.empty()) return;
+  const std::vector<UInt8> resources = std::move(s.photoshop);
+  s.photoshop.clear();
+  const SInt64 length = SInt64(resources.size());
+  parsePhotoshopImageResources(s.context, s.document, resources.data(), length, true, true, true, false, s.mode,
                                *s.fileName);
-  carryImageResources(s.context, resources, stop - resources, &s.rec->IPTCPtr);
+  carryImageResources(s.context, resources.data(), length, &s.rec->IPTCPtr);
   s.x = std::llround(s.rec->Xdpi);
   s.y = std::llround(s.rec->Ydpi);
 }
@@ -358,6 +367,7 @@ void walkSegments(WalkState& s, SInt64* components, SInt64* width, SInt64* heigh
     const SInt64 end = std::min(pos + L, s.length);
     SInt64 next = pos + L;
     if (isJPEGFrameMarker(marker) && s.firstFrameMarker == 0) s.firstFrameMarker = marker;
+    if (marker != 0xED) takePhotoshopResources(s);
     switch (marker) {
       case 0xC0:
         if (pos + 8 <= s.length) {
@@ -448,6 +458,7 @@ int parseJPEGMetadataSegments(ODBContextManager* context, ODDocumentData* docume
   s.rec->Xdpi = s.rec->Ydpi = 72.0;
 
   walkSegments(s, outComponents, outWidth, outHeight, outCMYK);
+  takePhotoshopResources(s);
   s.flushComment();
 
   if (!s.frameFound) {

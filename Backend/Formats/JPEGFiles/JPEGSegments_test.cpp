@@ -406,6 +406,35 @@ TEST_F(JPEGSegmentsTest, PhotoshopResourcesTheWriterDoesNotMakeAreCarried) {
   EXPECT_EQ(rec()->PathAnz, 1);
 }
 
+// A resource block longer than one segment holds goes on in the next APP13 segments,
+// each starting with the signature again: the consecutive segments are read as one block.
+TEST_F(JPEGSegmentsTest, PhotoshopBlockAcrossSegmentsIsReadWhole) {
+  const std::string caption(40000, 'B'), instructions(33000, 'I');
+  Bytes iim = {0x1C, 2, 105, 0, 2, 'H', 'L'};
+  for (const auto& [number, value] : {std::pair{120, &caption}, std::pair{40, &instructions}}) {
+    iim.insert(iim.end(), {0x1C, 2, UInt8(number), 0x80, 0x04, 0, 0, UInt8(value->size() >> 8), UInt8(value->size())});
+    iim.insert(iim.end(), value->begin(), value->end());
+  }
+  Bytes resources = imageResource(1028, "", iim);
+  const Bytes url = imageResource(1035, "", text("http://x.y"));
+  resources.insert(resources.end(), url.begin(), url.end());
+  const Bytes signature = text(std::string("Photoshop 3.0\0", 14));
+  const std::size_t first = 65533 - signature.size();
+  ASSERT_GT(resources.size(), first);
+  const Bytes head = join({signature, Bytes(resources.begin(), resources.begin() + std::ptrdiff_t(first))});
+  const Bytes tail = join({signature, Bytes(resources.begin() + std::ptrdiff_t(first), resources.end())});
+  ASSERT_EQ(parse(join({kStartMarker, jpegtest::segment(0xED, head), jpegtest::segment(0xED, tail), kSOF0})), 1);
+  const T_IPTCRecS* iptc = rec()->IPTCPtr;
+  ASSERT_NE(iptc, nullptr);
+  ASSERT_NE(iptc->caption, nullptr);
+  EXPECT_EQ(std::string(iptc->caption, getSizedBlockSize(iptc->caption)), caption);
+  ASSERT_NE(iptc->specialInstructions, nullptr);
+  EXPECT_EQ(getSizedBlockSize(iptc->specialInstructions), instructions.size());
+  ASSERT_NE(iptc->headline, nullptr);
+  EXPECT_EQ(std::string(iptc->headline, getSizedBlockSize(iptc->headline)), "HL");
+  EXPECT_NE(iptc->url, nullptr);
+}
+
 TEST_F(JPEGSegmentsTest, DamagedSegmentsEndTheWalkQuietly) {
   const Bytes cases[] = {
       join({kStartMarker, {0xFF, 0xE1, 0x00, 0x01}, kSOF0}),             // a length below its own bytes

@@ -76,28 +76,35 @@ bool pathMayHaveSidecar(const std::string& path) {
 // The walk of scanJPEGMetadataSegments; extension chunks of XMP are collected.
 void scanSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t length, T_IPTCRecS** iptc,
                   Handle* packet, void** comment, std::vector<ExtendedXMPChunk>* extended) {
+  // The resources of the Photoshop segments read so far in a row, read as one block
+  // once the row ends.
+  std::vector<UInt8> photoshop;
+  auto takePhotoshop = [&] {
+    if (!photoshop.empty()) parsePhotoshopIRBIntoIPTC(context, photoshop.data(), photoshop.size(), iptc);
+    photoshop.clear();
+  };
   std::uint64_t position = 2;
   while (position + 4 < length) {
-    if (bytes[position] != 0xFF) return;
+    if (bytes[position] != 0xFF) break;
     const UInt8 marker = bytes[position + 1];
     std::size_t dataStart = 0, end = 0;
-    if (!readJPEGSegmentBounds(bytes, std::size_t(length), std::size_t(position), &dataStart, &end)) return;
+    if (!readJPEGSegmentBounds(bytes, std::size_t(length), std::size_t(position), &dataStart, &end)) break;
     const std::uint64_t segmentLength = end - position - 2;
+    if (marker != 0xED) takePhotoshop();
     const bool copied = (marker == 0xFE && !*comment) || marker == 0xED || marker == 0xE1;
     if (copied) {
       // A copied segment must end at least two bytes before the stream does.
-      if (end + 2 >= length) return;
+      if (end + 2 >= length) break;
       const std::uint64_t n = end - dataStart;
       std::vector<UInt8> data(bytes + dataStart, bytes + dataStart + n);
       if (marker == 0xFE) {
         void* block = allocateSizedBlock(n);
-        if (!block) return;
+        if (!block) break;
         if (n) std::memcpy(block, data.data(), n);
         *comment = block;
       } else if (marker == 0xED) {
-        std::uint64_t start = 9;
-        while (start < n && data[start] != '8') ++start;
-        if (start < n) parsePhotoshopIRBIntoIPTC(context, data.data() + start, n - start, iptc);
+        // A block longer than one segment goes on in the next APP13 segments.
+        appendPhotoshopSegmentResources(data.data(), std::size_t(n), &photoshop);
       } else {
         if (n >= 4 && std::memcmp(data.data(), "XMP", 3) == 0) std::memcpy(data.data(), kXMPSignature, 4);
         if (segmentLength > 100 && n >= kXMPSignatureLength + 1 &&
@@ -109,6 +116,7 @@ void scanSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t 
     }
     position = end;
   }
+  takePhotoshop();
 }
 
 }  // namespace
@@ -155,6 +163,12 @@ void scanPhotoshopResourcesForIPTCAndXMP(ODBContextManager* context, const UInt8
   walkPhotoshopDocumentResources(bytes, length, [&](int id, const UInt8* data, std::uint64_t size) {
     if (id == 1060) replacePacketHandle(packet, data, size);
     if (id == 1028) parseIPTCData(context, data, SInt64(size), iptc);
+    // The URL belongs to the record, as a JPEG's and a TIFF's does: a rewrite of the
+    // IPTC writes it back.
+    if (id == 1035 && size > 0 && iptc) {
+      createIPTCRecordIfNeeded(iptc);
+      if (*iptc) setIPTCValueFromBytes(&(*iptc)->url, data, std::size_t(size));
+    }
     return true;
   });
 }

@@ -185,6 +185,23 @@ TEST_F(FileMetadataBlocksTest, JPEGSegments) {
   EXPECT_EQ(bytesOf(m.iptc->city), "Rome");
 }
 
+// ExifTool writes an IPTC block longer than one segment holds as two APP13 segments:
+// both are read, as one block.
+TEST_F(FileMetadataBlocksTest, IPTCAcrossTwoPhotoshopSegments) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "exiftool and ImageMagick");
+  const std::string path = folder.file("caps.jpg"), big = folder.file("big.txt");
+  ASSERT_TRUE(test::writeFileBytes(big, Bytes(33000, 'B')));
+  ASSERT_TRUE(test::runCommand("convert -size 16x16 gradient: " + path + " && exiftool -q -m -overwrite_original "
+                               "'-IPTC:Caption-Abstract<=" + big + "' '-IPTC:SpecialInstructions<=" + big +
+                               "' -IPTC:Headline=HL " + path));
+  ASSERT_EQ(test::captureCommand("exiftool -v1 " + path + " | grep -c 'APP13'"), "2\n");
+  MetadataBlocks m(path);
+  ASSERT_NE(m.iptc, nullptr);
+  EXPECT_EQ(bytesOf(m.iptc->caption), std::string(33000, 'B'));
+  EXPECT_EQ(bytesOf(m.iptc->specialInstructions), std::string(33000, 'B'));
+  EXPECT_EQ(bytesOf(m.iptc->headline), "HL");
+}
+
 // The sidecar beside a raw file wins over the file's own packet; files whose extension
 // starts with J or T, or is not three letters long, never read one.
 TEST_F(FileMetadataBlocksTest, SidecarRules) {

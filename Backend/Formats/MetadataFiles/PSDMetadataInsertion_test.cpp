@@ -85,6 +85,24 @@ TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
   freeIPTCRecord(&iptc);
 }
 
+// The file's URL is read into the record with its IPTC: an IPTC write of one field from
+// that record keeps the URL (the writer replaces the URL whenever it writes the IPTC).
+TEST_F(PSDMetadataInsertion, AnIPTCWriteFromTheFilesRecordKeepsItsURL) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "exiftool and ImageMagick");
+  const std::string file = folder.file("url.psd");
+  ASSERT_TRUE(test::runCommand("convert -size 16x12 gradient:green-yellow -depth 8 " + file +
+                               " && exiftool -q -overwrite_original -IPTC:Headline=PHL -Photoshop:URL=http://p.ex " +
+                               file));
+  mdtest::MetadataBlocks m(file, context);
+  ASSERT_NE(m.iptc, nullptr);
+  ASSERT_NE(m.iptc->url, nullptr);
+  EXPECT_EQ(std::string(m.iptc->url, getSizedBlockSize(m.iptc->url)), "http://p.ex");
+  setIPTCValueFromString(&m.iptc->headline, "NEW");
+  const FSRef ref = refOf(file);
+  ASSERT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, m.iptc, nullptr, 1, &ref), noErr);
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -IPTC:Headline -Photoshop:URL " + file), "NEW\nhttp://p.ex\n");
+}
+
 // A head whose lengths run past the file's end is refused, the file left byte for byte
 // (only the head is read, each length checked against the bytes that follow it).
 TEST_F(PSDMetadataInsertion, AHeadWhoseLengthsRunPastTheFileIsRefused) {

@@ -594,6 +594,9 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   if (im.mode == 4) rec->QuellDatenSindCMYK = 1;
   parsePhotoshopImageResources(context, document, bytes + resources, resourcesLength, true, true, true, true,
                                SInt16(reportMode), s.fileName);
+  // The resources no writer makes anew (a copyright flag, a global angle...) stay in the
+  // record for the writers to carry back, as a JPEG's and a TIFF's do.
+  carryImageResources(context, bytes + resources, resourcesLength, &rec->IPTCPtr);
   at = resources + resourcesLength;
 
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;

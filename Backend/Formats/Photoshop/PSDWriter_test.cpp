@@ -232,6 +232,33 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   }
 }
 
+// A Photoshop file's EXIF and its other resources (a copyright flag, a global angle...)
+// go into every file written from it, as a JPEG's and a TIFF's do.
+TEST_F(PSDWriterResourcesRoad, APhotoshopFilesResourcesGoIntoTheFilesWrittenFromIt) {
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:green-yellow -depth 8 " + folder.at("src.psd") +
+                               " && exiftool -q -overwrite_original -IPTC:Headline=PHL -Photoshop:URL=http://p.ex "
+                               "-Photoshop:CopyrightFlag=True -Photoshop:GlobalAngle=30 -Photoshop:GlobalAltitude=25 "
+                               "-EXIF:Artist=PArt " + folder.at("src.psd")));
+  defaults->setBool(true, "ODSavePSDEXIF");
+  const std::string all = "PArt\nTrue\n30\n25\n";
+  const struct {
+    int index;
+    const char* name;
+    const char* tags;
+  } cases[] = {{11, "out.jpg", all.c_str()}, {3, "out.tif", all.c_str()}, {12, "out.psd", all.c_str()},
+               {26, "out.png", "PArt\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::Doc doc = open("src.psd");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = c.index;
+    ASSERT_TRUE(save(doc, c.name));
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -Artist -CopyrightFlag -GlobalAngle -GlobalAltitude " +
+                                   folder.at(c.name)),
+              c.tags);
+  }
+}
+
 // A document in the CMYK colour mode is written from its CMYK context: Pillow reads the
 // inks as the context holds them, raw and PackBits alike.
 TEST_F(PSDWriterSaveRoad, CMYKDocumentsKeepTheirInks) {

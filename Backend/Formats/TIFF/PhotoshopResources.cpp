@@ -134,11 +134,11 @@ void parsePhotoshopImageResources(ODBContextManager* context, ODDocumentData* do
         }
         return;
       case 1058:
-        if (readEXIF && res.size >= 101 && hooks.parseEXIFBlock)
+        if (readEXIF && res.size >= kSmallestPhotoshopEXIFResource && hooks.parseEXIFBlock)
           hooks.parseEXIFBlock(res.data, res.size, 0, false, 0, &rec->EXIFDataPtr);
         return;
       case 1060:
-        if (readXMP && res.size >= 101) {
+        if (readXMP && res.size >= kSmallestPhotoshopEXIFResource) {
           Handle h = newHandleWithBytes(res.data, res.size);
           if (!h) return;
           freeHandleAndClearRef(&rec->XMPHdl);

@@ -17,6 +17,10 @@ class ODBContextManager;
 class ODDocumentData;
 struct T_IPTCRecS;
 
+/// The smallest EXIF resource (1058) read: the TIFF header, a one-entry directory and its
+/// link to the next. A block of one Artist entry is well under a hundred bytes.
+inline constexpr SInt64 kSmallestPhotoshopEXIFResource = 26;
+
 /// Applies the records of a block of length bytes to the document: resolution (1005),
 /// IPTC (1028, with readIPTC), URL (1035), ICC profile (1039, with readICC, while the
 /// document has no valid profile), EXIF (1058, with readEXIF), XMP (1060, with readXMP)
