@@ -39,6 +39,8 @@ void appendBytes(std::vector<UInt8>* out, const void* data, std::size_t size) {
   if (size) out->insert(out->end(), p, p + size);
 }
 
+}  // namespace
+
 void writeDocumentPaths(ODDocumentData* document, std::vector<UInt8>* buffer) {
   const T_BildRecS* record = document ? document->bildPtr() : nullptr;
   if (!record) return;
@@ -57,8 +59,6 @@ void writeDocumentPaths(ODDocumentData* document, std::vector<UInt8>* buffer) {
     writePhotoshopResource(buffer, SInt16(path.ResIndex), name, std::size_t(path.DataLen), *path.DataHdl);
   }
 }
-
-}  // namespace
 
 void writePhotoshopResource(std::vector<UInt8>* buffer, SInt16 id, ConstStr255Param name, std::size_t size,
                             const void* data) {

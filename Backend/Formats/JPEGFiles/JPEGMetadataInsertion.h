@@ -76,6 +76,9 @@ void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* 
 /// (never 1028, 1035 or IDs outside 0...32,000).
 void writeIPTCRecordResources(const T_IPTCRecS* iptcRecord, SInt32 lowestID, SInt32 highestID,
                               std::vector<UInt8>* buffer);
+/// Appends the document's paths as their resources (2000-2997 and the clipping path's),
+/// as far as a block holds them.
+void writeDocumentPaths(ODDocumentData* document, std::vector<UInt8>* buffer);
 /// Appends one resource: "8BIM", ID, the name padded to even, the size, the data padded
 /// to even.
 void writePhotoshopResource(std::vector<UInt8>* buffer, SInt16 id, ConstStr255Param name, std::size_t size,

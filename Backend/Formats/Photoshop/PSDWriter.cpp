@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
@@ -418,21 +419,24 @@ bool writePSDImage(const CodecWriteArgs& args) {
     }
     // The resources the source held and this writer does not make anew (a copyright flag,
     // a global angle...), carried back as the JPEG and TIFF writers carry them. What this
-    // writer writes itself (resolution, layer state, IPTC, URL, profile, EXIF, XMP) is not
-    // doubled.
+    // writer writes itself (resolution, layer state, IPTC, URL, profile, EXIF, XMP, and the
+    // document's paths in place of the carried ones) is not doubled.
     std::vector<UInt8> carried;
     const T_IPTCRecS* iptc = rec->IPTCPtr;
     const bool ownURL = iptc->url && getSizedBlockSize(iptc->url) > 0;
-    std::vector<SInt32> madeHere = {1005, 1028, 1039, 1058, 1060};
-    if (layersWanted) madeHere.push_back(1024);
-    if (ownURL) madeHere.push_back(1035);
+    std::vector<std::pair<SInt32, SInt32>> madeHere = {{1005, 1005}, {1028, 1028}, {1039, 1039}, {1058, 1058},
+                                                       {1060, 1060}};
+    if (layersWanted) madeHere.push_back({1024, 1024});
+    if (ownURL) madeHere.push_back({1035, 1035});
+    if (document) madeHere.push_back({2000, 2099});
     std::sort(madeHere.begin(), madeHere.end());
     SInt32 from = 0;
-    for (const SInt32 id : madeHere) {
-      if (id > from) writeIPTCRecordResources(iptc, from, id - 1, &carried);
-      from = id + 1;
+    for (const auto& [low, high] : madeHere) {
+      if (low > from) writeIPTCRecordResources(iptc, from, low - 1, &carried);
+      from = std::max(from, high + 1);
     }
     writeIPTCRecordResources(iptc, from, 32767, &carried);
+    if (document) writeDocumentPaths(document, &carried);
     file.insert(file.end(), carried.begin(), carried.end());
   }
   if (settings.icc && document) {

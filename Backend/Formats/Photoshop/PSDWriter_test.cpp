@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -204,6 +206,17 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   // The source's own resolution resource (96 dpi), which the picture's 300 replaces.
   const UInt8 dpi96[16] = {0, 96, 0, 0, 0, 1, 0, 1, 0, 96, 0, 0, 0, 1, 0, 1};
   addCarriedImageResource(1005, nullptr, dpi96, sizeof dpi96, &doc.rec()->IPTCPtr);
+  // A resource past every one the writer makes (print scale), and a path of the document.
+  const UInt8 scale[14] = {0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0};
+  addCarriedImageResource(1062, nullptr, scale, sizeof scale, &doc.rec()->IPTCPtr);
+  T_BildRecS* picture = doc.rec();
+  picture->PathAnz = 1;
+  picture->PathArr[0].NameHdl = NewHandle(7);
+  std::memcpy(*picture->PathArr[0].NameHdl, "\x06Path 1", 7);
+  picture->PathArr[0].DataHdl = NewHandle(26);
+  std::memset(*picture->PathArr[0].DataHdl, 0, 26);
+  picture->PathArr[0].DataLen = 26;
+  picture->PathArr[0].ResIndex = 2000;
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     defaults->setBool(on, "ODSavePSDXMP");
@@ -228,6 +241,13 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     // What the writer makes itself is written once: the source's resolution resource
     // does not come back beside the picture's own.
     EXPECT_EQ(test::captureCommand("exiftool -a -s -s -s -Photoshop:XResolution " + folder.at(out)), "300\n");
+    const Bytes psd = test::readFileBytes(folder.at(out));
+    const auto holds = [&](UInt16 id) {
+      const UInt8 mark[6] = {'8', 'B', 'I', 'M', UInt8(id >> 8), UInt8(id)};
+      return std::search(psd.begin(), psd.end(), mark, mark + 6) != psd.end();
+    };
+    EXPECT_EQ(holds(2000), on) << "the document's path";
+    EXPECT_EQ(holds(1062), on) << "a carried resource past the ones the writer makes";
     EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
   }
 }
