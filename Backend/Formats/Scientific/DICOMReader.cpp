@@ -209,13 +209,23 @@ const char* compressionName(DICOMCompression c) {
   }
 }
 
-/// Why the header's sample description cannot hold (empty when it can): stored bits
-/// beyond the allocated ones or a high bit outside them, and a photometric interpretation
-/// missing from colour samples or of another number of samples than the pixel holds.
+/// Whether a palette lookup table holds the entries its descriptor gives, of 8 or 16
+/// bits (8-bit entries may come packed two to a word).
+bool paletteTableFits(const DICOMDataSet::PaletteLUT& lut) {
+  const SInt64 entries = lut.entries == 0 ? 65536 : lut.entries;
+  const SInt64 words = SInt64(lut.data.size());
+  const bool packed = lut.bits == 8 && words < entries && 2 * words >= entries;
+  return lut.entries >= 0 && !lut.data.empty() && (lut.bits == 8 || lut.bits == 16) && (words >= entries || packed);
+}
+
+/// Why the header's sample description cannot hold (empty when it can): no BitsAllocated,
+/// stored bits beyond the allocated ones or a high bit outside them, a photometric
+/// interpretation missing from colour samples or of another number of samples than the
+/// pixel holds, and palette pixels without their lookup tables.
 std::string sampleHeaderFault(const DICOMDataSet& set) {
-  if (set.bitsAllocated > 0 &&
-      (set.bitsStored > set.bitsAllocated ||
-       (set.highBit >= 0 && (set.highBit >= set.bitsAllocated || set.highBit + 1 < set.bitsStored))))
+  if (set.bitsAllocated <= 0) return "its header gives no BitsAllocated";
+  if (set.bitsStored > set.bitsAllocated ||
+      (set.highBit >= 0 && (set.highBit >= set.bitsAllocated || set.highBit + 1 < set.bitsStored)))
     return "its BitsAllocated (" + std::to_string(set.bitsAllocated) + "), BitsStored (" +
            std::to_string(set.bitsStored) + ") and HighBit (" + std::to_string(set.highBit) + ") do not fit together";
   const std::string& p = set.photometric;
@@ -228,7 +238,38 @@ std::string sampleHeaderFault(const DICOMDataSet& set) {
     return "it holds " + samples + " a pixel under the palette interpretation PALETTE COLOR, which has one";
   if (set.samplesPerPixel != 3 && (p == "RGB" || p.starts_with("YBR_")))
     return "it holds " + samples + " a pixel under the colour interpretation " + p + ", which has three";
+  if (p == "PALETTE COLOR" && !std::all_of(std::begin(set.palette), std::end(set.palette), paletteTableFits))
+    return "its palette's lookup tables are missing or shorter than their descriptors say";
   return {};
+}
+
+/// The components a compressed frame's own header gives: a JPEG or JPEG-LS frame header's
+/// Nf, a JPEG 2000 SIZ segment's Csiz, an RLE header's segments over the bytes of a sample;
+/// -1 when the stream names none (its decoder's own checks then apply).
+SInt64 streamComponents(const std::vector<UInt8>& b, DICOMCompression kind, SInt32 bitsAllocated) {
+  switch (kind) {
+    case DICOMCompression::JPEG:
+    case DICOMCompression::JPEGLossless:
+    case DICOMCompression::JPEGLS: {
+      if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return -1;
+      const std::size_t at = findJPEGMarkerBeforeScan(b.data(), b.size(),
+                                                      [](int code) { return isJPEGFrameMarker(code) || code == 0xF7; });
+      return at + 10 <= b.size() ? SInt64(b[at + 9]) : -1;
+    }
+    case DICOMCompression::JPEG2000: {
+      // SOC, SIZ, its length, Rsiz and eight 32-bit sizes come before Csiz.
+      const SInt64 at = findJPEG2000CodestreamStart(b.data(), SInt64(b.size()), 0);
+      return at >= 0 && at + 42 <= SInt64(b.size()) ? SInt64(b[std::size_t(at + 40)]) << 8 | b[std::size_t(at + 41)]
+                                                     : -1;
+    }
+    case DICOMCompression::RLE: {
+      const SInt64 sampleBytes = bitsAllocated / 8;
+      if (b.size() < 64 || (sampleBytes != 1 && sampleBytes != 2)) return -1;
+      const SInt64 segments = SInt64(b[0]) | SInt64(b[1]) << 8 | SInt64(b[2]) << 16 | SInt64(b[3]) << 24;
+      return segments % sampleBytes == 0 ? segments / sampleBytes : -1;
+    }
+    default: return -1;
+  }
 }
 
 void abandonLoad(const CodecReadArgs& args) {
@@ -469,17 +510,14 @@ bool readPalette(const CodecReadArgs& args, const DICOMDataSet& set, const Pixel
     return false;
   }
   // Each table as 8-bit entries, checked against its descriptor.
+  // (The header check has found each table whole: paletteTableFits.)
   std::vector<UInt8> tables[3];
   std::vector<SInt32> firstValues(3);
   for (int c = 0; c < 3; ++c) {
     const DICOMDataSet::PaletteLUT& lut = set.palette[c];
+    if (!paletteTableFits(lut)) return false;
     const SInt64 entries = lut.entries == 0 ? 65536 : lut.entries;
-    const bool packed = lut.bits == 8 && SInt64(lut.data.size()) < entries && 2 * SInt64(lut.data.size()) >= entries;
-    if (lut.entries < 0 || lut.data.empty() || (lut.bits != 8 && lut.bits != 16) ||
-        (SInt64(lut.data.size()) < entries && !packed)) {
-      reportDICOMProblem(args, "is damaged: its palette's lookup tables are missing or shorter than their descriptors say.");
-      return false;
-    }
+    const bool packed = lut.bits == 8 && SInt64(lut.data.size()) < entries;
     tables[c].resize(std::size_t(entries));
     for (SInt64 k = 0; k < entries; ++k) {
       const UInt16 word = packed ? lut.data[std::size_t(k / 2)] : lut.data[std::size_t(k)];
@@ -725,6 +763,18 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     }
     DICOMCompression kind = set.compression;
     if (kind == DICOMCompression::None || kind == DICOMCompression::Other) kind = compressionByContent(fragment);
+    // The stream's own components must be the samples the header gives: a codec decodes
+    // what its stream holds, which the header would then misname.
+    if (const SInt64 components = streamComponents(fragment, kind, set.bitsAllocated);
+        components >= 0 && components != set.samplesPerPixel) {
+      refuseDamagedFile(args.context, args.fileName,
+                        "its header gives " + std::to_string(set.samplesPerPixel) +
+                            (set.samplesPerPixel == 1 ? " sample" : " samples") + " a pixel where its " +
+                            compressionName(kind) + " data holds " + std::to_string(components) +
+                            (components == 1 ? " component" : " components"),
+                        args.alertKind);
+      return false;
+    }
     if (kind == DICOMCompression::JPEG2000 && set.samplesPerPixel == 1) {
       // Grey samples come back as coded, so that the file's window maps them as it maps
       // uncompressed, RLE and lossless JPEG data (the JPEG 2000 reader would level them).

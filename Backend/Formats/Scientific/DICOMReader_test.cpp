@@ -810,9 +810,11 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
 // samples with no (or an empty) photometric interpretation, or a grey one (which dcmtk
 // reads by the samples' count, and is refused here all the same); more frames claimed
 // than the compressed data holds, by its fragments or its offset table; stored bits
-// beyond the allocated ones or a high bit that does not fit them. Each copy the format's
-// own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its reason; the
-// sound files it was made of read.
+// beyond the allocated ones or a high bit that does not fit them; no BitsAllocated; a
+// number of samples other than the compressed stream's components (colour streams marked
+// grey, grey ones marked RGB); palette pixels without their lookup tables. Each copy the
+// format's own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its
+// reason; the sound colour and grey files they were made of read.
 TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
   OD_REQUIRE_INSTALLED(test::haveTool("img2dcm") && test::haveTool("dcmodify") && test::haveTool("dcmj2pnm") &&
                            test::haveTool("dcml2pnm") && test::haveTool("convert"),
@@ -823,12 +825,18 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       " && (convert -size 24x16 gradient:red-blue bmp3:p.bmp && img2dcm -i BMP p.bmp p_ex.dcm"
       " && dcmcjpeg p_ex.dcm p_jb.dcm && dcmcjpeg +ee p_ex.dcm p_jext.dcm && dcmcjpeg +ep p_ex.dcm p_jprog.dcm"
       " && dcmcjpeg +el p_ex.dcm p_jl.dcm && dcmcjpls p_ex.dcm p_jls.dcm && dcmcrle p_ex.dcm p_rle.dcm"
-      " && gdcmconv --j2k p_ex.dcm p_j2k.dcm) > /dev/null 2>&1"));
+      " && gdcmconv --j2k p_ex.dcm p_j2k.dcm"
+      " && convert -size 24x16 gradient:red-blue -colorspace gray -type grayscale -quality 90 g.jpg"
+      " && img2dcm g.jpg g_jpg.dcm && dcmdjpeg g_jpg.dcm g_ex.dcm && dcmcjpeg g_ex.dcm g_jb.dcm"
+      " && dcmcjpeg +ee g_ex.dcm g_jext.dcm && dcmcjpeg +ep g_ex.dcm g_jprog.dcm && dcmcrle g_ex.dcm g_rle.dcm && gdcmconv --j2k g_ex.dcm g_j2k.dcm)"
+      " > /dev/null 2>&1"));
+  enum Sources { Colour = 1, Grey = 2, Both = 3 };
   const struct Edit {
     const char* name;
     const char* dcmodify;
     const char* reason;
     bool refusedAnyway = false;  // dcmtk reads such samples by their count
+    int on = Colour;
   } edits[] = {
       {"nophoto", "-ea '(0028,0004)'", "3 samples a pixel but no photometric interpretation"},
       {"emptyphoto", "-m '(0028,0004)='", "3 samples a pixel but no photometric interpretation"},
@@ -836,17 +844,25 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       {"frames2", "-i '(0028,0008)=2'", "holds 1 frame(s) where its header claims 2"},
       {"stored12", "-m '(0028,0101)=12'", "BitsAllocated (8), BitsStored (12) and HighBit (7) do not fit"},
       {"highbit9", "-m '(0028,0102)=9'", "BitsAllocated (8), BitsStored (8) and HighBit (9) do not fit"},
+      {"onesample", "-m '(0028,0002)=1' -m '(0028,0004)=MONOCHROME2' -ea '(0028,0006)'",
+       "its header gives 1 sample a pixel where its"},
+      {"threesamples", "-m '(0028,0002)=3' -m '(0028,0004)=RGB' -i '(0028,0006)=0'",
+       "its header gives 3 samples a pixel where its", false, Grey},
+      {"noallocated", "-ea '(0028,0100)'", "its header gives no BitsAllocated", false, Both},
+      {"palette", "-m '(0028,0004)=PALETTE COLOR'", "its palette's lookup tables are missing", false, Grey},
   };
   int judged = 0;
-  for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k"}) {
+  for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k", "g_ex", "g_jb",
+                             "g_jext", "g_jprog", "g_rle", "g_j2k"}) {
     const std::string sound = folder.file(std::string(source) + ".dcm");
     {
       SCOPED_TRACE(source);
       DICOMRead r;
       EXPECT_TRUE(r.read(test::readFileBytes(sound), "sound.dcm")) << r.h.context->messageStr;
     }
-    const bool j2k = std::string(source) == "p_j2k";
+    const bool j2k = std::string(source).ends_with("_j2k");
     for (const Edit& edit : edits) {
+      if (!(edit.on & (source[0] == 'g' ? Grey : Colour))) continue;
       SCOPED_TRACE(std::string(source) + ", " + edit.name);
       const std::string copy = folder.file("copy.dcm");
       ASSERT_TRUE(test::runCommand("cp " + sound + " " + copy + " && dcmodify -nb " + edit.dcmodify + " " + copy +
@@ -865,7 +881,7 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       clearIncompleteImageData();
     }
   }
-  EXPECT_GE(judged, 25) << "copies the format's own decoders refuse";
+  EXPECT_GE(judged, 50) << "copies the format's own decoders refuse";
   // Three frames whose offset table has three entries, the header claiming four.
   const std::string frames = folder.file("frames_rle.dcm"), four = folder.file("four.dcm");
   ASSERT_TRUE(test::runCommand("(dcmcrle " + shared()->file("frames.dcm") + " " + frames + " && cp " + frames + " " +
