@@ -850,6 +850,8 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
        "its header gives 3 samples a pixel where its", false, Grey},
       {"noallocated", "-ea '(0028,0100)'", "its header gives no BitsAllocated", false, Both},
       {"palette", "-m '(0028,0004)=PALETTE COLOR'", "its palette's lookup tables are missing", false, Grey},
+      {"ybr", "-m '(0028,0004)=YBR_FULL_422'", "under the colour interpretation YBR_FULL_422, which has three", false,
+       Grey},
   };
   int judged = 0;
   for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k", "g_ex", "g_jb",
