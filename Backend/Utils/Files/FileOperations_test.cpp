@@ -1,6 +1,7 @@
 #include "Backend/Utils/Files/FileOperations.h"
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -284,6 +285,16 @@ TEST(ResourceFork, AnImmutableFileKeepsItsIconAndSaysSo) {
   EXPECT_FALSE(deleteResourceForkOfFile(nullptr, &f));
   EXPECT_TRUE(hasCustomIconFlag(&f));
   EXPECT_NE(resourceForkNotRemovedText(t.at("fixed.jpg")).find("it is immutable"), std::string::npos);
+  // One that holds a resource fork keeps it, and says so too.
+  t.write("forked.jpg", "data");
+  const char fork[] = "resources";
+  ASSERT_EQ(setxattr(t.at("forked.jpg").c_str(), "user.com.apple.ResourceFork", fork, sizeof fork, 0), 0);
+  ASSERT_TRUE(setImmutable(t.at("forked.jpg"), true));
+  const Unfix unfixForked{t.at("forked.jpg")};
+  FSRef forked = t.ref("forked.jpg");
+  EXPECT_FALSE(deleteResourceForkOfFile(nullptr, &forked));
+  EXPECT_EQ(getxattr(t.at("forked.jpg").c_str(), "user.com.apple.ResourceFork", nullptr, 0), ssize_t(sizeof fork))
+      << "the fork of an immutable file is gone";
   EXPECT_NE(changeFileTypeAndCreator(&f, FOUR_CHAR_CODE("ODth"), FOUR_CHAR_CODE("PNGf")), noErr);
   EXPECT_NE(setFinderLabel(3, &f), noErr);
   ASSERT_EQ(getFSRefFinderInfo(&f, &fi), noErr);
