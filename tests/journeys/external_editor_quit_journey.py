@@ -11,7 +11,7 @@ name holds a space)."""
 import os
 import stat
 
-from journey import Session, main, wait_until
+from journey import Session, idle_before, main, wait_until
 
 
 def stand_in_editor(s):
@@ -111,9 +111,11 @@ def journey():
                 f.write("[Desktop Entry]\nType=Application\nName=%s\nMimeType=image/tiff;\nExec=%s\n"
                         % (name, exec_line))
         s.menu(win, "Image", "Edit with External Editor", "Broken")
-        # no doom: a start that fails unsaid leaves no other sign than the missing notice
-        wait_until(lambda: s.control(None, name=r"(?s).*/no/such/interpreter.*", role="label"), 20,
-                   "the notice that the editor “Broken” could not be started, naming /no/such/interpreter")
+        # A start that fails unsaid leaves no other sign than the missing notice: once the
+        # program is idle without it, it will not come.
+        notice = lambda: s.control(None, name=r"(?s).*/no/such/interpreter.*", role="label")  # noqa: E731
+        wait_until(notice, 20, "the notice that the editor “Broken” could not be started, naming /no/such/interpreter",
+                   doomed=idle_before(s, notice, "the notice that the editor “Broken” could not be started", looks=3))
         s.press(s.wait_control(None, name="^OK$", role="push button"))
         s.menu(win, "Image", "Edit with External Editor", "Linker")
         # no doom: the recorder's file is the only sign
