@@ -417,7 +417,7 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
                  {16, "x", kScriptIPTCUrgencyText},   {16, "3x", kScriptIPTCUrgencyText},
                  {9, "yesterday", kScriptIPTCDateText}, {9, "20241301", kScriptIPTCDateText},
                  {9, "2024030", kScriptIPTCDateText},  {9, "20240230", kScriptIPTCDateText},
-                 {9, "2023-02-29", kScriptIPTCDateText}, {0, "", kScriptIPTCTooLargeText},
+                 {9, "2023-02-29", kScriptIPTCDateText},
                  // Longer than a field takes: refused, never cut.
                  {17, "5000 keywords", kScriptIPTCTooManyEntriesText},
                  {17, std::string(256, 'k'), kScriptIPTCEntryTooLongText},
@@ -432,11 +432,7 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
                  {34, "keep", kScriptIPTCKeepText}};
   for (const auto& row : refused) {
     std::vector<std::string> list = entries;
-    if (row.index == 0) {
-      // Keywords that together outgrow the one IPTC segment a JPEG holds.
-      list[17].clear();
-      for (int k = 0; k < 2000; ++k) list[17] += std::to_string(10000 + k) + std::string(50, 'w') + ";";
-    } else if (row.value == "5000 keywords") {
+    if (row.value == "5000 keywords") {
       list[17].clear();
       for (int k = 0; k < 5000; ++k) list[17] += "k" + std::to_string(k) + ";";
     } else if (row.index == 34) {
@@ -454,6 +450,20 @@ TEST_F(ScriptFilesTest, EveryIPTCEntryAcceptedIsReadBackAndOthersAreRefused) {
     EXPECT_EQ(fileBytes(photo), before) << row.value;
     endScriptOperation(context, 0);
   }
+
+  // Keywords that together outgrow one JPEG segment go on in the next, as other programs
+  // write such a block, and read back whole.
+  std::vector<std::string> many = entries;
+  many[17].clear();
+  for (int k = 0; k < 2000; ++k) many[17] += std::to_string(10000 + k) + std::string(50, 'w') + ";";
+  beginScriptOperation(context);
+  error = 1;
+  scriptSetFileIPTCList(context, photo, many, &error);
+  EXPECT_EQ(error, 0) << scriptResultText(context);
+  endScriptOperation(context, 0);
+  const std::string keywords = exiftool("-a -s3 -sep ';' -IPTC:Keywords", photo);
+  EXPECT_EQ(std::count(keywords.begin(), keywords.end(), ';'), 1999) << keywords.substr(0, 200);
+  EXPECT_NE(keywords.find("11999" + std::string(50, 'w')), std::string::npos);
 }
 
 TEST_F(ScriptFilesTest, LosslessTurnKeepsDatesAndRefusesOtherAngles) {
