@@ -92,6 +92,9 @@ std::string webpContainerDamage(const UInt8* bytes, SInt64 length) {
   return {};
 }
 
+// "Exif" and two zero bytes: the heading of a JPEG EXIF segment.
+constexpr SInt64 kEXIFHeadingLength = 6;
+
 // The tags of the TIFF pixel layout that describe the saved file's pixels, not the
 // EXIF block's: the container carries its own.
 constexpr UInt16 kWebPDroppedEXIFTags[] = {258, 259, 262, 273, 278, 279, 277, 284};
@@ -491,8 +494,15 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
     }
   }
   if (decoded.exif) {
+    // Earlier versions wrote the JPEG segment's "Exif" heading before the TIFF structure.
+    const auto* exif = static_cast<const UInt8*>(decoded.exif);
+    SInt64 exifLength = decoded.exifLength;
+    if (exifLength >= kEXIFHeadingLength && std::memcmp(exif, "Exif\0\0", kEXIFHeadingLength) == 0) {
+      exif += kEXIFHeadingLength;
+      exifLength -= kEXIFHeadingLength;
+    }
     freeEXIFStruct(&rec->EXIFDataPtr);
-    parseEXIFBlock(decoded.exif, decoded.exifLength, 0, 0, 0, &rec->EXIFDataPtr);
+    parseEXIFBlock(exif, exifLength, 0, 0, 0, &rec->EXIFDataPtr);
     if (rec->EXIFDataPtr && reportMode != 4) formatEXIFTextRecords(rec->EXIFDataPtr);
   }
   releaseWebPDecoded(&decoded);
@@ -625,7 +635,13 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
     }
     if (flag("ODWEBPStoreEXIF") && rec->EXIFDataPtr) {
       exif = buildWebPEXIFBlock(document, image, width, height, options, &chunks.exifLength);
-      chunks.exif = exif;
+      // The EXIF chunk holds the TIFF structure itself, without the JPEG segment's heading.
+      if (exif && chunks.exifLength > kEXIFHeadingLength && std::memcmp(exif, "Exif\0\0", kEXIFHeadingLength) == 0) {
+        chunks.exif = exif + kEXIFHeadingLength;
+        chunks.exifLength -= kEXIFHeadingLength;
+      } else {
+        chunks.exif = exif;
+      }
     }
     if (rec->BitsProPixel > 31) {
       encoded = encodeWebPContext(image, alphaMask, width, height, fork, quality, hasDocAlphaContext(document),

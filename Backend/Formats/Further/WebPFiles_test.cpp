@@ -68,6 +68,8 @@ open(f("xmp.xml"), "wb").write(b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><!-- webp t
 run("webpmux", "-set", "icc", icc, f("lossy.webp"), "-o", f("m1.webp"))
 run("webpmux", "-set", "exif", f("exif.bin"), f("m1.webp"), "-o", f("m2.webp"))
 run("webpmux", "-set", "xmp", f("xmp.xml"), f("m2.webp"), "-o", f("meta.webp"))
+open(f("exif_heading.bin"), "wb").write(b"Exif\0\0" + open(f("exif.bin"), "rb").read())
+run("webpmux", "-set", "exif", f("exif_heading.bin"), f("lossy.webp"), "-o", f("heading.webp"))
 for name in ("lossy", "lossy_alpha", "meta"):
     run("dwebp", "-quiet", "-pam", f(name + ".webp"), "-o", f(name + ".pam"))
     data = open(f(name + ".pam"), "rb").read()
@@ -179,6 +181,14 @@ TEST(WebPFiles, TakesTheProfileXMPAndEXIFChunks) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), std::strlen(reinterpret_cast<const char*>(data))),
             "WebPTestCamera");
 
+  // Earlier versions put the JPEG segment's "Exif" heading before the TIFF structure.
+  WebPRead headed;
+  ASSERT_TRUE(headed.read(test::readFileBytes(folder.file("heading.webp")), "heading.webp"));
+  data = nullptr;
+  findEXIFEntryData(headed.rec()->EXIFDataPtr, kEXIFSectionMain, 0x010F, &length, &data, &type);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(data), "WebPTestCamera");
+
   WebPRead plain;
   ASSERT_TRUE(plain.read(test::readFileBytes(folder.file("lossy.webp")), "lossy.webp"));
   EXPECT_EQ(plain.rec()->ProfileValid, 0);
@@ -233,9 +243,14 @@ TEST(WebPFiles, WritesLosslessPixelsAndTheChunksTheOptionsAsk) {
     EXPECT_EQ(pam, got);
 
     if (c.storeMetadata) {
+      // The chunk holds the TIFF structure directly: exiftool has no warning, and the
+      // program's own reader takes the record back.
       const std::string tags = test::captureCommand("exiftool -s -s -s -EXIF:ExifImageWidth -EXIF:ExifImageHeight "
-                                                    "-EXIF:Make -EXIF:BitsPerSample " + path);
+                                                    "-EXIF:Make -EXIF:BitsPerSample -Warning " + path);
       EXPECT_EQ(tags, "67\n41\nWebPTestCamera\n");
+      WebPRead back;
+      ASSERT_TRUE(back.read(test::readFileBytes(path), c.name));
+      EXPECT_TRUE(hasEXIFEntry(back.rec()->EXIFDataPtr, kEXIFSectionMain, 0x010F));
     }
   }
 }
