@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/Further/RasterServices.h"
@@ -20,6 +21,7 @@
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -94,6 +96,7 @@ std::string webpContainerDamage(const UInt8* bytes, SInt64 length) {
 
 // "Exif" and two zero bytes: the heading of a JPEG EXIF segment.
 constexpr SInt64 kEXIFHeadingLength = 6;
+constexpr UInt16 kTagUserComment = 37510;
 
 // The tags of the TIFF pixel layout that describe the saved file's pixels, not the
 // EXIF block's: the container carries its own.
@@ -102,7 +105,7 @@ constexpr UInt16 kWebPDroppedEXIFTags[] = {258, 259, 262, 273, 278, 279, 277, 28
 // The document's EXIF record prepared for the saved picture, serialised with a fresh
 // thumbnail; null when there is none.
 UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 width, SInt64 height,
-                          const ODUserDefaultsStore* options, SInt64* length) {
+                          const ODUserDefaultsStore* options, std::string_view comment, SInt64* length) {
   *length = 0;
   EXIFStructRec* record = document->bildPtr()->EXIFDataPtr;
   if (!record) return nullptr;
@@ -124,8 +127,23 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(image, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, document, false, dcf,
                     embed);
-  UInt8* block = buildEXIFBlock(record, length, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
-                                true, false);
+  UInt8* block = nullptr;
+  // A comment the XMP had no place for goes in as the user comment, where the block
+  // still holds it; the document's own record is left without it.
+  if (!comment.empty() && !hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment)) {
+    EXIFStructRec* withComment = nullptr;
+    copyEXIFStruct(&withComment, record);
+    if (withComment) {
+      const std::vector<UInt8> bytes = userCommentBytes(comment, withComment->isIntel != 0);
+      setEXIFEntryBytes(withComment, kEXIFSectionExif, kTagUserComment, 7, bytes.data(), UInt64(bytes.size()));
+      block = buildEXIFBlock(withComment, length, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
+                             true, false);
+      freeEXIFStruct(&withComment);
+    }
+  }
+  if (!block)
+    block = buildEXIFBlock(record, length, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true, true,
+                           false);
   freeSizedBlock(&thumbnail);
   return block;
 }
@@ -629,12 +647,27 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
       chunks.icc = icc;
       chunks.iccLength = iccLength;
     }
-    if (flag("ODWEBPStoreXMP") && rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0) {
-      chunks.xmp = *rec->XMPHdl;
-      chunks.xmpLength = SInt64(GetHandleSize(rec->XMPHdl));
+    // The container has no IPTC block nor a comment: the IPTC fields are mirrored into
+    // the XMP, and the comment goes in as its description, else as the EXIF user comment.
+    const std::string_view comment =
+        rec->KommentarPtr ? std::string_view(static_cast<const char*>(rec->KommentarPtr),
+                                             strnlen(static_cast<const char*>(rec->KommentarPtr),
+                                                     std::size_t(getSizedBlockSize(rec->KommentarPtr))))
+                          : std::string_view();
+    bool commentPlaced = false;
+    std::string packet;
+    if (flag("ODWEBPStoreXMP")) {
+      const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+      packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
+                                 rec->IPTCPtr, comment, &commentPlaced);
+    }
+    if (!packet.empty()) {
+      chunks.xmp = packet.data();
+      chunks.xmpLength = SInt64(packet.size());
     }
     if (flag("ODWEBPStoreEXIF") && rec->EXIFDataPtr) {
-      exif = buildWebPEXIFBlock(document, image, width, height, options, &chunks.exifLength);
+      exif = buildWebPEXIFBlock(document, image, width, height, options, commentPlaced ? std::string_view() : comment,
+                                &chunks.exifLength);
       // The EXIF chunk holds the TIFF structure itself, without the JPEG segment's heading.
       if (exif && chunks.exifLength > kEXIFHeadingLength && std::memcmp(exif, "Exif\0\0", kEXIFHeadingLength) == 0) {
         chunks.exif = exif + kEXIFHeadingLength;

@@ -4,6 +4,9 @@
 // thumbnail directories with their value data.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 
 namespace od {
@@ -29,5 +32,10 @@ inline constexpr SInt64 kEXIFValueMaxLength = 8192;
 UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thumbnail, SInt64 thumbnailLength,
                       SInt64 thumbnailWidth, SInt64 thumbnailHeight, bool keepMakerNote, bool keepUserComment,
                       bool dataBehindDirectories);
+
+/// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
+/// other UTF-8 as UTF-16 in the given byte order ("UNICODE"), and bytes of no known
+/// encoding under the undefined code.
+std::vector<UInt8> userCommentBytes(std::string_view text, bool le);
 
 }  // namespace od
