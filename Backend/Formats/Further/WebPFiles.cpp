@@ -96,11 +96,6 @@ std::string webpContainerDamage(const UInt8* bytes, SInt64 length) {
 
 // "Exif" and two zero bytes: the heading of a JPEG EXIF segment.
 constexpr SInt64 kEXIFHeadingLength = 6;
-constexpr UInt16 kTagUserComment = 37510;
-
-// The tags of the TIFF pixel layout that describe the saved file's pixels, not the
-// EXIF block's: the container carries its own.
-constexpr UInt16 kWebPDroppedEXIFTags[] = {258, 259, 262, 273, 278, 279, 277, 284};
 
 // The document's EXIF record prepared for the saved picture, serialised with a fresh
 // thumbnail; null when there is none.
@@ -111,15 +106,7 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
   if (!record) return nullptr;
   // A thumbnail only in place of the one the EXIF held.
   const bool heldThumbnail = exifHoldsThumbnail(record);
-  for (UInt16 section : {kEXIFSectionMain, kEXIFSectionExif}) {
-    setEXIFEntryValue(record, section, 40962, UInt64(width));
-    setEXIFEntryValue(record, section, 40963, UInt64(height));
-  }
-  for (UInt16 tag : kWebPDroppedEXIFTags) {
-    SInt64 index = 0;
-    UInt16 section = 0;
-    if (findNextEXIFEntryWithTag(&index, tag, &section, record)) removeEXIFEntryAt(index, record);
-  }
+  prepareContainerEXIFRecord(record, width, height);
   const bool dcf = options && options->integerForKey("ODSaveOptionJPEGDCFPreview") != 0;
   const bool embed =
       heldThumbnail && options && options->integerForKey("ODSaveOptionJPEGEmbed_EXIF_Preview") != 0;
@@ -127,23 +114,9 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(image, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, document, false, dcf,
                     embed);
-  UInt8* block = nullptr;
-  // A comment the XMP had no place for goes in as the user comment, where the block
-  // still holds it; the document's own record is left without it.
-  if (!comment.empty() && !hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment)) {
-    EXIFStructRec* withComment = nullptr;
-    copyEXIFStruct(&withComment, record);
-    if (withComment) {
-      const std::vector<UInt8> bytes = userCommentBytes(comment, withComment->isIntel != 0);
-      setEXIFEntryBytes(withComment, kEXIFSectionExif, kTagUserComment, 7, bytes.data(), UInt64(bytes.size()));
-      block = buildEXIFBlock(withComment, length, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
-                             true, false);
-      freeEXIFStruct(&withComment);
-    }
-  }
-  if (!block)
-    block = buildEXIFBlock(record, length, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true, true,
-                           false);
+  // A comment the XMP had no place for goes in as the user comment.
+  UInt8* block = buildEXIFBlockWithComment(record, comment, length, thumbnail, thumbnailLength, thumbnailWidth,
+                                           thumbnailHeight, false);
   freeSizedBlock(&thumbnail);
   return block;
 }
@@ -512,15 +485,8 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
     }
   }
   if (decoded.exif) {
-    // Earlier versions wrote the JPEG segment's "Exif" heading before the TIFF structure.
-    const auto* exif = static_cast<const UInt8*>(decoded.exif);
-    SInt64 exifLength = decoded.exifLength;
-    if (exifLength >= kEXIFHeadingLength && std::memcmp(exif, "Exif\0\0", kEXIFHeadingLength) == 0) {
-      exif += kEXIFHeadingLength;
-      exifLength -= kEXIFHeadingLength;
-    }
     freeEXIFStruct(&rec->EXIFDataPtr);
-    parseEXIFBlock(exif, exifLength, 0, 0, 0, &rec->EXIFDataPtr);
+    parseContainerEXIFBlock(decoded.exif, decoded.exifLength, &rec->EXIFDataPtr);
     if (rec->EXIFDataPtr && reportMode != 4) formatEXIFTextRecords(rec->EXIFDataPtr);
   }
   releaseWebPDecoded(&decoded);

@@ -321,4 +321,39 @@ std::vector<UInt8> userCommentBytes(std::string_view text, bool le) {
   return out;
 }
 
+void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 height) {
+  if (!record) return;
+  for (UInt16 section : {kEXIFSectionMain, kEXIFSectionExif}) {
+    setEXIFEntryValue(record, section, 40962, UInt64(width));
+    setEXIFEntryValue(record, section, 40963, UInt64(height));
+  }
+  for (UInt16 tag : {258, 259, 262, 273, 278, 279, 277, 284}) {
+    SInt64 index = 0;
+    UInt16 section = 0;
+    if (findNextEXIFEntryWithTag(&index, tag, &section, record)) removeEXIFEntryAt(index, record);
+  }
+}
+
+UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,
+                                 const void* thumbnail, SInt64 thumbnailLength, SInt64 thumbnailWidth,
+                                 SInt64 thumbnailHeight, bool dataBehindDirectories) {
+  constexpr UInt16 kTagUserComment = 37510;
+  UInt8* block = nullptr;
+  if (record && !comment.empty() && !hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment)) {
+    EXIFStructRec* withComment = nullptr;
+    copyEXIFStruct(&withComment, record);
+    if (withComment) {
+      const std::vector<UInt8> bytes = userCommentBytes(comment, withComment->isIntel != 0);
+      setEXIFEntryBytes(withComment, kEXIFSectionExif, kTagUserComment, 7, bytes.data(), UInt64(bytes.size()));
+      block = buildEXIFBlock(withComment, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
+                             true, dataBehindDirectories);
+      freeEXIFStruct(&withComment);
+    }
+  }
+  if (!block)
+    block = buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true, true,
+                           dataBehindDirectories);
+  return block;
+}
+
 }  // namespace od
