@@ -327,7 +327,10 @@ void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 heig
     setEXIFEntryValue(record, section, 40962, UInt64(width));
     setEXIFEntryValue(record, section, 40963, UInt64(height));
   }
-  for (UInt16 tag : {258, 259, 262, 273, 278, 279, 277, 284}) {
+  // BitsPerSample, Compression, Photometric, StripOffsets, RowsPerStrip,
+  // StripByteCounts, SamplesPerPixel, PlanarConfiguration.
+  static constexpr UInt16 kPixelLayoutTags[] = {258, 259, 262, 273, 278, 279, 277, 284};
+  for (UInt16 tag : kPixelLayoutTags) {
     SInt64 index = 0;
     UInt16 section = 0;
     if (findNextEXIFEntryWithTag(&index, tag, &section, record)) removeEXIFEntryAt(index, record);
