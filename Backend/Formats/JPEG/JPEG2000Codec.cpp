@@ -1103,6 +1103,7 @@ std::vector<UInt8> jp2HeaderBoxes(SInt64 width, SInt64 height, int kind, int com
     putJ2KBox(&out, "uuid", box);
   };
   uuidBox(kJP2EXIFUUID, s.exif);
+  uuidBox(kJP2PhotoshopUUID, s.photoshop);
   uuidBox(kJP2IPTCUUID, s.iptc);
   uuidBox(kJP2XMPUUID, s.xmp);
   return out;

@@ -129,6 +129,8 @@ struct JPEG2000EncodeSettings {
   std::span<const UInt8> xmp;
   /// The EXIF block as its TIFF structure.
   std::span<const UInt8> exif;
+  /// Photoshop image resources ("8BIM" records, without the "Photoshop 3.0" heading).
+  std::span<const UInt8> photoshop;
   SInt32 xResolution = 72;
   SInt32 yResolution = 72;
   /// Lossy (9/7 wavelet) with the target size when it is above 0, else the quality

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
@@ -78,9 +79,17 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
       flag("ODSaveOptionJPEG2000EmbedICC") && ODQReadProfileDataFromURL(document->profileURL(), &iccLength, &icc))
     settings.icc = {static_cast<const UInt8*>(icc), iccLength};
   void* iptc = nullptr;
+  void* photoshop = nullptr;
   if (flag("ODSaveOptionJPEG2000EmbedIPTC") && rec->IPTCPtr) {
     iptc = buildIPTCDataFromRecord(context, rec->IPTCPtr);
     if (iptc) settings.iptc = {static_cast<const UInt8*>(iptc), std::size_t(getSizedBlockSize(iptc))};
+    // The other Photoshop resources (URL, copyright flag, angles...) go in their own box;
+    // the IIM block has its box above.
+    photoshop = buildPhotoshopResourceBlock(context, rec->IPTCPtr, document, false);
+    constexpr std::size_t kHeading = sizeof "Photoshop 3.0";
+    if (photoshop && getSizedBlockSize(photoshop) > kHeading)
+      settings.photoshop = {static_cast<const UInt8*>(photoshop) + kHeading,
+                            std::size_t(getSizedBlockSize(photoshop)) - kHeading};
   }
   // The file has no place for a comment: it goes in as the XMP description, else as the
   // EXIF user comment.
@@ -132,6 +141,7 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
     }
   }
   freeSizedBlock(&iptc);
+  freeSizedBlock(&photoshop);
   freeSizedBlock(&exif);
   freeSizedBlock(&icc);
   return written;
