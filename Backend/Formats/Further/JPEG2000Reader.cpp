@@ -10,6 +10,8 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFParser.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/TIFF/PhotoshopResources.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -147,6 +149,15 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
       std::memcpy(*xmp, decoded.xmp.data(), decoded.xmp.size());
       freeHandleAndClearRef(&rec->XMPHdl);
       rec->XMPHdl = xmp;
+    }
+  }
+  if (!decoded.exif.empty()) {
+    EXIFStructRec* exif = nullptr;
+    parseContainerEXIFBlock(decoded.exif.data(), SInt64(decoded.exif.size()), &exif);
+    if (exif) {
+      freeEXIFStruct(&rec->EXIFDataPtr);
+      rec->EXIFDataPtr = exif;
+      if (reportMode != 4) formatEXIFTextRecords(rec->EXIFDataPtr);
     }
   }
   for (const std::vector<UInt8>& iptc : decoded.iptc)

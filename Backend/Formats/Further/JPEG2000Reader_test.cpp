@@ -11,6 +11,11 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEG2000Writing.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/CommentText.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
@@ -447,6 +452,73 @@ TEST(JPEG2000Writing, OptionsAndAFailedEncodingKeepsTheOldFile) {
   CGContextRelease(image);
   EXPECT_EQ(test::readFileBytes(folder.file("keep.jp2")), old);
   EXPECT_FALSE(context->messageStr.empty());
+}
+
+// A JPEG 2000 file keeps the EXIF in its own box (the TIFF structure, as exiftool reads
+// it and the reader takes it back), the Photoshop resources beside the IPTC in theirs,
+// and the comment as the XMP description where that is free, else as the EXIF user
+// comment.
+TEST(JPEG2000Writing, TheEXIFAndTheCommentGoAlong) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const std::string described =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+      "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>XD</rdf:li></rdf:Alt></dc:description>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  struct Case {
+    const char* name;
+    std::string packet;
+    const char* read;  // Artist, Make, Description, UserComment, Headline, URL, CopyrightFlag, Warning
+  };
+  const Case cases[] = {
+      {"free.jp2", "", "Artist Name\nCamera Maker\nNote \xC3\xBC\nHL\nhttp://p.ex\nTrue\n"},
+      {"described.jp2", described, "Artist Name\nCamera Maker\nXD\nNote \xC3\xBC\nHL\nhttp://p.ex\nTrue\n"},
+  };
+  test::ScratchFolder folder;
+  FSRef ref{};
+  FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.path().c_str()), &ref, nullptr);
+  ODDictionaryUserDefaults options;
+  options.setBool(true, "ODSaveOptionJPEG2000EmbedXMP");
+  options.setBool(true, "ODSaveOptionJPEG2000EmbedIPTC");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto context = test::makeCoreContext();
+    auto document = ODDocumentData::create(context.get());
+    T_BildRecS* rec = document->bildPtr();
+    createEXIFStructIfNeeded(&rec->EXIFDataPtr);
+    appendEXIFString(rec->EXIFDataPtr, kEXIFSectionMain, 0x013B, "Artist Name");
+    appendEXIFString(rec->EXIFDataPtr, kEXIFSectionMain, 0x010F, "Camera Maker");
+    appendStringToComment("Note \xC3\xBC", false, &rec->KommentarPtr, false);
+    createIPTCRecordIfNeeded(&rec->IPTCPtr);
+    setIPTCValueFromString(&rec->IPTCPtr->headline, "HL");
+    setIPTCValueFromString(&rec->IPTCPtr->url, "http://p.ex");
+    rec->IPTCPtr->resourceIDs[0] = 1034;  // copyright flag, carried from the file read
+    rec->IPTCPtr->resourceLengths[0] = 1;
+    rec->IPTCPtr->resourceData[0] = allocateSizedBlock(1);
+    *static_cast<UInt8*>(rec->IPTCPtr->resourceData[0]) = 1;
+    rec->IPTCPtr->resourceCount = 1;
+    if (!c.packet.empty()) {
+      rec->XMPHdl = NewHandle(Size(c.packet.size()));
+      std::memcpy(*rec->XMPHdl, c.packet.data(), c.packet.size());
+    }
+    CGContextRef image = ODQCreateXRGBBitmapContext(8, 6);
+    FSRef written{};
+    ASSERT_TRUE(writeJPEG2000File(context.get(), document.get(), image, 8, 6, c.name, &ref, FOUR_CHAR_CODE("jp2 "),
+                                  &options, 1, nullptr, &written));
+    CGContextRelease(image);
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -EXIF:Artist -EXIF:Make -XMP:Description -EXIF:UserComment "
+                                   "-IPTC:Headline -Photoshop:URL -Photoshop:CopyrightFlag -Warning " +
+                                   folder.file(c.name)),
+              c.read);
+    J2KRead back;
+    ASSERT_TRUE(back.read(test::readFileBytes(folder.file(c.name)), c.name));
+    UInt64 length = 0;
+    UInt8* data = nullptr;
+    UInt16 type = 0;
+    findEXIFEntryData(back.document->bildPtr()->EXIFDataPtr, kEXIFSectionMain, 0x010F, &length, &data, &type);
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(data), "Camera Maker");
+  }
 }
 
 }  // namespace

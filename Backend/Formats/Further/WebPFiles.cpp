@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/Further/RasterServices.h"
@@ -20,6 +21,7 @@
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -92,28 +94,19 @@ std::string webpContainerDamage(const UInt8* bytes, SInt64 length) {
   return {};
 }
 
-// The tags of the TIFF pixel layout that describe the saved file's pixels, not the
-// EXIF block's: the container carries its own.
-constexpr UInt16 kWebPDroppedEXIFTags[] = {258, 259, 262, 273, 278, 279, 277, 284};
+// "Exif" and two zero bytes: the heading of a JPEG EXIF segment.
+constexpr SInt64 kEXIFHeadingLength = 6;
 
 // The document's EXIF record prepared for the saved picture, serialised with a fresh
 // thumbnail; null when there is none.
 UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 width, SInt64 height,
-                          const ODUserDefaultsStore* options, SInt64* length) {
+                          const ODUserDefaultsStore* options, std::string_view comment, SInt64* length) {
   *length = 0;
   EXIFStructRec* record = document->bildPtr()->EXIFDataPtr;
   if (!record) return nullptr;
   // A thumbnail only in place of the one the EXIF held.
   const bool heldThumbnail = exifHoldsThumbnail(record);
-  for (UInt16 section : {kEXIFSectionMain, kEXIFSectionExif}) {
-    setEXIFEntryValue(record, section, 40962, UInt64(width));
-    setEXIFEntryValue(record, section, 40963, UInt64(height));
-  }
-  for (UInt16 tag : kWebPDroppedEXIFTags) {
-    SInt64 index = 0;
-    UInt16 section = 0;
-    if (findNextEXIFEntryWithTag(&index, tag, &section, record)) removeEXIFEntryAt(index, record);
-  }
+  prepareContainerEXIFRecord(record, width, height);
   const bool dcf = options && options->integerForKey("ODSaveOptionJPEGDCFPreview") != 0;
   const bool embed =
       heldThumbnail && options && options->integerForKey("ODSaveOptionJPEGEmbed_EXIF_Preview") != 0;
@@ -121,8 +114,9 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(image, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, document, false, dcf,
                     embed);
-  UInt8* block = buildEXIFBlock(record, length, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
-                                true, false);
+  // A comment the XMP had no place for goes in as the user comment.
+  UInt8* block = buildEXIFBlockWithComment(record, comment, length, thumbnail, thumbnailLength, thumbnailWidth,
+                                           thumbnailHeight, false);
   freeSizedBlock(&thumbnail);
   return block;
 }
@@ -492,7 +486,7 @@ bool readWebPImage(ODBContextManager* context, ODDocumentData* document, const U
   }
   if (decoded.exif) {
     freeEXIFStruct(&rec->EXIFDataPtr);
-    parseEXIFBlock(decoded.exif, decoded.exifLength, 0, 0, 0, &rec->EXIFDataPtr);
+    parseContainerEXIFBlock(decoded.exif, decoded.exifLength, &rec->EXIFDataPtr);
     if (rec->EXIFDataPtr && reportMode != 4) formatEXIFTextRecords(rec->EXIFDataPtr);
   }
   releaseWebPDecoded(&decoded);
@@ -619,13 +613,34 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
       chunks.icc = icc;
       chunks.iccLength = iccLength;
     }
-    if (flag("ODWEBPStoreXMP") && rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0) {
-      chunks.xmp = *rec->XMPHdl;
-      chunks.xmpLength = SInt64(GetHandleSize(rec->XMPHdl));
+    // The container has no IPTC block nor a comment: the IPTC fields are mirrored into
+    // the XMP, and the comment goes in as its description, else as the EXIF user comment.
+    const std::string_view comment =
+        rec->KommentarPtr ? std::string_view(static_cast<const char*>(rec->KommentarPtr),
+                                             strnlen(static_cast<const char*>(rec->KommentarPtr),
+                                                     std::size_t(getSizedBlockSize(rec->KommentarPtr))))
+                          : std::string_view();
+    bool commentPlaced = false;
+    std::string packet;
+    if (flag("ODWEBPStoreXMP")) {
+      const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+      packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
+                                 rec->IPTCPtr, comment, &commentPlaced);
+    }
+    if (!packet.empty()) {
+      chunks.xmp = packet.data();
+      chunks.xmpLength = SInt64(packet.size());
     }
     if (flag("ODWEBPStoreEXIF") && rec->EXIFDataPtr) {
-      exif = buildWebPEXIFBlock(document, image, width, height, options, &chunks.exifLength);
-      chunks.exif = exif;
+      exif = buildWebPEXIFBlock(document, image, width, height, options, commentPlaced ? std::string_view() : comment,
+                                &chunks.exifLength);
+      // The EXIF chunk holds the TIFF structure itself, without the JPEG segment's heading.
+      if (exif && chunks.exifLength > kEXIFHeadingLength && std::memcmp(exif, "Exif\0\0", kEXIFHeadingLength) == 0) {
+        chunks.exif = exif + kEXIFHeadingLength;
+        chunks.exifLength -= kEXIFHeadingLength;
+      } else {
+        chunks.exif = exif;
+      }
     }
     if (rec->BitsProPixel > 31) {
       encoded = encodeWebPContext(image, alphaMask, width, height, fork, quality, hasDocAlphaContext(document),

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
@@ -68,6 +70,8 @@ open(f("xmp.xml"), "wb").write(b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><!-- webp t
 run("webpmux", "-set", "icc", icc, f("lossy.webp"), "-o", f("m1.webp"))
 run("webpmux", "-set", "exif", f("exif.bin"), f("m1.webp"), "-o", f("m2.webp"))
 run("webpmux", "-set", "xmp", f("xmp.xml"), f("m2.webp"), "-o", f("meta.webp"))
+open(f("exif_heading.bin"), "wb").write(b"Exif\0\0" + open(f("exif.bin"), "rb").read())
+run("webpmux", "-set", "exif", f("exif_heading.bin"), f("lossy.webp"), "-o", f("heading.webp"))
 for name in ("lossy", "lossy_alpha", "meta"):
     run("dwebp", "-quiet", "-pam", f(name + ".webp"), "-o", f(name + ".pam"))
     data = open(f(name + ".pam"), "rb").read()
@@ -179,6 +183,14 @@ TEST(WebPFiles, TakesTheProfileXMPAndEXIFChunks) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), std::strlen(reinterpret_cast<const char*>(data))),
             "WebPTestCamera");
 
+  // Earlier versions put the JPEG segment's "Exif" heading before the TIFF structure.
+  WebPRead headed;
+  ASSERT_TRUE(headed.read(test::readFileBytes(folder.file("heading.webp")), "heading.webp"));
+  data = nullptr;
+  findEXIFEntryData(headed.rec()->EXIFDataPtr, kEXIFSectionMain, 0x010F, &length, &data, &type);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(data), "WebPTestCamera");
+
   WebPRead plain;
   ASSERT_TRUE(plain.read(test::readFileBytes(folder.file("lossy.webp")), "lossy.webp"));
   EXPECT_EQ(plain.rec()->ProfileValid, 0);
@@ -233,10 +245,59 @@ TEST(WebPFiles, WritesLosslessPixelsAndTheChunksTheOptionsAsk) {
     EXPECT_EQ(pam, got);
 
     if (c.storeMetadata) {
+      // The chunk holds the TIFF structure directly: exiftool has no warning, and the
+      // program's own reader takes the record back.
       const std::string tags = test::captureCommand("exiftool -s -s -s -EXIF:ExifImageWidth -EXIF:ExifImageHeight "
-                                                    "-EXIF:Make -EXIF:BitsPerSample " + path);
+                                                    "-EXIF:Make -EXIF:BitsPerSample -Warning " + path);
       EXPECT_EQ(tags, "67\n41\nWebPTestCamera\n");
+      WebPRead back;
+      ASSERT_TRUE(back.read(test::readFileBytes(path), c.name));
+      EXPECT_TRUE(hasEXIFEntry(back.rec()->EXIFDataPtr, kEXIFSectionMain, 0x010F));
     }
+  }
+}
+
+// A WebP has neither an IPTC block nor a comment: the IPTC fields go into the XMP,
+// and the comment becomes the XMP description where that is free, else the EXIF user
+// comment (exiftool the judge).
+TEST(WebPFiles, TheIPTCAndTheCommentGoIntoTheXMPAndTheEXIF) {
+  OD_REQUIRE_INSTALLED(haveWebPTools() && test::haveTool("exiftool"), "webp, ffmpeg, python3-pil and exiftool");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const FSRef out = folderRef(folder.path());
+  struct Case {
+    const char* name;
+    const char* caption;  // none: nullptr
+    const char* read;     // Headline, Description, Subject, City, UserComment, Make
+  };
+  const Case cases[] = {
+      {"caption.webp", "Cap", "HL\nCap\na;b|c,d\nTown\nNote \xC3\xBC\nWebPTestCamera\n"},
+      {"nocaption.webp", nullptr, "HL\nNote \xC3\xBC\na;b|c,d\nTown\nWebPTestCamera\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebPRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file("meta.webp")), "meta.webp"));
+    createIPTCRecordIfNeeded(&r.rec()->IPTCPtr);
+    T_IPTCRecS* iptc = r.rec()->IPTCPtr;
+    setIPTCValueFromString(&iptc->headline, "HL");
+    if (c.caption) setIPTCValueFromString(&iptc->caption, c.caption);
+    setIPTCValueFromString(&iptc->city, "Town");
+    for (const char* keyword : {"a;b", "c,d"})
+      ASSERT_TRUE(appendIPTCListEntry(&iptc->keywords, &iptc->keywordCount, keyword, std::strlen(keyword)));
+    appendStringToComment("Note \xC3\xBC", false, &r.rec()->KommentarPtr, false);
+    ODDictionaryUserDefaults options;
+    for (const char* key : {"ODWEBPStoreMetadata", "ODWEBPStoreXMP", "ODWEBPStoreEXIF"}) options.setBool(true, key);
+    FSRef written{};
+    ASSERT_TRUE(writeWebPImage(r.context.get(), r.document.get(), getCurrentImageContext(r.document.get()),
+                               getCurrentAlphaContext(r.document.get()), 67, 41, c.name, &out, &options, 1,
+                               &written));
+    EXPECT_EQ(test::captureCommand("exiftool -s3 -sep '|' -XMP:Headline -XMP:Description -XMP:Subject -XMP:City "
+                                   "-EXIF:UserComment -EXIF:Make " + folder.file(c.name)),
+              c.read);
+    // The document's own EXIF is left without the user comment.
+    EXPECT_FALSE(hasEXIFEntry(r.rec()->EXIFDataPtr, kEXIFSectionExif, 37510));
   }
 }
 

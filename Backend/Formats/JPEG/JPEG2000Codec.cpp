@@ -195,6 +195,8 @@ void readJP2Metadata(const UInt8* data, std::size_t size, JPEG2000Decoded* out) 
           out->photoshopResources.assign(body, body + length);
       } else if (std::memcmp(box.body, kJP2IPTCUUID, 16) == 0) {
         out->iptc.emplace_back(body, body + length);
+      } else if (std::memcmp(box.body, kJP2EXIFUUID, 16) == 0) {
+        if (out->exif.empty()) out->exif.assign(body, body + length);
       }
     } else if (box.type == j2kFourCC("xml ") && !haveXML && box.length > 0) {
       xmlPacket.assign(box.body, box.body + box.length);
@@ -1100,6 +1102,8 @@ std::vector<UInt8> jp2HeaderBoxes(SInt64 width, SInt64 height, int kind, int com
     box.insert(box.end(), body.begin(), body.end());
     putJ2KBox(&out, "uuid", box);
   };
+  uuidBox(kJP2EXIFUUID, s.exif);
+  uuidBox(kJP2PhotoshopUUID, s.photoshop);
   uuidBox(kJP2IPTCUUID, s.iptc);
   uuidBox(kJP2XMPUUID, s.xmp);
   return out;

@@ -43,6 +43,9 @@ inline constexpr UInt8 kJP2PhotoshopUUID[16] = {0x2C, 0x4C, 0x01, 0x00, 0x85, 0x
                                                 0xA0, 0x3E, 0x56, 0x21, 0x48, 0xD6, 0xDF, 0xEB};
 inline constexpr UInt8 kJP2IPTCUUID[16] = {0x33, 0xC7, 0xA4, 0xD2, 0xB8, 0x1D, 0x47, 0x23,
                                            0xA0, 0xBA, 0xF1, 0xA3, 0xE0, 0x97, 0xAD, 0x38};
+/// "JpgTiffExif->JP2": the box of an EXIF block (its TIFF structure).
+inline constexpr UInt8 kJP2EXIFUUID[16] = {'J', 'p', 'g', 'T', 'i', 'f', 'f', 'E',
+                                           'x', 'i', 'f', '-', '>', 'J', 'P', '2'};
 
 /// What decodeJPEG2000Image gives back.
 struct JPEG2000Decoded {
@@ -74,6 +77,8 @@ struct JPEG2000Decoded {
   std::vector<UInt8> icc;
   std::vector<UInt8> xmp;
   std::vector<UInt8> photoshopResources;
+  /// The body of the first EXIF UUID box.
+  std::vector<UInt8> exif;
   /// The bodies of the IPTC UUID boxes, in file order.
   std::vector<std::vector<UInt8>> iptc;
   /// Capture (else display) resolution in dots per inch; 0 when absent.
@@ -122,6 +127,10 @@ struct JPEG2000EncodeSettings {
   std::span<const UInt8> icc;
   std::span<const UInt8> iptc;
   std::span<const UInt8> xmp;
+  /// The EXIF block as its TIFF structure.
+  std::span<const UInt8> exif;
+  /// Photoshop image resources ("8BIM" records, without the "Photoshop 3.0" heading).
+  std::span<const UInt8> photoshop;
   SInt32 xResolution = 72;
   SInt32 yResolution = 72;
   /// Lossy (9/7 wavelet) with the target size when it is above 0, else the quality

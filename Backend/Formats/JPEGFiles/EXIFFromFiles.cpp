@@ -286,7 +286,7 @@ void readEXIFFromWebPData(const UInt8* bytes, SInt64 length, EXIFStructRec** rec
   if (!mux) return;
   WebPData chunk{};
   if (WebPMuxGetChunk(mux, "EXIF", &chunk) == WEBP_MUX_OK && chunk.bytes)
-    parseEXIFBlock(chunk.bytes, SInt64(chunk.size), 0, 0, 0, record);
+    parseContainerEXIFBlock(chunk.bytes, SInt64(chunk.size), record);
   WebPMuxDelete(mux);
 }
 

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -72,12 +79,46 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
       flag("ODSaveOptionJPEG2000EmbedICC") && ODQReadProfileDataFromURL(document->profileURL(), &iccLength, &icc))
     settings.icc = {static_cast<const UInt8*>(icc), iccLength};
   void* iptc = nullptr;
+  void* photoshop = nullptr;
   if (flag("ODSaveOptionJPEG2000EmbedIPTC") && rec->IPTCPtr) {
     iptc = buildIPTCDataFromRecord(context, rec->IPTCPtr);
     if (iptc) settings.iptc = {static_cast<const UInt8*>(iptc), std::size_t(getSizedBlockSize(iptc))};
+    // The other Photoshop resources (URL, copyright flag, angles...) go in their own box;
+    // the IIM block has its box above.
+    photoshop = buildPhotoshopResourceBlock(context, rec->IPTCPtr, document, false);
+    constexpr std::size_t kHeading = sizeof "Photoshop 3.0";
+    if (photoshop && getSizedBlockSize(photoshop) > kHeading)
+      settings.photoshop = {static_cast<const UInt8*>(photoshop) + kHeading,
+                            std::size_t(getSizedBlockSize(photoshop)) - kHeading};
   }
-  if (flag("ODSaveOptionJPEG2000EmbedXMP") && rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0)
-    settings.xmp = {reinterpret_cast<const UInt8*>(*rec->XMPHdl), std::size_t(GetHandleSize(rec->XMPHdl))};
+  // The file has no place for a comment: it goes in as the XMP description, else as the
+  // EXIF user comment.
+  const std::string_view comment =
+      rec->KommentarPtr ? std::string_view(static_cast<const char*>(rec->KommentarPtr),
+                                           strnlen(static_cast<const char*>(rec->KommentarPtr),
+                                                   std::size_t(getSizedBlockSize(rec->KommentarPtr))))
+                        : std::string_view();
+  bool commentPlaced = false;
+  std::string packet;
+  if (flag("ODSaveOptionJPEG2000EmbedXMP")) {
+    const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+    packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
+                               nullptr, comment, &commentPlaced);
+    if (!packet.empty()) settings.xmp = {reinterpret_cast<const UInt8*>(packet.data()), packet.size()};
+  }
+  // The EXIF box holds the TIFF structure without the JPEG segment's "Exif" heading.
+  UInt8* exif = nullptr;
+  if (rec->EXIFDataPtr) {
+    EXIFStructRec* record = nullptr;
+    copyEXIFStruct(&record, rec->EXIFDataPtr);
+    prepareContainerEXIFRecord(record, width, height);
+    SInt64 exifLength = 0;
+    exif = buildEXIFBlockWithComment(record, commentPlaced ? std::string_view() : comment, &exifLength, nullptr, 0,
+                                     0, 0, false);
+    freeEXIFStruct(&record);
+    if (exif && exifLength > 6 && std::memcmp(exif, "Exif\0\0", 6) == 0)
+      settings.exif = {exif + 6, std::size_t(exifLength - 6)};
+  }
 
   // The codec writes into the open replacement file: a failed encoding drops it and
   // leaves a same-named file as it was.
@@ -100,6 +141,8 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
     }
   }
   freeSizedBlock(&iptc);
+  freeSizedBlock(&photoshop);
+  freeSizedBlock(&exif);
   freeSizedBlock(&icc);
   return written;
 }

@@ -89,12 +89,13 @@ void writeIPTCRecordResources(const T_IPTCRecS* rec, SInt32 lowestID, SInt32 hig
   }
 }
 
-void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* rec, ODDocumentData* document) {
+void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* rec, ODDocumentData* document,
+                                  bool withIIM) {
   if (!rec) return nullptr;
   // A record of no datasets still carries the file's other resources back: the block
   // then holds those alone.
-  void* iim = buildIPTCDataFromRecord(context, rec);
-  if (!iim && rec->resourceCount <= 0) return nullptr;
+  void* iim = withIIM ? buildIPTCDataFromRecord(context, rec) : nullptr;
+  if (withIIM && !iim && rec->resourceCount <= 0) return nullptr;
   std::vector<UInt8> block;
   try {
     static constexpr char kSignature[] = "Photoshop 3.0";

@@ -69,8 +69,10 @@ bool spliceJPEGMetadataSegmentPieces(const UInt8* data, std::size_t size, const 
 /// around resource 1028 (the record's IIM block), 1035 (its URL) and, with a document,
 /// the document's paths in place of the carried 2000-2099. A new SizedBlock, or null when
 /// the record makes no IIM block.
+/// withIIM false leaves resource 1028 out, for a container that keeps the IIM block in a
+/// place of its own.
 void* buildPhotoshopResourceBlock(ODBContextManager* context, const T_IPTCRecS* iptcRecord,
-                                  ODDocumentData* documentData);
+                                  ODDocumentData* documentData, bool withIIM = true);
 
 /// Appends the carried resources whose IDs lie in lowestID...highestID, in table order
 /// (never 1028, 1035 or IDs outside 0...32,000).

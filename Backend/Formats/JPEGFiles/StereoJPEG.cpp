@@ -10,6 +10,7 @@
 #include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
+#include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -49,6 +50,23 @@ bool writeViewJPEG(CGContextRef view, const std::string& path, int quality) {
                                   CGBitmapContextGetBytesPerRow(view), w, h, quality, 0, rowBuffer.data(), nullptr,
                                   72, 72, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, 0,
                                   0) == 0;
+}
+
+/// The first view as the JPEG writer makes it, with the document's metadata segments
+/// (EXIF, IPTC and Photoshop resources, XMP, comment, profile, JFIF) as the save
+/// settings ask; a baseline file at the quality given.
+bool writeFirstViewJPEG(ODBContextManager* context, ODDocumentData* document, CGContextRef view,
+                        const std::string& path, int quality, const T_SavePrefsRecS& savePrefs,
+                        ODUserDefaultsStore* defaults, int messageMode) {
+  const std::size_t slash = path.rfind('/');
+  FSRef folder{};
+  if (slash == std::string::npos || FSRefFromPOSIXPath(path.substr(0, slash), &folder) != noErr) return false;
+  T_SavePrefsRecS prefs = savePrefs;
+  prefs.JPEGCodec = 0;  // baseline
+  prefs.JPEGQualitaet = quality;
+  return writeJPEGFromContext(context, document, view, SInt64(CGBitmapContextGetWidth(view)),
+                              SInt64(CGBitmapContextGetHeight(view)), path.substr(slash + 1), folder,
+                              FOUR_CHAR_CODE("JPEG"), false, messageMode, nullptr, &prefs, nullptr, defaults);
 }
 
 bool readFileBytes(const std::string& path, std::vector<UInt8>* out) {
@@ -134,7 +152,7 @@ bool createMPOViewContexts(ODDocumentData* document, CGContextRef* first, CGCont
 }
 
 bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64, SInt64, SInt64,
-                   const std::string& fileName, const FSRef* folder, ODUserDefaultsStore*, int messageMode,
+                   const std::string& fileName, const FSRef* folder, ODUserDefaultsStore* defaults, int messageMode,
                    ProgressReporter*, T_SavePrefsRecS* savePrefs, FSRef* outFile) {
   CGContextRef views[2] = {nullptr, nullptr};
   if (!createMPOViewContexts(document, &views[0], &views[1])) return false;
@@ -143,7 +161,12 @@ bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64,
   bool written = true;
   for (int i = 0; i < 2 && written; ++i) {
     const std::optional<std::string> path = makeUniqueAppTempURL(false, "stereo", ".jpg");
-    written = path && writeViewJPEG(views[i], *path, quality) && readFileBytes(*path, &streams[i]);
+    // The first picture is the one readers show and read the metadata of.
+    const bool made = path && (i == 0 && savePrefs
+                                   ? writeFirstViewJPEG(context, document, views[i], *path, quality, *savePrefs,
+                                                        defaults, messageMode)
+                                   : writeViewJPEG(views[i], *path, quality));
+    written = made && readFileBytes(*path, &streams[i]);
     if (path) std::remove(path->c_str());
   }
   CGContextRelease(views[0]);

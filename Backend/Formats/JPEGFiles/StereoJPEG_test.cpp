@@ -6,13 +6,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -209,6 +213,40 @@ Image.new('RGB', (32, 24), (20, 20, 200)).save(d + '/IMG_0001R.JPG', quality=95)
   ASSERT_EQ(FSRefFromPOSIXPath(none.path(), &noneFolder), noErr);
   EXPECT_EQ(combineStereoPairToMPO(nullptr, badLeft, noneFolder), noErr);
   EXPECT_TRUE(std::filesystem::is_empty(none.path()));
+}
+
+// A saved MPO's first picture carries the document's metadata as a JPEG save does
+// (EXIF, IPTC, XMP, comment, as exiftool reads them), and the index still finds both.
+TEST_F(StereoJPEGTest, TheFirstPictureOfASavedMPOCarriesTheMetadata) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "libimage-exiftool-perl");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  test::ScratchFolder out;
+  FSRef destination{};
+  ASSERT_EQ(FSRefFromPOSIXPath(out.path(), &destination), noErr);
+  auto d = document(16, 8, true);
+  T_BildRecS* rec = d->bildPtr();
+  createEXIFStructIfNeeded(&rec->EXIFDataPtr);
+  appendEXIFString(rec->EXIFDataPtr, kEXIFSectionMain, 0x013B, "Artist Name");
+  createIPTCRecordIfNeeded(&rec->IPTCPtr);
+  setIPTCValueFromString(&rec->IPTCPtr->headline, "HL");
+  appendStringToComment("Note", false, &rec->KommentarPtr, false);
+  const std::string packet =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Label='XL'/>"
+      "</rdf:RDF></x:xmpmeta>";
+  rec->XMPHdl = NewHandle(Size(packet.size()));
+  std::memcpy(*rec->XMPHdl, packet.data(), packet.size());
+  T_SavePrefsRecS prefs{};
+  prefs.JPEGQualitaet = 90;
+  prefs.JPEGEmbed_EXIF = prefs.JPEGEmbed_IPTC = prefs.JPEGEmbed_Comment = prefs.JPEGEmbed_XMP = 1;
+  ASSERT_TRUE(writeMPOImage(ODBContextManager::sharedInstance(), d.get(), 0, 16, 8, "m.mpo", &destination, nullptr,
+                            1, nullptr, &prefs, nullptr));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -IFD0:Artist -IPTC:Headline -File:Comment -XMP:Label -Warning " +
+                                 out.file("m.mpo")),
+            "Artist Name\nHL\nNote\nXL\n");
+  const MPOImages images = imagesOf(out.file("m.mpo"), out.path());
+  EXPECT_EQ(images.exiftoolCount, "2\n");
+  EXPECT_EQ(std::count(images.colours.begin(), images.colours.end(), ' '), 5) << images.colours;  // two RGB means
 }
 
 /// A stream of length bytes: start of image, the given segments (marker code and

@@ -387,4 +387,13 @@ void parseAppleMakerNote(const void* block, SInt64 length, SInt64 makerNoteOffse
   }
 }
 
+void parseContainerEXIFBlock(const void* block, SInt64 length, EXIFStructRec** record) {
+  const auto* bytes = static_cast<const UInt8*>(block);
+  if (bytes && length >= 6 && std::memcmp(bytes, "Exif\0\0", 6) == 0) {
+    bytes += 6;
+    length -= 6;
+  }
+  parseEXIFBlock(bytes, length, 0, 0, 0, record);
+}
+
 }  // namespace od

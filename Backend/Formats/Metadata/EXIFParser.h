@@ -22,6 +22,10 @@ namespace od {
 /// *record null.
 void parseEXIFBlock(const void* block, SInt64 length, SInt64 section, SInt64 isIntel, SInt64 directoryOffset,
                     EXIFStructRec** record);
+/// parseEXIFBlock of the EXIF block of a container (a WebP or JPEG 2000 file) that holds
+/// the TIFF structure itself; a JPEG segment's "Exif" heading before it, as earlier
+/// versions and some writers put one, is passed over.
+void parseContainerEXIFBlock(const void* block, SInt64 length, EXIFStructRec** record);
 
 /// Rewrites a date value of 5 to 19 or more than 20 bytes as the 20-byte
 /// "YYYY:MM:DD HH:MM:SS" text with its NUL (missing fields: 2004-01-01 00:00:00).

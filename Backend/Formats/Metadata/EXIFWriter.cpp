@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -282,6 +283,79 @@ UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thum
     writeTiffLong(w.intel, block, &pos, 0);
   }
   *outLength = total;
+  return block;
+}
+
+/// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
+/// other UTF-8 as UTF-16 in the file's order ("UNICODE"), and bytes of no known
+/// encoding under the undefined code.
+std::vector<UInt8> userCommentBytes(std::string_view text, bool le) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return UInt8(c) < 0x80; });
+  const bool utf8 = !ascii && isValidUTF8(text);
+  std::vector<UInt8> out;
+  out.reserve(8 + text.size() * (utf8 ? 2 : 1));
+  const char* code = ascii ? "ASCII\0\0\0" : utf8 ? "UNICODE\0" : "\0\0\0\0\0\0\0\0";
+  out.insert(out.end(), code, code + 8);
+  if (!utf8) {
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+  }
+  const auto unit = [&](UInt32 u) {
+    out.push_back(UInt8(le ? u : u >> 8));
+    out.push_back(UInt8(le ? u >> 8 : u));
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const UInt8 lead = UInt8(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    UInt32 cp = n == 1 ? lead : n == 2 ? lead & 0x1Fu : n == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (UInt8(text[i + k]) & 0x3Fu);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 | cp >> 10);
+      unit(0xDC00 | (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 height) {
+  if (!record) return;
+  for (UInt16 section : {kEXIFSectionMain, kEXIFSectionExif}) {
+    setEXIFEntryValue(record, section, 40962, UInt64(width));
+    setEXIFEntryValue(record, section, 40963, UInt64(height));
+  }
+  // BitsPerSample, Compression, Photometric, StripOffsets, RowsPerStrip,
+  // StripByteCounts, SamplesPerPixel, PlanarConfiguration.
+  static constexpr UInt16 kPixelLayoutTags[] = {258, 259, 262, 273, 278, 279, 277, 284};
+  for (UInt16 tag : kPixelLayoutTags) {
+    SInt64 index = 0;
+    UInt16 section = 0;
+    if (findNextEXIFEntryWithTag(&index, tag, &section, record)) removeEXIFEntryAt(index, record);
+  }
+}
+
+UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,
+                                 const void* thumbnail, SInt64 thumbnailLength, SInt64 thumbnailWidth,
+                                 SInt64 thumbnailHeight, bool dataBehindDirectories) {
+  constexpr UInt16 kTagUserComment = 37510;
+  UInt8* block = nullptr;
+  if (record && !comment.empty() && !hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment)) {
+    EXIFStructRec* withComment = nullptr;
+    copyEXIFStruct(&withComment, record);
+    if (withComment) {
+      const std::vector<UInt8> bytes = userCommentBytes(comment, withComment->isIntel != 0);
+      setEXIFEntryBytes(withComment, kEXIFSectionExif, kTagUserComment, 7, bytes.data(), UInt64(bytes.size()));
+      block = buildEXIFBlock(withComment, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
+                             true, dataBehindDirectories);
+      freeEXIFStruct(&withComment);
+    }
+  }
+  if (!block)
+    block = buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true, true,
+                           dataBehindDirectories);
   return block;
 }
 

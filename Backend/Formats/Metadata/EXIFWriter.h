@@ -4,6 +4,9 @@
 // thumbnail directories with their value data.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 
 namespace od {
@@ -29,5 +32,22 @@ inline constexpr SInt64 kEXIFValueMaxLength = 8192;
 UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thumbnail, SInt64 thumbnailLength,
                       SInt64 thumbnailWidth, SInt64 thumbnailHeight, bool keepMakerNote, bool keepUserComment,
                       bool dataBehindDirectories);
+
+/// Readies a record for a container's EXIF block (a WebP or JPEG 2000 file): the pixel
+/// size becomes the saved picture's, and the tags of the TIFF pixel layout go (the
+/// container describes its own pixels).
+void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 height);
+
+/// buildEXIFBlock of the record with a comment as its user comment, where the record
+/// has none and the block still holds it (else the block without it). The record itself
+/// is left without the comment.
+UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,
+                                 const void* thumbnail, SInt64 thumbnailLength, SInt64 thumbnailWidth,
+                                 SInt64 thumbnailHeight, bool dataBehindDirectories);
+
+/// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
+/// other UTF-8 as UTF-16 in the given byte order ("UNICODE"), and bytes of no known
+/// encoding under the undefined code.
+std::vector<UInt8> userCommentBytes(std::string_view text, bool le);
 
 }  // namespace od

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
@@ -913,6 +914,52 @@ void fillIPTCRecordFromXMP(ODBContextManager* context, XMPMetaObject* xmp, T_IPT
 void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet,
                           const std::function<bool(int)>& asked) {
   UpdateXMP(xmp, rec, packet, asked);
+}
+
+std::string xmpPacketWithIPTC(const void* packet, std::size_t length, const T_IPTCRecS* iptc,
+                              std::string_view comment, bool* commentPlaced) {
+  if (commentPlaced) *commentPlaced = false;
+  std::string own = length > 0 ? std::string(static_cast<const char*>(packet), length) : std::string();
+  if (!iptc && comment.empty()) return own;
+  XMPMetaObject* xmp = own.empty() ? nullptr : makeXMPObjectFromPacket(own.data(), own.size());
+  if (!own.empty() && !xmp) return own;
+  bool any = false;
+  Handle made = nullptr;
+  if (iptc) {
+    T_IPTCRecS* said = nullptr;
+    if (xmp) fillIPTCRecordFromXMP(nullptr, xmp, &said, 0, 0, nullptr, 0);
+    std::vector<char> text(kIPTCFieldTextBufferSize);
+    const auto missing = [&](int field) {
+      const bool held = getIPTCFieldText(iptc, field, text.data(), text.size()) != 0;
+      const bool saidAlready = said && getIPTCFieldText(said, field, text.data(), text.size()) != 0;
+      any = any || (held && !saidAlready);
+      return held && !saidAlready;
+    };
+    storeIPTCRecordInXMP(&xmp, iptc, &made, missing);
+    freeIPTCRecord(&said);
+  }
+  if (!comment.empty()) {
+    if (!xmp) xmp = makeEmptyXMPObject();
+    if (xmp) {
+      const XmpPtr x = toolkitObject(xmp);
+      const std::string text(comment);
+      try {
+        const std::optional<std::string> description = getXDefault(x, NS_DC, "description");
+        if (!description || description->empty()) {
+          setXDefault(x, NS_DC, "description", text.c_str());
+          serializeIntoHandle(x, &made);
+          any = true;
+          if (commentPlaced) *commentPlaced = true;
+        }
+      } catch (const std::exception& e) {
+        reportLine("The XMP toolkit returned an error during storing the comment (xmpPacketWithIPTC): ", e.what());
+      }
+    }
+  }
+  if (any && made && GetHandleSize(made) > 0) own.assign(*made, std::size_t(GetHandleSize(made)));
+  if (made) DisposeHandle(made);
+  releaseXMPObject(&xmp);
+  return own;
 }
 
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp) { XMPRemoveRAWSettings(xmp); }

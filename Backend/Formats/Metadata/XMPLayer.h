@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Platform/CarbonCore/Files.h"
@@ -125,6 +126,14 @@ void fillIPTCRecordFromXMP(ODBContextManager* context, XMPMetaObject* xmp, T_IPT
                            SInt32 passThrough, const void* packet, std::size_t packetLength);
 void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet,
                           const std::function<bool(int field)>& asked = nullptr);
+/// The XMP packet a file gets: the picture's own packet as it stands, with each IPTC
+/// field the record holds and the packet says nothing of mirrored into it (the way the
+/// IPTC goes into a format without an IPTC block). A field the packet holds keeps the
+/// packet's value; a packet the toolkit cannot read goes as it was. A comment given
+/// becomes the packet's dc:description when the result holds none, and *commentPlaced
+/// tells whether it did (the caller puts the comment elsewhere when not).
+std::string xmpPacketWithIPTC(const void* packet, std::size_t length, const T_IPTCRecS* iptc,
+                              std::string_view comment = {}, bool* commentPlaced = nullptr);
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp);
 void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
 void releaseXMPObject(XMPMetaObject** xmp);

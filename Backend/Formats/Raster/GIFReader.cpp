@@ -23,6 +23,7 @@
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/ImageIO/GIFFrames.h"
 
 namespace od {
@@ -72,6 +73,20 @@ struct GIFImage {
   bool indexPast = false;
 };
 
+/// A comment extension's sub-blocks from *cursor into the record's comment: each
+/// sub-block's text without line feeds. The cursor ends on the terminator (or the end).
+void appendGIFCommentBlocks(const UInt8* b, SInt64 n, SInt64* cursor, T_BildRecS* r) {
+  while (*cursor < n && b[*cursor] != 0) {
+    const SInt64 size = b[*cursor];
+    const SInt64 start = *cursor + 1, end = std::min(start + size, n);
+    std::vector<UInt8> text;
+    for (SInt64 i = start; i < end; ++i)
+      if (b[i] != 10) text.push_back(b[i]);
+    if (!text.empty()) appendBytesToComment(text.data(), SInt64(text.size()), false, &r->KommentarPtr, false);
+    *cursor = start + size;
+  }
+}
+
 /// Handles one extension whose label byte is at *cursor; false when the data ends inside
 /// it (the cursor is then past the end).
 bool readGIFExtension(GIFFile& f, SInt64* cursor, bool firstImage, T_FrameRecS* frame) {
@@ -116,18 +131,9 @@ bool readGIFExtension(GIFFile& f, SInt64* cursor, bool firstImage, T_FrameRecS* 
       }
       break;
     }
-    case 0xFE: {  // comment: each sub-block's text without line feeds
-      while (*cursor < n && b[*cursor] != 0) {
-        const SInt64 size = b[*cursor];
-        const SInt64 start = *cursor + 1, end = std::min(start + size, n);
-        std::vector<UInt8> text;
-        for (SInt64 i = start; i < end; ++i)
-          if (b[i] != 10) text.push_back(b[i]);
-        if (!text.empty()) appendBytesToComment(text.data(), SInt64(text.size()), false, &r->KommentarPtr, false);
-        *cursor = start + size;
-      }
+    case 0xFE:
+      appendGIFCommentBlocks(b, n, cursor, r);
       break;
-    }
     default: break;
   }
   if (!skipGIFSubBlocks(b, n, cursor)) return false;
@@ -638,6 +644,53 @@ bool gifCodeStreamsDecodeWhole(const UInt8* b, SInt64 n, bool firstOnly) {
   return whole;
 }
 
+/// The comment extensions and the first XMP application extension of the file into the
+/// record (the image output gives the pixels alone). The walk stops at the trailer or
+/// where the data breaks; what it found by then is kept.
+void readGIFMetadata(const UInt8* b, SInt64 n, T_BildRecS* r) {
+  if (n < 13) return;
+  SInt64 cursor = 13;
+  if (b[10] & 0x80) cursor += 3 * (SInt64(1) << ((b[10] & 7) + 1));
+  bool haveXMP = false;
+  while (cursor < n && b[cursor] != 0x3B) {
+    if (b[cursor] == 0x2C) {  // an image: its descriptor, own colour table and code stream
+      if (cursor + 11 > n) return;
+      const UInt8 flags = b[cursor + 9];
+      cursor += 10;
+      if (flags & 0x80) cursor += 3 * (SInt64(1) << ((flags & 7) + 1));
+      ++cursor;  // the code size
+      if (cursor >= n || !skipGIFSubBlocks(b, n, &cursor)) return;
+      ++cursor;
+      continue;
+    }
+    if (b[cursor] != 0x21 || cursor + 2 >= n) return;
+    const UInt8 label = b[cursor + 1];
+    cursor += 2;
+    if (label == 0xFE) {
+      appendGIFCommentBlocks(b, n, &cursor, r);
+    } else if (label == 0xFF && b[cursor] == 11 && cursor + 12 <= n &&
+               std::memcmp(b + cursor + 1, kGIFXMPApplication, 11) == 0) {
+      // The packet runs raw up to the trailer whose bytes lead any sub-block walk to its
+      // terminator.
+      const SInt64 start = cursor + 12;
+      const UInt8* at =
+          haveXMP ? b + n : std::search(b + start, b + n, std::begin(kGIFXMPTrailerStart), std::end(kGIFXMPTrailerStart));
+      if (at != b + n && at > b + start) {
+        Handle xmp = NewHandle(Size(at - (b + start)));
+        if (xmp) {
+          std::memcpy(*xmp, b + start, std::size_t(at - (b + start)));
+          freeHandleAndClearRef(&r->XMPHdl);
+          r->XMPHdl = xmp;
+          haveXMP = true;
+        }
+      }
+      cursor = start;
+    }
+    if (!skipGIFSubBlocks(b, n, &cursor)) return;
+    ++cursor;
+  }
+}
+
 bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData* document, const UInt8* bytes,
                            SInt64 length, const std::string& fileName, const ODUserDefaultsStore* options,
                            bool firstImageOnly) {
@@ -706,6 +759,7 @@ bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData*
       r->FilmAktBild = 0;
     }
   }
+  readGIFMetadata(bytes, length, r);
   // The first frames of a longer film: opened, and said so.
   if (record->cutShort)
     reportShortenedFilm(context, fileName, record->imageCount, std::max(record->fileImageCount, record->imageCount + 1),

@@ -55,6 +55,12 @@ bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const 
 /// caller steps over); false when the data ends first (*cursor is then length).
 bool skipGIFSubBlocks(const UInt8* bytes, SInt64 length, SInt64* cursor);
 
+/// The application identifier and authentication code of an XMP application extension.
+inline constexpr char kGIFXMPApplication[] = "XMP DataXMP";
+/// The first bytes of the 258-byte trailer after an XMP packet (1, then 255 down to 0,
+/// then the terminator).
+inline constexpr UInt8 kGIFXMPTrailerStart[] = {0x01, 0xFF, 0xFE, 0xFD, 0xFC};
+
 /// Puts rows decoded in the four interlace passes (rows 0, 8, 16, ...; 4, 12, ...;
 /// 2, 6, ...; 1, 3, ...) in order. byteCount is height × rowBytes. True.
 bool deinterlaceGIFRows(UInt8* pixels, SInt64 rowBytes, SInt64 height, SInt64 byteCount);

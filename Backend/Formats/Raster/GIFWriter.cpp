@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Formats/Raster/GIFLZW.h"
+#include "Backend/Formats/Raster/GIFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -22,6 +23,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/GIFFrames.h"
 
@@ -165,7 +167,20 @@ void writeGIFCommentExtension(Bytes& b, const UInt8* text, std::size_t length) {
   b.push_back(0);
 }
 
-/// The logical screen, global colour table, loop extension and (version 1) comment and
+/// An XMP application extension: the packet as it is, then the trailer that leads a
+/// reader walking sub-blocks to the terminator. A packet holding a zero byte would end
+/// that walk early and is left out.
+void writeGIFXMPExtension(Bytes& b, const UInt8* packet, std::size_t length) {
+  if (length == 0 || std::memchr(packet, 0, length)) return;
+  b.insert(b.end(), {0x21, 0xFF, 11});
+  b.insert(b.end(), kGIFXMPApplication, kGIFXMPApplication + 11);
+  b.insert(b.end(), packet, packet + length);
+  b.push_back(0x01);
+  for (int v = 0xFF; v >= 0; --v) b.push_back(UInt8(v));
+  b.push_back(0);
+}
+
+/// The logical screen, global colour table, loop extension and (version 1) comment, XMP and
 /// transparency of a still image.
 void writeGIFHeader(Bytes& b, ODDocumentData* document, SInt64 width, SInt64 height, const IndexedImage& image,
                      bool buildsAnimation, bool isGIF, const ODUserDefaultsStore* options) {
@@ -192,6 +207,8 @@ void writeGIFHeader(Bytes& b, ODDocumentData* document, SInt64 width, SInt64 hei
       const std::size_t length = strnlen(reinterpret_cast<const char*>(text), getSizedBlockSize(text));
       if (length > 0) writeGIFCommentExtension(b, text, length);
     }
+    if (r->XMPHdl)
+      writeGIFXMPExtension(b, reinterpret_cast<const UInt8*>(*r->XMPHdl), std::size_t(GetHandleSize(r->XMPHdl)));
     if (!animation && r->TransparentAktiv && image.transparent >= 0) {
       b.insert(b.end(), {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, UInt8(image.transparent), 0x00});
     }

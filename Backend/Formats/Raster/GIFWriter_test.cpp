@@ -550,6 +550,32 @@ TEST(GIFWriter, JIFRoundTripAndAlphaThroughTheImageOutput) {
   }
 }
 
+// A GIF's comment and XMP, as exiftool writes them, are read with the picture and written
+// back by a save (exiftool the judge), so a rewrite of the file keeps them.
+TEST(GIFWriter, TheCommentAndTheXMPOfAFileGoBackIntoItsRewrite) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  Writer source;
+  source.makeRGB(8, 8, kFew);
+  source.options.setInteger(1, "ODSaveGIFVersion");
+  ASSERT_TRUE(source.write("x.gif"));
+  const std::string path = source.folder.at("x.gif");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-dc:Title=GT -XMP-photoshop:Headline=GHL "
+                               "-Comment=GC " + path));
+  const Bytes tagged = source.file("x.gif");
+
+  Writer again;
+  ASSERT_TRUE(readGIFImage(again.document.get(), tagged.data(), SInt64(tagged.size()), "x.gif", nullptr, false));
+  ASSERT_NE(again.rec()->KommentarPtr, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(again.rec()->KommentarPtr), "GC");
+  ASSERT_NE(again.rec()->XMPHdl, nullptr);
+  again.image = CGPtr<CGContext>(CGContextRetain(getCurrentImageContext(again.document.get())));
+  again.options.setInteger(1, "ODSaveGIFVersion");
+  ASSERT_TRUE(again.write("back.gif"));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -Comment -XMP:Title -XMP:Headline -Warning " +
+                                 again.folder.at("back.gif")),
+            "GC\nGT\nGHL\n");
+}
+
 TEST(GIFWriter, AppendingAndCommentRewriteReplaceTheFileWhole) {
   Writer w;
   w.makeRGB(12, 10, kFew);

@@ -491,35 +491,6 @@ std::vector<UInt8> backgroundChunk(const RGBColor& c, int colourType, int bitDep
   return out;
 }
 
-/// The XMP packet the file gets: the picture's own, as it stands, with (where mirrorIPTC)
-/// each IPTC field the picture holds and the packet says nothing of mirrored into it,
-/// the way the IPTC of a PNG is stored. A field the packet holds keeps the packet's
-/// value; a packet the toolkit cannot read goes as it was.
-std::string xmpPacketWithIPTC(const T_BildRecS* rec, bool mirrorIPTC) {
-  const Size length = rec->XMPHdl ? GetHandleSize(rec->XMPHdl) : 0;
-  std::string own = length > 0 ? std::string(*rec->XMPHdl, std::size_t(length)) : std::string();
-  if (!mirrorIPTC || !rec->IPTCPtr) return own;
-  XMPMetaObject* xmp = own.empty() ? nullptr : makeXMPObjectFromPacket(own.data(), own.size());
-  if (!own.empty() && !xmp) return own;
-  T_IPTCRecS* said = nullptr;
-  if (xmp) fillIPTCRecordFromXMP(nullptr, xmp, &said, 0, 0, nullptr, 0);
-  std::vector<char> text(kIPTCFieldTextBufferSize);
-  bool any = false;
-  const auto missing = [&](int field) {
-    const bool held = getIPTCFieldText(rec->IPTCPtr, field, text.data(), text.size()) != 0;
-    const bool saidAlready = said && getIPTCFieldText(said, field, text.data(), text.size()) != 0;
-    any = any || (held && !saidAlready);
-    return held && !saidAlready;
-  };
-  Handle made = nullptr;
-  storeIPTCRecordInXMP(&xmp, rec->IPTCPtr, &made, missing);
-  if (any && made && GetHandleSize(made) > 0) own.assign(*made, std::size_t(GetHandleSize(made)));
-  if (made) DisposeHandle(made);
-  freeIPTCRecord(&said);
-  releaseXMPObject(&xmp);
-  return own;
-}
-
 bool isSRGBProfilePath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return path.substr(slash == std::string::npos ? 0 : slash + 1) == "sRGB.icc";
@@ -700,7 +671,9 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   // A picture's IPTC that no chunk kept from a PNG carries (a picture read from another
   // kind of file) has no other place here: its fields go into the packet.
   const bool chunksKept = kept && !kept->chunks.empty();
-  const std::string packet = withXMP ? xmpPacketWithIPTC(rec, !chunksKept) : std::string();
+  const std::string packet = withXMP ? xmpPacketWithIPTC(rec->XMPHdl ? *rec->XMPHdl : nullptr,
+                                                                 rec->XMPHdl ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
+                                                                 chunksKept ? nullptr : rec->IPTCPtr) : std::string();
   if (!packet.empty()) {
     static constexpr char kKeyword[] = "XML:com.adobe.xmp";
     std::vector<UInt8> chunk(sizeof kKeyword - 1 + 5 + packet.size(), 0);

@@ -13,6 +13,7 @@
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
@@ -172,41 +173,6 @@ struct SubEntry {
 };
 
 constexpr UInt16 kTagUserComment = 37510;
-
-/// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
-/// other UTF-8 as UTF-16 in the file's order ("UNICODE"), and bytes of no known
-/// encoding under the undefined code.
-std::vector<UInt8> userCommentBytes(std::string_view text, bool le) {
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return UInt8(c) < 0x80; });
-  const bool utf8 = !ascii && isValidUTF8(text);
-  std::vector<UInt8> out;
-  out.reserve(8 + text.size() * (utf8 ? 2 : 1));
-  const char* code = ascii ? "ASCII\0\0\0" : utf8 ? "UNICODE\0" : "\0\0\0\0\0\0\0\0";
-  out.insert(out.end(), code, code + 8);
-  if (!utf8) {
-    out.insert(out.end(), text.begin(), text.end());
-    return out;
-  }
-  const auto unit = [&](UInt32 u) {
-    out.push_back(UInt8(le ? u : u >> 8));
-    out.push_back(UInt8(le ? u >> 8 : u));
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const UInt8 lead = UInt8(text[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    UInt32 cp = n == 1 ? lead : n == 2 ? lead & 0x1Fu : n == 3 ? lead & 0x0Fu : lead & 0x07u;
-    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (UInt8(text[i + k]) & 0x3Fu);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 | cp >> 10);
-      unit(0xDC00 | (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
-  }
-  return out;
-}
 
 /// Copies the values of the entries of a section that are longer than 4 bytes into the
 /// data area in the file's byte order. Entries whose values the record does not hold
