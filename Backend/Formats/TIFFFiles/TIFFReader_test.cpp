@@ -1083,6 +1083,36 @@ def adler(d):
     o, n = value(d, 273), value(d, 279)
     d[o + n - 2] ^= 0x55
 damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
+# Deflate streams zlib refuses, on our own road and on libtiff's (float samples): one
+# that stops two bytes short of its checksum, a strip whose checksum fails, a strip
+# changed mid-stream.
+import zlib
+def element(d, tag, index):
+    e = entries(d)[tag]
+    kind, n = struct.unpack("<HI", d[e + 2:e + 8])
+    size = 2 if kind == 3 else 4
+    at = e + 8 if n * size <= 4 else struct.unpack("<I", d[e + 8:e + 12])[0]
+    return at + index * size, struct.unpack("<H" if size == 2 else "<I", d[at + index * size:at + (index + 1) * size])[0], size
+def zlibRefused(index, change):
+    def smash(d):
+        change(d, element(d, 273, index)[1], element(d, 279, index))
+        o, n = element(d, 273, index)[1], element(d, 279, index)[1]
+        try:
+            zlib.decompress(bytes(d[o:o + n]))
+            assert False, "zlib inflates the changed strip"
+        except zlib.error:
+            pass
+    return smash
+def shorter(d, o, count):
+    d[count[0]:count[0] + count[2]] = struct.pack("<H" if count[2] == 2 else "<I", count[1] - 2)
+def checksum(d, o, count):
+    d[o + count[1] - 1] ^= 0x5A
+def midStream(d, o, count):
+    for i in range(6): d[o + count[1] // 2 + i] ^= 0xA5
+damaged("rgb8-deflate-short", "rgb8-deflate", zlibRefused(0, shorter))
+damaged("float32-rgb-deflate-short", "float32-rgb-deflate", zlibRefused(4, shorter))
+damaged("float32-rgb-deflate-checksum", "float32-rgb-deflate", zlibRefused(2, checksum))
+damaged("float32-rgb-deflate-mid-stream", "float32-rgb-deflate", zlibRefused(2, midStream))
 # Directories libtiff refuses or its decoders cannot read: an entry's value, count or
 # offset made wrong.
 def setEntry(tag, count=None, number=None, at=None):
@@ -1191,7 +1221,7 @@ refusedByLibtiff("bilevel-g4-samples-65520", "bilevel-g4", setEntry(277, number=
     }
   }
   EXPECT_EQ(sound, 19);
-  EXPECT_EQ(bad, 53);
+  EXPECT_EQ(bad, 57);
   clearIncompleteImageData();
 }
 
