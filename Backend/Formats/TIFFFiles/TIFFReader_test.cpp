@@ -77,9 +77,19 @@ sp = smooth.load()
 for y in range(H):
     for x in range(W):
         sp[x, y] = (x * 255 // W, y * 255 // H, (x + y) * 255 // (W + H))
+# Bilevel tiles of 16 x 16 pixels speckled more densely from tile to tile, so that the
+# Group 4 coding of one of them takes as many bytes as its pixels do.
+import random
+specks = Image.new("1", (320, 64), 1)
+kp = specks.load()
+for t in range(80):
+    r = random.Random(t)
+    for y in range(16):
+        for x in range(16):
+            if r.random() < t * 0.3 / 80: kp[t % 20 * 16 + x, t // 20 * 16 + y] = 0
 kinds = {
     "rgb": base.convert("RGB"), "rgba": base, "l": base.convert("L"), "bw": base.convert("1"),
-    "p": base.convert("RGB").quantize(60), "smooth": smooth, "smoothl": smooth.convert("L"),
+    "p": base.convert("RGB").quantize(60), "smooth": smooth, "smoothl": smooth.convert("L"), "specks": specks,
 }
 for name, im in kinds.items():
     im.save(os.path.join(out, name + ".src.tif"), compression="raw")
@@ -88,15 +98,19 @@ for name in kinds:
     src = os.path.join(out, name + ".src.tif")
     comps = ["none", "lzw", "zip", "packbits"]
     if name in ("rgb", "rgba", "l", "p"): comps += ["lzw:2", "zip:2"]
-    if name == "bw": comps += ["g3", "g3:2d", "g4"]
+    if name in ("bw", "specks"): comps += ["g3", "g3:2d", "g4"]
     if name in ("smooth", "smoothl"): comps = ["jpeg"]
     layouts = {"strip": ["-r", "16"], "onestrip": ["-s", "-r", "1000"], "tile": ["-t", "-w", "64", "-l", "64"],
                "mm": ["-B", "-r", "16"]}
     if name in ("rgb", "rgba"): layouts["planar"] = ["-p", "separate", "-r", "16"]
     if name == "bw": layouts["lsb"] = ["-f", "lsb2msb", "-r", "16"]
+    if name in ("bw", "specks"):
+        layouts["tile16"] = ["-t", "-w", "16", "-l", "16"]
+        layouts["tilelsb"] = ["-t", "-w", "32", "-l", "32", "-f", "lsb2msb"]
     for c in comps:
         for lname, largs in layouts.items():
-            if c.startswith("g") and lname == "tile" and c != "g4": continue
+            # tiff2rgba reads tiles of the reversed bit order in the fax codings only.
+            if lname == "tilelsb" and not c.startswith("g"): continue
             dst = os.path.join(out, "%s_%s_%s.tif" % (name, c.replace(":", "p"), lname))
             planarSource = os.path.join(out, name + ".planar.src.tif")
             source = planarSource if lname == "planar" and os.path.exists(planarSource) else src
@@ -106,6 +120,7 @@ for name in kinds:
                 continue
             jobs.append(dst)
 jobs = readWhole(jobs)
+assert 32 in Image.open(os.path.join(out, "specks_g4_tile16.tif")).tag_v2[325], "no Group 4 tile of its raw size"
 for dst in jobs:
     ref = dst + ".ref.tif"
     subprocess.run(["tiff2rgba", "-c", "none", dst, ref + ".0"], check=True)
