@@ -3,6 +3,7 @@
 #include "Platform/ImageIO/EXRSource.h"
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,37 @@ std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format, std::size_
   return std::uint16_t(bits >> 16);
 }
 
+/// False when strile (a strip or a tile) is Deflate data that does not inflate to its
+/// end with its checksum: libtiff stops inflating once its buffer is full, so a stream
+/// whose bytes were changed or that stops short would pass. Data beyond the file is left
+/// to libtiff, which reports it.
+bool deflateStrileWhole(TIFF* t, std::uint32_t strile) {
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return true;
+  const auto* file = static_cast<const MemoryFile*>(TIFFClientdata(t));
+  const std::uint64_t offset = TIFFGetStrileOffset(t, strile), bytes = TIFFGetStrileByteCount(t, strile);
+  if (!file || bytes == 0 || offset > file->size || bytes > file->size - offset) return true;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return true;
+  std::uint8_t spare[16384];
+  std::uint64_t given = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (z.avail_in == 0 && given < bytes) {
+      const std::uint64_t piece = std::min<std::uint64_t>(bytes - given, 1u << 30);
+      z.next_in = const_cast<Bytef*>(file->data + offset + given);
+      z.avail_in = uInt(piece);
+      given += piece;
+    }
+    z.next_out = spare;
+    z.avail_out = uInt(sizeof spare);
+    status = inflate(&z, Z_NO_FLUSH);
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
 /// Hands put(x, y, sample bytes of the pixel) every pixel of a contiguous page (or of
 /// one plane of a separate one), from
 /// strips or tiles, up to the first row or tile libtiff cannot decode: there the walk
@@ -147,7 +179,8 @@ int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixe
     }
     for (std::uint32_t ty = 0; ty < h; ty += tl)
       for (std::uint32_t tx = 0; tx < w; tx += tw) {
-        if (TIFFReadTile(t, tile.data(), tx, ty, 0, plane) < 0) {
+        if (!deflateStrileWhole(t, TIFFComputeTile(t, tx, ty, 0, plane)) ||
+            TIFFReadTile(t, tile.data(), tx, ty, 0, plane) < 0) {
           *damage = "its tile at " + std::to_string(tx) + ", " + std::to_string(ty) + " does not decode";
           return 0;
         }
@@ -165,8 +198,13 @@ int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixe
   } catch (const std::bad_alloc&) {
     return -108;
   }
+  std::uint32_t rowsPerStrip = h;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::max<std::uint32_t>(rowsPerStrip, 1);
   for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(t, line.data(), y, plane) < 0) {
+    const bool stripStarts = y % rowsPerStrip == 0;
+    if ((stripStarts && !deflateStrileWhole(t, TIFFComputeStrip(t, y, plane))) ||
+        TIFFReadScanline(t, line.data(), y, plane) < 0) {
       *damage = "its row " + std::to_string(y + 1) + " does not decode";
       return 0;
     }
@@ -735,6 +773,8 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
     CGContextRelease(context);
     return -108;
   }
+  for (std::uint32_t s = 0; s < TIFFNumberOfStrips(t.get()) && result->damage.empty(); ++s)
+    if (!deflateStrileWhole(t.get(), s)) result->damage = "its Deflate data does not decode";
   // A damaged file gives the rows before the damage, and says so.
   if (!TIFFReadRGBAImageOriented(t.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 1) && result->damage.empty())
     result->damage = "libtiff could not decode it";

@@ -125,12 +125,14 @@ std::optional<FileHoldings> tiffHoldings(HeaderReader& file, bool big) {
         if (*tag == 258 && value) page.bitsPerSample = int(*value);
         else if (*tag == 262 && value) page.colourModel = tiffColourModel(*value);
         else if (*tag == 277 && value) page.samplesPerPixel = int(*value);
+        else if (*tag == 339 && value) page.sampleFormat = int(*value);
       }
       if (holdings.pages == 0) {
         if (page.colourModel.empty()) return std::nullopt;
         holdings.colourModel = page.colourModel;
         holdings.bitsPerSample = page.bitsPerSample;
         holdings.samplesPerPixel = page.samplesPerPixel;
+        holdings.sampleFormat = page.sampleFormat;
       } else {
         // A later page without a colour model (a thumbnail's short directory) is named as such.
         holdings.laterPages.push_back((page.colourModel.empty() ? std::string("unnamed") : page.colourModel) + " " +
@@ -433,6 +435,18 @@ bool holdsDepthOnly(const std::string& kind) {
 }
 }  // namespace
 
+namespace {
+/// A TIFF's SampleFormat in words: "signed", "floating-point", "unsigned".
+std::string sampleFormatWords(int format) {
+  switch (format) {
+    case 1: return "unsigned";
+    case 2: return "signed";
+    case 3: return "floating-point";
+    default: return "format " + std::to_string(format);
+  }
+}
+}  // namespace
+
 std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, int askedBitsPerPixel) {
   const bool depthAsked = askedBitsPerPixel > 0;
   // A PNG's own holdings (or another depth-only kind's) are compared only when that kind
@@ -457,6 +471,9 @@ std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, 
   if (!depthAsked && held.bitsPerSample != written.bitsPerSample)
     return "its " + std::to_string(held.bitsPerSample) + " bits a sample (it would be written with " +
            std::to_string(written.bitsPerSample) + ")";
+  if (!depthAsked && held.sampleFormat != written.sampleFormat)
+    return "its " + sampleFormatWords(held.sampleFormat) + " samples (it would be written with " +
+           sampleFormatWords(written.sampleFormat) + " ones)";
   if (!depthAsked && held.samplesPerPixel > written.samplesPerPixel)
     return "its " + std::to_string(held.samplesPerPixel) + " channels (it would be written with " +
            std::to_string(written.samplesPerPixel) + ")";

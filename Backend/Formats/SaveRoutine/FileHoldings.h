@@ -24,6 +24,9 @@ struct FileHoldings {
   /// The pages after the first, each as "CMYK 16x5" (colour model, bits a sample,
   /// samples a pixel): a rewrite carries them as they are.
   std::vector<std::string> laterPages;
+  /// How a TIFF's samples read (its SampleFormat): 1 unsigned, 2 signed, 3 floating
+  /// point; 1 for every other kind.
+  int sampleFormat = 1;
 };
 
 /// The holdings of a TIFF (classic or BigTIFF) or Photoshop file; none for another

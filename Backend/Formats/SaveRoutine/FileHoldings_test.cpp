@@ -31,20 +31,22 @@ void put64(Bytes& b, std::uint64_t v, bool big) {
 /// given at an offset) follow one another; `next` of the last is its own offset when
 /// `loop`, and `firstIFD` may point anywhere (0: after the header). A BigTIFF when
 /// `wide`: 8-byte entry counts, 20-byte entries, 8-byte offsets. The pages after the
-/// first have `laterBits` bits a sample when it is given.
+/// first have `laterBits` bits a sample when it is given; every page has a SampleFormat
+/// entry when `sampleFormat` is given.
 Bytes tiff(bool big, int pages, bool loop = false, std::uint64_t firstIFD = 0, bool wide = false, unsigned bits = 16,
-           unsigned laterBits = 0) {
+           unsigned laterBits = 0, unsigned sampleFormat = 0) {
   Bytes b{std::uint8_t(big ? 'M' : 'I'), std::uint8_t(big ? 'M' : 'I')};
   const std::uint64_t header = wide ? 16 : 8;
   auto field = [&](std::uint64_t v) { wide ? put64(b, v, big) : put32(b, std::uint32_t(v), big); };
   put16(b, wide ? 43 : 42, big);
   if (wide) put16(b, 8, big), put16(b, 0, big);
   field(firstIFD ? firstIFD : header);
-  const std::uint64_t ifdBytes = wide ? 8 + 3 * 20 + 8 : 2 + 3 * 12 + 4;
+  const unsigned entries = sampleFormat ? 4 : 3;
+  const std::uint64_t ifdBytes = wide ? 8 + entries * 20 + 8 : 2 + entries * 12 + 4;
   const std::uint64_t bitsAt = header + ifdBytes * std::uint64_t(pages);
   for (int p = 0; p < pages; ++p) {
     const std::uint64_t here = header + ifdBytes * std::uint64_t(p);
-    wide ? put64(b, 3, big) : put16(b, 3, big);
+    wide ? put64(b, entries, big) : put16(b, entries, big);
     auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint64_t value) {
       put16(b, tag, big), put16(b, type, big), field(count);
       if (type == 3 && count == 1) put16(b, unsigned(value), big), b.insert(b.end(), wide ? 6 : 2, 0);
@@ -53,6 +55,7 @@ Bytes tiff(bool big, int pages, bool loop = false, std::uint64_t firstIFD = 0, b
     entry(258, 3, 5, p > 0 && laterBits ? bitsAt + 10 : bitsAt);
     entry(262, 3, 1, 5);
     entry(277, 3, 1, 5);
+    if (sampleFormat) entry(339, 3, 1, sampleFormat);
     field(p + 1 < pages ? here + ifdBytes : loop ? here : 0);
   }
   for (int i = 0; i < 5; ++i) put16(b, bits, big);
@@ -160,6 +163,10 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
       {"big-endian 16-bit BigTIFF of two pages", tiff(true, 2, false, 0, true), cmykAlpha16},
       {"8-bit BigTIFF", tiff(false, 1, false, 0, true, 8), FileHoldings{"TIFF", "CMYK", 8, 5, 0, 1, {}}},
       {"BigTIFF whose last directory leads to itself", tiff(false, 2, true, 0, true), cmykAlpha16},
+      {"big-endian TIFF of signed samples", tiff(true, 1, false, 0, false, 16, 0, 2),
+       FileHoldings{"TIFF", "CMYK", 16, 5, 0, 1, {}, 2}},
+      {"BigTIFF of floating-point samples", tiff(false, 1, false, 0, true, 16, 0, 3),
+       FileHoldings{"TIFF", "CMYK", 16, 5, 0, 1, {}, 3}},
       {"BigTIFF whose directory lies past its end", tiff(false, 1, false, 1ull << 40, true), std::nullopt},
       {"BigTIFF with offsets of 4 bytes", wideOffsetSize, std::nullopt},
       {"BigTIFF with too many entries", wideCount, std::nullopt},
@@ -206,6 +213,7 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
     EXPECT_EQ(got->samplesPerPixel, c.expected->samplesPerPixel);
     EXPECT_EQ(got->layers, c.expected->layers);
     EXPECT_EQ(got->pages, c.expected->pages);
+    EXPECT_EQ(got->sampleFormat, c.expected->sampleFormat);
     EXPECT_EQ(got->laterPages.size(), std::size_t(got->pages - 1));
   }
   EXPECT_EQ(holdingsOf(tiff(true, 3, false, 0, true, 8))->laterPages, (std::vector<std::string>{"CMYK 8x5", "CMYK 8x5"}));
@@ -346,6 +354,19 @@ TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
       {{"PSD", "grey", 8, 1, 2, 1, {}}, 8, true},  // grey asked never replaces CMYK plates
       {{"PSD", "CMYK", 8, 4, 0, 1, {}}, 32, true},  // layers are kept whatever the depth
   };
+  // A TIFF's signed or floating-point samples written as unsigned ones of the same depth
+  // read as other numbers.
+  const FileHoldings signed16{"TIFF", "RGB", 16, 4, 0, 1, {}, 2}, float16{"TIFF", "RGB", 16, 4, 0, 1, {}, 3};
+  const FileHoldings unsigned16{"TIFF", "RGB", 16, 4, 0, 1, {}};
+  const struct {
+    FileHoldings from, written;
+    bool lost;
+  } formatCases[] = {
+      {signed16, unsigned16, true}, {float16, unsigned16, true}, {unsigned16, signed16, true},
+      {signed16, signed16, false},  {unsigned16, unsigned16, false},
+  };
+  for (const auto& c : formatCases)
+    EXPECT_EQ(!holdingsLost(c.from, c.written).empty(), c.lost) << c.from.sampleFormat << " to " << c.written.sampleFormat;
   // A PNG's depth asked: grey of 8 bits asked of a 16-bit grey file, or 8-bit colour of a
   // 16-bit colour one, is the user's; 8-bit colour asked of 16-bit grey asks for colour.
   const FileHoldings grey16{"PNG", "grey", 16, 1, 0, 1, {}}, rgb16{"PNG", "RGB", 16, 3, 0, 1, {}};

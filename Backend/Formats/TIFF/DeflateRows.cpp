@@ -268,14 +268,25 @@ int inflateInto(const UInt8* data, SInt64 dataLength, UInt8* scratch, SInt64 cap
       }
       if (!more) break;
     }
-    // The output is full but the stream goes on: its end-of-block code and checksum may
-    // still follow, and they need no output. Reading them tells a stream whose bytes were
-    // changed (its checksum does not match) from a whole one.
-    if ((status == Z_OK || status == Z_BUF_ERROR) && getZStreamAvailOut(strm) == 0 && getZStreamAvailIn(strm) > 0) {
-      const int tail = inflateZStream(strm);
-      if (tail == Z_STREAM_END || tail == Z_DATA_ERROR) status = tail;
-    }
     *produced = outGiven - SInt64(getZStreamAvailOut(strm));
+    // The output is full but the stream goes on: the rest (bytes beyond the rows, its
+    // end-of-block code, its checksum) is inflated into a spare buffer to its end, so a
+    // stream whose bytes were changed (its checksum does not match) or that stops short
+    // of its end is told from a whole one.
+    if ((status == Z_OK || status == Z_BUF_ERROR) && getZStreamAvailOut(strm) == 0) {
+      UInt8 spare[4096];
+      for (;;) {
+        if (getZStreamAvailIn(strm) == 0 && inGiven < dataLength) {
+          const SInt64 piece = std::min(dataLength - inGiven, kZlibPiece);
+          setZStreamInput(strm, data + inGiven, std::uint32_t(piece));
+          inGiven += piece;
+        }
+        setZStreamOutput(strm, spare, std::uint32_t(sizeof spare));
+        status = inflateZStream(strm);
+        if (status != Z_OK || (getZStreamAvailOut(strm) != 0 && getZStreamAvailIn(strm) == 0 && inGiven >= dataLength))
+          break;
+      }
+    }
     endInflateZStream(strm);
   }
   disposeZStream(&strm);
@@ -314,8 +325,7 @@ bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt
   const bool result = status < Z_NEED_DICT;
   // A stream that ends (or whose data end) before its rows are full is damaged too.
   if (damaged)
-    *damaged = status == Z_DATA_ERROR || status == Z_STREAM_ERROR || status == Z_NEED_DICT ||
-               (status != Z_MEM_ERROR && produced < rowCount * rowBytes);
+    *damaged = status != Z_MEM_ERROR && (status != Z_STREAM_END || produced < rowCount * rowBytes);
   const auto sourceRow = [&](SInt64 row) { return scratch + std::min(row, filledRows) * rowBytes; };
 
   // Multi-byte samples to host order, then the differencing undone row by row.

@@ -25,8 +25,9 @@ namespace od {
 /// False when the scratch buffer cannot be had (nothing written), or when zlib asks for a
 /// preset dictionary (the rows are converted from what arrived). A damaged stream still
 /// gives true with the rows converted from what was inflated, zeros beyond; *damaged
-/// (when given) tells it: zlib found the stream's codes or its checksum wrong, or the
-/// stream or its data ended before the rows were full.
+/// (when given) tells it: zlib found the stream's codes or its checksum wrong, the
+/// stream or its data ended before the rows were full, or the data ended before the
+/// stream's end (what follows the rows is inflated and dropped, to reach its checksum).
 bool inflateSampleRows(const UInt8* data, UInt8* output, SInt64 dataLength, SInt32 sourceBitsPerPixel, SInt32 width,
                        SInt32 rowCount, SInt64 outputRowBytes, SInt32 outputBitsPerPixel, bool alphaLast,
                        SInt32 predictor, bool littleEndian, SInt32 samplesPerPixel, SInt32 sampleFormat,

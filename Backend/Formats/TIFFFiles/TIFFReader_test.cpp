@@ -77,9 +77,19 @@ sp = smooth.load()
 for y in range(H):
     for x in range(W):
         sp[x, y] = (x * 255 // W, y * 255 // H, (x + y) * 255 // (W + H))
+# Bilevel tiles of 16 x 16 pixels speckled more densely from tile to tile, so that the
+# Group 4 coding of one of them takes as many bytes as its pixels do.
+import random
+specks = Image.new("1", (320, 64), 1)
+kp = specks.load()
+for t in range(80):
+    r = random.Random(t)
+    for y in range(16):
+        for x in range(16):
+            if r.random() < t * 0.3 / 80: kp[t % 20 * 16 + x, t // 20 * 16 + y] = 0
 kinds = {
     "rgb": base.convert("RGB"), "rgba": base, "l": base.convert("L"), "bw": base.convert("1"),
-    "p": base.convert("RGB").quantize(60), "smooth": smooth, "smoothl": smooth.convert("L"),
+    "p": base.convert("RGB").quantize(60), "smooth": smooth, "smoothl": smooth.convert("L"), "specks": specks,
 }
 for name, im in kinds.items():
     im.save(os.path.join(out, name + ".src.tif"), compression="raw")
@@ -88,15 +98,19 @@ for name in kinds:
     src = os.path.join(out, name + ".src.tif")
     comps = ["none", "lzw", "zip", "packbits"]
     if name in ("rgb", "rgba", "l", "p"): comps += ["lzw:2", "zip:2"]
-    if name == "bw": comps += ["g3", "g3:2d", "g4"]
+    if name in ("bw", "specks"): comps += ["g3", "g3:2d", "g4"]
     if name in ("smooth", "smoothl"): comps = ["jpeg"]
     layouts = {"strip": ["-r", "16"], "onestrip": ["-s", "-r", "1000"], "tile": ["-t", "-w", "64", "-l", "64"],
                "mm": ["-B", "-r", "16"]}
     if name in ("rgb", "rgba"): layouts["planar"] = ["-p", "separate", "-r", "16"]
     if name == "bw": layouts["lsb"] = ["-f", "lsb2msb", "-r", "16"]
+    if name in ("bw", "specks"):
+        layouts["tile16"] = ["-t", "-w", "16", "-l", "16"]
+        layouts["tilelsb"] = ["-t", "-w", "32", "-l", "32", "-f", "lsb2msb"]
     for c in comps:
         for lname, largs in layouts.items():
-            if c.startswith("g") and lname == "tile" and c != "g4": continue
+            # tiff2rgba reads tiles of the reversed bit order in the fax codings only.
+            if lname == "tilelsb" and not c.startswith("g"): continue
             dst = os.path.join(out, "%s_%s_%s.tif" % (name, c.replace(":", "p"), lname))
             planarSource = os.path.join(out, name + ".planar.src.tif")
             source = planarSource if lname == "planar" and os.path.exists(planarSource) else src
@@ -106,6 +120,7 @@ for name in kinds:
                 continue
             jobs.append(dst)
 jobs = readWhole(jobs)
+assert 32 in Image.open(os.path.join(out, "specks_g4_tile16.tif")).tag_v2[325], "no Group 4 tile of its raw size"
 for dst in jobs:
     ref = dst + ".ref.tif"
     subprocess.run(["tiff2rgba", "-c", "none", dst, ref + ".0"], check=True)
@@ -1083,6 +1098,36 @@ def adler(d):
     o, n = value(d, 273), value(d, 279)
     d[o + n - 2] ^= 0x55
 damaged("rgb8-deflate-adler", "rgb8-deflate", adler)
+# Deflate streams zlib refuses, on our own road and on libtiff's (float samples): one
+# that stops two bytes short of its checksum, a strip whose checksum fails, a strip
+# changed mid-stream.
+import zlib
+def element(d, tag, index):
+    e = entries(d)[tag]
+    kind, n = struct.unpack("<HI", d[e + 2:e + 8])
+    size = 2 if kind == 3 else 4
+    at = e + 8 if n * size <= 4 else struct.unpack("<I", d[e + 8:e + 12])[0]
+    return at + index * size, struct.unpack("<H" if size == 2 else "<I", d[at + index * size:at + (index + 1) * size])[0], size
+def zlibRefused(index, change):
+    def smash(d):
+        change(d, element(d, 273, index)[1], element(d, 279, index))
+        o, n = element(d, 273, index)[1], element(d, 279, index)[1]
+        try:
+            zlib.decompress(bytes(d[o:o + n]))
+            assert False, "zlib inflates the changed strip"
+        except zlib.error:
+            pass
+    return smash
+def shorter(d, o, count):
+    d[count[0]:count[0] + count[2]] = struct.pack("<H" if count[2] == 2 else "<I", count[1] - 2)
+def checksum(d, o, count):
+    d[o + count[1] - 1] ^= 0x5A
+def midStream(d, o, count):
+    for i in range(6): d[o + count[1] // 2 + i] ^= 0xA5
+damaged("rgb8-deflate-short", "rgb8-deflate", zlibRefused(0, shorter))
+damaged("float32-rgb-deflate-short", "float32-rgb-deflate", zlibRefused(4, shorter))
+damaged("float32-rgb-deflate-checksum", "float32-rgb-deflate", zlibRefused(2, checksum))
+damaged("float32-rgb-deflate-mid-stream", "float32-rgb-deflate", zlibRefused(2, midStream))
 # Directories libtiff refuses or its decoders cannot read: an entry's value, count or
 # offset made wrong.
 def setEntry(tag, count=None, number=None, at=None):
@@ -1191,7 +1236,7 @@ refusedByLibtiff("bilevel-g4-samples-65520", "bilevel-g4", setEntry(277, number=
     }
   }
   EXPECT_EQ(sound, 19);
-  EXPECT_EQ(bad, 53);
+  EXPECT_EQ(bad, 57);
   clearIncompleteImageData();
 }
 

@@ -388,6 +388,38 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
   return true;
 }
 
+/// The fax coding of a strip or tile: the kind of its code trees.
+SInt16 faxTreesKind(const T_TIFFDirRecS& dir) {
+  if (dir.compression == 2) return kFaxTreesModifiedHuffman;
+  if (dir.compression == 3) return dir.t4OneDimensional ? kFaxTreesOneDimensional : kFaxTreesTwoDimensional;
+  return kFaxTreesG4;
+}
+
+/// Decodes the fax-coded rows of one strip or tile (limit bits at src) of the kind's
+/// coding into rows rowBytes apart, of 1 bit a pixel (or 8, for Group 4 only): the one
+/// row decoder of strips and tiles. Progress goes to progress as rows firstRow on of
+/// height (Group 4 only when reportProgress). False when the data does not decode.
+bool decodeFaxRows(const FaxCodeTreeSet& trees, SInt16 kind, const UInt8* src, SInt64 limit, UInt8* out, SInt32 rows,
+                   SInt32 width, SInt64 rowBytes, SInt16 bitsPerPixel, SInt16 bitOrder, bool reportProgress,
+                   ProgressReporter* progress, SInt32 firstRow, SInt32 height, UInt8* cancel) {
+  SInt32 longest = 0, decoded = 0;
+  switch (kind) {
+    case kFaxTreesModifiedHuffman:
+      return decodeModifiedHuffmanRows(trees.white, trees.black, src, limit, out, rows, width, rowBytes, bitOrder,
+                                       progress, firstRow, height, cancel);
+    case kFaxTreesOneDimensional:
+      return decodeG3OneDimensionalRows(trees.white, trees.black, src, limit, out, rows, width, rowBytes * 8, bitOrder,
+                                        progress, firstRow, height, cancel, &longest, &decoded, true);
+    case kFaxTreesTwoDimensional:
+      return decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, src, limit, out, rows, width,
+                                        rowBytes * 8, bitOrder, progress, firstRow, height, cancel, &longest, &decoded,
+                                        true);
+    default:
+      return decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, src, limit, out, rows, width,
+                          rowBytes, bitsPerPixel, bitOrder, reportProgress, progress, firstRow, height, cancel);
+  }
+}
+
 /// The CCITT decoders share everything but the row decoder.
 bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
   const T_TIFFDirRecS& dir = *job.dir;
@@ -403,33 +435,11 @@ bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
   bool failed = false;
   const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
     if (strip.span.bytes <= 0) return true;
-    const UInt8* src = job.data + strip.span.offset;
-    const SInt64 limit = strip.span.bytes * 8;
     const SInt32 rows = SInt32(strip.rows), firstRow = SInt32(strip.firstRow);
-    UInt8* out = worldRow(world, firstRow);
-    SInt32 longest = 0, decoded = 0;
-    bool ok = false;
-    switch (kind) {
-      case kFaxTreesModifiedHuffman:
-        ok = decodeModifiedHuffmanRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes,
-                                       bitOrder, job.progress, firstRow, height, &job.cancel);
-        break;
-      case kFaxTreesOneDimensional:
-        ok = decodeG3OneDimensionalRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes * 8,
-                                        bitOrder, job.progress, firstRow, height, &job.cancel, &longest, &decoded,
-                                        true);
-        break;
-      case kFaxTreesTwoDimensional:
-        ok = decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, src, limit, out, rows, width,
-                                        world->rowBytes * 8, bitOrder, job.progress, firstRow, height, &job.cancel,
-                                        &longest, &decoded, true);
-        break;
-      default:
-        ok = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, src, limit, out, rows, width,
-                          world->rowBytes, SInt16(world->bitsPerPixel == 8 ? 8 : 1), bitOrder, true, job.progress,
-                          firstRow, height, &job.cancel);
-        break;
-    }
+    const bool ok = decodeFaxRows(trees, kind, job.data + strip.span.offset, strip.span.bytes * 8,
+                                  worldRow(world, firstRow), rows, width, world->rowBytes,
+                                  SInt16(world->bitsPerPixel == 8 ? 8 : 1), bitOrder, true, job.progress, firstRow, height,
+                                  &job.cancel);
     failed = !ok;
     return ok && !job.cancel;
   });
@@ -1054,7 +1064,8 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   const SInt64 worldBytes = world->rowBytes * world->height;
   if (tileBytes > std::max<SInt64>(worldBytes, 1 << 20) * 4 + (1 << 20)) return false;
   FaxCodeTreeSet trees;
-  if (dir.compression == 4 && !trees.build(kFaxTreesG4)) return false;
+  const bool fax = dir.compression == 2 || dir.compression == 3 || dir.compression == 4;
+  if (fax && !trees.build(faxTreesKind(dir))) return false;
   const bool knownPredictor = dir.predictor == 1 || dir.predictor == 2;
 
   // The tiles of one row of tiles, every plane: they write only that row's world rows,
@@ -1124,12 +1135,11 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
               std::memcpy(tile.get(), src, std::size_t(std::min(bytes, tileBytes)));
             }
             break;
+          case 2:
+          case 3:
           case 4:
-            if (bytes == rowBytes * tl)
-              std::memcpy(tile.get(), job.data + offset, std::size_t(std::min(bytes, tileBytes)));
-            else if (!decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset,
-                                   bytes * 8, tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1,
-                                   dir.fillOrder == 2 ? 2 : 1, false, nullptr, 0, 0, &cancel))
+            if (!decodeFaxRows(trees, faxTreesKind(dir), job.data + offset, bytes * 8, tile.get(), SInt32(tl),
+                               SInt32(tw), rowBytes, 1, dir.fillOrder == 2 ? 2 : 1, false, nullptr, 0, 0, &cancel))
               result.damaged = true;
             break;
           case 5:
