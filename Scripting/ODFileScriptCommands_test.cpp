@@ -322,15 +322,26 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>H', int(g[20, 10]))) + chunk(b'IDAT', zlib.compress(raw)) +"
       " chunk(b'IEND', b''))\n"
       "Image.fromarray(np.dstack([x * 4, y * 5, np.full_like(x, 77)]).astype(np.uint8)).save(sys.argv[3],"
-      " transparency=(40, 100, 77))\n";
+      " transparency=(40, 100, 77))\n"
+      "for depth, key, name in ((4, 5, sys.argv[4]), (2, 2, sys.argv[5]), (1, 1, sys.argv[6])):\n"
+      "    g = (x // 8 + y // 8) % (1 << depth); per = 8 // depth\n"
+      "    packed = sum(g.reshape(48, -1, per)[..., i] << (8 - depth * (i + 1)) for i in range(per)).astype(np.uint8)\n"
+      "    raw = b''.join(b'\\0' + packed[r].tobytes() for r in range(48))\n"
+      "    open(name, 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, depth, 0,"
+      " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>H', key)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))\n";
   const std::string grey8 = folder.file("grey8.png"), grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
-  ASSERT_EQ(python(make, "'" + grey8 + "' '" + grey16 + "' '" + rgb8 + "'"), "");
-  // How the file says which pixels are clear (its key, or alpha), how many, and where.
+  const std::string grey4 = folder.file("grey4.png"), grey2 = folder.file("grey2.png"), grey1 = folder.file("grey1.png");
+  ASSERT_EQ(python(make, "'" + grey8 + "' '" + grey16 + "' '" + rgb8 + "' '" + grey4 + "' '" + grey2 + "' '" + grey1 + "'"),
+            "");
+  // How the file says which pixels are clear (its key, or alpha), how many, and where
+  // (Pillow gives a 1-, 2- or 4-bit grey key as its raw level).
   const std::string clear =
       "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
       "im = Image.open(sys.argv[1]); a = np.array(im)\n"
       "if 'transparency' in im.info:\n"
-      "    t = im.info['transparency']; m = (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1); kind = 'key'\n"
+      "    t = im.info['transparency']; depth = open(sys.argv[1], 'rb').read()[24]\n"
+      "    if a.ndim == 2 and depth < 8: a = np.array(im.convert('L')); t = t * 255 // ((1 << depth) - 1)\n"
+      "    m = (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1); kind = 'key'\n"
       "else:\n"
       "    m = np.array(im.convert('RGBA'))[..., 3] == 0; kind = 'alpha'\n"
       "print(kind, int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
@@ -350,6 +361,8 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       {rgb8, "ChangeContrastHueSaturation", {{"contrast", 110}, {"hue", 5}, {"saturation", 105}}},
       {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
       {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
+      {grey4, "Lumacurve", gamma},          {grey2, "ChangeBrightnessContrast", contrast},
+      {grey1, "ColorBlindness", {{"effect", 1}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file + " " + row.command);
