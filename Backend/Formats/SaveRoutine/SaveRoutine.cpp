@@ -638,7 +638,11 @@ void settleDepth(SaveState& s, SaveRun& run) {
     // A 16-bit image is never handed to a writer that cannot take it.
     reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
     run.failed = true;
+    return;
   }
+  // The writers that take the alpha from the picture's own samples find it in the
+  // reduced picture too.
+  mergeAlphaIntoImageContext(s.document);
 }
 
 /// A conversion into a format that holds an alpha channel but no transparent colour

@@ -319,6 +319,12 @@ TEST_F(TGASaveRoadTest, SavedFilesReadBackThroughTgatoppmAndPillow) {
   for (int i = 0; i < kTW * kTH; ++i) rgba.insert(rgba.end(), {UInt8(i), 40, 80, UInt8(i % 3 ? 255 : 0)});
   const Bytes png = test::pngFile({test::pngChunk("IHDR", test::ihdrData(kTW, kTH, 8, 6)),
                                    test::pngChunk("IDAT", test::zlibCompress(test::unfilteredRows(rgba, 4 * kTW)))});
+  // The same at 16 bits a sample (each byte twice), which goes out at 8 with its alpha.
+  Bytes rgba16;
+  for (UInt8 v : rgba) rgba16.insert(rgba16.end(), {v, v});
+  const Bytes png16 =
+      test::pngFile({test::pngChunk("IHDR", test::ihdrData(kTW, kTH, 16, 6)),
+                     test::pngChunk("IDAT", test::zlibCompress(test::unfilteredRows(rgba16, 8 * kTW)))});
   struct Case {
     const char* name;
     Bytes source;
@@ -332,6 +338,7 @@ TEST_F(TGASaveRoadTest, SavedFilesReadBackThroughTgatoppmAndPillow) {
       {"grey, run-length", pgm, "in.pgm", 2, 11, 8, 0, greyRGB},
       {"grey, uncompressed", pgm, "in.pgm", 1, 3, 8, 0, greyRGB},
       {"with alpha", png, "in.png", 2, 10, 32, 8, test::rgbOfRGBA(rgba)},
+      {"16 bits a sample with alpha", png16, "in16.png", 2, 10, 32, 8, test::rgbOfRGBA(rgba)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
