@@ -585,6 +585,44 @@ TEST_F(FileScriptCommands, EachPageFileKeepsItsPagesColoursOrNoneIsLeft) {
   }
 }
 
+// A 16-bit grey picture of several pages converted one file a page into a format of 8
+// bits a sample: every page's file holds its page's levels at 8 bits (read by ImageMagick,
+// judged against tifffile's page), the later pages as the first.
+TEST_F(FileScriptCommands, EveryPageFileOfADeepGreyPictureHoldsItsLevels) {
+  const std::string source = folder.file("pages16.tif");
+  ASSERT_EQ(python("import sys, tifffile\nimport numpy as np\ny, x = np.mgrid[0:20, 0:30]\n"
+                   "g = ((x * 2190 + y * 10) & 0xffff).astype(np.uint16)\n"
+                   "tifffile.imwrite(sys.argv[1], np.stack([g, 65535 - g]), photometric='minisblack')\n",
+                   "'" + source + "'"),
+            "");
+  // The largest difference of a written page from the source's page, at 8 bits (its shape
+  // when it has another).
+  const std::string difference =
+      "import sys, io, subprocess, tifffile\nimport numpy as np\nfrom PIL import Image\n"
+      "png = subprocess.run(['convert', sys.argv[1], 'png:-'], capture_output=True).stdout\n"
+      "a = np.array(Image.open(io.BytesIO(png)).convert('L')).astype(int)\n"
+      "s = tifffile.imread(sys.argv[2], key=int(sys.argv[3])).astype(int) >> 8\n"
+      "print(int(np.abs(a - s).max()) if a.shape == s.shape else a.shape)\n";
+  for (const int format : {10, 16, 31}) {  // TGA, Sun raster, XWD
+    SCOPED_TRACE("format " + std::to_string(format));
+    const std::string dir = folder.file("pages" + std::to_string(format));
+    std::filesystem::create_directory(dir);
+    const std::string copy = dir + "/pages16.tif";
+    std::filesystem::copy_file(source, copy);
+    const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", format}});
+    ASSERT_EQ(answer.error, 0) << answer.text.toStdString();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path() != copy) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t page = 0; page < files.size(); ++page) {
+      const std::string off = python(difference, "'" + files[page] + "' '" + copy + "' " + std::to_string(page));
+      EXPECT_TRUE(off == "0\n" || off == "1\n") << files[page] << ": " << off;  // rounding to 8 bits
+    }
+  }
+}
+
 // A 16-bit picture converted, with no depth asked, into a format whose files hold 16
 // bits is written with them or not at all: never quietly with 8 (judged by ImageMagick).
 TEST_F(FileScriptCommands, ConversionKeepsSixteenBitsOrRefuses) {

@@ -608,9 +608,31 @@ bool refusesDepthDrop(const SaveState& s, const SaveRun& run) {
   return true;
 }
 
+/// The depth a 16-bit picture is reduced to for a writer of 8 bits a sample: colour to 8
+/// bits a channel, grey to 8-bit grey.
+SInt64 reducedDepth(const SaveState& s) { return s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8; }
+
+/// The picture (a page of it) at the depth a writer of 8 bits a sample takes, with its
+/// alpha in the reduced picture's samples, for the writers that take it from there. Only
+/// an interactive save marks the document and records the step.
+bool reduceDepthForWriter(SaveState& s, const SaveRun& run, bool record) {
+  if (!changeCurrentImageDepth(s.context, s.document, reducedDepth(s), true, record, record)) {
+    // A 16-bit image is never handed to a writer that cannot take it.
+    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    return false;
+  }
+  mergeAlphaIntoImageContext(s.document);
+  return true;
+}
+
+/// Whether the picture as it is now is 16 bits a sample for a writer that takes 8.
+bool needsDepthDrop(const SaveState& s) {
+  return getImageBitsPerComponent(s.document) >= 16 && !writerTakes16Bits(s);
+}
+
 /// 16 bits per channel for a format that keeps 8: reduced, or the save cancelled.
 void settleDepth(SaveState& s, SaveRun& run) {
-  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || writerTakes16Bits(s))
+  if (!run.writing() || !needsDepthDrop(s))
     return;
   if (refusesDepthDrop(s, run)) {
     run.failed = true;
@@ -627,22 +649,21 @@ void settleDepth(SaveState& s, SaveRun& run) {
     run.cancelled = true;
     return;
   }
-  // Colour goes to 8 bits per channel, grey to 8-bit grey; only an interactive save
-  // marks the document and records the step.
-  const bool interactive = s.reportMode == 0;
-  const SInt64 depth = s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
   // The depth the user agreed to is no loss of the file written over.
   if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current(); asked && keep && !keep->converts())
-    keep->allowDepth(int(depth));
-  if (!changeCurrentImageDepth(s.context, s.document, depth, true, interactive, interactive)) {
-    // A 16-bit image is never handed to a writer that cannot take it.
-    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    keep->allowDepth(int(reducedDepth(s)));
+  if (!reduceDepthForWriter(s, run, s.reportMode == 0))
     run.failed = true;
-    return;
-  }
-  // The writers that take the alpha from the picture's own samples find it in the
-  // reduced picture too.
-  mergeAlphaIntoImageContext(s.document);
+}
+
+/// A later page of a run of one file a page, read again from its file, gets the depth
+/// the first page got (the answer given for the first holds for every page).
+bool settlePageDepth(SaveState& s, const SaveRun& run) {
+  if (!needsDepthDrop(s))
+    return true;
+  if (refusesDepthDrop(s, run))
+    return false;
+  return reduceDepthForWriter(s, run, false);
 }
 
 /// A conversion into a format that holds an alpha channel but no transparent colour
@@ -912,7 +933,7 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
           return false;
         }
       }
-      if (k > 0 && refusesDepthDrop(s, run)) {
+      if (k > 0 && !settlePageDepth(s, run)) {
         removePlaced();
         return false;
       }
