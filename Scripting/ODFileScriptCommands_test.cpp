@@ -390,6 +390,54 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
   }
 }
 
+// A 16-bit colour-key PNG converted into a format of 8 bits a sample that holds alpha but
+// no key: the pixels of the key, matched on the 16-bit samples, are the ones made clear.
+TEST_F(FileScriptCommands, ADeepKeyBecomesAlphaOnItsOwnPixels) {
+  // Each file, then how many pixels its key takes and where.
+  const std::string make =
+      "import sys, zlib, struct, hashlib\nimport numpy as np\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "def png(name, colour, samples, key):\n"
+      "    raw = b''.join(b'\\0' + samples[r].astype('>u2').tobytes() for r in range(samples.shape[0]))\n"
+      "    open(name, 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 16, colour,"
+      " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>' + 'H' * len(key), *key)) + chunk(b'IDAT', zlib.compress(raw)) +"
+      " chunk(b'IEND', b''))\n"
+      "y, x = np.mgrid[0:48, 0:64]\n"
+      "g = (x * 219 + y * 7 + 1000) & 0xffff\n"
+      "png(sys.argv[1], 0, g, [int(g[20, 10])])\n"
+      "c = np.dstack([x * 219 + y, y * 300 + x, x * y * 13 % 65535]) & 0xffff\n"
+      "png(sys.argv[2], 2, c.reshape(48, -1), [int(v) for v in c[20, 10]])\n"
+      "for m in (g == g[20, 10], (c == c[20, 10]).all(-1)):\n"
+      "    print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
+  const std::string grey = folder.file("grey16.png"), rgb = folder.file("rgb16.png");
+  const std::string keyed = python(make, "'" + grey + "' '" + rgb + "'");
+  const std::size_t end = keyed.find('\n');
+  ASSERT_NE(end, std::string::npos) << keyed;
+  const std::string clear =
+      "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
+      "m = np.array(Image.open(sys.argv[1]).convert('RGBA'))[..., 3] == 0\n"
+      "print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
+  const struct {
+    std::string file, pixels;
+  } sources[] = {{grey, keyed.substr(0, end + 1)}, {rgb, keyed.substr(end + 1)}};
+  int n = 0;
+  for (const auto& source : sources)
+    for (const int format : {10, 85}) {  // TGA, WebP
+      SCOPED_TRACE(source.file + " as format " + std::to_string(format));
+      const std::string dir = folder.file("key" + std::to_string(n++));
+      std::filesystem::create_directory(dir);
+      const std::string copy = dir + "/" + std::filesystem::path(source.file).filename().string();
+      std::filesystem::copy_file(source.file, copy);
+      const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", format}});
+      ASSERT_EQ(answer.error, 0) << answer.text.toStdString();
+      std::vector<std::string> made;
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path() != copy) made.push_back(entry.path().string());
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(python(clear, "'" + made[0] + "'"), source.pixels);
+    }
+}
+
 // SetDateFromContent through a link dates the photo the link leads to (the link keeps its
 // own date); a link that leads nowhere is a failure naming it.
 TEST_F(FileScriptCommands, SetDateFromContentDatesThePhotoALinkLeadsTo) {

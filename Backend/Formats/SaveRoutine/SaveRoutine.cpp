@@ -608,14 +608,42 @@ bool refusesDepthDrop(const SaveState& s, const SaveRun& run) {
   return true;
 }
 
+// The formats that keep a transparent colour of their own (GIF, PNG and the like).
+constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
+
+/// Whether a conversion into a format that holds an alpha channel but no transparent
+/// colour keeps the picture's transparent colour as its alpha.
+bool keyBecomesAlpha(const SaveState& s, const SaveRun& run) {
+  const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+  return run.writing() && s.rec->TransparentAktiv && keep && keep->converts() && !s.onlySelection &&
+         !getCurrentAlphaContext(s.document) && saveIndexKeepsAlpha(s.saveIndex) &&
+         !inList(s.saveIndex, kTransparentColourIndexes);
+}
+
 /// The depth a 16-bit picture is reduced to for a writer of 8 bits a sample: colour to 8
-/// bits a channel, grey to 8-bit grey.
-SInt64 reducedDepth(const SaveState& s) { return s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8; }
+/// bits a channel, grey to 8-bit grey; grey with alpha the format keeps goes to colour,
+/// which can hold it.
+SInt64 reducedDepth(const SaveState& s) {
+  const bool keptAlpha = getCurrentAlphaContext(s.document) && saveIndexKeepsAlpha(s.saveIndex) &&
+                         s.saveIndex != kGrayAlphaIndex;
+  return s.document->bildPtr()->BitsProPixel == 64 || keptAlpha ? 32 : 8;
+}
 
 /// The picture (a page of it) at the depth a writer of 8 bits a sample takes, with its
-/// alpha in the reduced picture's samples, for the writers that take it from there. Only
-/// an interactive save marks the document and records the step.
+/// alpha in the reduced picture's samples, for the writers that take it from there. A
+/// transparent colour the conversion makes alpha of is matched before, on the picture's
+/// own samples: at 8 bits other pixels would match it too. Only an interactive save
+/// marks the document and records the step.
 bool reduceDepthForWriter(SaveState& s, const SaveRun& run, bool record) {
+  if (keyBecomesAlpha(s, run)) {
+    const CGPtr<CGContext> mask(createAlphaFromTransparentColor(s.document));
+    if (!mask) {
+      reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+      return false;
+    }
+    setCurrentAlphaContext(s.document, mask.get());
+    s.rec->TransparentAktiv = 0;
+  }
   if (!changeCurrentImageDepth(s.context, s.document, reducedDepth(s), true, record, record)) {
     // A 16-bit image is never handed to a writer that cannot take it.
     reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
@@ -670,13 +698,8 @@ bool settlePageDepth(SaveState& s, const SaveRun& run) {
 /// keeps the picture's transparent colour as its alpha (an interactive save asks first,
 /// when the file is written).
 void settleTransparentColour(SaveState& s, SaveRun& run) {
-  // The formats that keep a transparent colour of their own (GIF, PNG and the like).
-  constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
   T_BildRecS* rec = s.rec;
-  const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
-  if (!run.writing() || !rec->TransparentAktiv || !keep || !keep->converts() || s.onlySelection ||
-      getCurrentAlphaContext(s.document) || !saveIndexKeepsAlpha(s.saveIndex) ||
-      inList(s.saveIndex, kTransparentColourIndexes))
+  if (!keyBecomesAlpha(s, run))
     return;
   const bool made = (rec->BitsProPixel >= 32 || changeCurrentImageDepth(s.context, s.document, 32, false, false, false)) &&
                     rec->TransparentAktiv && convertTransparentColorToAlphaContext(s.document);
