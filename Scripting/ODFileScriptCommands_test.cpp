@@ -362,7 +362,7 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
       {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
       {grey4, "Lumacurve", gamma},          {grey2, "ChangeBrightnessContrast", contrast},
-      {grey1, "ColorBlindness", {{"effect", 1}}},
+      {grey1, "ColorBlindness", {{"effect", 1}}}, {grey4, "Mirror", {{"direction", 0}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file + " " + row.command);
