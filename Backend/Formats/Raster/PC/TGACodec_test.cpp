@@ -5,6 +5,7 @@
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -366,7 +367,7 @@ TEST_F(TGASaveRoadTest, SavedFilesReadBackThroughTgatoppmAndPillow) {
   }
 }
 
-TEST(TGACodec, TheCommentBecomesTheImageIDAndDeepContextsGoOutAt8BitsAChannel) {
+TEST(TGACodec, TheCommentBecomesTheImageIDAndDeepContextsGoOutAt8BitsAChannelWithTheirAlpha) {
   test::TestFolder folder;
   PCReaderHarness h;
   CGPtr<CGContext> image(ODQCreateXRGBBitmapContext(2, 1));
@@ -413,6 +414,20 @@ TEST(TGACodec, TheCommentBecomesTheImageIDAndDeepContextsGoOutAt8BitsAChannel) {
   PCReaderHarness back;
   ASSERT_TRUE(readTGA(back, file));
   EXPECT_EQ(back.rgba(), Bytes({255, 0, 0, 255, 255, 0, 0, 255}));
+
+  // With the picture's alpha (a 16-bit mask: 0 opaque, the maximum clear) as 32 bits with it.
+  CGPtr<CGContext> mask(ODQCreateGrayBitmapContext(2, 1, 16));
+  ASSERT_TRUE(mask);
+  static_cast<UInt16*>(CGBitmapContextGetData(mask.get()))[0] = 0;
+  static_cast<UInt16*>(CGBitmapContextGetData(mask.get()))[1] = 0xFFFF;
+  setCurrentAlphaContext(h.document.get(), mask.get());
+  ASSERT_TRUE(writeTGAImage(a));
+  const Bytes withAlpha = test::readFileBytes(folder.at("out.tga"));
+  EXPECT_EQ(withAlpha[16], 32);
+  EXPECT_EQ(withAlpha[17] & 0x0F, 8);
+  PCReaderHarness backWithAlpha;
+  ASSERT_TRUE(readTGA(backWithAlpha, withAlpha));
+  EXPECT_EQ(backWithAlpha.rgba(), Bytes({255, 0, 0, 255, 255, 0, 0, 0}));
 }
 
 }  // namespace
