@@ -621,12 +621,14 @@ bool keyBecomesAlpha(const SaveState& s, const SaveRun& run) {
 }
 
 /// The depth a 16-bit picture is reduced to for a writer of 8 bits a sample: colour to 8
-/// bits a channel, grey to 8-bit grey; grey with alpha the format keeps goes to colour,
-/// which can hold it.
+/// bits a channel, grey to 8-bit grey; grey whose alpha clears pixels the format keeps
+/// goes to colour, which can hold that alpha.
 SInt64 reducedDepth(const SaveState& s) {
-  const bool keptAlpha = getCurrentAlphaContext(s.document) && saveIndexKeepsAlpha(s.saveIndex) &&
+  if (s.document->bildPtr()->BitsProPixel == 64) return 32;
+  CGContextRef alpha = getCurrentAlphaContext(s.document);
+  const bool keptAlpha = alpha && !ODQIsGrayContextAllZero(alpha) && saveIndexKeepsAlpha(s.saveIndex) &&
                          s.saveIndex != kGrayAlphaIndex;
-  return s.document->bildPtr()->BitsProPixel == 64 || keptAlpha ? 32 : 8;
+  return keptAlpha ? 32 : 8;
 }
 
 /// The picture (a page of it) at the depth a writer of 8 bits a sample takes, with its
