@@ -390,9 +390,10 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
   }
 }
 
-// A 16-bit colour-key PNG converted into a format of 8 bits a sample that holds alpha but
-// no key: the pixels of the key, matched on the 16-bit samples, are the ones made clear.
-TEST_F(FileScriptCommands, ADeepKeyBecomesAlphaOnItsOwnPixels) {
+// A colour-key PNG of 16 bits (or of 4) a sample converted into a format of 8 bits a sample
+// that holds alpha but no key: the pixels of the key, matched on the file's own samples,
+// are the ones made clear.
+TEST_F(FileScriptCommands, AKeyOfAnotherDepthBecomesAlphaOnItsOwnPixels) {
   // Each file, then how many pixels its key takes and where.
   const std::string make =
       "import sys, zlib, struct, hashlib\nimport numpy as np\n"
@@ -407,19 +408,26 @@ TEST_F(FileScriptCommands, ADeepKeyBecomesAlphaOnItsOwnPixels) {
       "png(sys.argv[1], 0, g, [int(g[20, 10])])\n"
       "c = np.dstack([x * 219 + y, y * 300 + x, x * y * 13 % 65535]) & 0xffff\n"
       "png(sys.argv[2], 2, c.reshape(48, -1), [int(v) for v in c[20, 10]])\n"
-      "for m in (g == g[20, 10], (c == c[20, 10]).all(-1)):\n"
+      "l = (x // 8 + y // 8) % 16\n"
+      "packed = (l[:, 0::2] << 4 | l[:, 1::2]).astype(np.uint8)\n"
+      "open(sys.argv[3], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 4, 0, 0,"
+      " 0, 0)) + chunk(b'tRNS', struct.pack('>H', 5)) + chunk(b'IDAT', zlib.compress(b''.join(b'\\0' +"
+      " packed[r].tobytes() for r in range(48)))) + chunk(b'IEND', b''))\n"
+      "for m in (g == g[20, 10], (c == c[20, 10]).all(-1), l == 5):\n"
       "    print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
-  const std::string grey = folder.file("grey16.png"), rgb = folder.file("rgb16.png");
-  const std::string keyed = python(make, "'" + grey + "' '" + rgb + "'");
-  const std::size_t end = keyed.find('\n');
-  ASSERT_NE(end, std::string::npos) << keyed;
+  const std::string grey = folder.file("grey16.png"), rgb = folder.file("rgb16.png"), grey4 = folder.file("grey4.png");
+  const std::string keyed = python(make, "'" + grey + "' '" + rgb + "' '" + grey4 + "'");
+  const std::size_t end = keyed.find('\n'), second = keyed.find('\n', end + 1);
+  ASSERT_NE(second, std::string::npos) << keyed;
   const std::string clear =
       "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
       "m = np.array(Image.open(sys.argv[1]).convert('RGBA'))[..., 3] == 0\n"
       "print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
   const struct {
     std::string file, pixels;
-  } sources[] = {{grey, keyed.substr(0, end + 1)}, {rgb, keyed.substr(end + 1)}};
+  } sources[] = {{grey, keyed.substr(0, end + 1)},
+                 {rgb, keyed.substr(end + 1, second - end)},
+                 {grey4, keyed.substr(second + 1)}};
   int n = 0;
   for (const auto& source : sources)
     for (const int format : {10, 85}) {  // TGA, WebP
