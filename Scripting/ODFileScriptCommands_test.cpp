@@ -322,15 +322,26 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>H', int(g[20, 10]))) + chunk(b'IDAT', zlib.compress(raw)) +"
       " chunk(b'IEND', b''))\n"
       "Image.fromarray(np.dstack([x * 4, y * 5, np.full_like(x, 77)]).astype(np.uint8)).save(sys.argv[3],"
-      " transparency=(40, 100, 77))\n";
+      " transparency=(40, 100, 77))\n"
+      "for depth, key, name in ((4, 5, sys.argv[4]), (2, 2, sys.argv[5]), (1, 1, sys.argv[6])):\n"
+      "    g = (x // 8 + y // 8) % (1 << depth); per = 8 // depth\n"
+      "    packed = sum(g.reshape(48, -1, per)[..., i] << (8 - depth * (i + 1)) for i in range(per)).astype(np.uint8)\n"
+      "    raw = b''.join(b'\\0' + packed[r].tobytes() for r in range(48))\n"
+      "    open(name, 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, depth, 0,"
+      " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>H', key)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))\n";
   const std::string grey8 = folder.file("grey8.png"), grey16 = folder.file("grey16.png"), rgb8 = folder.file("rgb8.png");
-  ASSERT_EQ(python(make, "'" + grey8 + "' '" + grey16 + "' '" + rgb8 + "'"), "");
-  // How the file says which pixels are clear (its key, or alpha), how many, and where.
+  const std::string grey4 = folder.file("grey4.png"), grey2 = folder.file("grey2.png"), grey1 = folder.file("grey1.png");
+  ASSERT_EQ(python(make, "'" + grey8 + "' '" + grey16 + "' '" + rgb8 + "' '" + grey4 + "' '" + grey2 + "' '" + grey1 + "'"),
+            "");
+  // How the file says which pixels are clear (its key, or alpha), how many, and where
+  // (Pillow gives a 1-, 2- or 4-bit grey key as its raw level).
   const std::string clear =
       "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
       "im = Image.open(sys.argv[1]); a = np.array(im)\n"
       "if 'transparency' in im.info:\n"
-      "    t = im.info['transparency']; m = (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1); kind = 'key'\n"
+      "    t = im.info['transparency']; depth = open(sys.argv[1], 'rb').read()[24]\n"
+      "    if a.ndim == 2 and depth < 8: a = np.array(im.convert('L')); t = t * 255 // ((1 << depth) - 1)\n"
+      "    m = (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1); kind = 'key'\n"
       "else:\n"
       "    m = np.array(im.convert('RGBA'))[..., 3] == 0; kind = 'alpha'\n"
       "print(kind, int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
@@ -350,6 +361,8 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       {rgb8, "ChangeContrastHueSaturation", {{"contrast", 110}, {"hue", 5}, {"saturation", 105}}},
       {grey8, "Mirror", {{"direction", 0}}}, {rgb8, "Mirror", {{"direction", 1}}},
       {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
+      {grey4, "Lumacurve", gamma},          {grey2, "ChangeBrightnessContrast", contrast},
+      {grey1, "ColorBlindness", {{"effect", 1}}}, {grey4, "Mirror", {{"direction", 0}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file + " " + row.command);
@@ -375,6 +388,62 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       EXPECT_EQ(int(bytesOf(path).at(24)), 16);
     }
   }
+}
+
+// A colour-key PNG of 16 bits (or of 4) a sample converted into a format of 8 bits a sample
+// that holds alpha but no key: the pixels of the key, matched on the file's own samples,
+// are the ones made clear.
+TEST_F(FileScriptCommands, AKeyOfAnotherDepthBecomesAlphaOnItsOwnPixels) {
+  // Each file, then how many pixels its key takes and where.
+  const std::string make =
+      "import sys, zlib, struct, hashlib\nimport numpy as np\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "def png(name, colour, samples, key):\n"
+      "    raw = b''.join(b'\\0' + samples[r].astype('>u2').tobytes() for r in range(samples.shape[0]))\n"
+      "    open(name, 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 16, colour,"
+      " 0, 0, 0)) + chunk(b'tRNS', struct.pack('>' + 'H' * len(key), *key)) + chunk(b'IDAT', zlib.compress(raw)) +"
+      " chunk(b'IEND', b''))\n"
+      "y, x = np.mgrid[0:48, 0:64]\n"
+      "g = (x * 219 + y * 7 + 1000) & 0xffff\n"
+      "png(sys.argv[1], 0, g, [int(g[20, 10])])\n"
+      "c = np.dstack([x * 219 + y, y * 300 + x, x * y * 13 % 65535]) & 0xffff\n"
+      "png(sys.argv[2], 2, c.reshape(48, -1), [int(v) for v in c[20, 10]])\n"
+      "l = (x // 8 + y // 8) % 16\n"
+      "packed = (l[:, 0::2] << 4 | l[:, 1::2]).astype(np.uint8)\n"
+      "open(sys.argv[3], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 4, 0, 0,"
+      " 0, 0)) + chunk(b'tRNS', struct.pack('>H', 5)) + chunk(b'IDAT', zlib.compress(b''.join(b'\\0' +"
+      " packed[r].tobytes() for r in range(48)))) + chunk(b'IEND', b''))\n"
+      "for m in (g == g[20, 10], (c == c[20, 10]).all(-1), l == 5):\n"
+      "    print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
+  const std::string grey = folder.file("grey16.png"), rgb = folder.file("rgb16.png"), grey4 = folder.file("grey4.png");
+  const std::string keyed = python(make, "'" + grey + "' '" + rgb + "' '" + grey4 + "'");
+  const std::size_t end = keyed.find('\n'), second = keyed.find('\n', end + 1);
+  ASSERT_NE(second, std::string::npos) << keyed;
+  const std::string clear =
+      "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
+      "m = np.array(Image.open(sys.argv[1]).convert('RGBA'))[..., 3] == 0\n"
+      "print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
+  const struct {
+    std::string file, pixels;
+  } sources[] = {{grey, keyed.substr(0, end + 1)},
+                 {rgb, keyed.substr(end + 1, second - end)},
+                 {grey4, keyed.substr(second + 1)}};
+  int n = 0;
+  for (const auto& source : sources)
+    for (const int format : {10, 85}) {  // TGA, WebP
+      SCOPED_TRACE(source.file + " as format " + std::to_string(format));
+      const std::string dir = folder.file("key" + std::to_string(n++));
+      std::filesystem::create_directory(dir);
+      const std::string copy = dir + "/" + std::filesystem::path(source.file).filename().string();
+      std::filesystem::copy_file(source.file, copy);
+      const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", format}});
+      ASSERT_EQ(answer.error, 0) << answer.text.toStdString();
+      std::vector<std::string> made;
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path() != copy) made.push_back(entry.path().string());
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(python(clear, "'" + made[0] + "'"), source.pixels);
+    }
 }
 
 // SetDateFromContent through a link dates the photo the link leads to (the link keeps its
@@ -569,6 +638,44 @@ TEST_F(FileScriptCommands, EachPageFileKeepsItsPagesColoursOrNoneIsLeft) {
     ASSERT_EQ(files.size(), 2u);
     for (std::size_t page = 0; page < files.size(); ++page)
       EXPECT_EQ(python(holdings, "'" + files[page] + "'"), expected[page]) << files[page];
+  }
+}
+
+// A 16-bit grey picture of several pages converted one file a page into a format of 8
+// bits a sample: every page's file holds its page's levels at 8 bits (read by ImageMagick,
+// judged against tifffile's page), the later pages as the first.
+TEST_F(FileScriptCommands, EveryPageFileOfADeepGreyPictureHoldsItsLevels) {
+  const std::string source = folder.file("pages16.tif");
+  ASSERT_EQ(python("import sys, tifffile\nimport numpy as np\ny, x = np.mgrid[0:20, 0:30]\n"
+                   "g = ((x * 2190 + y * 10) & 0xffff).astype(np.uint16)\n"
+                   "tifffile.imwrite(sys.argv[1], np.stack([g, 65535 - g]), photometric='minisblack')\n",
+                   "'" + source + "'"),
+            "");
+  // The largest difference of a written page from the source's page, at 8 bits (its shape
+  // when it has another).
+  const std::string difference =
+      "import sys, io, subprocess, tifffile\nimport numpy as np\nfrom PIL import Image\n"
+      "png = subprocess.run(['convert', sys.argv[1], 'png:-'], capture_output=True).stdout\n"
+      "a = np.array(Image.open(io.BytesIO(png)).convert('L')).astype(int)\n"
+      "s = tifffile.imread(sys.argv[2], key=int(sys.argv[3])).astype(int) >> 8\n"
+      "print(int(np.abs(a - s).max()) if a.shape == s.shape else a.shape)\n";
+  for (const int format : {10, 16, 31}) {  // TGA, Sun raster, XWD
+    SCOPED_TRACE("format " + std::to_string(format));
+    const std::string dir = folder.file("pages" + std::to_string(format));
+    std::filesystem::create_directory(dir);
+    const std::string copy = dir + "/pages16.tif";
+    std::filesystem::copy_file(source, copy);
+    const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", format}});
+    ASSERT_EQ(answer.error, 0) << answer.text.toStdString();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path() != copy) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t page = 0; page < files.size(); ++page) {
+      const std::string off = python(difference, "'" + files[page] + "' '" + copy + "' " + std::to_string(page));
+      EXPECT_TRUE(off == "0\n" || off == "1\n") << files[page] << ": " << off;  // rounding to 8 bits
+    }
   }
 }
 

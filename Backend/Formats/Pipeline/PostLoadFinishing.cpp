@@ -253,6 +253,9 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
     if (isDocumentGray(document)) {
       r->BitsProPixel = 8;
       fillGrayPalette(r->Palette, 8, false);
+      // The grey picture holds levels, not the source's indices: a 1-, 2- or 4-bit key
+      // (5 of 16) is the level its colour has (85 of 256).
+      if (r->TransparentAktiv) r->TransparentIndex = r->TransparentRGB.red >> 8;
     } else {
       r->BitsProPixel = 32;
     }

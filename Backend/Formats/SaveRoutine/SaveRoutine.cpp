@@ -608,9 +608,61 @@ bool refusesDepthDrop(const SaveState& s, const SaveRun& run) {
   return true;
 }
 
+// The formats that keep a transparent colour of their own (GIF, PNG and the like).
+constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
+
+/// Whether a conversion into a format that holds an alpha channel but no transparent
+/// colour keeps the picture's transparent colour as its alpha.
+bool keyBecomesAlpha(const SaveState& s, const SaveRun& run) {
+  const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
+  return run.writing() && s.rec->TransparentAktiv && keep && keep->converts() && !s.onlySelection &&
+         !getCurrentAlphaContext(s.document) && saveIndexKeepsAlpha(s.saveIndex) &&
+         !inList(s.saveIndex, kTransparentColourIndexes);
+}
+
+/// The depth a 16-bit picture is reduced to for a writer of 8 bits a sample: colour to 8
+/// bits a channel, grey to 8-bit grey; grey whose alpha clears pixels the format keeps
+/// goes to colour, which can hold that alpha.
+SInt64 reducedDepth(const SaveState& s) {
+  if (s.document->bildPtr()->BitsProPixel == 64) return 32;
+  CGContextRef alpha = getCurrentAlphaContext(s.document);
+  const bool keptAlpha = alpha && !ODQIsGrayContextAllZero(alpha) && saveIndexKeepsAlpha(s.saveIndex) &&
+                         s.saveIndex != kGrayAlphaIndex;
+  return keptAlpha ? 32 : 8;
+}
+
+/// The picture (a page of it) at the depth a writer of 8 bits a sample takes, with its
+/// alpha in the reduced picture's samples, for the writers that take it from there. A
+/// transparent colour the conversion makes alpha of is matched before, on the picture's
+/// own samples: at 8 bits other pixels would match it too. Only an interactive save
+/// marks the document and records the step.
+bool reduceDepthForWriter(SaveState& s, const SaveRun& run, bool record) {
+  if (keyBecomesAlpha(s, run)) {
+    const CGPtr<CGContext> mask(createAlphaFromTransparentColor(s.document));
+    if (!mask) {
+      reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+      return false;
+    }
+    setCurrentAlphaContext(s.document, mask.get());
+    s.rec->TransparentAktiv = 0;
+  }
+  if (!changeCurrentImageDepth(s.context, s.document, reducedDepth(s), true, record, record)) {
+    // A 16-bit image is never handed to a writer that cannot take it.
+    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    return false;
+  }
+  mergeAlphaIntoImageContext(s.document);
+  return true;
+}
+
+/// Whether the picture as it is now is 16 bits a sample for a writer that takes 8.
+bool needsDepthDrop(const SaveState& s) {
+  return getImageBitsPerComponent(s.document) >= 16 && !writerTakes16Bits(s);
+}
+
 /// 16 bits per channel for a format that keeps 8: reduced, or the save cancelled.
 void settleDepth(SaveState& s, SaveRun& run) {
-  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || writerTakes16Bits(s))
+  if (!run.writing() || !needsDepthDrop(s))
     return;
   if (refusesDepthDrop(s, run)) {
     run.failed = true;
@@ -627,31 +679,29 @@ void settleDepth(SaveState& s, SaveRun& run) {
     run.cancelled = true;
     return;
   }
-  // Colour goes to 8 bits per channel, grey to 8-bit grey; only an interactive save
-  // marks the document and records the step.
-  const bool interactive = s.reportMode == 0;
-  const SInt64 depth = s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
   // The depth the user agreed to is no loss of the file written over.
   if (KeepWhatFileHolds* keep = KeepWhatFileHolds::current(); asked && keep && !keep->converts())
-    keep->allowDepth(int(depth));
-  if (!changeCurrentImageDepth(s.context, s.document, depth, true, interactive, interactive)) {
-    // A 16-bit image is never handed to a writer that cannot take it.
-    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    keep->allowDepth(int(reducedDepth(s)));
+  if (!reduceDepthForWriter(s, run, s.reportMode == 0))
     run.failed = true;
-  }
+}
+
+/// A later page of a run of one file a page, read again from its file, gets the depth
+/// the first page got (the answer given for the first holds for every page).
+bool settlePageDepth(SaveState& s, const SaveRun& run) {
+  if (!needsDepthDrop(s))
+    return true;
+  if (refusesDepthDrop(s, run))
+    return false;
+  return reduceDepthForWriter(s, run, false);
 }
 
 /// A conversion into a format that holds an alpha channel but no transparent colour
 /// keeps the picture's transparent colour as its alpha (an interactive save asks first,
 /// when the file is written).
 void settleTransparentColour(SaveState& s, SaveRun& run) {
-  // The formats that keep a transparent colour of their own (GIF, PNG and the like).
-  constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
   T_BildRecS* rec = s.rec;
-  const KeepWhatFileHolds* keep = KeepWhatFileHolds::current();
-  if (!run.writing() || !rec->TransparentAktiv || !keep || !keep->converts() || s.onlySelection ||
-      getCurrentAlphaContext(s.document) || !saveIndexKeepsAlpha(s.saveIndex) ||
-      inList(s.saveIndex, kTransparentColourIndexes))
+  if (!keyBecomesAlpha(s, run))
     return;
   const bool made = (rec->BitsProPixel >= 32 || changeCurrentImageDepth(s.context, s.document, 32, false, false, false)) &&
                     rec->TransparentAktiv && convertTransparentColorToAlphaContext(s.document);
@@ -908,7 +958,7 @@ bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniS
           return false;
         }
       }
-      if (k > 0 && refusesDepthDrop(s, run)) {
+      if (k > 0 && !settlePageDepth(s, run)) {
         removePlaced();
         return false;
       }

@@ -13,6 +13,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -582,6 +583,11 @@ bool writeTGAImage(const CodecWriteArgs& args) {
     ODQCopyContextRect(image, reduced.get(), nullptr, whole, whole);
     image = reduced.get();
     out.bits = 24;
+    // The picture's alpha goes with the copy: a 32-bit file with its alpha.
+    if (CGContextRef alpha = document ? getCurrentAlphaContext(document) : nullptr) {
+      ODQWriteInvertedMaskIntoAlpha(reduced.get(), alpha);
+      out.bits = 32;
+    }
   } else if (out.bits == 32 && !(document && hasDocAlphaContext(document))) {
     out.bits = 24;
   }

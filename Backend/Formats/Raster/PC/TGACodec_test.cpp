@@ -5,6 +5,7 @@
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -319,6 +320,12 @@ TEST_F(TGASaveRoadTest, SavedFilesReadBackThroughTgatoppmAndPillow) {
   for (int i = 0; i < kTW * kTH; ++i) rgba.insert(rgba.end(), {UInt8(i), 40, 80, UInt8(i % 3 ? 255 : 0)});
   const Bytes png = test::pngFile({test::pngChunk("IHDR", test::ihdrData(kTW, kTH, 8, 6)),
                                    test::pngChunk("IDAT", test::zlibCompress(test::unfilteredRows(rgba, 4 * kTW)))});
+  // The same at 16 bits a sample (each byte twice), which goes out at 8 with its alpha.
+  Bytes rgba16;
+  for (UInt8 v : rgba) rgba16.insert(rgba16.end(), {v, v});
+  const Bytes png16 =
+      test::pngFile({test::pngChunk("IHDR", test::ihdrData(kTW, kTH, 16, 6)),
+                     test::pngChunk("IDAT", test::zlibCompress(test::unfilteredRows(rgba16, 8 * kTW)))});
   struct Case {
     const char* name;
     Bytes source;
@@ -332,6 +339,7 @@ TEST_F(TGASaveRoadTest, SavedFilesReadBackThroughTgatoppmAndPillow) {
       {"grey, run-length", pgm, "in.pgm", 2, 11, 8, 0, greyRGB},
       {"grey, uncompressed", pgm, "in.pgm", 1, 3, 8, 0, greyRGB},
       {"with alpha", png, "in.png", 2, 10, 32, 8, test::rgbOfRGBA(rgba)},
+      {"16 bits a sample with alpha", png16, "in16.png", 2, 10, 32, 8, test::rgbOfRGBA(rgba)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,7 +367,7 @@ TEST_F(TGASaveRoadTest, SavedFilesReadBackThroughTgatoppmAndPillow) {
   }
 }
 
-TEST(TGACodec, TheCommentBecomesTheImageIDAndDeepContextsGoOutAt8BitsAChannel) {
+TEST(TGACodec, TheCommentBecomesTheImageIDAndDeepContextsGoOutAt8BitsAChannelWithTheirAlpha) {
   test::TestFolder folder;
   PCReaderHarness h;
   CGPtr<CGContext> image(ODQCreateXRGBBitmapContext(2, 1));
@@ -406,6 +414,20 @@ TEST(TGACodec, TheCommentBecomesTheImageIDAndDeepContextsGoOutAt8BitsAChannel) {
   PCReaderHarness back;
   ASSERT_TRUE(readTGA(back, file));
   EXPECT_EQ(back.rgba(), Bytes({255, 0, 0, 255, 255, 0, 0, 255}));
+
+  // With the picture's alpha (a 16-bit mask: 0 opaque, the maximum clear) as 32 bits with it.
+  CGPtr<CGContext> mask(ODQCreateGrayBitmapContext(2, 1, 16));
+  ASSERT_TRUE(mask);
+  static_cast<UInt16*>(CGBitmapContextGetData(mask.get()))[0] = 0;
+  static_cast<UInt16*>(CGBitmapContextGetData(mask.get()))[1] = 0xFFFF;
+  setCurrentAlphaContext(h.document.get(), mask.get());
+  ASSERT_TRUE(writeTGAImage(a));
+  const Bytes withAlpha = test::readFileBytes(folder.at("out.tga"));
+  EXPECT_EQ(withAlpha[16], 32);
+  EXPECT_EQ(withAlpha[17] & 0x0F, 8);
+  PCReaderHarness backWithAlpha;
+  ASSERT_TRUE(readTGA(backWithAlpha, withAlpha));
+  EXPECT_EQ(backWithAlpha.rgba(), Bytes({255, 0, 0, 255, 255, 0, 0, 0}));
 }
 
 }  // namespace
