@@ -510,7 +510,22 @@ bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::st
   std::uint64_t type = 0;
   ODBrowserBridge::getCommentForFile(oldFile, &type);
   // A file whose comment was not written is named in the command's notice.
-  return ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
+  if (!ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>())) return false;
+  // A file whose own bytes did not take the comment has it in its "._" companion: the
+  // notice says where it went.
+  struct stat after {};
+  const std::filesystem::path path(oldFile);
+  const std::string companion = (path.parent_path() / ("._" + path.filename().string())).string();
+  struct stat side {};
+  if (!S_ISDIR(st.st_mode) && ::stat(oldFile.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
+      after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+      after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && ::lstat(companion.c_str(), &side) == 0 && S_ISREG(side.st_mode)) {
+    LeftOutFiles where;
+    where.addWithReason(oldFile, "keeps its comment in the companion file \"._" + path.filename().string() +
+                                     "\" beside it; the file itself was not changed.");
+    noteLeftOut(context, where);
+  }
+  return true;
 }
 
 bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::string>&, const std::string& oldFile,
