@@ -411,6 +411,8 @@ bool exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
     names.push_back(n);
     values.push_back(pascalText(value));
   }
+  // A file with no fields gets no row: the header comes with the first row written.
+  if (count <= 0) return false;
   std::string text;
   if (index && *index == 0) {
     text += "Filename\t";
@@ -420,10 +422,10 @@ bool exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
   // The file's name as UTF-8, as every other field of the file.
   text += getNameStringOfFSRef(&file) + "\t";
   for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "\t" : "") + values[i];
-  if (count > 0) text += '\r';
+  text += '\r';
   writeUTF8StringToFork(fork, text);
   if (index) ++*index;
-  return count > 0;
+  return true;
 }
 
 }  // namespace od

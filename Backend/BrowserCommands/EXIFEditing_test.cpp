@@ -125,5 +125,47 @@ TEST_F(EXIFEditingTest, ExportAppendsLinesWithOneHeader) {
   EXPECT_NE(lines[1].find("Maker"), std::string::npos);
 }
 
+// A file with no EXIF fields gets no row at all, wherever it stands: every written row
+// ends and carries its own file's values under the header of the first written file.
+TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string a = makePicture("a.jpg"), c = makePicture("c.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=MakerA '" + a + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=MakerC '" + c + "'"));
+  const std::string tiff = pillowPicture("cut.tif", 64, 48, "compression='tiff_lzw'");
+  std::filesystem::resize_file(tiff, std::filesystem::file_size(tiff) / 2);
+  const std::string bare = makePicture("bare.jpg");
+  FSRef folderRef = ref(folder.path());
+  const struct {
+    std::string path;
+    bool written;
+  } files[] = {{tiff, false}, {a, true}, {bare, false}, {tiff, false}, {c, true}};
+  for (const auto& f : files) {
+    SInt64 index = -1;
+    FSIORefNum fork = 0;
+    ASSERT_TRUE(prepareEXIFExportFile(context, kEXIFExportFileName, &index, &fork, &folderRef));
+    SCOPED_TRACE(f.path);
+    EXPECT_EQ(exportEXIFFieldsOfFile(fork, &index, ref(f.path)), f.written);
+    FSCloseFork(fork);
+  }
+  const Bytes bytes = test::readFileBytes(folder.file(kEXIFExportFileName));
+  const std::string text(bytes.begin(), bytes.end());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\r');
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\r', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_EQ(lines[0].rfind("Filename\t", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("a.jpg\t", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("c.jpg\t", 0), 0u);
+  EXPECT_NE(lines[1].find("MakerA"), std::string::npos);
+  EXPECT_NE(lines[2].find("MakerC"), std::string::npos);
+  EXPECT_EQ(lines[2].find("MakerA"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace od

@@ -935,9 +935,16 @@ std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef fil
                                                          : std::string("its new preview could not be written");
 }
 
-void removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file) {
+std::string removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file) {
+  if (removed) *removed = false;
+  EXIFStructRec* record = nullptr;
+  readEXIFFromFile(&file, &record);
+  const bool held = exifHoldsThumbnail(record);
+  freeEXIFStruct(&record);
+  if (!held) return "holds no EXIF preview to remove; it was left as it was.";
   const bool done = removeEXIFThumbnailWithExifTool(&file, exifToolFlagsOf(context)) == 0;
   if (removed) *removed = done;
+  return {};
 }
 
 std::optional<std::array<int, 6>> parseEXIFDateText(const std::string& text) {

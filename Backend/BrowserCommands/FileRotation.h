@@ -86,7 +86,9 @@ bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutF
 /// JPEG, a file that cannot be replaced, a picture not read whole, a turn that cannot be
 /// made losslessly).
 std::string rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool keepNonStandard, FSRef file);
-void removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file);
+/// Takes the EXIF preview out of the file. A file that holds none is not written, and the
+/// answer says so (empty when the preview was removed or the removal failed).
+std::string removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file);
 
 /// The six fields of a 19-character EXIF date text "YYYY:MM:DD HH:MM:SS" (year, month,
 /// day, hour, minute, second); none for any other text.

@@ -138,6 +138,10 @@ SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRe
     // picture's directory and stay whatever ExifTool is asked: such a file still holds
     // EXIF, and says so. Otherwise a file left unchanged held none of what was asked.
     const std::string kept = o.removeEXIF ? tiffOwnDescriptiveFields(file) : std::string();
+    if (kept.empty() && err == kExifToolUnchanged && leftOut) {
+      leftOut->addWithReason(path, "held none of the metadata asked to remove; it was left as it was.");
+      return err;
+    }
     if (kept.empty()) return noErr;
     if (leftOut)
       leftOut->addWithReason(path, (err == noErr ? "kept its EXIF " : "was left as it was: its EXIF ") + kept +

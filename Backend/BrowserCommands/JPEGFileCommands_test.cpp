@@ -55,7 +55,7 @@ TEST_F(JPEGFileCommandsTest, MetadataRemovedBothWaysKeepsThePixels) {
 
 // Through ExifTool a TIFF's own descriptive fields stay whatever is asked: a file that
 // keeps its Artist is no success, and says so; what could go is gone, and a file that held
-// nothing asked is done.
+// nothing asked is left as it was and named.
 TEST_F(JPEGFileCommandsTest, ATIFFThatKeepsItsOwnFieldsIsNamedNotDone) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "imagemagick and exiftool");
   const struct {
@@ -69,7 +69,8 @@ TEST_F(JPEGFileCommandsTest, ATIFFThatKeepsItsOwnFieldsIsNamedNotDone) {
       {"artist.tif", "-Artist=Me", true, false, false, "was left as it was: its EXIF Artist field", "Me"},
       {"both.tif", "-Artist=Me -XMP-dc:Title=T", true, true, false, "kept its EXIF Artist field", "Me"},
       {"xmp.tif", "-XMP-dc:Title=T", false, true, true, nullptr, ""},
-      {"plain.png", nullptr, true, true, true, nullptr, ""},
+      // Nothing asked is there: the file is left as it was and named, not answered as done.
+      {"plain.png", nullptr, true, true, false, "held none of the metadata asked to remove", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

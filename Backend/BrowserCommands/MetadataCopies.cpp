@@ -497,7 +497,9 @@ OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& capti
 
 OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
   EXIFRecordHolder exif(&file);
-  if (!exif.record) return noErr;
+  // A file without EXIF is not written: nothing of it goes into its XMP.
+  formatEXIFTextRecords(exif.record);
+  if (!exif.record || getEXIFTextCount(exif.record) <= 0) return kExifToolUnchanged;
   MetadataEdit edit(context, file);
   if (!edit.isJPEGOrTIFF() || !edit.record()) return noErr;
   if (!*edit.xmp()) *edit.xmp() = makeEmptyXMPObject();

@@ -111,7 +111,8 @@ std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_vie
 /// without EXIF is left alone.
 OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file);
 
-/// The EXIF values into the XMP of a JPEG or TIFF file.
+/// The EXIF values into the XMP of a JPEG or TIFF file; kExifToolUnchanged, the file
+/// not written, when it holds no EXIF.
 OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);

@@ -445,9 +445,12 @@ std::string ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool
   return reason;
 }
 
-void ODBrowserBridge::doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved) {
+void ODBrowserBridge::doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved, LeftOutFiles* leftOut) {
   bool removed = false;
-  withFile(path, [&removed](ODBContextManager* c, FSRef ref) { removeEXIFThumbnailOfFile(c, &removed, ref); });
+  withFile(path, [&](ODBContextManager* c, FSRef ref) {
+    const std::string reason = removeEXIFThumbnailOfFile(c, &removed, ref);
+    if (!reason.empty() && leftOut) leftOut->addWithReason(path, reason);
+  });
   if (thumbnailRemoved) *thumbnailRemoved = removed;
 }
 

@@ -119,7 +119,8 @@ class ODBrowserBridge {
   static long browserChangeEXIFOrientation(const std::string& path, int orientation);
   /// Rebuilds a JPEG's EXIF preview; answers why it was not rebuilt (empty when it was).
   static std::string doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
-  static void doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved);
+  /// A file that holds no preview is left as it was and named in leftOut.
+  static void doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved, LeftOutFiles* leftOut = nullptr);
   /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate".
   static long browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
   /// Maker, model, software and date; an empty text for each one missing.

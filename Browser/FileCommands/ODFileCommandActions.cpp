@@ -7,12 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Platform/CarbonCore/PathKinds.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 
@@ -21,6 +24,51 @@ namespace {
 using namespace commands;
 
 std::atomic<int> versionOverride{-1};
+
+// A file's kept version together with its "._" companion as it was (the resource fork a
+// command may write there, a comment among them): the undo gives back both.
+struct VersionWithCompanion {
+  ODFileCommandState version;
+  std::string companion;
+  bool known = false, existed = false;
+  std::vector<UInt8> bytes;
+};
+
+std::string companionOf(const std::string& file) {
+  const std::filesystem::path path(file);
+  return (path.parent_path() / ("._" + path.filename().string())).string();
+}
+
+void keepCompanion(VersionWithCompanion* kept) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(kept->companion, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    kept->known = true;
+    return;
+  }
+  if (status.type() != std::filesystem::file_type::regular) return;  // not the program's: left alone
+  std::FILE* in = openUserFileStream(kept->companion, "rb");
+  if (!in) return;
+  UInt8 buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) kept->bytes.insert(kept->bytes.end(), buffer, buffer + n);
+  kept->known = !std::ferror(in);
+  kept->existed = true;
+  std::fclose(in);
+}
+
+void restoreCompanion(const VersionWithCompanion& kept) {
+  if (!kept.known) return;
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(kept.companion, ec);
+  if (!kept.existed) {
+    if (status.type() == std::filesystem::file_type::regular) std::filesystem::remove(kept.companion, ec);
+    return;
+  }
+  if (status.type() != std::filesystem::file_type::regular && status.type() != std::filesystem::file_type::not_found)
+    return;
+  replaceFileContents(kept.companion, kept.bytes.data(), kept.bytes.size());
+}
 
 ODCommandContext::Ptr datesContext(Date creationDate, Date modificationDate) {
   return ODCommandContext::withEntries({{"CreationDate", std::optional<Date>(creationDate)},
@@ -190,21 +238,37 @@ ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<s
   if (undo == Undo::version && canUseFileVersionActions()) {
     // A file whose version cannot be kept is left as it was and named, not changed
     // without a way back.
-    prepare = [keep = helper.saveFileVersionForFileInvocation(), context](const std::string& path) {
+    prepare = [keep = helper.saveFileVersionForFileInvocation(),
+               context](const std::string& path) -> ODFileCommandState {
       // A link's file is kept under the file's own name, and given back there.
       std::error_code ec;
       std::string file = path;
       if (std::filesystem::is_symlink(path, ec))
         if (const auto target = std::filesystem::canonical(path, ec); !ec) file = target.string();
+      auto kept = std::make_shared<VersionWithCompanion>();
+      kept->companion = companionOf(file);
+      keepCompanion(kept.get());
       ODFileCommandState state = keep(file);
       const auto* version = static_cast<const ODTemporaryFileVersion*>(state.get());
-      if (!version || version->hasVersion() || version->failureReason().empty()) return state;
+      if (!version || version->hasVersion() || version->failureReason().empty()) {
+        kept->version = std::move(state);
+        return kept;
+      }
       LeftOutFiles notKept;
       notKept.addWithReason(path, version->failureReason());
       ODFileOperationHelper::noteLeftOut(*context, notKept);
       return ODFileCommandNotKept();
     };
-    revert = helper.restoreVersionForFileInvocation();
+    revert = [restore = helper.restoreVersionForFileInvocation()](const std::string& path,
+                                                                  const ODFileCommandState& state) {
+      if (!state || state == ODFileCommandNotKept()) {
+        restore(path, state);
+        return;
+      }
+      const auto& kept = *static_cast<const VersionWithCompanion*>(state.get());
+      restore(path, kept.version);
+      restoreCompanion(kept);
+    };
   }
   if (undo != Undo::none && prepare && revert) {
     // An entry that reaches a file an earlier entry reached keeps nothing, and its undo

@@ -600,6 +600,49 @@ TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
   }
 }
 
+// A whole photo a command has nothing to do to is left byte for byte and named in the
+// command's notice with its own reason, never passed over as done.
+TEST_F(OddEntries, WorkersWithNothingToDoNameThePhotoTheyLeft) {
+  if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
+  const std::string bare = dir.file("bare.jpg"), tiff = dir.file("plain.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -quality 90 -strip '" + bare + "'"));
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 gradient:teal-orange -strip '" + tiff + "'"));
+  const struct {
+    const char* name;
+    ODFileCommandWorker worker;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"Rotate JPEG by EXIF Orientation", &H::setRotateJPEGDependingOnEXIFOrientationForNewFile, bare,
+       "needed no turn"},
+      {"Rotate JPEG by EXIF Orientation", &H::setRotateJPEGDependingOnEXIFOrientationForNewFile, tiff, "is no JPEG"},
+      {"Remove EXIF Preview", &H::setRemoveJPEGEXIFPreviewForNewFile, tiff, "holds no EXIF preview"},
+      {"Synchronize EXIF to XMP", &H::setSyncEXIFtoXMPForNewFile, bare, "holds no EXIF"},
+      {"Remove JPEG Metadata", &H::setRemoveJPEGMetadataForNewFile, tiff, "held none of the metadata"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + c.path);
+    const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
+    for (const char* key : {"removeEXIF", "removeICC", "removeComment", "removeEOI"}) context->set(key, true);
+    const std::vector<std::uint8_t> bytes = test::readFileBytes(c.path);
+    EXPECT_FALSE(c.worker(std::nullopt, c.path, *context));
+    const std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
+    EXPECT_EQ(test::readFileBytes(c.path), bytes);
+    EXPECT_NE(notice.find(std::filesystem::path(c.path).filename().string() + " " + c.reason), std::string::npos)
+        << notice;
+  }
+  // A photo that holds a preview still loses it, without a word.
+  const std::string previewed = dir.file("previewed.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 640x480 gradient:teal-orange -quality 90 -strip '" + previewed + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Maker '-ThumbnailImage<=" + bare + "' '" +
+                               previewed + "'"));
+  ASSERT_NE(test::exifToolValues(previewed, {"EXIF:ThumbnailLength"}), std::vector<std::string>{""});
+  const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
+  EXPECT_TRUE(H::setRemoveJPEGEXIFPreviewForNewFile(std::nullopt, previewed, *context));
+  EXPECT_EQ(context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take(), "");
+  EXPECT_EQ(test::exifToolValues(previewed, {"EXIF:ThumbnailLength"}), std::vector<std::string>{""});
+}
+
 // A sound photo another program holds (flock) while a worker of the Metadata, Image and
 // Dates menus runs on it: nothing is written under the holder, and a worker that had
 // something to write answers that it did not, so the run names the photo. The photo holds

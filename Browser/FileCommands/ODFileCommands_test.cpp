@@ -1090,6 +1090,34 @@ TEST_F(FileCommands, MetadataActionsChangeTheFileAndUndoToIt) {
   }
 }
 
+// A comment that goes into a file's "._" companion (a TIFF's) is taken back with the
+// file: a companion the command made goes, one it changed comes back byte for byte.
+TEST_F(FileCommands, UndoEditCommentGivesBackTheFileAndItsCompanion) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  using A = ODFileCommandActions;
+  const std::string tiff = dir.file("t.tif"), companion = dir.file("._t.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:gray-white '" + tiff + "'"));
+  const std::string digest = test::sha256Of(tiff);
+  host.alerts.clear();
+  perform(A::actionEditCommentForFiles("first comment", {tiff}));
+  ASSERT_TRUE(std::filesystem::exists(companion));
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  EXPECT_NE(notice.find("t.tif keeps its comment in the companion file \"._t.tif\""), std::string::npos) << notice;
+  const auto first = test::readFileBytes(companion);
+  undo();
+  EXPECT_FALSE(std::filesystem::exists(companion));
+  EXPECT_EQ(test::sha256Of(tiff), digest);
+
+  perform(A::actionEditCommentForFiles("first comment", {tiff}));
+  ASSERT_EQ(test::readFileBytes(companion), first);
+  perform(A::actionEditCommentForFiles("second comment", {tiff}));
+  ASSERT_NE(test::readFileBytes(companion), first);
+  undo();
+  EXPECT_EQ(test::readFileBytes(companion), first);
+  EXPECT_EQ(test::sha256Of(tiff), digest);
+}
+
 // Files named .jpg in any case are rewritten in place; the others go to ExifTool,
 // which a recording stand-in passes on to the real one.
 TEST_F(FileCommands, MetadataRemovalRewritesJPGAndHandsTheRestToExifTool) {

@@ -510,7 +510,22 @@ bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::st
   std::uint64_t type = 0;
   ODBrowserBridge::getCommentForFile(oldFile, &type);
   // A file whose comment was not written is named in the command's notice.
-  return ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
+  if (!ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>())) return false;
+  // A file whose own bytes did not take the comment has it in its "._" companion: the
+  // notice says where it went.
+  struct stat after {};
+  const std::filesystem::path path(oldFile);
+  const std::string companion = (path.parent_path() / ("._" + path.filename().string())).string();
+  struct stat side {};
+  if (!S_ISDIR(st.st_mode) && ::stat(oldFile.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
+      after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+      after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && ::lstat(companion.c_str(), &side) == 0 && S_ISREG(side.st_mode)) {
+    LeftOutFiles where;
+    where.addWithReason(oldFile, "keeps its comment in the companion file \"._" + path.filename().string() +
+                                     "\" beside it; the file itself was not changed.");
+    noteLeftOut(context, where);
+  }
+  return true;
 }
 
 bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -539,10 +554,12 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
 // ---- Workers: EXIF --------------------------------------------------------------------
 
 bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::optional<std::string>&,
-                                                               const std::string& oldFile, ODCommandContext&) {
+                                                               const std::string& oldFile, ODCommandContext& context) {
   if (!metadataMayBeWrittenInto(oldFile)) return false;
   bool removed = false;
-  ODBrowserBridge::doRemoveEXIFThumbnail(oldFile, &removed);
+  LeftOutFiles leftOut;
+  ODBrowserBridge::doRemoveEXIFThumbnail(oldFile, &removed, &leftOut);
+  noteLeftOut(context, leftOut);
   return removed;
 }
 bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -811,7 +828,18 @@ bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::st
   const QuietAlertsOnThisThread quiet;
   return ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
 }
-OD_ERROR_CODE_WORKER(setSyncEXIFtoXMPForNewFile, errorOnFile(oldFile, copyEXIFToXMPOfFile))
+// A file without EXIF is left as it was and named.
+bool ODFileOperationHelper::setSyncEXIFtoXMPForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                       ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;
+  const QuietAlertsOnThisThread quiet;
+  const long err = errorOnFile(oldFile, copyEXIFToXMPOfFile);
+  if (err != kExifToolUnchanged) return writtenOrNamed(context, oldFile, err);
+  LeftOutFiles nothing;
+  nothing.addWithReason(oldFile, "holds no EXIF to copy into its XMP; it was left as it was.");
+  noteLeftOut(context, nothing);
+  return false;
+}
 // A picture without a position, and a KML that took a free name, are named in the notice.
 bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string>&, const std::string& oldFile,
                                                  ODCommandContext& context) {
@@ -1099,9 +1127,20 @@ bool ODFileOperationHelper::setRotateJPEGDependingOnEXIFOrientationForNewFile(co
                                                                               const std::string& oldFile,
                                                                               ODCommandContext& context) {
   LeftOutFiles leftOut;
-  ODBrowserBridge::browserRotateJPEG(oldFile, &leftOut);
+  bool turned = false;
+  ODBrowserBridge::browserRotateJPEG(oldFile, &leftOut, &turned);
+  // A file the turn left alone without a word is named with why: not a JPEG, a picture
+  // that does not read whole, or one whose orientation asks for no turn.
+  if (!turned && leftOut.empty() && entryKindReason(oldFile).empty()) {
+    const std::string extension = upperExtension(oldFile);
+    const QuietAlertsOnThisThread quiet;
+    if (extension != "JPG" && extension != "JPEG")
+      leftOut.addWithReason(oldFile, "is no JPEG: only a JPEG is turned by its EXIF orientation; it was left as it was.");
+    else if (selectionPictureIsWhole(ODBContextManager::sharedInstance(), oldFile, &leftOut))
+      leftOut.addWithReason(oldFile, "needed no turn: its EXIF orientation asks for none; it was left as it was.");
+  }
   noteLeftOut(context, leftOut);
-  return leftOut.empty();
+  return turned;
 }
 bool ODFileOperationHelper::setGPSNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                           ODCommandContext& context) {

@@ -55,12 +55,6 @@ bool segmentGoes(const UInt8* data, std::size_t payload, std::size_t end, UInt8 
   }
 }
 
-bool isKnownIPTCDataset(UInt8 number) {
-  static constexpr UInt8 kKnown[] = {5,  10, 15, 20,  25,  40,  55,  80,  85, 90,
-                                     95, 101, 103, 105, 110, 115, 116, 120, 122};
-  return std::find(std::begin(kKnown), std::end(kKnown), number) != std::end(kKnown);
-}
-
 UInt32 readBE32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
 
 void cutAfterLastEOI(std::vector<UInt8>* data) {
@@ -89,13 +83,13 @@ void reencodeLosslessly(std::vector<UInt8>* data) {
 }  // namespace
 
 std::vector<UInt8> verifyIPTC(const UInt8* payload, std::size_t length) {
-  std::vector<UInt8> kept;
   // The signature ends with its zero byte.
   std::size_t p = 9;
   while (p < length && payload[p] != 0) ++p;
   if (p >= length) return {};
   ++p;
-  // Image resources: "8BIM", ID, padded Pascal name, 32-bit size, padded data.
+  // Image resources: "8BIM", ID, padded Pascal name, 32-bit size, padded data. Only the
+  // IPTC resource is looked into; every other one stays byte for byte.
   while (length - p >= 7) {
     const UInt16 id = UInt16(payload[p + 4] << 8 | payload[p + 5]);
     const std::size_t nameField = (std::size_t(payload[p + 6]) + 2) & ~std::size_t(1);
@@ -103,38 +97,47 @@ std::vector<UInt8> verifyIPTC(const UInt8* payload, std::size_t length) {
     if (sizeAt > length || length - sizeAt < 4) break;
     const UInt32 size = readBE32(payload + sizeAt);
     const std::size_t dataStart = sizeAt + 4;
-    if (id == 0x0404) {
-      if (size == 0 || (size & 0x80000000u)) break;
-      const std::size_t blockEnd = dataStart + std::min<std::size_t>(size, length - dataStart);
-      bool seen[256] = {};
-      for (std::size_t q = dataStart; q < blockEnd;) {
-        if (payload[q] != 0x1C || blockEnd - q < 5) break;
-        const UInt8 record = payload[q + 1], number = payload[q + 2];
-        const std::size_t valueLength = std::size_t(payload[q + 3]) << 8 | payload[q + 4];
-        const std::size_t next = q + 5 + valueLength;
-        // Keywords and supplemental categories repeat: every occurrence is kept.
-        const bool repeatable = number == 20 || number == 25;
-        if (record == 2 && isKnownIPTCDataset(number) && next <= blockEnd && (repeatable || !seen[number])) {
-          kept.insert(kept.end(), payload + q, payload + next);
-          seen[number] = true;
-        }
-        q = next;
-      }
-      break;
-    }
     if (size & 0x80000000u) break;
-    const std::size_t padded = std::size_t(size) + (size & 1);
-    if (padded > length - dataStart) break;
-    p = dataStart + padded;
+    if (id != 0x0404) {
+      const std::size_t padded = std::size_t(size) + (size & 1);
+      if (padded > length - dataStart) break;
+      p = dataStart + padded;
+      continue;
+    }
+    if (size == 0) break;
+    const std::size_t blockEnd = dataStart + std::min<std::size_t>(size, length - dataStart);
+    // Every whole dataset of every record is kept; what is cut or is no dataset goes.
+    std::vector<UInt8> kept;
+    bool damaged = blockEnd - dataStart < size;
+    std::size_t q = dataStart;
+    while (q < blockEnd && payload[q] == 0x1C && blockEnd - q >= 5) {
+      std::size_t valueLength = std::size_t(payload[q + 3]) << 8 | payload[q + 4];
+      std::size_t valueStart = q + 5;
+      if (valueLength & 0x8000) {
+        const std::size_t lengthBytes = valueLength & 0x7FFF;
+        if (lengthBytes == 0 || lengthBytes > 4 || blockEnd - valueStart < lengthBytes) break;
+        valueLength = 0;
+        for (std::size_t i = 0; i < lengthBytes; ++i) valueLength = valueLength << 8 | payload[valueStart + i];
+        valueStart += lengthBytes;
+      }
+      if (valueLength > blockEnd - valueStart) break;
+      const std::size_t next = valueStart + valueLength;
+      kept.insert(kept.end(), payload + q, payload + next);
+      q = next;
+    }
+    // Zero bytes behind the last dataset are padding.
+    for (std::size_t r = q; r < blockEnd; ++r) damaged = damaged || payload[r] != 0;
+    if (!damaged || kept.empty()) return {};
+    const std::size_t resourceEnd = std::min(length, blockEnd + (size & 1));
+    std::vector<UInt8> out(payload, payload + sizeAt);
+    const UInt32 keptSize = UInt32(kept.size());
+    out.insert(out.end(), {UInt8(keptSize >> 24), UInt8(keptSize >> 16), UInt8(keptSize >> 8), UInt8(keptSize)});
+    out.insert(out.end(), kept.begin(), kept.end());
+    if (kept.size() % 2) out.push_back(0);
+    out.insert(out.end(), payload + resourceEnd, payload + length);
+    return out;
   }
-  if (kept.empty()) return {};
-  static constexpr char kHeader[] = "Photoshop 3.0\0" "8BIM\x04\x04\0\0";
-  std::vector<UInt8> out(kHeader, kHeader + 22);
-  const UInt32 size = UInt32(kept.size());
-  out.insert(out.end(), {UInt8(size >> 24), UInt8(size >> 16), UInt8(size >> 8), UInt8(size)});
-  out.insert(out.end(), kept.begin(), kept.end());
-  if (out.size() % 2) out.push_back(0);
-  return out;
+  return {};
 }
 
 int rewriteJPEGData(std::vector<UInt8>* bytes, const JPEGSegmentRemoval& remove) {

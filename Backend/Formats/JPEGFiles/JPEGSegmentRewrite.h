@@ -27,8 +27,8 @@ inline constexpr int kJPEGRewriteNoMemory = -108;
 /// Reads inputPath whole, removes the segments the switches select, and writes the
 /// result to outputPath (which may be the input): removeEXIF APP1 "Exif"; removeIPTC
 /// every APP13; removeICC every APP2; removeComment every COM; removeAfterEOI cuts what
-/// follows the last FF D9 when that lies above offset 512; verifyIPTC keeps only the
-/// known record-2 datasets of the last APP13's IPTC resource; removeXMP APP1 with the
+/// follows the last FF D9 when that lies above offset 512; verifyIPTC drops what is cut or
+/// is no dataset from the last APP13's IPTC resource; removeXMP APP1 with the
 /// XMP namespace; removeAPP14 every APP14; removeJFIF APP0 "JFIF"; removeOtherApp the
 /// other APP0, APP1, APP3-APP12 and APP15 segments and re-encodes the stream losslessly.
 /// 0, or a failure code: -1 input unreadable, -3 a marker or length that breaks the
@@ -52,11 +52,11 @@ int rewriteJPEGData(std::vector<UInt8>* data, const JPEGSegmentRemoval& remove);
 /// 0 or -3.
 int setJPEGDataDensity(std::vector<UInt8>* data, UInt16 dotsPerInch, bool* changed);
 
-/// The IPTC reduction of verifyIPTC on one APP13 payload ("Photoshop 3.0" and its image
-/// resources): a new payload holding only the IPTC resource with the record-2 datasets
-/// 5, 10, 15, 20, 25, 40, 55, 80, 85, 90, 95, 101, 103, 105, 110, 115, 116, 120 and 122,
-/// each number once except the repeatable 20 and 25, which keep every occurrence.
-/// Empty when no dataset is kept (the segment then stays as it was).
+/// The IPTC check of verifyIPTC on one APP13 payload ("Photoshop 3.0" and its image
+/// resources): a new payload whose IPTC resource holds only its whole datasets (of any
+/// record, in their order), the bytes that are cut or are no dataset left out; every
+/// other resource stays byte for byte. Empty when the resource is sound or holds no
+/// whole dataset (the segment then stays as it was).
 std::vector<UInt8> verifyIPTC(const UInt8* payload, std::size_t length);
 
 // ---- Shared by the segment editors ---------------------------------------------------

@@ -159,24 +159,39 @@ TEST_F(JPEGSegmentRewriteTest, FillByteAndDataBehindTheEnd) {
   EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), early);
 }
 
-TEST_F(JPEGSegmentRewriteTest, VerifiedIPTCKeepsKnownDatasetsAndEveryKeyword) {
-  const Bytes iim = iimDataset(1, 90, "\x1B%G") + iimDataset(2, 5, "name") + iimDataset(2, 25, "one") +
-                    iimDataset(2, 118, "person") + iimDataset(2, 25, "two") + iimDataset(2, 5, "second") +
-                    iimDataset(2, 20, "s1") + iimDataset(2, 20, "s2");
-  const Bytes app13 = test::segment(0xED, photoshopPayload({{0x040C, Bytes{1, 2, 3}}, {0x0404, iim}, {0x0425, Bytes(16)}}));
-  ASSERT_TRUE(test::writeFileBytes(folder.file("iptc.jpg"), withSegments(app13)));
+TEST_F(JPEGSegmentRewriteTest, VerifiedIPTCKeepsEveryWholeDatasetAndTheOtherResources) {
+  // The envelope, 2:00, an unlisted dataset, repeats and an extended-length value are all
+  // whole datasets; the other resources (a copyright flag among them) are not IPTC.
+  const Bytes whole = iimDataset(1, 0, "\x00\x04") + iimDataset(1, 5, "DEST1") + iimDataset(1, 60, "5") +
+                      iimDataset(1, 90, "\x1B%G") + iimDataset(2, 0, "\x00\x04") + iimDataset(2, 5, "name") +
+                      iimDataset(2, 25, "one") + iimDataset(2, 65, "MyProg") + iimDataset(2, 25, "two") +
+                      iimDataset(2, 5, "second") + Bytes{0x1C, 2, 120, 0x80, 0x02, 0x00, 0x03, 'c', 'a', 'p'};
+  const std::vector<std::pair<UInt16, Bytes>> before = {{0x040C, Bytes{1, 2, 3}}, {0x040A, Bytes{1}}},
+                                              after = {{0x0425, Bytes(16)}};
+  auto with = [&](const Bytes& iim) {
+    auto resources = before;
+    resources.push_back({0x0404, iim});
+    resources.insert(resources.end(), after.begin(), after.end());
+    return withSegments(test::segment(0xED, photoshopPayload(resources)));
+  };
+  const struct {
+    const char* what;
+    Bytes iim, kept;
+  } cases[] = {
+      {"sound", whole, whole},
+      {"zero padding behind the datasets", whole + Bytes(3), whole + Bytes(3)},
+      {"a dataset cut by the block's end", whole + Bytes{0x1C, 2, 25, 0, 9, 'x'}, whole},
+      {"bytes that are no dataset", whole + Bytes{0x55, 1, 2, 3}, whole},
+      {"only envelope, sound", iimDataset(1, 90, "\x1B%G"), iimDataset(1, 90, "\x1B%G")},
+  };
   Switches s;
   s.verify = true;
-  ASSERT_EQ(rewrite(folder.file("iptc.jpg"), folder.file("out.jpg"), s), 0);
-  const Bytes kept = iimDataset(2, 5, "name") + iimDataset(2, 25, "one") + iimDataset(2, 25, "two") +
-                     iimDataset(2, 20, "s1") + iimDataset(2, 20, "s2");
-  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(test::segment(0xED, photoshopPayload({{0x0404, kept}}))));
-
-  // Only record 1: the segment stays as it was.
-  const Bytes envelope = test::segment(0xED, photoshopPayload({{0x0404, iimDataset(1, 90, "\x1B%G")}}));
-  ASSERT_TRUE(test::writeFileBytes(folder.file("env.jpg"), withSegments(envelope)));
-  ASSERT_EQ(rewrite(folder.file("env.jpg"), folder.file("out.jpg"), s), 0);
-  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(envelope));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(test::writeFileBytes(folder.file("iptc.jpg"), with(c.iim)));
+    ASSERT_EQ(rewrite(folder.file("iptc.jpg"), folder.file("out.jpg"), s), 0);
+    EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), with(c.kept));
+  }
 }
 
 TEST_F(JPEGSegmentRewriteTest, DamagedFilesAreRefusedAndNothingIsWritten) {
