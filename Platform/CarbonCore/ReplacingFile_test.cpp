@@ -760,6 +760,7 @@ TEST(ReplacingFile, EveryCallerOfThePlacementSaysWhoseFileItWrites) {
       {"Backend/Utils/ColorTableFiles.cpp", users},
       {"Backend/Utils/RawSampleFiles.cpp", users},
       {"Backend/Utils/Services/ToolRunner.cpp", users},
+      {"Browser/FileCommands/ODFileCommandActions.cpp", users},  // a photo's "._" companion put back by Undo
       {"Controllers/CommandLine/BatchModes.cpp", users},
       {"Controllers/ImageWindow/ODImageWindowNewImages.cpp", users},
       {"Metadata/ExifTool/ExifToolRunner.cpp", users},

@@ -566,7 +566,9 @@ TEST(GIFWriter, TheCommentAndTheXMPOfAFileGoBackIntoItsRewrite) {
   Writer again;
   ASSERT_TRUE(readGIFImage(again.document.get(), tagged.data(), SInt64(tagged.size()), "x.gif", nullptr, false));
   ASSERT_NE(again.rec()->KommentarPtr, nullptr);
-  EXPECT_STREQ(static_cast<const char*>(again.rec()->KommentarPtr), "GC");
+  // The comment is a sized block of its bytes, with no terminating NUL.
+  const void* comment = again.rec()->KommentarPtr;
+  EXPECT_EQ(std::string(static_cast<const char*>(comment), std::size_t(getSizedBlockSize(comment))), "GC");
   ASSERT_NE(again.rec()->XMPHdl, nullptr);
   again.image = CGPtr<CGContext>(CGContextRetain(getCurrentImageContext(again.document.get())));
   again.options.setInteger(1, "ODSaveGIFVersion");
