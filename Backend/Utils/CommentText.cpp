@@ -1,5 +1,6 @@
 #include "Backend/Utils/CommentText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,12 @@ void appendBytesToCommentText(const void* bytes, std::int64_t count, bool separa
   if (count <= 0 || !bytes || !text) return;
   if (separator && hasText) *text += kCR;
   appendNormalisedText(bytes, count, text);
+}
+
+std::string_view commentTextOf(const void* comment) {
+  if (!comment) return {};
+  const std::string_view text = textOf(comment);
+  return text.substr(0, std::min(text.size(), text.find('\0')));
 }
 
 void appendBytesToComment(const void* bytes, std::int64_t count, bool separator, void** holder, bool prepend) {

@@ -16,6 +16,10 @@
 
 namespace od {
 
+/// The comment's text (its sized block's bytes up to a NUL, if one was kept); empty for
+/// no comment.
+std::string_view commentTextOf(const void* comment);
+
 /// Adds text to the comment, normalising line ends (LF CR, CR LF, LF and CR each
 /// become one CR) and dropping NUL bytes. With the separator flag a CR separates it
 /// from existing text (before it when appending, after it when prepending).

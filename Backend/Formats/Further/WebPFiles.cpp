@@ -28,6 +28,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Files/FirstPictureJob.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -615,11 +616,7 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
     }
     // The container has no IPTC block nor a comment: the IPTC fields are mirrored into
     // the XMP, and the comment goes in as its description, else as the EXIF user comment.
-    const std::string_view comment =
-        rec->KommentarPtr ? std::string_view(static_cast<const char*>(rec->KommentarPtr),
-                                             strnlen(static_cast<const char*>(rec->KommentarPtr),
-                                                     std::size_t(getSizedBlockSize(rec->KommentarPtr))))
-                          : std::string_view();
+    const std::string_view comment = commentTextOf(rec->KommentarPtr);
     bool commentPlaced = false;
     std::string packet;
     if (flag("ODWEBPStoreXMP")) {

@@ -17,6 +17,7 @@
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -93,11 +94,7 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
   }
   // The file has no place for a comment: it goes in as the XMP description, else as the
   // EXIF user comment.
-  const std::string_view comment =
-      rec->KommentarPtr ? std::string_view(static_cast<const char*>(rec->KommentarPtr),
-                                           strnlen(static_cast<const char*>(rec->KommentarPtr),
-                                                   std::size_t(getSizedBlockSize(rec->KommentarPtr))))
-                        : std::string_view();
+  const std::string_view comment = commentTextOf(rec->KommentarPtr);
   bool commentPlaced = false;
   std::string packet;
   if (flag("ODSaveOptionJPEG2000EmbedXMP")) {
