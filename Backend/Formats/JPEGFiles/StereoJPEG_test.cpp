@@ -247,6 +247,9 @@ TEST_F(StereoJPEGTest, TheFirstPictureOfASavedMPOCarriesTheMetadata) {
   const MPOImages images = imagesOf(out.file("m.mpo"), out.path());
   EXPECT_EQ(images.exiftoolCount, "2\n");
   EXPECT_EQ(std::count(images.colours.begin(), images.colours.end(), ' '), 5) << images.colours;  // two RGB means
+  // This test program installs no metadata releasers for the document to use.
+  freeEXIFStruct(&rec->EXIFDataPtr);
+  freeIPTCRecord(&rec->IPTCPtr);
 }
 
 /// A stream of length bytes: start of image, the given segments (marker code and
