@@ -75,6 +75,11 @@ def metadata_fixture(folder):
         photo = os.path.join(made, "IMG_00000.jpg")
         photos.save_photo(photo, photos.marked_picture(320, 240, 0), orientation=6)
         subprocess.run(["exiftool", "-q", "-overwrite_original", *SELECTED_TAGS, photo], check=True)
+        # An EXIF preview of its own, for the item that removes it.
+        preview = os.path.join(folder, "preview.jpg")
+        photos.marked_picture(160, 120, 0).save(preview, quality=80)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + preview, photo], check=True)
+        os.unlink(preview)
         # The sidecar holds only fields of its own, so that one written anew from the
         # photo's fields shows what it took from them.
         subprocess.run(["exiftool", "-q", "-XMP-dc:Title=Dawn, from the sidecar", "-XMP-xmp:Rating=3",
