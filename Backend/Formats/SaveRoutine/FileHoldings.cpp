@@ -212,6 +212,22 @@ std::optional<FileHoldings> pngHoldings(HeaderReader& file) {
     case 6: holdings.colourModel = "RGB", holdings.samplesPerPixel = 4; break;
     default: return std::nullopt;
   }
+  // An animation control chunk before the first image data counts the frames. Each
+  // chunk's length is checked against the file: a chunk that runs past its end ends the
+  // walk.
+  std::uint64_t at = 8 + 12 + 13;
+  for (int chunks = 0; chunks < 4096; ++chunks) {
+    const auto length = file.number(at, 4, true);
+    char type[4] = {};
+    if (!length || *length > 0x7FFFFFFF || !file.read(at + 4, type, 4)) break;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "acTL", 4) == 0) {
+      const auto frames = *length >= 8 ? file.number(at + 8, 4, true) : std::nullopt;
+      if (frames && *frames >= 1 && *frames <= 0x7FFFFFFF) holdings.frames = int(*frames);
+      break;
+    }
+    at += 12 + *length;
+  }
   return holdings;
 }
 
@@ -461,6 +477,9 @@ std::string holdingsLost(const FileHoldings& held, const FileHoldings& written, 
     if (!bitsAsked && written.bitsPerSample < held.bitsPerSample)
       return "its " + std::to_string(held.bitsPerSample) + " bits a sample (it would be written with " +
              std::to_string(written.bitsPerSample) + ")";
+    if (written.frames < held.frames)
+      return "its " + std::to_string(held.frames) + " frames (it would be written with " +
+             std::to_string(written.frames) + ")";
     return {};
   }
   // A depth of 8 bits a pixel or fewer asked may replace colours, never a file's CMYK

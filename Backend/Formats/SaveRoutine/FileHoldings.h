@@ -27,6 +27,8 @@ struct FileHoldings {
   /// How a TIFF's samples read (its SampleFormat): 1 unsigned, 2 signed, 3 floating
   /// point; 1 for every other kind.
   int sampleFormat = 1;
+  /// The frames of an animated PNG (its animation control chunk's count); 1 otherwise.
+  int frames = 1;
 };
 
 /// The holdings of a TIFF (classic or BigTIFF) or Photoshop file; none for another

@@ -74,6 +74,30 @@ Bytes png(unsigned depth, unsigned colourType) {
   return b;
 }
 
+Bytes text(const std::string& header);
+
+/// A chunk of `type` with `body` (its check sum left 0) appended to `b`.
+void chunk(Bytes& b, const char* type, const Bytes& body) {
+  put32(b, std::uint32_t(body.size()), true);
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), body.begin(), body.end());
+  put32(b, 0, true);
+}
+
+/// An RGBA PNG with an animation control chunk of `frames` frames after a text chunk,
+/// or after its image data when `late`.
+Bytes apng(std::uint32_t frames, bool late = false) {
+  Bytes b = png(8, 6);
+  Bytes control;
+  put32(control, frames, true), put32(control, 0, true);
+  chunk(b, "tEXt", text(std::string("Comment\0made here", 17)));
+  if (late) chunk(b, "IDAT", Bytes(4, 0));
+  chunk(b, "acTL", control);
+  if (!late) chunk(b, "IDAT", Bytes(4, 0));
+  chunk(b, "IEND", {});
+  return b;
+}
+
 Bytes text(const std::string& header) { return Bytes(header.begin(), header.end()); }
 
 /// An SGI header: `bytes` a channel, `channels` channels of 4 × 4 pixels.
@@ -152,6 +176,8 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
   // A BigTIFF directory claiming more entries than the file has bytes.
   Bytes wideCount = tiff(true, 1, false, 0, true);
   wideCount[16] = 0x10;
+  Bytes cutAPNG = apng(3);
+  cutAPNG.resize(70);  // within the control chunk's count of frames
   Bytes cutJP2 = jp2(15, 3);
   cutJP2.resize(cutJP2.size() - 6);
   const Case cases[] = {
@@ -183,6 +209,11 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
       {"4-bit palette PNG", png(4, 3), FileHoldings{"PNG", "RGB", 8, 3, 0, 1, {}}},
       {"RGBA PNG", png(8, 6), FileHoldings{"PNG", "RGB", 8, 4, 0, 1, {}}},
       {"PNG of an unknown colour type", png(8, 5), std::nullopt},
+      // An animated PNG's frames are counted from its control chunk before its data.
+      {"3-frame APNG", apng(3), FileHoldings{"PNG", "RGB", 8, 4, 0, 1, {}, 1, 3}},
+      {"APNG whose control chunk follows its data", apng(3, true), FileHoldings{"PNG", "RGB", 8, 4, 0, 1, {}}},
+      {"APNG whose control chunk runs past its end", cutAPNG,
+       FileHoldings{"PNG", "RGB", 8, 4, 0, 1, {}}},
       // PNM, PAM, SGI and JPEG 2000 by the depth their samples need.
       {"16-bit PGM with a comment", text("P5\n# made here\n300 200\n65535\n"), FileHoldings{"PNM", "grey", 16, 1, 0, 1, {}}},
       {"8-bit plain PPM", text("P3 4 4 255\n"), FileHoldings{"PNM", "RGB", 8, 3, 0, 1, {}}},
@@ -214,6 +245,7 @@ TEST(FileHoldings, HeadersAreReadAndHostileOnesRefused) {
     EXPECT_EQ(got->layers, c.expected->layers);
     EXPECT_EQ(got->pages, c.expected->pages);
     EXPECT_EQ(got->sampleFormat, c.expected->sampleFormat);
+    EXPECT_EQ(got->frames, c.expected->frames);
     EXPECT_EQ(got->laterPages.size(), std::size_t(got->pages - 1));
   }
   EXPECT_EQ(holdingsOf(tiff(true, 3, false, 0, true, 8))->laterPages, (std::vector<std::string>{"CMYK 8x5", "CMYK 8x5"}));
@@ -416,6 +448,8 @@ TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
       {"an RGB PNG written as grey", png(8, 2), png(8, 0), true},
       {"a palette PNG written as RGB", png(2, 3), png(8, 2), true},
       {"a 1-bit grey PNG written as 8-bit grey", png(1, 0), png(8, 0), true},
+      {"a 3-frame APNG written as one frame", apng(3), png(8, 6), false},
+      {"a 3-frame APNG written with its frames", apng(3), apng(3), true},
       {"a PNG written as a TIFF (a format named)", png(8, 2), tiff(false, 1, false, 0, false, 8), true},
       // The other kinds that hold 16 bits a sample keep them as a PNG does.
       {"a 16-bit PGM written with 8 bits", text("P5\n4 4\n65535\n"), text("P5\n4 4\n255\n"), false},

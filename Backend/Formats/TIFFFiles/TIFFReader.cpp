@@ -134,6 +134,11 @@ std::string directoryLayoutFault(const T_TIFFDirRecS& dir, SInt32* message) {
     *message = kTIFFPredictorMessage;
     return "its Predictor, " + std::to_string(dir.predictor) + ", is no predictor";
   }
+  // The floating-point predictor undoes the bytes of floating-point samples only.
+  if (predicted && dir.predictor == 3 && dir.sampleFormat != 3) {
+    *message = kTIFFPredictorMessage;
+    return "its Predictor, 3, is for floating-point samples, and its samples are integers";
+  }
   // A palette's map holds three planes of 2^BitsPerSample values, all in the data.
   if (dir.photometric == 3) {
     const SInt32 bits = dir.bitsPerSample[0];

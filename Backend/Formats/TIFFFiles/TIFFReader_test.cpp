@@ -1208,6 +1208,15 @@ refusedByLibtiff("grey8-photometric-32844", "grey8", setEntry(262, number=32844)
 refusedByLibtiff("rgb8-raw-photometric-5", "rgb8-raw", setEntry(262, number=5), "tiff2rgba")
 refusedByLibtiff("palette8-samples-65520", "palette8", setEntry(277, number=65520))
 refusedByLibtiff("bilevel-g4-samples-65520", "bilevel-g4", setEntry(277, number=65520), "tiff2rgba")
+# The floating-point predictor over integer samples, tiled and in strips; and the file
+# tiffcp leaves when asked for it (it stops with its one tile of no bytes at offset 0).
+subprocess.run(["tiffcp", "-t", "-c", "zip:2", os.path.join(out, "rgb8-raw.tif"), os.path.join(out, "rgb8-tiles-zip2.tif")],
+               check=True)
+refusedByLibtiff("rgb8-tiles-predictor-float", "rgb8-tiles-zip2", setEntry(317, number=3), "tiff2rgba")
+refusedByLibtiff("rgb8-deflate-predictor-float", "rgb8-deflate-predictor", setEntry(317, number=3), "tiff2rgba")
+subprocess.run(["tiffcp", "-t", "-c", "zip:3", os.path.join(out, "rgb8-raw.tif"), os.path.join(out, "tiffcp-left.bad")],
+               capture_output=True)
+assert os.path.exists(os.path.join(out, "tiffcp-left.bad"))
 )PY", folder.path()))
       << test::captureCommand("cat " + folder.file("python.log"));
   int sound = 0, bad = 0;
@@ -1236,7 +1245,7 @@ refusedByLibtiff("bilevel-g4-samples-65520", "bilevel-g4", setEntry(277, number=
     }
   }
   EXPECT_EQ(sound, 19);
-  EXPECT_EQ(bad, 57);
+  EXPECT_EQ(bad, 60);
   clearIncompleteImageData();
 }
 

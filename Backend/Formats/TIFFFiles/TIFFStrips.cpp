@@ -1223,7 +1223,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   // At least four rows of tiles per band and a sixteenth of them: few rounds however
   // many rows there are.
   const SInt64 round = std::max<SInt64>({1, bands * 4, (rowsWithTiles + 15) / 16});
-  bool predictorReported = false, damageReported = false;
+  bool damageReported = false;
   for (SInt64 first = 0; first < rowsWithTiles; first += round) {
     const SInt64 count = std::min(round, rowsWithTiles - first);
     std::vector<TileRowResult> results(static_cast<std::size_t>(count));
@@ -1232,9 +1232,10 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
       results[i] = decodeTileRow(first + SInt64(i), tile);
     });
     for (const TileRowResult& r : results) {
-      if (r.unknownPredictor && !predictorReported) {
+      // A tile whose predictor is not undone here has no pixels: the picture is not read.
+      if (r.unknownPredictor) {
         reportStrip(job, kTIFFPredictorMessage);
-        predictorReported = true;
+        return false;
       }
       if (r.outOfMemory) {
         reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
