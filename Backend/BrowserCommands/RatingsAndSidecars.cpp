@@ -1,6 +1,7 @@
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -115,7 +117,12 @@ OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file, MadeOutputName
         DisposeHandle(old);
       }
     }
-    storeIPTCRecordInXMP(&xmp, iptc, &packet);
+    // Each field the file holds goes in; one it holds no value for leaves the sidecar's
+    // (or the file's own XMP's) value as it was.
+    std::vector<char> text(kIPTCFieldTextBufferSize);
+    storeIPTCRecordInXMP(&xmp, iptc, &packet, [&](int field) {
+      return getIPTCFieldText(iptc, field, text.data(), text.size()) != 0;
+    });
     FSRef folder{};
     FSIORefNum fork = 0;
     // A sidecar that could not be made has no words of its own here: the run names the

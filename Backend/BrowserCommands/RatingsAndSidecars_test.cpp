@@ -103,9 +103,13 @@ TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   const std::string path = makePicture("s.jpg", 32, 24);
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=sea -IPTC:Keywords=sun " + path));
   const std::string sidecar = folder.file("s.xmp");
-  ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old "
+                               "-XMP-photoshop:City=Bern -XMP-xmp:Label=Red -XMP-dc:Rights=Mine"));
   writeXMPSidecarFile(context, ref(path));
-  EXPECT_EQ(tool("exiftool -s3 -XMP-crs:Exposure2012 -XMP-dc:Subject " + sidecar), "+0.50\nsea, sun\n");
+  // The fields the file holds no value for keep the sidecar's.
+  EXPECT_EQ(tool("exiftool -s3 -XMP-crs:Exposure2012 -XMP-dc:Subject -XMP-dc:Title -XMP-photoshop:City "
+                 "-XMP-xmp:Label -XMP-dc:Rights " + sidecar),
+            "+0.50\nsea, sun\nOld\nBern\nRed\nMine\n");
 
   // Without a sidecar one is made.
   std::remove(sidecar.c_str());
