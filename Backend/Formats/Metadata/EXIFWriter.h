@@ -13,7 +13,8 @@ namespace od {
 
 /// The largest payload a JPEG segment can carry (its 16-bit length counts itself).
 inline constexpr SInt64 kEXIFBlockMaxLength = 65533;
-/// Longer values are cut to this many bytes (and their counts with them).
+/// Values are written whole while the block fits; when together they outgrow it, the
+/// longer ones are cut to this many bytes (and their counts with them).
 inline constexpr SInt64 kEXIFValueMaxLength = 8192;
 
 /// A new sized block (free it with freeSizedBlock) holding the payload, its length in

@@ -213,7 +213,8 @@ TEST(EXIFWriter, InlineValuesStayInTheirField) {
 }
 
 TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
-  // A raw maker note of 9,000 bytes occupies 8,192 bytes, and its count says so.
+  // Long values are written whole while the block fits: a maker note of 9,000 bytes and
+  // a description of 20,000.
   Record rec;
   fillSmallRecord(rec);
   rec.add(kWExif, 37500, kEXIFTypeUndefined, 9000, 0, std::vector<UInt8>(9000, 'm'));
@@ -223,9 +224,34 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
     ASSERT_NE(b.block, nullptr);
     Reparsed back(b.tiff());
     ASSERT_NE(back.find(kWExif, 37500), nullptr);
-    EXPECT_EQ(back.find(kWExif, 37500)->count, 8192u);
-    EXPECT_EQ(back.find(kWExif, 37500)->dataLength, 8192u);
-    EXPECT_EQ(b.length, 14 + 22 + 8192 + 3000 + (12 * 3 + 6) + (12 * 3 + 6));
+    EXPECT_EQ(back.find(kWExif, 37500)->count, 9000u);
+    EXPECT_EQ(back.find(kWExif, 37500)->dataLength, 9000u);
+    EXPECT_EQ(b.length, 14 + 22 + 9000 + 3000 + (12 * 3 + 6) + (12 * 3 + 6));
+  }
+  {
+    Record described;
+    fillSmallRecord(described);
+    const std::string text = std::string(19999, 'd') + '\0';
+    described.add(kWMain, 270, kEXIFTypeASCII, text.size(), 0, textBytes(text));
+    Built b(described.r);
+    ASSERT_NE(b.block, nullptr);
+    Reparsed back(b.tiff());
+    ASSERT_NE(back.find(kWMain, 270), nullptr);
+    EXPECT_EQ(back.find(kWMain, 270)->count, 20000u);
+    EXPECT_EQ(back.find(kWMain, 270)->dataLength, 20000u);
+  }
+  {
+    // Values that together outgrow the block (a record read from a roomier file) are
+    // each cut to 8,192 bytes, and their counts with them.
+    Record roomy;
+    fillSmallRecord(roomy);
+    for (UInt16 k = 0; k < 4; ++k)
+      roomy.add(kWExif, UInt16(0xB000 + k), kEXIFTypeUndefined, 20000, 0, std::vector<UInt8>(20000, 'r'));
+    Built b(roomy.r);
+    ASSERT_NE(b.block, nullptr);
+    Reparsed back(b.tiff());
+    ASSERT_NE(back.find(kWExif, 0xB003), nullptr);
+    EXPECT_EQ(back.find(kWExif, 0xB003)->count, 8192u);
   }
   {
     // Not kept: neither is written, and no directory slot stays empty.

@@ -427,6 +427,44 @@ bool promisesHoldings(const std::string& path) {
 }
 
 namespace {
+/// The pictures a multi-picture JPEG (a stereo pair) holds: the number of images its
+/// MP index names, read from the "MPF" APP2 segment before the first scan; none for a
+/// file that is no JPEG or has no such index. Every read is checked against the file.
+std::optional<std::uint64_t> mpoPictures(const std::string& path) {
+  HeaderReader file(path);
+  unsigned char soi[2] = {};
+  if (!file.read(0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return std::nullopt;
+  std::uint64_t at = 2;
+  for (int segments = 0; segments < 4096; ++segments) {
+    unsigned char head[4] = {};
+    if (!file.read(at, head, 4) || head[0] != 0xFF) return std::nullopt;
+    if (head[1] == 0xDA || head[1] == 0xD9) return std::nullopt;
+    const std::uint64_t size = std::uint64_t(head[2]) << 8 | head[3];
+    if (size < 2) return std::nullopt;
+    unsigned char tag[4] = {};
+    if (head[1] == 0xE2 && size >= 2 + 4 + 8 && file.read(at + 4, tag, 4) && std::memcmp(tag, "MPF", 4) == 0) {
+      const std::uint64_t base = at + 8, end = at + 2 + size;
+      unsigned char order[2] = {};
+      if (!file.read(base, order, 2)) return std::nullopt;
+      const bool big = order[0] == 'M' && order[1] == 'M';
+      if (!big && !(order[0] == 'I' && order[1] == 'I')) return std::nullopt;
+      const auto directory = file.number(base + 4, 4, big);
+      if (!directory || base + *directory + 2 > end) return std::nullopt;
+      const auto entries = file.number(base + *directory, 2, big);
+      if (!entries) return std::nullopt;
+      for (std::uint64_t i = 0; i < *entries; ++i) {
+        const std::uint64_t entry = base + *directory + 2 + 12 * i;
+        if (entry + 12 > end) return std::nullopt;
+        const auto id = file.number(entry, 2, big);
+        if (id && *id == 0xB001) return file.number(entry + 8, 4, big);
+      }
+      return std::nullopt;
+    }
+    at += 2 + size;
+  }
+  return std::nullopt;
+}
+
 /// Whether the file's first bytes name a kind of pages and layers (TIFF, PSD).
 bool holdsPages(const std::string& path) {
   HeaderReader file(path);
@@ -643,6 +681,14 @@ bool KeepWhatFileHolds::accepts(const std::string& targetPath, const std::string
   if (conversion_) {
     refusal_ = conversionLost(conversion_->source, writtenPath, conversion_->coloursAsked, 0);
     return refusal_.empty();
+  }
+  // A stereo pair (or any multi-picture JPEG) keeps every picture its index names.
+  if (const auto pictures = mpoPictures(targetPath); pictures && *pictures > 1) {
+    const std::uint64_t kept = mpoPictures(writtenPath).value_or(1);
+    if (kept < *pictures) {
+      refusal_ = "its " + std::to_string(*pictures) + " pictures (it would be written with " + std::to_string(kept) + ")";
+      return false;
+    }
   }
   std::optional<FileHoldings> held = readFileHoldings(targetPath);
   if (held && flatteningAllowed_) held->layers = 0;

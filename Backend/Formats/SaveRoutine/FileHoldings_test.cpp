@@ -424,6 +424,26 @@ TEST(FileHoldings, WhatAWrittenFileLostAndWhatTheDepthAskedMayChange) {
 
 // A save over its own file: a file of a kind outside the rule is written as any other,
 // a TIFF or PSD is put in place only when its holdings are read and kept.
+/// A multi-picture JPEG whose MP index (big-endian) names `pictures` images, each a bare
+/// SOI..EOI after the first.
+Bytes mpo(std::uint32_t pictures) {
+  Bytes b{0xFF, 0xD8, 0xFF, 0xE2};
+  Bytes index{'M', 'P', 'F', 0, 'M', 'M', 0, 42};
+  put32(index, 8, true);
+  put16(index, 2, true);
+  auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    put16(index, tag, true), put16(index, type, true), put32(index, count, true), put32(index, value, true);
+  };
+  entry(0xB000, 7, 4, 0x30313030);
+  entry(0xB001, 4, 1, pictures);
+  put32(index, 0, true);
+  put16(b, unsigned(index.size() + 2), true);
+  b.insert(b.end(), index.begin(), index.end());
+  for (std::uint32_t i = 0; i < pictures; ++i) b.insert(b.end(), {0xFF, 0xD9, 0xFF, 0xD8});
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
 TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
   struct Case {
     const char* what;
@@ -437,6 +457,9 @@ TEST(FileHoldings, ASaveOverItsFileIsRefusedWhenTheHoldingsCannotBeRead) {
   const Bytes pngSignature{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   const Case cases[] = {
       {"a JPEG", jpeg, jpeg, true},
+      {"a stereo pair written as one JPEG", mpo(2), jpeg, false},
+      {"a stereo pair written as a pair", mpo(2), mpo(2), true},
+      {"a JPEG whose index names one picture", mpo(1), jpeg, true},
       {"a PNG cut before its header", pngSignature, png(8, 2), false},
       // A PNG written over itself keeps its samples' depth; its writer picks the colour
       // type (grey for grey pixels, a palette), so a palette written as RGB, RGB as grey

@@ -81,5 +81,41 @@ TEST_F(SavedEXIFTest, AWriterThatEncodesAgainAddsNoEXIFTheFileDidNotHold) {
   }
 }
 
+TEST_F(SavedEXIFTest, LongEXIFTextsAreWrittenWhole) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  // Three texts of 20,000 bytes fit one JPEG segment together; each writer that
+  // rebuilds the EXIF keeps them whole.
+  const struct {
+    SInt16 index;
+    const char* name;
+  } rows[] = {{11, "long.jpg"}, {26, "long.png"}, {85, "long.webp"}};
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  {
+    std::ofstream text(folder.at("d20k.txt"), std::ios::binary);
+    text << std::string(20000, 'D');
+  }
+  std::string set;
+  for (const char* tag : {"ImageDescription", "Artist", "UserComment"})
+    set += " '-EXIF:" + std::string(tag) + "<=" + folder.at("d20k.txt") + "'";
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original" + set + " '" + folder.at("in.jpg") + "'"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    for (const char* tag : {"ImageDescription", "Artist", "UserComment"})
+      EXPECT_EQ(test::captureCommand("exiftool -m -b -EXIF:" + std::string(tag) + " '" + folder.at(row.name) +
+                                     "' | wc -c | tr -d ' \\n'"),
+                "20000")
+          << tag;
+  }
+}
+
 }  // namespace
 }  // namespace od
