@@ -499,9 +499,10 @@ def metadata_rebuilt(folder):
     found = _fields(read_tags(folder))
     # ExifTool's rebuild writes the fields EXIF requires (the resolution, the chroma
     # positioning), its own JFIF version, and IPTC text without the marker that names its
-    # character set: those are the rebuild's form, not the photo's values.
+    # character set: those are the rebuild's form, not the photo's values. Where the
+    # preview lies in the file is its layout, not a value.
     changed = sorted(k for k in made if made[k] != found.get(k) and not k.startswith("JFIF:")
-                     and k != "IPTC:CodedCharacterSet")
+                     and k not in ("IPTC:CodedCharacterSet", "IFD1:ThumbnailOffset"))
     if changed:
         return Wrong("the rebuilt photo's fields differ from those made: %s" % ", ".join(
             "%s %r, not %r" % (k, found.get(k), made.get(k)) for k in changed[:6]))
