@@ -60,6 +60,7 @@ TEST_F(EXIFEditingTest, RemovingTheSoftwareEntryKeepsTheRest) {
     const char* kept;
   } cases[] = {
       {"baseline.jpg", "-EXIF:Software=SW", "1\n1\nNone\nCentered\n"},
+      {"host.jpg", "-EXIF:Software=SW -EXIF:HostComputer=Host", "1\n1\nNone\nCentered\n"},
       {"maker.jpg", "-EXIF:Software=SW -EXIF:HostComputer=Host -EXIF:Make=Maker", "Maker\n1\n1\nNone\nCentered\n"},
   };
   for (const Case& c : cases) {

@@ -206,9 +206,12 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   // The source's own resolution resource (96 dpi), which the picture's 300 replaces.
   const UInt8 dpi96[16] = {0, 96, 0, 0, 0, 1, 0, 1, 0, 96, 0, 0, 0, 1, 0, 1};
   addCarriedImageResource(1005, nullptr, dpi96, sizeof dpi96, &doc.rec()->IPTCPtr);
-  // A resource past every one the writer makes (print scale), and a path of the document.
+  // Resources between and past every one the writer makes (print scale, print flags), and
+  // a path of the document.
   const UInt8 scale[14] = {0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0};
   addCarriedImageResource(1062, nullptr, scale, sizeof scale, &doc.rec()->IPTCPtr);
+  const UInt8 flags[10] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  addCarriedImageResource(10000, nullptr, flags, sizeof flags, &doc.rec()->IPTCPtr);
   T_BildRecS* picture = doc.rec();
   picture->PathAnz = 1;
   picture->PathArr[0].NameHdl = NewHandle(7);
@@ -247,7 +250,8 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
       return std::search(psd.begin(), psd.end(), mark, mark + 6) != psd.end();
     };
     EXPECT_EQ(holds(2000), on) << "the document's path";
-    EXPECT_EQ(holds(1062), on) << "a carried resource past the ones the writer makes";
+    EXPECT_EQ(holds(1062), on) << "a carried resource between the ones the writer makes";
+    EXPECT_EQ(holds(10000), on) << "a carried resource past the ones the writer makes";
     EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
   }
 }
