@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -265,18 +266,20 @@ bool startsAsJPEG(const FSRef& file) {
   return got == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
-/// The host and software entries taken out of a JPEG's EXIF block, the rest written back.
-OSErr removeSoftwareEntriesFromJPEG(ODBContextManager* context, FSRef file) {
+/// The entries of a JPEG's EXIF block that drop names taken out and the rest written back,
+/// under the file's lock: a file another program holds is left as it was and answered as
+/// in use, one with no EXIF record is answered absent. The maker note and the user comment
+/// go back only when kept.
+OSErr rewriteJPEGEXIFWithout(ODBContextManager* context, FSRef file, OSErr absent, bool keepNoteAndComment,
+                             const std::function<bool(UInt16 tag)>& drop) {
   const FileEditLock lock(POSIXPathOfFSRef(&file));
   if (lock.busy()) return fBsyErr;
   EXIFRecordHolder holder(&file);
-  if (!holder.record) return kExifToolUnchanged;
-  for (SInt64 index = holder.record->entryCount - 1; index >= 0; --index) {
-    const UInt16 tag = holder.record->entries[index].tag;
-    if (tag == kSoftwareTag || tag == kHostComputerTag) removeEXIFEntryAt(index, holder.record);
-  }
+  if (!holder.record) return absent;
+  for (SInt64 index = holder.record->entryCount - 1; index >= 0; --index)
+    if (drop(holder.record->entries[index].tag)) removeEXIFEntryAt(index, holder.record);
   SInt64 length = 0;
-  UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, true, true,
+  UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, keepNoteAndComment, keepNoteAndComment,
                                 standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
   OSErr err = -1;
   if (block && length > 0)
@@ -284,6 +287,12 @@ OSErr removeSoftwareEntriesFromJPEG(ODBContextManager* context, FSRef file) {
                                      std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
   freeSizedBlock(&block);
   return err;
+}
+
+/// The host and software entries taken out of a JPEG's EXIF block, the rest written back.
+OSErr removeSoftwareEntriesFromJPEG(ODBContextManager* context, FSRef file) {
+  return rewriteJPEGEXIFWithout(context, file, kExifToolUnchanged, true,
+                                [](UInt16 tag) { return tag == kSoftwareTag || tag == kHostComputerTag; });
 }
 
 }  // namespace
@@ -339,26 +348,10 @@ std::vector<UInt16> parseEXIFKeepList(const std::string& list) {
 }
 
 OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepList, FSRef file) {
-  // The record is read and written back under the file's lock: a file another program
-  // holds is left as it was and answered as in use.
-  const FileEditLock lock(POSIXPathOfFSRef(&file));
-  if (lock.busy()) return fBsyErr;
-  EXIFRecordHolder holder(&file);
-  if (!holder.record) return noErr;
   const std::vector<UInt16> keep = parseEXIFKeepList(keepList);
-  for (SInt64 index = holder.record->entryCount - 1; index >= 0; --index) {
-    const UInt16 tag = holder.record->entries[index].tag;
-    if (std::find(keep.begin(), keep.end(), tag) == keep.end()) removeEXIFEntryAt(index, holder.record);
-  }
-  SInt64 length = 0;
-  UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, false, false,
-                                standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
-  OSErr err = -1;
-  if (block && length > 0)
-    err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false, block,
-                                     std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
-  freeSizedBlock(&block);
-  return err;
+  return rewriteJPEGEXIFWithout(context, file, noErr, false, [&keep](UInt16 tag) {
+    return std::find(keep.begin(), keep.end(), tag) == keep.end();
+  });
 }
 
 bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, SInt64* index, FSIORefNum* fork,
