@@ -215,6 +215,14 @@ SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, co
 
 SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file) {
   if (orientation < 1 || orientation > 8) return paramErr;
+  {
+    // A file whose directories already say so is not rewritten.
+    EXIFRecordHolder holder(&file);
+    UInt64 main = 0, thumbnail = 0;
+    if (holder.record && getEXIFEntryValue(holder.record, 0, 274, &main) && main == UInt64(orientation) &&
+        (!getEXIFEntryValue(holder.record, 1, 274, &thumbnail) || thumbnail == UInt64(orientation)))
+      return kExifToolUnchanged;
+  }
   return setEXIFOrientationWithExifTool(&file, orientation, exifToolFlagsOf(context));
 }
 

@@ -46,7 +46,8 @@ std::optional<EXIFFieldDictionary> getEXIFDataOfItem(const FSRef* file);
 /// in their tables are handed to ExifTool as the tables' texts, others as raw numbers.
 SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, const EXIFFieldDictionary& fields);
 
-/// Orientation 1 to 8 into IFD0 and IFD1; other values change nothing (paramErr). Answers
+/// Orientation 1 to 8 into IFD0 and IFD1; other values change nothing (paramErr). A file
+/// whose orientation already is the value is left as it was (kExifToolUnchanged). Answers
 /// the tool's error.
 SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file);
 /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate": texts of at most

@@ -53,7 +53,8 @@ std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef 
 /// nothing of the reference is left.
 std::string fileNameFromIPTCReference(const std::string& reference, const std::string& currentName);
 /// DateCreated from the EXIF capture date of a JPEG or TIFF file (the time dropped);
-/// the EXIF values also go into the XMP.
+/// the EXIF values also go into the XMP. A file without an EXIF date is left as it was
+/// (kExifToolUnchanged).
 OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);
 /// The EXIF and XMP dates from an IPTC DateCreated of eight digits, at 12:00:00. Other
 /// dates write nothing. 0, or the tool's error (reported).
@@ -118,7 +119,8 @@ OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
 /// The caption of a JPEG from its comment (at most 2,000 bytes); the comment stays.
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
-/// The comment of a JPEG from its caption and a line feed.
+/// The comment of a JPEG from its caption and a line feed. A file without a caption, or
+/// whose comment already reads so, is left as it was (kExifToolUnchanged).
 OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file);
 
 }  // namespace od

@@ -702,7 +702,13 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
   withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
   const std::filesystem::path from(oldFile);
   const std::string name = fileNameFromIPTCReference(reference, from.filename().string());
-  if (name.empty() || name == from.filename().string()) return true;
+  if (name.empty() || name == from.filename().string()) {
+    LeftOutFiles kept;
+    kept.addWithReason(oldFile, name.empty() ? "holds no IPTC reference to take its name from; it kept its name."
+                                             : "is already named after its IPTC reference; it kept its name.");
+    noteLeftOut(context, kept);
+    return false;
+  }
   const std::string to = (from.parent_path() / name).string();
   // The XMP sidecar, looked up before the file moves, follows it under the new base name.
   FSRef fileRef{}, xmpRef{};
@@ -795,9 +801,9 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const QuietAlertsOnThisThread quiet;                                                            \
     return writtenOrNamed(context, oldFile, (call));                                                \
   }
-// The workers that take entries out of the file: a file that held none of them is not
-// rewritten, and the notice names it as having nothing to remove.
-#define OD_REMOVAL_WORKER(worker, call)                                                             \
+// The workers whose change a file may not need (kExifToolUnchanged): such a file is not
+// rewritten, and the notice names it with the reason.
+#define OD_UNLESS_UNCHANGED_WORKER(worker, call, reason)                                            \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
     if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
@@ -805,10 +811,13 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const long err = (call);                                                                        \
     if (err != kExifToolUnchanged) return writtenOrNamed(context, oldFile, err);                   \
     LeftOutFiles nothing;                                                                           \
-    nothing.addWithReason(oldFile, "held nothing to remove; it was left as it was.");              \
+    nothing.addWithReason(oldFile, (reason));                                                       \
     noteLeftOut(context, nothing);                                                                  \
     return false;                                                                                   \
   }
+// The workers that take entries out of the file.
+#define OD_REMOVAL_WORKER(worker, call) \
+  OD_UNLESS_UNCHANGED_WORKER(worker, call, "held nothing to remove; it was left as it was.")
 OD_REMOVAL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_REMOVAL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 #undef OD_REMOVAL_WORKER
@@ -854,7 +863,8 @@ bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string
 OD_ERROR_CODE_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
 OD_ERROR_CODE_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile))
 OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
-OD_ERROR_CODE_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment))
+OD_UNLESS_UNCHANGED_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment),
+                           "holds no IPTC caption to copy, or its comment already reads so; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle))
 OD_ERROR_CODE_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption))
 OD_ERROR_CODE_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
@@ -862,7 +872,8 @@ OD_ERROR_CODE_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile,
 OD_ERROR_CODE_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
 OD_ERROR_CODE_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
 OD_ERROR_CODE_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
-OD_ERROR_CODE_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate))
+OD_UNLESS_UNCHANGED_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate),
+                           "holds no EXIF date to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
@@ -972,8 +983,10 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   const QuietAlertsOnThisThread quiet;
   return writtenOrNamed(context, oldFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile));
 }
-OD_ERROR_CODE_WORKER(setChangeOrientationValueForNewFile,
-                     ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
+OD_UNLESS_UNCHANGED_WORKER(setChangeOrientationValueForNewFile,
+                           ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))),
+                           "already has the orientation value " + std::to_string(context.get<long>("orientation")) +
+                               "; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyEXIFTagsToCaptionAction, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                        return copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
                      }))
@@ -986,6 +999,7 @@ OD_ERROR_CODE_WORKER(setChangeJPEGResolutionForNewFile, errorOnFile(oldFile, [&]
 #undef OD_ONE_CALL_WORKER
 #undef OD_IN_FILE_METADATA_WORKER
 #undef OD_ERROR_CODE_WORKER
+#undef OD_UNLESS_UNCHANGED_WORKER
 
 
 // The workers whose bridge answers whether the change was written: a file it was not
