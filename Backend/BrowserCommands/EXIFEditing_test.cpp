@@ -107,8 +107,10 @@ TEST_F(EXIFEditingTest, ExportAppendsLinesWithOneHeader) {
     FSIORefNum fork = 0;
     ASSERT_TRUE(prepareEXIFExportFile(context, kEXIFExportFileName, &index, &fork, &folderRef));
     EXPECT_EQ(index, path == first ? 0 : 1);
-    exportEXIFFieldsOfFile(fork, &index, ref(path));
     FSCloseFork(fork);
+    EXIFExportTable table;
+    exportEXIFFieldsOfFile(&table, ref(path));
+    ASSERT_TRUE(writeEXIFExport(folder.file(kEXIFExportFileName), table));
   }
   const Bytes bytes = test::readFileBytes(folder.file(kEXIFExportFileName));
   const std::string text(bytes.begin(), bytes.end());
@@ -127,7 +129,7 @@ TEST_F(EXIFEditingTest, ExportAppendsLinesWithOneHeader) {
 }
 
 // A file with no EXIF fields gets no row at all, wherever it stands: every written row
-// ends and carries its own file's values under the header of the first written file.
+// ends and carries its own file's values.
 TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   const std::string a = makePicture("a.jpg"), c = makePicture("c.jpg");
@@ -146,8 +148,10 @@ TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
     FSIORefNum fork = 0;
     ASSERT_TRUE(prepareEXIFExportFile(context, kEXIFExportFileName, &index, &fork, &folderRef));
     SCOPED_TRACE(f.path);
-    EXPECT_EQ(exportEXIFFieldsOfFile(fork, &index, ref(f.path)), f.written);
     FSCloseFork(fork);
+    EXIFExportTable table;
+    EXPECT_EQ(exportEXIFFieldsOfFile(&table, ref(f.path)), f.written);
+    ASSERT_TRUE(writeEXIFExport(folder.file(kEXIFExportFileName), table));
   }
   const Bytes bytes = test::readFileBytes(folder.file(kEXIFExportFileName));
   const std::string text(bytes.begin(), bytes.end());
@@ -166,6 +170,40 @@ TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
   EXPECT_NE(lines[1].find("MakerA"), std::string::npos);
   EXPECT_NE(lines[2].find("MakerC"), std::string::npos);
   EXPECT_EQ(lines[2].find("MakerA"), std::string::npos);
+}
+
+// The header holds every file's fields, each once, in the order first met; each row
+// puts its values under its own headings and leaves the others empty, also when added
+// to an earlier export whose header lacks them.
+TEST_F(EXIFEditingTest, ExportColumnsAreTheUnionOfEveryFilesFields) {
+  const auto row = [](const char* name, std::vector<std::pair<std::string, std::string>> fields) {
+    return EXIFExportTable::Row{name, std::move(fields)};
+  };
+  const struct {
+    const char* name;
+    std::string existing;
+    EXIFExportTable table;
+    std::string expected;
+  } cases[] = {
+      {"fields the first lacks",
+       "",
+       {{row("a.jpg", {{"Make", "M"}, {"Date", "D1"}}), row("b.jpg", {{"Software", "S"}, {"Date", "D2"}}),
+         row("t.tif", {{"Width", "400"}, {"Make", "N"}})}},
+       "Filename\tMake\tDate\tSoftware\tWidth\r"
+       "a.jpg\tM\tD1\t\t\r"
+       "b.jpg\t\tD2\tS\t\r"
+       "t.tif\tN\t\t\t400\r"},
+      {"an earlier export",
+       "Filename\tMake\rold.jpg\tO\r",
+       {{row("c.jpg", {{"Model", "X"}, {"Make", "P"}})}},
+       "Filename\tMake\tModel\rold.jpg\tO\rc.jpg\tP\tX\r"},
+      {"a name twice in one file", "", {{row("d.jpg", {{"Make", "first"}, {"Make", "second"}})}},
+       "Filename\tMake\rd.jpg\tfirst\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(composeEXIFExport(c.existing, c.table), c.expected);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <set>
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
+#include "Backend/BrowserCommands/EXIFEditing.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -372,11 +373,26 @@ ODWorkerInvocation ODFileOperationHelper::invocationRotateWithKind(int kind, lon
   return invocationForWorker(&rotateWithKindForNewFile, rotationContext(kind, displayNote));
 }
 
+namespace {
+
+/// The rows of an EXIF export, gathered from the run's files and written when it ends:
+/// only then are all the fields known that make the header.
+struct EXIFExportRows {
+  std::mutex lock;
+  EXIFExportTable table;
+  std::string path;
+};
+
+}  // namespace
+
 ODCommandContext::Ptr ODFileOperationHelper::exportEXIFContext(const std::string& firstFile) {
   long index = 0, refNum = 0;
   std::string placed;
   if (!ODBrowserBridge::browserExportEXIFPrepare(firstFile, &index, &refNum, &placed)) return nullptr;
-  auto context = withLeftOutNotice(ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}}));
+  auto rows = std::make_shared<EXIFExportRows>();
+  rows->path = placed;
+  auto context = withLeftOutNotice(
+      ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}, {"exifRows", rows}}));
   if (!placed.empty() && placed != firstFile) {
     const auto nameOf = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
     LeftOutFiles beside;
@@ -574,9 +590,15 @@ bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std
 bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                     ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
-  long index = context.get<long>("exifIndex");
-  const bool written = ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
-  context.set("exifIndex", index);
+  const auto rows = context.get<std::shared_ptr<EXIFExportRows>>("exifRows");
+  if (!rows) return false;
+  bool written = false;
+  {
+    EXIFExportTable one;
+    written = ODBrowserBridge::browserExportEXIFFields(oldFile, &one);
+    const std::lock_guard held(rows->lock);
+    for (auto& row : one.rows) rows->table.rows.push_back(std::move(row));
+  }
   if (!written) {
     LeftOutFiles none;
     none.addWithReason(oldFile, "has no EXIF data: nothing was exported for it.");
@@ -632,6 +654,21 @@ void ODFileOperationHelper::markPossibleHDRFinished(ODCommandContext& context) {
 void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
   // Closing is the owned resource's: releasing it here closes the file once.
   context.owned.reset();
+  // Then every row at once, under the header of all the files' fields.
+  if (const auto rows = context.get<std::shared_ptr<EXIFExportRows>>("exifRows")) {
+    EXIFExportTable table;
+    {
+      const std::lock_guard held(rows->lock);
+      table = std::move(rows->table);
+      rows->table.rows.clear();
+    }
+    if (!ODBrowserBridge::browserExportEXIFWrite(rows->path, table)) {
+      LeftOutFiles unwritten;
+      unwritten.add(rows->path, "The EXIF export could not be written into " +
+                                    std::filesystem::path(rows->path).filename().string() + "; it was left as it was.");
+      noteLeftOut(context, unwritten);
+    }
+  }
   // Then the one notice of the files that added nothing to it.
   if (auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) {
     std::string text = notice->take();
