@@ -1,5 +1,7 @@
 #include "Backend/BrowserCommands/EXIFEditing.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,6 +172,37 @@ TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
   EXPECT_NE(lines[1].find("MakerA"), std::string::npos);
   EXPECT_NE(lines[2].find("MakerC"), std::string::npos);
   EXPECT_EQ(lines[2].find("MakerA"), std::string::npos);
+}
+
+// A file whose orientation already is the value asked is left as it was, a tiled TIFF
+// too (the tool would write it anew); another value is written.
+TEST_F(EXIFEditingTest, OrientationAlreadyAsAskedLeavesTheFileAsItWas) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("tiffcp"),
+                       "libjpeg-turbo-progs, exiftool and libtiff-tools");
+  const std::string upright = makePicture("upright.jpg"), turned = makePicture("turned.jpg");
+  const std::string strips = pillowPicture("strips.tif", 128, 96), tiled = folder.file("tiled.tif");
+  ASSERT_TRUE(test::runCommand("tiffcp -t -w 64 -l 64 '" + strips + "' '" + tiled + "'"));
+  for (const std::string& path : {upright, tiled})
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=1 '" + path + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 '" + turned + "'"));
+  const struct {
+    std::string path;
+    SInt16 answer;
+  } cases[] = {{upright, kExifToolUnchanged}, {tiled, kExifToolUnchanged}, {turned, noErr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat before {};
+    ASSERT_EQ(::stat(c.path.c_str(), &before), 0);
+    const std::string digest = test::sha256Of(c.path);
+    EXPECT_EQ(changeEXIFOrientationOfFile(context, 1, ref(c.path)), c.answer);
+    EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation '" + c.path + "'"), "1\n");
+    if (c.answer == kExifToolUnchanged) {
+      struct stat after {};
+      ASSERT_EQ(::stat(c.path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(test::sha256Of(c.path), digest);
+    }
+  }
 }
 
 // The header holds every file's fields, each once, in the order first met; each row
