@@ -438,7 +438,8 @@ std::string composeEXIFExport(const std::string& existing, const EXIFExportTable
     std::vector<std::string> values(columns.size());
     values[0] = row.fileName;
     // A name met twice in one file keeps its first value under the one heading.
-    for (auto field = row.fields.rbegin(); field != row.fields.rend(); ++field) values[columnOf(field->first)] = field->second;
+    for (auto field = row.fields.rbegin(); field != row.fields.rend(); ++field)
+      values[columnOf(field->first)] = field->second;
     for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "\t" : "") + values[i];
     text += '\r';
   }

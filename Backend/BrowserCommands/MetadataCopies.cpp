@@ -156,7 +156,7 @@ struct JPEGCommentAndCaption {
 OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.existing();
-  if (!rec || !rec->headline) return noErr;
+  if (!rec || !rec->headline) return kExifToolUnchanged;
   copyIPTCValue(rec->headline, &rec->objectName);
   return edit.storeAndWrite(0);
 }
@@ -164,7 +164,7 @@ OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
 OSErr copyIPTCTitleToCaption(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.existing();
-  if (!rec || !rec->objectName) return noErr;
+  if (!rec || !rec->objectName) return kExifToolUnchanged;
   copyIPTCValue(rec->objectName, &rec->caption);
   return edit.storeAndWrite(0);
 }

@@ -36,9 +36,11 @@ inline constexpr std::size_t kLongestCaptionFromFinderComment = 2048;
 /// The IPTC field the file name goes to.
 enum class FileNameField : int { objectName = 0, caption = 1, endOfCaption = 2, reference = 3, headline = 4 };
 
-/// ObjectName becomes the Headline (files with a record and a headline).
+/// ObjectName becomes the Headline (files with a record and a headline; others are left
+/// as they were, kExifToolUnchanged).
 OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file);
-/// Caption becomes the ObjectName (files with a record and an object name).
+/// Caption becomes the ObjectName (files with a record and an object name; others are
+/// left as they were, kExifToolUnchanged).
 OSErr copyIPTCTitleToCaption(ODBContextManager* context, FSRef file);
 /// The file name without its extension into the field of the kind (a record made when
 /// missing); kind 2 appends it to the caption after a carriage return. Other kinds

@@ -431,7 +431,8 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
   // The sound photo has what each command takes; the other holds none of it, and its
   // orientation already reads as the one asked.
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' "
-                               "-IPTC:Caption-Abstract=Harbour -Comment=old '" + photos[0] + "'"));
+                               "-IPTC:Caption-Abstract=Harbour -IPTC:Headline=News -IPTC:ObjectName=Quay -Comment=old '" +
+                               photos[0] + "'"));
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -EXIF:Orientation=1 '" + photos[1] + "'"));
   ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 92 '" + dir.file("cut.jpg") + "'"));
   fs::resize_file(dir.file("cut.jpg"), fs::file_size(dir.file("cut.jpg")) / 2);
@@ -456,6 +457,8 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
       {"File Date from EXIF", h.JPEGFileDateDependingOnEXIFAction(), "nodate.jpg has no date in its EXIF"},
       {"Copy IPTC Caption to Comment", h.convertJPEGIPTCToCOMAction(), "nodate.jpg holds no IPTC caption to copy"},
       {"Copy EXIF Date to IPTC", h.copyEXIFDateToIPTCAction(), "nodate.jpg holds no EXIF date to copy"},
+      {"Copy Headline to Title", h.copyHeadlineToTitleAction(), "nodate.jpg holds no IPTC headline to copy"},
+      {"Copy Title to Caption", h.copyTitleToCaptionAction(), "nodate.jpg holds no IPTC title to copy"},
       {"Change Orientation Value to 1", h.changeOrientationValueAction(),
        "nodate.jpg already has the orientation value 1"},
       {"Edit Comment", h.editCommentForAction(), nullptr},

@@ -902,8 +902,10 @@ OD_ERROR_CODE_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAll
 OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
 OD_UNLESS_UNCHANGED_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment),
                            "holds no IPTC caption to copy, or its comment already reads so; it was left as it was.")
-OD_ERROR_CODE_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle))
-OD_ERROR_CODE_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption))
+OD_UNLESS_UNCHANGED_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle),
+                           "holds no IPTC headline to copy; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption),
+                           "holds no IPTC title to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
 OD_ERROR_CODE_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
 OD_ERROR_CODE_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
