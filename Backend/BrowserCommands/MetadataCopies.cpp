@@ -510,7 +510,7 @@ OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
 
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file, true, true);
-  if (!edit.existing() && !edit.packet()) return noErr;
+  if (!edit.existing() && !edit.packet()) return kExifToolUnchanged;
   if (!edit.record()) return noErr;
   edit.storeWholeRecord();
   return edit.write(0, false);

@@ -118,6 +118,7 @@ OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& capti
 /// not written, when it holds no EXIF.
 OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
+/// A file holding neither IPTC nor XMP is left as it was (kExifToolUnchanged).
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
 /// The caption of a JPEG from its comment (at most 2,000 bytes); the comment stays.
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);

@@ -457,6 +457,8 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
       {"File Date from EXIF", h.JPEGFileDateDependingOnEXIFAction(), "nodate.jpg has no date in its EXIF"},
       {"Copy IPTC Caption to Comment", h.convertJPEGIPTCToCOMAction(), "nodate.jpg holds no IPTC caption to copy"},
       {"Copy EXIF Date to IPTC", h.copyEXIFDateToIPTCAction(), "nodate.jpg holds no EXIF date to copy"},
+      {"Copy XMP IPTC to Other IPTC Tags", h.setAllIPTCDataToXMPAction(),
+       "nodate.jpg holds neither IPTC nor XMP to copy"},
       {"Copy Headline to Title", h.copyHeadlineToTitleAction(), "nodate.jpg holds no IPTC headline to copy"},
       {"Copy Title to Caption", h.copyTitleToCaptionAction(), "nodate.jpg holds no IPTC title to copy"},
       {"Change Orientation Value to 1", h.changeOrientationValueAction(),

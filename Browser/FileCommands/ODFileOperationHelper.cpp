@@ -898,7 +898,8 @@ bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string
   return writtenOrNamed(context, oldFile, err);
 }
 OD_ERROR_CODE_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
-OD_ERROR_CODE_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile))
+OD_UNLESS_UNCHANGED_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile),
+                           "holds neither IPTC nor XMP to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
 OD_UNLESS_UNCHANGED_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment),
                            "holds no IPTC caption to copy, or its comment already reads so; it was left as it was.")
