@@ -19,6 +19,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Metadata/Dates/CaptureDates.h"
@@ -517,18 +518,20 @@ OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
 }
 
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
-  void* comment = nullptr;
+  std::string comment;
   {
     const JPEGCommentAndCaption held(context, &file);
     if (!held.comment) return noErr;
-    const std::size_t length = std::min<std::size_t>(getSizedBlockSize(held.comment), kLongestCaptionFromComment);
-    comment = newSizedBlock(length);
-    if (!comment) return memFullErr;
-    std::memcpy(comment, held.comment, length);
+    comment = commentTextOf(held.comment);
+  }
+  // The caption takes the comment whole, or nothing: a comment longer than the record's
+  // field (and so its XMP mirror) holds is said, and the file is left as it was.
+  if (comment.size() >= kIPTCFieldTextBufferSize) {
+    reportFileError(context, kTextTooLongErr, getNameStringOfFSRef(&file), 0);
+    return kTextTooLongErr;
   }
   MetadataEdit edit(context, file, true);
-  if (edit.record()) setIPTCValueFromBytes(&edit.record()->caption, comment, getSizedBlockSize(comment));
-  freeSizedBlock(&comment);
+  if (edit.record()) setIPTCValueFromBytes(&edit.record()->caption, comment.data(), comment.size());
   return edit.storeAndWrite(0);
 }
 

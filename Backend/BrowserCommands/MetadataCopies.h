@@ -25,8 +25,6 @@ namespace od {
 class ODBContextManager;
 struct EXIFStructRec;
 
-/// The longest caption a JPEG comment gives.
-inline constexpr std::size_t kLongestCaptionFromComment = 2000;
 /// The longest Finder comment taken into the caption.
 inline constexpr std::size_t kLongestCaptionFromFinderComment = 2048;
 
@@ -116,7 +114,7 @@ OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& capti
 OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
-/// The caption of a JPEG from its comment (at most 2,000 bytes); the comment stays.
+/// The caption of a JPEG from its whole comment; the comment stays.
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
 /// The comment of a JPEG from its caption and a line feed.
 OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file);

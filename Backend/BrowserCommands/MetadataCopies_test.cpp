@@ -15,6 +15,7 @@
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -274,11 +275,25 @@ TEST_F(MetadataCopiesTest, EditedRecordKeepsUnswitchedFieldsAndDropsEXIF) {
 
 TEST_F(MetadataCopiesTest, CommentAndCaptionTransfers) {
   OD_REQUIRE_INSTALLED(toolsPresent() && test::haveTool("rdjpgcom"), "python3-pil, exiftool and rdjpgcom");
-  const std::string longComment(3000, 'c');
-  const std::string commented = jpeg("long.jpg", "-Comment=" + longComment);
-  copyJPEGCommentToIPTCCaption(context, ref(commented));
-  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", commented), std::string(2000, 'c'));
-  EXPECT_EQ(tool("rdjpgcom '" + commented + "'"), longComment + "\n");
+  // Past the short dataset form the caption and the description take the comment whole;
+  // one longer than the record's field holds leaves the file as it was, and says so.
+  const struct {
+    std::size_t length;
+    bool copied;
+  } lengths[] = {{40000, true}, {40001, false}};
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.length);
+    const std::string longComment(c.length, 'c');
+    const std::string commented = jpeg("long" + std::to_string(c.length) + ".jpg", "-Comment=" + longComment);
+    const std::string before = tool("sha256sum < '" + commented + "'");
+    EXPECT_EQ(copyJPEGCommentToIPTCCaption(context, ref(commented)), c.copied ? OSErr(noErr) : kTextTooLongErr);
+    EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", commented), c.copied ? longComment : "");
+    EXPECT_EQ(exiftool("-b -XMP-dc:Description", commented), c.copied ? longComment : "");
+    EXPECT_EQ(tool("rdjpgcom '" + commented + "'"), longComment + "\n");
+    if (!c.copied) {
+      EXPECT_EQ(tool("sha256sum < '" + commented + "'"), before);
+    }
+  }
 
   const std::string captioned = jpeg("cap.jpg", "-IPTC:Caption-Abstract=Evening");
   ASSERT_EQ(tool("rdjpgcom '" + captioned + "'"), "");
