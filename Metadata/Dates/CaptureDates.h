@@ -30,6 +30,10 @@ bool isNonBlankDateText(const std::string& text);
 /// valid), each looked for in all directories; with withSubSeconds ":" and up to three
 /// characters of SubSecTimeOriginal (else SubSecTimeDigitized) follow.
 bool readEXIFDateString(const EXIFStructRec* record, std::string* text, bool withSubSeconds);
+/// The local seconds of the date readEXIFDateString finds, at the moment its offset
+/// (OffsetTimeOriginal, OffsetTimeDigitized or OffsetTime, "+hh:mm") names when the
+/// EXIF gives one, else as the local wall clock. False when there is no date.
+bool readEXIFDateSeconds(const EXIFStructRec* record, UInt32* seconds);
 /// The same for the EXIF of an open document.
 bool readEXIFDateStringOfDocument(const ODDocumentData* document, std::string* text);
 /// The seconds of a date text; an empty text leaves *seconds alone.
