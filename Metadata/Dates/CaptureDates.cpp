@@ -163,16 +163,23 @@ bool readEXIFDateStringOfDocument(const ODDocumentData* document, std::string* t
   return document && readEXIFDateString(document->bildPtr()->EXIFDataPtr, text, false);
 }
 
-bool readEXIFDateSeconds(const EXIFStructRec* record, UInt32* seconds) {
-  std::string text;
-  if (!record || !seconds) return false;
-  const UInt16 tag = dateTagOf(record, &text);
+bool readEXIFDateAndOffset(const EXIFStructRec* record, std::string* text, std::string* offset) {
+  if (!record || !text || !offset) return false;
+  const UInt16 tag = dateTagOf(record, text);
   if (!tag) return false;
   const UInt16 offsetTag = tag == kDateTimeOriginalTag    ? kOffsetTimeOriginalTag
                            : tag == kDateTimeDigitizedTag ? kOffsetTimeDigitizedTag
                                                           : kOffsetTimeTag;
   const std::optional<std::string> offsetText = entryText(record, offsetTag);
-  const std::optional<int> offset = offsetText ? offsetSecondsOf(*offsetText) : std::nullopt;
+  offset->clear();
+  if (offsetText && offsetSecondsOf(*offsetText)) *offset = offsetText->substr(0, 6);
+  return true;
+}
+
+bool readEXIFDateSeconds(const EXIFStructRec* record, UInt32* seconds) {
+  std::string text, offsetText;
+  if (!seconds || !readEXIFDateAndOffset(record, &text, &offsetText)) return false;
+  const std::optional<int> offset = offsetSecondsOf(offsetText);
   if (!offset) {
     dateTextToSeconds(text, seconds);
     return true;
