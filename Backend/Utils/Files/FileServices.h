@@ -60,6 +60,13 @@ inline constexpr OSErr kPictureNotWholeErr = -2961;
 inline constexpr const char* kPictureNotWholeReason =
     "does not read whole (it is cut short or damaged), so nothing was written into it; it was left as it was";
 
+/// A metadata writer's answer to a text longer than the field it is copied into holds
+/// in every block it is written to: the file is left untouched, never given a cut text.
+inline constexpr OSErr kTextTooLongErr = -2962;
+inline constexpr const char* kTextTooLongReason =
+    "has a text longer than the field it was to go into holds (40,000 bytes), so nothing was written into it; it "
+    "was left as it was";
+
 /// A metadata reader's answer to the same record: the lists answered are cut to their
 /// first 4,096 entries, and the answer says so.
 inline constexpr const char* kListCutOnReadReason =
