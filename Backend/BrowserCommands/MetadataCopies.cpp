@@ -269,13 +269,13 @@ SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file) {
   FSRef target{};
   {
     MetadataEdit edit(context, file);
-    if (!edit.existing()) return 0;
+    if (!edit.existing()) return kExifToolUnchanged;
     date = valueBytes(edit.existing()->dateCreated);
     time = valueBytes(edit.existing()->otherDatasets[60]);
     target = edit.file();
   }
   // Only a whole YYYYMMDD makes a date; anything else would write a broken one.
-  if (date.size() != 8 || !allDigits(date)) return 0;
+  if (date.size() != 8 || !allDigits(date)) return kExifToolUnchanged;
   // The time of day is TimeCreated's, with its zone; without it the EXIF's own time and
   // offset stay, and only a file with neither takes noon, with no offset.
   std::string clock, zone;
@@ -298,19 +298,19 @@ SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file) {
   FSRef target{};
   {
     MetadataEdit edit(context, file);
-    if (!edit.packet() || !*edit.xmp()) return 0;
+    if (!edit.packet() || !*edit.xmp()) return kExifToolUnchanged;
     char buffer[kXMPValueBufferSize] = {};
     if (!XMPGetValAsCString(*edit.xmp(), "http://ns.adobe.com/xap/1.0/", "CreateDate", buffer, sizeof buffer))
-      return 0;
+      return kExifToolUnchanged;
     value = buffer;
     target = edit.file();
   }
   // The full form only: YYYY-MM-DDTHH:MM:SS, whatever fraction or zone follows.
   static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
-  if (value.size() < 19) return 0;
+  if (value.size() < 19) return kExifToolUnchanged;
   for (std::size_t i = 0; i < 19; ++i) {
     const char want = kPattern[i], c = value[i];
-    if (want == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != want) return 0;
+    if (want == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != want) return kExifToolUnchanged;
   }
   std::string text = value.substr(0, 19);
   text[4] = ':';
@@ -333,18 +333,20 @@ SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file) {
 
 OSErr copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF()) return noErr;
+  if (!edit.isJPEGOrTIFF()) return kExifToolUnchanged;
   EXIFRecordHolder exif(&edit.file());
-  if (!exif.record || !edit.record()) return noErr;
+  if (!exif.record) return kExifToolUnchanged;
+  if (!edit.record()) return noErr;
   T_IPTCRecS* rec = edit.record();
-  copyEXIFTextToIPTCRecord(context, exif.record, &rec, true, true);
+  if (!copyEXIFTextToIPTCRecord(context, exif.record, &rec, true, true)) return kExifToolUnchanged;
   return edit.storeAndWrite(0);
 }
 
 OSErr copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   const std::string comment = finderComment(context, &edit.file(), kLongestCaptionFromFinderComment);
-  if (comment.empty() || !edit.record()) return noErr;
+  if (comment.empty()) return kExifToolUnchanged;
+  if (!edit.record()) return noErr;
   setIPTCValueFromBytes(&edit.record()->caption, comment.data(), comment.size());
   return edit.storeAndWrite(0);
 }
@@ -362,7 +364,8 @@ std::vector<std::string> splitCommentIntoKeywords(std::string_view comment) {
 OSErr copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   const std::string comment = finderComment(context, &edit.file(), kLongestCaptionFromFinderComment);
-  if (comment.empty() || !edit.record()) return noErr;
+  if (comment.empty()) return kExifToolUnchanged;
+  if (!edit.record()) return noErr;
   T_IPTCRecS* rec = edit.record();
   freeIPTCList(&rec->keywords, &rec->keywordCount);
   splitTextIntoKeywords(&rec->keywords, &rec->keywordCount, comment.data(), comment.size());
@@ -544,11 +547,18 @@ std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_vie
 OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file) {
   if (captionTemplate.empty()) return noErr;
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF()) return noErr;
+  if (!edit.isJPEGOrTIFF()) return kExifToolUnchanged;
   EXIFRecordHolder exif(&edit.file());
-  if (!exif.record || !edit.record()) return noErr;
+  if (!exif.record) return kExifToolUnchanged;
+  if (!edit.record()) return noErr;
   formatEXIFTextRecords(exif.record);
   const std::string caption = fillEXIFCaptionTemplate(exif.record, captionTemplate);
+  // A template whose tags the file holds none of, or a caption already reading so,
+  // changes nothing.
+  const std::string textAlone = fillEXIFCaptionTemplate(nullptr, captionTemplate);
+  const bool namesTags = captionTemplate.find('&') != std::string::npos;
+  if ((namesTags && caption == textAlone) || (edit.existing() && valueBytes(edit.existing()->caption) == caption))
+    return kExifToolUnchanged;
   const FileDatesToRestore dates(&edit.file());
   setIPTCValueFromBytes(&edit.record()->caption, caption.data(), caption.size());
   const OSErr err = edit.storeAndWrite(0);
@@ -581,8 +591,9 @@ OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
   std::string comment;
   {
     const JPEGCommentAndCaption held(context, &file);
-    if (!held.comment) return noErr;
+    if (!held.comment) return kExifToolUnchanged;
     comment = commentTextOf(held.comment);
+    if (comment.empty() || held.caption == comment) return kExifToolUnchanged;
   }
   // The caption takes the comment whole, or nothing: a comment longer than the record's
   // field (and so its XMP mirror) holds is said, and the file is left as it was.

@@ -58,25 +58,31 @@ std::string fileNameFromIPTCReference(const std::string& reference, const std::s
 OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);
 /// The EXIF and XMP dates from an IPTC DateCreated of eight digits, at the time and zone
 /// of TimeCreated; without it at the EXIF's own time of day and offset, else at 12:00:00
-/// with no offset. Other dates write nothing. 0, or the tool's error (reported).
+/// with no offset. A file without such a date (or without IPTC) is left as it was
+/// (kExifToolUnchanged); else 0, or the tool's error (reported).
 SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file);
 /// The EXIF and XMP dates from the parsed XMP's xmp:CreateDate (attribute or element)
 /// when it has the full form YYYY-MM-DDTHH:MM:SS, with the zone that follows it (none
-/// leaves no EXIF offset). 0, or the tool's error (reported).
+/// leaves no EXIF offset). A file without such a date is left as it was
+/// (kExifToolUnchanged); else 0, or the tool's error (reported).
 SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file);
 /// The IPTC texts from the EXIF description, artist, copyright and Windows entries of a
-/// JPEG or TIFF file, replacing what they name.
+/// JPEG or TIFF file, replacing what they name. Any other file, or one holding none of
+/// those entries, is left as it was (kExifToolUnchanged).
 OSErr copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file);
-/// The caption from the Finder comment (at most 2,048 bytes).
+/// The caption from the Finder comment (at most 2,048 bytes). A file without a comment
+/// (or with the attribute switched off) is left as it was (kExifToolUnchanged).
 OSErr copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file);
-/// The keywords replaced by the words of the Finder comment.
+/// The keywords replaced by the words of the Finder comment; a file without a comment is
+/// left as it was (kExifToolUnchanged).
 OSErr copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file);
 /// The words of a comment: split at "," and ";", blanks trimmed at both ends, at most
 /// 255 bytes each, empty words skipped, at most 1,000.
 std::vector<std::string> splitCommentIntoKeywords(std::string_view comment);
 /// All metadata rewritten from itself by ExifTool.
 SInt16 rebuildFileMetadata(ODBContextManager* context, FSRef file);
-/// The Panasonic country, state and city into IPTC and XMP (through ExifTool).
+/// The Panasonic country, state and city into IPTC and XMP (through ExifTool); a file
+/// the tool did not change (none of them held) answers kExifToolUnchanged.
 SInt16 copyPanasonicTagsToIPTC(FSRef file);
 
 /// The file's own value put into every field of the edited record that the dialog's
@@ -111,7 +117,8 @@ OSErr insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file,
 /// that EXIF tag ("&" before anything else dropped with the character after it).
 std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_view captionTemplate);
 /// The caption of a JPEG or TIFF file from the filled template; its dates kept. A file
-/// without EXIF is left alone.
+/// without EXIF, holding none of the template's tags, whose caption already reads so,
+/// or no JPEG or TIFF, is left as it was (kExifToolUnchanged).
 OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file);
 
 /// The EXIF values into the XMP of a JPEG or TIFF file; kExifToolUnchanged, the file
@@ -120,7 +127,8 @@ OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
 /// A file holding neither IPTC nor XMP is left as it was (kExifToolUnchanged).
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
-/// The caption of a JPEG from its whole comment; the comment stays.
+/// The caption of a JPEG from its whole comment; the comment stays. A file without a
+/// comment, or whose caption already reads so, is left as it was (kExifToolUnchanged).
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
 /// The comment of a JPEG from its caption and a line feed. A file without a caption, or
 /// whose comment already reads so, is left as it was (kExifToolUnchanged).

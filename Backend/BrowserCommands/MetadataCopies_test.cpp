@@ -184,7 +184,7 @@ TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
               c.dates);
   }
 
-  // A date of the wrong length writes nothing.
+  // A date of the wrong length writes nothing and says the file was left as it was.
   const std::string odd = jpeg("odd.jpg");
   {
     MetadataEdit edit(context, ref(odd));
@@ -192,7 +192,7 @@ TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
     ASSERT_EQ(edit.storeAndWrite(0), noErr);
   }
   const std::string before = tool("sha256sum < '" + odd + "'");
-  EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(odd)), 0);
+  EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(odd)), kExifToolUnchanged);
   EXPECT_EQ(tool("sha256sum < '" + odd + "'"), before);
 }
 
@@ -217,7 +217,7 @@ TEST_F(MetadataCopiesTest, XMPCreateDateInItsFullFormOnly) {
     EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal -EXIF:OffsetTimeOriginal", full), c.dates);
   }
   const std::string dayOnly = jpeg("day.jpg", "-XMP-xmp:CreateDate=2020");
-  EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(dayOnly)), 0);
+  EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(dayOnly)), kExifToolUnchanged);
   EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", dayOnly), "");
 }
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -431,8 +432,12 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
   // The sound photo has what each command takes; the other holds none of it, and its
   // orientation already reads as the one asked.
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' "
-                               "-IPTC:Caption-Abstract=Harbour -IPTC:Headline=News -IPTC:ObjectName=Quay -Comment=old '" +
+                               "-IPTC:Caption-Abstract=Harbour -IPTC:Headline=News -IPTC:ObjectName=Quay -Comment=old "
+                               "-IPTC:DateCreated=20200102 -XMP-xmp:CreateDate='2020:01:02 03:04:05' "
+                               "-EXIF:ImageDescription='Harbour pier' -EXIF:Model=Cam '" +
                                photos[0] + "'"));
+  ASSERT_EQ(::setxattr(photos[0].c_str(), "user.xdg.comment", "pier, boats", 11, 0), 0);
+  defaults->setBool(true, "ODSupportSpotlightComment");
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -EXIF:Orientation=1 '" + photos[1] + "'"));
   ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 92 '" + dir.file("cut.jpg") + "'"));
   fs::resize_file(dir.file("cut.jpg"), fs::file_size(dir.file("cut.jpg")) / 2);
@@ -448,8 +453,22 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
     const char* name;
     ODFileCommandWorker worker;
     const char* nodate;  // what is said of the photo without a date or sidecar; null: nothing
+    const char* value = "hi";
   };
+  // The copies from the comment, the attribute and the XMP come before the commands that
+  // take or replace those.
   const Run runs[] = {
+      {"Copy Comment to IPTC Caption", h.convertJPEGComToIPTCAction(), "nodate.jpg holds no comment to copy"},
+      {"Copy Comment Attribute to Caption", h.copySpotlightCommentToCaptionAction(),
+       "nodate.jpg has no comment attribute to copy"},
+      {"Copy Comment Attribute to Keywords", h.copySpotlightCommentToKeywordsAction(),
+       "nodate.jpg has no comment attribute to copy"},
+      {"Copy IPTC Date to EXIF", h.copyIPTCDateToEXIFDateAction(), "nodate.jpg holds no IPTC date to copy"},
+      {"Copy XMP Create Date to EXIF", h.copyXMPCreateDateToEXIFDateAction(),
+       "nodate.jpg holds no XMP create date to copy"},
+      {"Copy Microsoft Tags to IPTC", h.copyMicrosoftTagsToIPTCAction(), "nodate.jpg holds no Microsoft tags to copy"},
+      {"Copy EXIF Tags to Caption", h.copyEXIFTagsToCaptionAction(), "nodate.jpg holds none of the EXIF tags asked",
+       "&110"},
       {"Remove JPEG Metadata (the comment)", h.removeJPEGMetadataAction(),
        "nodate.jpg held none of the metadata asked to remove"},
       {"Copy XMP Sidecar File into JPG, TIF, PNG, webp", h.copyXMPSidecarFileIntoJPGTIFPNGAction(),
@@ -471,7 +490,8 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
     const std::string cut = test::captureCommand("md5sum < '" + dir.file("cut.jpg") + "'");
     struct stat left {};
     ASSERT_EQ(::stat(photos[1].c_str(), &left), 0);
-    ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(ODCommandContext::withValue(std::string("hi")));
+    ODCommandContext::Ptr context =
+        ODFileOperationHelper::withLeftOutNotice(ODCommandContext::withValue(std::string(run.value)));
     context->set("removeComment", true);
     context->set("orientation", 1L);
     const auto each = ODFileCommandActions::eachFileOnceAndNamed(files, h.invocationForWorker(run.worker, context), context);
@@ -495,6 +515,7 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
     EXPECT_FALSE(fs::exists(dir.file("._cut.jpg")));
     EXPECT_FALSE(fs::exists(dir.file("._letter.jpg")));
   }
+  defaults->setBool(false, "ODSupportSpotlightComment");
 }
 
 // Commands ending one after another while the first one's notice of what it left out is

@@ -860,10 +860,13 @@ OD_REMOVAL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowse
 #undef OD_REMOVAL_WORKER
 OD_ERROR_CODE_WORKER(setDeleteEXIFEntriesForNewFile,
                      ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
-OD_ERROR_CODE_WORKER(setCopyIPTCDateToEXIFDateForNewFile, errorOnFile(oldFile, copyIPTCDateToEXIFDate))
-OD_ERROR_CODE_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, errorOnFile(oldFile, copyXMPCreateDateToEXIFDate))
-OD_ERROR_CODE_WORKER(setCopyPanasonicLocationAction,
-                     errorOnFile(oldFile, [](ODBContextManager*, FSRef ref) { return copyPanasonicTagsToIPTC(ref); }))
+OD_UNLESS_UNCHANGED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, errorOnFile(oldFile, copyIPTCDateToEXIFDate),
+                           "holds no IPTC date to copy; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, errorOnFile(oldFile, copyXMPCreateDateToEXIFDate),
+                           "holds no XMP create date to copy; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyPanasonicLocationAction,
+                           errorOnFile(oldFile, [](ODBContextManager*, FSRef ref) { return copyPanasonicTagsToIPTC(ref); }),
+                           "holds no Panasonic location to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setRebuildMetadataForNewFile, errorOnFile(oldFile, rebuildFileMetadata))
 OD_ERROR_CODE_WORKER(setEXIFForNewFile,
                      ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
@@ -874,18 +877,8 @@ bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::st
   const QuietAlertsOnThisThread quiet;
   return ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
 }
-// A file without EXIF is left as it was and named.
-bool ODFileOperationHelper::setSyncEXIFtoXMPForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                       ODCommandContext& context) {
-  if (!metadataMayBeWrittenInto(oldFile)) return false;
-  const QuietAlertsOnThisThread quiet;
-  const long err = errorOnFile(oldFile, copyEXIFToXMPOfFile);
-  if (err != kExifToolUnchanged) return writtenOrNamed(context, oldFile, err);
-  LeftOutFiles nothing;
-  nothing.addWithReason(oldFile, "holds no EXIF to copy into its XMP; it was left as it was.");
-  noteLeftOut(context, nothing);
-  return false;
-}
+OD_UNLESS_UNCHANGED_WORKER(setSyncEXIFtoXMPForNewFile, errorOnFile(oldFile, copyEXIFToXMPOfFile),
+                           "holds no EXIF to copy into its XMP; it was left as it was.")
 // A picture without a position, and a KML that took a free name, are named in the notice.
 bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string>&, const std::string& oldFile,
                                                  ODCommandContext& context) {
@@ -900,7 +893,8 @@ bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string
 OD_ERROR_CODE_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
 OD_UNLESS_UNCHANGED_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile),
                            "holds neither IPTC nor XMP to copy; it was left as it was.")
-OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
+OD_UNLESS_UNCHANGED_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption),
+                           "holds no comment to copy, or its caption already reads so; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment),
                            "holds no IPTC caption to copy, or its comment already reads so; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle),
@@ -914,9 +908,14 @@ OD_ERROR_CODE_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFil
 OD_ERROR_CODE_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
 OD_UNLESS_UNCHANGED_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate),
                            "holds no EXIF date to copy; it was left as it was.")
-OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC))
-OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
-OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
+OD_UNLESS_UNCHANGED_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC),
+                           "holds no Microsoft tags to copy; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopySpotlightCommentToCaptionForNewFile,
+                           errorOnFile(oldFile, copySpotlightCommentToIPTCCaption),
+                           "has no comment attribute to copy; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopySpotlightCommentToKeywordsForNewFile,
+                           errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords),
+                           "has no comment attribute to copy; it was left as it was.")
 // The run's file is the description file of the folder, which is only read (a picture
 // of the folder as the run's file stands for it, and is left when it could not be
 // written into). Each picture it names that was not written (held by another program,
@@ -1027,9 +1026,10 @@ OD_UNLESS_UNCHANGED_WORKER(setChangeOrientationValueForNewFile,
                            ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))),
                            "already has the orientation value " + std::to_string(context.get<long>("orientation")) +
                                "; it was left as it was.")
-OD_ERROR_CODE_WORKER(setCopyEXIFTagsToCaptionAction, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
-                       return copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
-                     }))
+OD_UNLESS_UNCHANGED_WORKER(setCopyEXIFTagsToCaptionAction, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                             return copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
+                           }),
+                           "holds none of the EXIF tags asked, or its caption already reads so; it was left as it was.")
 OD_ERROR_CODE_WORKER(setPasteIPTCForNewFile, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                        return pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
                      }))

@@ -264,7 +264,7 @@ SInt16 copyPanasonicLocationWithExifTool(FSRef* file) {
              {"-panasonic:country>iptc:Country-PrimaryLocationName", "-panasonic:state>iptc:province-state",
               "-panasonic:city>iptc:city", "-panasonic:country>xmp:Country", "-panasonic:state>xmp:State",
               "-panasonic:city>xmp:City"},
-             ExifToolFlags{true, true});
+             ExifToolFlags{true, true}, ExifToolJudging::changedFile);
 }
 
 ToolArguments exifToolGPSArguments(const std::string& fileName, const ExifToolGPSValues& v) {

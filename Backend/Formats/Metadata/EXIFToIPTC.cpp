@@ -48,28 +48,30 @@ void storeText(ODBContextManager* context, IPTCValue* field, const UInt8* text, 
     copyIPTCDatasetValue(context, text, &start, SInt64(length), field, utf8);
 }
 
-void copyASCIITag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec, UInt16 tag,
+// Each answers whether the EXIF holds a text for the tag.
+bool copyASCIITag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec, UInt16 tag,
                   IPTCValue T_IPTCRecS::*member, Modes modes) {
   const TagData t = firstEntryOfTag(exif, tag);
-  if (t.count < 5 || !t.data || t.length == 0 || t.data[0] == 0) return;
+  if (t.count < 5 || !t.data || t.length == 0 || t.data[0] == 0) return false;
   // A camera's placeholder description.
-  if (tag == 270 && t.count >= 8 && t.length >= 7 && std::memcmp(t.data, "OLYMPUS", 7) == 0) return;
+  if (tag == 270 && t.count >= 8 && t.length >= 7 && std::memcmp(t.data, "OLYMPUS", 7) == 0) return false;
   createIPTCRecordIfNeeded(rec);
-  if (!*rec) return;
+  if (!*rec) return true;
   UInt64 length = t.length;
   if (t.data[length - 1] == 0) --length;
   IPTCValue* field = &((*rec)->*member);
-  if (*field && getSizedBlockSize(*field) > length) return;
+  if (*field && getSizedBlockSize(*field) > length) return true;
   storeText(context, field, t.data, length, false, modes);
+  return true;
 }
 
-void copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec, UInt16 tag,
+bool copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec, UInt16 tag,
                IPTCValue T_IPTCRecS::*member, Modes modes) {
   const TagData t = firstEntryOfTag(exif, tag);
-  if (t.count < 5 || !t.data) return;
+  if (t.count < 5 || !t.data) return false;
   UInt64 length = 0;
   void* text = decodeWindowsXPTagText(exif, t.data, t.length, &length);
-  if (!text) return;
+  if (!text) return false;
   createIPTCRecordIfNeeded(rec);
   if (*rec) {
     const auto* bytes = static_cast<const UInt8*>(text);
@@ -83,6 +85,7 @@ void copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS
     }
   }
   freeSizedBlock(&text);
+  return true;
 }
 
 }  // namespace
@@ -109,22 +112,23 @@ void* decodeWindowsXPTagText(const EXIFStructRec* exif, const UInt8* data, UInt6
   return block;
 }
 
-void copyEXIFTextToIPTCRecord(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec,
+bool copyEXIFTextToIPTCRecord(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec,
                               bool fillEmpty, bool overwrite) {
-  if (!exif || !rec) return;
+  if (!exif || !rec) return false;
   ODBContextManager* ctx = context ? context : ODBContextManager::sharedInstance();
   const T_ParameterRec* p = ctx ? ctx->paramPtr() : nullptr;
   const SInt64 kind = p ? getParamIPTCResourceOverwriteKind(p) : 0;
   const Modes modes{kind == 1 || overwrite, kind != 2 && fillEmpty};
 
-  copyASCIITag(context, exif, rec, 270, &T_IPTCRecS::caption, modes);
-  copyASCIITag(context, exif, rec, 315, &T_IPTCRecS::byLine, modes);
-  copyASCIITag(context, exif, rec, 33432, &T_IPTCRecS::copyright, modes);
-  copyXPTag(context, exif, rec, 40091, &T_IPTCRecS::objectName, modes);
-  copyXPTag(context, exif, rec, 40092, &T_IPTCRecS::caption, modes);
-  copyXPTag(context, exif, rec, 40093, &T_IPTCRecS::captionWriter, modes);
-  copyXPTag(context, exif, rec, 40094, nullptr, modes);
-  copyXPTag(context, exif, rec, 40095, &T_IPTCRecS::headline, modes);
+  bool held = copyASCIITag(context, exif, rec, 270, &T_IPTCRecS::caption, modes);
+  held |= copyASCIITag(context, exif, rec, 315, &T_IPTCRecS::byLine, modes);
+  held |= copyASCIITag(context, exif, rec, 33432, &T_IPTCRecS::copyright, modes);
+  held |= copyXPTag(context, exif, rec, 40091, &T_IPTCRecS::objectName, modes);
+  held |= copyXPTag(context, exif, rec, 40092, &T_IPTCRecS::caption, modes);
+  held |= copyXPTag(context, exif, rec, 40093, &T_IPTCRecS::captionWriter, modes);
+  held |= copyXPTag(context, exif, rec, 40094, nullptr, modes);
+  held |= copyXPTag(context, exif, rec, 40095, &T_IPTCRecS::headline, modes);
+  return held;
 }
 
 }  // namespace od

@@ -18,7 +18,8 @@ class ODBContextManager;
 /// IPTCResourceOverwriteKind is 1, or the overwrite flag), else only when fill-empty
 /// applies (the kind is not 2 and the flag is set) and shouldFillIPTCField agrees. An
 /// ASCII text never replaces a longer value. *rec is created once a tag qualifies.
-void copyEXIFTextToIPTCRecord(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec,
+/// Answers whether the EXIF holds a text for any of the tags.
+bool copyEXIFTextToIPTCRecord(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec,
                               bool fillEmpty, bool overwrite);
 
 /// The UTF-16 text of an XP tag (little-endian whatever the EXIF block's byte order, its
