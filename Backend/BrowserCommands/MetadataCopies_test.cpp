@@ -1,6 +1,7 @@
 #include "Backend/BrowserCommands/MetadataCopies.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,21 @@ TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
   const std::string before = tool("sha256sum < '" + odd + "'");
   EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(odd)), kExifToolUnchanged);
   EXPECT_EQ(tool("sha256sum < '" + odd + "'"), before);
+}
+
+// ExifTool's copy of a Panasonic location into a photo holding none leaves it as it was
+// (the same file, of the same time) and says so.
+TEST_F(MetadataCopiesTest, PanasonicLocationOfAPhotoWithoutOneLeavesIt) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string plain = jpeg("plain.jpg", "-EXIF:Model=Cam");
+  struct stat before {};
+  ASSERT_EQ(::stat(plain.c_str(), &before), 0);
+  EXPECT_EQ(copyPanasonicTagsToIPTC(ref(plain)), kExifToolUnchanged);
+  struct stat after {};
+  ASSERT_EQ(::stat(plain.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(MetadataCopiesTest, XMPCreateDateInItsFullFormOnly) {
