@@ -151,9 +151,9 @@ OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file, MadeOutputName
 }
 
 SInt16 copyXMPSidecarIntoRAWFile(FSRef file) {
-  if (!isRawOrMediaExtension(upperExtensionOfPath(POSIXPathOfFSRef(&file)))) return noErr;
+  if (!isRawOrMediaExtension(upperExtensionOfPath(POSIXPathOfFSRef(&file)))) return kExifToolUnchanged;
   FSRef sidecar{};
-  if (!findXMPSidecarFile(&file, &sidecar, true)) return noErr;
+  if (!findXMPSidecarFile(&file, &sidecar, true)) return kExifToolUnchanged;
   ExifToolFlags flags;
   flags.verbose = true;
   flags.keepModificationDate = true;

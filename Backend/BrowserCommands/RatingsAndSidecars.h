@@ -42,7 +42,8 @@ OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 labe
 OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file, MadeOutputNames* names = nullptr,
                           LeftOutFiles* notes = nullptr);
 /// The sidecar's tags copied into a raw or movie file through ExifTool. Answers the tool's
-/// error; noErr when copied, or for another kind of file or one without a sidecar.
+/// error, or noErr when copied; another kind of file, or one without a sidecar, is left
+/// as it was (kExifToolUnchanged).
 SInt16 copyXMPSidecarIntoRAWFile(FSRef file);
 /// The sidecar's XMP (and the IPTC it carries) written into a JPEG, TIFF, PNG or WebP
 /// file; the file's dates are kept.

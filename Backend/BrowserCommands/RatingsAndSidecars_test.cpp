@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Metadata/ExifTool/ExifToolRunner.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {
@@ -25,6 +27,22 @@ TEST_F(RatingsAndSidecarsTest, PNGTakesARatingButNoLabel) {
   const std::string sum = tool("sha256sum " + path);
   EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), -1);
   EXPECT_EQ(tool("sha256sum " + path), sum);
+}
+
+// The sidecar's copy into a raw file leaves a file that is not raw, and a raw file
+// without a sidecar, as they were and says so.
+TEST_F(RatingsAndSidecarsTest, SidecarIntoRAWLeavesWhatItCannotCopy) {
+  const struct {
+    const char* file;
+    const char* sidecar;  // null: none
+  } cases[] = {{"photo.jpg", "photo.xmp"}, {"shot.dng", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder.file(c.file);
+    std::ofstream(path) << "bytes";
+    if (c.sidecar) std::ofstream(folder.file(c.sidecar)) << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    EXPECT_EQ(copyXMPSidecarIntoRAWFile(ref(path)), kExifToolUnchanged);
+  }
 }
 
 TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {

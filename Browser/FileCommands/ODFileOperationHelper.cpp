@@ -956,7 +956,8 @@ bool ODFileOperationHelper::setCreateXMPSidecarFileForNewFile(const std::optiona
   noteLeftOut(context, notes);
   return writtenOrNamed(context, oldFile, err);
 }
-OD_ERROR_CODE_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
+OD_UNLESS_UNCHANGED_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile),
+                           "is no raw or movie file with an XMP sidecar file; it was left as it was.")
 // A file it makes no repaired copy of is named in the run's notice with the reason.
 bool ODFileOperationHelper::setFixLengthOfRecoveredJPEGsForNewFile(const std::optional<std::string>&,
                                                                    const std::string& oldFile,
