@@ -350,7 +350,7 @@ std::vector<UInt16> parseEXIFKeepList(const std::string& list) {
 
 OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepList, FSRef file) {
   const std::vector<UInt16> keep = parseEXIFKeepList(keepList);
-  return rewriteJPEGEXIFWithout(context, file, noErr, false, [&keep](UInt16 tag) {
+  return rewriteJPEGEXIFWithout(context, file, kExifToolUnchanged, false, [&keep](UInt16 tag) {
     return std::find(keep.begin(), keep.end(), tag) == keep.end();
   });
 }

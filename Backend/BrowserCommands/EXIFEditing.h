@@ -66,7 +66,8 @@ OSErr deleteEXIFMakerNotes(ODBContextManager* context, FSRef file);
 /// The tags of a keep list: runs of hexadecimal digits, everything else separating them;
 /// at most 50 ("0x010F" gives 0 and 0x10F).
 std::vector<UInt16> parseEXIFKeepList(const std::string& list);
-/// Every entry whose tag is not in the keep list deleted, written back into the JPEG.
+/// Every entry whose tag is not in the keep list deleted, written back into the JPEG. A
+/// file without EXIF is left as it was (kExifToolUnchanged).
 OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepList, FSRef file);
 
 /// The name of the export file.

@@ -49,6 +49,11 @@ TEST_F(EXIFEditingTest, DeletingKeepsOnlyTheListedTags) {
                  "-EXIF:ISO " + path),
             "Maker\nCamera\n2020:01:02 03:04:05\n");
   EXPECT_EQ(tool("djpeg -pnm " + path + " | sha256sum"), pixels);
+  // A picture without EXIF is left as it was, and says so.
+  const std::string bare = makePicture("bare.jpg");
+  const std::string bytes = tool("sha256sum < " + bare);
+  EXPECT_EQ(deleteEXIFTagsOfFile(context, "0110", ref(bare)), kExifToolUnchanged);
+  EXPECT_EQ(tool("sha256sum < " + bare), bytes);
 }
 
 // Only the software entry leaves, whatever else the block holds: a block of nothing

@@ -858,8 +858,9 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
 OD_REMOVAL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_REMOVAL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 #undef OD_REMOVAL_WORKER
-OD_ERROR_CODE_WORKER(setDeleteEXIFEntriesForNewFile,
-                     ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
+OD_UNLESS_UNCHANGED_WORKER(setDeleteEXIFEntriesForNewFile,
+                           ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()),
+                           "holds no EXIF entries to delete; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, errorOnFile(oldFile, copyIPTCDateToEXIFDate),
                            "holds no IPTC date to copy; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, errorOnFile(oldFile, copyXMPCreateDateToEXIFDate),
