@@ -19,6 +19,7 @@
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -281,7 +282,7 @@ OSErr rewriteJPEGEXIFWithout(ODBContextManager* context, FSRef file, OSErr absen
   SInt64 length = 0;
   UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, keepNoteAndComment, keepNoteAndComment,
                                 standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
-  OSErr err = -1;
+  OSErr err = exifBlockOutgrows(block, length) ? kEXIFTooLargeErr : OSErr(-1);
   if (block && length > 0)
     err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false, block,
                                      std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));

@@ -14,7 +14,8 @@ namespace {
 
 // Bytes per value of the TIFF field types 0 to 12.
 constexpr UInt8 kTypeSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-// A data block this long or longer is not kept (thumbnails excepted).
+// A data block this long or longer is not kept (thumbnails excepted), unless it is text
+// (an ASCII value or the user comment): the picture's own words are kept whole.
 constexpr UInt64 kFirstDroppedDataLength = 50001;
 // Sections are walked once each, so nesting stays shallow; this bounds it outright.
 constexpr int kMaxDirectoryDepth = 8;
@@ -32,6 +33,7 @@ enum : UInt16 {
   kTagDateTimeDigitized = 36868,
   kTagFocalLength = 37386,
   kTagMakerNote = 37500,
+  kTagUserCommentOfExif = 37510,
   kTagFocalLengthIn35mm = 41989,
 };
 
@@ -270,7 +272,8 @@ EXIFRec* readEntry(Walk& w, UInt16 section, UInt64 pos) {
       attachThumbnailStrip(w, e);
     }
   }
-  if (e.dataLength >= kFirstDroppedDataLength) {
+  const bool text = type == kEXIFTypeASCII || (tag == kTagUserCommentOfExif && section == kEXIFSectionExif);
+  if (e.dataLength >= kFirstDroppedDataLength && !text) {
     disposeSizedBlock(&e.data);
     e = EXIFRec{};
     return nullptr;

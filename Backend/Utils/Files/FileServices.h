@@ -60,6 +60,13 @@ inline constexpr OSErr kPictureNotWholeErr = -2961;
 inline constexpr const char* kPictureNotWholeReason =
     "does not read whole (it is cut short or damaged), so nothing was written into it; it was left as it was";
 
+/// A writer's answer to EXIF data larger than the format's EXIF block holds: no value is
+/// cut short to make it fit, and the file is left untouched.
+inline constexpr OSErr kEXIFTooLargeErr = -2962;
+inline constexpr const char* kEXIFTooLargeReason =
+    "can't be written: its EXIF data is larger than this format's EXIF block holds (a JPEG segment holds 65,533 "
+    "bytes), and no EXIF value is cut short to make it fit; nothing was written";
+
 /// A metadata reader's answer to the same record: the lists answered are cut to their
 /// first 4,096 entries, and the answer says so.
 inline constexpr const char* kListCutOnReadReason =
