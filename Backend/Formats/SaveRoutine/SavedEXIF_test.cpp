@@ -8,10 +8,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -115,6 +117,98 @@ TEST_F(SavedEXIFTest, LongEXIFTextsAreWrittenWhole) {
                 "20000")
           << tag;
   }
+}
+
+/// A text file of n bytes of one letter, for exiftool's "<=" to read.
+std::string textFile(const test::TestFolder& folder, const std::string& name, std::size_t n, char letter) {
+  std::ofstream(folder.at(name), std::ios::binary) << std::string(n, letter);
+  return folder.at(name);
+}
+
+std::string exifLength(const std::string& tag, const std::string& path) {
+  return test::captureCommand("exiftool -m -b -" + tag + " '" + path + "' | wc -c | tr -d ' \\n'");
+}
+
+TEST_F(SavedEXIFTest, AJPEGCommentReachesAContainerWhole) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  // The XMP has its own description, so each container holds the comment of 60,000
+  // bytes as the EXIF user comment, longer than a JPEG segment leaves for it.
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original '-Comment<=" +
+                               textFile(folder, "c.txt", 60000, 'C') +
+                               "' -XMP-dc:Description=Cap -EXIF:Artist=A -EXIF:ImageDescription=" +
+                               std::string(20000, 'D') + " '" + folder.at("in.jpg") + "'"));
+  const struct {
+    SInt16 index;
+    const char* name;
+  } rows[] = {{85, "c.webp"}, {12, "c.psd"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(exifLength("EXIF:UserComment", folder.at(row.name)), "60000");
+    EXPECT_EQ(exifLength("EXIF:ImageDescription", folder.at(row.name)), "20000");
+  }
+}
+
+TEST_F(SavedEXIFTest, EXIFThatOutgrowsAJPEGSegmentFailsTheSaveAndCutsNothing) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(11) && hasSaveWriter(26));
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  std::vector<std::string> reports;
+  FileServices services;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) { reports.push_back(message); };
+  installFileServices(services);
+  // A PNG's EXIF chunk holds a user comment of 70,000 bytes, more than a JPEG segment.
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  {
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = 26;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "big.png", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  }
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original -EXIF:Artist=A '-EXIF:UserComment<=" +
+                               textFile(folder, "u.txt", 70000, 'U') + "' '" + folder.at("big.png") + "'"));
+  ASSERT_EQ(exifLength("EXIF:UserComment", folder.at("big.png")), "70000");
+  // Saved over an existing JPEG, and as an MPO: refused with the reason, the old file as
+  // it was; a PNG and a WebP take the comment whole.
+  std::ofstream(folder.at("old.jpg"), std::ios::binary) << "old bytes";
+  const struct {
+    SInt16 index;
+    const char* name;
+    bool written;
+  } rows[] = {{11, "old.jpg", false}, {87, "big.mpo", false}, {26, "again.png", true}, {85, "big.webp", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    reports.clear();
+    testsupport::Doc doc = open("big.png");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    EXPECT_EQ(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()),
+              row.written);
+    if (row.written) {
+      EXPECT_EQ(exifLength("EXIF:UserComment", folder.at(row.name)), "70000");
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(row.name), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("EXIF data is larger"), std::string::npos) << reports[0];
+    const std::vector<std::uint8_t> left = test::readFileBytes(folder.at(row.name));
+    EXPECT_EQ(std::string(left.begin(), left.end()), row.index == 11 ? "old bytes" : "");
+  }
+  resetFileServices();
 }
 
 }  // namespace
