@@ -211,5 +211,31 @@ TEST_F(SavedEXIFTest, EXIFThatOutgrowsAJPEGSegmentFailsTheSaveAndCutsNothing) {
   resetFileServices();
 }
 
+TEST_F(SavedEXIFTest, ATIFFSavedOverKeepsItsLongUserComment) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(3));
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  for (const std::size_t length : {49990u, 50000u, 70000u}) {
+    SCOPED_TRACE(length);
+    {
+      testsupport::Doc doc = open("in.jpg");
+      ASSERT_TRUE(doc.data);
+      params->lastSaveFileTypeIndex = 3;
+      ASSERT_TRUE(saveImageDocument(context, doc.get(), "u.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    }
+    ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original '-EXIF:UserComment<=" +
+                                 textFile(folder, "u.txt", length, 'E') + "' '" + folder.at("u.tif") + "'"));
+    testsupport::Doc doc = open("u.tif");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = 3;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "u.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("u.tif")), std::to_string(length));
+  }
+}
+
 }  // namespace
 }  // namespace od
