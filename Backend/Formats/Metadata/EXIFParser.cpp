@@ -15,7 +15,8 @@ namespace {
 // Bytes per value of the TIFF field types 0 to 12.
 constexpr UInt8 kTypeSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 // A data block this long or longer is not kept (thumbnails excepted), unless it is text
-// (an ASCII value or the user comment): the picture's own words are kept whole.
+// (an ASCII value, the user comment or a Windows title, comment, author, keywords or
+// subject): the picture's own words are kept whole.
 constexpr UInt64 kFirstDroppedDataLength = 50001;
 // Sections are walked once each, so nesting stays shallow; this bounds it outright.
 constexpr int kMaxDirectoryDepth = 8;
@@ -34,6 +35,8 @@ enum : UInt16 {
   kTagFocalLength = 37386,
   kTagMakerNote = 37500,
   kTagUserCommentOfExif = 37510,
+  kTagFirstWindowsText = 40091,
+  kTagLastWindowsText = 40095,
   kTagFocalLengthIn35mm = 41989,
 };
 
@@ -272,7 +275,8 @@ EXIFRec* readEntry(Walk& w, UInt16 section, UInt64 pos) {
       attachThumbnailStrip(w, e);
     }
   }
-  const bool text = type == kEXIFTypeASCII || (tag == kTagUserCommentOfExif && section == kEXIFSectionExif);
+  const bool text = type == kEXIFTypeASCII || (tag == kTagUserCommentOfExif && section == kEXIFSectionExif) ||
+                    (tag >= kTagFirstWindowsText && tag <= kTagLastWindowsText && section == kEXIFSectionMain);
   if (e.dataLength >= kFirstDroppedDataLength && !text) {
     disposeSizedBlock(&e.data);
     e = EXIFRec{};
