@@ -12,6 +12,8 @@
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/SaveRoutine/MetadataOnlySave.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "tests/RequiredTools.h"
@@ -235,6 +237,43 @@ TEST_F(SavedEXIFTest, ATIFFSavedOverKeepsItsLongUserComment) {
                                   false, false, 1, true, context->savePrefsPtr(), defaults.get()));
     EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("u.tif")), std::to_string(length));
   }
+}
+
+TEST_F(SavedEXIFTest, AMetadataSaveOfEXIFTooLongForItsSegmentIsRefused) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  std::vector<std::string> reports;
+  FileServices services;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) { reports.push_back(message); };
+  installFileServices(services);
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  // The window's edit gives the EXIF a user comment: one that fits the segment is
+  // written, a longer one fails the save and leaves the file as it was.
+  const struct {
+    std::size_t length;
+    MetadataOnlySave answer;
+  } rows[] = {{20000, MetadataOnlySave::written}, {70000, MetadataOnlySave::failed}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.length);
+    reports.clear();
+    ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("m.jpg") + "' '" + ppm + "'"));
+    ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original -EXIF:Artist=A '" + folder.at("m.jpg") + "'"));
+    const std::vector<std::uint8_t> before = test::readFileBytes(folder.at("m.jpg"));
+    testsupport::Doc doc = open("m.jpg");
+    ASSERT_TRUE(doc.data && doc.data->bildPtr()->EXIFDataPtr);
+    const std::string comment = "ASCII" + std::string(3, '\0') + std::string(row.length, 'W');
+    setEXIFEntryBytes(doc.data->bildPtr()->EXIFDataPtr, kEXIFSectionExif, 37510, 7, comment.data(), comment.size());
+    EXPECT_EQ(saveChangedMetadataIntoJPEGFile(context, doc.get(), folder.at("m.jpg"), 1), row.answer);
+    if (row.answer == MetadataOnlySave::written) {
+      EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("m.jpg")), std::to_string(row.length));
+      continue;
+    }
+    EXPECT_EQ(test::readFileBytes(folder.at("m.jpg")), before);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("m.jpg"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("EXIF data is larger"), std::string::npos) << reports[0];
+  }
+  resetFileServices();
 }
 
 }  // namespace
