@@ -296,10 +296,12 @@ class ODHuskerCommand final : public ODScriptCommand {
   QStringList performDefaultImplementation() override {
     return forEachFile(*this, false, [this](const std::string& path, FSRef file, bool& wrote) {
       // A file with no resource fork and no custom icon has nothing to remove: it is
-      // left untouched and is not answered as written.
-      wrote = fileHasResourceForkToRemove(&file);
+      // left untouched, not answered as written, and named as left as it was.
+      bool leftAsItWas = false;
       beginSharedScriptOperation();
-      endBracket(*this, scriptDeleteResourceFork(shared(), &file), path);
+      endBracket(*this, scriptDeleteResourceFork(shared(), &file, &leftAsItWas), path);
+      wrote = !leftAsItWas;
+      if (leftAsItWas) setScriptError(kScriptErrorLeftUnchanged, QString::fromStdString(noResourceForkText(path)));
       return true;
     });
   }

@@ -219,6 +219,19 @@ TEST_F(FileScriptCommands, QuarterturnByExifTurnsUprightOrSaysItDidNot) {
   }
 }
 
+// A file with no resource fork and no custom icon has nothing for Husker to remove: it is
+// left as it was, answered as left unchanged naming it, and not listed as written.
+TEST_F(FileScriptCommands, HuskerOnAFileWithNothingToRemoveSaysSo) {
+  const std::string bare = pillowPicture("bare.jpg", 16, 16, "quality=95");
+  const std::string before = bytesOf(bare);
+  const Answer answer = run("Husker", QStringList{uri(bare)});
+  EXPECT_EQ(answer.error, kScriptErrorLeftUnchanged);
+  EXPECT_NE(answer.text.toStdString().find(bare + "\" was left as it was"), std::string::npos)
+      << answer.text.toStdString();
+  EXPECT_TRUE(answer.result.isEmpty()) << answer.result.join(' ').toStdString();
+  EXPECT_EQ(bytesOf(bare), before);
+}
+
 // ConcatTIFF appends every page of a multi-page file and answers success only when it
 // did; the file onto itself, by its name or a hard link's, is refused and left alone.
 TEST_F(FileScriptCommands, ConcatTIFFAnswersWhatItAppended) {

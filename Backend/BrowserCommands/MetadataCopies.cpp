@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
 #include "Backend/Formats/Metadata/FileComments.h"
@@ -19,6 +20,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Metadata/Dates/CaptureDates.h"
@@ -54,11 +56,46 @@ struct FileDatesToRestore {
   bool read = false;
 };
 
-SInt16 setEXIFDatesReporting(ODBContextManager* context, FSRef* file, const std::string& dateText) {
+SInt16 setEXIFDatesReporting(ODBContextManager* context, FSRef* file, const std::string& dateText,
+                             const std::string& zone) {
   const std::string name = getNameStringOfFSRef(file);
-  const SInt16 err = setEXIFDatesWithExifTool(file, dateText, exifToolFlagsOf(context));
+  const SInt16 err = setEXIFDatesAndZoneWithExifTool(file, dateText, zone, exifToolFlagsOf(context));
   if (err) reportFileError(context, err, name, 0);
   return err;
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+int numberAt(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+/// "hh:mm:ss" of six digits hhmmss that make a time of day; empty for any other.
+std::string clockOfDigits(std::string_view digits) {
+  if (digits.size() != 6 || !allDigits(digits) || numberAt(digits, 0) > 23 || numberAt(digits, 2) > 59 ||
+      numberAt(digits, 4) > 60)
+    return {};
+  return std::string(digits.substr(0, 2)) + ":" + std::string(digits.substr(2, 2)) + ":" +
+         std::string(digits.substr(4, 2));
+}
+
+/// "+hh:mm" of a sign and four digits hhmm that make a zone; empty for any other.
+std::string zoneOfDigits(std::string_view text) {
+  if (text.size() != 5 || (text[0] != '+' && text[0] != '-') || !allDigits(text.substr(1)) ||
+      numberAt(text, 1) > 14 || numberAt(text, 3) > 59)
+    return {};
+  return std::string(text.substr(0, 3)) + ":" + std::string(text.substr(3, 2));
+}
+
+/// The time of day and zone of an IPTC TimeCreated ("hhmmss+hhmm", colons allowed): false
+/// when it holds no time of day; the zone is empty when it gives none.
+bool readIPTCTime(std::string time, std::string* clock, std::string* zone) {
+  time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
+  *clock = clockOfDigits(std::string_view(time).substr(0, std::min<std::size_t>(time.size(), 6)));
+  if (clock->empty()) return false;
+  *zone = time.size() > 6 ? zoneOfDigits(std::string_view(time).substr(6)) : std::string();
+  return true;
 }
 
 /// The desktop comment, at most `most` bytes, when "ODSupportSpotlightComment" is on.
@@ -228,20 +265,32 @@ OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
 }
 
 SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file) {
-  std::string date;
+  std::string date, time;
   FSRef target{};
   {
     MetadataEdit edit(context, file);
     if (!edit.existing()) return 0;
     date = valueBytes(edit.existing()->dateCreated);
+    time = valueBytes(edit.existing()->otherDatasets[60]);
     target = edit.file();
   }
   // Only a whole YYYYMMDD makes a date; anything else would write a broken one.
-  if (date.size() != 8 ||
-      !std::all_of(date.begin(), date.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-    return 0;
-  const std::string text = date.substr(0, 4) + ":" + date.substr(4, 2) + ":" + date.substr(6, 2) + " 12:00:00";
-  return setEXIFDatesReporting(context, &target, text);
+  if (date.size() != 8 || !allDigits(date)) return 0;
+  // The time of day is TimeCreated's, with its zone; without it the EXIF's own time and
+  // offset stay, and only a file with neither takes noon, with no offset.
+  std::string clock, zone;
+  if (!readIPTCTime(time, &clock, &zone)) {
+    const EXIFRecordHolder exif(&target);
+    std::string text, offset;
+    if (exif.record && readEXIFDateAndOffset(exif.record, &text, &offset) && text.size() >= 19) {
+      const std::string digits = text.substr(11, 2) + text.substr(14, 2) + text.substr(17, 2);
+      clock = clockOfDigits(digits);
+      if (!clock.empty()) zone = offset;
+    }
+    if (clock.empty()) clock = "12:00:00";
+  }
+  const std::string text = date.substr(0, 4) + ":" + date.substr(4, 2) + ":" + date.substr(6, 2) + " " + clock;
+  return setEXIFDatesReporting(context, &target, text, zone);
 }
 
 SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file) {
@@ -267,7 +316,19 @@ SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file) {
   text[4] = ':';
   text[7] = ':';
   text[10] = ' ';
-  return setEXIFDatesReporting(context, &target, text);
+  // The zone after the seconds (and their fraction) goes along; a date without one
+  // leaves no offset behind that belonged to another time.
+  std::string_view rest = std::string_view(value).substr(19);
+  if (!rest.empty() && rest[0] == '.') {
+    rest.remove_prefix(1);
+    while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) rest.remove_prefix(1);
+  }
+  std::string zone;
+  if (rest == "Z")
+    zone = "+00:00";
+  else if (rest.size() == 6 && rest[3] == ':')
+    zone = zoneOfDigits(std::string(rest.substr(0, 3)) + std::string(rest.substr(4)));
+  return setEXIFDatesReporting(context, &target, text, zone);
 }
 
 OSErr copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file) {
@@ -517,18 +578,20 @@ OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
 }
 
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
-  void* comment = nullptr;
+  std::string comment;
   {
     const JPEGCommentAndCaption held(context, &file);
     if (!held.comment) return noErr;
-    const std::size_t length = std::min<std::size_t>(getSizedBlockSize(held.comment), kLongestCaptionFromComment);
-    comment = newSizedBlock(length);
-    if (!comment) return memFullErr;
-    std::memcpy(comment, held.comment, length);
+    comment = commentTextOf(held.comment);
+  }
+  // The caption takes the comment whole, or nothing: a comment longer than the record's
+  // field (and so its XMP mirror) holds is said, and the file is left as it was.
+  if (comment.size() >= kIPTCFieldTextBufferSize) {
+    reportFileError(context, kTextTooLongErr, getNameStringOfFSRef(&file), 0);
+    return kTextTooLongErr;
   }
   MetadataEdit edit(context, file, true);
-  if (edit.record()) setIPTCValueFromBytes(&edit.record()->caption, comment, getSizedBlockSize(comment));
-  freeSizedBlock(&comment);
+  if (edit.record()) setIPTCValueFromBytes(&edit.record()->caption, comment.data(), comment.size());
   return edit.storeAndWrite(0);
 }
 

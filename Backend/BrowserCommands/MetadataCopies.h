@@ -25,8 +25,6 @@ namespace od {
 class ODBContextManager;
 struct EXIFStructRec;
 
-/// The longest caption a JPEG comment gives.
-inline constexpr std::size_t kLongestCaptionFromComment = 2000;
 /// The longest Finder comment taken into the caption.
 inline constexpr std::size_t kLongestCaptionFromFinderComment = 2048;
 
@@ -55,11 +53,13 @@ std::string fileNameFromIPTCReference(const std::string& reference, const std::s
 /// DateCreated from the EXIF capture date of a JPEG or TIFF file (the time dropped);
 /// the EXIF values also go into the XMP.
 OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);
-/// The EXIF and XMP dates from an IPTC DateCreated of eight digits, at 12:00:00. Other
-/// dates write nothing. 0, or the tool's error (reported).
+/// The EXIF and XMP dates from an IPTC DateCreated of eight digits, at the time and zone
+/// of TimeCreated; without it at the EXIF's own time of day and offset, else at 12:00:00
+/// with no offset. Other dates write nothing. 0, or the tool's error (reported).
 SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file);
 /// The EXIF and XMP dates from the parsed XMP's xmp:CreateDate (attribute or element)
-/// when it has the full form YYYY-MM-DDTHH:MM:SS. 0, or the tool's error (reported).
+/// when it has the full form YYYY-MM-DDTHH:MM:SS, with the zone that follows it (none
+/// leaves no EXIF offset). 0, or the tool's error (reported).
 SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file);
 /// The IPTC texts from the EXIF description, artist, copyright and Windows entries of a
 /// JPEG or TIFF file, replacing what they name.
@@ -116,7 +116,7 @@ OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& capti
 OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
-/// The caption of a JPEG from its comment (at most 2,000 bytes); the comment stays.
+/// The caption of a JPEG from its whole comment; the comment stays.
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
 /// The comment of a JPEG from its caption and a line feed.
 OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file);

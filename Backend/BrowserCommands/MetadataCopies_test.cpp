@@ -15,6 +15,7 @@
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -159,9 +160,29 @@ TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
   copyEXIFDateToIPTCDate(context, ref(captured));
   EXPECT_EQ(exiftool("-s3 -IPTC:DateCreated", captured), "2019:07:04");
 
-  const std::string dated = jpeg("dated.jpg", "-IPTC:DateCreated=2019:07:04");
-  EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(dated)), 0);
-  EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", dated), "2019:07:04 12:00:00");
+  // The time and zone of TimeCreated; without it the EXIF's own time and offset; with
+  // neither noon, and an offset of another time removed.
+  const struct {
+    const char* set;
+    const char* dates;  // DateTimeOriginal, OffsetTimeOriginal, XMP DateTimeOriginal
+  } dates[] = {
+      {"-IPTC:DateCreated=2019:07:04", "2019:07:04 12:00:00\n2019:07:04 12:00:00"},
+      {"-IPTC:DateCreated=2024:03:04 -IPTC:TimeCreated=05:06:07+03:00 -EXIF:DateTimeOriginal='2025:06:01 10:11:12' "
+       "-EXIF:OffsetTimeOriginal=+02:00",
+       "2024:03:04 05:06:07\n+03:00\n2024:03:04 05:06:07+03:00"},
+      {"-IPTC:DateCreated=2024:03:04 -EXIF:DateTimeOriginal='2025:06:01 10:11:12' -EXIF:OffsetTimeOriginal=-04:30",
+       "2024:03:04 10:11:12\n-04:30\n2024:03:04 10:11:12-04:30"},
+      {"-IPTC:DateCreated=2024:03:04 -EXIF:OffsetTimeOriginal=+02:00",
+       "2024:03:04 12:00:00\n2024:03:04 12:00:00"},
+  };
+  int serial = 0;
+  for (const auto& c : dates) {
+    SCOPED_TRACE(c.set);
+    const std::string dated = jpeg("dated" + std::to_string(serial++) + ".jpg", c.set);
+    EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(dated)), 0);
+    EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal -EXIF:OffsetTimeOriginal -XMP-exif:DateTimeOriginal", dated),
+              c.dates);
+  }
 
   // A date of the wrong length writes nothing.
   const std::string odd = jpeg("odd.jpg");
@@ -177,9 +198,24 @@ TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
 
 TEST_F(MetadataCopiesTest, XMPCreateDateInItsFullFormOnly) {
   OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
-  const std::string full = jpeg("full.jpg", "-XMP-xmp:CreateDate='2020:01:02 03:04:05'");
-  EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(full)), 0);
-  EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", full), "2020:01:02 03:04:05");
+  // The zone goes along; a date without one leaves no offset of another time.
+  const struct {
+    const char* set;
+    const char* dates;  // DateTimeOriginal, OffsetTimeOriginal
+  } fullForms[] = {
+      {"-XMP-xmp:CreateDate='2020:01:02 03:04:05'", "2020:01:02 03:04:05"},
+      {"-XMP-xmp:CreateDate='2020:01:02 03:04:05.25-05:00' -EXIF:OffsetTimeOriginal=+02:00",
+       "2020:01:02 03:04:05\n-05:00"},
+      {"-XMP-xmp:CreateDate='2020:01:02 03:04:05Z'", "2020:01:02 03:04:05\n+00:00"},
+      {"-XMP-xmp:CreateDate='2020:01:02 03:04:05' -EXIF:OffsetTimeOriginal=+02:00", "2020:01:02 03:04:05"},
+  };
+  int serial = 0;
+  for (const auto& c : fullForms) {
+    SCOPED_TRACE(c.set);
+    const std::string full = jpeg("full" + std::to_string(serial++) + ".jpg", c.set);
+    EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(full)), 0);
+    EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal -EXIF:OffsetTimeOriginal", full), c.dates);
+  }
   const std::string dayOnly = jpeg("day.jpg", "-XMP-xmp:CreateDate=2020");
   EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(dayOnly)), 0);
   EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", dayOnly), "");
@@ -274,11 +310,25 @@ TEST_F(MetadataCopiesTest, EditedRecordKeepsUnswitchedFieldsAndDropsEXIF) {
 
 TEST_F(MetadataCopiesTest, CommentAndCaptionTransfers) {
   OD_REQUIRE_INSTALLED(toolsPresent() && test::haveTool("rdjpgcom"), "python3-pil, exiftool and rdjpgcom");
-  const std::string longComment(3000, 'c');
-  const std::string commented = jpeg("long.jpg", "-Comment=" + longComment);
-  copyJPEGCommentToIPTCCaption(context, ref(commented));
-  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", commented), std::string(2000, 'c'));
-  EXPECT_EQ(tool("rdjpgcom '" + commented + "'"), longComment + "\n");
+  // Past the short dataset form the caption and the description take the comment whole;
+  // one longer than the record's field holds leaves the file as it was, and says so.
+  const struct {
+    std::size_t length;
+    bool copied;
+  } lengths[] = {{40000, true}, {40001, false}};
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.length);
+    const std::string longComment(c.length, 'c');
+    const std::string commented = jpeg("long" + std::to_string(c.length) + ".jpg", "-Comment=" + longComment);
+    const std::string before = tool("sha256sum < '" + commented + "'");
+    EXPECT_EQ(copyJPEGCommentToIPTCCaption(context, ref(commented)), c.copied ? OSErr(noErr) : kTextTooLongErr);
+    EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", commented), c.copied ? longComment : "");
+    EXPECT_EQ(exiftool("-b -XMP-dc:Description", commented), c.copied ? longComment : "");
+    EXPECT_EQ(tool("rdjpgcom '" + commented + "'"), longComment + "\n");
+    if (!c.copied) {
+      EXPECT_EQ(tool("sha256sum < '" + commented + "'"), before);
+    }
+  }
 
   const std::string captioned = jpeg("cap.jpg", "-IPTC:Caption-Abstract=Evening");
   ASSERT_EQ(tool("rdjpgcom '" + captioned + "'"), "");

@@ -269,19 +269,27 @@ TEST_F(ServicesTest, AServiceOnAPhotoAnotherProgramHoldsNamesItAsInUse) {
   resetHostServices();
 }
 
-// A turn by EXIF that turns nothing (the photo is upright already) leaves the photo as it
-// was and is said, naming it, as a file with nothing to change (no failure), never
-// answered as an empty success.
-TEST_F(ServicesTest, ATurnThatTurnsNothingIsSaid) {
-  const std::string path = folder.file("upright.jpg");
-  apptest::makePicture(path, 64, 48);
-  const std::vector<std::uint8_t> before = test::readFileBytes(path);
-  controller->serviceRotateFileToExif({path});
-  EXPECT_TRUE(controller->takeServiceFailures().empty());
-  std::string unchanged;
-  for (const std::string& left : controller->takeServiceUnchanged()) unchanged += left;
-  EXPECT_NE(unchanged.find("\"" + path + "\" was left as it was"), std::string::npos) << unchanged;
-  EXPECT_EQ(test::readFileBytes(path), before);
+// A Service with nothing to change in the photo (a turn by EXIF of an upright photo, a
+// removal of a resource fork it lacks) leaves it as it was and says so, naming it, as a
+// file with nothing to change (no failure), never answered as an empty success.
+TEST_F(ServicesTest, AServiceWithNothingToChangeIsSaid) {
+  using Service = void (ODDocumentController::*)(const std::vector<std::string>&);
+  const std::pair<const char*, Service> services[] = {
+      {"RotateFileToExif", &ODDocumentController::serviceRotateFileToExif},
+      {"Husker", &ODDocumentController::serviceHusker},
+  };
+  for (const auto& [name, service] : services) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.file(std::string(name) + ".jpg");
+    apptest::makePicture(path, 64, 48);
+    const std::vector<std::uint8_t> before = test::readFileBytes(path);
+    (controller.get()->*service)({path});
+    EXPECT_TRUE(controller->takeServiceFailures().empty());
+    std::string unchanged;
+    for (const std::string& left : controller->takeServiceUnchanged()) unchanged += left;
+    EXPECT_NE(unchanged.find("\"" + path + "\" was left as it was"), std::string::npos) << unchanged;
+    EXPECT_EQ(test::readFileBytes(path), before);
+  }
 }
 
 // A file sent to be opened while the Quit asks its questions is answered as not opened

@@ -1589,9 +1589,25 @@ void ODDocumentController::serviceCreateIconPreview(const std::vector<std::strin
 }
 
 void ODDocumentController::serviceHusker(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths)
-    if (!ODBrowserBridge::doHusker(resolvedServicePath(path)))
-      serviceFailures_.push_back(resourceForkNotRemovedText(resolvedServicePath(path)));
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  for (const std::string& given : paths) {
+    const std::string path = resolvedServicePath(given);
+    FSRef file{};
+    if (!fileRefOfServicePath(path, &file)) {
+      serviceFailures_.push_back(resourceForkNotRemovedText(path));
+      continue;
+    }
+    // The script's removal: a file with nothing to remove is said as left as it was.
+    bool leftAsItWas = false;
+    beginSharedScriptOperation();
+    const SInt16 answered = endSharedScriptOperation(scriptDeleteResourceFork(context, &file, &leftAsItWas));
+    if (answered) {
+      const std::string why = sharedScriptResultText();
+      serviceFailures_.push_back(why.empty() ? resourceForkNotRemovedText(path) : why);
+    } else if (leftAsItWas) {
+      serviceUnchanged_.push_back(noResourceForkText(path));
+    }
+  }
 }
 
 void ODDocumentController::serviceSetFileDateToExifDate(const std::vector<std::string>& paths) {

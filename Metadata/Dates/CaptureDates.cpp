@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,9 @@ namespace {
 constexpr UInt16 kDateTimeOriginalTag = 36867;
 constexpr UInt16 kDateTimeDigitizedTag = 36868;
 constexpr UInt16 kDateTimeTag = 306;
+constexpr UInt16 kOffsetTimeTag = 36880;
+constexpr UInt16 kOffsetTimeOriginalTag = 36881;
+constexpr UInt16 kOffsetTimeDigitizedTag = 36882;
 constexpr UInt16 kSubSecOriginalTag = 37521;
 constexpr UInt16 kSubSecDigitizedTag = 37522;
 constexpr UInt16 kGPSTimeStampTag = 7;
@@ -86,6 +90,29 @@ std::string formatDateText(int year, int month, int day, int hour, int minute, i
 
 std::string upperExtensionOf(const FSRef* file) { return getUpperCaseExtension(POSIXPathOfFSRef(file)); }
 
+/// The first of DateTimeOriginal, DateTimeDigitized and DateTime whose text is a date,
+/// with that text cut to its 19 characters; 0 when none is.
+UInt16 dateTagOf(const EXIFStructRec* record, std::string* text) {
+  for (UInt16 tag : {kDateTimeOriginalTag, kDateTimeDigitizedTag, kDateTimeTag}) {
+    auto value = entryText(record, tag);
+    if (!value) continue;
+    *text = value->substr(0, kDateTextLength);
+    if (isNonBlankDateText(*text)) return tag;
+  }
+  return 0;
+}
+
+/// Seconds east of UTC of an EXIF offset text "+hh:mm" or "-hh:mm"; none for any other.
+std::optional<int> offsetSecondsOf(std::string_view text) {
+  if (text.size() < 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':') return std::nullopt;
+  for (std::size_t i : {1, 2, 4, 5})
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  const int hours = fieldAt(text, 1, 2), minutes = fieldAt(text, 4, 2);
+  if (hours > 14 || minutes > 59) return std::nullopt;
+  const int seconds = hours * 3600 + minutes * 60;
+  return text[0] == '-' ? -seconds : seconds;
+}
+
 /// Sub-seconds from SubSecTimeOriginal, else SubSecTimeDigitized: the number its first
 /// three characters make.
 SInt32 subSecondsOf(const EXIFStructRec* record) {
@@ -119,17 +146,7 @@ bool isNonBlankDateText(const std::string& text) {
 
 bool readEXIFDateString(const EXIFStructRec* record, std::string* text, bool withSubSeconds) {
   if (!record || !text) return false;
-  bool valid = false;
-  for (UInt16 tag : {kDateTimeOriginalTag, kDateTimeDigitizedTag, kDateTimeTag}) {
-    auto value = entryText(record, tag);
-    if (!value) continue;
-    *text = value->substr(0, kDateTextLength);
-    if (isNonBlankDateText(*text)) {
-      valid = true;
-      break;
-    }
-  }
-  if (!valid) return false;
+  if (!dateTagOf(record, text)) return false;
   if (withSubSeconds) {
     auto sub = entryText(record, kSubSecOriginalTag);
     if (!sub) sub = entryText(record, kSubSecDigitizedTag);
@@ -144,6 +161,43 @@ bool readEXIFDateString(const EXIFStructRec* record, std::string* text, bool wit
 
 bool readEXIFDateStringOfDocument(const ODDocumentData* document, std::string* text) {
   return document && readEXIFDateString(document->bildPtr()->EXIFDataPtr, text, false);
+}
+
+bool readEXIFDateAndOffset(const EXIFStructRec* record, std::string* text, std::string* offset) {
+  if (!record || !text || !offset) return false;
+  const UInt16 tag = dateTagOf(record, text);
+  if (!tag) return false;
+  const UInt16 offsetTag = tag == kDateTimeOriginalTag    ? kOffsetTimeOriginalTag
+                           : tag == kDateTimeDigitizedTag ? kOffsetTimeDigitizedTag
+                                                          : kOffsetTimeTag;
+  const std::optional<std::string> offsetText = entryText(record, offsetTag);
+  offset->clear();
+  if (offsetText && offsetSecondsOf(*offsetText)) *offset = offsetText->substr(0, 6);
+  return true;
+}
+
+bool readEXIFDateSeconds(const EXIFStructRec* record, UInt32* seconds) {
+  std::string text, offsetText;
+  if (!seconds || !readEXIFDateAndOffset(record, &text, &offsetText)) return false;
+  const std::optional<int> offset = offsetSecondsOf(offsetText);
+  if (!offset) {
+    dateTextToSeconds(text, seconds);
+    return true;
+  }
+  // The wall clock at the offset names one moment: the file's date is that moment.
+  using namespace std::chrono;
+  const year_month_day day{year{fieldAt(text, 0, 4)}, month{unsigned(fieldAt(text, 5, 2))},
+                           std::chrono::day{unsigned(fieldAt(text, 8, 2))}};
+  if (!day.ok()) {
+    dateTextToSeconds(text, seconds);
+    return true;
+  }
+  const double wall = double(sys_days(day).time_since_epoch().count()) * 86400.0 + fieldAt(text, 11, 2) * 3600.0 +
+                      fieldAt(text, 14, 2) * 60.0 + fieldAt(text, 17, 2);
+  const double local = timeIntervalSince1904(dateFromSecondsSince1970(wall - *offset));
+  if (local < 0 || local > 4294967295.0) return false;
+  *seconds = UInt32(local);
+  return true;
 }
 
 void dateTextToSeconds(const std::string& text, UInt32* seconds) {
@@ -200,12 +254,11 @@ bool findThumbnailSidecarFile(const FSRef* file, FSRef* sidecar) {
   return false;
 }
 
-SInt16 setFileDatesFromDateText(const std::string& text, UInt32* creation, UInt32* modification, bool onlyCreation,
-                                const FSRef* file) {
-  if (text.empty()) return 0;
+namespace {
+
+SInt16 setFileDatesFromSeconds(UInt32 seconds, UInt32* creation, UInt32* modification, bool onlyCreation,
+                               const FSRef* file) {
   if (!file || POSIXPathOfFSRef(file).empty()) return -1;
-  UInt32 seconds = 0;
-  dateTextToSeconds(text, &seconds);
   UInt32 oldCreation = 0, oldModification = 0;
   if (getFSRefDatesInSeconds(file, &oldCreation, &oldModification) == noErr) {
     if (OSErr e = setFSRefDatesFromSeconds(file, seconds, seconds, !onlyCreation); e != noErr) {
@@ -217,6 +270,17 @@ SInt16 setFileDatesFromDateText(const std::string& text, UInt32* creation, UInt3
   if (creation) *creation = seconds;
   if (!onlyCreation && modification) *modification = seconds;
   return 0;
+}
+
+}  // namespace
+
+SInt16 setFileDatesFromDateText(const std::string& text, UInt32* creation, UInt32* modification, bool onlyCreation,
+                                const FSRef* file) {
+  if (text.empty()) return 0;
+  if (!file || POSIXPathOfFSRef(file).empty()) return -1;
+  UInt32 seconds = 0;
+  dateTextToSeconds(text, &seconds);
+  return setFileDatesFromSeconds(seconds, creation, modification, onlyCreation, file);
 }
 
 bool readPhotoCDCreateDate(const FSRef* file, UInt32* seconds) {
@@ -331,9 +395,9 @@ OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* mod
   if (!record) record = sidecarRecord;
   OSErr result = noErr;
   if (record) {
-    std::string text;
-    if (readEXIFDateString(record, &text, false)) {
-      result = setFileDatesFromDateText(text, creation, modification, onlyCreation, file);
+    UInt32 seconds = 0;
+    if (readEXIFDateSeconds(record, &seconds)) {
+      result = setFileDatesFromSeconds(seconds, creation, modification, onlyCreation, file);
       if (dated) *dated = result == noErr;
     }
   } else {

@@ -30,6 +30,14 @@ bool isNonBlankDateText(const std::string& text);
 /// valid), each looked for in all directories; with withSubSeconds ":" and up to three
 /// characters of SubSecTimeOriginal (else SubSecTimeDigitized) follow.
 bool readEXIFDateString(const EXIFStructRec* record, std::string* text, bool withSubSeconds);
+/// The date text readEXIFDateString finds (without sub-seconds), and in *offset the
+/// offset "+hh:mm" of that date (OffsetTimeOriginal, OffsetTimeDigitized or OffsetTime)
+/// when the EXIF gives a valid one, else an empty text. False when there is no date.
+bool readEXIFDateAndOffset(const EXIFStructRec* record, std::string* text, std::string* offset);
+/// The local seconds of the date readEXIFDateString finds, at the moment its offset
+/// (OffsetTimeOriginal, OffsetTimeDigitized or OffsetTime, "+hh:mm") names when the
+/// EXIF gives one, else as the local wall clock. False when there is no date.
+bool readEXIFDateSeconds(const EXIFStructRec* record, UInt32* seconds);
 /// The same for the EXIF of an open document.
 bool readEXIFDateStringOfDocument(const ODDocumentData* document, std::string* text);
 /// The seconds of a date text; an empty text leaves *seconds alone.

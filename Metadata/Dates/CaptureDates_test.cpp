@@ -96,6 +96,40 @@ TEST(CaptureDates, ReadsTheFirstValidEXIFDate) {
   EXPECT_TRUE(isNonBlankDateText("0000:00:00 00:00:01"));
 }
 
+// A date with its offset names one moment, whatever the zone the program runs in: the
+// offset that belongs to the date taken (original, digitized, or the file's own). Without
+// one, or with one that is no offset, the date is the local wall clock.
+TEST(CaptureDates, AnEXIFDateWithItsOffsetIsThatMoment) {
+  const TimeZone zone("Europe/Berlin");
+  // 2025-06-01 08:11:12 UTC is 10:11:12 in Berlin (summer time).
+  const UInt32 moment = secondsOfText("2025:06:01 10:11:12");
+  struct Case {
+    std::vector<std::pair<UInt16, const char*>> entries;  // Exif directory
+    UInt32 expected;
+  };
+  const Case cases[] = {
+      {{{36867, "2025:06:01 10:11:12"}, {36881, "+02:00"}}, moment},
+      {{{36867, "2025:06:01 03:41:12"}, {36881, "-04:30"}}, moment},
+      {{{36867, "2025:06:01 08:11:12"}, {36881, "+00:00"}}, moment},
+      {{{36867, "2025:06:02 00:11:12"}, {36881, "+16:00"}}, secondsOfText("2025:06:02 00:11:12")},  // no offset
+      {{{36867, "2025:06:01 10:11:12"}, {36881, "  :  "}}, moment},
+      {{{36867, "2025:06:01 10:11:12"}, {36880, "+05:00"}}, moment},  // the offset of another date
+      {{{36867, "2025:06:01 10:11:12"}}, moment},
+      {{{36868, "2025:06:01 06:11:12"}, {36882, "-02:00"}, {36881, "+09:00"}}, moment},
+      {{{306, "2025:06:01 09:11:12"}, {36880, "+01:00"}}, moment},
+      {{{36867, "2025:01:01 00:30:00"}, {36881, "+02:00"}}, secondsOfText("2024:12:31 23:30:00")},
+  };
+  for (const Case& c : cases) {
+    EXIFStructRec* record = nullptr;
+    createEXIFStructIfNeeded(&record);
+    for (const auto& [tag, text] : c.entries) appendEXIFString(record, kEXIFSectionExif, tag, text);
+    UInt32 seconds = 0;
+    EXPECT_TRUE(readEXIFDateSeconds(record, &seconds)) << c.entries[0].second;
+    EXPECT_EQ(seconds, c.expected) << c.entries[0].second << " " << (c.entries.size() > 1 ? c.entries[1].second : "");
+    freeEXIFStruct(&record);
+  }
+}
+
 TEST(CaptureDates, DatesFromFileNames) {
   const std::string pattern = "IMG_YYYYMMDD_hhmmss";
   struct Case {
@@ -274,6 +308,13 @@ TEST(CaptureDates, SetsFileDatesFromTheEXIFDate) {
   UInt32 fileCreation = 0, fileModification = 0;
   ASSERT_EQ(getFSRefDatesInSeconds(&ref, &fileCreation, &fileModification), noErr);
   EXPECT_EQ(fileModification, creation);
+
+  // With its offset the file's date is the moment the EXIF names.
+  ASSERT_TRUE(test::exifToolSet(path, "-OffsetTimeOriginal=+02:00"));
+  ASSERT_TRUE(setFileDatesFromEXIFDateReporting(nullptr, &creation, &modification, false, &ref));
+  struct stat offset;
+  ASSERT_EQ(stat(path.c_str(), &offset), 0);
+  EXPECT_EQ(offset.st_mtime, time_t(1262401445 - 7200));  // 2010-01-02 03:04:05 +02:00
 }
 
 TEST(CaptureDates, WritesTheEXIFDateStraightIntoAJPEG) {

@@ -88,6 +88,19 @@ SInt16 setEXIFDatesWithExifTool(FSRef* file, const std::string& dateText, ExifTo
   return run(file, std::move(a), flags, ExifToolJudging::errorMarker, output);
 }
 
+SInt16 setEXIFDatesAndZoneWithExifTool(FSRef* file, const std::string& dateText, const std::string& zone,
+                                       ExifToolFlags flags) {
+  ToolArguments a;
+  for (const char* tag : {"-EXIF:ModifyDate=", "-EXIF:DateTimeOriginal=", "-EXIF:CreateDate="})
+    a.push_back(tag + dateText);
+  for (const char* tag : {"-XMP:DateTimeOriginal=", "-XMP:CreateDate=", "-XMP:DateTimeDigitized="})
+    a.push_back(tag + dateText + zone);
+  // An empty zone removes the offsets: none of them belongs to the time written.
+  for (const char* tag : {"-EXIF:OffsetTime=", "-EXIF:OffsetTimeOriginal=", "-EXIF:OffsetTimeDigitized="})
+    a.push_back(tag + zone);
+  return run(file, std::move(a), flags, ExifToolJudging::errorMarker, nullptr);
+}
+
 SInt16 resetEXIFOrientationWithExifTool(FSRef* file, ExifToolFlags flags, const FSRef* thumbnailJPEG) {
   ToolArguments a = {"-exif:orientation=Horizontal", "-IFD1:orientation=Horizontal"};
   // Without a thumbnail to place, no directory is made that the file did not hold (an

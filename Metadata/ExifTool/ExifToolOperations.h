@@ -38,6 +38,11 @@ std::string exifToolOrientationText(int code);
 /// captured output goes to *output when given. Judged by the error marker.
 SInt16 setEXIFDatesWithExifTool(FSRef* file, const std::string& dateText, ExifToolFlags flags,
                                 std::string* output = nullptr);
+/// The same with the zone of the date ("+hh:mm"): it goes into OffsetTime,
+/// OffsetTimeOriginal and OffsetTimeDigitized and onto the XMP dates. An empty zone
+/// removes those offsets, so that none is left that belongs to another time.
+SInt16 setEXIFDatesAndZoneWithExifTool(FSRef* file, const std::string& dateText, const std::string& zone,
+                                       ExifToolFlags flags);
 /// Orientation of the image and of the thumbnail directory set to "Horizontal"; with a
 /// JPEG file the thumbnail is replaced by it. Without one, no directory the file did not
 /// hold is made.

@@ -162,10 +162,13 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
   }
   for (const std::vector<UInt8>& iptc : decoded.iptc)
     parseIPTCDataOverwriting(context, iptc.data(), SInt64(iptc.size()), &rec->IPTCPtr);
-  if (!decoded.photoshopResources.empty())
-    parsePhotoshopImageResources(context, document, decoded.photoshopResources.data(),
-                                 SInt64(decoded.photoshopResources.size()), false, false, false, true,
-                                 SInt16(reportMode), fileName);
+  if (!decoded.photoshopResources.empty()) {
+    const SInt64 length = SInt64(decoded.photoshopResources.size());
+    parsePhotoshopImageResources(context, document, decoded.photoshopResources.data(), length, false, false, false,
+                                 true, SInt16(reportMode), fileName);
+    // The resources the writer does not make anew go back into the file at a rewrite.
+    carryImageResources(context, decoded.photoshopResources.data(), length, &rec->IPTCPtr);
+  }
   // A file without a resolution box keeps the document's resolution.
   if (decoded.xResolution > 0 && decoded.yResolution > 0) {
     rec->Xdpi = double(decoded.xResolution);

@@ -518,6 +518,13 @@ TEST(JPEG2000Writing, TheEXIFAndTheCommentGoAlong) {
     findEXIFEntryData(back.document->bildPtr()->EXIFDataPtr, kEXIFSectionMain, 0x010F, &length, &data, &type);
     ASSERT_NE(data, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(data), "Camera Maker");
+    // The copyright flag is carried back into the record, for a rewrite to keep.
+    const T_IPTCRecS* carried = back.rec()->IPTCPtr;
+    ASSERT_NE(carried, nullptr);
+    ASSERT_EQ(carried->resourceCount, 1);
+    EXPECT_EQ(carried->resourceIDs[0], 1034);
+    ASSERT_EQ(carried->resourceLengths[0], 1);
+    EXPECT_EQ(*static_cast<const UInt8*>(carried->resourceData[0]), 1);
   }
 }
 

@@ -750,13 +750,18 @@ SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file) {
   return -36;
 }
 
-SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file) {
+SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file, bool* leftAsItWas) {
+  if (leftAsItWas) *leftAsItWas = false;
   if (!file) return fnfErr;
   const std::string path = POSIXPathOfFSRef(file);
   const FileEditLock lock(path);
   if (lock.busy()) {
     if (context) context->setScriptResultStr(fileInUseText(path));
     return fBsyErr;
+  }
+  if (!fileHasResourceForkToRemove(file)) {
+    if (leftAsItWas) *leftAsItWas = true;
+    return 0;
   }
   if (deleteResourceForkOfFile(context, file)) return 0;
   if (context)

@@ -162,8 +162,10 @@ SInt16 scriptConvertFileWithBatch(ODBContextManager* context, const std::string&
 /// files are left as they are. Always 0.
 SInt16 scriptRebuildEXIFPreview(ODBContextManager* context, const FSRef* file);
 
-/// Removes the file's resource fork; always 0.
-SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file);
+/// Removes the file's resource fork and custom icon: 0 when removed, or when there was
+/// neither (then *leftAsItWas is set and the file is untouched), else the error with its
+/// text as the script's result.
+SInt16 scriptDeleteResourceFork(ODBContextManager* context, const FSRef* file, bool* leftAsItWas = nullptr);
 
 /// The FSRef of an existing item at the path; false when there is none.
 bool makeFSRefFromPath(const std::string& path, FSRef* out);

@@ -922,6 +922,10 @@ std::string resourceForkNotRemovedText(const std::string& path) {
          "; the file was left as it was.";
 }
 
+std::string noResourceForkText(const std::string& path) {
+  return "The file \"" + path + "\" was left as it was: it has no resource fork or custom icon to remove.";
+}
+
 void unlockFSRef(const FSRef* ref) {
   FSCatalogInfo info;
   if (FSGetCatalogInfo(ref, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr) != noErr) return;

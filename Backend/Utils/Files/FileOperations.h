@@ -135,6 +135,8 @@ bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref);
 /// The text of a removal that failed: the file named, with why it may not be changed
 /// (locked or immutable) where that is the reason.
 std::string resourceForkNotRemovedText(const std::string& path);
+/// The text of a removal that found nothing to remove: the file left as it was.
+std::string noResourceForkText(const std::string& path);
 void unlockFSRef(const FSRef* ref);
 
 /// Moves a file or folder into a folder and hands back its new reference. A
