@@ -82,6 +82,10 @@ struct PNGReadState {
   int bitDepth = 0;
   int colourType = -1;
   int interlace = 0;
+  int compression = 0;
+  int filter = 0;
+  int headerChunks = 0;        // IHDR and JHDR chunks met
+  bool headerOutOfPlace = false;  // a header chunk after another chunk (CgBI aside)
   bool cgbi = false;
   bool jng = false;
   bool jngColourValid = false;
@@ -751,6 +755,25 @@ void setPascal(Str255 target, std::string_view text) {
   std::memcpy(target + 1, text.data(), target[0]);
 }
 
+/// What is wrong with the file's header chunk, or nothing: it must come first (after an
+/// Apple CgBI chunk) and once, and name the one compression method and filter method a
+/// PNG has, and no interlace method but none or Adam7.
+std::string pngHeaderFault(const PNGReadState& s) {
+  const char* name = s.jng ? "JHDR" : "IHDR";
+  if (s.headerChunks > 1) return std::string("it holds more than one header (") + name + " chunk)";
+  if (s.headerOutOfPlace) return std::string("its header (") + name + " chunk) is not its first chunk";
+  if (s.jng) return {};
+  if (s.compression != 0)
+    return "its header (IHDR chunk) gives compression method " + std::to_string(s.compression) +
+           ", which PNG does not have";
+  if (s.filter != 0)
+    return "its header (IHDR chunk) gives filter method " + std::to_string(s.filter) + ", which PNG does not have";
+  if (s.interlace > 1)
+    return "its header (IHDR chunk) gives interlace method " + std::to_string(s.interlace) +
+           ", which PNG does not have";
+  return {};
+}
+
 /// The chunk loop: a chunk is read while its header lies inside the file; data that
 /// runs past the end is cut at the end. The CRCs of the critical chunks are verified, as
 /// libpng does (a wrong one is damage). With headersOnly just the header and image data
@@ -759,6 +782,7 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
   T_BildRecS* rec = document->bildPtr();
   ByteReader file(s.file, s.fileLength);
   std::uint64_t position = 8;
+  bool chunkBefore = false;  // a chunk other than CgBI came before this one
   while (position + 8 <= s.fileLength) {
     file.seek(position);
     const SInt32 chunkLength = file.s32be();
@@ -771,6 +795,11 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     position = dataStart + std::uint64_t(chunkLength) + 4;
     const std::string_view t(type, 4);
     if (t == "PLTE" && available >= 3) s.paletteSeen = true;
+    if (t == "IHDR" || t == "JHDR") {
+      ++s.headerChunks;
+      if (chunkBefore) s.headerOutOfPlace = true;
+    }
+    if (t != "CgBI") chunkBefore = true;
     if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
     // Every chunk's CRC is checked (Pillow refuses an ancillary one that fails as well).
     if (!headersOnly && !s.cgbi && available == std::uint64_t(chunkLength) && position <= s.fileLength) {
@@ -789,7 +818,8 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       s.height = r.s32be();
       s.bitDepth = r.u8();
       s.colourType = r.u8();
-      r.skip(2);
+      s.compression = r.u8();
+      s.filter = r.u8();
       s.interlace = r.u8();
       if (!r.ok()) s.width = s.height = 0;
     } else if (t == "pHYs") {
@@ -931,6 +961,10 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       break;
     }
     if (s.idat.empty() && s.jdat.empty()) return false;
+    if (const std::string fault = pngHeaderFault(s); !fault.empty()) {
+      refuseDamagedFile(context, fileName, fault, alertMode);
+      return false;
+    }
     // Only the colour types and depth pairs PNG defines are read.
     if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
     if (s.jng && !s.jngColourValid) return false;

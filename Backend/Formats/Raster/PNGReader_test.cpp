@@ -737,6 +737,45 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
   }
 }
 
+// A header naming a method PNG does not have, or out of its place, is damage that libpng
+// refuses too: said, not read as the file's pixels.
+TEST(PNGReader, AnInvalidHeaderIsRefusedAsDamage) {
+  auto edited = [](std::size_t at, UInt8 value) {
+    Bytes d = ihdrData(7, 5, 8, 0);
+    d[at] = value;
+    return d;
+  };
+  const Bytes pixels = zlibCompress(test::unfilteredRows(Bytes(35, 9), 7));
+  auto file = [&](const std::vector<Bytes>& chunks) {
+    std::vector<Bytes> all = chunks;
+    all.push_back(pngChunk("IDAT", pixels));
+    return pngFile(all);
+  };
+  const struct Case {
+    const char* what;
+    Bytes file;
+    const char* said;
+  } cases[] = {
+      {"compression method 1", file({pngChunk("IHDR", edited(10, 1))}), "compression method 1"},
+      {"filter method 64 outside MNG", file({pngChunk("IHDR", edited(11, 64))}), "filter method 64"},
+      {"filter method 255", file({pngChunk("IHDR", edited(11, 255))}), "filter method 255"},
+      {"interlace method 2", file({pngChunk("IHDR", edited(12, 2))}), "interlace method 2"},
+      {"a text chunk before the header",
+       file({pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("IHDR", ihdrData(7, 5, 8, 0))}), "not its first chunk"},
+      {"two headers", file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IHDR", ihdrData(7, 5, 8, 0))}),
+       "more than one header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PNGTestReader r;
+    EXPECT_FALSE(r.read(c.file));
+    EXPECT_NE(r.context->messageStr.find("is damaged"), std::string::npos) << r.context->messageStr;
+    EXPECT_NE(r.context->messageStr.find(c.said), std::string::npos) << r.context->messageStr;
+  }
+  PNGTestReader sound;
+  EXPECT_TRUE(sound.read(file({pngChunk("IHDR", ihdrData(7, 5, 8, 0))})));
+}
+
 TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   Bytes actl = {0, 0, 0, 2, 0, 0, 0, 0};
   Bytes fctl(26, 0);
