@@ -1091,6 +1091,15 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     // A frame whose data never arrives (or ends early) is damage, as in any picture. A job
     // that takes the first picture only (the default image) decodes no frame: it is told
     // of damage that shows without decoding.
+    // A frame must lie on the canvas: its offset plus its size within the canvas's size
+    // (the offsets are at most 2^31 and the sizes positive, so nothing overflows).
+    const bool offCanvas = std::any_of(s.frames.begin(), s.frames.end(), [&](const APNGFrameEntry& f) {
+      return f.width > 0 && f.height > 0 &&
+             (f.x < 0 || f.y < 0 || f.width > s.width - f.x || f.height > s.height - f.y);
+    });
+    // Such a frame is damage; the film shows the part of it on the canvas.
+    if (offCanvas)
+      reportDamagedImageData(context, fileName, "a frame of its animation reaches past the canvas", alertMode);
     // A film of fewer frames than its animation control counts lost the others.
     if (SInt64(s.frames.size()) < s.frameCount) {
       reportIncompleteImageData(fileName);
