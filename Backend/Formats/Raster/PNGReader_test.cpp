@@ -759,7 +759,9 @@ TEST(PNGReader, JNGAlphaChannelsAndDamage) {
     const Bytes px = test::documentRGBA(r.document.get());
     ASSERT_EQ(px.size(), std::size_t(21 * 13 * 4));
     if (c.alpha) {
-      for (std::size_t i = 0; i < c.alpha->size(); ++i) ASSERT_EQ(px[4 * i + 3], (*c.alpha)[i]) << i;
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < c.alpha->size(); ++i) wrong += px[4 * i + 3] != (*c.alpha)[i];
+      EXPECT_EQ(wrong, 0u) << "pixels whose alpha is not the file's";
     }
   }
 }
