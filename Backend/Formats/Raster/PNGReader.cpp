@@ -1082,7 +1082,12 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (s.jng) {
       int w = 0, h = 0, components = 0;
       const std::vector<UInt8> stream = joinedJDAT(s);
-      if (!readJPEGStreamHeader(stream.data(), stream.size(), &w, &h, &components, nullptr)) return false;
+      if (!readJPEGStreamHeader(stream.data(), stream.size(), &w, &h, &components, nullptr)) {
+        // A file cut before its colour arrived ends early; one that arrived whole is damaged.
+        if (!s.iendSeen) reportIncompleteImageData(fileName);
+        else refuseDamagedFile(context, fileName, "its JPEG stream (JDAT chunks) has no frame header", alertMode);
+        return false;
+      }
       continue;
     }
     // Data too short to fill one row of its header (or, interlaced, the image) leaves

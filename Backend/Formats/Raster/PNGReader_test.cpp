@@ -731,6 +731,8 @@ TEST(PNGReader, JNGAlphaChannelsAndDamage) {
     for (const Bytes& c : chunks) f.insert(f.end(), c.begin(), c.end());
     return f;
   };
+  Bytes colourCut = jng(10, 0, 0, {}, false);  // inside JDAT, before the JPEG frame header
+  colourCut.resize(8 + 28 + 8 + 10);
   const struct Case {
     const char* what;
     Bytes file;
@@ -744,6 +746,7 @@ TEST(PNGReader, JNGAlphaChannelsAndDamage) {
       {"alpha data that does not inflate", jng(14, 0, 0, {pngChunk("IDAT", smashed)}), true, nullptr, true, true},
       {"no alpha data", jng(14, 0, 0, {}), true, nullptr, true, false},
       {"no end chunk", jng(10, 0, 0, {}, false), true, nullptr, true, false},
+      {"cut before the colour's frame header", colourCut, false, nullptr, true, false},
       {"an alpha filter method JNG does not have", jng(14, 0, 1, {pngChunk("IDAT", alphaData)}), false, nullptr,
        true, true},
   };
