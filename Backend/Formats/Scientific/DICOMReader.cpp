@@ -77,11 +77,11 @@ bool jpegSamplesWiderThan8(const std::vector<UInt8>& b) {
 
 // The raw word of sample i, its value by the layout (sign, stored bits).
 inline SInt32 sampleValue(const DICOMSampleLayout& s, SInt64 i) {
-  if (s.bytesPerSample == 1) return s.bytes[i];
-  const UInt8* p = s.bytes + 2 * i;
-  const UInt32 word = s.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
-  const int bits = std::clamp(s.bitsStored, 1, 16);
-  const UInt32 mask = bits == 16 ? 0xFFFFu : (1u << bits) - 1;
+  const bool one = s.bytesPerSample == 1;
+  const UInt8* p = s.bytes + (one ? i : 2 * i);
+  const UInt32 word = one ? UInt32(p[0]) : s.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
+  const int bits = std::clamp(s.bitsStored, 1, one ? 8 : 16);
+  const UInt32 mask = (1u << bits) - 1;
   const UInt32 v = word & mask;
   if (s.isSigned && (v & (1u << (bits - 1)))) return SInt32(v) - SInt32(1u << bits);
   return SInt32(v);
@@ -238,9 +238,28 @@ std::string sampleHeaderFault(const DICOMDataSet& set) {
     return "it holds " + samples + " a pixel under the palette interpretation PALETTE COLOR, which has one";
   if (set.samplesPerPixel != 3 && (p == "RGB" || p.starts_with("YBR_")))
     return "it holds " + samples + " a pixel under the colour interpretation " + p + ", which has three";
+  if (set.samplesPerPixel != 4 && (p == "ARGB" || p == "CMYK"))
+    return "it holds " + samples + " a pixel under the colour interpretation " + p + ", which has four";
   if (p == "PALETTE COLOR" && !std::all_of(std::begin(set.palette), std::end(set.palette), paletteTableFits))
     return "its palette's lookup tables are missing or shorter than their descriptors say";
   return {};
+}
+
+/// Why the pixels' colour model is none the readers take (empty when it is one), the same
+/// for every transfer syntax and judged before any frame is decoded. byCodec: a JPEG or
+/// JPEG 2000 codec decodes the samples, and the YCbCr forms that name its stream's own
+/// colour transform are its to undo. Native YBR_FULL_422 pixels share their chroma in pairs.
+std::string photometricFault(const DICOMDataSet& set, bool byCodec) {
+  const std::string& p = set.photometric;
+  if (set.samplesPerPixel == 1) {
+    if (p.empty() || p == "MONOCHROME1" || p == "MONOCHROME2" || p == "PALETTE COLOR") return {};
+  } else if (set.samplesPerPixel == 3) {
+    if (p == "RGB" || p == "YBR_FULL" || (p == "YBR_FULL_422" && (byCodec || set.pixelLength >= 0))) return {};
+    if (byCodec && (p == "YBR_PARTIAL_422" || p == "YBR_PARTIAL_420" || p == "YBR_ICT" || p == "YBR_RCT")) return {};
+  } else {
+    return "holds " + std::to_string(set.samplesPerPixel) + " samples per pixel, which Ordalith does not read.";
+  }
+  return "holds pixels of the photometric interpretation " + p + ", which Ordalith does not read.";
 }
 
 /// The components a compressed frame's own header gives: a JPEG or JPEG-LS frame header's
@@ -712,6 +731,12 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     refuseDamagedFile(args.context, args.fileName, fault, args.alertKind);
     return false;
   }
+  // Encapsulated pixel data other than RLE goes to a JPEG or JPEG 2000 codec.
+  if (const std::string fault = photometricFault(set, set.pixelLength < 0 && set.compression != DICOMCompression::RLE);
+      !fault.empty()) {
+    reportDICOMProblem(args, fault);
+    return false;
+  }
 
   PixelSource src;
   src.bytes = args.bytes + set.pixelOffset;
@@ -904,15 +929,9 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
   if (hiddenJPEG >= 0) {
     read = readJPEGInSamples(args, set, hiddenJPEG, answers);
   } else if (set.samplesPerPixel == 1) {
-    const std::string& p = set.photometric;
-    if (p.empty() || p == "MONOCHROME1" || p == "MONOCHROME2")
-      read = readGray(args, set, src, answers);
-    else if (p == "PALETTE COLOR")
-      read = readPalette(args, set, src);
-    else
-      reportDICOMProblem(args, "holds pixels of the photometric interpretation " + p +
-                                   ", which Ordalith does not read.");
-  } else if (set.samplesPerPixel == 3) {
+    // (photometricFault has refused every model but these.)
+    read = set.photometric == "PALETTE COLOR" ? readPalette(args, set, src) : readGray(args, set, src, answers);
+  } else {
     // Samples the file holds as it stores them are converted from their colour model;
     // those a codec decoded are its colours.
     const std::string& p = set.photometric;
@@ -925,9 +944,6 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     else
       reportDICOMProblem(args, "holds pixels of the photometric interpretation " + p +
                                    ", which Ordalith does not read.");
-  } else {
-    reportDICOMProblem(args, "holds " + std::to_string(set.samplesPerPixel) +
-                                 " samples per pixel, which Ordalith does not read.");
   }
   if (!read) {
     disposeODGWorld(&rec->BildODGWorldPtr);

@@ -82,12 +82,12 @@ def color(name, a, planar, bits=8):
     ds.PixelData = data.astype('<u2' if alloc == 16 else 'u1').tobytes()
     ds.save_as(f(name), write_like_original=False)
 
-def gray8(name, a, photometric='MONOCHROME2', ts=ExplicitVRLittleEndian, preamble=True):
+def gray8(name, a, photometric='MONOCHROME2', ts=ExplicitVRLittleEndian, preamble=True, signed=False):
     ds = base(a.shape[0], a.shape[1], ts)
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = photometric
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
-    ds.PixelData = a.astype('u1').tobytes()
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 1 if signed else 0
+    ds.PixelData = a.astype('i1' if signed else 'u1').tobytes()
     ds.save_as(f(name), write_like_original=False)
 
 rng = np.random.default_rng(7)
@@ -108,6 +108,7 @@ gray16('frames.dcm', frames, False, window=(2000, 4000), bits=12)
 g8 = rng.integers(0, 256, (h, w))
 gray8('gray8.dcm', g8)
 gray8('gray8_mono1.dcm', g8, photometric='MONOCHROME1')
+gray8('gray8_signed.dcm', g8 - 128, signed=True)
 rgb = rng.integers(0, 256, (h, w, 3))
 color('rgb.dcm', rgb, 0)
 color('rgb_planar.dcm', rgb, 1)
@@ -129,7 +130,8 @@ def reference(name, target=None):
     if ds.SamplesPerPixel == 3:
         ref = (a >> (ds.BitsStored - 8)).astype(np.uint8) if ds.BitsAllocated == 16 else a.astype(np.uint8)
     elif ds.BitsAllocated == 8:
-        ref = a.astype(np.uint8)
+        # Signed samples span -128...127, which the full window maps to 0...255.
+        ref = (a.astype(np.int32) + (128 if ds.PixelRepresentation == 1 else 0)).astype(np.uint8)
         if ds.PhotometricInterpretation == 'MONOCHROME1': ref = 255 - ref
     else:
         s = a.astype(np.float64)
@@ -146,7 +148,8 @@ def reference(name, target=None):
     names = [e.name for e in ds.iterall() if e.tag.group != 0x7FE0]
     open(f(name + '.names'), 'w').write('\n'.join(names))
 for name in ['ct.dcm', 'ct_implicit.dcm', 'ct_big.dcm', 'signed_stats.dcm', 'unsigned_stats.dcm', 'slope.dcm',
-             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'rgb.dcm', 'rgb_planar.dcm', 'rgb16.dcm']:
+             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'gray8_signed.dcm', 'rgb.dcm', 'rgb_planar.dcm',
+             'rgb16.dcm']:
     reference(name)
 
 # Compressed copies made by dcmtk and GDCM.
@@ -166,6 +169,10 @@ run('dcmcjpls', f('rgb.dcm'), f('rgb_jpegls.dcm'))
 run('dcmcjpls', f('rgb_planar.dcm'), f('rgb_planar_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
 run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
+run('dcmcrle', f('gray8_signed.dcm'), f('gray8_signed_rle.dcm'))
+run('dcmcjpeg', '+el', f('gray8_signed.dcm'), f('gray8_signed_lossless.dcm'))
+run('dcmcjpls', f('gray8_signed.dcm'), f('gray8_signed_jpegls.dcm'))
+run('gdcmconv', '--j2k', f('gray8_signed.dcm'), f('gray8_signed_j2k.dcm'))
 run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
 # 8-bit samples as words (OW, as img2dcm writes them), then big endian: dcmtk swaps
 # each pair of bytes.
@@ -178,7 +185,9 @@ for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('c
                  ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm'),
                  ('rgb.dcm', 'rgb_lossless.dcm'), ('rgb.dcm', 'rgb_jpegls.dcm'), ('rgb.dcm', 'rgb_planar_jpegls.dcm'),
                  ('rgb.dcm', 'rgb_sv1.dcm'), ('rgb.dcm', 'rgb_big.dcm'), ('gray8.dcm', 'gray8_big.dcm'),
-                 ('ct.dcm', 'ct_j2k.dcm')]:
+                 ('ct.dcm', 'ct_j2k.dcm'), ('gray8_signed.dcm', 'gray8_signed_rle.dcm'),
+                 ('gray8_signed.dcm', 'gray8_signed_lossless.dcm'), ('gray8_signed.dcm', 'gray8_signed_jpegls.dcm'),
+                 ('gray8_signed.dcm', 'gray8_signed_j2k.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
 # Deflated data sets (dcmtk's); GE's private syntax, which GDCM writes of a 16-bit PGM
 # (dcmtk reads it to the PGM's samples); 12-bit extended JPEG, its reference dcmtk's
@@ -287,8 +296,8 @@ class DICOMFilesTest : public ::testing::Test {
 };
 
 // Every sample kind the writers make, read with 8-bit output, equals pydicom's decoding
-// mapped through the file's window or the statistical one: signed and unsigned samples,
-// the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
+// mapped through the file's window or the statistical one: signed and unsigned samples
+// (8-bit signed too, natively and on every road that can hold them), the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
 // OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB, a deflated data set).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
@@ -296,7 +305,9 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
                            "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
-                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm"}) {
+                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm",
+                           "gray8_signed.dcm", "gray8_signed_rle.dcm", "gray8_signed_lossless.dcm",
+                           "gray8_signed_jpegls.dcm", "gray8_signed_j2k.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -812,7 +823,9 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
 // than the compressed data holds, by its fragments or its offset table; stored bits
 // beyond the allocated ones or a high bit that does not fit them; no BitsAllocated; a
 // number of samples other than the compressed stream's components (colour streams marked
-// grey, grey ones marked RGB); palette pixels without their lookup tables. Each copy the
+// grey, grey ones marked RGB); palette pixels without their lookup tables; a four-sample
+// colour model (ARGB, CMYK) over one or three samples, and a model no reader here takes
+// (HSV), which no JPEG or JPEG 2000 road may pass by decoding its stream. Each copy the
 // format's own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its
 // reason; the sound colour and grey files they were made of read.
 TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
@@ -852,6 +865,9 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       {"palette", "-m '(0028,0004)=PALETTE COLOR'", "its palette's lookup tables are missing", false, Grey},
       {"ybr", "-m '(0028,0004)=YBR_FULL_422'", "under the colour interpretation YBR_FULL_422, which has three", false,
        Grey},
+      {"argb", "-m '(0028,0004)=ARGB'", "under the colour interpretation ARGB, which has four", false, Both},
+      {"cmyk", "-m '(0028,0004)=CMYK'", "under the colour interpretation CMYK, which has four", true, Both},
+      {"hsv", "-m '(0028,0004)=HSV'", "photometric interpretation HSV, which Ordalith does not read", true},
   };
   int judged = 0;
   for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k", "g_ex", "g_jb",
@@ -878,7 +894,7 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       clearIncompleteImageData();
       EXPECT_FALSE(r.read(test::readFileBytes(copy), "copy.dcm"));
       EXPECT_EQ(getCurrentImageContext(r.h.document.get()), nullptr);
-      EXPECT_NE(incompleteImageDataReason().find(edit.reason), std::string::npos)
+      EXPECT_NE((incompleteImageDataReason() + " / " + r.h.context->messageStr).find(edit.reason), std::string::npos)
           << incompleteImageDataReason() << " / " << r.h.context->messageStr;
       clearIncompleteImageData();
     }
