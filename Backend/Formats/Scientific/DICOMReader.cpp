@@ -141,6 +141,25 @@ void drawWindowIntoContext(const DICOMSampleLayout& s, SInt64 width, SInt64 heig
   }
 }
 
+// MONOCHROME1 grey (its minimum white) decoded by a JPEG reader, which gives it as
+// MONOCHROME2: every sample turned over, as the window turns native samples.
+void invertDecodedGrey(ODDocumentData* document) {
+  CGContextRef context = getCurrentImageContext(document);
+  auto* base = context ? static_cast<UInt8*>(CGBitmapContextGetData(context)) : nullptr;
+  if (!base) return;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context), bpp = CGBitmapContextGetBitsPerPixel(context);
+  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  for (std::size_t y = 0; y < height; ++y) {
+    UInt8* row = base + y * rowBytes;
+    if (bpp == 32) {
+      for (std::size_t x = 0; x < width; ++x)
+        for (std::size_t c = 1; c < 4; ++c) row[4 * x + c] = UInt8(255 - row[4 * x + c]);
+    } else {
+      for (std::size_t i = 0; i < width * (bpp / 8); ++i) row[i] = UInt8(255 - row[i]);
+    }
+  }
+}
+
 // Frame 1 of encapsulated pixel data: its fragments, joined. framesHeld is how many
 // frames the data holds: the offset table's entries (byTable), or without a table (each
 // fragment of a multi-frame file being one frame) its fragments.
@@ -822,8 +841,11 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
                !(set.compression == DICOMCompression::JPEG && jpegSamplesWiderThan8(fragment))) {
       // (12-bit samples the transfer syntax names are GDCM's below.)
       if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
-                                 args.fileName, SInt16(args.alertKind)))
-        return frameMatchesHeader(args, set);
+                                 args.fileName, SInt16(args.alertKind))) {
+        if (!frameMatchesHeader(args, set)) return false;
+        if (set.photometric == "MONOCHROME1") invertDecodedGrey(args.document);
+        return true;
+      }
     } else if (kind == DICOMCompression::RLE) {
       SInt64 complete = 0;
       bool segmentsDamaged = false;

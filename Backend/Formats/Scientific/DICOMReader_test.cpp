@@ -159,6 +159,8 @@ def run(*args):
                    stderr=subprocess.DEVNULL, timeout=60)
 run('dcmcjpeg', '+eb', f('gray8.dcm'), f('gray8_jpeg.dcm'))
 run('dcmj2pnm', f('gray8_jpeg.dcm'), f('gray8_jpeg.pgm'))
+run('dcmcjpeg', '+eb', f('gray8_mono1.dcm'), f('gray8_mono1_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_mono1_jpeg.dcm'), f('gray8_mono1_jpeg.pgm'))
 run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
 run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
@@ -491,19 +493,22 @@ TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
   EXPECT_EQ(far, 0);
 }
 
-// Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding.
-// The document is a DICOM file, not the JPEG stream its frame is: a save in place must
-// not put a bare JPEG in the data set's place.
+// Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding,
+// MONOCHROME1's white minimum too. The document is a DICOM file, not the JPEG stream its
+// frame is: a save in place must not put a bare JPEG in the data set's place.
 TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
-  DICOMRead r;
-  ASSERT_TRUE(r.read(file("gray8_jpeg.dcm")));
-  EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
-  const std::vector<UInt16> ref = pgmSamples(file("gray8_jpeg.pgm"));
-  const Bytes got = r.grey();
-  ASSERT_EQ(got.size(), ref.size());
-  int far = 0;
-  for (std::size_t i = 0; i < got.size(); ++i) far += std::abs(int(got[i]) - int(ref[i])) > 2;
-  EXPECT_EQ(far, 0);
+  for (const char* name : {"gray8_jpeg", "gray8_mono1_jpeg"}) {
+    SCOPED_TRACE(name);
+    DICOMRead r;
+    ASSERT_TRUE(r.read(file(std::string(name) + ".dcm")));
+    EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
+    const std::vector<UInt16> ref = pgmSamples(file(std::string(name) + ".pgm"));
+    const Bytes got = r.grey();
+    ASSERT_EQ(got.size(), ref.size());
+    int far = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) far += std::abs(int(got[i]) - int(ref[i])) > 2;
+    EXPECT_EQ(far, 0);
+  }
 }
 
 // Uncompressed grey pixel data holding a JPEG stream (shorter than the rows and columns
