@@ -267,14 +267,16 @@ std::string sampleHeaderFault(const DICOMDataSet& set) {
 /// Why the pixels' colour model is none the readers take (empty when it is one), the same
 /// for every transfer syntax and judged before any frame is decoded. byCodec: a JPEG or
 /// JPEG 2000 codec decodes the samples, and the YCbCr forms that name its stream's own
-/// colour transform are its to undo. Native YBR_FULL_422 pixels share their chroma in pairs.
+/// colour transform are its to undo (the irreversible and reversible component transforms
+/// JPEG 2000's alone). Native YBR_FULL_422 pixels share their chroma in pairs.
 std::string photometricFault(const DICOMDataSet& set, bool byCodec) {
   const std::string& p = set.photometric;
   if (set.samplesPerPixel == 1) {
     if (p.empty() || p == "MONOCHROME1" || p == "MONOCHROME2" || p == "PALETTE COLOR") return {};
   } else if (set.samplesPerPixel == 3) {
     if (p == "RGB" || p == "YBR_FULL" || (p == "YBR_FULL_422" && (byCodec || set.pixelLength >= 0))) return {};
-    if (byCodec && (p == "YBR_PARTIAL_422" || p == "YBR_PARTIAL_420" || p == "YBR_ICT" || p == "YBR_RCT")) return {};
+    if (byCodec && p == "YBR_PARTIAL_422") return {};
+    if (byCodec && set.compression == DICOMCompression::JPEG2000 && (p == "YBR_ICT" || p == "YBR_RCT")) return {};
   } else {
     return "holds " + std::to_string(set.samplesPerPixel) + " samples per pixel, which Ordalith does not read.";
   }
@@ -819,6 +821,9 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
                         args.alertKind);
       return false;
     }
+    // YCbCr samples a JPEG 2000 stream codes as they are (no component transform of its
+    // own undoes them): GDCM gives them as coded, and they are converted as native ones.
+    const bool codedYCbCr = set.photometric == "YBR_FULL" || set.photometric == "YBR_FULL_422";
     if (kind == DICOMCompression::JPEG2000 && set.samplesPerPixel == 1) {
       // Grey samples come back as coded, so that the file's window maps them as it maps
       // uncompressed, RLE and lossless JPEG data (the JPEG 2000 reader would level them).
@@ -833,7 +838,7 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
         src.planar = 0;
         kind = DICOMCompression::None;
       }
-    } else if (kind == DICOMCompression::JPEG2000) {
+    } else if (kind == DICOMCompression::JPEG2000 && !codedYCbCr) {
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
@@ -867,7 +872,9 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS)
     // that the transfer syntax names; nothing else is handed to it.
     const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
-                          set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS;
+                          set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS ||
+                          (set.compression == DICOMCompression::JPEG2000 && kind == DICOMCompression::JPEG2000 &&
+                           codedYCbCr);
     // A JPEG-LS frame of another size than the header's gives other pixels than it names.
     SInt64 frameColumns = 0, frameRows = 0;
     if (kind == DICOMCompression::JPEGLS && jpegLSFrameSize(fragment, &frameColumns, &frameRows) &&
@@ -954,13 +961,14 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     // (photometricFault has refused every model but these.)
     read = set.photometric == "PALETTE COLOR" ? readPalette(args, set, src) : readGray(args, set, src, answers);
   } else {
-    // Samples the file holds as it stores them are converted from their colour model;
-    // those a codec decoded are its colours.
+    // Samples the file holds as it stores them are converted from their colour model, and
+    // so are those GDCM decoded as full-range YCbCr (it undoes no colour model); the rest
+    // a codec decoded are its colours.
     const std::string& p = set.photometric;
-    if (decodedElsewhere || p == "RGB")
-      read = readRGB(args, set, src);
-    else if (p == "YBR_FULL")
+    if (p == "YBR_FULL" || (decodedElsewhere && p == "YBR_FULL_422"))
       read = readRGB(args, set, src, ColourSamples::YBRFull);
+    else if (decodedElsewhere || p == "RGB")
+      read = readRGB(args, set, src);
     else if (sharedChroma)
       read = readRGB(args, set, src, ColourSamples::YBRFull422);
     else
