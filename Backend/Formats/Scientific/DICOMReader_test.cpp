@@ -114,6 +114,15 @@ color('rgb.dcm', rgb, 0)
 color('rgb_planar.dcm', rgb, 1)
 rgb12 = rng.integers(0, 4096, (h, w, 3))
 color('rgb16.dcm', rgb12, 0, bits=12)
+# Full-range YCbCr samples, their reference converted as the reader converts them.
+ybr = rng.integers(0, 256, (h, w, 3))
+color('ybr.dcm', ybr, 0)
+ds = pydicom.dcmread(f('ybr.dcm'))
+ds.PhotometricInterpretation = 'YBR_FULL'
+ds.save_as(f('ybr.dcm'), write_like_original=False)
+y, cb, cr = (ybr[..., c].astype(np.float64) for c in range(3))
+ybr_rgb = np.stack([y + 1.402 * (cr - 128), y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128), y + 1.772 * (cb - 128)], -1)
+open(f('ybr.dcm.ref'), 'wb').write(np.clip(np.round(ybr_rgb), 0, 255).astype(np.uint8).tobytes())
 
 # Reference pixels from pydicom's own decoding, mapped as the reader maps them.
 def window8(s, low, high):
@@ -172,6 +181,10 @@ run('dcmcjpls', f('rgb_planar.dcm'), f('rgb_planar_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
 run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
 run('dcmcrle', f('gray8_signed.dcm'), f('gray8_signed_rle.dcm'))
+run('dcmcjpeg', '+el', f('ybr.dcm'), f('ybr_lossless.dcm'))
+run('dcmcjpls', f('ybr.dcm'), f('ybr_jpegls.dcm'))
+run('gdcmconv', '--j2k', f('ybr.dcm'), f('ybr_j2k.dcm'))
+run('dcmcrle', f('ybr.dcm'), f('ybr_rle.dcm'))
 run('dcmcjpeg', '+el', f('gray8_signed.dcm'), f('gray8_signed_lossless.dcm'))
 run('dcmcjpls', f('gray8_signed.dcm'), f('gray8_signed_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8_signed.dcm'), f('gray8_signed_j2k.dcm'))
@@ -189,7 +202,8 @@ for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('c
                  ('rgb.dcm', 'rgb_sv1.dcm'), ('rgb.dcm', 'rgb_big.dcm'), ('gray8.dcm', 'gray8_big.dcm'),
                  ('ct.dcm', 'ct_j2k.dcm'), ('gray8_signed.dcm', 'gray8_signed_rle.dcm'),
                  ('gray8_signed.dcm', 'gray8_signed_lossless.dcm'), ('gray8_signed.dcm', 'gray8_signed_jpegls.dcm'),
-                 ('gray8_signed.dcm', 'gray8_signed_j2k.dcm')]:
+                 ('gray8_signed.dcm', 'gray8_signed_j2k.dcm'), ('ybr.dcm', 'ybr_lossless.dcm'),
+                 ('ybr.dcm', 'ybr_jpegls.dcm'), ('ybr.dcm', 'ybr_j2k.dcm'), ('ybr.dcm', 'ybr_rle.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
 # Deflated data sets (dcmtk's); GE's private syntax, which GDCM writes of a 16-bit PGM
 # (dcmtk reads it to the PGM's samples); 12-bit extended JPEG, its reference dcmtk's
@@ -299,7 +313,8 @@ class DICOMFilesTest : public ::testing::Test {
 
 // Every sample kind the writers make, read with 8-bit output, equals pydicom's decoding
 // mapped through the file's window or the statistical one: signed and unsigned samples
-// (8-bit signed too, natively and on every road that can hold them), the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
+// (8-bit signed too, natively and on every road that can hold them), full-range YCbCr
+// (natively and as lossless JPEG, JPEG-LS, JPEG 2000 and RLE code it), the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
 // OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB, a deflated data set).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
@@ -309,7 +324,8 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
                            "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
                            "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm",
                            "gray8_signed.dcm", "gray8_signed_rle.dcm", "gray8_signed_lossless.dcm",
-                           "gray8_signed_jpegls.dcm", "gray8_signed_j2k.dcm"}) {
+                           "gray8_signed_jpegls.dcm", "gray8_signed_j2k.dcm", "ybr.dcm", "ybr_lossless.dcm",
+                           "ybr_jpegls.dcm", "ybr_j2k.dcm", "ybr_rle.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -830,7 +846,8 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
 // number of samples other than the compressed stream's components (colour streams marked
 // grey, grey ones marked RGB); palette pixels without their lookup tables; a four-sample
 // colour model (ARGB, CMYK) over one or three samples, and a model no reader here takes
-// (HSV), which no JPEG or JPEG 2000 road may pass by decoding its stream. Each copy the
+// (HSV), or one JPEG 2000's alone (YBR_RCT) on another road, which no JPEG or JPEG 2000
+// road may pass by decoding its stream. Each copy the
 // format's own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its
 // reason; the sound colour and grey files they were made of read.
 TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
@@ -873,6 +890,7 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       {"argb", "-m '(0028,0004)=ARGB'", "under the colour interpretation ARGB, which has four", false, Both},
       {"cmyk", "-m '(0028,0004)=CMYK'", "under the colour interpretation CMYK, which has four", true, Both},
       {"hsv", "-m '(0028,0004)=HSV'", "photometric interpretation HSV, which Ordalith does not read", true},
+      {"rct", "-m '(0028,0004)=YBR_RCT'", "photometric interpretation YBR_RCT, which Ordalith does not read"},
   };
   int judged = 0;
   for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k", "g_ex", "g_jb",
