@@ -141,21 +141,25 @@ void drawWindowIntoContext(const DICOMSampleLayout& s, SInt64 width, SInt64 heig
   }
 }
 
-// MONOCHROME1 grey (its minimum white) decoded by a JPEG reader, which gives it as
-// MONOCHROME2: every sample turned over, as the window turns native samples.
-void invertDecodedGrey(ODDocumentData* document) {
+// 8-bit grey a JPEG reader decoded, which gives its samples as unsigned MONOCHROME2:
+// signed samples (their bit patterns decoded) moved up by half the range, as the window
+// of -128...127 maps native ones, and MONOCHROME1's (its minimum white) turned over.
+void mapDecodedGrey(ODDocumentData* document, bool signedSamples, bool inverted) {
   CGContextRef context = getCurrentImageContext(document);
   auto* base = context ? static_cast<UInt8*>(CGBitmapContextGetData(context)) : nullptr;
-  if (!base) return;
+  if (!base || !(signedSamples || inverted)) return;
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context), bpp = CGBitmapContextGetBitsPerPixel(context);
   const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  const UInt8 flip = UInt8((signedSamples ? 0x80 : 0) ^ (inverted ? 0xFF : 0));
   for (std::size_t y = 0; y < height; ++y) {
     UInt8* row = base + y * rowBytes;
     if (bpp == 32) {
       for (std::size_t x = 0; x < width; ++x)
-        for (std::size_t c = 1; c < 4; ++c) row[4 * x + c] = UInt8(255 - row[4 * x + c]);
-    } else {
-      for (std::size_t i = 0; i < width * (bpp / 8); ++i) row[i] = UInt8(255 - row[i]);
+        for (std::size_t c = 1; c < 4; ++c) row[4 * x + c] ^= flip;
+    } else if (bpp == 8) {
+      for (std::size_t x = 0; x < width; ++x) row[x] ^= flip;
+    } else if (bpp == 16 && inverted) {
+      for (std::size_t i = 0; i < 2 * width; ++i) row[i] = UInt8(~row[i]);
     }
   }
 }
@@ -848,7 +852,8 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
       if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
                                  args.fileName, SInt16(args.alertKind))) {
         if (!frameMatchesHeader(args, set)) return false;
-        if (set.photometric == "MONOCHROME1") invertDecodedGrey(args.document);
+        if (set.samplesPerPixel == 1)
+          mapDecodedGrey(args.document, set.pixelRepresentation == 1, set.photometric == "MONOCHROME1");
         return true;
       }
     } else if (kind == DICOMCompression::RLE) {

@@ -170,6 +170,8 @@ run('dcmcjpeg', '+eb', f('gray8.dcm'), f('gray8_jpeg.dcm'))
 run('dcmj2pnm', f('gray8_jpeg.dcm'), f('gray8_jpeg.pgm'))
 run('dcmcjpeg', '+eb', f('gray8_mono1.dcm'), f('gray8_mono1_jpeg.dcm'))
 run('dcmj2pnm', f('gray8_mono1_jpeg.dcm'), f('gray8_mono1_jpeg.pgm'))
+run('dcmcjpeg', '+eb', f('gray8_signed.dcm'), f('gray8_signed_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_signed_jpeg.dcm'), f('gray8_signed_jpeg.pgm'))
 run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
 run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
@@ -510,10 +512,10 @@ TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
 }
 
 // Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding,
-// MONOCHROME1's white minimum too. The document is a DICOM file, not the JPEG stream its
+// MONOCHROME1's white minimum and signed samples too. The document is a DICOM file, not the JPEG stream its
 // frame is: a save in place must not put a bare JPEG in the data set's place.
 TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
-  for (const char* name : {"gray8_jpeg", "gray8_mono1_jpeg"}) {
+  for (const char* name : {"gray8_jpeg", "gray8_mono1_jpeg", "gray8_signed_jpeg"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     ASSERT_TRUE(r.read(file(std::string(name) + ".dcm")));
