@@ -526,11 +526,15 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
                          : src.planar
                              ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
                              : std::min(pixels, src.available / (3 * bytesPerSample));
+  // Signed samples (their sign bit turned over) span the same range as unsigned ones,
+  // their lowest value black.
+  const int bits = bytesPerSample == 2 ? shift + 8 : 8;
+  const UInt32 sign = set.pixelRepresentation == 1 ? 1u << (bits - 1) : 0;
   auto sample = [&](SInt64 at) -> UInt8 {
-    if (bytesPerSample == 1) return src.bytes[at];
+    if (bytesPerSample == 1) return UInt8(src.bytes[at] ^ sign);
     const UInt8* p = src.bytes + at;
     const UInt32 v = src.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
-    return UInt8(v >> shift);
+    return UInt8(((v & ((1u << bits) - 1)) ^ sign) >> shift);
   };
   return fillColourPicture(args, width, height, present, [&](SInt64 i, UInt8* rgb) {
     if (shared) {
@@ -826,8 +830,10 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
       return false;
     }
     // YCbCr samples a JPEG 2000 stream codes as they are (no component transform of its
-    // own undoes them): GDCM gives them as coded, and they are converted as native ones.
-    const bool codedYCbCr = set.photometric == "YBR_FULL" || set.photometric == "YBR_FULL_422";
+    // own undoes them), and signed colour samples: GDCM gives them as coded, and they are
+    // converted as native ones.
+    const bool samplesAsCoded = set.photometric == "YBR_FULL" || set.photometric == "YBR_FULL_422" ||
+                            set.pixelRepresentation == 1;
     if (kind == DICOMCompression::JPEG2000 && set.samplesPerPixel == 1) {
       // Grey samples come back as coded, so that the file's window maps them as it maps
       // uncompressed, RLE and lossless JPEG data (the JPEG 2000 reader would level them).
@@ -842,7 +848,7 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
         src.planar = 0;
         kind = DICOMCompression::None;
       }
-    } else if (kind == DICOMCompression::JPEG2000 && !codedYCbCr) {
+    } else if (kind == DICOMCompression::JPEG2000 && !samplesAsCoded) {
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
@@ -879,7 +885,7 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
                           set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS ||
                           (set.compression == DICOMCompression::JPEG2000 && kind == DICOMCompression::JPEG2000 &&
-                           codedYCbCr);
+                           samplesAsCoded);
     // A JPEG-LS frame of another size than the header's gives other pixels than it names.
     SInt64 frameColumns = 0, frameRows = 0;
     if (kind == DICOMCompression::JPEGLS && jpegLSFrameSize(fragment, &frameColumns, &frameRows) &&

@@ -210,6 +210,14 @@ for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('c
                  ('gray8_signed.dcm', 'gray8_signed_j2k.dcm'), ('ybr.dcm', 'ybr_lossless.dcm'),
                  ('ybr.dcm', 'ybr_jpegls.dcm'), ('ybr.dcm', 'ybr_j2k.dcm'), ('ybr.dcm', 'ybr_rle.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
+# Signed colour samples: the RGB files' samples marked signed, their lowest value black.
+run('gdcmconv', '--j2k', f('rgb.dcm'), f('rgb_j2k.dcm'))
+for src in ['rgb.dcm', 'rgb_rle.dcm', 'rgb_jpegls.dcm', 'rgb_j2k.dcm']:
+    ds = pydicom.dcmread(f(src))
+    ds.PixelRepresentation = 1
+    dst = src.replace('rgb', 'rgb_signed')
+    ds.save_as(f(dst))
+    open(f(dst + '.ref'), 'wb').write(bytes(b ^ 0x80 for b in open(f('rgb.dcm.ref'), 'rb').read()))
 # Deflated data sets (dcmtk's); GE's private syntax, which GDCM writes of a 16-bit PGM
 # (dcmtk reads it to the PGM's samples); 12-bit extended JPEG, its reference dcmtk's
 # own decoding mapped as the reader maps it.
@@ -318,8 +326,9 @@ class DICOMFilesTest : public ::testing::Test {
 
 // Every sample kind the writers make, read with 8-bit output, equals pydicom's decoding
 // mapped through the file's window or the statistical one: signed and unsigned samples
-// (8-bit signed too, natively and on every road that can hold them), full-range YCbCr
-// (natively and as lossless JPEG, JPEG-LS, JPEG 2000 and RLE code it), the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
+// (8-bit signed grey and colour too, natively and on the roads that can hold them),
+// full-range YCbCr (natively and as lossless JPEG, JPEG-LS, JPEG 2000 and RLE code it),
+// the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
 // OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB, a deflated data set).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
@@ -330,7 +339,8 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
                            "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm",
                            "gray8_signed.dcm", "gray8_signed_rle.dcm", "gray8_signed_lossless.dcm",
                            "gray8_signed_jpegls.dcm", "gray8_signed_j2k.dcm", "ybr.dcm", "ybr_lossless.dcm",
-                           "ybr_jpegls.dcm", "ybr_j2k.dcm", "ybr_rle.dcm"}) {
+                           "ybr_jpegls.dcm", "ybr_j2k.dcm", "ybr_rle.dcm", "rgb_signed.dcm", "rgb_signed_rle.dcm",
+                           "rgb_signed_jpegls.dcm", "rgb_signed_j2k.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
