@@ -853,8 +853,10 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
     } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF &&
-               !(set.compression == DICOMCompression::JPEG && jpegSamplesWiderThan8(fragment))) {
-      // (12-bit samples the transfer syntax names are GDCM's below.)
+               !(set.compression == DICOMCompression::JPEG &&
+                 (jpegSamplesWiderThan8(fragment) || set.photometric == "PALETTE COLOR"))) {
+      // (12-bit samples the transfer syntax names are GDCM's below, and so are palette
+      // indices, which the JPEG reader would show as grey.)
       if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
                                  args.fileName, SInt16(args.alertKind))) {
         if (!frameMatchesHeader(args, set)) return false;

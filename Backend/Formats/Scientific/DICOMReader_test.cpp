@@ -175,6 +175,18 @@ ds = pydicom.dcmread(f('gray8_jpeg.dcm'))
 ds.PixelRepresentation = 1
 ds.save_as(f('gray8_signed_jpeg.dcm'))
 run('dcmj2pnm', f('gray8_signed_jpeg.dcm'), f('gray8_signed_jpeg.pgm'))
+# Palette indices coded as a JPEG stream, their reference dcmtk's rendering.
+ds = pydicom.dcmread(f('gray8_jpeg.dcm'))
+ds.PhotometricInterpretation = 'PALETTE COLOR'
+lut = np.arange(256, dtype=np.uint16)
+for colour, data in [('Red', lut * 257), ('Green', (255 - lut) * 257), ('Blue', np.full(256, 0x8080, np.uint16))]:
+    setattr(ds, colour + 'PaletteColorLookupTableDescriptor', [256, 0, 16])
+    ds[colour + 'PaletteColorLookupTableDescriptor'].VR = 'US'
+    setattr(ds, colour + 'PaletteColorLookupTableData', data.astype('<u2').tobytes())
+    ds[colour + 'PaletteColorLookupTableData'].VR = 'OW'
+ds.save_as(f('gray8_palette_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_palette_jpeg.dcm'), f('gray8_palette_jpeg.ppm'))
+open(f('gray8_palette_jpeg.dcm.ref'), 'wb').write(open(f('gray8_palette_jpeg.ppm'), 'rb').read()[-h * w * 3:])
 run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
 run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
@@ -328,6 +340,7 @@ class DICOMFilesTest : public ::testing::Test {
 // mapped through the file's window or the statistical one: signed and unsigned samples
 // (8-bit signed grey and colour too, natively and on the roads that can hold them),
 // full-range YCbCr (natively and as lossless JPEG, JPEG-LS, JPEG 2000 and RLE code it),
+// palette indices coded as baseline JPEG (dcmtk's rendering),
 // the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
 // OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB, a deflated data set).
@@ -340,7 +353,7 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
                            "gray8_signed.dcm", "gray8_signed_rle.dcm", "gray8_signed_lossless.dcm",
                            "gray8_signed_jpegls.dcm", "gray8_signed_j2k.dcm", "ybr.dcm", "ybr_lossless.dcm",
                            "ybr_jpegls.dcm", "ybr_j2k.dcm", "ybr_rle.dcm", "rgb_signed.dcm", "rgb_signed_rle.dcm",
-                           "rgb_signed_jpegls.dcm", "rgb_signed_j2k.dcm"}) {
+                           "rgb_signed_jpegls.dcm", "rgb_signed_j2k.dcm", "gray8_palette_jpeg.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
