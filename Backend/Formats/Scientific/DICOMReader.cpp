@@ -832,8 +832,8 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     // YCbCr samples a JPEG 2000 stream codes as they are (no component transform of its
     // own undoes them), and signed colour samples: GDCM gives them as coded, and they are
     // converted as native ones.
-    const bool samplesAsCoded = set.photometric == "YBR_FULL" || set.photometric == "YBR_FULL_422" ||
-                            set.pixelRepresentation == 1;
+    const bool samplesAsCoded =
+        set.photometric == "YBR_FULL" || set.photometric == "YBR_FULL_422" || set.pixelRepresentation == 1;
     if (kind == DICOMCompression::JPEG2000 && set.samplesPerPixel == 1) {
       // Grey samples come back as coded, so that the file's window maps them as it maps
       // uncompressed, RLE and lossless JPEG data (the JPEG 2000 reader would level them).
@@ -882,8 +882,9 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
         kind = DICOMCompression::None;
       }
     }
-    // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS)
-    // that the transfer syntax names; nothing else is handed to it.
+    // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS,
+    // palette indices) that the transfer syntax names, and the JPEG 2000 colour samples
+    // wanted as coded; nothing else is handed to it.
     const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
                           set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS ||
                           (set.compression == DICOMCompression::JPEG2000 && kind == DICOMCompression::JPEG2000 &&
