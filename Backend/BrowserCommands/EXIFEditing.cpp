@@ -26,6 +26,7 @@
 #include "Backend/Utils/Files/OutputNames.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Metadata/Dates/CaptureDates.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -63,14 +64,6 @@ bool entryRational(const EXIFStructRec* record, UInt16 tag, SInt64* numerator, S
 
 bool entryValue(const EXIFStructRec* record, UInt16 tag, UInt64* value) {
   return getEXIFEntryValue(record, kExifSection, tag, value) || getEXIFEntryValue(record, 0, tag, value);
-}
-
-/// Writes the text at the fork's mark; false on a failed write.
-bool writeUTF8StringToFork(FSIORefNum fork, const std::string& text) {
-  if (text.empty()) return true;
-  UInt32 written = 0;
-  return FSWriteFork(fork, fsAtMark, 0, UInt32(text.size()), text.data(), &written) == noErr &&
-         written == text.size();
 }
 
 }  // namespace
@@ -216,6 +209,14 @@ SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, co
 
 SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file) {
   if (orientation < 1 || orientation > 8) return paramErr;
+  {
+    // A file whose directories already say so is not rewritten.
+    EXIFRecordHolder holder(&file);
+    UInt64 main = 0, thumbnail = 0;
+    if (holder.record && getEXIFEntryValue(holder.record, 0, 274, &main) && main == UInt64(orientation) &&
+        (!getEXIFEntryValue(holder.record, 1, 274, &thumbnail) || thumbnail == UInt64(orientation)))
+      return kExifToolUnchanged;
+  }
   return setEXIFOrientationWithExifTool(&file, orientation, exifToolFlagsOf(context));
 }
 
@@ -390,36 +391,79 @@ bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, 
   return true;
 }
 
-bool exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
+bool exportEXIFFieldsOfFile(EXIFExportTable* table, FSRef file) {
   EXIFRecordHolder holder(&file);
-  if (!holder.record) return false;
+  if (!table || !holder.record) return false;
   formatEXIFTextRecords(holder.record);
   const SInt64 count = getEXIFTextCount(holder.record);
-  std::vector<std::string> names, values;
+  // A file with no fields gets no row.
+  if (count <= 0) return false;
+  EXIFExportTable::Row row;
+  // The file's name as UTF-8, as every other field of the file.
+  row.fileName = getNameStringOfFSRef(&file);
   for (SInt64 i = 0; i < count; ++i) {
     Str255 name{}, value{};
     getEXIFTextLine(holder.record, i, name, value);
     std::string n = pascalText(name);
     // The name carries a tab when the value holds one; the export's own tabs separate.
     if (!n.empty() && n.back() == '\t') n.pop_back();
-    names.push_back(n);
-    values.push_back(pascalText(value));
+    row.fields.emplace_back(std::move(n), pascalText(value));
   }
-  // A file with no fields gets no row: the header comes with the first row written.
-  if (count <= 0) return false;
+  table->rows.push_back(std::move(row));
+  return true;
+}
+
+std::string composeEXIFExport(const std::string& existing, const EXIFExportTable& table) {
+  static constexpr char kFirstColumn[] = "Filename";
+  // The existing header's names keep their places: its lines stay valid under the union.
+  const std::size_t headerEnd = std::min(existing.find('\r'), existing.size());
+  std::vector<std::string> columns;
+  for (std::size_t at = 0; at < headerEnd;) {
+    const std::size_t tab = std::min(existing.find('\t', at), headerEnd);
+    columns.push_back(existing.substr(at, tab - at));
+    at = tab + 1;
+  }
+  if (columns.empty() || columns.front() != kFirstColumn) columns.insert(columns.begin(), kFirstColumn);
+  const auto columnOf = [&columns](const std::string& name) {
+    return std::size_t(std::find(columns.begin() + 1, columns.end(), name) - columns.begin());
+  };
+  for (const EXIFExportTable::Row& row : table.rows)
+    for (const auto& field : row.fields)
+      if (columnOf(field.first) == columns.size()) columns.push_back(field.first);
   std::string text;
-  if (index && *index == 0) {
-    text += "Filename\t";
-    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "\t" : "") + names[i];
+  for (std::size_t i = 0; i < columns.size(); ++i) text += (i ? "\t" : "") + columns[i];
+  text += '\r';
+  if (headerEnd < existing.size()) text += existing.substr(headerEnd + 1);
+  if (!text.empty() && text.back() != '\r') text += '\r';
+  for (const EXIFExportTable::Row& row : table.rows) {
+    std::vector<std::string> values(columns.size());
+    values[0] = row.fileName;
+    // A name met twice in one file keeps its first value under the one heading.
+    for (auto field = row.fields.rbegin(); field != row.fields.rend(); ++field)
+      values[columnOf(field->first)] = field->second;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "\t" : "") + values[i];
     text += '\r';
   }
-  // The file's name as UTF-8, as every other field of the file.
-  text += getNameStringOfFSRef(&file) + "\t";
-  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "\t" : "") + values[i];
-  text += '\r';
-  writeUTF8StringToFork(fork, text);
-  if (index) ++*index;
-  return true;
+  return text;
+}
+
+bool writeEXIFExport(const std::string& path, const EXIFExportTable& table) {
+  if (table.rows.empty()) return true;
+  // The lines already there: only an export of this command is ever opened here, and
+  // one larger than any export of a folder's photos is left as it was.
+  static constexpr std::size_t kLargestExport = std::size_t(1) << 30;
+  std::string existing;
+  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0 && existing.size() <= kLargestExport)
+      existing.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || existing.size() > kLargestExport) return false;
+  }
+  const std::string text = composeEXIFExport(existing, table);
+  return replaceFileContents(path, text.data(), text.size());
 }
 
 }  // namespace od

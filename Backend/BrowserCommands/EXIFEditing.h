@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Metadata/ExifTool/ExifToolOperations.h"
@@ -46,7 +47,8 @@ std::optional<EXIFFieldDictionary> getEXIFDataOfItem(const FSRef* file);
 /// in their tables are handed to ExifTool as the tables' texts, others as raw numbers.
 SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, const EXIFFieldDictionary& fields);
 
-/// Orientation 1 to 8 into IFD0 and IFD1; other values change nothing (paramErr). Answers
+/// Orientation 1 to 8 into IFD0 and IFD1; other values change nothing (paramErr). A file
+/// whose orientation already is the value is left as it was (kExifToolUnchanged). Answers
 /// the tool's error.
 SInt16 changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file);
 /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate": texts of at most
@@ -76,9 +78,26 @@ inline constexpr const char* kEXIFExportFileName = "exif export.txt";
 /// given, is the name opened).
 bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, SInt64* index, FSIORefNum* fork,
                            const FSRef* folder, std::string* placed = nullptr);
-/// Appends the file's formatted EXIF fields as one line (the header line first when
-/// *index is 0), tab-separated UTF-8 ended by a carriage return; files without EXIF add
+/// The rows of an EXIF export as they are read: each file's name and its formatted
+/// fields, in their order.
+struct EXIFExportTable {
+  struct Row {
+    std::string fileName;
+    std::vector<std::pair<std::string, std::string>> fields;
+  };
+  std::vector<Row> rows;
+};
+/// Adds the file's formatted EXIF fields as a row of the table; a file without EXIF adds
 /// nothing (answering false).
-bool exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file);
+bool exportEXIFFieldsOfFile(EXIFExportTable* table, FSRef file);
+/// The export's text: a header line of "Filename" and the union of the names of the
+/// existing text's header and of every row, each name once in the order first met; the
+/// existing text's other lines as they were; then one line a row, each value under its
+/// own name and empty where the row lacks it. Tab-separated UTF-8, each line ended by a
+/// carriage return.
+std::string composeEXIFExport(const std::string& existing, const EXIFExportTable& table);
+/// The table written into the export file at path behind the lines it holds, the file
+/// replaced whole; false when it could not be read or written (it stays as it was).
+bool writeEXIFExport(const std::string& path, const EXIFExportTable& table);
 
 }  // namespace od

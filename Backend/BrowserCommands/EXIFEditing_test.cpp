@@ -1,5 +1,7 @@
 #include "Backend/BrowserCommands/EXIFEditing.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,8 +109,10 @@ TEST_F(EXIFEditingTest, ExportAppendsLinesWithOneHeader) {
     FSIORefNum fork = 0;
     ASSERT_TRUE(prepareEXIFExportFile(context, kEXIFExportFileName, &index, &fork, &folderRef));
     EXPECT_EQ(index, path == first ? 0 : 1);
-    exportEXIFFieldsOfFile(fork, &index, ref(path));
     FSCloseFork(fork);
+    EXIFExportTable table;
+    exportEXIFFieldsOfFile(&table, ref(path));
+    ASSERT_TRUE(writeEXIFExport(folder.file(kEXIFExportFileName), table));
   }
   const Bytes bytes = test::readFileBytes(folder.file(kEXIFExportFileName));
   const std::string text(bytes.begin(), bytes.end());
@@ -127,7 +131,7 @@ TEST_F(EXIFEditingTest, ExportAppendsLinesWithOneHeader) {
 }
 
 // A file with no EXIF fields gets no row at all, wherever it stands: every written row
-// ends and carries its own file's values under the header of the first written file.
+// ends and carries its own file's values.
 TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
   const std::string a = makePicture("a.jpg"), c = makePicture("c.jpg");
@@ -146,8 +150,10 @@ TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
     FSIORefNum fork = 0;
     ASSERT_TRUE(prepareEXIFExportFile(context, kEXIFExportFileName, &index, &fork, &folderRef));
     SCOPED_TRACE(f.path);
-    EXPECT_EQ(exportEXIFFieldsOfFile(fork, &index, ref(f.path)), f.written);
     FSCloseFork(fork);
+    EXIFExportTable table;
+    EXPECT_EQ(exportEXIFFieldsOfFile(&table, ref(f.path)), f.written);
+    ASSERT_TRUE(writeEXIFExport(folder.file(kEXIFExportFileName), table));
   }
   const Bytes bytes = test::readFileBytes(folder.file(kEXIFExportFileName));
   const std::string text(bytes.begin(), bytes.end());
@@ -166,6 +172,71 @@ TEST_F(EXIFEditingTest, ExportGivesAFileWithoutFieldsNoRow) {
   EXPECT_NE(lines[1].find("MakerA"), std::string::npos);
   EXPECT_NE(lines[2].find("MakerC"), std::string::npos);
   EXPECT_EQ(lines[2].find("MakerA"), std::string::npos);
+}
+
+// A file whose orientation already is the value asked is left as it was, a tiled TIFF
+// too (the tool would write it anew); another value is written.
+TEST_F(EXIFEditingTest, OrientationAlreadyAsAskedLeavesTheFileAsItWas) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("tiffcp"),
+                       "libjpeg-turbo-progs, exiftool and libtiff-tools");
+  const std::string upright = makePicture("upright.jpg"), turned = makePicture("turned.jpg");
+  const std::string strips = pillowPicture("strips.tif", 128, 96), tiled = folder.file("tiled.tif");
+  ASSERT_TRUE(test::runCommand("tiffcp -t -w 64 -l 64 '" + strips + "' '" + tiled + "'"));
+  for (const std::string& path : {upright, tiled})
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=1 '" + path + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 '" + turned + "'"));
+  const struct {
+    std::string path;
+    SInt16 answer;
+  } cases[] = {{upright, kExifToolUnchanged}, {tiled, kExifToolUnchanged}, {turned, noErr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat before {};
+    ASSERT_EQ(::stat(c.path.c_str(), &before), 0);
+    const std::string digest = test::sha256Of(c.path);
+    EXPECT_EQ(changeEXIFOrientationOfFile(context, 1, ref(c.path)), c.answer);
+    EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation '" + c.path + "'"), "1\n");
+    if (c.answer == kExifToolUnchanged) {
+      struct stat after {};
+      ASSERT_EQ(::stat(c.path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(test::sha256Of(c.path), digest);
+    }
+  }
+}
+
+// The header holds every file's fields, each once, in the order first met; each row
+// puts its values under its own headings and leaves the others empty, also when added
+// to an earlier export whose header lacks them.
+TEST_F(EXIFEditingTest, ExportColumnsAreTheUnionOfEveryFilesFields) {
+  const auto row = [](const char* name, std::vector<std::pair<std::string, std::string>> fields) {
+    return EXIFExportTable::Row{name, std::move(fields)};
+  };
+  const struct {
+    const char* name;
+    std::string existing;
+    EXIFExportTable table;
+    std::string expected;
+  } cases[] = {
+      {"fields the first lacks",
+       "",
+       {{row("a.jpg", {{"Make", "M"}, {"Date", "D1"}}), row("b.jpg", {{"Software", "S"}, {"Date", "D2"}}),
+         row("t.tif", {{"Width", "400"}, {"Make", "N"}})}},
+       "Filename\tMake\tDate\tSoftware\tWidth\r"
+       "a.jpg\tM\tD1\t\t\r"
+       "b.jpg\t\tD2\tS\t\r"
+       "t.tif\tN\t\t\t400\r"},
+      {"an earlier export",
+       "Filename\tMake\rold.jpg\tO\r",
+       {{row("c.jpg", {{"Model", "X"}, {"Make", "P"}})}},
+       "Filename\tMake\tModel\rold.jpg\tO\rc.jpg\tP\tX\r"},
+      {"a name twice in one file", "", {{row("d.jpg", {{"Make", "first"}, {"Make", "second"}})}},
+       "Filename\tMake\rd.jpg\tfirst\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(composeEXIFExport(c.existing, c.table), c.expected);
+  }
 }
 
 }  // namespace

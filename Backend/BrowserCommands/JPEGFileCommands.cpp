@@ -151,9 +151,13 @@ SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRe
   }
   FSRef folder{};
   if (getParentFSRef(&file, &folder) != noErr) return fnfErr;
-  return stripJPEGMetadata(getNameStringOfFSRef(&file), 1, o.removeEXIF, o.removeIPTC, o.removeICC, o.removeComment,
-                           file, folder, o.removeEOI, o.verifyIPTC, o.removeXMP, o.removeAPP14, o.removeJFIFHeader,
-                           o.removeOtherApp);
+  bool unchanged = false;
+  const OSErr err = stripJPEGMetadata(getNameStringOfFSRef(&file), 1, o.removeEXIF, o.removeIPTC, o.removeICC,
+                                      o.removeComment, file, folder, o.removeEOI, o.verifyIPTC, o.removeXMP,
+                                      o.removeAPP14, o.removeJFIFHeader, o.removeOtherApp, &unchanged);
+  if (err != noErr || !unchanged) return err;
+  if (leftOut) leftOut->addWithReason(path, "held none of the metadata asked to remove; it was left as it was.");
+  return kExifToolUnchanged;
 }
 
 bool getParamIPTCChangeAllNoAsk(ODBContextManager* context) {

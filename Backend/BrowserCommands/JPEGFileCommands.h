@@ -34,7 +34,8 @@ struct JPEGMetadataRemoval {
 /// turn's question may be asked), and a file that needed a turn and was not turned keeps
 /// every block: userCanceledErr when the user cancelled the question (leftOut, when given,
 /// is marked cancelled), fBsyErr when another program holds it, else ioErr; the reason in
-/// leftOut.
+/// leftOut. A JPEG holding none of the blocks asked is not rewritten: kExifToolUnchanged,
+/// and leftOut names it.
 SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& options, bool useTool,
                                 FSRef file, LeftOutFiles* leftOut = nullptr);
 

@@ -193,7 +193,7 @@ struct JPEGCommentAndCaption {
 OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.existing();
-  if (!rec || !rec->headline) return noErr;
+  if (!rec || !rec->headline) return kExifToolUnchanged;
   copyIPTCValue(rec->headline, &rec->objectName);
   return edit.storeAndWrite(0);
 }
@@ -201,7 +201,7 @@ OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
 OSErr copyIPTCTitleToCaption(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
   T_IPTCRecS* rec = edit.existing();
-  if (!rec || !rec->objectName) return noErr;
+  if (!rec || !rec->objectName) return kExifToolUnchanged;
   copyIPTCValue(rec->objectName, &rec->caption);
   return edit.storeAndWrite(0);
 }
@@ -252,10 +252,10 @@ OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
   if (!edit.isJPEGOrTIFF()) return noErr;
   EXIFRecordHolder exif(&edit.file());
   std::string date;
-  if (!exif.record || !readEXIFDateString(exif.record, &date, false) || date.size() < 10) return noErr;
+  if (!exif.record || !readEXIFDateString(exif.record, &date, false) || date.size() < 10) return kExifToolUnchanged;
   std::string day = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
   if (!std::all_of(day.begin(), day.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-    return noErr;
+    return kExifToolUnchanged;
   T_IPTCRecS* rec = edit.record();
   if (!rec) return noErr;
   setIPTCValueFromBytes(&rec->dateCreated, day.data(), day.size());
@@ -571,7 +571,7 @@ OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
 
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file, true, true);
-  if (!edit.existing() && !edit.packet()) return noErr;
+  if (!edit.existing() && !edit.packet()) return kExifToolUnchanged;
   if (!edit.record()) return noErr;
   edit.storeWholeRecord();
   return edit.write(0, false);
@@ -597,8 +597,11 @@ OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
 
 OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file) {
   JPEGCommentAndCaption held(context, &file);
-  if (!held.caption) return noErr;
+  if (!held.caption) return kExifToolUnchanged;
   const std::string caption = *held.caption + "\n";
+  if (held.comment && getSizedBlockSize(held.comment) == caption.size() &&
+      std::memcmp(held.comment, caption.data(), caption.size()) == 0)
+    return kExifToolUnchanged;
   freeSizedBlock(&held.comment);
   held.comment = newSizedBlock(caption.size());
   if (!held.comment) return memFullErr;

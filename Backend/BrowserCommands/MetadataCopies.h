@@ -34,9 +34,11 @@ inline constexpr std::size_t kLongestCaptionFromFinderComment = 2048;
 /// The IPTC field the file name goes to.
 enum class FileNameField : int { objectName = 0, caption = 1, endOfCaption = 2, reference = 3, headline = 4 };
 
-/// ObjectName becomes the Headline (files with a record and a headline).
+/// ObjectName becomes the Headline (files with a record and a headline; others are left
+/// as they were, kExifToolUnchanged).
 OSErr copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file);
-/// Caption becomes the ObjectName (files with a record and an object name).
+/// Caption becomes the ObjectName (files with a record and an object name; others are
+/// left as they were, kExifToolUnchanged).
 OSErr copyIPTCTitleToCaption(ODBContextManager* context, FSRef file);
 /// The file name without its extension into the field of the kind (a record made when
 /// missing); kind 2 appends it to the caption after a carriage return. Other kinds
@@ -51,7 +53,8 @@ std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef 
 /// nothing of the reference is left.
 std::string fileNameFromIPTCReference(const std::string& reference, const std::string& currentName);
 /// DateCreated from the EXIF capture date of a JPEG or TIFF file (the time dropped);
-/// the EXIF values also go into the XMP.
+/// the EXIF values also go into the XMP. A file without an EXIF date is left as it was
+/// (kExifToolUnchanged).
 OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file);
 /// The EXIF and XMP dates from an IPTC DateCreated of eight digits, at the time and zone
 /// of TimeCreated; without it at the EXIF's own time of day and offset, else at 12:00:00
@@ -115,10 +118,12 @@ OSErr copyEXIFTagsToCaption(ODBContextManager* context, const std::string& capti
 /// not written, when it holds no EXIF.
 OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file);
 /// Every IPTC field (with the 'ANPA' resource and the EXIF texts) into the XMP.
+/// A file holding neither IPTC nor XMP is left as it was (kExifToolUnchanged).
 OSErr copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file);
 /// The caption of a JPEG from its whole comment; the comment stays.
 OSErr copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file);
-/// The comment of a JPEG from its caption and a line feed.
+/// The comment of a JPEG from its caption and a line feed. A file without a caption, or
+/// whose comment already reads so, is left as it was (kExifToolUnchanged).
 OSErr copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file);
 
 }  // namespace od

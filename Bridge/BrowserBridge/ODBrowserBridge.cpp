@@ -504,13 +504,14 @@ bool ODBrowserBridge::browserExportEXIFPrepare(const std::string& path, long* ex
   return true;
 }
 
-bool ODBrowserBridge::browserExportEXIFFields(const std::string& path, long exifRefNum, long* index) {
+bool ODBrowserBridge::browserExportEXIFFields(const std::string& path, EXIFExportTable* table) {
   FSRef ref;
-  if (!index || !fileReferenceOfPath(path, &ref)) return false;
-  SInt64 counter = *index;
-  const bool written = exportEXIFFieldsOfFile(FSIORefNum(exifRefNum), &counter, ref);
-  *index = long(counter);
-  return written;
+  if (!table || !fileReferenceOfPath(path, &ref)) return false;
+  return exportEXIFFieldsOfFile(table, ref);
+}
+
+bool ODBrowserBridge::browserExportEXIFWrite(const std::string& exportPath, const EXIFExportTable& table) {
+  return writeEXIFExport(exportPath, table);
 }
 
 long ODBrowserBridge::doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags) {

@@ -24,6 +24,7 @@
 
 namespace od {
 
+struct EXIFExportTable;
 class LeftOutFiles;
 class MadeOutputNames;
 class OutputNames;
@@ -135,8 +136,11 @@ class ODBrowserBridge {
   /// *placed, when given, is the path opened (a free name beside one that holds no export).
   static bool browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum,
                                        std::string* placed = nullptr);
-  /// False when the file has no EXIF fields (nothing was added for it).
-  static bool browserExportEXIFFields(const std::string& path, long exifRefNum, long* index);
+  /// Adds the file's EXIF fields as a row of the table; false when it has none.
+  static bool browserExportEXIFFields(const std::string& path, EXIFExportTable* table);
+  /// The table's rows into the export file at exportPath (its header the union of every
+  /// file's fields); false when it could not be written.
+  static bool browserExportEXIFWrite(const std::string& exportPath, const EXIFExportTable& table);
   static long doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags);
   static long doBrowserDeleteEXIFMaker(const std::string& path);
   static void doBrowserCopyEXIFtoXMP(const std::string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -595,8 +596,27 @@ TEST_F(ContainerMetadata, EXIFExportGoesIntoTheShownFolderAndGrows) {
     for (std::string line; std::getline(in, line, '\r');) n += !line.empty();
     return n;
   };
+  // The second photo has a field the first lacks: it gets a heading of its own.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Software=TestSoft '" + photos[1] + "'"));
   ASSERT_TRUE(container->performMetadataCommand("exportEXIF:"));
   ASSERT_TRUE(test::pumpUntil([&] { return lines() == 3; }));  // the header and one line a file
+  {
+    std::ifstream in(exported);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line, '\r');) {
+      rows.emplace_back();
+      std::stringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) rows.back().push_back(cell);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    const auto& header = rows[0];
+    const auto& b = rows[2];
+    const auto value = std::find(b.begin(), b.end(), "TestSoft");
+    ASSERT_NE(value, b.end());
+    const std::size_t column = std::size_t(value - b.begin());
+    ASSERT_LT(column, header.size());
+    EXPECT_NE(header[column].find("oftware"), std::string::npos) << header[column];
+  }
   ASSERT_TRUE(container->performMetadataCommand("exportEXIF:"));
   ASSERT_TRUE(test::pumpUntil([&] { return lines() == 5; }));  // no second header
   EXPECT_FALSE(fs::exists(dir.file("photos/exif export.txt")));

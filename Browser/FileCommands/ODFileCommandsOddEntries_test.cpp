@@ -495,7 +495,7 @@ TEST_F(OddEntries, InFileMetadataWorkersLeaveAndNameFilesThatDoNotReadWhole) {
   std::printf("in-file workers x files that do not read whole: %zu workers, %d tried, %d failing\n", intoFile.size(),
               tried, failing);
   for (const ODFileCommandWorker worker : {&H::setLabelForNewFile, &H::setRatingForNewFile,
-                                           &H::setCopyFileNameToCaptionForNewFile, &H::setCopyTitleToCaptionForNewFile,
+                                           &H::setCopyFileNameToCaptionForNewFile, &H::setCopyFileNameToHeadlineForNewFile,
                                            &H::setSyncEXIFtoXMPForNewFile, &H::setCopyXMPSidecarFileIntoJPGTIFPNG,
                                            &H::setJPEGFileDateDependingOnEXIFForNewFile}) {
     const ODCommandContext::Ptr context = ODCommandContext::withValue(2L);

@@ -428,8 +428,12 @@ TEST_F(FileCommands, DateCommandsChangeNoDatesOfAPhotoAnotherProgramHolds) {
 TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files photos = jpegs({"sound.jpg", "nodate.jpg"});
-  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" +
+  // The sound photo has what each command takes; the other holds none of it, and its
+  // orientation already reads as the one asked.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' "
+                               "-IPTC:Caption-Abstract=Harbour -IPTC:Headline=News -IPTC:ObjectName=Quay -Comment=old '" +
                                photos[0] + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -EXIF:Orientation=1 '" + photos[1] + "'"));
   ASSERT_TRUE(test::runCommand("convert -size 320x240 plasma:fractal -quality 92 '" + dir.file("cut.jpg") + "'"));
   fs::resize_file(dir.file("cut.jpg"), fs::file_size(dir.file("cut.jpg")) / 2);
   std::ofstream(dir.file("letter.jpg")) << std::string(3000, 'x');
@@ -446,16 +450,30 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
     const char* nodate;  // what is said of the photo without a date or sidecar; null: nothing
   };
   const Run runs[] = {
+      {"Remove JPEG Metadata (the comment)", h.removeJPEGMetadataAction(),
+       "nodate.jpg held none of the metadata asked to remove"},
       {"Copy XMP Sidecar File into JPG, TIF, PNG, webp", h.copyXMPSidecarFileIntoJPGTIFPNGAction(),
        "nodate.jpg has no XMP sidecar file"},
       {"File Date from EXIF", h.JPEGFileDateDependingOnEXIFAction(), "nodate.jpg has no date in its EXIF"},
+      {"Copy IPTC Caption to Comment", h.convertJPEGIPTCToCOMAction(), "nodate.jpg holds no IPTC caption to copy"},
+      {"Copy EXIF Date to IPTC", h.copyEXIFDateToIPTCAction(), "nodate.jpg holds no EXIF date to copy"},
+      {"Copy XMP IPTC to Other IPTC Tags", h.setAllIPTCDataToXMPAction(),
+       "nodate.jpg holds neither IPTC nor XMP to copy"},
+      {"Copy Headline to Title", h.copyHeadlineToTitleAction(), "nodate.jpg holds no IPTC headline to copy"},
+      {"Copy Title to Caption", h.copyTitleToCaptionAction(), "nodate.jpg holds no IPTC title to copy"},
+      {"Change Orientation Value to 1", h.changeOrientationValueAction(),
+       "nodate.jpg already has the orientation value 1"},
       {"Edit Comment", h.editCommentForAction(), nullptr},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
     host.alerts.clear();
     const std::string cut = test::captureCommand("md5sum < '" + dir.file("cut.jpg") + "'");
+    struct stat left {};
+    ASSERT_EQ(::stat(photos[1].c_str(), &left), 0);
     ODCommandContext::Ptr context = ODFileOperationHelper::withLeftOutNotice(ODCommandContext::withValue(std::string("hi")));
+    context->set("removeComment", true);
+    context->set("orientation", 1L);
     const auto each = ODFileCommandActions::eachFileOnceAndNamed(files, h.invocationForWorker(run.worker, context), context);
     for (const std::string& f : files) (*each)(std::nullopt, f);
     ODFileOperationHelper::leftOutNoticeInvocation(context)();
@@ -464,7 +482,13 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
     EXPECT_NE(notice.find("cut.jpg is incomplete and was left as it was."), std::string::npos) << notice;
     EXPECT_NE(notice.find("letter.jpg is not a JPEG picture"), std::string::npos) << notice;
     if (run.nodate) {
+      // Named, and not written over: the same file, of the same time.
       EXPECT_NE(notice.find(run.nodate), std::string::npos) << notice;
+      struct stat now {};
+      ASSERT_EQ(::stat(photos[1].c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, left.st_ino);
+      EXPECT_EQ(now.st_mtim.tv_sec, left.st_mtim.tv_sec);
+      EXPECT_EQ(now.st_mtim.tv_nsec, left.st_mtim.tv_nsec);
     }
     EXPECT_EQ(notice.find("sound.jpg"), std::string::npos) << notice;
     EXPECT_EQ(test::captureCommand("md5sum < '" + dir.file("cut.jpg") + "'"), cut);
@@ -1211,7 +1235,7 @@ TEST_F(FileCommands, MetadataRemovalTurnsFirstAndACancelledTurnStopsTheRun) {
 
 // Copy Reference to File Name renames each photo after its IPTC reference, its XMP
 // sidecar with it, and replaces nothing: a photo whose name is taken, or without a
-// reference, keeps its name and its sidecar; the one whose name was taken is named.
+// reference, keeps its name and its sidecar, and is named with the reason.
 TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files files = jpegs({"a.jpg", "b.jpg", "c.jpg", "taken.jpg"});
@@ -1232,7 +1256,8 @@ TEST_F(FileCommands, ReferenceBecomesTheFileNameWithoutReplacingAFile) {
   const std::string notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
   EXPECT_NE(notice.find("b.jpg was not renamed to taken.jpg: a file of that name is in its folder"), std::string::npos)
       << notice;
-  EXPECT_EQ(notice.find("c.jpg"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("c.jpg holds no IPTC reference to take its name from; it kept its name."), std::string::npos)
+      << notice;
   EXPECT_FALSE(std::filesystem::exists(files[0]));
   EXPECT_TRUE(std::filesystem::exists(dir.file("_harbour 7.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("a.xmp")));

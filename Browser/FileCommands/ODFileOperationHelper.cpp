@@ -24,6 +24,7 @@
 #include <set>
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
+#include "Backend/BrowserCommands/EXIFEditing.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/Open/SelectionPictures.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -372,11 +373,26 @@ ODWorkerInvocation ODFileOperationHelper::invocationRotateWithKind(int kind, lon
   return invocationForWorker(&rotateWithKindForNewFile, rotationContext(kind, displayNote));
 }
 
+namespace {
+
+/// The rows of an EXIF export, gathered from the run's files and written when it ends:
+/// only then are all the fields known that make the header.
+struct EXIFExportRows {
+  std::mutex lock;
+  EXIFExportTable table;
+  std::string path;
+};
+
+}  // namespace
+
 ODCommandContext::Ptr ODFileOperationHelper::exportEXIFContext(const std::string& firstFile) {
   long index = 0, refNum = 0;
   std::string placed;
   if (!ODBrowserBridge::browserExportEXIFPrepare(firstFile, &index, &refNum, &placed)) return nullptr;
-  auto context = withLeftOutNotice(ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}}));
+  auto rows = std::make_shared<EXIFExportRows>();
+  rows->path = placed;
+  auto context = withLeftOutNotice(
+      ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}, {"exifRows", rows}}));
   if (!placed.empty() && placed != firstFile) {
     const auto nameOf = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
     LeftOutFiles beside;
@@ -574,9 +590,15 @@ bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std
 bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                     ODCommandContext& context) {
   if (!entryKindReason(oldFile).empty()) return false;  // named by its kind in the notice
-  long index = context.get<long>("exifIndex");
-  const bool written = ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
-  context.set("exifIndex", index);
+  const auto rows = context.get<std::shared_ptr<EXIFExportRows>>("exifRows");
+  if (!rows) return false;
+  bool written = false;
+  {
+    EXIFExportTable one;
+    written = ODBrowserBridge::browserExportEXIFFields(oldFile, &one);
+    const std::lock_guard held(rows->lock);
+    for (auto& row : one.rows) rows->table.rows.push_back(std::move(row));
+  }
   if (!written) {
     LeftOutFiles none;
     none.addWithReason(oldFile, "has no EXIF data: nothing was exported for it.");
@@ -632,6 +654,21 @@ void ODFileOperationHelper::markPossibleHDRFinished(ODCommandContext& context) {
 void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
   // Closing is the owned resource's: releasing it here closes the file once.
   context.owned.reset();
+  // Then every row at once, under the header of all the files' fields.
+  if (const auto rows = context.get<std::shared_ptr<EXIFExportRows>>("exifRows")) {
+    EXIFExportTable table;
+    {
+      const std::lock_guard held(rows->lock);
+      table = std::move(rows->table);
+      rows->table.rows.clear();
+    }
+    if (!ODBrowserBridge::browserExportEXIFWrite(rows->path, table)) {
+      LeftOutFiles unwritten;
+      unwritten.add(rows->path, "The EXIF export could not be written into " +
+                                    std::filesystem::path(rows->path).filename().string() + "; it was left as it was.");
+      noteLeftOut(context, unwritten);
+    }
+  }
   // Then the one notice of the files that added nothing to it.
   if (auto notice = context.get<std::shared_ptr<ODLeftOutNotice>>("leftOut")) {
     std::string text = notice->take();
@@ -702,7 +739,13 @@ bool ODFileOperationHelper::setCopyReferenceToFileNameForNewFile(const std::opti
   withFile(oldFile, [&reference](ODBContextManager* c, FSRef ref) { reference = copyIPTCFieldToFileName(c, 3, ref); });
   const std::filesystem::path from(oldFile);
   const std::string name = fileNameFromIPTCReference(reference, from.filename().string());
-  if (name.empty() || name == from.filename().string()) return true;
+  if (name.empty() || name == from.filename().string()) {
+    LeftOutFiles kept;
+    kept.addWithReason(oldFile, name.empty() ? "holds no IPTC reference to take its name from; it kept its name."
+                                             : "is already named after its IPTC reference; it kept its name.");
+    noteLeftOut(context, kept);
+    return false;
+  }
   const std::string to = (from.parent_path() / name).string();
   // The XMP sidecar, looked up before the file moves, follows it under the new base name.
   FSRef fileRef{}, xmpRef{};
@@ -795,9 +838,9 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const QuietAlertsOnThisThread quiet;                                                            \
     return writtenOrNamed(context, oldFile, (call));                                                \
   }
-// The workers that take entries out of the file: a file that held none of them is not
-// rewritten, and the notice names it as having nothing to remove.
-#define OD_REMOVAL_WORKER(worker, call)                                                             \
+// The workers whose change a file may not need (kExifToolUnchanged): such a file is not
+// rewritten, and the notice names it with the reason.
+#define OD_UNLESS_UNCHANGED_WORKER(worker, call, reason)                                            \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
                                      ODCommandContext& context) {                                   \
     if (!metadataMayBeWrittenInto(oldFile)) return false;                                          \
@@ -805,10 +848,13 @@ bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>
     const long err = (call);                                                                        \
     if (err != kExifToolUnchanged) return writtenOrNamed(context, oldFile, err);                   \
     LeftOutFiles nothing;                                                                           \
-    nothing.addWithReason(oldFile, "held nothing to remove; it was left as it was.");              \
+    nothing.addWithReason(oldFile, (reason));                                                       \
     noteLeftOut(context, nothing);                                                                  \
     return false;                                                                                   \
   }
+// The workers that take entries out of the file.
+#define OD_REMOVAL_WORKER(worker, call) \
+  OD_UNLESS_UNCHANGED_WORKER(worker, call, "held nothing to remove; it was left as it was.")
 OD_REMOVAL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_REMOVAL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
 #undef OD_REMOVAL_WORKER
@@ -852,17 +898,22 @@ bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string
   return writtenOrNamed(context, oldFile, err);
 }
 OD_ERROR_CODE_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
-OD_ERROR_CODE_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile))
+OD_UNLESS_UNCHANGED_WORKER(setAllIPTCDataToXMPForNewFile, errorOnFile(oldFile, copyAllIPTCToXMPOfFile),
+                           "holds neither IPTC nor XMP to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setConvertJPEGComToIPTCForNewFile, errorOnFile(oldFile, copyJPEGCommentToIPTCCaption))
-OD_ERROR_CODE_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment))
-OD_ERROR_CODE_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle))
-OD_ERROR_CODE_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption))
+OD_UNLESS_UNCHANGED_WORKER(setConvertJPEGIPTCToCOMForNewFile, errorOnFile(oldFile, copyIPTCCaptionToJPEGComment),
+                           "holds no IPTC caption to copy, or its comment already reads so; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile, copyIPTCHeadlineToTitle),
+                           "holds no IPTC headline to copy; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption),
+                           "holds no IPTC title to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
 OD_ERROR_CODE_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
 OD_ERROR_CODE_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
 OD_ERROR_CODE_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
 OD_ERROR_CODE_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
-OD_ERROR_CODE_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate))
+OD_UNLESS_UNCHANGED_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate),
+                           "holds no EXIF date to copy; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToCaptionForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCCaption))
 OD_ERROR_CODE_WORKER(setCopySpotlightCommentToKeywordsForNewFile, errorOnFile(oldFile, copySpotlightCommentToIPTCKeywords))
@@ -972,8 +1023,10 @@ bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>
   const QuietAlertsOnThisThread quiet;
   return writtenOrNamed(context, oldFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile));
 }
-OD_ERROR_CODE_WORKER(setChangeOrientationValueForNewFile,
-                     ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
+OD_UNLESS_UNCHANGED_WORKER(setChangeOrientationValueForNewFile,
+                           ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))),
+                           "already has the orientation value " + std::to_string(context.get<long>("orientation")) +
+                               "; it was left as it was.")
 OD_ERROR_CODE_WORKER(setCopyEXIFTagsToCaptionAction, errorOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
                        return copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
                      }))
@@ -986,6 +1039,7 @@ OD_ERROR_CODE_WORKER(setChangeJPEGResolutionForNewFile, errorOnFile(oldFile, [&]
 #undef OD_ONE_CALL_WORKER
 #undef OD_IN_FILE_METADATA_WORKER
 #undef OD_ERROR_CODE_WORKER
+#undef OD_UNLESS_UNCHANGED_WORKER
 
 
 // The workers whose bridge answers whether the change was written: a file it was not

@@ -92,7 +92,7 @@ std::vector<NamingCommand> namingCommands() {
          auto context = H::exportEXIFContext(t.dir.file("exif export.txt"));
          ASSERT_TRUE(context);
          t.runWorker(files, H::sharedInstance().exportEXIFAction(), context);
-         context->owned.reset();  // closes the export file, as the run's end does
+         H::sharedInstance().exportEXIFActionFinalize()(*context);  // closes and writes the export, as the run's end does
        },
        inDir, false, false},
       {"icon family of an .iconset folder", "Icons.icns",

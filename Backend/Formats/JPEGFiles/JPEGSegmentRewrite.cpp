@@ -184,13 +184,21 @@ int rewriteJPEGData(std::vector<UInt8>* bytes, const JPEGSegmentRemoval& remove)
 
 int rewriteJPEGWithoutSegments(const char* inputPath, const char* outputPath, bool removeEXIF, bool removeIPTC,
                                bool removeICC, bool removeComment, bool removeAfterEOI, bool verifyIPTCBlock,
-                               bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp) {
+                               bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp,
+                               bool* unchanged) {
+  if (unchanged) *unchanged = false;
   try {
     std::vector<UInt8> data;
     if (!readJPEGFileBytes(inputPath, &data)) return kJPEGRewriteCannotOpen;
     const JPEGSegmentRemoval remove{removeEXIF, removeIPTC,      removeICC, removeComment, removeAfterEOI,
                                     verifyIPTCBlock, removeXMP, removeAPP14, removeJFIF,  removeOtherApp};
+    const std::vector<UInt8> before = unchanged ? data : std::vector<UInt8>();
     if (const int e = rewriteJPEGData(&data, remove)) return e;
+    // A file that held none of the segments asked is not written over itself.
+    if (unchanged && data == before) {
+      *unchanged = true;
+      return 0;
+    }
     if (!outputPath || !replaceFileContents(outputPath, data.data(), data.size())) return kJPEGRewriteCannotWrite;
     return 0;
   } catch (const std::bad_alloc&) {

@@ -32,10 +32,13 @@ inline constexpr int kJPEGRewriteNoMemory = -108;
 /// XMP namespace; removeAPP14 every APP14; removeJFIF APP0 "JFIF"; removeOtherApp the
 /// other APP0, APP1, APP3-APP12 and APP15 segments and re-encodes the stream losslessly.
 /// 0, or a failure code: -1 input unreadable, -3 a marker or length that breaks the
-/// syntax, -4 an APPn or COM of length 0, -2 output not written, -108 no memory.
+/// syntax, -4 an APPn or COM of length 0, -2 output not written, -108 no memory. With
+/// unchanged given (for an output that is the input itself), a rewrite that would change
+/// no byte writes nothing and sets *unchanged.
 int rewriteJPEGWithoutSegments(const char* inputPath, const char* outputPath, bool removeEXIF, bool removeIPTC,
                                bool removeICC, bool removeComment, bool removeAfterEOI, bool verifyIPTC,
-                               bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp);
+                               bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp,
+                               bool* unchanged = nullptr);
 
 /// Sets units 1 (dots per inch) and both densities of the file's JFIF APP0, inserting
 /// one behind SOI when there is none before the first frame or scan (or another APP0

@@ -275,7 +275,9 @@ OSErr restoreMetadataAfterLosslessCrop(ODBContextManager* context, ODDocumentDat
 
 OSErr stripJPEGMetadata(const std::string& fileName, SInt64, bool removeEXIF, bool removeIPTC, bool removeICC,
                         bool removeComment, FSRef sourceIn, FSRef folder, bool removeAfterEOI, bool verifyIPTC,
-                        bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp) {
+                        bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp,
+                        bool* unchanged) {
+  if (unchanged) *unchanged = false;
   FSRef source = sourceIn;
   SInt64 isFolder = 0;
   resolveAliasOrSymlink(&sourceIn, &source, &isFolder, 1);
@@ -287,7 +289,8 @@ OSErr stripJPEGMetadata(const std::string& fileName, SInt64, bool removeEXIF, bo
   const bool same = FSRefFromPOSIXPath(outputPath, &existing) == noErr && isSameFSRef(&existing, &source);
   const int result = rewriteJPEGWithoutSegments(sourcePath.c_str(), outputPath.c_str(), removeEXIF, removeIPTC,
                                                 removeICC, removeComment, removeAfterEOI, verifyIPTC, removeXMP,
-                                                removeAPP14, removeJFIF, removeOtherApp);
+                                                removeAPP14, removeJFIF, removeOtherApp,
+                                                same ? unchanged : nullptr);
   if (result || same) return OSErr(result);
   FSRef output{};
   if (FSRefFromPOSIXPath(outputPath, &output) != noErr) return noErr;

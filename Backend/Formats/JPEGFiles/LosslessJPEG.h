@@ -49,10 +49,12 @@ OSErr restoreMetadataAfterLosslessCrop(ODBContextManager* context, ODDocumentDat
                                        ODUserDefaultsStore* defaults);
 /// Writes the source without the selected segments as fileName in the folder; a result
 /// in another place takes the source's name when that is free there. 0 or the
-/// rewrite's failure code.
+/// rewrite's failure code. With unchanged given, a source that is its own output and holds
+/// none of the selected segments is not written, and *unchanged is set.
 OSErr stripJPEGMetadata(const std::string& fileName, SInt64 reserved, bool removeEXIF, bool removeIPTC,
                         bool removeICC, bool removeComment, FSRef source, FSRef folder, bool removeAfterEOI,
-                        bool verifyIPTC, bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp);
+                        bool verifyIPTC, bool removeXMP, bool removeAPP14, bool removeJFIF, bool removeOtherApp,
+                        bool* unchanged = nullptr);
 /// The EXIF thumbnail (IFD1 tag 513) as name.jpg in the destination folder, with the
 /// source's dates. Files without a thumbnail give nothing; so does a destination that
 /// is the source's own folder or already holds a file of that name (never replaced).
