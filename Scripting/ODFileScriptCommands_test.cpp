@@ -841,6 +841,32 @@ TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
   }
 }
 
+// 8-bit grey asked of a picture with alpha, rewritten in place, keeps the alpha beside
+// the grey where the format holds both (judged by Pillow).
+TEST_F(FileScriptCommands, GreyAskedOfAPictureWithAlphaKeepsTheAlpha) {
+  const std::string tif = folder.file("rgba.tif"), png = folder.file("rgba.png");
+  ASSERT_EQ(python("import sys, tifffile\nimport numpy as np\nfrom PIL import Image\n"
+                   "y, x = np.mgrid[0:30, 0:40]\n"
+                   "a = np.dstack([x * 6, y * 8, (x + y) * 3, np.where(x > 25, 0, 255)]).astype(np.uint8)\n"
+                   "tifffile.imwrite(sys.argv[1], a, photometric='rgb', extrasamples=[2])\n"
+                   "Image.fromarray(a, 'RGBA').save(sys.argv[2])\n",
+                   "'" + tif + "' '" + png + "'"),
+            "");
+  // Samples a pixel and clear pixels (Pillow: tifffile would take the shape the source's
+  // description names).
+  const std::string clear =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "a = np.array(Image.open(sys.argv[1]))\n"
+      "print(a.shape[2] if a.ndim == 3 else 1, int((a[..., -1] == 0).sum()) if a.ndim == 3 else 0)\n";
+  for (const std::string& source : {tif, png}) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(python(clear, "'" + source + "'"), "4 420\n");
+    const Answer answer = run("Change", QStringList{uri(source)}, {{"depth", 8}});
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    EXPECT_EQ(python(clear, "'" + source + "'"), "2 420\n");
+  }
+}
+
 // A palette PNG whose one transparent entry marks some pixels keeps them transparent
 // when converted into a format that holds alpha (judged by Pillow), and the rest opaque.
 TEST_F(FileScriptCommands, ATransparentColourBecomesAlphaInAFormatThatHoldsIt) {

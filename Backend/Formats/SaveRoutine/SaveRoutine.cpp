@@ -729,8 +729,9 @@ void settleAlpha(SaveState& s, SaveRun& run) {
     return;
   T_BildRecS* rec = s.rec;
   const bool mayAsk = s.reportMode == 0 && run.showNotes && !run.scriptActive;
-  if (saveIndexKeepsAlpha(s.saveIndex) && s.saveIndex != kGrayAlphaIndex && rec->BitsProPixel <= 16 &&
-      isDocumentGray(s.document)) {
+  // PNG keeps grey with alpha, TIFF 8-bit grey with alpha.
+  const bool greyAlphaKept = s.saveIndex == kGrayAlphaIndex || (s.saveIndex == 3 && rec->BitsProPixel == 8);
+  if (saveIndexKeepsAlpha(s.saveIndex) && !greyAlphaKept && rec->BitsProPixel <= 16 && isDocumentGray(s.document)) {
     if (mayAsk && ask("The image contains an alpha channel. However, the selected file format does not support "
                       "an alpha channel in grayscale mode. Should the image be saved without the alpha channel?",
                       {"Save without alpha", "Cancel"}) == 1)
