@@ -841,6 +841,32 @@ TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
   }
 }
 
+// An XPM whose None colour marks clear pixels, changed in place by a step, keeps them
+// clear (counted by ImageMagick).
+TEST_F(FileScriptCommands, StepsOnAnXPMKeepItsNoneColour) {
+  const std::string png = folder.file("clear.png"), xpm = folder.file("clear.xpm");
+  ASSERT_EQ(python("import sys\nimport numpy as np\nfrom PIL import Image\n"
+                   "y, x = np.mgrid[0:30, 0:40]\n"
+                   "a = np.dstack([x * 6, y * 8, (x + y) * 3, np.where(y < 12, 0, 255)]).astype(np.uint8)\n"
+                   "Image.fromarray(a, 'RGBA').save(sys.argv[1])\n",
+                   "'" + png + "'"),
+            "");
+  ASSERT_EQ(tool("convert '" + png + "' -colors 8 '" + xpm + "' 2>&1"), "");
+  const std::string count = "convert '" + xpm + "' -alpha extract -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:";
+  ASSERT_EQ(tool(count), "480");
+  const std::pair<const char*, QVariantMap> steps[] = {
+      {"ChangeContrastHueSaturation", {{"contrast", 120}, {"hue", 0}, {"saturation", 100}}},
+      {"Lumacurve", {{"gamma", 1.5}, {"modifyFileGamma", false}}},
+      {"Mirror", {{"direction", 0}}},
+  };
+  for (const auto& [command, arguments] : steps) {
+    SCOPED_TRACE(command);
+    const Answer answer = run(command, QStringList{uri(xpm)}, arguments);
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    EXPECT_EQ(tool(count), "480");
+  }
+}
+
 // 8-bit grey asked of a picture with alpha, rewritten in place, keeps the alpha beside
 // the grey where the format holds both (judged by Pillow).
 TEST_F(FileScriptCommands, GreyAskedOfAPictureWithAlphaKeepsTheAlpha) {
