@@ -23,7 +23,7 @@ BIN, work, env, files, check = bus_support.check_run("od-carry-")
 ORDALITH = os.path.join(BIN, "ordalith")
 # A conversion of a file this small ends in well under a second; one still running after
 # this is stuck, and the row says so.
-SECONDS = 20
+SECONDS = 15
 
 
 def path(name):
