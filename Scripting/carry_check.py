@@ -64,29 +64,95 @@ def gif_after_image(name):
     return path(name)
 
 
-def deflate_tiff_cut_after_rows(name):
-    """A Deflate TIFF of one strip (tiffcp) whose strip stops after its rows, before the
-    stream's end and its Adler-32: zlib gives every row, and the file is damaged."""
-    name += ".tif"
-    run("convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", "-compress", "none", path(name + ".raw.tif"))
-    run("tiffcp", "-c", "zip", "-r", "48", path(name + ".raw.tif"), path(name))
-    os.remove(path(name + ".raw.tif"))
-    with open(path(name), "r+b") as f:
+def cut_strip(tiff, drop):
+    """The TIFF's one strip (little-endian, as tiffcp and Pillow write) told drop bytes
+    shorter: its Deflate stream loses its end and its Adler-32."""
+    with open(tiff, "r+b") as f:
         b = bytearray(f.read())
-        assert b[:4] == b"II*\0", "tiffcp wrote big-endian"
+        assert b[:4] == b"II*\0", "a big-endian TIFF"
         ifd = struct.unpack_from("<I", b, 4)[0]
         for i in range(struct.unpack_from("<H", b, ifd)[0]):
             at = ifd + 2 + 12 * i
             tag, kind, count = struct.unpack_from("<HHI", b, at)
             if tag == 279 and count == 1:
                 fmt = "<H" if kind == 3 else "<I"
-                struct.pack_into(fmt, b, at + 8, struct.unpack_from(fmt, b, at + 8)[0] - 4)
+                struct.pack_into(fmt, b, at + 8, struct.unpack_from(fmt, b, at + 8)[0] - drop)
                 break
         else:
             raise AssertionError("no StripByteCounts of one strip")
         f.seek(0)
         f.write(b)
-    return path(name)
+    return tiff
+
+
+def deflate_tiff_cut_after_rows(name):
+    """A Deflate TIFF of one strip (tiffcp) whose strip stops after its rows, before the
+    stream's end and its Adler-32: zlib gives every row, and the file is damaged."""
+    run("convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", "-compress", "none", path(name + ".raw.tif"))
+    run("tiffcp", "-c", "zip", "-r", "48", path(name + ".raw.tif"), path(name + ".tif"))
+    os.remove(path(name + ".raw.tif"))
+    return cut_strip(path(name + ".tif"), 4)
+
+
+def float_deflate_tiff_cut(name):
+    """A one-channel 32-bit floating-point Deflate TIFF (Pillow), its strip cut the same way."""
+    im = Image.new("F", (32, 24))
+    im.putdata([i / 768.0 for i in range(768)])
+    im.save(path(name + ".tif"), compression="tiff_adobe_deflate")
+    return cut_strip(path(name + ".tif"), 4)
+
+
+KEYWORDS = ["keyword-number-%04d-of-the-long-list" % i for i in range(2500)]
+
+
+def iptc_over_two_segments(name):
+    """A JPEG whose IPTC (2,500 keywords, ExifTool) is more than one APP13 segment holds."""
+    run("convert", "-size", "32x24", "xc:rgb(200,60,30)", path(name + ".jpg"))
+    with open(path(name + ".args"), "w") as f:
+        f.write("\n".join("-IPTC:Keywords=" + k for k in KEYWORDS) + "\n")
+    run("exiftool", "-q", "-overwrite_original", "-@", path(name + ".args"), path(name + ".jpg"))
+    with open(path(name + ".jpg"), "rb") as f:
+        b = f.read()
+    at, segments = 2, 0
+    while b[at] == 0xFF and b[at + 1] != 0xDA:
+        segments += b[at + 1] == 0xED
+        at += 2 + (b[at + 2] << 8 | b[at + 3])
+    assert segments == 2, "ExifTool wrote %d APP13 segments" % segments
+    return path(name + ".jpg")
+
+
+def psd_with_resources(name):
+    """A PSD (ImageMagick) with an IPTC caption, a URL resource and a small EXIF (ExifTool)."""
+    run("convert", "-size", "32x24", "xc:rgb(20,160,30)", path(name + ".psd"))
+    run("exiftool", "-q", "-overwrite_original", "-IPTC:Caption-Abstract=PsdCap", "-Photoshop:URL=http://x.y",
+        "-EXIF:Artist=Ann", path(name + ".psd"))
+    return path(name + ".psd")
+
+
+def webp_with_exif(name):
+    """A lossless WebP whose EXIF chunk (Pillow) starts with its "Exif" heading."""
+    exif = Image.Exif()
+    exif[0x013B] = "Ann"
+    block = exif.tobytes()
+    assert block.startswith(b"Exif\0\0"), block[:8]
+    Image.new("RGB", (32, 24), (10, 200, 30)).save(path(name + ".webp"), exif=block, lossless=True)
+    return path(name + ".webp")
+
+
+def jp2_with_exif(name):
+    """A JPEG 2000 file (ImageMagick) given an EXIF box by ExifTool."""
+    run("convert", "-size", "32x24", "xc:rgb(20,60,230)", path(name + ".jp2"))
+    run("exiftool", "-q", "-overwrite_original", "-EXIF:Artist=Ann", path(name + ".jp2"))
+    return path(name + ".jp2")
+
+
+def g3_two_dimensional_tiles(name):
+    """A bilevel picture (ImageMagick) in 16 × 16 tiles of 2-D Group 3 (tiffcp)."""
+    run("convert", "-size", "64x64", "pattern:checkerboard", "-fill", "black", "-draw", "circle 32,32 10,10",
+        "-type", "bilevel", "-depth", "1", "-compress", "none", path(name + ".raw.tif"))
+    run("tiffcp", "-c", "g3:2d:fill", "-t", "-w", "16", "-l", "16", path(name + ".raw.tif"), path(name + ".tif"))
+    os.remove(path(name + ".raw.tif"))
+    return path(name + ".tif")
 
 
 def convert(source, out, switches):
@@ -101,10 +167,33 @@ def convert(source, out, switches):
 
 
 def carried(out, wanted):
-    """What of wanted (ExifTool tag: value) the written file lost, as words."""
+    """What of wanted (ExifTool group:tag: value) the written file lost, as words."""
+    if not os.path.exists(out):
+        return "wrote no file"
     got = tags(out, *("-" + t.split(":", 1)[1] for t in wanted))
     lost = ["%s %r (found %r)" % (t, v, got.get(t)) for t, v in wanted.items() if got.get(t) != v]
     return "lost " + ", ".join(lost) if lost else None
+
+
+def keywords(out, status):
+    if not os.path.exists(out):
+        return "wrote no file"
+    got = tags(out, "-IPTC:Keywords").get("IPTC:Keywords", [])
+    got = got if isinstance(got, list) else [got]
+    return None if got == KEYWORDS else "kept %d of the %d keywords" % (len(got), len(KEYWORDS))
+
+
+def same_pixels(source):
+    """The judge of a written file against what Pillow (libtiff) reads of the source."""
+    def judge(out, status):
+        if not os.path.exists(out):
+            return "wrote no file"
+        with Image.open(source) as a, Image.open(out) as b:
+            if a.size != b.size:
+                return "is %r, not %r" % (b.size, a.size)
+            wrong = sum(1 for p, q in zip(a.convert("L").getdata(), b.convert("L").getdata()) if p != q)
+        return "%d of its %d pixels differ from libtiff's" % (wrong, a.size[0] * a.size[1]) if wrong else None
+    return judge
 
 
 def refused(out, status):
@@ -114,13 +203,23 @@ def refused(out, status):
 
 
 # (what, the source's maker, the written file's extension and the switches that ask for
-# it, the judge of (written file, exit status): None when right, else what went wrong).
+# it, the judge of (written file, exit status): None when right, else what went wrong;
+# no judge: the pixels must be libtiff's).
+TIF = (".tif", ["-format", "TIF"])
+ARTIST = {"IFD0:Artist": "Ann"}
 ROWS = [
     ("a GIF's comment and XMP after its image into a PNG", gif_after_image, (".png", []),
      lambda out, status: carried(out, {"PNG:Comment": "AfterComment", "XMP-dc:Title": "Late title"})),
-    ("a GIF's XMP after its image into a TIFF", gif_after_image, (".tif", ["-format", "TIF"]),
+    ("a GIF's XMP after its image into a TIFF", gif_after_image, TIF,
      lambda out, status: carried(out, {"XMP-dc:Title": "Late title"})),
+    ("a JPEG's IPTC over two APP13 segments into a TIFF", iptc_over_two_segments, TIF, keywords),
+    ("a PSD's IPTC, resources and EXIF into a TIFF", psd_with_resources, TIF,
+     lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y", **ARTIST})),
+    ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
+    ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
+    ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, (".png", []), None),
     ("a Deflate TIFF cut after its rows is refused", deflate_tiff_cut_after_rows, (".png", []), refused),
+    ("a floating-point Deflate TIFF cut after its rows is refused", float_deflate_tiff_cut, (".png", []), refused),
 ]
 
 open(os.path.join(work, "app.log"), "w").close()
@@ -132,7 +231,7 @@ for n, (what, make, (extension, switches), judge) in enumerate(ROWS):
     if status is None:
         check(False, "%s: the conversion did not end within %d s" % (what, SECONDS))
         continue
-    wrong = judge(out, status)
+    wrong = (judge or same_pixels(source))(out, status)
     check(wrong is None, "%s: %s (exit %d, %.1f s) %s" % (what, wrong, status, time.monotonic() - started,
                                                           errors.strip()[-200:]))
 
