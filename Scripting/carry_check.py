@@ -35,7 +35,7 @@ def run(*args):
 
 
 def tags(file, *names):
-    out = subprocess.run(["exiftool", "-j", "-a", "-G1"] + list(names) + [file], capture_output=True, text=True)
+    out = subprocess.run(["exiftool", "-m", "-j", "-a", "-G1"] + list(names) + [file], capture_output=True, text=True)
     return json.loads(out.stdout)[0] if out.stdout.strip() else {}
 
 
@@ -155,11 +155,11 @@ def g3_two_dimensional_tiles(name):
     return path(name + ".tif")
 
 
-def convert(source, out, switches):
-    """(exit status, standard error) of the command-line conversion; None when it did not
-    end within its bound."""
+def convert(source, out, words):
+    """(exit status, standard error) of the command line (words, the source for SOURCE,
+    then -to out); None when it did not end within its bound."""
     try:
-        done = subprocess.run([ORDALITH, "-convert", source] + switches + ["-to", out], env=env, cwd=work, capture_output=True,
+        done = subprocess.run([ORDALITH] + [source if w == SOURCE else w for w in words] + ["-to", out], env=env, cwd=work, capture_output=True,
                               text=True, timeout=SECONDS)
     except subprocess.TimeoutExpired:
         return None, ""
@@ -175,12 +175,14 @@ def carried(out, wanted):
     return "lost " + ", ".join(lost) if lost else None
 
 
-def keywords(out, status):
-    if not os.path.exists(out):
-        return "wrote no file"
-    got = tags(out, "-IPTC:Keywords").get("IPTC:Keywords", [])
-    got = got if isinstance(got, list) else [got]
-    return None if got == KEYWORDS else "kept %d of the %d keywords" % (len(got), len(KEYWORDS))
+def keywords(tag):
+    def judge(out, status):
+        if not os.path.exists(out):
+            return "wrote no file"
+        got = tags(out, "-" + tag).get(tag, [])
+        got = got if isinstance(got, list) else [got]
+        return None if got == KEYWORDS else "kept %d of the %d keywords in %s" % (len(got), len(KEYWORDS), tag)
+    return judge
 
 
 def same_pixels(source):
@@ -205,29 +207,36 @@ def refused(out, status):
 # (what, the source's maker, the written file's extension and the switches that ask for
 # it, the judge of (written file, exit status): None when right, else what went wrong;
 # no judge: the pixels must be libtiff's).
-TIF = (".tif", ["-format", "TIF"])
+SOURCE = object()
+TIF = (".tif", ["-convert", SOURCE, "-format", "TIF"])
+PNG = (".png", ["-convert", SOURCE])
+JPG = (".jpg", ["-convert", SOURCE])
 ARTIST = {"IFD0:Artist": "Ann"}
 ROWS = [
-    ("a GIF's comment and XMP after its image into a PNG", gif_after_image, (".png", []),
+    ("a GIF's comment and XMP after its image into a PNG", gif_after_image, PNG,
      lambda out, status: carried(out, {"PNG:Comment": "AfterComment", "XMP-dc:Title": "Late title"})),
     ("a GIF's XMP after its image into a TIFF", gif_after_image, TIF,
      lambda out, status: carried(out, {"XMP-dc:Title": "Late title"})),
-    ("a JPEG's IPTC over two APP13 segments into a TIFF", iptc_over_two_segments, TIF, keywords),
+    ("a JPEG's IPTC over two APP13 segments into a TIFF", iptc_over_two_segments, TIF, keywords("IPTC:Keywords")),
+    ("-export_metadata of a JPEG's IPTC over two APP13 segments", iptc_over_two_segments,
+     (".xmp", ["-export_metadata", SOURCE]), keywords("XMP-dc:Subject")),
     ("a PSD's IPTC, resources and EXIF into a TIFF", psd_with_resources, TIF,
      lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y", **ARTIST})),
     ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
+    ("a WebP's EXIF into a JPEG", webp_with_exif, JPG, lambda out, status: carried(out, ARTIST)),
+    ("a WebP's EXIF into a PNG", webp_with_exif, PNG, lambda out, status: carried(out, ARTIST)),
     ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
-    ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, (".png", []), None),
-    ("a Deflate TIFF cut after its rows is refused", deflate_tiff_cut_after_rows, (".png", []), refused),
-    ("a floating-point Deflate TIFF cut after its rows is refused", float_deflate_tiff_cut, (".png", []), refused),
+    ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, PNG, None),
+    ("a Deflate TIFF cut after its rows is refused", deflate_tiff_cut_after_rows, PNG, refused),
+    ("a floating-point Deflate TIFF cut after its rows is refused", float_deflate_tiff_cut, PNG, refused),
 ]
 
 open(os.path.join(work, "app.log"), "w").close()
-for n, (what, make, (extension, switches), judge) in enumerate(ROWS):
+for n, (what, make, (extension, words), judge) in enumerate(ROWS):
     source = make("source%d" % n)
     out = path("out%d%s" % (n, extension))
     started = time.monotonic()
-    status, errors = convert(source, out, switches)
+    status, errors = convert(source, out, words)
     if status is None:
         check(False, "%s: the conversion did not end within %d s" % (what, SECONDS))
         continue
