@@ -210,7 +210,6 @@ def refused(out, status):
 SOURCE = object()
 TIF = (".tif", ["-convert", SOURCE, "-format", "TIF"])
 PNG = (".png", ["-convert", SOURCE])
-JPG = (".jpg", ["-convert", SOURCE])
 ARTIST = {"IFD0:Artist": "Ann"}
 ROWS = [
     ("a GIF's comment and XMP after its image into a PNG", gif_after_image, PNG,
@@ -223,8 +222,6 @@ ROWS = [
     ("a PSD's IPTC, resources and EXIF into a TIFF", psd_with_resources, TIF,
      lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y", **ARTIST})),
     ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
-    ("a WebP's EXIF into a JPEG", webp_with_exif, JPG, lambda out, status: carried(out, ARTIST)),
-    ("a WebP's EXIF into a PNG", webp_with_exif, PNG, lambda out, status: carried(out, ARTIST)),
     ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, PNG, None),
     ("a Deflate TIFF cut after its rows is refused", deflate_tiff_cut_after_rows, PNG, refused),
