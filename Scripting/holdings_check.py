@@ -122,6 +122,10 @@ for name in DEPTH_KINDS:
                     "-depth", "16", fixture(name)], check=True)
 subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16", fixture("g16.png")], check=True)
 
+# Signed 16-bit grey samples (SampleFormat 2), negative ones among them.
+tifffile.imwrite(fixture("s16.tif"), ((np.mgrid[0:H, 0:W][1] * 1000) - 30000).astype(np.int16),
+                 photometric="minisblack")
+
 # A 16-bit RGB BigTIFF whose colours are premultiplied by an associated alpha.
 yy, xx = np.mgrid[0:H, 0:W]
 alpha16 = (xx * 65535 // (W - 1)).astype(np.uint32)
@@ -267,6 +271,19 @@ try:
         ("bitfold 8", ["bitfold", "--depth", "8"], True, True),
         ("bitfold 32", ["bitfold", "--depth", "32"], True, True),
     ]
+    # A TIFF of signed samples rewritten in place keeps them signed, or is refused as it was.
+    for road, args in (("tonetune", ["tonetune", "--contrast", "120"]), ("lumacurve", ["lumacurve", "--gamma", "1.5"]),
+                       ("bordertrim", ["bordertrim", "--left", "5"])):
+        path = case("s16.tif")
+        before = sha(path), set(os.listdir(os.path.dirname(path)))
+        r = run(os.path.join(BIN, "ordalith-action"), *args, path)
+        new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+        what = "%s on s16.tif: rc %d, new %r, %r" % (road, r.returncode, new, (r.stdout + r.stderr)[-300:])
+        if r.returncode != 0 or sha(path) == before[0]:
+            check(sha(path) == before[0] and not new, what + ": refused, but the source changed or a file was left")
+        else:
+            check(tifffile.imread(path).dtype == np.int16,
+                  what + ": its signed samples written as %s" % tifffile.imread(path).dtype)
     for kind in KINDS + CONVERTED:
         for road, args, in_place, whole in roads:
             if in_place and kind in CONVERTED:
