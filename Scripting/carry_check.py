@@ -1,5 +1,5 @@
 """What a conversion on the command line carries, and what it refuses: each row makes a
-small file with another program (ImageMagick, Pillow, ExifTool, libtiff's tools) or
+small file with another program (ImageMagick, Pillow, ExifTool, libtiff's tools, dcmtk) or
 with bytes laid out by hand, converts it with `ordalith -convert` as a user does, and an
 independent program judges the written file. A row that finds something lost says what;
 a file taken as whole that is not, or a conversion that does not end within its bound,
@@ -146,6 +146,16 @@ def jp2_with_exif(name):
     return path(name + ".jp2")
 
 
+def dicom(name, *changes):
+    """A grey JPEG (ImageMagick) wrapped as a DICOM by dcmtk's img2dcm, its header then
+    changed by dcmodify."""
+    run("convert", "-size", "32x24", "gradient:", "-colorspace", "Gray", path(name + ".jpg"))
+    run("img2dcm", path(name + ".jpg"), path(name + ".dcm"))
+    if changes:
+        run("dcmodify", "-nb", *changes, path(name + ".dcm"))
+    return path(name + ".dcm")
+
+
 def g3_two_dimensional_tiles(name):
     """A bilevel picture (ImageMagick) in 16 × 16 tiles of 2-D Group 3 (tiffcp)."""
     run("convert", "-size", "64x64", "pattern:checkerboard", "-fill", "black", "-draw", "circle 32,32 10,10",
@@ -224,6 +234,9 @@ ROWS = [
     ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, PNG, None),
+    ("a DICOM without BitsAllocated is refused", lambda name: dicom(name, "-e", "(0028,0100)"), PNG, refused),
+    ("a DICOM whose header gives 3 samples to a grey JPEG stream is refused",
+     lambda name: dicom(name, "-m", "(0028,0002)=3"), PNG, refused),
     ("a Deflate TIFF cut after its rows is refused", deflate_tiff_cut_after_rows, PNG, refused),
     ("a floating-point Deflate TIFF cut after its rows is refused", float_deflate_tiff_cut, PNG, refused),
 ]
