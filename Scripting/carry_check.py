@@ -146,11 +146,14 @@ def jp2_with_exif(name):
     return path(name + ".jp2")
 
 
-def dicom(name, *changes):
-    """A grey JPEG (ImageMagick) wrapped as a DICOM by dcmtk's img2dcm, its header then
-    changed by dcmodify."""
+def dicom(name, *changes, decompressed=False):
+    """A grey JPEG (ImageMagick) wrapped as a DICOM by dcmtk's img2dcm (decompressed by
+    dcmdjpeg when asked), its header then changed by dcmodify."""
     run("convert", "-size", "32x24", "gradient:", "-colorspace", "Gray", path(name + ".jpg"))
     run("img2dcm", path(name + ".jpg"), path(name + ".dcm"))
+    if decompressed:
+        run("dcmdjpeg", path(name + ".dcm"), path(name + ".raw.dcm"))
+        os.replace(path(name + ".raw.dcm"), path(name + ".dcm"))
     if changes:
         run("dcmodify", "-nb", *changes, path(name + ".dcm"))
     return path(name + ".dcm")
@@ -234,9 +237,10 @@ ROWS = [
     ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, PNG, None),
-    ("a DICOM without BitsAllocated is refused", lambda name: dicom(name, "-e", "(0028,0100)"), PNG, refused),
+    ("a DICOM without BitsAllocated is refused",
+     lambda name: dicom(name, "-e", "(0028,0100)", decompressed=True), PNG, refused),
     ("a DICOM whose header gives 3 samples to a grey JPEG stream is refused",
-     lambda name: dicom(name, "-m", "(0028,0002)=3"), PNG, refused),
+     lambda name: dicom(name, "-m", "(0028,0002)=3", "-m", "(0028,0004)=RGB", "-i", "(0028,0006)=0"), PNG, refused),
     ("a Deflate TIFF cut after its rows is refused", deflate_tiff_cut_after_rows, PNG, refused),
     ("a floating-point Deflate TIFF cut after its rows is refused", float_deflate_tiff_cut, PNG, refused),
 ]
