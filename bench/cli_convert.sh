@@ -10,7 +10,8 @@
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
 # same way. Then the user's road beside its peer's for a TIFF written again with no step
-# (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
+# (`vips copy`), 16-bit RGB and CMYK TIFFs written again and the RGB one turned a quarter
+# (`vips copy`, `vips rot`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
 # to TIFF (djpeg, `dwebp -ppm`), that JPEG to SGI, Sun raster and XWD (ImageMagick), a
 # 64-megapixel JPEG halved, square and camera-shaped (`vips resize`), a 40-frame GIF
 # written as PNG (ImageMagick's convert of its first frame) and JPEG 2000 decoding
