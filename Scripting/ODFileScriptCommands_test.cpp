@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,8 @@
 #include <QUrl>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Scripting/ScriptOperations.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Scripting/ODScriptCommand.h"
@@ -403,9 +406,9 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
   }
 }
 
-// A colour-key PNG of 16 bits (or of 4) a sample converted into a format of 8 bits a sample
-// that holds alpha but no key: the pixels of the key, matched on the file's own samples,
-// are the ones made clear.
+// A colour-key PNG (of 16, 4 or 8 bits a sample) converted into a format of 8 bits a
+// sample that holds alpha: the pixels of the key, matched on the file's own samples, are
+// the ones made clear, in a format with a transparent colour of its own too.
 TEST_F(FileScriptCommands, AKeyOfAnotherDepthBecomesAlphaOnItsOwnPixels) {
   // Each file, then how many pixels its key takes and where.
   const std::string make =
@@ -426,24 +429,33 @@ TEST_F(FileScriptCommands, AKeyOfAnotherDepthBecomesAlphaOnItsOwnPixels) {
       "open(sys.argv[3], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 4, 0, 0,"
       " 0, 0)) + chunk(b'tRNS', struct.pack('>H', 5)) + chunk(b'IDAT', zlib.compress(b''.join(b'\\0' +"
       " packed[r].tobytes() for r in range(48)))) + chunk(b'IEND', b''))\n"
-      "for m in (g == g[20, 10], (c == c[20, 10]).all(-1), l == 5):\n"
+      "from PIL import Image\n"
+      "k = np.dstack([x * 4, y * 5, (x + y) * 2]).astype(np.uint8)\n"
+      "k[10:20, 30:40] = (42, 6, 200)\n"
+      "Image.fromarray(k).save(sys.argv[4], transparency=(42, 6, 200))\n"
+      "for m in (g == g[20, 10], (c == c[20, 10]).all(-1), l == 5, (k == (42, 6, 200)).all(-1)):\n"
       "    print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
   const std::string grey = folder.file("grey16.png"), rgb = folder.file("rgb16.png"), grey4 = folder.file("grey4.png");
-  const std::string keyed = python(make, "'" + grey + "' '" + rgb + "' '" + grey4 + "'");
-  const std::size_t end = keyed.find('\n'), second = keyed.find('\n', end + 1);
-  ASSERT_NE(second, std::string::npos) << keyed;
+  const std::string rgb8 = folder.file("rgb8.png");
+  const std::string keyed = python(make, "'" + grey + "' '" + rgb + "' '" + grey4 + "' '" + rgb8 + "'");
+  const std::size_t end = keyed.find('\n'), second = keyed.find('\n', end + 1), third = keyed.find('\n', second + 1);
+  ASSERT_NE(third, std::string::npos) << keyed;
   const std::string clear =
-      "import sys, hashlib\nimport numpy as np\nfrom PIL import Image\n"
-      "m = np.array(Image.open(sys.argv[1]).convert('RGBA'))[..., 3] == 0\n"
+      "import sys, io, subprocess, hashlib\nimport numpy as np\nfrom PIL import Image\n"
+      "try:\n    im = Image.open(sys.argv[1]); im.load()\n"
+      "except Exception:\n"
+      "    im = Image.open(io.BytesIO(subprocess.run(['convert', sys.argv[1], 'png:-'], capture_output=True).stdout))\n"
+      "m = np.array(im.convert('RGBA'))[..., 3] == 0\n"
       "print(int(m.sum()), hashlib.md5(np.argwhere(m).tobytes()).hexdigest()[:8])\n";
   const struct {
     std::string file, pixels;
   } sources[] = {{grey, keyed.substr(0, end + 1)},
                  {rgb, keyed.substr(end + 1, second - end)},
-                 {grey4, keyed.substr(second + 1)}};
+                 {grey4, keyed.substr(second + 1, third - second)},
+                 {rgb8, keyed.substr(third + 1)}};
   int n = 0;
   for (const auto& source : sources)
-    for (const int format : {10, 85}) {  // TGA, WebP
+    for (const int format : {4, 10, 33, 85}) {  // GIF, TGA, XPM, WebP
       SCOPED_TRACE(source.file + " as format " + std::to_string(format));
       const std::string dir = folder.file("key" + std::to_string(n++));
       std::filesystem::create_directory(dir);
@@ -457,6 +469,60 @@ TEST_F(FileScriptCommands, AKeyOfAnotherDepthBecomesAlphaOnItsOwnPixels) {
       ASSERT_EQ(made.size(), 1u);
       EXPECT_EQ(python(clear, "'" + made[0] + "'"), source.pixels);
     }
+}
+
+// A picture with alpha converted into every format whose writer keeps alpha keeps its
+// clear pixels, counted by Pillow (ImageMagick where Pillow reads no such file). The
+// writers come from the dispatch table: one that keeps alpha without a row here fails,
+// as does a row for a writer the save routine flattens for.
+TEST_F(FileScriptCommands, AlphaIsKeptByEveryWriterThatHoldsIt) {
+  const std::string source = folder.file("clear.png");
+  ASSERT_EQ(python("import sys\nimport numpy as np\nfrom PIL import Image\n"
+                   "y, x = np.mgrid[0:30, 0:40]\n"
+                   "a = np.dstack([x * 6, y * 8, (x + y) * 3, np.where((x < 10) & (y > 4), 0, 255)]).astype(np.uint8)\n"
+                   "Image.fromarray(a, 'RGBA').save(sys.argv[1])\n",
+                   "'" + source + "'"),
+            "");
+  // Pillow counts; ImageMagick where Pillow reads no alpha (a 32-bit BMP's fourth byte)
+  // or no such file.
+  const std::string count =
+      "import sys, io, subprocess\nimport numpy as np\nfrom PIL import Image\n"
+      "try:\n    im = Image.open(sys.argv[1]); im.load()\n"
+      "except Exception:\n    im = None\n"
+      "if im is None or (im.mode not in ('RGBA', 'LA', 'PA') and 'transparency' not in im.info):\n"
+      "    im = Image.open(io.BytesIO(subprocess.run(['convert', sys.argv[1] + '[0]', 'png:-'],"
+      " capture_output=True).stdout))\n"
+      "print(int((np.array(im.convert('RGBA'))[..., 3] == 0).sum()))\n";
+  ASSERT_EQ(python(count, "'" + source + "'"), "250\n");
+  // The writers that keep alpha; a reason instead of a count where nothing here reads
+  // their files back.
+  const std::map<int, const char*> unread = {
+      {1, "PICT"},         {15, "a movie"},      {25, "SOFTIMAGE"}, {28, "raw samples"}, {39, "VPB"},
+      {46, "KiSS cel"},    {56, "ElectricImage"}, {58, "no writer"}, {62, "C source"},   {64, "no writer"},
+      {68, "Chyron"},      {69, "JPEG 2000"},    {72, "SVG"},       {73, "PDF"},         {78, "favicon"},
+      {79, "C source"},    {80, "Apple icon"},   {81, "IBL"},       {82, "QTL"},         {83, "an icon set"},
+      {89, "a stereo pair"}, {90, "an icon set"}, {92, "BPG"}};
+  const std::set<int> counted = {3, 4, 6, 9, 10, 12, 22, 26, 33, 37, 51, 59, 77, 85};
+  for (int index = 1; index < 256; ++index) {
+    const SaveWriterRow* row = saveWriterRow(SInt16(index));
+    const bool judged = counted.count(index) != 0;
+    const bool keeps = saveIndexKeepsAlpha(SInt16(index));
+    EXPECT_EQ(keeps, judged || unread.count(index) != 0)
+        << "writer " << index << (keeps ? " keeps alpha but has no row" : " has a row but is flattened for");
+    if (!row || !row->writer || !judged) continue;
+    SCOPED_TRACE("format " + std::to_string(index));
+    const std::string dir = folder.file("alpha" + std::to_string(index));
+    std::filesystem::create_directory(dir);
+    const std::string copy = dir + "/clear.png";
+    std::filesystem::copy_file(source, copy);
+    const Answer answer = run("Convert", QStringList{uri(copy)}, {{"format", index}});
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    if (answer.result.size() != 1) {
+      ADD_FAILURE() << answer.result.size() << " files";
+      continue;
+    }
+    EXPECT_EQ(python(count, "'" + QUrl(answer.result.front()).toLocalFile().toStdString() + "'"), "250\n");
+  }
 }
 
 // SetDateFromContent through a link dates the photo the link leads to (the link keeps its
@@ -785,6 +851,58 @@ TEST_F(FileScriptCommands, ADepthAskedOfAPNGKeepsItsSixteenBitsUnlessNamed) {
       EXPECT_EQ(bytesOf(copy), before);
       EXPECT_NE(answer.text.toStdString().find(c.said), std::string::npos) << answer.text.toStdString();
     }
+  }
+}
+
+// An XPM whose None colour marks clear pixels, changed in place by a step, keeps them
+// clear (counted by ImageMagick).
+TEST_F(FileScriptCommands, StepsOnAnXPMKeepItsNoneColour) {
+  const std::string png = folder.file("clear.png"), xpm = folder.file("clear.xpm");
+  ASSERT_EQ(python("import sys\nimport numpy as np\nfrom PIL import Image\n"
+                   "y, x = np.mgrid[0:30, 0:40]\n"
+                   "a = np.dstack([x * 6, y * 8, (x + y) * 3, np.where(y < 12, 0, 255)]).astype(np.uint8)\n"
+                   "Image.fromarray(a, 'RGBA').save(sys.argv[1])\n",
+                   "'" + png + "'"),
+            "");
+  ASSERT_EQ(tool("convert '" + png + "' -colors 8 '" + xpm + "' 2>&1"), "");
+  const std::string count = "convert '" + xpm + "' -alpha extract -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:";
+  ASSERT_EQ(tool(count), "480");
+  const std::pair<const char*, QVariantMap> steps[] = {
+      {"ChangeContrastHueSaturation", {{"contrast", 120}, {"hue", 0}, {"saturation", 100}}},
+      {"Lumacurve", {{"gamma", 1.5}, {"modifyFileGamma", false}}},
+      {"Mirror", {{"direction", 0}}},
+  };
+  for (const auto& [command, arguments] : steps) {
+    SCOPED_TRACE(command);
+    const Answer answer = run(command, QStringList{uri(xpm)}, arguments);
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    EXPECT_EQ(tool(count), "480");
+  }
+}
+
+// 8-bit grey asked of a picture with alpha, rewritten in place, keeps the alpha beside
+// the grey where the format holds both (judged by Pillow).
+TEST_F(FileScriptCommands, GreyAskedOfAPictureWithAlphaKeepsTheAlpha) {
+  const std::string tif = folder.file("rgba.tif"), png = folder.file("rgba.png");
+  ASSERT_EQ(python("import sys, tifffile\nimport numpy as np\nfrom PIL import Image\n"
+                   "y, x = np.mgrid[0:30, 0:40]\n"
+                   "a = np.dstack([x * 6, y * 8, (x + y) * 3, np.where(x > 25, 0, 255)]).astype(np.uint8)\n"
+                   "tifffile.imwrite(sys.argv[1], a, photometric='rgb', extrasamples=[2])\n"
+                   "Image.fromarray(a, 'RGBA').save(sys.argv[2])\n",
+                   "'" + tif + "' '" + png + "'"),
+            "");
+  // Samples a pixel and clear pixels (Pillow: tifffile would take the shape the source's
+  // description names).
+  const std::string clear =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "a = np.array(Image.open(sys.argv[1]))\n"
+      "print(a.shape[2] if a.ndim == 3 else 1, int((a[..., -1] == 0).sum()) if a.ndim == 3 else 0)\n";
+  for (const std::string& source : {tif, png}) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(python(clear, "'" + source + "'"), "4 420\n");
+    const Answer answer = run("Change", QStringList{uri(source)}, {{"depth", 8}});
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    EXPECT_EQ(python(clear, "'" + source + "'"), "2 420\n");
   }
 }
 

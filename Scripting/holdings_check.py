@@ -12,8 +12,10 @@ its source byte for byte as it was and nothing new beside it.
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 import numpy as np
 import tifffile
@@ -122,6 +124,10 @@ for name in DEPTH_KINDS:
                     "-depth", "16", fixture(name)], check=True)
 subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:", "-depth", "16", fixture("g16.png")], check=True)
 
+# Signed 16-bit grey samples (SampleFormat 2), negative ones among them.
+tifffile.imwrite(fixture("s16.tif"), ((np.mgrid[0:H, 0:W][1] * 1000) - 30000).astype(np.int16),
+                 photometric="minisblack")
+
 # A 16-bit RGB BigTIFF whose colours are premultiplied by an associated alpha.
 yy, xx = np.mgrid[0:H, 0:W]
 alpha16 = (xx * 65535 // (W - 1)).astype(np.uint32)
@@ -158,6 +164,34 @@ grey.putdata([(x * 4) % 256 for y in range(H) for x in range(W)])
 grey.save(fixture("grey_trns.png"), transparency=128)
 
 
+
+def keyed_grey_png(path, depth):
+    """A grey PNG of depth bits a sample whose tRNS key is one of its levels, written byte
+    by byte (no library writes 2-bit or 16-bit keyed grey): a quarter of it is that level."""
+    top = (1 << depth) - 1
+    levels = [[(x // 8) % 4 * top // 3 for x in range(W)] for y in range(H)]
+    rows = b""
+    for line in levels:
+        bits = "".join(format(v, "0%db" % depth) for v in line)
+        bits += "0" * (-len(bits) % 8)
+        rows += b"\0" + int(bits, 2).to_bytes(len(bits) // 8, "big")
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, depth, 0, 0, 0, 0)) +
+                chunk(b"tRNS", struct.pack(">H", top // 3)) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+keyed_grey_png(fixture("grey2_trns.png"), 2)
+keyed_grey_png(fixture("grey16_trns.png"), 16)
+# A 16-bit RGBA picture whose left quarter is wholly transparent.
+subprocess.run(["convert", "-size", "%dx%d" % (W, H), "gradient:red-blue", "-depth", "16", "(", "-size",
+                "%dx%d" % (W, H), "xc:white", "-fill", "black", "-draw", "rectangle 0,0 %d,%d" % (W // 4 - 1, H - 1),
+                ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite", "PNG64:" + fixture("rgba16.png")],
+               check=True)
+
+
 def transparent_pixels(path):
     """The pixels wholly transparent, as Pillow reads the file (opj_dump's components for a
     JPEG 2000 one, which Pillow may not read: none without a fourth or second one)."""
@@ -177,7 +211,19 @@ def transparent_pixels(path):
     return sum(1 for a in im.getchannel("A").getdata() if a == 0)
 
 
-TRANSPARENT = {name: transparent_pixels(fixture(name)) for name in ("pal_trns.png", "grey_trns.png")}
+def magick_transparent(path):
+    """The pixels wholly transparent as ImageMagick reads the file (Pillow leaves the key of
+    a grey PNG other than 8 bits unapplied)."""
+    alpha = subprocess.run(["convert", path, "-alpha", "extract", "-depth", "8", "gray:-"], capture_output=True,
+                           check=True).stdout
+    return alpha.count(0)
+
+
+KEYED = ("pal_trns.png", "grey_trns.png", "grey2_trns.png", "grey16_trns.png", "rgba16.png")
+TRANSPARENT = {name: transparent_pixels(fixture(name)) for name in KEYED[:2] + KEYED[4:]}
+TRANSPARENT.update({name: magick_transparent(fixture(name)) for name in KEYED[2:4]})
+check(TRANSPARENT["grey2_trns.png"] == TRANSPARENT["grey16_trns.png"] == TRANSPARENT["rgba16.png"] == W * H // 4,
+      "the keyed fixtures' transparent pixels: %r" % TRANSPARENT)
 
 KINDS = ["cmyk16.tif", "cmyk16.psd", "cmyk8_big.tif", "multi_big.tif", "cmyk.jpg"]
 # Converted only: written in place, a depth the action asks of it is the user's.
@@ -267,6 +313,19 @@ try:
         ("bitfold 8", ["bitfold", "--depth", "8"], True, True),
         ("bitfold 32", ["bitfold", "--depth", "32"], True, True),
     ]
+    # A TIFF of signed samples rewritten in place keeps them signed, or is refused as it was.
+    for road, args in (("tonetune", ["tonetune", "--contrast", "120"]), ("lumacurve", ["lumacurve", "--gamma", "1.5"]),
+                       ("bordertrim", ["bordertrim", "--left", "5"])):
+        path = case("s16.tif")
+        before = sha(path), set(os.listdir(os.path.dirname(path)))
+        r = run(os.path.join(BIN, "ordalith-action"), *args, path)
+        new = sorted(set(os.listdir(os.path.dirname(path))) - before[1])
+        what = "%s on s16.tif: rc %d, new %r, %r" % (road, r.returncode, new, (r.stdout + r.stderr)[-300:])
+        if r.returncode != 0 or sha(path) == before[0]:
+            check(sha(path) == before[0] and not new, what + ": refused, but the source changed or a file was left")
+        else:
+            check(tifffile.imread(path).dtype == np.int16,
+                  what + ": its signed samples written as %s" % tifffile.imread(path).dtype)
     for kind in KINDS + CONVERTED:
         for road, args, in_place, whole in roads:
             if in_place and kind in CONVERTED:
@@ -348,7 +407,7 @@ try:
 
     # A PNG whose transparency is a tRNS colour, converted to a format that keeps an
     # alpha channel but no transparent colour: its transparent pixels stay transparent.
-    for name in ("pal_trns.png", "grey_trns.png"):
+    for name in KEYED:
         for word in ("JPEG 2000", "Photoshop", "TGA", "WebP"):
             path = case(name)
             before = sha(path), set(os.listdir(os.path.dirname(path)))

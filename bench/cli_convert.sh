@@ -10,7 +10,8 @@
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
 # same way. Then the user's road beside its peer's for a TIFF written again with no step
-# (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
+# (`vips copy`), 16-bit RGB and CMYK TIFFs written again and the RGB one turned a quarter
+# (`vips copy`, `vips rot`), a DNG developed at 16 bits (`dcraw_emu -6 -T`), a camera-size JPEG and WebP
 # to TIFF (djpeg, `dwebp -ppm`), that JPEG to SGI, Sun raster and XWD (ImageMagick), a
 # 64-megapixel JPEG halved, square and camera-shaped (`vips resize`), a 40-frame GIF
 # written as PNG (ImageMagick's convert of its first frame) and JPEG 2000 decoding
@@ -149,6 +150,32 @@ pair() {
 pair "5000 x 5000 RGB TIFF to TIFF, no steps" 1.0 \
   "$ORDALITH -convert $WORK/stripped.tif -format TIF -to $WORK/copy-ordalith.tif" \
   "vips copy" "vips copy $WORK/stripped.tif $WORK/copy-vips.tif"
+# 16-bit pictures of 6,000 x 4,000 in strips of 128 rows, uncompressed: RGB written again
+# and turned a quarter beside `vips copy` and `vips rot`, CMYK written again beside `vips
+# copy`; each peak against the file's pixels (one copy).
+for band in 1 2 3 4; do vips gaussnoise "$WORK/w$band.v" 6000 4000 --mean $((20000 + 8000 * band)) --sigma 9000; done
+vips bandjoin "$WORK/w1.v $WORK/w2.v $WORK/w3.v" "$WORK/w.v"
+vips cast "$WORK/w.v" "$WORK/w16.v" ushort
+vips copy "$WORK/w16.v" "$WORK/wi.v" --interpretation rgb16
+vips tiffsave "$WORK/wi.v" "$WORK/rgb16.tif"
+vips bandjoin "$WORK/w1.v $WORK/w2.v $WORK/w3.v $WORK/w4.v" "$WORK/w.v"
+vips cast "$WORK/w.v" "$WORK/w16.v" ushort
+vips copy "$WORK/w16.v" "$WORK/wi.v" --interpretation cmyk
+vips tiffsave "$WORK/wi.v" "$WORK/cmyk16.tif"
+rm -f "$WORK"/*.v
+pair "6000 x 4000 16-bit RGB TIFF to TIFF" 1.0 \
+  "$ORDALITH -convert $WORK/rgb16.tif -format TIF -to $WORK/copy-ordalith.tif" \
+  "vips copy" "vips copy $WORK/rgb16.tif $WORK/copy-vips.tif"
+echo "peak ordalith / the picture's 137 MiB: $(ratio "$pair_peak_ordalith" $((6000 * 4000 * 6 / 1024))) (goal at most 1.5: its bitmap holds four samples)"
+pair "6000 x 4000 16-bit RGB TIFF turned 90, TIFF out" 1.0 \
+  "$ORDALITH -convert $WORK/rgb16.tif -rotate 90 -format TIF -to $WORK/copy-ordalith.tif" \
+  "vips rot" "vips rot $WORK/rgb16.tif $WORK/copy-vips.tif d90"
+echo "peak ordalith / the picture's 137 MiB: $(ratio "$pair_peak_ordalith" $((6000 * 4000 * 6 / 1024))) (the turned bitmap beside the read one: 2.8)"
+pair "6000 x 4000 16-bit CMYK TIFF to TIFF" 1.0 \
+  "$ORDALITH -convert $WORK/cmyk16.tif -format TIF -to $WORK/copy-ordalith.tif" \
+  "vips copy" "vips copy $WORK/cmyk16.tif $WORK/copy-vips.tif"
+echo "peak ordalith / the picture's 183 MiB: $(ratio "$pair_peak_ordalith" $((6000 * 4000 * 8 / 1024))) (the plates and the RGB bitmap: 2.1)"
+rm -f "$WORK/rgb16.tif" "$WORK/cmyk16.tif"
 # A 24-megapixel DNG (a 12-bit RGGB mosaic) developed at 16 bits and written as TIFF,
 # beside the raw engine's own tool with the same options.
 /usr/bin/python3 - "$WORK/cam.dng" <<'PY'

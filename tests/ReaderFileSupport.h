@@ -414,7 +414,7 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       "convert src.png -colors 200 -compress RLE rle8v5.bmp && convert src.png -flip -negate flip.png && "
       "img2webp -loop 0 -lossy src.png -d 100 -lossless flip.png -o anim.webp";
   // The codings inside the readers over a decoding library or a stream of their own:
-  // JPEG's arithmetic and progressive processes, PNG's interlacing and 16-bit samples,
+  // JPEG's arithmetic and progressive processes, PNG's interlacing and 16-bit samples, JNG's alpha,
   // WebP's lossless and alpha bitstreams, JPEG 2000's raw codestream and tiles, GIF's
   // interlaced rows.
   const std::string codings =
@@ -422,7 +422,8 @@ inline bool writeSweepFiles(const std::string& dir, const std::string& log) {
       " && cjpeg -arithmetic src.ppm > arith.jpg && cjpeg -progressive src.ppm > prog.jpg && "
       "cjpeg -arithmetic -progressive src.ppm > arithprog.jpg && "
       "convert src.png -interlace PNG interlaced.png && convert src.png '(' src.png -channel R -separate ')' "
-      "-compose CopyOpacity -composite rgba.png && convert src.png -depth 16 PNG48:rgb16.png && "
+      "-compose CopyOpacity -composite rgba.png && convert rgba.png alpha.jng && "
+      "convert src.png -depth 16 PNG48:rgb16.png && "
       "cwebp -quiet -lossless src.png -o lossless.webp && cwebp -quiet rgba.png -o alpha.webp && "
       "opj_compress -i src.ppm -o a.j2k > /dev/null && "
       "opj_compress -i src.ppm -t 32,32 -o tiles.jp2 > /dev/null && convert src.png -interlace GIF interlaced.gif";
@@ -655,7 +656,7 @@ inline const std::map<std::string, std::vector<PeerRow>>& readerPeers() {
         {"grey2.png", kNetpbmPNG}, {"grey4.png", kNetpbmPNG}, {"grey8.png", kNetpbmPNG}, {"grey16.png", kNetpbmPNG},
         {"rgb8.png", kNetpbmPNG}, {"pal1.png", kNetpbmPNG}, {"pal2.png", kNetpbmPNG}, {"pal4.png", kNetpbmPNG},
         {"pal8.png", kNetpbmPNG}, {"greya8.png", kNetpbmPNG}, {"greya16.png", kNetpbmPNG}, {"rgba8.png", kNetpbmPNG},
-        {"rgba16.png", kNetpbmPNG}}},
+        {"rgba16.png", kNetpbmPNG}, {"alpha.jng", kMagick}}},
       {"readJPEGImage",
        {{"a.jpg", "djpeg %s > %o.ppm && pnmtopng %o.ppm > %o"},
         {"lj.jpg", "ffmpeg -loglevel error -xerror -err_detect explode -y -i %s -frames:v 1 %o"},

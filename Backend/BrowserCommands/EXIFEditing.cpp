@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -19,6 +21,7 @@
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Files/FileEditLock.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -282,7 +285,7 @@ OSErr rewriteJPEGEXIFWithout(ODBContextManager* context, FSRef file, OSErr absen
   SInt64 length = 0;
   UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, keepNoteAndComment, keepNoteAndComment,
                                 standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
-  OSErr err = -1;
+  OSErr err = exifBlockOutgrows(block, length) ? kEXIFTooLargeErr : OSErr(-1);
   if (block && length > 0)
     err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false, block,
                                      std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
@@ -452,13 +455,22 @@ bool writeEXIFExport(const std::string& path, const EXIFExportTable& table) {
   // one larger than any export of a folder's photos is left as it was.
   static constexpr std::size_t kLargestExport = std::size_t(1) << 30;
   std::string existing;
-  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+  // The name was the export's own when the run began; whatever took its place since (a
+  // link, a FIFO, a folder) is neither read nor written.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) return false;
+  if (fd >= 0) {
+    struct stat st {};
+    bool failed = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0 && existing.size() <= kLargestExport)
-      existing.append(buffer, got);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
+    while (!failed && existing.size() <= kLargestExport) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;
+      existing.append(buffer, std::size_t(got));
+    }
+    ::close(fd);
     if (failed || existing.size() > kLargestExport) return false;
   }
   const std::string text = composeEXIFExport(existing, table);

@@ -870,12 +870,18 @@ bool correctEXIFOrientationTags(ODBContextManager* context, FSRef file, LeftOutF
                                   standardUserDefaultFlag(context, "ODShouldKeepMakerComment"),
                                   standardUserDefaultFlag(context, "ODShouldKeepMakerComment"),
                                   standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
+    OSErr err = exifBlockOutgrows(block, length) ? kEXIFTooLargeErr : OSErr(noErr);
     if (block && length > 0) {
-      const OSErr err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false,
-                                                   block, std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
+      err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false, block,
+                                       std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
       if (!err && changed) rebuildEXIFPreviewOfJPEG(context, true, file);
     }
     freeSizedBlock(&block);
+    if (err != noErr) {
+      if (leftOut) leftOut->add(path, saidLeftAsItWas(fileErrorMessage(err, getNameStringOfFSRef(&file))));
+      freeEXIFStruct(&record);
+      return false;
+    }
   } else if (changed && !duplicates) {
     UInt32 creation = 0, modification = 0;
     getFSRefDatesInSeconds(&file, &creation, &modification);

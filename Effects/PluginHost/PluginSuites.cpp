@@ -409,7 +409,8 @@ PIErr pluginGetProperty(PIType signature, PIType key, int32_t, intptr_t* simpleP
     if (complexProperty) {
       *complexProperty = nullptr;
       SInt64 length = 0;
-      UInt8* block = buildEXIFBlock(exif, &length, nullptr, 0, 0, 0, true, true, false);
+      // The property is the TIFF structure in a handle, not held to a JPEG segment.
+      UInt8* block = buildEXIFBlock(exif, &length, nullptr, 0, 0, 0, true, true, false, kEXIFContainerBlockMaxLength);
       if (block && length > 6) {
         Handle handle = NewHandle(Size(length - 6));
         if (handle) std::memcpy(*handle, block + 6, std::size_t(length - 6));

@@ -7,6 +7,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
@@ -59,7 +60,7 @@ OSErr writeEXIFRecordIntoJPEGFile(ODBContextManager* context, EXIFStructRec* rec
   UInt8* block = buildEXIFBlock(record, &blockLength, thumbnailCopy.empty() ? nullptr : thumbnailCopy.data(),
                                 SInt64(thumbnailCopy.size()), width, height,
                                 keepMakerNote, true, dataBehind);
-  if (!block) return paramErr;
+  if (!block) return exifBlockOutgrows(block, blockLength) ? kEXIFTooLargeErr : OSErr(paramErr);
   const OSErr result = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, file, 0, false,
                                                   block, std::size_t(blockLength), nullptr, false, FOUR_CHAR_CODE("JPEG"));
   freeSizedBlock(&block);

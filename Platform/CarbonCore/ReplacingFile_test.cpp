@@ -736,6 +736,7 @@ TEST(ReplacingFile, EveryCallerOfThePlacementSaysWhoseFileItWrites) {
       {"Acquisition/ODVideoGrabRules.cpp", users},
       {"Acquisition/ScanlinkController.cpp", users},
       {"Backend/BrowserCommands/DeviceExports.cpp", users},
+      {"Backend/BrowserCommands/EXIFEditing.cpp", users},  // the EXIF export, grown as a whole
       {"Backend/BrowserCommands/FileComments.cpp", users},
       {"Backend/BrowserCommands/FileRotation.cpp", users},
       {"Backend/Formats/Codec/PICTResourceWriters.cpp", users},

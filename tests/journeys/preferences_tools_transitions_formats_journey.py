@@ -15,7 +15,7 @@ import re
 
 from PIL import Image
 
-from journey import Session, is_checked, main, stored_preferences, text, type_into, wait_until
+from journey import Session, idle_before, is_checked, main, stored_preferences, text, type_into, wait_until
 from preferences_sections_journey import PAGES, check_unchanged, file_state, open_preferences, quit_program
 
 RESOLUTION = "ImageMagick resolution (dpi):"
@@ -102,9 +102,17 @@ def journey():
         s.press(s.wait_control(prefs, name="Select None", role="push button"))
         wait_until(lambda: not any(ticks(s, prefs, "list item")), 10, "every transition unticked")
         prefs = show_section(s, "Save", "Formats")
-        offered = ticks(s, prefs, "table cell")
-        table = format_names(s, prefs)
-        assert len(table) == len(offered), (table, offered)
+        # The section shows before its table is filled: its rows are read once they are
+        # there, a name beside each tick, and the same on two reads.
+        read = []
+
+        def formats_shown():
+            read.append((ticks(s, prefs, "table cell"), format_names(s, prefs)))
+            shown, names = read[-1]
+            return shown and len(names) == len(shown) and read[-2:] == [read[-1]] * 2 and read[-1]
+
+        offered, table = wait_until(formats_shown, 30, "the Formats table's rows",
+                                    doomed=idle_before(s, formats_shown, "the Formats table's rows"))
         assert offered and not all(offered), "the factory offers every save format or none: %s" % offered
         assert len(factory_formats) == offered.count(True), \
             "Save As lists %d formats, the Save > Formats section offers %d: %s" % (

@@ -36,6 +36,7 @@
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -115,9 +116,10 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(image, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, document, false, dcf,
                     embed);
-  // A comment the XMP had no place for goes in as the user comment.
+  // A comment the XMP had no place for goes in as the user comment, whole: the EXIF
+  // chunk is not held to a JPEG segment's length.
   UInt8* block = buildEXIFBlockWithComment(record, comment, length, thumbnail, thumbnailLength, thumbnailWidth,
-                                           thumbnailHeight, false);
+                                           thumbnailHeight, false, kEXIFContainerBlockMaxLength);
   freeSizedBlock(&thumbnail);
   return block;
 }
@@ -631,6 +633,12 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
     if (flag("ODWEBPStoreEXIF") && rec->EXIFDataPtr) {
       exif = buildWebPEXIFBlock(document, image, width, height, options, commentPlaced ? std::string_view() : comment,
                                 &chunks.exifLength);
+      if (exifBlockOutgrows(exif, chunks.exifLength)) {
+        reportFileError(context, kEXIFTooLargeErr, name, reportMode);
+        FSAbandonFork(fork);
+        freeSizedBlock(&icc);
+        return false;
+      }
       // The EXIF chunk holds the TIFF structure itself, without the JPEG segment's heading.
       if (exif && chunks.exifLength > kEXIFHeadingLength && std::memcmp(exif, "Exif\0\0", kEXIFHeadingLength) == 0) {
         chunks.exif = exif + kEXIFHeadingLength;

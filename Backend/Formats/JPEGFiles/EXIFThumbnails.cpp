@@ -183,7 +183,7 @@ void makeEXIFThumbnail(CGContextRef imageContext, void** outData, SInt64* outLen
 UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageContext, SInt64 width, SInt64 height,
                                bool updatePixelDimensions, bool saveMakerNote, bool saveUserComment,
                                bool storeBehindDirectory, SInt64* outLength, const std::string& path,
-                               ODUserDefaultsStore* defaults) {
+                               ODUserDefaultsStore* defaults, SInt64 maxLength, std::string_view comment) {
   if (outLength) *outLength = 0;
   T_BildRecS* picture = documentData ? documentData->bildPtr() : nullptr;
   EXIFStructRec* record = picture ? picture->EXIFDataPtr : nullptr;
@@ -210,8 +210,11 @@ UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageC
   SInt64 thumbnailLength = 0, thumbnailWidth = 0, thumbnailHeight = 0;
   makeEXIFThumbnail(imageContext, &thumbnail, &thumbnailLength, &thumbnailWidth, &thumbnailHeight, documentData, true,
                     choice.dcf, choice.embed && heldThumbnail);
-  UInt8* block = buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight,
-                                saveMakerNote, saveUserComment, storeBehindDirectory);
+  UInt8* block = saveMakerNote && saveUserComment && !comment.empty()
+                    ? buildEXIFBlockWithComment(record, comment, outLength, thumbnail, thumbnailLength, thumbnailWidth,
+                                                thumbnailHeight, storeBehindDirectory, maxLength)
+                    : buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight,
+                                     saveMakerNote, saveUserComment, storeBehindDirectory, maxLength);
   freeSizedBlock(&thumbnail);
   return block;
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -45,11 +47,15 @@ void makeEXIFThumbnail(CGContextRef imageContext, void** outData, SInt64* outLen
 /// the file in their log lines), the pixel dimensions set when asked, the TIFF-structure
 /// tags removed and a new thumbnail as the user defaults "ODSaveOptionJPEGDCFPreview" and
 /// "ODSaveOptionJPEGEmbed_EXIF_Preview" ask. A new SizedBlock, its length in *outLength;
-/// null (and 0) without a record or when the block cannot be built.
+/// null (and 0) without a record or when the block cannot be built; null with the length
+/// it needs when it outgrows maxLength (exifBlockOutgrows). A comment given becomes the
+/// user comment where the record has none and user comments are saved (the record is
+/// left without it).
 UInt8* buildEXIFBlockForSaving(ODDocumentData* documentData, CGContextRef imageContext, SInt64 width, SInt64 height,
                                bool updatePixelDimensions, bool saveMakerNote, bool saveUserComment,
                                bool storeBehindDirectory, SInt64* outLength, const std::string& path,
-                               ODUserDefaultsStore* defaults);
+                               ODUserDefaultsStore* defaults, SInt64 maxLength = kEXIFBlockMaxLength,
+                               std::string_view comment = {});
 
 /// Makes the thumbnail of the JPEG file fileRef (decoded reduced, as stored, without
 /// turning it by its orientation) and writes it as a new temporary JPEG file, whose

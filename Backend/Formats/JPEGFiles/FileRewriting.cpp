@@ -39,7 +39,7 @@ OSErr replaceFileDataKeepingForks(const FSRef* file, const void* bytes, std::siz
   return FSCloseFork(fork);
 }
 
-OSErr readWholeFileData(const FSRef* file, std::vector<UInt8>* out, std::uint64_t limit) {
+OSErr readWholeFileData(const FSRef* file, std::vector<UInt8>* out, std::uint64_t limit, std::uint64_t spare) {
   FSIORefNum fork = 0;
   if (const OSErr err = openDataFork(file, 1, &fork)) return err;
   SInt64 size = 0;
@@ -47,6 +47,7 @@ OSErr readWholeFileData(const FSRef* file, std::vector<UInt8>* out, std::uint64_
   if (!err && (size < 0 || std::uint64_t(size) > limit || size > SInt64(UINT32_MAX))) err = memFullErr;
   if (!err) {
     try {
+      out->reserve(std::size_t(size) + std::size_t(spare));
       out->resize(std::size_t(size));
     } catch (const std::bad_alloc&) {
       err = memFullErr;

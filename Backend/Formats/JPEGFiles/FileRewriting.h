@@ -20,6 +20,8 @@ OSErr replaceFileDataKeepingForks(const FSRef* file, const void* bytes, std::siz
 
 /// The whole data fork of the file; -108 when it is larger than the limit (or memory
 /// runs out), else the open or read error.
-OSErr readWholeFileData(const FSRef* file, std::vector<UInt8>* out, std::uint64_t limit);
+/// spare: room kept behind the bytes read, taken before they are read, so that a caller
+/// adding to them does not move a large file's image (two of them at once).
+OSErr readWholeFileData(const FSRef* file, std::vector<UInt8>* out, std::uint64_t limit, std::uint64_t spare = 0);
 
 }  // namespace od

@@ -111,7 +111,7 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
     prepareContainerEXIFRecord(record, width, height);
     SInt64 exifLength = 0;
     exif = buildEXIFBlockWithComment(record, commentPlaced ? std::string_view() : comment, &exifLength, nullptr, 0,
-                                     0, 0, false);
+                                     0, 0, false, kEXIFContainerBlockMaxLength);
     freeEXIFStruct(&record);
     if (exif && exifLength > 6 && std::memcmp(exif, "Exif\0\0", 6) == 0)
       settings.exif = {exif + 6, std::size_t(exifLength - 6)};

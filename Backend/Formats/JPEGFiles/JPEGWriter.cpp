@@ -311,8 +311,12 @@ bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentDa
       UInt8* block = buildEXIFBlockForSaving(documentData, imageContext, width, height,
                                              !prefs.JPEGEXIF_DonTUpdateWidthHeight, prefs.JPEGEXIF_SaveMakerNote != 0,
                                              prefs.JPEGEXIF_SaveUserComment != 0, behind, &length, path, defaults);
+      if (exifBlockOutgrows(block, length)) {
+        reportFileError(context, kEXIFTooLargeErr, fileName, messageMode);
+        return false;
+      }
       exif.take(block);
-      exif.length = std::size_t(std::max<SInt64>(length, 0));
+      exif.length = block ? std::size_t(std::max<SInt64>(length, 0)) : 0;
     }
   }
   if (prefs.JPEGEmbed_XMP) copyXMP(record, &xmp);

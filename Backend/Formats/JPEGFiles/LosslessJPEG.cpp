@@ -261,6 +261,7 @@ OSErr restoreMetadataAfterLosslessCrop(ODBContextManager* context, ODDocumentDat
                           defaultInteger(defaults, "ODSaveOptionJPEGEXIF_SaveMakerNote") != 0,
                           defaultInteger(defaults, "ODSaveOptionJPEGEXIF_SaveUserComment") != 0,
                           defaultInteger(defaults, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
+  if (exifBlockOutgrows(exif, exifLength)) status = kEXIFTooLargeErr;
   const Handle xmp = defaultInteger(defaults, "ODSaveOptionJPEGEmbed_XMP") ? r->XMPHdl : nullptr;
   if (!status)
     status = insertMetadataIntoJPEGFile(context, r->KommentarPtr, defaultInteger(defaults, "ODSaveOptionJPEGEmbed_Comment"),

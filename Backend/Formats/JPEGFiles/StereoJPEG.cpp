@@ -19,6 +19,7 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -161,6 +162,8 @@ bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64,
   bool written = true;
   for (int i = 0; i < 2 && written; ++i) {
     const std::optional<std::string> path = makeUniqueAppTempURL(false, "stereo", ".jpg");
+    // A view's writer that refuses names the file the views go into.
+    const ReportedFileName shown(path ? path->substr(path->rfind('/') + 1) : std::string(), fileName);
     // The first picture is the one readers show and read the metadata of.
     const bool made = path && (i == 0 && savePrefs
                                    ? writeFirstViewJPEG(context, document, views[i], *path, quality, *savePrefs,

@@ -14,7 +14,9 @@ namespace {
 
 // Bytes per value of the TIFF field types 0 to 12.
 constexpr UInt8 kTypeSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-// A data block this long or longer is not kept (thumbnails excepted).
+// A data block this long or longer is not kept (thumbnails excepted), unless it is text
+// (an ASCII value, the user comment or a Windows title, comment, author, keywords or
+// subject): the picture's own words are kept whole.
 constexpr UInt64 kFirstDroppedDataLength = 50001;
 // Sections are walked once each, so nesting stays shallow; this bounds it outright.
 constexpr int kMaxDirectoryDepth = 8;
@@ -32,6 +34,9 @@ enum : UInt16 {
   kTagDateTimeDigitized = 36868,
   kTagFocalLength = 37386,
   kTagMakerNote = 37500,
+  kTagUserCommentOfExif = 37510,
+  kTagFirstWindowsText = 40091,
+  kTagLastWindowsText = 40095,
   kTagFocalLengthIn35mm = 41989,
 };
 
@@ -270,7 +275,9 @@ EXIFRec* readEntry(Walk& w, UInt16 section, UInt64 pos) {
       attachThumbnailStrip(w, e);
     }
   }
-  if (e.dataLength >= kFirstDroppedDataLength) {
+  const bool text = type == kEXIFTypeASCII || (tag == kTagUserCommentOfExif && section == kEXIFSectionExif) ||
+                    (tag >= kTagFirstWindowsText && tag <= kTagLastWindowsText && section == kEXIFSectionMain);
+  if (e.dataLength >= kFirstDroppedDataLength && !text) {
     disposeSizedBlock(&e.data);
     e = EXIFRec{};
     return nullptr;

@@ -150,14 +150,19 @@ TEST(EXIFParser, ThumbnailsAreTakenWhereTheyFit) {
   EXPECT_EQ(strip.data(1, 273), "RGBRGBRGBRGB");
 }
 
-TEST(EXIFParser, DataBlocksOfMoreThan50000BytesAreNotKept) {
+TEST(EXIFParser, DataBlocksOfMoreThan50000BytesAreNotKeptButText) {
   Block b(true, 110400);
-  b.dir(8, {{274, 3, 1, 1}, {700, 1, 50000, 200}, {34665, 4, 1, 60}});
-  b.dir(60, {{37510, 7, 60000, 50300}, {37500, 7, 60000, 50300}, {36867, 2, 60000, 50300}, {41728, 7, 1, 3}});
+  b.dir(8, {{274, 3, 1, 1}, {700, 1, 50000, 200}, {270, 2, 60000, 50300}, {40092, 1, 60000, 50300},
+            {34665, 4, 1, 100}});
+  b.dir(100, {{37510, 7, 60000, 50300}, {37500, 7, 60000, 50300}, {36867, 2, 60000, 50300}, {41728, 7, 1, 3}});
   b.text(50300, "2011:05:06 12:34:56");
   Parsed p(b.bytes);
   EXPECT_EQ(p.data(0, 700).size(), 50000u);
-  EXPECT_EQ(p.find(34665, 37510), nullptr);
+  // The picture's words are kept whole: a long description, Windows comment and user
+  // comment.
+  EXPECT_EQ(p.data(0, 270).size(), 60000u);
+  EXPECT_EQ(p.data(0, 40092).size(), 60000u);
+  EXPECT_EQ(p.data(34665, 37510).size(), 60000u);
   EXPECT_EQ(p.find(34665, 37500), nullptr);
   EXPECT_EQ(p.data(34665, 36867).size(), 20u);  // a date shrinks to its 20 bytes first
   EXPECT_NE(p.find(34665, 41728), nullptr);      // the freed slot takes the next entry

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "Backend/Utils/ByteStreams.h"
@@ -53,7 +52,6 @@ struct Writer {
   bool makerNoteDir;
   std::vector<Slot> slots;
   std::array<SInt64, kDirCount> counts{};
-  UInt64 valueLimit;  // the most bytes of a value written
 
   bool inDir(const EXIFRec& e, Dir d) const {
     return e.section == kDirSection[d] && (d != kMakerNotes || makerNoteDir);
@@ -62,15 +60,14 @@ struct Writer {
   /// A pointer to a directory is written only when that directory is.
   Slot pointerTo(Dir target) const { return counts[target] ? Slot{EntryForm::kPointer, 0, target} : Slot{}; }
 
-  /// The value of an entry: its data block (cut to whole values of at most valueLimit bytes),
-  /// or its inline value when the type's values fit the 4-byte field. A value that needs
-  /// more room but has no data block has nothing to point at and is left out.
+  /// The value of an entry: its data block (whole values only), or its inline value when
+  /// the type's values fit the 4-byte field. A value that needs more room but has no data
+  /// block has nothing to point at and is left out.
   Slot valueSlot(const EXIFRec& e) const {
     const UInt64 size = exifTypeSize(e.type);
     if (size == 0) return {};
     if (e.data && e.dataLength) {
-      UInt64 length = std::min<UInt64>(e.dataLength, valueLimit);
-      length -= length % size;
+      const UInt64 length = e.dataLength - e.dataLength % size;
       if (length == 0) return {};
       return {length <= 4 ? EntryForm::kInData : EntryForm::kData, SInt64(length)};
     }
@@ -195,7 +192,7 @@ void prepareRecord(EXIFStructRec* r) {
 
 UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thumbnail, SInt64 thumbnailLength,
                       SInt64 thumbnailWidth, SInt64 thumbnailHeight, bool keepMakerNote, bool keepUserComment,
-                      bool dataBehindDirectories) {
+                      bool dataBehindDirectories, SInt64 maxLength) {
   if (outLength) *outLength = 0;
   if (!record || !outLength) return nullptr;
   prepareRecord(record);
@@ -206,30 +203,23 @@ UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thum
            keepUserComment,
            keepMakerNote && countEXIFEntriesInSection(kEXIFSectionMakerNote, record) > 0,
            std::vector<Slot>(std::size_t(std::max<SInt64>(record->entryCount, 0))),
-           {},
-           std::numeric_limits<UInt64>::max()};
+           {}};
   const bool withThumbnail = thumbnail && thumbnailLength > 0;
-  if (withThumbnail && thumbnailLength > kEXIFBlockMaxLength) return nullptr;
 
-  // Sizes first: the block holds exactly the payload, which a JPEG segment must carry.
-  // Every value is written whole when the block still fits; only a record whose values
-  // together outgrow it (one read from a roomier container) has its long values cut.
-  SInt64 dataLength = 0, dirsLength = 0, total = 0;
-  for (const UInt64 limit : {std::numeric_limits<UInt64>::max(), UInt64(kEXIFValueMaxLength)}) {
-    w.valueLimit = limit;
-    std::fill(w.slots.begin(), w.slots.end(), Slot{});
-    w.counts = {};
-    for (Dir d : {kInterop, kGPS, kMakerNotes, kExif, kIFD0}) w.plan(d);
-    if (w.counts[kIFD0] == 0) return nullptr;
-    dataLength = withThumbnail ? even(thumbnailLength) : 0;
-    for (const Slot& s : w.slots)
-      if (s.form == EntryForm::kData) dataLength += even(s.length);
-    dirsLength = withThumbnail ? kThumbnailDirLength : 0;
-    for (SInt64 n : w.counts) dirsLength += dirLength(n);
-    total = kHeaderLength + dirsLength + dataLength;
-    if (total <= kEXIFBlockMaxLength) break;
+  // Sizes first: the block holds exactly the payload, which its container must carry.
+  // No value is ever cut to make it fit: a block too long is refused, and its length told.
+  for (Dir d : {kInterop, kGPS, kMakerNotes, kExif, kIFD0}) w.plan(d);
+  if (w.counts[kIFD0] == 0) return nullptr;
+  SInt64 dataLength = withThumbnail ? even(thumbnailLength) : 0;
+  for (const Slot& s : w.slots)
+    if (s.form == EntryForm::kData) dataLength += even(s.length);
+  SInt64 dirsLength = withThumbnail ? kThumbnailDirLength : 0;
+  for (SInt64 n : w.counts) dirsLength += dirLength(n);
+  const SInt64 total = kHeaderLength + dirsLength + dataLength;
+  if (total > maxLength) {
+    *outLength = total;
+    return nullptr;
   }
-  if (total > kEXIFBlockMaxLength) return nullptr;
   auto* block = static_cast<UInt8*>(allocateSizedBlock(UInt64(total)));
   if (!block) return nullptr;
 
@@ -348,24 +338,23 @@ void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 heig
 
 UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,
                                  const void* thumbnail, SInt64 thumbnailLength, SInt64 thumbnailWidth,
-                                 SInt64 thumbnailHeight, bool dataBehindDirectories) {
-  constexpr UInt16 kTagUserComment = 37510;
-  UInt8* block = nullptr;
+                                 SInt64 thumbnailHeight, bool dataBehindDirectories, SInt64 maxLength) {
   if (record && !comment.empty() && !hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment)) {
     EXIFStructRec* withComment = nullptr;
     copyEXIFStruct(&withComment, record);
     if (withComment) {
       const std::vector<UInt8> bytes = userCommentBytes(comment, withComment->isIntel != 0);
       setEXIFEntryBytes(withComment, kEXIFSectionExif, kTagUserComment, 7, bytes.data(), UInt64(bytes.size()));
-      block = buildEXIFBlock(withComment, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true,
-                             true, dataBehindDirectories);
+      UInt8* block = buildEXIFBlock(withComment, outLength, thumbnail, thumbnailLength, thumbnailWidth,
+                                    thumbnailHeight, true, true, dataBehindDirectories, maxLength);
       freeEXIFStruct(&withComment);
+      return block;
     }
+    if (outLength) *outLength = 0;
+    return nullptr;
   }
-  if (!block)
-    block = buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true, true,
-                           dataBehindDirectories);
-  return block;
+  return buildEXIFBlock(record, outLength, thumbnail, thumbnailLength, thumbnailWidth, thumbnailHeight, true, true,
+                        dataBehindDirectories, maxLength);
 }
 
 }  // namespace od

@@ -13,13 +13,15 @@ namespace od {
 
 /// The largest payload a JPEG segment can carry (its 16-bit length counts itself).
 inline constexpr SInt64 kEXIFBlockMaxLength = 65533;
-/// Values are written whole while the block fits; when together they outgrow it, the
-/// longer ones are cut to this many bytes (and their counts with them).
-inline constexpr SInt64 kEXIFValueMaxLength = 8192;
+/// The largest block of a container whose EXIF chunk, box or resource has a 32-bit
+/// length (WebP, PNG, JPEG 2000, Photoshop): what a TIFF offset inside it can reach.
+inline constexpr SInt64 kEXIFContainerBlockMaxLength = 0x7FFFFFFE;
 
 /// A new sized block (free it with freeSizedBlock) holding the payload, its length in
 /// *outLength; null and 0 for a null record, a record with nothing to write in its main
-/// or Exif directory, a payload above kEXIFBlockMaxLength, or when memory is short.
+/// or Exif directory, or when memory is short. Every value is written whole: a payload
+/// above maxLength is not built (null), and *outLength then holds the length it needs
+/// (see exifBlockOutgrows), for the caller to refuse the write rather than lose values.
 ///
 /// The record is prepared on the way and stays usable: the old thumbnail pointers (the
 /// first entries with tags 512, 513 and 514) go, the main directory gets its Exif
@@ -32,7 +34,10 @@ inline constexpr SInt64 kEXIFValueMaxLength = 8192;
 /// dataBehindDirectories the directories come first and the value data after them.
 UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thumbnail, SInt64 thumbnailLength,
                       SInt64 thumbnailWidth, SInt64 thumbnailHeight, bool keepMakerNote, bool keepUserComment,
-                      bool dataBehindDirectories);
+                      bool dataBehindDirectories, SInt64 maxLength = kEXIFBlockMaxLength);
+
+/// Whether a build answered null because the block would outgrow its container.
+inline bool exifBlockOutgrows(const UInt8* block, SInt64 length) { return !block && length > 0; }
 
 /// Readies a record for a container's EXIF block (a WebP or JPEG 2000 file): the pixel
 /// size becomes the saved picture's, and the tags of the TIFF pixel layout go (the
@@ -40,11 +45,13 @@ UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thum
 void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 height);
 
 /// buildEXIFBlock of the record with a comment as its user comment, where the record
-/// has none and the block still holds it (else the block without it). The record itself
-/// is left without the comment.
+/// has none. The record itself is left without the comment. A block that outgrows
+/// maxLength with the comment is not built either (exifBlockOutgrows): the comment is
+/// never dropped to make it fit.
 UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,
                                  const void* thumbnail, SInt64 thumbnailLength, SInt64 thumbnailWidth,
-                                 SInt64 thumbnailHeight, bool dataBehindDirectories);
+                                 SInt64 thumbnailHeight, bool dataBehindDirectories,
+                                 SInt64 maxLength = kEXIFBlockMaxLength);
 
 /// The EXIF user comment of a text: its character code, then the text: ASCII as it is,
 /// other UTF-8 as UTF-16 in the given byte order ("UNICODE"), and bytes of no known

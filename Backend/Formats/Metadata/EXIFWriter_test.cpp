@@ -241,17 +241,30 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
     EXPECT_EQ(back.find(kWMain, 270)->dataLength, 20000u);
   }
   {
-    // Values that together outgrow the block (a record read from a roomier file) are
-    // each cut to 8,192 bytes, and their counts with them.
+    // Values that together outgrow a JPEG segment (a record read from a roomier file)
+    // are never cut: the block is refused with the length it needs, and a container
+    // without the segment's limit takes every value whole.
     Record roomy;
     fillSmallRecord(roomy);
     for (UInt16 k = 0; k < 4; ++k)
       roomy.add(kWExif, UInt16(0xB000 + k), kEXIFTypeUndefined, 20000, 0, std::vector<UInt8>(20000, 'r'));
-    Built b(roomy.r);
-    ASSERT_NE(b.block, nullptr);
-    Reparsed back(b.tiff());
-    ASSERT_NE(back.find(kWExif, 0xB003), nullptr);
-    EXPECT_EQ(back.find(kWExif, 0xB003)->count, 8192u);
+    const SInt64 needed = 14 + 22 + 4 * 20000 + (12 * 3 + 6) + (12 * 5 + 6);
+    {
+      Built refused(roomy.r);
+      EXPECT_EQ(refused.block, nullptr);
+      EXPECT_EQ(refused.length, needed);
+      EXPECT_TRUE(exifBlockOutgrows(refused.block, refused.length));
+    }
+    SInt64 length = 0;
+    UInt8* block = buildEXIFBlock(roomy.r, &length, nullptr, 0, 0, 0, true, true, false, kEXIFContainerBlockMaxLength);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(length, needed);
+    Reparsed back(std::vector<UInt8>(block + 6, block + length));
+    freeSizedBlock(&block);
+    for (UInt16 k = 0; k < 4; ++k) {
+      ASSERT_NE(back.find(kWExif, UInt16(0xB000 + k)), nullptr) << k;
+      EXPECT_EQ(back.find(kWExif, UInt16(0xB000 + k))->count, 20000u) << k;
+    }
   }
   {
     // Not kept: neither is written, and no directory slot stays empty.
@@ -263,8 +276,9 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
     EXPECT_EQ(b.length, 14 + 22 + (12 * 3 + 6) + (12 * 1 + 6));
   }
 
-  // The payload must fit a JPEG segment: 65,533 bytes at most, else nothing is built.
-  // (Its parts all have even lengths, so 65,532 is the fullest block.)
+  // The payload must fit a JPEG segment: 65,533 bytes at most, else nothing is built and
+  // the length it needs is told. (Its parts all have even lengths, so 65,532 is the
+  // fullest block.)
   Record big;
   fillSmallRecord(big);
   const SInt64 room = 65532 - (14 + 22 + (12 * 3 + 6) + (12 * 9 + 6));
@@ -280,7 +294,34 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
   big.add(kWMain, 305, kEXIFTypeASCII, 6, 0, textBytes(std::string("tool\0\0", 6)));
   Built tooBig(big.r);
   EXPECT_EQ(tooBig.block, nullptr);
-  EXPECT_EQ(tooBig.length, 0);
+  EXPECT_EQ(tooBig.length, 65532 + 12 + 6);
+}
+
+TEST(EXIFWriter, CommentAsUserCommentIsWholeOrRefused) {
+  // A comment longer than a JPEG segment goes whole into a container's block; held to
+  // the segment, the block is refused rather than built without the comment.
+  const std::string comment(70000, 'C');
+  struct Case {
+    SInt64 maxLength;
+    bool built;
+  };
+  for (const Case c : {Case{kEXIFContainerBlockMaxLength, true}, Case{kEXIFBlockMaxLength, false}}) {
+    Record rec;
+    fillSmallRecord(rec);
+    SInt64 length = 0;
+    UInt8* block = buildEXIFBlockWithComment(rec.r, comment, &length, nullptr, 0, 0, 0, false, c.maxLength);
+    EXPECT_EQ(rec.find(kWExif, 37510), nullptr) << "the record is left without the comment";
+    EXPECT_EQ(block != nullptr, c.built) << c.maxLength;
+    EXPECT_EQ(exifBlockOutgrows(block, length), !c.built) << c.maxLength;
+    if (!block) continue;
+    Reparsed back(std::vector<UInt8>(block + 6, block + length));
+    freeSizedBlock(&block);
+    const EXIFRec* written = back.find(kWExif, 37510);
+    ASSERT_NE(written, nullptr);
+    ASSERT_GE(written->dataLength, 8 + comment.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written->data), 8), std::string("ASCII\0\0\0", 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written->data) + 8, comment.size()), comment);
+  }
 }
 
 TEST(EXIFWriter, CanonMakerNoteDirectory) {

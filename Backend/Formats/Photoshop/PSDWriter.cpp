@@ -11,6 +11,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
@@ -20,6 +21,8 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -449,10 +452,25 @@ bool writePSDImage(const CodecWriteArgs& args) {
       appendPSDResource(file, 1039, static_cast<const UInt8*>(bytes), length);
     freeSizedBlock(&bytes);
   }
+  // The format has no place for a comment: it goes in as the XMP description, else as the
+  // EXIF user comment.
+  const std::string_view comment = commentTextOf(rec ? rec->KommentarPtr : nullptr);
+  bool commentPlaced = false;
+  std::string packet;
+  if (settings.xmp && rec && !comment.empty()) {
+    const bool ownXMP = rec->XMPHdl && *rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+    packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
+                               nullptr, comment, &commentPlaced);
+  }
   if (settings.exif && rec && rec->EXIFDataPtr) {
     SInt64 length = 0;
     UInt8* block = buildEXIFBlockForSaving(document, args.image, width, height, true, true, true, false, &length,
-                                           args.fileName, args.context ? args.context->stdUserDefaults() : nullptr);
+                                           args.fileName, args.context ? args.context->stdUserDefaults() : nullptr,
+                                           kEXIFContainerBlockMaxLength, commentPlaced ? std::string_view() : comment);
+    if (exifBlockOutgrows(block, length)) {
+      reportFileError(args.context, kEXIFTooLargeErr, args.fileName, args.alertKind);
+      return false;
+    }
     if (block && length > 0) {
       // The resource holds the TIFF structure alone, without the APP1 "Exif" heading.
       const SInt64 skip = length >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0 ? 6 : 0;
@@ -460,7 +478,9 @@ bool writePSDImage(const CodecWriteArgs& args) {
     }
     freeSizedBlock(&block);
   }
-  if (settings.xmp && rec && rec->XMPHdl && *rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0)
+  if (commentPlaced && !packet.empty())
+    appendPSDResource(file, 1060, reinterpret_cast<const UInt8*>(packet.data()), packet.size());
+  else if (settings.xmp && rec && rec->XMPHdl && *rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0)
     appendPSDResource(file, 1060, reinterpret_cast<const UInt8*>(*rec->XMPHdl), std::size_t(GetHandleSize(rec->XMPHdl)));
   psdStore32(file, resourcesAt, UInt32(file.size() - resourcesAt - 4));
 

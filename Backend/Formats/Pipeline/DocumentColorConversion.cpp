@@ -267,20 +267,25 @@ CMYKPlatesTurn::CMYKPlatesTurn(ODBContextManager* context, ODDocumentData* docum
   const auto turned = [&](double degrees) { return ContextPtr(createRotatedContext(plates, none, degrees)); };
   switch (turn) {
     case PictureTurn::kQuarterCounterclockwise: plates_ = turned(90); break;
-    case PictureTurn::kHalf: plates_ = turned(180); break;
     case PictureTurn::kQuarterClockwise: plates_ = turned(-90); break;
+    // A half turn and the mirrors move the pixels within the plates' own rows and
+    // columns: done where they lie, no second set made.
+    case PictureTurn::kHalf:
     case PictureTurn::kMirrorLeftRight:
     case PictureTurn::kMirrorTopBottom:
-      plates_ = turned(0);
-      if (!plates_) break;
-      if (turn == PictureTurn::kMirrorLeftRight) mirrorBitmapRows(plates_.get());
-      else flipBitmapVertically(context, plates_.get(), 0);
+      plates_ = ContextPtr::retained(plates);
+      if (turn != PictureTurn::kMirrorTopBottom) mirrorBitmapRows(plates_.get());
+      if (turn != PictureTurn::kMirrorLeftRight) flipBitmapVertically(context, plates_.get(), 0);
       break;
     case PictureTurn::kTransverse:
       plates_ = turned(90);
       if (plates_) mirrorBitmapRows(plates_.get());
       break;
   }
+  // The plates as they were go at once: finish() gives the document the turned ones or
+  // none, and nothing between reads them, so holding them beside the turned plates and
+  // the picture's turn would be a whole copy more.
+  if (plates_) setCMYKContext(document, nullptr);
 }
 
 void CMYKPlatesTurn::finish() {

@@ -21,6 +21,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -262,9 +263,12 @@ bool finishLoadedDocument(ODBContextManager* context, ODDocumentData* document, 
   }
   // 16. Colour mode.
   setColorModeFromDepth(document);
-  // 17. CMYK and Lab sources.
-  if (r->QuellDatenSindCMYK) convertDocumentCMYKToRGB(context, document, false, true);
-  if (r->QuellDatenSindLab) convertDocumentLabToRGB(context, document);
+  // 17. CMYK and Lab sources (a page read only to learn whether it reads whole is never
+  // shown: its samples are not matched into a second bitmap).
+  if (!loadsOnlyJudgeWholeness()) {
+    if (r->QuellDatenSindCMYK) convertDocumentCMYKToRGB(context, document, false, true);
+    if (r->QuellDatenSindLab) convertDocumentLabToRGB(context, document);
+  }
   // 18. Default profile.
   if (p && p->defaultProfileMode == 2 && !r->ProfileValid) {
     const auto& rgb = profileLocations().RGBProfileURL;

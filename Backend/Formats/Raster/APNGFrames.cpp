@@ -228,7 +228,8 @@ std::uint64_t apngFrameDataBytes(const APNGFrameEntry& f) {
 
 }  // namespace
 
-bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::vector<UInt8>* rgba) {
+bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::vector<UInt8>* rgba, bool* whole,
+                     bool* damaged) {
   if (frame.width <= 0 || frame.height <= 0 || frame.width > im.width || frame.height > im.height) return false;
   const std::size_t w = std::size_t(frame.width);
   rgba->assign(w * std::size_t(frame.height) * 4, 0);
@@ -236,7 +237,7 @@ bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::
     if (!pixels) return;
     UInt8* target = rgba->data() + std::size_t(y) * w * 4;
     for (SInt64 i = 0; i < count; ++i) std::memcpy(target + std::size_t(x0 + i * step) * 4, pixels + i * 4, 4);
-  });
+  }, whole, damaged);
 }
 
 // ---- The film ------------------------------------------------------------------------

@@ -65,8 +65,10 @@ bool apngFramesHaveAlpha(const APNGImageInfo& image);
 /// Decodes one frame into straight R, G, B, A bytes of width × height pixels (16-bit
 /// samples keep their high bytes). False when the frame is larger than the canvas,
 /// empty, or memory is short. zlib damage leaves the rows delivered so far; the rest
-/// stays transparent.
-bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, std::vector<UInt8>* rgba);
+/// stays transparent; *whole (when given) says whether every row arrived, *damaged
+/// whether the data does not inflate, as for a frame of the film.
+bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, std::vector<UInt8>* rgba,
+                     bool* whole = nullptr, bool* damaged = nullptr);
 
 /// Builds the film of the document from the frame table, after the default image has
 /// become the current image: frame records with their delays, loop settings, and a

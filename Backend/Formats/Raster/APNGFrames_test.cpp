@@ -179,14 +179,17 @@ TEST(APNGFrames, DelaysAndLoops) {
 }
 
 TEST(APNGFrames, BlendOverMixesAndFramesAreClippedToTheCanvas) {
-  // Canvas 4 × 3 opaque white; frame 1 (2 × 2 at 3, 2) reaches outside and is clipped;
-  // frame 2 blends half-transparent red over frame 1's canvas.
+  // Canvas 4 × 3 opaque white; frame 1 (2 × 2 at 3, 2) reaches outside: damage, and
+  // clipped; frame 2 blends half-transparent red over frame 1's canvas.
   Film f;
+  clearIncompleteImageData();
   Bytes file = test::pngFile({pngChunk("IHDR", test::ihdrData(4, 3, 8, 6)), actl(3, 0),
                               fctl(0, 4, 3, 0, 0, 1, 10, 0, 0), pngChunk("IDAT", solid(4, 3, {255, 255, 255, 255})),
                               fctl(1, 2, 2, 3, 2, 1, 10, 0, 0), fdat(2, solid(2, 2, {0, 0, 255, 255})),
                               fctl(3, 2, 1, 0, 0, 1, 10, 0, 1), fdat(4, solid(2, 1, {255, 0, 0, 128}))});
   ASSERT_TRUE(f.read(file));
+  EXPECT_TRUE(damagedImageDataReported());
+  clearIncompleteImageData();
   ASSERT_EQ(f.rec()->FilmBilderAnz, 3);
   EXPECT_EQ(pixel(f.frame(1), 4, 3, 2), (Bytes{0, 0, 255, 255}));
   EXPECT_EQ(pixel(f.frame(1), 4, 2, 2), (Bytes{255, 255, 255, 255}));
@@ -296,6 +299,15 @@ TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
       {"a last frame whose stored rows were changed",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
         fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, storedGarbled)},
+       true, true, true},
+      // A frame's offset plus its size past the canvas's width or height.
+      {"a frame reaching past the right edge",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 6, 0, 1, 10, 0, 1), fdat(4, blank),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, blank)},
+       true, true, true},
+      {"a frame reaching past the bottom edge",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 1, 0, 0, 1, 10, 0, 1), fdat(4, solid(8, 1, {0, 0, 0, 0})),
+        fctl(5, 4, 8, 0, 1, 1, 10, 0, 1), fdat(6, solid(4, 8, {0, 0, 0, 0}))},
        true, true, true},
       {"a last frame whose stream does not end after its rows",
        {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),

@@ -18,6 +18,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -486,6 +487,40 @@ TEST(GIFReader, DelaysLoopsAndGraphicControl) {
             std::string("onetwo"));
   EXPECT_EQ(stringWithPascalString(r.rec()->Verfahren), "GIF89a");
   EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("GIFf"));
+}
+
+// The comment and the XMP are found wherever the file puts them: before the first image,
+// after it (past its own colour table and code stream), or after a later frame.
+TEST(GIFReader, CommentAndXMPAreReadWhereverTheyLie) {
+  const Bytes px = ramp(4, 3, 4);
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>after</x:xmpmeta>";
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"before the image", GIFBuilder(4, 3, 2).comment("note").xmp(packet).image(0, 0, 4, 3, px, 2).end()},
+      {"after the image", GIFBuilder(4, 3, 2).image(0, 0, 4, 3, px, 2).comment("note").xmp(packet).end()},
+      {"after an image of its own colours",
+       GIFBuilder(4, 3, 2).image(0, 0, 4, 3, px, 2, 2).xmp(packet).comment("note").end()},
+      {"after the second frame",
+       GIFBuilder(4, 3, 2).image(0, 0, 4, 3, px, 2).image(0, 0, 4, 3, px, 2, 2).comment("note").xmp(packet).end()},
+  };
+  for (const Case& c : cases) {
+    for (bool ownDecoder : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (ownDecoder ? ", own decoder" : ", through giflib"));
+      Reader r;
+      ASSERT_TRUE(ownDecoder ? r.decode(c.file)
+                             : readGIFImage(r.document.get(), c.file.data(), SInt64(c.file.size()), "m.gif", nullptr,
+                                            false));
+      const void* comment = r.rec()->KommentarPtr;
+      EXPECT_EQ(comment ? std::string(static_cast<const char*>(comment), getSizedBlockSize(comment)) : "(none)",
+                "note");
+      if (ownDecoder) continue;  // the XMP is the metadata walk's
+      Handle xmp = r.rec()->XMPHdl;
+      EXPECT_EQ(xmp ? std::string(*xmp, std::size_t(GetHandleSize(xmp))) : "(none)", packet);
+    }
+  }
 }
 
 TEST(GIFReader, StillImagesTransparencyAndPlacement) {

@@ -2,6 +2,7 @@
 // read document as R, G, B, A bytes, and ImageMagick's coalesced frames as the oracle.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ struct GIFBuilder {
   GIFBuilder& comment(const std::string& text) {
     bytes.insert(bytes.end(), {0x21, 0xFE, UInt8(text.size())});
     bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    return *this;
+  }
+  /// An XMP application extension: the packet raw, then the trailer that leads a reader
+  /// walking sub-blocks to the terminator.
+  GIFBuilder& xmp(const std::string& packet) {
+    const UInt8 head[] = {0x21, 0xFF, 0x0B, 'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'};
+    bytes.insert(bytes.end(), std::begin(head), std::end(head));
+    bytes.insert(bytes.end(), packet.begin(), packet.end());
+    bytes.push_back(0x01);
+    for (int v = 0xFF; v >= 0; --v) bytes.push_back(UInt8(v));
     bytes.push_back(0);
     return *this;
   }

@@ -82,11 +82,20 @@ struct PNGReadState {
   int bitDepth = 0;
   int colourType = -1;
   int interlace = 0;
+  int compression = 0;
+  int filter = 0;
+  int headerChunks = 0;        // IHDR and JHDR chunks met
+  bool headerOutOfPlace = false;  // a header chunk after another chunk (CgBI aside)
   bool cgbi = false;
   bool jng = false;
   bool jngColourValid = false;
+  bool jngAlpha = false;      // colour types 12 and 14
+  int jngCompression = 0;     // of the colour: 8, JPEG
+  int jngAlphaDepth = 0;
+  int jngAlphaCompression = 0;  // 0: grey PNG samples in IDAT; 8: a grey JPEG in JDAA
   ChunkList idat;
   ChunkList jdat;
+  ChunkList jdaa;
   // Indexed transparency: 256 alpha values, all opaque until a tRNS sets the first ones.
   UInt8 alphaTable[256];
   int alphaCount = 0;
@@ -118,6 +127,14 @@ void readJNGHeader(ByteReader& r, PNGReadState& s) {
   s.jngColourValid = jngColour == 8 || jngColour == 10 || jngColour == 12 || jngColour == 14;
   s.colourType = (jngColour == 8 || jngColour == 12) ? 0 : 2;
   s.bitDepth = 8;
+  s.jngAlpha = jngColour == 12 || jngColour == 14;
+  r.skip(1);  // the colour's sample depth
+  s.jngCompression = r.u8();
+  r.skip(1);  // the colour's interlace: baseline or progressive JPEG, told by the stream
+  s.jngAlphaDepth = r.u8();
+  s.jngAlphaCompression = r.u8();
+  s.filter = r.u8();
+  s.interlace = r.u8();
 }
 
 void readPNGPhysicalResolution(ByteReader& r, T_BildRecS* rec) {
@@ -751,6 +768,38 @@ void setPascal(Str255 target, std::string_view text) {
   std::memcpy(target + 1, text.data(), target[0]);
 }
 
+/// What is wrong with the file's header chunk, or nothing: it must come first (after an
+/// Apple CgBI chunk) and once, and name the one compression method and filter method a
+/// PNG has, and no interlace method but none or Adam7.
+std::string pngHeaderFault(const PNGReadState& s) {
+  const char* name = s.jng ? "JHDR" : "IHDR";
+  if (s.headerChunks > 1) return std::string("it holds more than one header (") + name + " chunk)";
+  if (s.headerOutOfPlace) return std::string("its header (") + name + " chunk) is not its first chunk";
+  if (s.jng) {
+    if (s.jngCompression != 8)
+      return "its header (JHDR chunk) gives compression method " + std::to_string(s.jngCompression) +
+             ", which JNG does not have";
+    if (!s.jngAlpha) return {};
+    const int d = s.jngAlphaDepth;
+    const bool pngAlpha = s.jngAlphaCompression == 0 && (d == 1 || d == 2 || d == 4 || d == 8 || d == 16);
+    if (!pngAlpha && !(s.jngAlphaCompression == 8 && d == 8))
+      return "its header (JHDR chunk) gives an alpha channel of " + std::to_string(d) + " bits in compression method " +
+             std::to_string(s.jngAlphaCompression) + ", which JNG does not have";
+    if (s.filter != 0 || s.interlace != 0)
+      return "its header (JHDR chunk) gives its alpha channel a filter or interlace method JNG does not have";
+    return {};
+  }
+  if (s.compression != 0)
+    return "its header (IHDR chunk) gives compression method " + std::to_string(s.compression) +
+           ", which PNG does not have";
+  if (s.filter != 0)
+    return "its header (IHDR chunk) gives filter method " + std::to_string(s.filter) + ", which PNG does not have";
+  if (s.interlace > 1)
+    return "its header (IHDR chunk) gives interlace method " + std::to_string(s.interlace) +
+           ", which PNG does not have";
+  return {};
+}
+
 /// The chunk loop: a chunk is read while its header lies inside the file; data that
 /// runs past the end is cut at the end. The CRCs of the critical chunks are verified, as
 /// libpng does (a wrong one is damage). With headersOnly just the header and image data
@@ -759,6 +808,7 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
   T_BildRecS* rec = document->bildPtr();
   ByteReader file(s.file, s.fileLength);
   std::uint64_t position = 8;
+  bool chunkBefore = false;  // a chunk other than CgBI came before this one
   while (position + 8 <= s.fileLength) {
     file.seek(position);
     const SInt32 chunkLength = file.s32be();
@@ -771,6 +821,11 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     position = dataStart + std::uint64_t(chunkLength) + 4;
     const std::string_view t(type, 4);
     if (t == "PLTE" && available >= 3) s.paletteSeen = true;
+    if (t == "IHDR" || t == "JHDR") {
+      ++s.headerChunks;
+      if (chunkBefore) s.headerOutOfPlace = true;
+    }
+    if (t != "CgBI") chunkBefore = true;
     if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
     // Every chunk's CRC is checked (Pillow refuses an ancillary one that fails as well).
     if (!headersOnly && !s.cgbi && available == std::uint64_t(chunkLength) && position <= s.fileLength) {
@@ -789,7 +844,8 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       s.height = r.s32be();
       s.bitDepth = r.u8();
       s.colourType = r.u8();
-      r.skip(2);
+      s.compression = r.u8();
+      s.filter = r.u8();
       s.interlace = r.u8();
       if (!r.ok()) s.width = s.height = 0;
     } else if (t == "pHYs") {
@@ -815,6 +871,8 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       s.idatSeen = true;
     } else if (t == "JDAT") {
       s.jdat.add(dataStart, std::uint32_t(available));
+    } else if (t == "JDAA") {
+      s.jdaa.add(dataStart, std::uint32_t(available));
     } else if (t == "IEND") {
       // The end chunk counts once whole, its CRC there: a file cut inside it was cut.
       s.iendSeen = position <= s.fileLength;
@@ -866,24 +924,95 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
   }
 }
 
-std::vector<UInt8> joinedJDAT(const PNGReadState& s) {
+std::vector<UInt8> joinedChunks(const PNGReadState& s, const ChunkList& chunks) {
   std::vector<UInt8> stream;
-  stream.reserve(s.jdat.totalLength());
-  for (std::size_t i = 0; i < s.jdat.offsets.size(); ++i)
-    stream.insert(stream.end(), s.file + s.jdat.offsets[i], s.file + s.jdat.offsets[i] + s.jdat.lengths[i]);
+  stream.reserve(chunks.totalLength());
+  for (std::size_t i = 0; i < chunks.offsets.size(); ++i)
+    stream.insert(stream.end(), s.file + chunks.offsets[i], s.file + chunks.offsets[i] + chunks.lengths[i]);
   return stream;
 }
 
-/// The JPEG stream of a JNG (its JDAT chunks joined) decoded into a document of its
-/// own, whose image becomes this document's. The alpha channel of a JNG is not read. No
-/// empty image is reported as read.
-bool readJNGStream(ODBContextManager* context, ODDocumentData* document, const PNGReadState& s, int alertMode) {
-  const std::vector<UInt8> stream = joinedJDAT(s);
-  if (stream.empty() || stream.size() > 0x7FFFFFFF) return false;
+std::vector<UInt8> joinedJDAT(const PNGReadState& s) { return joinedChunks(s, s.jdat); }
+
+/// A JPEG stream decoded into a document of its own; null when it does not decode.
+std::shared_ptr<ODDocumentData> decodedJPEGStream(ODBContextManager* context, const std::vector<UInt8>& stream,
+                                                  int alertMode) {
+  if (stream.empty() || stream.size() > 0x7FFFFFFF) return nullptr;
   std::shared_ptr<ODDocumentData> jpeg = ODDocumentData::create(context);
   if (!jpeg || !readJPEGImage(context, jpeg.get(), stream.data(), SInt32(stream.size()), nullptr,
                               FOUR_CHAR_CODE("JPEG"), 0, true, 0, SInt16(alertMode), 0, false, 0, 0))
-    return false;
+    return nullptr;
+  return jpeg;
+}
+
+/// How much of a JNG's alpha channel arrived.
+enum class JNGAlphaData { whole, cut, damaged };
+
+/// The alpha channel of a JNG that has one, made the document's alpha context (255
+/// minus the alpha) over its w × h image: grey PNG samples in the IDAT chunks, or a grey
+/// JPEG stream in the JDAA chunks. Rows of PNG samples that do not arrive stay
+/// transparent, as in a PNG; an alpha channel of another size, or none at all, is not
+/// the picture's and leaves it opaque.
+JNGAlphaData readJNGAlpha(ODBContextManager* context, ODDocumentData* document, const PNGReadState& s, int alertMode) {
+  const SInt64 w = document->bildPtr()->Breite, h = document->bildPtr()->Hoehe;
+  if (w != s.width || h != s.height) return JNGAlphaData::damaged;
+  std::vector<UInt8> alpha(std::size_t(w * h), 0);
+  JNGAlphaData result = JNGAlphaData::whole;
+  if (s.jngAlphaCompression == 0) {
+    if (s.idat.empty()) return JNGAlphaData::cut;
+    // No more samples than the data could inflate to are made room for.
+    if (pngInflatedImageBytes(w, h, s.jngAlphaDepth, 0, false) > (s.idat.totalLength() + 1) * kDeflateMaxExpansion)
+      return JNGAlphaData::cut;
+    APNGImageInfo im;
+    im.file = s.file;
+    im.width = w;
+    im.height = h;
+    im.colourType = 0;
+    im.bitDepth = s.jngAlphaDepth;
+    im.fileLength = s.fileLength;
+    APNGFrameEntry plane;
+    plane.width = w;
+    plane.height = h;
+    plane.offsets = s.idat.offsets;
+    plane.lengths = s.idat.lengths;
+    std::vector<UInt8> rgba;
+    bool whole = false, damaged = false;
+    if (!decodeAPNGFrame(im, plane, &rgba, &whole, &damaged)) return JNGAlphaData::cut;
+    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = rgba[4 * i];
+    if (damaged) result = JNGAlphaData::damaged;
+    else if (!whole) result = JNGAlphaData::cut;
+  } else {
+    if (s.jdaa.empty()) return JNGAlphaData::cut;
+    const std::shared_ptr<ODDocumentData> grey = decodedJPEGStream(context, joinedChunks(s, s.jdaa), alertMode);
+    CGContextRef image = grey ? getCurrentImageContext(grey.get()) : nullptr;
+    if (!image || SInt64(CGBitmapContextGetWidth(image)) != w || SInt64(CGBitmapContextGetHeight(image)) != h)
+      return JNGAlphaData::damaged;
+    const std::size_t bpp = CGBitmapContextGetBitsPerPixel(image), rowBytes = CGBitmapContextGetBytesPerRow(image);
+    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+    if (!base || (bpp != 8 && bpp != 32)) return JNGAlphaData::damaged;
+    for (SInt64 y = 0; y < h; ++y)
+      for (SInt64 x = 0; x < w; ++x)
+        alpha[std::size_t(y * w + x)] = bpp == 8 ? base[y * SInt64(rowBytes) + x] : base[y * SInt64(rowBytes) + 4 * x + 1];
+  }
+  CGContextRef inverted = ODQCreateGrayBitmapContext(std::size_t(w), std::size_t(h), 8);
+  if (!inverted) return JNGAlphaData::cut;
+  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(inverted));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(inverted);
+  for (std::size_t y = 0; y < std::size_t(h); ++y)
+    for (std::size_t x = 0; x < std::size_t(w); ++x) p[y * rowBytes + x] = UInt8(255 - alpha[y * std::size_t(w) + x]);
+  setCurrentAlphaContext(document, inverted);
+  CGContextRelease(inverted);
+  return result;
+}
+
+/// The JPEG stream of a JNG (its JDAT chunks joined) decoded into a document of its
+/// own, whose image becomes this document's, with the alpha channel when it has one
+/// (*alpha says how much of it arrived). No empty image is reported as read.
+bool readJNGStream(ODBContextManager* context, ODDocumentData* document, const PNGReadState& s, int alertMode,
+                   JNGAlphaData* alpha) {
+  *alpha = JNGAlphaData::whole;
+  const std::shared_ptr<ODDocumentData> jpeg = decodedJPEGStream(context, joinedJDAT(s), alertMode);
+  if (!jpeg) return false;
   T_BildRecS* rec = document->bildPtr();
   const T_BildRecS* decoded = jpeg->bildPtr();
   startLoadTiming(document);
@@ -894,6 +1023,7 @@ bool readJNGStream(ODBContextManager* context, ODDocumentData* document, const P
   if (rec->BitsProPixel == 8) fillGrayPalette(rec->Palette, 8, false);
   disposeODGWorld(&rec->BildODGWorldPtr);
   setCurrentImageContext(document, getCurrentImageContext(jpeg.get()));
+  if (s.jngAlpha) *alpha = readJNGAlpha(context, document, s, alertMode);
   stopLoadTiming(document);
   return true;
 }
@@ -931,6 +1061,10 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       break;
     }
     if (s.idat.empty() && s.jdat.empty()) return false;
+    if (const std::string fault = pngHeaderFault(s); !fault.empty()) {
+      refuseDamagedFile(context, fileName, fault, alertMode);
+      return false;
+    }
     // Only the colour types and depth pairs PNG defines are read.
     if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
     if (s.jng && !s.jngColourValid) return false;
@@ -948,7 +1082,12 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (s.jng) {
       int w = 0, h = 0, components = 0;
       const std::vector<UInt8> stream = joinedJDAT(s);
-      if (!readJPEGStreamHeader(stream.data(), stream.size(), &w, &h, &components, nullptr)) return false;
+      if (!readJPEGStreamHeader(stream.data(), stream.size(), &w, &h, &components, nullptr)) {
+        // A file cut before its colour arrived ends early; one that arrived whole is damaged.
+        if (!s.iendSeen) reportIncompleteImageData(fileName);
+        else refuseDamagedFile(context, fileName, "its JPEG stream (JDAT chunks) has no frame header", alertMode);
+        return false;
+      }
       continue;
     }
     // Data too short to fill one row of its header (or, interlaced, the image) leaves
@@ -965,7 +1104,19 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       return false;
     }
   }
-  if (s.jng) return readJNGStream(context, document, s, alertMode);
+  if (s.jng) {
+    JNGAlphaData alpha = JNGAlphaData::whole;
+    if (!readJNGStream(context, document, s, alertMode, &alpha)) return false;
+    // As for a PNG: a file without its end chunk was cut; alpha data that does not
+    // decode in a file that arrived whole is damage.
+    if (alpha == JNGAlphaData::damaged && s.iendSeen)
+      reportDamagedImageData(context, fileName, "its alpha channel's data does not decode", alertMode);
+    else if (alpha != JNGAlphaData::whole || !s.iendSeen)
+      reportIncompleteImageData(fileName);
+    else if (s.badChunkCRC)
+      reportDamagedImageData(context, fileName, "a chunk's CRC is wrong", alertMode);
+    return true;
+  }
   T_BildRecS* rec = document->bildPtr();
 
   setPascal(rec->Verfahren, s.frameCount > 0 ? "APNG" : "PNG");
@@ -1057,6 +1208,15 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     // A frame whose data never arrives (or ends early) is damage, as in any picture. A job
     // that takes the first picture only (the default image) decodes no frame: it is told
     // of damage that shows without decoding.
+    // A frame must lie on the canvas: its offset plus its size within the canvas's size
+    // (the offsets are at most 2^31 and the sizes positive, so nothing overflows).
+    const bool offCanvas = std::any_of(s.frames.begin(), s.frames.end(), [&](const APNGFrameEntry& f) {
+      return f.width > 0 && f.height > 0 &&
+             (f.x < 0 || f.y < 0 || f.width > s.width - f.x || f.height > s.height - f.y);
+    });
+    // Such a frame is damage; the film shows the part of it on the canvas.
+    if (offCanvas)
+      reportDamagedImageData(context, fileName, "a frame of its animation reaches past the canvas", alertMode);
     // A film of fewer frames than its animation control counts lost the others.
     if (SInt64(s.frames.size()) < s.frameCount) {
       reportIncompleteImageData(fileName);

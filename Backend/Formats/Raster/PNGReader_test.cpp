@@ -694,6 +694,81 @@ TEST(PNGReader, JNGStreamsDecodeThroughTheJPEGReader) {
   }
 }
 
+// A JNG's alpha channel, PNG-coded in IDAT or JPEG-coded in JDAA, is read with its
+// colours; alpha data that is cut or damaged, and a file cut before its end chunk, are
+// said as in a PNG.
+TEST(PNGReader, JNGAlphaChannelsAndDamage) {
+  test::ScratchFolder scratch;
+  const Bytes colour = jpegtest::makeJPEG(scratch.path(), 21, 13, false);
+  const Bytes greyJPEG = jpegtest::makeJPEG(scratch.path(), 21, 13, true);
+  ASSERT_FALSE(colour.empty());
+  ASSERT_FALSE(greyJPEG.empty());
+  Bytes ramp(21 * 13);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = UInt8(i);
+  const Bytes alphaData = zlibCompress(test::unfilteredRows(ramp, 21));
+  Bytes smashed = alphaData;  // its zlib check no longer holds
+  smashed[smashed.size() - 2] ^= 0x5A;
+  const Bytes cut(alphaData.begin(), alphaData.begin() + std::ptrdiff_t(alphaData.size() / 2));
+  // The alpha the grey JPEG decodes to.
+  PNGTestReader direct;
+  ASSERT_TRUE(readJPEGImage(direct.context.get(), direct.document.get(), greyJPEG.data(), SInt32(greyJPEG.size()),
+                            nullptr, FOUR_CHAR_CODE("JPEG"), 0, true, 0, 1, 0, false, 0, 0));
+  const Bytes greyRGBA = test::documentRGBA(direct.document.get());
+  Bytes jpegAlpha(21 * 13);
+  for (std::size_t i = 0; i < jpegAlpha.size(); ++i) jpegAlpha[i] = greyRGBA[4 * i];
+
+  auto jng = [&](UInt8 type, UInt8 alphaCompression, UInt8 alphaFilter, const std::vector<Bytes>& alpha,
+                 bool withEnd = true) {
+    Bytes jhdr;
+    test::appendBE32(jhdr, 21);
+    test::appendBE32(jhdr, 13);
+    jhdr.insert(jhdr.end(), {type, 8, 8, 0, UInt8(type >= 12 ? 8 : 0), alphaCompression, alphaFilter, 0});
+    Bytes f = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<Bytes> chunks = {pngChunk("JHDR", jhdr)};
+    chunks.insert(chunks.end(), alpha.begin(), alpha.end());
+    chunks.push_back(pngChunk("JDAT", colour));
+    if (withEnd) chunks.push_back(pngChunk("IEND", {}));
+    for (const Bytes& c : chunks) f.insert(f.end(), c.begin(), c.end());
+    return f;
+  };
+  Bytes colourCut = jng(10, 0, 0, {}, false);  // inside JDAT, before the JPEG frame header
+  colourCut.resize(8 + 28 + 8 + 10);
+  const struct Case {
+    const char* what;
+    Bytes file;
+    bool read;
+    const Bytes* alpha;  // the alpha expected, or null for opaque
+    bool incomplete, damaged;
+  } cases[] = {
+      {"PNG-coded alpha", jng(14, 0, 0, {pngChunk("IDAT", alphaData)}), true, &ramp, false, false},
+      {"JPEG-coded alpha", jng(14, 8, 0, {pngChunk("JDAA", greyJPEG)}), true, &jpegAlpha, false, false},
+      {"alpha data cut short", jng(14, 0, 0, {pngChunk("IDAT", cut)}), true, nullptr, true, false},
+      {"alpha data that does not inflate", jng(14, 0, 0, {pngChunk("IDAT", smashed)}), true, nullptr, true, true},
+      {"no alpha data", jng(14, 0, 0, {}), true, nullptr, true, false},
+      {"no end chunk", jng(10, 0, 0, {}, false), true, nullptr, true, false},
+      {"cut before the colour's frame header", colourCut, false, nullptr, true, false},
+      {"an alpha filter method JNG does not have", jng(14, 0, 1, {pngChunk("IDAT", alphaData)}), false, nullptr,
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PNGTestReader r;
+    clearIncompleteImageData();
+    ASSERT_EQ(r.read(c.file, "test.jng"), c.read);
+    EXPECT_EQ(incompleteImageDataReported(), c.incomplete);
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
+    clearIncompleteImageData();
+    if (!c.read) continue;
+    const Bytes px = test::documentRGBA(r.document.get());
+    ASSERT_EQ(px.size(), std::size_t(21 * 13 * 4));
+    if (c.alpha) {
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < c.alpha->size(); ++i) wrong += px[4 * i + 3] != (*c.alpha)[i];
+      EXPECT_EQ(wrong, 0u) << "pixels whose alpha is not the file's";
+    }
+  }
+}
+
 TEST(PNGReader, InvalidFilesFailCleanly) {
   const Bytes goodIdat = zlibCompress(Bytes(6, 0));
   auto header = [&](std::uint32_t w, std::uint32_t h, int depth, int type) {
@@ -735,6 +810,45 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
     EXPECT_EQ(getCurrentImageContext(r.document.get()), nullptr) << c.what;
     EXPECT_EQ(r.comment(), "") << c.what << ": a refused file leaves the record as it was";
   }
+}
+
+// A header naming a method PNG does not have, or out of its place, is damage that libpng
+// refuses too: said, not read as the file's pixels.
+TEST(PNGReader, AnInvalidHeaderIsRefusedAsDamage) {
+  auto edited = [](std::size_t at, UInt8 value) {
+    Bytes d = ihdrData(7, 5, 8, 0);
+    d[at] = value;
+    return d;
+  };
+  const Bytes pixels = zlibCompress(test::unfilteredRows(Bytes(35, 9), 7));
+  auto file = [&](const std::vector<Bytes>& chunks) {
+    std::vector<Bytes> all = chunks;
+    all.push_back(pngChunk("IDAT", pixels));
+    return pngFile(all);
+  };
+  const struct Case {
+    const char* what;
+    Bytes file;
+    const char* said;
+  } cases[] = {
+      {"compression method 1", file({pngChunk("IHDR", edited(10, 1))}), "compression method 1"},
+      {"filter method 64 outside MNG", file({pngChunk("IHDR", edited(11, 64))}), "filter method 64"},
+      {"filter method 255", file({pngChunk("IHDR", edited(11, 255))}), "filter method 255"},
+      {"interlace method 2", file({pngChunk("IHDR", edited(12, 2))}), "interlace method 2"},
+      {"a text chunk before the header",
+       file({pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("IHDR", ihdrData(7, 5, 8, 0))}), "not its first chunk"},
+      {"two headers", file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IHDR", ihdrData(7, 5, 8, 0))}),
+       "more than one header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PNGTestReader r;
+    EXPECT_FALSE(r.read(c.file));
+    EXPECT_NE(r.context->messageStr.find("is damaged"), std::string::npos) << r.context->messageStr;
+    EXPECT_NE(r.context->messageStr.find(c.said), std::string::npos) << r.context->messageStr;
+  }
+  PNGTestReader sound;
+  EXPECT_TRUE(sound.read(file({pngChunk("IHDR", ihdrData(7, 5, 8, 0))})));
 }
 
 TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {

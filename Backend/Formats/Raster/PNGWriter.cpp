@@ -742,9 +742,14 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   // JPEG save options' preview thumbnail is not added: the picture is the PNG itself.
   if (rec->EXIFDataPtr) {
     SInt64 exifLength = 0;
+    // The chunk holds the block after its 6-byte heading, within a PNG chunk's length.
     UInt8* block = buildEXIFBlockForSaving(document, image, width, height, true, true, true, false, &exifLength,
-                                           fileName, nullptr);
-    const SInt64 skip = exifLength >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0 ? 6 : 0;
+                                           fileName, nullptr, SInt64(kPNGMaxChunkLength) + 6);
+    if (exifBlockOutgrows(block, exifLength)) {
+      reportFileError(context, kEXIFTooLargeErr, fileName, alertMode);
+      return false;
+    }
+    const SInt64 skip = block && exifLength >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0 ? 6 : 0;
     if (block && exifLength - skip > 8 && exifLength - skip <= SInt64(kPNGMaxChunkLength))
       writeChunk(fork, "eXIf", block + skip, std::size_t(exifLength - skip));
     freeSizedBlock(&block);

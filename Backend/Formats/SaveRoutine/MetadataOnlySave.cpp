@@ -38,7 +38,7 @@ bool startsAsJPEG(const std::string& path) {
 /// An EXIF block of the record (a copy of it: the block writer prepares its record) with
 /// the thumbnail given; empty for none.
 std::vector<UInt8> exifBlockOf(const EXIFStructRec* record, const std::vector<UInt8>& thumbnail, SInt64 width,
-                               SInt64 height) {
+                               SInt64 height, bool* outgrows = nullptr) {
   EXIFStructRec* copy = nullptr;
   if (record) copyEXIFStruct(&copy, record);
   if (!copy) return {};
@@ -47,6 +47,7 @@ std::vector<UInt8> exifBlockOf(const EXIFStructRec* record, const std::vector<UI
                                 width, height, true, true, false);
   std::vector<UInt8> bytes;
   if (block && length > 0) bytes.assign(block, block + length);
+  if (outgrows) *outgrows = exifBlockOutgrows(block, length);
   freeSizedBlock(&block);
   freeEXIFStruct(&copy);
   return bytes;
@@ -68,8 +69,10 @@ void jpegFrameSize(const std::vector<UInt8>& bytes, SInt64* width, SInt64* heigh
 
 /// The EXIF block to write when the document's EXIF is not the file's (an edit in the
 /// window: a position, a date), the file's thumbnail kept; empty when they are alike and
-/// the file's own EXIF stays as it is.
-std::vector<UInt8> changedEXIF(const FSRef* file, const EXIFStructRec* edited) {
+/// the file's own EXIF stays as it is. *outgrows tells an edited EXIF too large for the
+/// segment.
+std::vector<UInt8> changedEXIF(const FSRef* file, const EXIFStructRec* edited, bool* outgrows) {
+  *outgrows = false;
   EXIFStructRec* held = nullptr;
   readEXIFFromFile(file, &held);
   std::vector<UInt8> thumbnail;
@@ -78,13 +81,14 @@ std::vector<UInt8> changedEXIF(const FSRef* file, const EXIFStructRec* edited) {
   UInt16 type = 0;
   if (held) findEXIFEntryData(held, kEXIFSectionThumbnail, 513, &length, &data, &type);
   if (data && length > 0) thumbnail.assign(data, data + length);
-  const bool alike = exifBlockOf(held, {}, 0, 0) == exifBlockOf(edited, {}, 0, 0);
+  const std::vector<UInt8> editedBlock = exifBlockOf(edited, {}, 0, 0, outgrows);
+  const bool alike = !*outgrows && exifBlockOf(held, {}, 0, 0) == editedBlock;
   freeEXIFStruct(&held);
-  if (alike || !edited) return {};
+  if (alike || !edited || *outgrows) return {};
   SInt64 width = 0, height = 0;
   jpegFrameSize(thumbnail, &width, &height);
   if (width <= 0 || height <= 0) thumbnail.clear();
-  return exifBlockOf(edited, thumbnail, width, height);
+  return exifBlockOf(edited, thumbnail, width, height, outgrows);
 }
 
 std::string nameOf(const std::string& path) {
@@ -121,7 +125,15 @@ MetadataOnlySave saveChangedMetadataIntoJPEGFile(ODBContextManager* context, ODD
   const bool own = toSave && toSave(document, &toWrite);
   const T_IPTCRecS* iptc = own ? toWrite : rec->IPTCPtr;
   // The EXIF goes in only when the window changed it.
-  const std::vector<UInt8> exif = changedEXIF(&file, rec->EXIFDataPtr);
+  bool exifOutgrows = false;
+  const std::vector<UInt8> exif = changedEXIF(&file, rec->EXIFDataPtr, &exifOutgrows);
+  if (exifOutgrows) {
+    if (own && toWrite)
+      if (const auto release = imageRecordMetadataReleasers().freeIPTCRecord) release(&toWrite);
+    writeIsOver();
+    reportFileError(context, kEXIFTooLargeErr, nameOf(path), reportMode);
+    return MetadataOnlySave::failed;
+  }
   const OSErr err = insertMetadataIntoJPEGFile(context, rec->KommentarPtr, true, iptc, iptc != nullptr, nullptr, &file,
                                                0, false, exif.empty() ? nullptr : exif.data(), exif.size(),
                                                rec->XMPHdl, rec->XMPHdl != nullptr, FOUR_CHAR_CODE("JPEG"));

@@ -211,6 +211,7 @@ std::shared_ptr<ODDocumentData> reopenWholeDocumentPage(ODBContextManager* conte
 }
 
 bool everyDocumentPageReadsWhole(ODBContextManager* context, const FSRef& file, std::string* notWhole) {
+  const WholenessReadMark judging;
   std::string said;
   std::shared_ptr<ODDocumentData> first = reopenPageJudged(context, file, 0, 1, &said);
   const SInt32 pages = first ? std::max<SInt32>(first->bildPtr()->Seiten, 1) : 0;

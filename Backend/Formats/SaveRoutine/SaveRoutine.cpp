@@ -66,9 +66,12 @@ constexpr std::array<SInt16, 5> k16BitIndexes{3, 11, 26, 35, 88};
 constexpr std::array<SInt16, 6> kFormatsHolding16Bits{12, 20, 21, 22, 69, 76};
 // WebP (85) writes the alpha it is given: asked about or flattened as a format without
 // alpha, a picture lost its transparency in batches and was warned about needlessly.
-// PCX (6) writes it as a fourth 8-bit plane.
-constexpr std::array<SInt16, 31> kAlphaIndexes{1,  3,  4,  6,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
-                                               58, 59, 64, 68, 69, 72, 73, 77, 78, 80, 81, 82, 83, 85, 90};
+// PCX (6) writes it as a fourth 8-bit plane; XPM (33) as its None colour; VPB (39) as its
+// cut-out; the C sources (62, 79) as a fourth byte a pixel; PNS (89) as PNG does; BPG (92)
+// as its alpha plane.
+constexpr std::array<SInt16, 37> kAlphaIndexes{1,  3,  4,  6,  9,  10, 12, 15, 22, 25, 26, 28, 33,
+                                               37, 39, 46, 51, 56, 58, 59, 62, 64, 68, 69, 72, 73,
+                                               77, 78, 79, 80, 81, 82, 83, 85, 89, 90, 92};
 constexpr SInt16 kGrayAlphaIndex = 26;
 constexpr std::array<SInt16, 8> kPageIndexes{3, 15, 58, 73, 80, 87, 88, 89};
 constexpr std::array<SInt16, 8> kAnimationIndexes{3, 4, 15, 51, 73, 87, 88, 89};
@@ -608,8 +611,9 @@ bool refusesDepthDrop(const SaveState& s, const SaveRun& run) {
   return true;
 }
 
-// The formats that keep a transparent colour of their own (GIF, PNG and the like).
-constexpr std::array<SInt16, 6> kTransparentColourIndexes{4, 26, 33, 44, 51, 79};
+// The formats that keep a transparent colour of their own (GIF, PNG and the like). XPM
+// is not among them: its None is made from the alpha, as the other alpha writers take it.
+constexpr std::array<SInt16, 5> kTransparentColourIndexes{4, 26, 44, 51, 79};
 
 /// Whether a conversion into a format that holds an alpha channel but no transparent
 /// colour keeps the picture's transparent colour as its alpha.
@@ -637,7 +641,11 @@ SInt64 reducedDepth(const SaveState& s) {
 /// own samples: at 8 bits other pixels would match it too. Only an interactive save
 /// marks the document and records the step.
 bool reduceDepthForWriter(SaveState& s, const SaveRun& run, bool record) {
-  if (keyBecomesAlpha(s, run)) {
+  // A writer that keeps a transparent colour would match it on the 8-bit samples, where
+  // other pixels take its value too: one that holds alpha is given the key as alpha.
+  const bool keyLostByReduction = run.writing() && s.rec->TransparentAktiv && !s.onlySelection &&
+                                  !getCurrentAlphaContext(s.document) && saveIndexKeepsAlpha(s.saveIndex);
+  if (keyBecomesAlpha(s, run) || keyLostByReduction) {
     const CGPtr<CGContext> mask(createAlphaFromTransparentColor(s.document));
     if (!mask) {
       reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
@@ -721,8 +729,9 @@ void settleAlpha(SaveState& s, SaveRun& run) {
     return;
   T_BildRecS* rec = s.rec;
   const bool mayAsk = s.reportMode == 0 && run.showNotes && !run.scriptActive;
-  if (saveIndexKeepsAlpha(s.saveIndex) && s.saveIndex != kGrayAlphaIndex && rec->BitsProPixel <= 16 &&
-      isDocumentGray(s.document)) {
+  // PNG keeps grey with alpha, TIFF 8-bit grey with alpha.
+  const bool greyAlphaKept = s.saveIndex == kGrayAlphaIndex || (s.saveIndex == 3 && rec->BitsProPixel == 8);
+  if (saveIndexKeepsAlpha(s.saveIndex) && !greyAlphaKept && rec->BitsProPixel <= 16 && isDocumentGray(s.document)) {
     if (mayAsk && ask("The image contains an alpha channel. However, the selected file format does not support "
                       "an alpha channel in grayscale mode. Should the image be saved without the alpha channel?",
                       {"Save without alpha", "Cancel"}) == 1)

@@ -261,8 +261,8 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
   }
   dialogs->showFormatOptionDialog = nullptr;
   defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
-  // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
-  for (SInt16 index : {kPNGIndex, kTIFFIndex}) {
+  // A grey image with alpha: PNG and TIFF keep it, BMP asks to leave the alpha out.
+  for (SInt16 index : {kPNGIndex, kTIFFIndex, kBMPIndex}) {
     registerRecordingWriter(index);
     alerts.clear();
     ContextPtr image(ODQCreateGrayBitmapContext(3, 2, 8));
@@ -270,7 +270,7 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()))[0] = 200;
     auto d = newDocument(image, alpha);
     EXPECT_TRUE(saveAs(d, index, "grey" + std::to_string(index)));
-    EXPECT_EQ(alerts.size(), index == kTIFFIndex ? 1u : 0u);
+    EXPECT_EQ(alerts.size(), index == kBMPIndex ? 1u : 0u);
     if (!alerts.empty()) {
       EXPECT_NE(alerts[0].find("in grayscale mode"), std::string::npos);
     }

@@ -8,10 +8,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/SaveRoutine/MetadataOnlySave.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -115,6 +119,161 @@ TEST_F(SavedEXIFTest, LongEXIFTextsAreWrittenWhole) {
                 "20000")
           << tag;
   }
+}
+
+/// A text file of n bytes of one letter, for exiftool's "<=" to read.
+std::string textFile(const test::TestFolder& folder, const std::string& name, std::size_t n, char letter) {
+  std::ofstream(folder.at(name), std::ios::binary) << std::string(n, letter);
+  return folder.at(name);
+}
+
+std::string exifLength(const std::string& tag, const std::string& path) {
+  return test::captureCommand("exiftool -m -b -" + tag + " '" + path + "' | wc -c | tr -d ' \\n'");
+}
+
+TEST_F(SavedEXIFTest, AJPEGCommentReachesAContainerWhole) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  // The XMP has its own description, so each container holds the comment of 60,000
+  // bytes as the EXIF user comment, longer than a JPEG segment leaves for it.
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original '-Comment<=" +
+                               textFile(folder, "c.txt", 60000, 'C') +
+                               "' -XMP-dc:Description=Cap -EXIF:Artist=A -EXIF:ImageDescription=" +
+                               std::string(20000, 'D') + " '" + folder.at("in.jpg") + "'"));
+  const struct {
+    SInt16 index;
+    const char* name;
+  } rows[] = {{85, "c.webp"}, {12, "c.psd"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(exifLength("EXIF:UserComment", folder.at(row.name)), "60000");
+    EXPECT_EQ(exifLength("EXIF:ImageDescription", folder.at(row.name)), "20000");
+  }
+}
+
+TEST_F(SavedEXIFTest, EXIFThatOutgrowsAJPEGSegmentFailsTheSaveAndCutsNothing) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(11) && hasSaveWriter(26));
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  std::vector<std::string> reports;
+  FileServices services;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) { reports.push_back(message); };
+  installFileServices(services);
+  // A PNG's EXIF chunk holds a user comment of 70,000 bytes, more than a JPEG segment.
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  {
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = 26;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "big.png", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  }
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original -EXIF:Artist=A '-EXIF:UserComment<=" +
+                               textFile(folder, "u.txt", 70000, 'U') + "' '" + folder.at("big.png") + "'"));
+  ASSERT_EQ(exifLength("EXIF:UserComment", folder.at("big.png")), "70000");
+  // Saved over an existing JPEG, and as an MPO: refused with the reason, the old file as
+  // it was; a PNG and a WebP take the comment whole.
+  std::ofstream(folder.at("old.jpg"), std::ios::binary) << "old bytes";
+  const struct {
+    SInt16 index;
+    const char* name;
+    bool written;
+  } rows[] = {{11, "old.jpg", false}, {87, "big.mpo", false}, {26, "again.png", true}, {85, "big.webp", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    reports.clear();
+    testsupport::Doc doc = open("big.png");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    EXPECT_EQ(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()),
+              row.written);
+    if (row.written) {
+      EXPECT_EQ(exifLength("EXIF:UserComment", folder.at(row.name)), "70000");
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(row.name), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("EXIF data is larger"), std::string::npos) << reports[0];
+    const std::vector<std::uint8_t> left = test::readFileBytes(folder.at(row.name));
+    EXPECT_EQ(std::string(left.begin(), left.end()), row.index == 11 ? "old bytes" : "");
+  }
+  resetFileServices();
+}
+
+TEST_F(SavedEXIFTest, ATIFFSavedOverKeepsItsLongUserComment) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(3));
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  for (const std::size_t length : {49990u, 50000u, 70000u}) {
+    SCOPED_TRACE(length);
+    {
+      testsupport::Doc doc = open("in.jpg");
+      ASSERT_TRUE(doc.data);
+      params->lastSaveFileTypeIndex = 3;
+      ASSERT_TRUE(saveImageDocument(context, doc.get(), "u.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    }
+    ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original '-EXIF:UserComment<=" +
+                                 textFile(folder, "u.txt", length, 'E') + "' '" + folder.at("u.tif") + "'"));
+    testsupport::Doc doc = open("u.tif");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = 3;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "u.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("u.tif")), std::to_string(length));
+  }
+}
+
+TEST_F(SavedEXIFTest, AMetadataSaveOfEXIFTooLongForItsSegmentIsRefused) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  std::vector<std::string> reports;
+  FileServices services;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) { reports.push_back(message); };
+  installFileServices(services);
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  // The window's edit gives the EXIF a user comment: one that fits the segment is
+  // written, a longer one fails the save and leaves the file as it was.
+  const struct {
+    std::size_t length;
+    MetadataOnlySave answer;
+  } rows[] = {{20000, MetadataOnlySave::written}, {70000, MetadataOnlySave::failed}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.length);
+    reports.clear();
+    ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("m.jpg") + "' '" + ppm + "'"));
+    ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original -EXIF:Artist=A '" + folder.at("m.jpg") + "'"));
+    const std::vector<std::uint8_t> before = test::readFileBytes(folder.at("m.jpg"));
+    testsupport::Doc doc = open("m.jpg");
+    ASSERT_TRUE(doc.data && doc.data->bildPtr()->EXIFDataPtr);
+    const std::string comment = "ASCII" + std::string(3, '\0') + std::string(row.length, 'W');
+    setEXIFEntryBytes(doc.data->bildPtr()->EXIFDataPtr, kEXIFSectionExif, 37510, 7, comment.data(), comment.size());
+    EXPECT_EQ(saveChangedMetadataIntoJPEGFile(context, doc.get(), folder.at("m.jpg"), 1), row.answer);
+    if (row.answer == MetadataOnlySave::written) {
+      EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("m.jpg")), std::to_string(row.length));
+      continue;
+    }
+    EXPECT_EQ(test::readFileBytes(folder.at("m.jpg")), before);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("m.jpg"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("EXIF data is larger"), std::string::npos) << reports[0];
+  }
+  resetFileServices();
 }
 
 }  // namespace

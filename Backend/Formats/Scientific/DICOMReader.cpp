@@ -77,11 +77,11 @@ bool jpegSamplesWiderThan8(const std::vector<UInt8>& b) {
 
 // The raw word of sample i, its value by the layout (sign, stored bits).
 inline SInt32 sampleValue(const DICOMSampleLayout& s, SInt64 i) {
-  if (s.bytesPerSample == 1) return s.bytes[i];
-  const UInt8* p = s.bytes + 2 * i;
-  const UInt32 word = s.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
-  const int bits = std::clamp(s.bitsStored, 1, 16);
-  const UInt32 mask = bits == 16 ? 0xFFFFu : (1u << bits) - 1;
+  const bool one = s.bytesPerSample == 1;
+  const UInt8* p = s.bytes + (one ? i : 2 * i);
+  const UInt32 word = one ? UInt32(p[0]) : s.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
+  const int bits = std::clamp(s.bitsStored, 1, one ? 8 : 16);
+  const UInt32 mask = (1u << bits) - 1;
   const UInt32 v = word & mask;
   if (s.isSigned && (v & (1u << (bits - 1)))) return SInt32(v) - SInt32(1u << bits);
   return SInt32(v);
@@ -137,6 +137,29 @@ void drawWindowIntoContext(const DICOMSampleLayout& s, SInt64 width, SInt64 heig
       } else {
         row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = v;
       }
+    }
+  }
+}
+
+// 8-bit grey a JPEG reader decoded, which gives its samples as unsigned MONOCHROME2:
+// signed samples (their bit patterns decoded) moved up by half the range, as the window
+// of -128...127 maps native ones, and MONOCHROME1's (its minimum white) turned over.
+void mapDecodedGrey(ODDocumentData* document, bool signedSamples, bool inverted) {
+  CGContextRef context = getCurrentImageContext(document);
+  auto* base = context ? static_cast<UInt8*>(CGBitmapContextGetData(context)) : nullptr;
+  if (!base || !(signedSamples || inverted)) return;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context), bpp = CGBitmapContextGetBitsPerPixel(context);
+  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  const UInt8 flip = UInt8((signedSamples ? 0x80 : 0) ^ (inverted ? 0xFF : 0));
+  for (std::size_t y = 0; y < height; ++y) {
+    UInt8* row = base + y * rowBytes;
+    if (bpp == 32) {
+      for (std::size_t x = 0; x < width; ++x)
+        for (std::size_t c = 1; c < 4; ++c) row[4 * x + c] ^= flip;
+    } else if (bpp == 8) {
+      for (std::size_t x = 0; x < width; ++x) row[x] ^= flip;
+    } else if (bpp == 16 && inverted) {
+      for (std::size_t i = 0; i < 2 * width; ++i) row[i] = UInt8(~row[i]);
     }
   }
 }
@@ -238,9 +261,30 @@ std::string sampleHeaderFault(const DICOMDataSet& set) {
     return "it holds " + samples + " a pixel under the palette interpretation PALETTE COLOR, which has one";
   if (set.samplesPerPixel != 3 && (p == "RGB" || p.starts_with("YBR_")))
     return "it holds " + samples + " a pixel under the colour interpretation " + p + ", which has three";
+  if (set.samplesPerPixel != 4 && (p == "ARGB" || p == "CMYK"))
+    return "it holds " + samples + " a pixel under the colour interpretation " + p + ", which has four";
   if (p == "PALETTE COLOR" && !std::all_of(std::begin(set.palette), std::end(set.palette), paletteTableFits))
     return "its palette's lookup tables are missing or shorter than their descriptors say";
   return {};
+}
+
+/// Why the pixels' colour model is none the readers take (empty when it is one), the same
+/// for every transfer syntax and judged before any frame is decoded. byCodec: a JPEG or
+/// JPEG 2000 codec decodes the samples, and the YCbCr forms that name its stream's own
+/// colour transform are its to undo (the irreversible and reversible component transforms
+/// JPEG 2000's alone). Native YBR_FULL_422 pixels share their chroma in pairs.
+std::string photometricFault(const DICOMDataSet& set, bool byCodec) {
+  const std::string& p = set.photometric;
+  if (set.samplesPerPixel == 1) {
+    if (p.empty() || p == "MONOCHROME1" || p == "MONOCHROME2" || p == "PALETTE COLOR") return {};
+  } else if (set.samplesPerPixel == 3) {
+    if (p == "RGB" || p == "YBR_FULL" || (p == "YBR_FULL_422" && (byCodec || set.pixelLength >= 0))) return {};
+    if (byCodec && p == "YBR_PARTIAL_422") return {};
+    if (byCodec && set.compression == DICOMCompression::JPEG2000 && (p == "YBR_ICT" || p == "YBR_RCT")) return {};
+  } else {
+    return "holds " + std::to_string(set.samplesPerPixel) + " samples per pixel, which Ordalith does not read.";
+  }
+  return "holds pixels of the photometric interpretation " + p + ", which Ordalith does not read.";
 }
 
 /// The components a compressed frame's own header gives: a JPEG or JPEG-LS frame header's
@@ -482,11 +526,15 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
                          : src.planar
                              ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
                              : std::min(pixels, src.available / (3 * bytesPerSample));
+  // Signed samples (their sign bit turned over) span the same range as unsigned ones,
+  // their lowest value black.
+  const int bits = bytesPerSample == 2 ? shift + 8 : 8;
+  const UInt32 sign = set.pixelRepresentation == 1 ? 1u << (bits - 1) : 0;
   auto sample = [&](SInt64 at) -> UInt8 {
-    if (bytesPerSample == 1) return src.bytes[at];
+    if (bytesPerSample == 1) return UInt8(src.bytes[at] ^ sign);
     const UInt8* p = src.bytes + at;
     const UInt32 v = src.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
-    return UInt8(v >> shift);
+    return UInt8(((v & ((1u << bits) - 1)) ^ sign) >> shift);
   };
   return fillColourPicture(args, width, height, present, [&](SInt64 i, UInt8* rgb) {
     if (shared) {
@@ -712,6 +760,12 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
     refuseDamagedFile(args.context, args.fileName, fault, args.alertKind);
     return false;
   }
+  // Encapsulated pixel data other than RLE goes to a JPEG or JPEG 2000 codec.
+  if (const std::string fault = photometricFault(set, set.pixelLength < 0 && set.compression != DICOMCompression::RLE);
+      !fault.empty()) {
+    reportDICOMProblem(args, fault);
+    return false;
+  }
 
   PixelSource src;
   src.bytes = args.bytes + set.pixelOffset;
@@ -775,6 +829,11 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
                         args.alertKind);
       return false;
     }
+    // YCbCr samples a JPEG 2000 stream codes as they are (no component transform of its
+    // own undoes them), and signed colour samples: GDCM gives them as coded, and they are
+    // converted as native ones.
+    const bool samplesAsCoded =
+        set.photometric == "YBR_FULL" || set.photometric == "YBR_FULL_422" || set.pixelRepresentation == 1;
     if (kind == DICOMCompression::JPEG2000 && set.samplesPerPixel == 1) {
       // Grey samples come back as coded, so that the file's window maps them as it maps
       // uncompressed, RLE and lossless JPEG data (the JPEG 2000 reader would level them).
@@ -789,16 +848,22 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
         src.planar = 0;
         kind = DICOMCompression::None;
       }
-    } else if (kind == DICOMCompression::JPEG2000) {
+    } else if (kind == DICOMCompression::JPEG2000 && !samplesAsCoded) {
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
         return frameMatchesHeader(args, set);
     } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF &&
-               !(set.compression == DICOMCompression::JPEG && jpegSamplesWiderThan8(fragment))) {
-      // (12-bit samples the transfer syntax names are GDCM's below.)
+               !(set.compression == DICOMCompression::JPEG &&
+                 (jpegSamplesWiderThan8(fragment) || set.photometric == "PALETTE COLOR"))) {
+      // (12-bit samples the transfer syntax names are GDCM's below, and so are palette
+      // indices, which the JPEG reader would show as grey.)
       if (readEmbeddedJPEGStream(args.context, args.document, fragment.data(), SInt32(fragment.size()),
-                                 args.fileName, SInt16(args.alertKind)))
-        return frameMatchesHeader(args, set);
+                                 args.fileName, SInt16(args.alertKind))) {
+        if (!frameMatchesHeader(args, set)) return false;
+        if (set.samplesPerPixel == 1)
+          mapDecodedGrey(args.document, set.pixelRepresentation == 1, set.photometric == "MONOCHROME1");
+        return true;
+      }
     } else if (kind == DICOMCompression::RLE) {
       SInt64 complete = 0;
       bool segmentsDamaged = false;
@@ -817,10 +882,13 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
         kind = DICOMCompression::None;
       }
     }
-    // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS)
-    // that the transfer syntax names; nothing else is handed to it.
+    // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS,
+    // palette indices) that the transfer syntax names, and the JPEG 2000 colour samples
+    // wanted as coded; nothing else is handed to it.
     const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
-                          set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS;
+                          set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS ||
+                          (set.compression == DICOMCompression::JPEG2000 && kind == DICOMCompression::JPEG2000 &&
+                           samplesAsCoded);
     // A JPEG-LS frame of another size than the header's gives other pixels than it names.
     SInt64 frameColumns = 0, frameRows = 0;
     if (kind == DICOMCompression::JPEGLS && jpegLSFrameSize(fragment, &frameColumns, &frameRows) &&
@@ -904,30 +972,22 @@ bool readWalkedDICOM(const CodecReadArgs& args, const DICOMDataSet& set, const D
   if (hiddenJPEG >= 0) {
     read = readJPEGInSamples(args, set, hiddenJPEG, answers);
   } else if (set.samplesPerPixel == 1) {
+    // (photometricFault has refused every model but these.)
+    read = set.photometric == "PALETTE COLOR" ? readPalette(args, set, src) : readGray(args, set, src, answers);
+  } else {
+    // Samples the file holds as it stores them are converted from their colour model, and
+    // so are those GDCM decoded as full-range YCbCr (it undoes no colour model); the rest
+    // a codec decoded are its colours.
     const std::string& p = set.photometric;
-    if (p.empty() || p == "MONOCHROME1" || p == "MONOCHROME2")
-      read = readGray(args, set, src, answers);
-    else if (p == "PALETTE COLOR")
-      read = readPalette(args, set, src);
-    else
-      reportDICOMProblem(args, "holds pixels of the photometric interpretation " + p +
-                                   ", which Ordalith does not read.");
-  } else if (set.samplesPerPixel == 3) {
-    // Samples the file holds as it stores them are converted from their colour model;
-    // those a codec decoded are its colours.
-    const std::string& p = set.photometric;
-    if (decodedElsewhere || p == "RGB")
-      read = readRGB(args, set, src);
-    else if (p == "YBR_FULL")
+    if (p == "YBR_FULL" || (decodedElsewhere && p == "YBR_FULL_422"))
       read = readRGB(args, set, src, ColourSamples::YBRFull);
+    else if (decodedElsewhere || p == "RGB")
+      read = readRGB(args, set, src);
     else if (sharedChroma)
       read = readRGB(args, set, src, ColourSamples::YBRFull422);
     else
       reportDICOMProblem(args, "holds pixels of the photometric interpretation " + p +
                                    ", which Ordalith does not read.");
-  } else {
-    reportDICOMProblem(args, "holds " + std::to_string(set.samplesPerPixel) +
-                                 " samples per pixel, which Ordalith does not read.");
   }
   if (!read) {
     disposeODGWorld(&rec->BildODGWorldPtr);

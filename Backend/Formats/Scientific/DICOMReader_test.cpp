@@ -82,12 +82,12 @@ def color(name, a, planar, bits=8):
     ds.PixelData = data.astype('<u2' if alloc == 16 else 'u1').tobytes()
     ds.save_as(f(name), write_like_original=False)
 
-def gray8(name, a, photometric='MONOCHROME2', ts=ExplicitVRLittleEndian, preamble=True):
+def gray8(name, a, photometric='MONOCHROME2', ts=ExplicitVRLittleEndian, preamble=True, signed=False):
     ds = base(a.shape[0], a.shape[1], ts)
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = photometric
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
-    ds.PixelData = a.astype('u1').tobytes()
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 1 if signed else 0
+    ds.PixelData = a.astype('i1' if signed else 'u1').tobytes()
     ds.save_as(f(name), write_like_original=False)
 
 rng = np.random.default_rng(7)
@@ -108,11 +108,21 @@ gray16('frames.dcm', frames, False, window=(2000, 4000), bits=12)
 g8 = rng.integers(0, 256, (h, w))
 gray8('gray8.dcm', g8)
 gray8('gray8_mono1.dcm', g8, photometric='MONOCHROME1')
+gray8('gray8_signed.dcm', g8 - 128, signed=True)
 rgb = rng.integers(0, 256, (h, w, 3))
 color('rgb.dcm', rgb, 0)
 color('rgb_planar.dcm', rgb, 1)
 rgb12 = rng.integers(0, 4096, (h, w, 3))
 color('rgb16.dcm', rgb12, 0, bits=12)
+# Full-range YCbCr samples, their reference converted as the reader converts them.
+ybr = rng.integers(0, 256, (h, w, 3))
+color('ybr.dcm', ybr, 0)
+ds = pydicom.dcmread(f('ybr.dcm'))
+ds.PhotometricInterpretation = 'YBR_FULL'
+ds.save_as(f('ybr.dcm'), write_like_original=False)
+y, cb, cr = (ybr[..., c].astype(np.float64) for c in range(3))
+ybr_rgb = np.stack([y + 1.402 * (cr - 128), y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128), y + 1.772 * (cb - 128)], -1)
+open(f('ybr.dcm.ref'), 'wb').write(np.clip(np.round(ybr_rgb), 0, 255).astype(np.uint8).tobytes())
 
 # Reference pixels from pydicom's own decoding, mapped as the reader maps them.
 def window8(s, low, high):
@@ -129,7 +139,8 @@ def reference(name, target=None):
     if ds.SamplesPerPixel == 3:
         ref = (a >> (ds.BitsStored - 8)).astype(np.uint8) if ds.BitsAllocated == 16 else a.astype(np.uint8)
     elif ds.BitsAllocated == 8:
-        ref = a.astype(np.uint8)
+        # Signed samples span -128...127, which the full window maps to 0...255.
+        ref = (a.astype(np.int32) + (128 if ds.PixelRepresentation == 1 else 0)).astype(np.uint8)
         if ds.PhotometricInterpretation == 'MONOCHROME1': ref = 255 - ref
     else:
         s = a.astype(np.float64)
@@ -146,7 +157,8 @@ def reference(name, target=None):
     names = [e.name for e in ds.iterall() if e.tag.group != 0x7FE0]
     open(f(name + '.names'), 'w').write('\n'.join(names))
 for name in ['ct.dcm', 'ct_implicit.dcm', 'ct_big.dcm', 'signed_stats.dcm', 'unsigned_stats.dcm', 'slope.dcm',
-             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'rgb.dcm', 'rgb_planar.dcm', 'rgb16.dcm']:
+             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'gray8_signed.dcm', 'rgb.dcm', 'rgb_planar.dcm',
+             'rgb16.dcm']:
     reference(name)
 
 # Compressed copies made by dcmtk and GDCM.
@@ -156,6 +168,25 @@ def run(*args):
                    stderr=subprocess.DEVNULL, timeout=60)
 run('dcmcjpeg', '+eb', f('gray8.dcm'), f('gray8_jpeg.dcm'))
 run('dcmj2pnm', f('gray8_jpeg.dcm'), f('gray8_jpeg.pgm'))
+run('dcmcjpeg', '+eb', f('gray8_mono1.dcm'), f('gray8_mono1_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_mono1_jpeg.dcm'), f('gray8_mono1_jpeg.pgm'))
+# (dcmcjpeg codes signed samples as unsigned ones: the stream's are marked signed here.)
+ds = pydicom.dcmread(f('gray8_jpeg.dcm'))
+ds.PixelRepresentation = 1
+ds.save_as(f('gray8_signed_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_signed_jpeg.dcm'), f('gray8_signed_jpeg.pgm'))
+# Palette indices coded as a JPEG stream, their reference dcmtk's rendering.
+ds = pydicom.dcmread(f('gray8_jpeg.dcm'))
+ds.PhotometricInterpretation = 'PALETTE COLOR'
+lut = np.arange(256, dtype=np.uint16)
+for colour, data in [('Red', lut * 257), ('Green', (255 - lut) * 257), ('Blue', np.full(256, 0x8080, np.uint16))]:
+    setattr(ds, colour + 'PaletteColorLookupTableDescriptor', [256, 0, 16])
+    ds[colour + 'PaletteColorLookupTableDescriptor'].VR = 'US'
+    setattr(ds, colour + 'PaletteColorLookupTableData', data.astype('<u2').tobytes())
+    ds[colour + 'PaletteColorLookupTableData'].VR = 'OW'
+ds.save_as(f('gray8_palette_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_palette_jpeg.dcm'), f('gray8_palette_jpeg.ppm'))
+open(f('gray8_palette_jpeg.dcm.ref'), 'wb').write(open(f('gray8_palette_jpeg.ppm'), 'rb').read()[-h * w * 3:])
 run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
 run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
@@ -166,6 +197,14 @@ run('dcmcjpls', f('rgb.dcm'), f('rgb_jpegls.dcm'))
 run('dcmcjpls', f('rgb_planar.dcm'), f('rgb_planar_jpegls.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
 run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
+run('dcmcrle', f('gray8_signed.dcm'), f('gray8_signed_rle.dcm'))
+run('dcmcjpeg', '+el', f('ybr.dcm'), f('ybr_lossless.dcm'))
+run('dcmcjpls', f('ybr.dcm'), f('ybr_jpegls.dcm'))
+run('gdcmconv', '--j2k', f('ybr.dcm'), f('ybr_j2k.dcm'))
+run('dcmcrle', f('ybr.dcm'), f('ybr_rle.dcm'))
+run('dcmcjpeg', '+el', f('gray8_signed.dcm'), f('gray8_signed_lossless.dcm'))
+run('dcmcjpls', f('gray8_signed.dcm'), f('gray8_signed_jpegls.dcm'))
+run('gdcmconv', '--j2k', f('gray8_signed.dcm'), f('gray8_signed_j2k.dcm'))
 run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
 # 8-bit samples as words (OW, as img2dcm writes them), then big endian: dcmtk swaps
 # each pair of bytes.
@@ -178,8 +217,19 @@ for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('c
                  ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm'),
                  ('rgb.dcm', 'rgb_lossless.dcm'), ('rgb.dcm', 'rgb_jpegls.dcm'), ('rgb.dcm', 'rgb_planar_jpegls.dcm'),
                  ('rgb.dcm', 'rgb_sv1.dcm'), ('rgb.dcm', 'rgb_big.dcm'), ('gray8.dcm', 'gray8_big.dcm'),
-                 ('ct.dcm', 'ct_j2k.dcm')]:
+                 ('ct.dcm', 'ct_j2k.dcm'), ('gray8_signed.dcm', 'gray8_signed_rle.dcm'),
+                 ('gray8_signed.dcm', 'gray8_signed_lossless.dcm'), ('gray8_signed.dcm', 'gray8_signed_jpegls.dcm'),
+                 ('gray8_signed.dcm', 'gray8_signed_j2k.dcm'), ('ybr.dcm', 'ybr_lossless.dcm'),
+                 ('ybr.dcm', 'ybr_jpegls.dcm'), ('ybr.dcm', 'ybr_j2k.dcm'), ('ybr.dcm', 'ybr_rle.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
+# Signed colour samples: the RGB files' samples marked signed, their lowest value black.
+run('gdcmconv', '--j2k', f('rgb.dcm'), f('rgb_j2k.dcm'))
+for src in ['rgb.dcm', 'rgb_rle.dcm', 'rgb_jpegls.dcm', 'rgb_j2k.dcm']:
+    ds = pydicom.dcmread(f(src))
+    ds.PixelRepresentation = 1
+    dst = src.replace('rgb', 'rgb_signed')
+    ds.save_as(f(dst))
+    open(f(dst + '.ref'), 'wb').write(bytes(b ^ 0x80 for b in open(f('rgb.dcm.ref'), 'rb').read()))
 # Deflated data sets (dcmtk's); GE's private syntax, which GDCM writes of a 16-bit PGM
 # (dcmtk reads it to the PGM's samples); 12-bit extended JPEG, its reference dcmtk's
 # own decoding mapped as the reader maps it.
@@ -287,7 +337,10 @@ class DICOMFilesTest : public ::testing::Test {
 };
 
 // Every sample kind the writers make, read with 8-bit output, equals pydicom's decoding
-// mapped through the file's window or the statistical one: signed and unsigned samples,
+// mapped through the file's window or the statistical one: signed and unsigned samples
+// (8-bit signed grey and colour too, natively and on the roads that can hold them),
+// full-range YCbCr (natively and as lossless JPEG, JPEG-LS, JPEG 2000 and RLE code it),
+// palette indices coded as baseline JPEG (dcmtk's rendering),
 // the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
 // first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
 // OpenJPEG, lossless JPEG and JPEG-LS through GDCM, grey and RGB, a deflated data set).
@@ -296,7 +349,11 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
                            "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm", "rgb_lossless.dcm",
-                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm"}) {
+                           "rgb_jpegls.dcm", "rgb_planar_jpegls.dcm", "rgb_big.dcm", "gray8_big.dcm", "ct_deflated.dcm",
+                           "gray8_signed.dcm", "gray8_signed_rle.dcm", "gray8_signed_lossless.dcm",
+                           "gray8_signed_jpegls.dcm", "gray8_signed_j2k.dcm", "ybr.dcm", "ybr_lossless.dcm",
+                           "ybr_jpegls.dcm", "ybr_j2k.dcm", "ybr_rle.dcm", "rgb_signed.dcm", "rgb_signed_rle.dcm",
+                           "rgb_signed_jpegls.dcm", "rgb_signed_j2k.dcm", "gray8_palette_jpeg.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -480,19 +537,22 @@ TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
   EXPECT_EQ(far, 0);
 }
 
-// Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding.
-// The document is a DICOM file, not the JPEG stream its frame is: a save in place must
-// not put a bare JPEG in the data set's place.
+// Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding,
+// MONOCHROME1's white minimum and signed samples too. The document is a DICOM file, not the JPEG stream its
+// frame is: a save in place must not put a bare JPEG in the data set's place.
 TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
-  DICOMRead r;
-  ASSERT_TRUE(r.read(file("gray8_jpeg.dcm")));
-  EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
-  const std::vector<UInt16> ref = pgmSamples(file("gray8_jpeg.pgm"));
-  const Bytes got = r.grey();
-  ASSERT_EQ(got.size(), ref.size());
-  int far = 0;
-  for (std::size_t i = 0; i < got.size(); ++i) far += std::abs(int(got[i]) - int(ref[i])) > 2;
-  EXPECT_EQ(far, 0);
+  for (const char* name : {"gray8_jpeg", "gray8_mono1_jpeg", "gray8_signed_jpeg"}) {
+    SCOPED_TRACE(name);
+    DICOMRead r;
+    ASSERT_TRUE(r.read(file(std::string(name) + ".dcm")));
+    EXPECT_EQ(r.h.document->bildPtr()->Format, FOUR_CHAR_CODE("DICM"));
+    const std::vector<UInt16> ref = pgmSamples(file(std::string(name) + ".pgm"));
+    const Bytes got = r.grey();
+    ASSERT_EQ(got.size(), ref.size());
+    int far = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) far += std::abs(int(got[i]) - int(ref[i])) > 2;
+    EXPECT_EQ(far, 0);
+  }
 }
 
 // Uncompressed grey pixel data holding a JPEG stream (shorter than the rows and columns
@@ -812,7 +872,10 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
 // than the compressed data holds, by its fragments or its offset table; stored bits
 // beyond the allocated ones or a high bit that does not fit them; no BitsAllocated; a
 // number of samples other than the compressed stream's components (colour streams marked
-// grey, grey ones marked RGB); palette pixels without their lookup tables. Each copy the
+// grey, grey ones marked RGB); palette pixels without their lookup tables; a four-sample
+// colour model (ARGB, CMYK) over one or three samples, and a model no reader here takes
+// (HSV), or one JPEG 2000's alone (YBR_RCT) on another road, which no JPEG or JPEG 2000
+// road may pass by decoding its stream. Each copy the
 // format's own decoder refuses (dcmtk's, GDCM's for JPEG 2000) is refused with its
 // reason; the sound colour and grey files they were made of read.
 TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
@@ -852,6 +915,10 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       {"palette", "-m '(0028,0004)=PALETTE COLOR'", "its palette's lookup tables are missing", false, Grey},
       {"ybr", "-m '(0028,0004)=YBR_FULL_422'", "under the colour interpretation YBR_FULL_422, which has three", false,
        Grey},
+      {"argb", "-m '(0028,0004)=ARGB'", "under the colour interpretation ARGB, which has four", false, Both},
+      {"cmyk", "-m '(0028,0004)=CMYK'", "under the colour interpretation CMYK, which has four", true, Both},
+      {"hsv", "-m '(0028,0004)=HSV'", "photometric interpretation HSV, which Ordalith does not read", true},
+      {"rct", "-m '(0028,0004)=YBR_RCT'", "photometric interpretation YBR_RCT, which Ordalith does not read"},
   };
   int judged = 0;
   for (const char* source : {"p_ex", "p_jb", "p_jext", "p_jprog", "p_jl", "p_jls", "p_rle", "p_j2k", "g_ex", "g_jb",
@@ -878,7 +945,7 @@ TEST_F(DICOMFilesTest, AHeaderItsSamplesDoNotFitIsDamageOnEveryRoad) {
       clearIncompleteImageData();
       EXPECT_FALSE(r.read(test::readFileBytes(copy), "copy.dcm"));
       EXPECT_EQ(getCurrentImageContext(r.h.document.get()), nullptr);
-      EXPECT_NE(incompleteImageDataReason().find(edit.reason), std::string::npos)
+      EXPECT_NE((incompleteImageDataReason() + " / " + r.h.context->messageStr).find(edit.reason), std::string::npos)
           << incompleteImageDataReason() << " / " << r.h.context->messageStr;
       clearIncompleteImageData();
     }

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Backend/Formats/TIFF/CodecTestTiff.h"
@@ -201,6 +206,72 @@ TEST(DeflateRows, DamagedStreamsAndPresetDictionaries) {
   deflateEnd(&z);
   EXPECT_FALSE(inflateSampleRows(withDictionary.data(), out.data(), SInt64(withDictionary.size()), 8, 4, 2, 4, 8,
                                  false, 1, false, 1, 1, true));
+}
+
+/// inflateSampleRows of 8-bit rows, 64 a row, on its own thread: its damage flag, or a
+/// failure naming the stream when it has not returned within a few seconds (a walk that
+/// loops would otherwise hold the suite until ctest's time-out). The buffers are the
+/// thread's own, so a call left running touches nothing freed.
+std::optional<bool> damageWithin(const char* what, Bytes data, SInt32 rows, Bytes* rowsOut) {
+  auto out = std::make_shared<Bytes>(std::size_t(64 * rows), 0xAA);
+  auto in = std::make_shared<Bytes>(std::move(data));
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> damaged = answer->get_future();
+  std::thread([in, out, answer, rows] {
+    bool d = false;
+    inflateSampleRows(in->data(), out->data(), SInt64(in->size()), 8, 64, rows, 64, 8, false, 1, false, 1, 1, true, &d);
+    answer->set_value(d);
+  }).detach();
+  if (damaged.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << what << ": inflateSampleRows has not returned after 5 s (it loops on this stream)";
+    return std::nullopt;
+  }
+  *rowsOut = *out;
+  return damaged.get();
+}
+
+// The stream must reach its end, with its checksum, for the rows to count as whole; what
+// zlib gives before is converted either way.
+TEST(DeflateRows, OnlyAStreamThatReachesItsEndIsWhole) {
+  Bytes raw(64 * 32);
+  std::uint32_t seed = 7;
+  for (auto& b : raw) b = UInt8((seed = seed * 1103515245u + 12345u) >> 24);
+  const Bytes coded = zlibCompress(raw);
+  const Bytes longer = zlibCompress([&] {
+    Bytes more = raw;  // and as many bytes again, of their own
+    for (std::size_t i = 0; i < raw.size(); ++i) more.push_back(UInt8((seed = seed * 1103515245u + 12345u) >> 24));
+    return more;
+  }());
+  Bytes badSum = coded;
+  badSum.back() ^= 1;
+  Bytes trailing = coded;
+  trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+  const auto cut = [](const Bytes& b, std::size_t drop) { return Bytes(b.begin(), b.end() - std::ptrdiff_t(drop)); };
+  struct Case {
+    const char* what;
+    Bytes data;
+    bool damaged;
+    bool rowsWhole;
+  };
+  const Case cases[] = {
+      {"a whole stream", coded, false, true},
+      {"a whole stream with bytes after its end", trailing, false, true},
+      {"a whole stream longer than its rows", longer, false, true},
+      {"cut after its rows, before its checksum", cut(coded, 4), true, true},
+      {"longer than its rows, cut after them", cut(longer, longer.size() / 4), true, true},
+      {"cut in its rows", cut(coded, coded.size() / 2), true, false},
+      {"a wrong Adler-32", badSum, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes rows;
+    const std::optional<bool> damaged = damageWithin(c.what, c.data, 32, &rows);
+    if (!damaged) break;  // one stuck call is verdict enough
+    EXPECT_EQ(*damaged, c.damaged);
+    std::size_t same = 0;
+    while (same < raw.size() && rows[same] == raw[same]) ++same;
+    EXPECT_EQ(same == raw.size(), c.rowsWhole) << same << " of " << raw.size() << " bytes of the rows came";
+  }
 }
 
 TEST(DeflateRows, ScratchSizeIsComputedInSixtyFourBitsAgainstTheWorldBudget) {

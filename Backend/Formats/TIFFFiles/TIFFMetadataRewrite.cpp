@@ -125,14 +125,7 @@ void padToEven(std::vector<UInt8>* f) {
 /// Reads the whole file, with room for growth; reports what goes wrong.
 OSErr readFileForRewrite(ODBContextManager* context, const FSRef* file, std::uint64_t extra, int alertMode,
                          std::vector<UInt8>* out) {
-  OSErr err = readWholeFileData(file, out, kLargestTIFF);
-  if (!err) {
-    try {
-      out->reserve(out->size() + extra + kGrowthSlack);
-    } catch (const std::bad_alloc&) {
-      err = memFullErr;
-    }
-  }
+  const OSErr err = readWholeFileData(file, out, kLargestTIFF, extra + kGrowthSlack);
   if (err) reportFileError(context, err, getNameStringOfFSRef(file), alertMode);
   return err;
 }
@@ -214,24 +207,22 @@ std::string fileIPTCCaption(ODBContextManager* context, const std::vector<UInt8>
 /// reader does not show the old text for the new. A description that said something else
 /// than the file's caption is a field of its own and stays as it is, as does every
 /// description when the record brings no caption, or the same one. before holds the
-/// file's bytes as they were before this write.
-OSErr updateSupersededDescription(ODBContextManager* context, const T_IPTCRecS* iptc, const FSRef* file,
-                                  const std::vector<UInt8>& before) {
-  if (!iptc || !iptc->caption || getSizedBlockSize(iptc->caption) == 0) return noErr;
+/// file's bytes as they were before this write; the answer is the new value of the
+/// description (its NUL and padding included), empty when it stays.
+std::vector<UInt8> supersedingDescription(ODBContextManager* context, const T_IPTCRecS* iptc,
+                                          const std::vector<UInt8>& before) {
+  if (!iptc || !iptc->caption || getSizedBlockSize(iptc->caption) == 0) return {};
   std::string caption(iptc->caption, std::size_t(getSizedBlockSize(iptc->caption)));
   while (!caption.empty() && caption.back() == 0) caption.pop_back();
-  if (!hasFirstDirectoryTag(before, 270)) return noErr;
+  if (!hasFirstDirectoryTag(before, 270)) return {};
   const std::string description = firstDirectoryText(before, 270);
   const std::string heldCaption = fileIPTCCaption(context, before);
-  if (description == caption || (!heldCaption.empty() && heldCaption != description)) return noErr;
-  std::vector<UInt8> f;
-  if (const OSErr err = readFileForRewrite(context, file, 0, 0, &f)) return err;
+  if (description == caption || (!heldCaption.empty() && heldCaption != description)) return {};
   // An ASCII value ends with its NUL; a short one is padded with more, so that it lies
   // at an offset as a long one does (never inline in the entry).
   std::vector<UInt8> text(caption.begin(), caption.end());
   text.resize(std::max<std::size_t>(text.size() + 1, 9), 0);
-  if (const OSErr err = setTIFFTagDataInMemory(&f, text.data(), text.size(), 270, 2, false)) return err;
-  return writeFileAfterRewrite(context, file, f, 0);
+  return text;
 }
 
 bool isMovieOrRawExtension(const std::string& extension) {
@@ -240,67 +231,102 @@ bool isMovieOrRawExtension(const std::string& extension) {
 
 }  // namespace
 
-void removeImageResourceBlock(UInt8* blocks, std::uint64_t* length, SInt16 resourceID) {
+namespace {
+
+/// Where the resource of the id lies in the blocks: its first byte and the byte past it
+/// (its padding included, cut at the blocks' end); false when the blocks hold none.
+bool findImageResourceBlock(const UInt8* blocks, std::uint64_t n, SInt16 resourceID, std::uint64_t* start,
+                            std::uint64_t* stop) {
   std::uint64_t position = 0;
-  const std::uint64_t n = *length;
   while (position + 7 <= n) {
     const UInt8* r = blocks + position;
-    if (std::memcmp(r, "8BIM", 4) != 0) return;
+    if (std::memcmp(r, "8BIM", 4) != 0) return false;
     const SInt16 id = SInt16(UInt16(r[4] << 8 | r[5]));
     const std::uint64_t nameLength = r[6];
     const std::uint64_t sizeField = position + 7 + nameLength + (nameLength % 2 == 0 ? 1 : 0);
-    if (sizeField + 4 > n) return;
+    if (sizeField + 4 > n) return false;
     const std::uint64_t dataLength = be32(blocks + sizeField);
-    if (dataLength >= 0x80000000u) return;
+    if (dataLength >= 0x80000000u) return false;
     const std::uint64_t end = sizeField + 4 + dataLength + (dataLength % 2);
-    if (sizeField + 4 + dataLength > n) return;
+    if (sizeField + 4 + dataLength > n) return false;
     if (id == resourceID) {
-      const std::uint64_t stop = std::min(end, n);
-      std::memmove(blocks + position, blocks + stop, std::size_t(n - stop));
-      *length = n - (stop - position);
-      return;
+      *start = position;
+      *stop = std::min(end, n);
+      return true;
     }
     position = end;
   }
+  return false;
+}
+
+}  // namespace
+
+void removeImageResourceBlock(UInt8* blocks, std::uint64_t* length, SInt16 resourceID) {
+  std::uint64_t start = 0, stop = 0;
+  if (!findImageResourceBlock(blocks, *length, resourceID, &start, &stop)) return;
+  std::memmove(blocks + start, blocks + stop, std::size_t(*length - stop));
+  *length -= stop - start;
 }
 
 OSErr setTIFFTagDataInMemory(std::vector<UInt8>* file, const void* data, std::uint64_t length, UInt16 tag,
                              UInt16 type, bool appendAlways) {
-  std::vector<UInt8> f = *file;
+  // The image is changed where it lies (a second one of a large file would double what
+  // the rewrite holds): everything that can refuse it is judged before the first change.
+  std::vector<UInt8>& f = *file;
   FirstDirectory d;
   if (!locateFirstDirectory(f, &d)) return kTIFFStructureOutsideFileErr;
+  // The new IPTC replaces the copy inside the Photoshop resources; resources that held
+  // nothing else go with it, leaving no empty block.
   bool resourcesEmptied = false;
-  for (std::uint64_t i = 0; i < d.count; ++i) {
-    const std::uint64_t e = d.entry(i);
-    if (tag == 33723 && get16(f, e, d.big) == 34377) {
-      // The new IPTC replaces the copy inside the Photoshop resources; resources that
-      // held nothing else go with it, leaving no empty block.
+  if (tag == 33723)
+    for (std::uint64_t i = 0; i < d.count; ++i) {
+      const std::uint64_t e = d.entry(i);
+      if (get16(f, e, d.big) != 34377) continue;
       const std::uint64_t offset = entryValue(f, d, e);
-      std::uint64_t count = entryCount(f, d, e);
+      const std::uint64_t count = entryCount(f, d, e);
       if (offset > f.size() || count > f.size() - offset) return kTIFFStructureOutsideFileErr;
-      const std::uint64_t before = count;
-      removeImageResourceBlock(f.data() + offset, &count, 1028);
-      putField(f, d, e + 4, count);
-      resourcesEmptied = resourcesEmptied || (count == 0 && before > 0);
+      std::uint64_t start = 0, stop = 0;
+      if (count > 0 && findImageResourceBlock(f.data() + offset, count, 1028, &start, &stop) &&
+          stop - start == count)
+        resourcesEmptied = true;
     }
-  }
+  const std::uint64_t entries = d.count - (resourcesEmptied ? 1 : 0);
+  if (f.size() + length + d.entryBytes() * (entries + 1) + 16 > kLargestTIFF || (!d.wide && entries >= 0xFFFF))
+    return memFullErr;
+  // The entry the data go to (the last of the tag, as the changes below leave it), and
+  // its old data where they are written over.
+  std::uint64_t oldCount = 0, oldOffset = 0;
+  bool present = false;
+  for (std::uint64_t i = 0; i < d.count; ++i)
+    if (const std::uint64_t e = d.entry(i); get16(f, e, d.big) == tag) {
+      present = true;
+      oldCount = entryCount(f, d, e);
+      oldOffset = entryValue(f, d, e);
+    }
+  const bool overwrite = present && !appendAlways && oldCount >= length && length > d.fieldBytes() &&
+                         oldCount > d.fieldBytes();
+  if (overwrite && (oldOffset > f.size() || length > f.size() - oldOffset)) return kTIFFStructureOutsideFileErr;
+
+  if (tag == 33723)
+    for (std::uint64_t i = 0; i < d.count; ++i) {
+      const std::uint64_t e = d.entry(i);
+      if (get16(f, e, d.big) != 34377) continue;
+      std::uint64_t count = entryCount(f, d, e);
+      removeImageResourceBlock(f.data() + entryValue(f, d, e), &count, 1028);
+      putField(f, d, e + 4, count);
+    }
   if (resourcesEmptied) {
     bool removed = false;
-    if (removeTIFFTagInMemory(&f, 34377, &removed) != noErr || !locateFirstDirectory(f, &d))
-      return kTIFFStructureOutsideFileErr;
+    removeTIFFTagInMemory(&f, 34377, &removed);
+    locateFirstDirectory(f, &d);
   }
   std::uint64_t found = 0;  // the entry's position, 0 when absent
   for (std::uint64_t i = 0; i < d.count; ++i)
     if (get16(f, d.entry(i), d.big) == tag) found = d.entry(i);
-  if (f.size() + length + d.entryBytes() * (d.count + 1) + 16 > kLargestTIFF || (!d.wide && d.count >= 0xFFFF))
-    return memFullErr;
   const auto* bytes = static_cast<const UInt8*>(data);
   std::uint64_t dataOffset = 0;
-  const std::uint64_t oldCount = found ? entryCount(f, d, found) : 0;
-  const std::uint64_t oldOffset = found ? entryValue(f, d, found) : 0;
   // Data that fit the value field sit in the entry itself, not at an offset.
-  if (found && !appendAlways && oldCount >= length && length > d.fieldBytes() && oldCount > d.fieldBytes()) {
-    if (oldOffset > f.size() || length > f.size() - oldOffset) return kTIFFStructureOutsideFileErr;
+  if (overwrite) {
     std::memcpy(f.data() + oldOffset, bytes, std::size_t(length));
     dataOffset = oldOffset;
   } else {
@@ -340,7 +366,6 @@ OSErr setTIFFTagDataInMemory(std::vector<UInt8>* file, const void* data, std::ui
     putField(f, d, out, next);
     putField(f, d, d.headerOffsetAt(), directory);
   }
-  *file = std::move(f);
   return noErr;
 }
 
@@ -426,16 +451,29 @@ OSErr writeTIFFMetadataTags(ODBContextManager* context, const T_IPTCRecS* iptc, 
     }
   }
   OSErr result = noErr;
-  // The file as it was: whether its description mirrors its caption is judged on it.
-  std::vector<UInt8> before;
-  if (iptc && iptc->caption && readWholeFileData(&file, &before, kLargestTIFF) != noErr) before.clear();
-  if (void* block = buildIPTCDataFromRecord(context, iptc)) {
-    result = replaceTIFFTagContents(context, block, getSizedBlockSize(block), 33723, 1, 0, &file);
-    disposeSizedBlock(&block);
+  // The file is read once and written once, every block changed in its one image: the
+  // pictures' strips are carried as they are, and a large file is held once.
+  void* block = buildIPTCDataFromRecord(context, iptc);
+  const bool withXMP = xmp && *xmp;
+  if (block || withXMP || (iptc && iptc->caption)) {
+    const std::uint64_t added = (block ? std::uint64_t(getSizedBlockSize(block)) : 0) +
+                                (withXMP ? std::uint64_t(GetHandleSize(xmp)) : 0) +
+                                (iptc && iptc->caption ? std::uint64_t(getSizedBlockSize(iptc->caption)) : 0);
+    std::vector<UInt8> f;
+    result = readFileForRewrite(context, &file, added, 0, &f);
+    // Whether the description mirrors the caption is judged on the file as it was.
+    const std::vector<UInt8> description = result ? std::vector<UInt8>() : supersedingDescription(context, iptc, f);
+    bool changed = false;
+    const auto set = [&](const void* data, std::uint64_t length, UInt16 tag, UInt16 type) {
+      if (!result) result = setTIFFTagDataInMemory(&f, data, length, tag, type, false);
+      changed = changed || !result;
+    };
+    if (block) set(block, getSizedBlockSize(block), 33723, 1);
+    if (withXMP) set(*xmp, std::uint64_t(GetHandleSize(xmp)), 700, 1);
+    if (!description.empty()) set(description.data(), description.size(), 270, 2);
+    if (!result && changed) result = writeFileAfterRewrite(context, &file, f, 0);
   }
-  if (!result && xmp && *xmp)
-    result = replaceTIFFTagContents(context, *xmp, std::uint64_t(GetHandleSize(xmp)), 700, 1, 0, &file);
-  if (!result) result = updateSupersededDescription(context, iptc, &file, before);
+  if (block) disposeSizedBlock(&block);
   {
     ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
     ResourceMapFile* map = nullptr;

@@ -231,6 +231,10 @@ TEST(TIFFMetadataRewrite, StructuresOutsideTheFileAreRefused) {
       {"entries", join({text("II"), {42, 0}, {8, 0, 0, 0}, {200, 0}, Bytes(30, 0)})},
       {"resources", tiffWith(false, {{34377, 7, 4000, 100}}, {}, 300)},
       {"old data", tiffWith(false, {{33723, 1, 64, 0xFFFFFF00u}}, {}, 300)},
+      // The resources would lose their IPTC copy before the old data are found outside.
+      {"old data behind resources",
+       tiffWith(false, {{33723, 1, 64, 0xFFFFFF00u}, {34377, 7, 20, ~0u}},
+                {join({text("8BIM"), be16(1028), {0, 0}, be32(8), Bytes(8, 2)})}, 300)},
       {"BigTIFF offset size", join({text("II"), {43, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}, Bytes(40, 0)})},
       {"BigTIFF directory", join({text("MM"), {0, 43, 0, 8, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0}, Bytes(40, 0)})},
       {"BigTIFF entries", join({text("II"), {43, 0, 8, 0, 0, 0}, {16, 0, 0, 0, 0, 0, 0, 0},

@@ -1139,12 +1139,35 @@ bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* 
   return result;
 }
 
+namespace {
+
+void releaseWorldPixels(void*, void* data) { freeODGWorldPixels(data); }
+
+}  // namespace
+
 void commitCMYKODGWorldToCurrentLayer(ODDocumentData* document) {
   T_BildRecS* rec = document->bildPtr();
   ODGWorld* world = rec->BildODGWorldPtr;
-  CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(world->width),
-                                                                   std::size_t(world->height),
-                                                                   world->bitsPerPixel == 64 ? 64 : 32, kODQModelRGB,
+  const std::size_t width = std::size_t(world->width), height = std::size_t(world->height);
+  const std::size_t bitsPerPixel = world->bitsPerPixel == 64 ? 64 : 32;
+  const std::size_t tight = width * bitsPerPixel / 8;
+  // The world's buffer becomes the layer's, its rows closed up where the world had room
+  // behind them: the plates are never held twice.
+  if (world->pixels && height > 0 && tight <= std::size_t(world->rowBytes)) {
+    if (CGContextRef image = ODQCreateBitmapContextForColorModelWithData(world->pixels, width, height, bitsPerPixel,
+                                                                         kODQModelRGB, false, releaseWorldPixels,
+                                                                         nullptr)) {
+      const std::size_t from = std::size_t(world->rowBytes);
+      UInt8* pixels = takeODGWorldPixels(world);
+      if (from != tight)
+        for (std::size_t y = 1; y < height; ++y) std::memmove(pixels + y * tight, pixels + y * from, tight);
+      setCurrentImageContext(document, image);
+      CGContextRelease(image);
+      disposeODGWorld(&rec->BildODGWorldPtr);
+      return;
+    }
+  }
+  CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, width, height, bitsPerPixel, kODQModelRGB,
                                                                    false, nullptr, nullptr);
   if (image) {
     auto* out = static_cast<UInt8*>(CGBitmapContextGetData(image));

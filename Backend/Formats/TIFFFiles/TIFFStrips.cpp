@@ -220,7 +220,8 @@ bool forEachStrip(TIFFDecodeJob& job, SInt64 rowsPerStrip, Visit visit) {
 
 /// The strips a round decodes side by side: at least two per band and a sixteenth of
 /// the strips, so that the rounds (and their wake-ups of the pool) stay few however many
-/// strips there are; no more than 16 MiB of strip buffers (bytes each; 0 for none).
+/// strips there are; no more than 16 MiB of strip buffers or file bytes (bytes each; 0
+/// for no cap).
 SInt64 stripRoundSlots(SInt64 strips, SInt64 bytes) {
   const SInt64 bands = SInt64(rowBandThreads());
   if (bands <= 1) return 1;
@@ -311,7 +312,10 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
     const SInt64 stripBytes = rowBytes * std::min(rps, height);
     // Each strip of a round decodes into its own part of one buffer.
     const SInt64 used = std::min(strips, (height + std::min(rps, height) - 1) / std::max<SInt64>(std::min(rps, height), 1));
-    const SInt64 slots = std::max<SInt64>(1, std::min(stripRoundSlots(used, decoder ? stripBytes : 0), used));
+    // Uncompressed strips are converted where they lie, and their file bytes go back
+    // only once the round is placed: a round holds as much of the file as it would of
+    // buffers, else a few wide rounds hold the whole file beside the picture.
+    const SInt64 slots = std::max<SInt64>(1, std::min(stripRoundSlots(used, stripBytes), used));
     std::unique_ptr<UInt8[]> buffers;
     if (decoder) {
       if (stripBytes > 0 && slots <= kODGWorldMaxByteCount / stripBytes)

@@ -526,6 +526,14 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   } else {
     L.source = image;
   }
+  // 8-bit grey whose alpha clears pixels goes out as grey and alpha, two samples a pixel.
+  CGContextRef greyAlpha = nullptr;
+  if (CGContextRef alpha = getCurrentAlphaContext(document);
+      !cmyk && alpha && ODQIsBitmapContextGray(image) && CGBitmapContextGetBitsPerPixel(image) == 8 &&
+      CGBitmapContextGetBitsPerPixel(alpha) == 8 && CGBitmapContextGetData(alpha) &&
+      !CGBitmapContextHasPendingRows(image) && CGBitmapContextGetWidth(alpha) == CGBitmapContextGetWidth(image) &&
+      CGBitmapContextGetHeight(alpha) == CGBitmapContextGetHeight(image) && !ODQIsGrayContextAllZero(alpha))
+    greyAlpha = alpha;
   const SInt64 sourceBits = SInt64(CGBitmapContextGetBitsPerPixel(L.source));
   // (A layer whose rows are still the reader's has its pixels without making them.)
   if (SInt64(CGBitmapContextGetWidth(L.source)) < width || SInt64(CGBitmapContextGetHeight(L.source)) < height ||
@@ -538,7 +546,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
 
   // 3: kind, bits, row bytes and photometric.
   ReducedOwner reduced;
-  if (sourceBits == 8) {
+  if (sourceBits == 8 && !greyAlpha) {
     const BitmapPixels pixels{static_cast<const UInt8*>(CGBitmapContextGetData(L.source)), width, height,
                               SInt64(CGBitmapContextGetBytesPerRow(L.source)), 8};
     reduced.bitmap = createBilevelReducedBitmap(pixels);
@@ -554,6 +562,8 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   } else if (cmyk) {
     L.photometric = 5, L.samples = cmykAlpha ? 5 : 4;
     L.bits = sourceBits / 4 * L.samples;
+  } else if (greyAlpha) {
+    L.bits = 16, L.samples = 2, L.photometric = 1;
   } else if (grey && (sourceBits == 8 || sourceBits == 16)) {
     L.bits = sourceBits, L.photometric = greyPhotometric;
   } else if (!grey && sourceBits <= 8 && (sourceBits == 1 || sourceBits == 2 || sourceBits == 4 || sourceBits == 8)) {
@@ -846,7 +856,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   add(254, kLong, 1, 0);
   add(256, kLong, 1, UInt32(width));
   add(257, kLong, 1, UInt32(height));
-  add(258, kShort, UInt32(L.bits > 16 ? L.samples : 1), UInt32(L.bits > 16 ? 24 : L.bits));
+  // Two 8-bit samples fit in the entry itself.
+  if (greyAlpha) add(258, kShort, 2, 0x00080008);
+  else add(258, kShort, UInt32(L.bits > 16 ? L.samples : 1), UInt32(L.bits > 16 ? 24 : L.bits));
   add(259, kShort, 1, compression);
   add(262, kShort, 1, UInt32(L.photometric));
   if (compression == 2 || compression == 4) add(266, kShort, 1, opt.fillOrderLSB ? 2 : 1);
@@ -875,7 +887,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   if (compression == 5 || predictor != 1) add(317, kShort, 1, UInt32(predictor));
   if (L.palette) add(320, kShort, UInt32(3 << L.bits), 24);
   if ((L.bits == 32 || L.bits == 64) && !cmyk) add(338, kShort, 1, opt.associatedAlpha ? 1 : 2);
-  if (cmykAlpha) add(338, kShort, 1, 2);
+  if (cmykAlpha || greyAlpha) add(338, kShort, 1, 2);
   if (xmpLength) add(700, kByte, xmpLength, xmpOffset);
   addText(t.copyright);
   if (iptcLength) add(33723, kByte, iptcLength, iptcOffset);
@@ -978,6 +990,21 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   // joined here with its alpha, sample by sample.
   const std::size_t plateSampleBytes = cmykAlpha ? std::size_t(sourceBits / 32) : 0;
   auto packRows = [&](SInt64 firstRow, SInt64 rowCount, UInt8* out) {
+    if (greyAlpha) {
+      const auto* levels = static_cast<const UInt8*>(CGBitmapContextGetData(L.source));
+      const auto* masks = static_cast<const UInt8*>(CGBitmapContextGetData(greyAlpha));
+      const std::size_t levelRow = CGBitmapContextGetBytesPerRow(L.source);
+      const std::size_t maskRow = CGBitmapContextGetBytesPerRow(greyAlpha);
+      const SInt64 rows = std::min<SInt64>(rowCount, height - firstRow);
+      for (SInt64 r = 0; r < rows; ++r) {
+        const UInt8* from = levels + std::size_t(firstRow + r) * levelRow;
+        const UInt8* mask = masks + std::size_t(firstRow + r) * maskRow;
+        UInt8* to = out + r * L.rowBytes;
+        // The alpha context holds the inverted alpha (a mask).
+        for (SInt64 x = 0; x < width; ++x) to[2 * x] = from[x], to[2 * x + 1] = UInt8(255 - mask[x]);
+      }
+      return;
+    }
     if (!cmykAlpha) {
       packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, firstRow, rowCount, out, predictor,
                                 L.photometric, L.reduced, le);

@@ -95,6 +95,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case -120: return fill("The file %@ can't be written: its folder does not exist.");
     case kListOverCapacityErr: return fill(std::string("The file %@ ") + kListOverCapacityReason + ".");
     case kPictureNotWholeErr: return fill(std::string("The file %@ ") + kPictureNotWholeReason + ".");
+    case kEXIFTooLargeErr: return fill(std::string("The file %@ ") + kEXIFTooLargeReason + ".");
     case kTextTooLongErr: return fill(std::string("The file %@ ") + kTextTooLongReason + ".");
     default:
       return fill("The file %@ could not be processed (error " + std::to_string(error) + ").");

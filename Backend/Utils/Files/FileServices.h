@@ -60,9 +60,16 @@ inline constexpr OSErr kPictureNotWholeErr = -2961;
 inline constexpr const char* kPictureNotWholeReason =
     "does not read whole (it is cut short or damaged), so nothing was written into it; it was left as it was";
 
+/// A writer's answer to EXIF data larger than the format's EXIF block holds: no value is
+/// cut short to make it fit, and the file is left untouched.
+inline constexpr OSErr kEXIFTooLargeErr = -2962;
+inline constexpr const char* kEXIFTooLargeReason =
+    "can't be written: its EXIF data is larger than this format's EXIF block holds (a JPEG segment holds 65,533 "
+    "bytes), and no EXIF value is cut short to make it fit; nothing was written";
+
 /// A metadata writer's answer to a text longer than the field it is copied into holds
 /// in every block it is written to: the file is left untouched, never given a cut text.
-inline constexpr OSErr kTextTooLongErr = -2962;
+inline constexpr OSErr kTextTooLongErr = -2963;
 inline constexpr const char* kTextTooLongReason =
     "has a text longer than the field it was to go into holds (40,000 bytes), so nothing was written into it; it "
     "was left as it was";

@@ -160,6 +160,16 @@ SeparateLoadMark::~SeparateLoadMark() {
   tNotices = std::move(notices_);
 }
 
+namespace {
+thread_local bool tJudgingWholeness = false;
+}  // namespace
+
+WholenessReadMark::WholenessReadMark() : previous_(tJudgingWholeness) { tJudgingWholeness = true; }
+
+WholenessReadMark::~WholenessReadMark() { tJudgingWholeness = previous_; }
+
+bool loadsOnlyJudgeWholeness() { return tJudgingWholeness; }
+
 std::string incompleteImageDataNotice() {
   if (!tIncomplete) return {};
   if (tDamage.empty())

@@ -113,6 +113,21 @@ class SeparateLoadMark {
   bool incomplete_, damagePossible_;
   std::string damage_, name_, notices_;
 };
+/// While one lives, the loads of the calling thread only judge whether a file's pages read
+/// whole, the documents put away unseen: a CMYK or Lab picture stays in its samples, with
+/// no RGB bitmap made beside them.
+class WholenessReadMark {
+ public:
+  WholenessReadMark();
+  ~WholenessReadMark();
+  WholenessReadMark(const WholenessReadMark&) = delete;
+  WholenessReadMark& operator=(const WholenessReadMark&) = delete;
+
+ private:
+  bool previous_;
+};
+/// Whether a WholenessReadMark lives on the calling thread.
+bool loadsOnlyJudgeWholeness();
 /// While one lives, the calling thread opens a file: a reader's file error that says its
 /// data end early or do not decode (reportFileError's -39 and -11) marks the load as
 /// damaged as well, so that whoever judges the file calls it damaged, not unreadable.

@@ -92,6 +92,12 @@ bool readUtahRLEImage(const CodecReadArgs& args) {
   SInt32 unknownOpcode = -1;
   while (at < length) {
     const UInt8 op = b[at];
+    // Bit 6 marks the long form; bit 7 belongs to no opcode, so a byte with it set is
+    // damage rather than the opcode of its low bits.
+    if (op & 0x80) {
+      unknownOpcode = op;
+      break;
+    }
     const UInt8 code = op & 0x3F;
     const bool longForm = (op & 0x40) != 0;
     SInt64 operand = 0;

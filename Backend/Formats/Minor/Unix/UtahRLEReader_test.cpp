@@ -164,8 +164,9 @@ TEST(UtahRLE, DeclinedAndDamagedFiles) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(test::readWith(readUtahRLEImage, c.file, "a.rle").width > 0, c.read);
   }
-  // An opcode the format does not have (4, 0) is damage, not a byte to step over.
-  for (UInt8 opcode : {UInt8(4), UInt8(0)}) {
+  // An opcode the format does not have (4, 0) is damage, not a byte to step over; so is
+  // one with bit 7 set, whatever its low bits name (End, RunData, the long SkipLines).
+  for (UInt8 opcode : {UInt8(4), UInt8(0), UInt8(0x87), UInt8(0x86), UInt8(0xC1)}) {
     SCOPED_TRACE(int(opcode));
     Bytes b = utahRLEHeader(4, 1, 0, 1);
     b.insert(b.end(), {0, 0x06, 3, 9, 0, opcode, 0, 0x07});

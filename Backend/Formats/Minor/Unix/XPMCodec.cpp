@@ -325,8 +325,13 @@ bool writeXPMImage(const CodecWriteArgs& args) {
   UInt8 palette[768] = {};
   SInt32 transparent = -1;
   const T_BildRecS* rec = args.document ? args.document->bildPtr() : nullptr;
-  const bool paletteTransparency = rec && rec->TransparentAktiv && rec->TransparentIndex >= 0 && rec->TransparentIndex < 256;
-  if (CGBitmapContextGetBitsPerPixel(args.image) == 8 && ODQIsBitmapContextGray(args.image)) {
+  // A palette's key is its slot; a truecolour picture's is its colour.
+  const bool indexedKey = rec && rec->TransparentAktiv && rec->BitsProPixel <= 8 && rec->TransparentIndex >= 0 &&
+                          rec->TransparentIndex < 256;
+  const bool paletteTransparency = indexedKey || (rec && rec->TransparentAktiv && rec->BitsProPixel > 8);
+  // Grey with alpha goes the colour way, whose quantiser makes the None colour.
+  if (CGBitmapContextGetBitsPerPixel(args.image) == 8 && ODQIsBitmapContextGray(args.image) && !args.alpha &&
+      (!paletteTransparency || indexedKey)) {
     // Grey pictures: the levels are the indices.
     const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(args.image));
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(args.image);
@@ -360,7 +365,8 @@ bool writeXPMImage(const CodecWriteArgs& args) {
       }
     }
     RGBColor transparentColor{};
-    if (paletteTransparency && mask.empty()) transparentColor = rec->Palette[rec->TransparentIndex];
+    if (paletteTransparency && mask.empty())
+      transparentColor = indexedKey ? rec->Palette[rec->TransparentIndex] : rec->TransparentRGB;
     SInt32 indexBits = 0, depth = 8;
     UInt8* indexBuffer = nullptr;
     SInt64 indexRowBytes = 0;

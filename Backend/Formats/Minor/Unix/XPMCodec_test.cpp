@@ -15,6 +15,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -108,6 +109,35 @@ TEST(XPMCodec, WrittenFilesReadBackByTheTools) {
   }
   EXPECT_EQ(xpmArrayName("1a-b.c.xpm"), "_1a_b_c");
   EXPECT_EQ(xpmArrayName("picture.xpm"), "picture");
+}
+
+// A truecolour picture's transparent colour goes out as None on the pixels of that
+// colour, whatever colour the palette's slot of the key's index holds (counted by
+// ImageMagick).
+TEST(XPMCodec, ATruecolourKeyIsItsColour) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  test::ScratchFolder folder;
+  RGBPicture p = test::patternPicture(21, 9, 5, 3);
+  int keyed = 0;
+  for (std::size_t i = 0; i < p.rgb.size(); i += 3)
+    keyed += p.rgb[i] == p.rgb[0] && p.rgb[i + 1] == p.rgb[1] && p.rgb[i + 2] == p.rgb[2];
+  ASSERT_GT(keyed, 0);
+  const std::string in = folder.file("in.ppm");
+  ASSERT_TRUE(test::writeFileBytes(in, test::ppmBytes(p)));
+  test::CodecHarness source;
+  ASSERT_NE(test::openedWithLoadIndex(source, 1, in).width, 0);
+  T_BildRecS* rec = source.document->bildPtr();
+  ASSERT_GT(rec->BitsProPixel, 8);
+  rec->TransparentAktiv = 1;
+  rec->TransparentIndex = 0;
+  rec->TransparentRGB = RGBColor{UInt16(p.rgb[0] * 257), UInt16(p.rgb[1] * 257), UInt16(p.rgb[2] * 257)};
+  rec->Palette[0] = RGBColor{UInt16(~rec->TransparentRGB.red), UInt16(~rec->TransparentRGB.green), 0};
+  test::WriteTarget target;
+  ASSERT_TRUE(writeXPMImage(target.args(source.context.get(), source.document.get(),
+                                        getCurrentImageContext(source.document.get()), "keyed.xpm")));
+  EXPECT_EQ(test::captureCommand("convert '" + target.folder.file("keyed.xpm") +
+                                 "' -alpha extract -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:"),
+            std::to_string(keyed));
 }
 
 TEST(XPMCodec, TheX11NamesAreTheDatabase) {
