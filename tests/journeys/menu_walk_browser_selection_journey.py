@@ -27,8 +27,6 @@ KNOWN = {
                                                     "code stay where they are",
     ('Image', 'Remove Resource Fork'): "the photo has no resource fork nor custom icon: there is nothing to "
                                        "remove, and the file is left untouched",
-    ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): "enabled on JPEGs, where there is no RAW file "
-                                                                "to copy the sidecar into",
     ('Metadata', 'Dates', 'Interpolate Missing EXIF Dates'): "the one photo selected has its EXIF date: none "
                                                              "is missing",
 }

@@ -651,7 +651,8 @@ BROWSER_SELECTION = {
     ('Metadata', 'IPTC/XMP', 'Copy IPTC Caption to Comment'): 'a file',
     ('Metadata', 'IPTC/XMP', 'Copy IPTC Date to EXIF'): 'a file',
     ('Metadata', 'IPTC/XMP', 'Copy Microsoft Tags to IPTC'): 'a file',
-    ('Metadata', 'IPTC/XMP', 'Copy Panasonic Location to IPTC/XMP'): 'a file',
+    # The photo holds no Panasonic location: it is left untouched and the notice names it.
+    ('Metadata', 'IPTC/XMP', 'Copy Panasonic Location to IPTC/XMP'): ('a window', '^Ordalith$', 'NORMAL'),
     ('Metadata', 'IPTC/XMP', 'Copy Reference to File Name'): 'a file',
     ('Metadata', 'IPTC/XMP', 'Copy Title to Caption'): 'a file',
     ('Metadata', 'IPTC/XMP', 'Copy XMP Create Date to EXIF'): 'a file',
@@ -674,6 +675,9 @@ BROWSER_SELECTION = {
     ('Metadata', 'Rating', '★★★★★'): 'a file',
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into JPG, TIF, PNG, webp'): 'a file',
     ('Metadata', 'Sidecars', 'Create XMP Sidecar File'): 'a file',
+    # Enabled on JPEGs, where there is no RAW file to copy the sidecar into: the photo is
+    # left untouched and the notice names it.
+    ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): ('a window', '^Ordalith$', 'NORMAL'),
     # The progress window of a quick run may end before it shows.
     ('Metadata', 'Sidecars', 'Rebuild Metadata'): [('a window', '^File Operations$', 'NORMAL'), 'the picture', 'a file'],
     ('View', 'Convert and Modify…'): 'the title',
