@@ -111,6 +111,12 @@ struct PNGReadState {
   bool iendSeen = false;     // the file's end chunk arrived
   int paletteEntries = 0;
   bool paletteSeen = false;  // a PLTE chunk of at least one entry (noted in the header pass)
+  bool imageDataBegun = false;  // an IDAT chunk was met (noted in the header pass)
+  bool imageDataEnded = false;  // and a chunk of another type after it
+  int paletteChunks = 0;
+  bool animated = false;          // an animation control of frames
+  bool defaultFrameSeen = false;  // its first frame control, before the image data
+  std::string chunkFault;       // the first chunk out of its place, repeated or unknown
   // Chunks kept for the next save.
   ODKeptFileChunks kept;
 };
@@ -775,6 +781,7 @@ std::string pngHeaderFault(const PNGReadState& s) {
   const char* name = s.jng ? "JHDR" : "IHDR";
   if (s.headerChunks > 1) return std::string("it holds more than one header (") + name + " chunk)";
   if (s.headerOutOfPlace) return std::string("its header (") + name + " chunk) is not its first chunk";
+  if (!s.chunkFault.empty()) return s.chunkFault;
   if (s.jng) {
     if (s.jngCompression != 8)
       return "its header (JHDR chunk) gives compression method " + std::to_string(s.jngCompression) +
@@ -797,6 +804,46 @@ std::string pngHeaderFault(const PNGReadState& s) {
   if (s.interlace > 1)
     return "its header (IHDR chunk) gives interlace method " + std::to_string(s.interlace) +
            ", which PNG does not have";
+  return {};
+}
+
+/// What is wrong with the place, the name or the length of the chunk t, or nothing, as
+/// libpng judges: a chunk type of four letters, no critical chunk this reader does not
+/// know, a header of 13 bytes, one palette of whole entries before the image data, and
+/// the image data chunks one run. An animation's frame announced before the image data
+/// is the default image: the picture's size at 0,0. Called for every chunk in file order.
+std::string chunkStructureFault(PNGReadState& s, std::string_view t, SInt32 length, ByteReader r) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!std::all_of(t.begin(), t.end(), letter)) return "a chunk's type is not four letters";
+  const std::string name(t);
+  const bool imageData = t == "IDAT";
+  if (imageData && s.imageDataEnded && !s.jng) return "its image data (IDAT chunks) is not one run of chunks";
+  if (s.imageDataBegun && !imageData) s.imageDataEnded = true;
+  if (imageData) s.imageDataBegun = true;
+  if (t[0] >= 'A' && t[0] <= 'Z') {
+    static constexpr std::string_view known[] = {"IHDR", "PLTE", "IDAT", "IEND", "CgBI",
+                                                 "JHDR", "JDAT", "JDAA", "JSEP"};
+    if (std::find(std::begin(known), std::end(known), t) == std::end(known))
+      return "it holds a critical chunk (" + name + ") of a kind it cannot be read without";
+  }
+  if (t == "IHDR" && length != 13)
+    return "its header (IHDR chunk) is " + std::to_string(length) + " bytes long, not 13";
+  if (t == "acTL" && !s.jng && r.u32be() > 0 && r.ok()) s.animated = true;
+  if (t == "fcTL" && s.animated && !s.imageDataBegun && !s.defaultFrameSeen) {
+    s.defaultFrameSeen = true;
+    r.skip(4);
+    const SInt64 w = r.u32be(), h = r.u32be(), x = r.u32be(), y = r.u32be();
+    if (r.ok() && (w != s.width || h != s.height || x != 0 || y != 0))
+      return "the first frame of its animation (its default image) is not the picture's size at 0,0";
+  }
+  if (t == "PLTE" && !s.jng) {
+    if (s.paletteChunks++ > 0) return "it holds more than one palette (PLTE chunk)";
+    if (s.imageDataBegun) return "its palette (PLTE chunk) comes after its image data";
+    const SInt64 limit = s.colourType == 3 && s.bitDepth >= 1 && s.bitDepth <= 8 ? SInt64(1) << s.bitDepth : 256;
+    if (length <= 0 || length % 3 != 0 || length / 3 > limit)
+      return "its palette (PLTE chunk) is " + std::to_string(length) + " bytes long, not a whole number of up to " +
+             std::to_string(limit) + " entries";
+  }
   return {};
 }
 
@@ -826,6 +873,7 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       if (chunkBefore) s.headerOutOfPlace = true;
     }
     if (t != "CgBI") chunkBefore = true;
+    if (s.chunkFault.empty()) s.chunkFault = chunkStructureFault(s, t, chunkLength, r);
     if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
     // Every chunk's CRC is checked (Pillow refuses an ancillary one that fails as well).
     if (!headersOnly && !s.cgbi && available == std::uint64_t(chunkLength) && position <= s.fileLength) {

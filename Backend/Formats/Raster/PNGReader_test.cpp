@@ -826,6 +826,15 @@ TEST(PNGReader, AnInvalidHeaderIsRefusedAsDamage) {
     all.push_back(pngChunk("IDAT", pixels));
     return pngFile(all);
   };
+  Bytes longHeader = ihdrData(7, 5, 8, 0);
+  longHeader.push_back(0);
+  const Bytes indexed = pngChunk("IHDR", ihdrData(7, 5, 8, 3)), palette = pngChunk("PLTE", Bytes(48, 1));
+  const Bytes abcd = pngChunk("ABCD", {'x', 'y', 'z'}), actl = pngChunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0});
+  auto frame = [](UInt8 w, UInt8 h, UInt8 x, UInt8 y) {
+    Bytes f(26, 0);
+    f[7] = w, f[11] = h, f[15] = x, f[19] = y;
+    return f;
+  };
   const struct Case {
     const char* what;
     Bytes file;
@@ -839,6 +848,28 @@ TEST(PNGReader, AnInvalidHeaderIsRefusedAsDamage) {
        file({pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("IHDR", ihdrData(7, 5, 8, 0))}), "not its first chunk"},
       {"two headers", file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IHDR", ihdrData(7, 5, 8, 0))}),
        "more than one header"},
+      {"a header of 14 bytes", file({pngChunk("IHDR", longHeader)}), "14 bytes long, not 13"},
+      {"a palette of 47 bytes", file({indexed, pngChunk("PLTE", Bytes(47, 1))}), "47 bytes long"},
+      {"a palette of no entry", file({indexed, pngChunk("PLTE", {})}), "0 bytes long"},
+      {"a palette of 257 entries", file({indexed, pngChunk("PLTE", Bytes(771, 1))}), "771 bytes long"},
+      {"17 entries at 4 bits", file({pngChunk("IHDR", ihdrData(7, 5, 4, 3)), pngChunk("PLTE", Bytes(51, 1))}),
+       "up to 16 entries"},
+      {"two palettes", file({indexed, palette, palette}), "more than one palette"},
+      {"the palette after the image data", pngFile({indexed, pngChunk("IDAT", pixels), palette}),
+       "comes after its image data"},
+      {"image data split by a text chunk",
+       pngFile({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IDAT", Bytes(pixels.begin(), pixels.begin() + 9)),
+                pngChunk("tEXt", {'a', 0, 'b'}), pngChunk("IDAT", Bytes(pixels.begin() + 9, pixels.end()))}),
+       "not one run"},
+      {"an unknown critical chunk after the header", file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), abcd}), "(ABCD)"},
+      {"an unknown critical chunk before the end",
+       pngFile({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IDAT", pixels), abcd}), "(ABCD)"},
+      {"a chunk type with a digit", file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("a1cd", {1})}),
+       "not four letters"},
+      {"a first frame narrower than the picture",
+       file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), actl, pngChunk("fcTL", frame(6, 5, 0, 0))}), "default image"},
+      {"a first frame off the origin",
+       file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), actl, pngChunk("fcTL", frame(7, 5, 0, 1))}), "default image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -847,8 +878,18 @@ TEST(PNGReader, AnInvalidHeaderIsRefusedAsDamage) {
     EXPECT_NE(r.context->messageStr.find("is damaged"), std::string::npos) << r.context->messageStr;
     EXPECT_NE(r.context->messageStr.find(c.said), std::string::npos) << r.context->messageStr;
   }
-  PNGTestReader sound;
-  EXPECT_TRUE(sound.read(file({pngChunk("IHDR", ihdrData(7, 5, 8, 0))})));
+  // Their sound neighbours read: a palette of whole entries, an unknown ancillary chunk,
+  // and an animation whose first frame is the picture.
+  const Bytes sound[] = {
+      file({pngChunk("IHDR", ihdrData(7, 5, 8, 0))}),
+      file({indexed, palette}),
+      file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("abCd", {1})}),
+      file({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), actl, pngChunk("fcTL", frame(7, 5, 0, 0))}),
+  };
+  for (const Bytes& f : sound) {
+    PNGTestReader r;
+    EXPECT_TRUE(r.read(f)) << r.context->messageStr;
+  }
 }
 
 TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {

@@ -111,14 +111,21 @@ bool readWBMPImage(const CodecReadArgs& args, bool probing) {
   if (!args.document || !args.bytes || args.length < 4) return false;
   const UInt8* b = args.bytes;
   if (b[0] != 0) return false;
-  SInt64 at = 2, width = 0, height = 0;
-  if (!readMultiByteInteger(b, args.length, &at, &width) || !readMultiByteInteger(b, args.length, &at, &height))
-    return false;
-  if (width <= 0 || height <= 0) return false;
   if (probing) {
     const std::string ext = minorExtension(args);
     if (ext != "WBM" && ext != "WBMP") return false;
   }
+  // Type 0 has no fixed header fields: a set bit announces extension headers or
+  // settings this reader does not know, and the picture cannot be found behind them.
+  if (b[1] != 0) {
+    refuseDamagedFile(args.context, args.fileName, "its header announces fields the format's type 0 does not have",
+                      args.alertKind);
+    return false;
+  }
+  SInt64 at = 2, width = 0, height = 0;
+  if (!readMultiByteInteger(b, args.length, &at, &width) || !readMultiByteInteger(b, args.length, &at, &height))
+    return false;
+  if (width <= 0 || height <= 0) return false;
   const SInt64 rowBytes = (width + 7) / 8;
   if ((args.length - at) / rowBytes < height) return false;
 

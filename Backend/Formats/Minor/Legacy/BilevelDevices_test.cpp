@@ -74,6 +74,8 @@ TEST(BilevelDevices, WBMPHeadersAsTheReaderTakesThem) {
       {"a value beyond 2^24", {0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0}, "a.wbmp", false, 0},
       {"rows short of the height", {0, 0, 16, 2, 0x00, 0xFF}, "a.wbmp", false, 0},
       {"width 0", {0, 0, 0, 1, 0}, "a.wbmp", false, 0},
+      {"extension headers announced", {0, 0x80, 16, 1, 0x00, 0xFF}, "a.wbmp", false, 0},
+      {"a fixed header field set", {0, 0x01, 16, 1, 0x00, 0xFF}, "a.wbmp", false, 0},
       {"probed with another extension", {0, 0, 16, 1, 0x00, 0xFF}, "a.bin", true, 0},
       {"probed as WBM", {0, 0, 16, 1, 0x00, 0xFF}, "a.WBM", true, 16},
   };

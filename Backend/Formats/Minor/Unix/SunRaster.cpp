@@ -77,9 +77,16 @@ bool readSunRasterImage(const CodecReadArgs& args) {
   const SInt64 dataLength = minorBE32(b + 16), mapLength = minorBE32(b + 28);
   const UInt32 type = minorBE32(b + 20);
   if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
-  // A colour map of no kind the format has (none, RGB or raw): the header is damaged.
-  if (minorBE32(b + 24) > 2) {
+  // A colour map of no kind the format has (none, RGB or raw), bytes of a map it says it
+  // does not have, or an RGB map that is not three planes of entries: the header is damaged.
+  const UInt32 mapType = minorBE32(b + 24);
+  if (mapType > 2) {
     refuseDamagedFile(args.context, args.fileName, "its colour map is of no kind the format has", args.alertKind);
+    return false;
+  }
+  if ((mapType == 0 && mapLength != 0) || (mapType == 1 && mapLength % 3 != 0)) {
+    refuseDamagedFile(args.context, args.fileName, "its colour map's length does not fit its colour map's kind",
+                      args.alertKind);
     return false;
   }
   // A type the format never had (old, standard, byte-encoded, RGB, TIFF, IFF and the

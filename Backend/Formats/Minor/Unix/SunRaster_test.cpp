@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Formats/Minor/Unix/SunRaster.h"
@@ -162,6 +163,18 @@ TEST(SunRaster, EncodingHeaderRulesAndDamage) {
   clearIncompleteImageData();
   EXPECT_FALSE(readSunRasterImage(badMap.args(map, "a.ras")));
   EXPECT_TRUE(damagedImageDataReported());
+  // So is a map length its map type contradicts: bytes of a map said not to be there, or
+  // an RGB map that is not three equal planes.
+  for (const auto& [mapType, mapLength] : {std::pair{0, 768}, std::pair{1, 767}}) {
+    SCOPED_TRACE(mapLength);
+    test::CodecHarness h;
+    Bytes b = sunHeader(4, 2, 8, 1, UInt32(mapLength));
+    b[27] = UInt8(mapType);
+    b.resize(1000, 1);
+    clearIncompleteImageData();
+    EXPECT_FALSE(readSunRasterImage(h.args(b, "a.ras")));
+    EXPECT_TRUE(damagedImageDataReported());
+  }
 
   const struct Damaged {
     const char* what;

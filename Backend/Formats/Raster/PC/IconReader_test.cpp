@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/ProgramSupport.h"
@@ -248,6 +249,36 @@ TEST(IconReader, ReadsMasksHalvesAndFormatNamesAsStored) {
     ASSERT_TRUE(readIcon(h, icoFile({solid32(16, {0, 0, 0, 255})}, 2), "pointer.ico"));
     EXPECT_EQ(h.verfahren(), "CUR");
     EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("CUR "));
+  }
+}
+
+// A PNG entry is held to the PNG reader's chunk rules: its image data in one run, no
+// critical chunk of an unknown kind.
+TEST(IconReader, PNGEntriesBreakingTheChunkRulesAreRefused) {
+  const Bytes z = test::zlibCompress(test::unfilteredRows(Bytes(16 * 16 * 4, 200), 16 * 4));
+  const Bytes header = test::pngChunk("IHDR", test::ihdrData(16, 16, 8, 6)), idat = test::pngChunk("IDAT", z);
+  const Bytes halves[] = {test::pngChunk("IDAT", Bytes(z.begin(), z.begin() + 9)),
+                          test::pngChunk("IDAT", Bytes(z.begin() + 9, z.end()))};
+  auto icon = [](const Bytes& png) {
+    TestIconImage e;
+    e.raw = png;
+    return icoFile({e});
+  };
+  PCReaderHarness sound;
+  ASSERT_TRUE(readIcon(sound, icon(test::pngFile({header, idat}))));
+  const struct Case {
+    const char* what;
+    Bytes png;
+  } cases[] = {
+      {"image data split by a text chunk",
+       test::pngFile({header, halves[0], test::pngChunk("tEXt", {'a', 0, 'b'}), halves[1]})},
+      {"an unknown critical chunk", test::pngFile({header, test::pngChunk("ABCD", {'x', 'y', 'z'}), idat})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PCReaderHarness h;
+    EXPECT_FALSE(readIcon(h, icon(c.png)));
+    EXPECT_NE(h.context->messageStr.find("is damaged"), std::string::npos) << h.context->messageStr;
   }
 }
 
