@@ -224,21 +224,26 @@ try:
                 continue
         return False
 
-    path = photo()
-    with open(path, "rb") as f:
-        was = f.read()
-    answer = []
-    caller = threading.Thread(target=lambda: answer.append(bus("RebuildExifPreview", "'file://%s'" % path)))
-    caller.start()
-    deadline = time.time() + 60
-    while caller.is_alive() and not exiftool_runs() and time.time() < deadline:
-        time.sleep(0.002)
-    during = caller.is_alive()
-    os.chmod(path, 0o444)
-    caller.join()
-    with open(path, "rb") as f:
-        kept = f.read() == was
-    os.chmod(path, 0o644)
+    # A quick machine may end the whole call between two looks for the tool: such a try
+    # proves nothing either way and is made again, on a fresh photo.
+    for _attempt in range(5):
+        path = photo()
+        with open(path, "rb") as f:
+            was = f.read()
+        answer = []
+        caller = threading.Thread(target=lambda: answer.append(bus("RebuildExifPreview", "'file://%s'" % path)))
+        caller.start()
+        deadline = time.time() + 60
+        while caller.is_alive() and not exiftool_runs() and time.time() < deadline:
+            time.sleep(0.002)
+        during = caller.is_alive()
+        os.chmod(path, 0o444)
+        caller.join()
+        with open(path, "rb") as f:
+            kept = f.read() == was
+        os.chmod(path, 0o644)
+        if during:
+            break
     check(during and kept and answer and "int16 0," not in answer[0][1],
           "RebuildExifPreview on a photo locked while ExifTool runs: %s, %s, answered %r" %
           ("locked during the tool's run" if during else "the tool was never seen running",
