@@ -167,8 +167,10 @@ void ODImageDocumentDataBridge::settleTransparentColour(const std::shared_ptr<Ke
   if (CGContextRef made = getCurrentAlphaContext(document)) {
     // The call made an alpha channel (an opaque one, a feathered edge) while the key still
     // stands: the pixels the key matched stay clear in it, and the alpha takes the key's place.
-    if (image && CGBitmapContextGetWidth(made) == before->width && CGBitmapContextGetHeight(made) == before->height)
-      clearKeyedPixelsInAlpha(made, before->mask.get());
+    // Over another size the key's pixels are not where they were; that call's own.
+    if (!image || CGBitmapContextGetWidth(made) != before->width || CGBitmapContextGetHeight(made) != before->height)
+      return;
+    clearKeyedPixelsInAlpha(made, before->mask.get());
     document->bildPtr()->TransparentAktiv = 0;
     mergeAlphaIntoImageContext(document);
     markDocumentChanged(document);
