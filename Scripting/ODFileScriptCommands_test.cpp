@@ -379,6 +379,8 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
       {grey16, "Rotate", {{"angle", 90}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
       {grey4, "Lumacurve", gamma},          {grey2, "ChangeBrightnessContrast", contrast},
       {grey1, "ColorBlindness", {{"effect", 1}}}, {grey4, "Mirror", {{"direction", 0}}},
+      {rgb8, "Opacifier", {{"actionKind", 0}}},       {grey8, "Opacifier", {{"actionKind", 0}}},
+      {grey16, "Opacifier", {{"actionKind", 0}}},     {grey2, "Opacifier", {{"actionKind", 0}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file + " " + row.command);
@@ -403,6 +405,28 @@ TEST_F(FileScriptCommands, ValueChangesKeepAKeyedPNGsTransparentPixels) {
     if (row.file == grey16) {
       EXPECT_EQ(int(bytesOf(path).at(24)), 16);
     }
+  }
+  // A feathered edge is new transparency laid over the key's: every pixel clear before
+  // stays clear, and the edge adds more.
+  const std::string kept =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "def clear(name):\n"
+      "    im = Image.open(name); a = np.array(im)\n"
+      "    if 'transparency' not in im.info: return np.array(im.convert('RGBA'))[..., 3] < 128\n"
+      "    t = im.info['transparency']; depth = open(name, 'rb').read()[24]\n"
+      "    if a.ndim == 2 and depth < 8: a = np.array(im.convert('L')); t = t * 255 // ((1 << depth) - 1)\n"
+      "    return (a == t) if a.ndim == 2 else (a[..., :3] == t).all(-1)\n"
+      "b, a = clear(sys.argv[1]), clear(sys.argv[2])\n"
+      "print(int(b.sum()), int((b & ~a).sum()), int(a.sum()) > int(b.sum()), int(a.sum()))\n";
+  for (const std::string& file : {rgb8, grey8, grey16, grey2}) {
+    SCOPED_TRACE(file + " Feathering");
+    const std::string path = folder.file("feathered.png");
+    std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
+    const Answer answer = run("Feathering", QStringList{uri(path)}, {{"pixels", 5}, {"kind", 0}});
+    EXPECT_EQ(answer.error, 0) << answer.text.toStdString();
+    const std::string judged = python(kept, "'" + file + "' '" + path + "'");
+    EXPECT_NE(judged.rfind("0 ", 0), 0u) << judged;
+    EXPECT_NE(judged.find(" 0 True"), std::string::npos) << judged;
   }
 }
 

@@ -124,6 +124,22 @@ std::uint64_t valuesFingerprint(CGContextRef image) {
   return sum;
 }
 
+// Marks clear (the inverted alpha's full level) every pixel of `alpha` the key mask marks,
+// whichever of 8 or 16 bits a sample each holds.
+void clearKeyedPixelsInAlpha(CGContextRef alpha, CGContextRef mask) {
+  const std::size_t width = CGBitmapContextGetWidth(alpha), height = CGBitmapContextGetHeight(alpha);
+  if (CGBitmapContextGetWidth(mask) != width || CGBitmapContextGetHeight(mask) != height) return;
+  const std::size_t alphaBytes = CGBitmapContextGetBitsPerPixel(alpha) / 8;
+  const std::size_t maskBytes = CGBitmapContextGetBitsPerPixel(mask) / 8;
+  auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha));
+  const auto* in = static_cast<const std::uint8_t*>(CGBitmapContextGetData(mask));
+  if (!out || !in || (alphaBytes != 1 && alphaBytes != 2) || (maskBytes != 1 && maskBytes != 2)) return;
+  const std::size_t outRow = CGBitmapContextGetBytesPerRow(alpha), inRow = CGBitmapContextGetBytesPerRow(mask);
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x)
+      if (in[y * inRow + x * maskBytes] != 0) std::memset(out + y * outRow + x * alphaBytes, 0xFF, alphaBytes);
+}
+
 }  // namespace
 
 std::shared_ptr<ODImageDocumentDataBridge::KeyedPixels> ODImageDocumentDataBridge::watchTransparentColour() {
@@ -146,8 +162,20 @@ void ODImageDocumentDataBridge::settleTransparentColour(const std::shared_ptr<Ke
   --_forwardDepth;
   ODDocumentData* document = _docData.get();
   // The call may have settled the key itself (made alpha of it, dropped it).
-  if (!before || !document || !document->bildPtr()->TransparentAktiv || getCurrentAlphaContext(document)) return;
+  if (!before || !document || !document->bildPtr()->TransparentAktiv) return;
   CGContextRef image = getCurrentImageContext(document);
+  if (CGContextRef made = getCurrentAlphaContext(document)) {
+    // The call made an alpha channel (an opaque one, a feathered edge) while the key still
+    // stands: the pixels the key matched stay clear in it, and the alpha takes the key's place.
+    // Over another size the key's pixels are not where they were; that call's own.
+    if (!image || CGBitmapContextGetWidth(made) != before->width || CGBitmapContextGetHeight(made) != before->height)
+      return;
+    clearKeyedPixelsInAlpha(made, before->mask.get());
+    document->bildPtr()->TransparentAktiv = 0;
+    mergeAlphaIntoImageContext(document);
+    markDocumentChanged(document);
+    return;
+  }
   // Another size is a turn (its values kept) or a crop, neither of which moves a value.
   if (!image || CGBitmapContextGetWidth(image) != before->width || CGBitmapContextGetHeight(image) != before->height ||
       valuesFingerprint(image) == before->values)
