@@ -384,8 +384,8 @@ bool readGray(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSou
   s.bigEndian = src.bigEndian;
   s.isSigned = set.pixelRepresentation == 1;
   s.bitsStored = set.bitsStored > 0 && set.bitsStored <= 8 * s.bytesPerSample ? set.bitsStored : 8 * s.bytesPerSample;
-  // The stored bits end at HighBit: samples stored in the high bits of their word. (GDCM's
-  // lossless JPEG and JPEG 2000 decoders give them from bit 0.)
+  // The stored bits end at HighBit: samples stored in the high bits of their word. (The
+  // words GDCM decodes from lossless JPEG and JPEG 2000 are taken as it gives them.)
   if (set.highBit >= 0 && set.compression != DICOMCompression::JPEGLossless &&
       set.compression != DICOMCompression::JPEG2000)
     s.lowBit = std::max(0, set.highBit + 1 - s.bitsStored);

@@ -870,7 +870,7 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
 // Grey samples stored in the high bits of their word (HighBit above BitsStored - 1) read
 // as the same ramp stored from bit 0, uncompressed in either byte order, RLE and JPEG-LS,
 // as dcmtk reads them: 16 bits with 8 or 12 stored, 8 bits with 6 stored.
-TEST(DICOMHighBit, StoredBitsEndAtHighBitOnEveryRoad) {
+TEST(DICOMHighBit, StoredBitsEndAtHighBit) {
   OD_REQUIRE_INSTALLED(test::haveTool("gdcmimg") && test::haveTool("dcmodify") && test::haveTool("dcmcrle") &&
                            test::haveTool("dcmcjpls") && test::haveTool("dcmconv") && test::haveTool("python3"),
                        "dcmtk and GDCM");
