@@ -87,6 +87,19 @@ std::string rangeText(const ODActionOption& option) {
   return text;
 }
 
+/// Whether the value is one the option takes.
+bool takes(const ODActionOption& option, double v) {
+  return option.allowed.empty() ? v >= option.minimum && v <= option.maximum
+                                : std::find(option.allowed.begin(), option.allowed.end(), v) != option.allowed.end();
+}
+
+/// A number whose neutral value is none it takes has no value to go by when it is not
+/// given: the option is needed.
+bool needed(const ODActionOption& option) {
+  return (option.kind == K::integer || option.kind == K::real) && !option.unsupported &&
+         !takes(option, option.neutral);
+}
+
 const char* const kCaptionKeys[22] = {
     "captionValue",  "captionWriterValue", "headLinesValue", "instructionValue", "byLineValue",
     "byLineTitleValue", "creditValue",     "sourceValue",    "titleValue",       "dateValue",
@@ -211,21 +224,21 @@ std::optional<std::string> automatorParametersRefusal(const std::string& action,
     const std::string name = std::string("--") + option.name;
     if (option.unsupported && it != p.end()) return name + " " + option.unsupported;
     if (action == "recaster" && it == p.end()) return name + " is needed (ordalith-action recaster --list shows them)";
-    if (action == "netpolish" && key == "qualityPercent" && it == p.end())
-      return name + " is needed (the JPEG quality, from 1 to 100)";
+    const char* kind = option.kind == K::integer ? "an integer" : "a number";
+    if (it == p.end() && needed(option))
+      return name + " is needed: ordalith-action " + action + " " + name + " " +
+             (option.kind == K::integer ? "INTEGER" : "NUMBER") + " (" + rangeText(option) + ") FILE...";
     if (it == p.end() || option.kind == K::text || option.kind == K::flag) continue;
     const std::optional<double> v = parsed(option, it->second);
-    const char* kind = option.kind == K::integer ? "an integer" : "a number";
+    const std::string shown = it->second.empty() ? std::string("an empty value") : it->second;
     if (action == "recaster") {
       if (!v || std::find(formats.begin(), formats.end(), *v) == formats.end())
         return name + " must be a format the recaster offers (ordalith-action recaster --list shows them), not " +
-               it->second;
+               shown;
       continue;
     }
-    const bool inRange = v && (option.allowed.empty()
-                                   ? *v >= option.minimum && *v <= option.maximum
-                                   : std::find(option.allowed.begin(), option.allowed.end(), *v) != option.allowed.end());
-    if (!inRange) return name + " must be " + kind + " " + rangeText(option) + ", not " + it->second;
+    const bool inRange = v && takes(option, *v);
+    if (!inRange) return name + " must be " + kind + " " + rangeText(option) + ", not " + shown;
   }
   return std::nullopt;
 }

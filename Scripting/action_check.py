@@ -225,11 +225,13 @@ try:
               "bitfold on a full disk beside a file whose attributes another program touches: %d, listed as written "
               "%r, %r" % (r.returncode, r.stdout, r.stderr))
 
-    # With no options, an action leaves the picture as it is (recaster and netpolish have
-    # nothing to go by and refuse), except quarterturn, whose turn is a quarter; thumbmaker
-    # makes the desktop's thumbnail and leaves the file.
+    # With no options, an action leaves the picture as it is (recaster, bitfold, opacifier
+    # and netpolish have nothing to go by and refuse, naming the option), except
+    # quarterturn, whose turn is a quarter; thumbmaker makes the desktop's thumbnail and
+    # leaves the file.
+    needed = {"recaster": "--format", "bitfold": "--depth", "opacifier": "--kind", "netpolish": "--quality"}
     no_options = {
-        "stampcaption": 0, "recaster": 2, "quarterturn": 0, "bitfold": 0, "opacifier": 0, "tonetune": 0,
+        "stampcaption": 0, "recaster": 2, "quarterturn": 0, "bitfold": 2, "opacifier": 2, "tonetune": 0,
         # husker has nothing to remove from a plain photo: the file is named as left as it
         # was, with the status of a file left unchanged.
         "lumacurve": 0, "netpolish": 2, "thumbmaker": 0, "husker": 3, "bordertrim": 0,
@@ -242,7 +244,7 @@ try:
         r = action(name, path)
         printed = r.stdout.split("\n")[:-1]
         what = "%s with no options: %d %r %r" % (name, r.returncode, r.stdout, r.stderr)
-        check(r.returncode == status, what)
+        check(r.returncode == status and (name not in needed or needed[name] in r.stderr), what)
         if name == "quarterturn":
             check(turned_like_jpegtran(path, original) and printed == [path], what)
         else:
@@ -262,6 +264,9 @@ try:
         ("netpolish", "--quality", "0"), ("netpolish", "--quality", "101"),
         ("bordertrim", "--red", "256"), ("bordertrim", "--left", "2147483648"),
         ("thumbmaker", "--quality", "50"), ("husker", "--depth", "8"), ("stampcaption", "--contrast", "50"),
+        # An empty value is none.
+        ("bitfold", "--depth", ""), ("opacifier", "--kind", ""), ("netpolish", "--quality", ""),
+        ("quarterturn", "--direction", ""), ("lumacurve", "--gamma", ""), ("recaster", "--format", ""),
     ]
     # The program stores no gamma in a file: asking to change the file's own gamma is
     # refused, even beside a gamma that works.
@@ -270,7 +275,7 @@ try:
         path = photo("p.jpeg")
         folder = os.path.dirname(path)
         before = snapshot(folder)
-        r = action(name, option, *(value.split(" ") if value else []), path)
+        r = action(name, option, *(value.split(" ") if value is not None else []), path)
         check(r.returncode == 2 and option in r.stderr and r.stdout == "" and snapshot(folder) == before,
               "%s %s %s refused: %d %r %r" % (name, option, value, r.returncode, r.stdout, r.stderr))
 

@@ -260,7 +260,9 @@ TEST(FaceSaverTest, HexDigitsAndRefusals) {
   std::string huge = good;
   huge.replace(huge.find("4 2 8"), 5, "60000 60000 8");
   const std::string refused[] = {good.substr(0, 190), "Firstname" + good.substr(9), huge,
-                                 std::string(good).replace(good.find("PicData"), 7, "PicDat_")};
+                                 std::string(good).replace(good.find("PicData"), 7, "PicDat_"),
+                                 std::string(good).replace(good.find("4 2 8"), 5, "4 2 0"),
+                                 std::string(good).replace(good.find("4 2 8"), 5, "4 2 16")};
   for (const std::string& s : refused) {
     test::CodecHarness r;
     EXPECT_FALSE(readFaceSaverImage(r.args(Bytes(s.begin(), s.end()), "a.fs")));

@@ -137,6 +137,9 @@ bool readFaceSaverImage(const CodecReadArgs& args) {
   SInt64 at = (found - b) + 9;
   const SInt64 width = readTextNumber(b, n, &at), height = readTextNumber(b, n, &at);
   if (width < 1 || height < 1 || width > kTextSideLimit || height > kTextSideLimit) return false;
+  // The third number is the depth: one byte a pixel is the only layout the format knows.
+  SInt64 depthAt = at;
+  if (readTextNumber(b, n, &depthAt) != 8) return false;
   while (at < n && isTextBlank(b[at])) ++at;
   if (at < n) ++at;
   skipTextLineAt(b, n, &at);

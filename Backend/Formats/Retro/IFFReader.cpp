@@ -55,6 +55,7 @@ void readBitmapHeaderChunk(const UInt8* d, SInt64 size, ILBMReadState& s) {
   s.planeCount = d[8];
   s.masking = d[9];
   s.compressed = d[10] == 1;
+  s.unknownCompression = d[10] > 1;
   s.aspectX = d[14];
   s.aspectY = d[15];
   s.bodyWidth = s.width;
@@ -277,6 +278,30 @@ bool planeCountReadable(const ILBMReadState& s, bool pbm) {
   return (s.planeCount >= 1 && s.planeCount <= 8) || s.planeCount == 24;
 }
 
+/// The first colour index past what the map gives a pixel, or 256 when every index has a
+/// colour (no map, per-line palettes, true colour, or a map as long as the planes index).
+/// HAM pixels index the map only through their base colours.
+SInt64 firstIndexPastMap(const ILBMReadState& s) {
+  if (!s.sawPalette || s.hasLinePalettes || s.planeCount > 8) return 256;
+  if (s.colorCount >= (SInt64(1) << s.planeCount)) return 256;
+  return s.colorCount;
+}
+
+bool rowIndexPastMap(const ILBMReadState& s, const UInt8* chunky, SInt64 past) {
+  if (past >= 256) return false;
+  for (SInt64 x = 0; x < s.width; ++x) {
+    unsigned v = chunky[x];
+    if (s.ham) {
+      const unsigned baseBits = s.planeCount == 8 ? 6 : 4;
+      if (v >> baseBits) continue;
+    } else if (s.extraHalfBrite && s.planeCount == 6) {
+      v &= 31;  // entries 32 to 63 are the halves of 0 to 31
+    }
+    if (SInt64(v) >= past) return true;
+  }
+  return false;
+}
+
 void refuse(const CodecReadArgs& args, OSErr error) {
   reportFileError(args.context, error, args.fileName, args.alertKind);
 }
@@ -287,14 +312,16 @@ int unpackPlanarBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 a
   std::vector<UInt8> planar(static_cast<std::size_t>(ilbmPlaneRowBytes(s.width) * s.planeCount));
   std::vector<UInt8> chunky(static_cast<std::size_t>(s.width + 16));
   const RGBColor* palette = args.document->bildPtr()->Palette;
-  bool whole = true, crossed = false;
+  bool whole = true, crossed = false, pastMap = false;
+  const SInt64 past = firstIndexPastMap(s);
   for (SInt64 y = 0; y < s.height && whole; ++y) {
     whole = unpackPlanarRow(args.bytes, &at, end, s, planar.data(), &crossed);
     planarRowToWorld(s, planar.data(), y, palette, chunky.data(), world);
+    pastMap = pastMap || rowIndexPastMap(s, chunky.data(), past);
     if (codecRowCancelled(args, y + 1, s.height)) return -1;
   }
   // A body holds its rows and at most a pad byte: more is a row too many (a doubled slice).
-  return crossed || (whole && end - at > 1) ? 2 : whole ? 1 : 0;
+  return crossed || (whole && end - at > 1) ? 2 : pastMap ? 3 : whole ? 1 : 0;
 }
 
 int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world) {
@@ -303,14 +330,16 @@ int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, 
   const SInt64 rowBytes = (s.width + 1) & ~SInt64(1);
   std::vector<UInt8> row(static_cast<std::size_t>(rowBytes));
   const RGBColor* palette = args.document->bildPtr()->Palette;
-  bool whole = true, crossed = false;
+  bool whole = true, crossed = false, pastMap = false;
+  const SInt64 past = firstIndexPastMap(s);
   for (SInt64 y = 0; y < s.height && whole; ++y) {
     std::fill(row.begin(), row.end(), 0);
     whole = unpackByteRun1(args.bytes, &at, end, s.compressed, row.data(), rowBytes, &crossed);
     chunkyRowToWorld(s, row.data(), y, palette, world);
+    pastMap = pastMap || rowIndexPastMap(s, row.data(), past);
     if (codecRowCancelled(args, y + 1, s.height)) return -1;
   }
-  return crossed || (whole && end - at > 1) ? 2 : whole ? 1 : 0;
+  return crossed || (whole && end - at > 1) ? 2 : pastMap ? 3 : whole ? 1 : 0;
 }
 
 namespace {
@@ -328,6 +357,11 @@ bool decodeILBMBody(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt, 
   }
   if (!planeCountReadable(s, pbm)) {
     refuse(args, paramErr);
+    return false;
+  }
+  // ByteRun1 is the only coding an ILBM body has; any other is none a reader knows.
+  if (s.unknownCompression) {
+    refuseDamagedFile(args.context, args.fileName, "its header's compression type is unknown", args.alertKind);
     return false;
   }
   if (s.hasLinePalettes || s.ham) {
@@ -358,6 +392,9 @@ bool decodeILBMBody(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt, 
   if (result < 0) return false;
   if (result == 2)
     reportDamagedImageData(args.context, args.fileName, "the runs of its body do not match its rows",
+                           args.alertKind);
+  if (result == 3)
+    reportDamagedImageData(args.context, args.fileName, "a pixel's colour index is past its colour map",
                            args.alertKind);
   if (result == 0) reportIncompleteImageData(args.fileName);
   if (s.ham || s.hasLinePalettes) rec->BitsProPixel = world->bitsPerPixel;

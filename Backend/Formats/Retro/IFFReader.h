@@ -20,7 +20,7 @@ struct ILBMReadState {
   bool interlaced = false, ham = false, extraHalfBrite = false, hiRes = false;
   bool hasLinePalettes = false, paletteEveryTwoLines = false, isCTBL = false;
   bool compressed = false, hasDisplayMode = false, sawPalette = false, sawHeader = false;
-  bool cdiPaletteCleared = false, isAnimation = false, unknownDelta = false;
+  bool cdiPaletteCleared = false, isAnimation = false, unknownDelta = false, unknownCompression = false;
   std::vector<UInt16> lineColors;  // RGB555, 16 per line palette
   SInt64 bodyWidth = 0, width = 0, height = 0, planeCount = 0, pixelBits = 0;
   SInt64 dpiX = 0, dpiY = 0;
@@ -51,7 +51,8 @@ bool unpackPlanarRow(const UInt8* bytes, SInt64* at, SInt64 end, const ILBMReadS
 /// The BODY from at to end into the record's world, row by row: bit planes, or chunky
 /// PBM rows. 1 when every row was there, 0 when the data ended first, 2 when a run
 /// crossed the end of its row or the body holds more than its rows (the coding does
-/// neither: the data is damaged), -1 when cancelled.
+/// neither: the data is damaged), 3 when a pixel indexes past the colour map, -1 when
+/// cancelled.
 int unpackPlanarBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world);
 int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world);
 /// The first sub-form's BODY as planar rows (plane rows of each image row one after

@@ -285,7 +285,6 @@ TEST(IFFReader, BodyVariants) {
       {"masking 1 skips the mask plane",
        form("ILBM", {chunk("BMHD", bmhd(20, 3, 4, 1)), chunk("CMAP", cmap(pal)), chunk("BODY", planarBody(v, 20, 3, 4, true))})},
       {"masking 2 reads as none", form("ILBM", {chunk("BMHD", bmhd(20, 3, 4, 2)), chunk("CMAP", cmap(pal)), chunk("BODY", raw)})},
-      {"compression 2 reads raw", form("ILBM", {chunk("BMHD", bmhd(20, 3, 4, 0, 2)), chunk("CMAP", cmap(pal)), chunk("BODY", raw)})},
       {"ByteRun1", form("ILBM", {chunk("BMHD", bmhd(20, 3, 4, 0, 1)), chunk("CMAP", cmap(pal)), chunk("BODY", literalRuns(raw, 4))})},
       {"a DPI chunk of another length is skipped by its length",
        form("ILBM", {chunk("BMHD", bmhd(20, 3, 4)), chunk("DPI ", Bytes{0, 72, 0, 72, 0, 0}), chunk("CMAP", cmap(pal)),
@@ -311,6 +310,63 @@ TEST(IFFReader, BodyVariants) {
                                   chunk("BODY", compression ? literalRuns(rows, 6) : rows)});
     ASSERT_TRUE(readIFFImage(h.args(f)));
     EXPECT_EQ(test::documentPicture(h), indexed(pbmValues, 5, 3, colors(200)));
+  }
+}
+
+TEST(IFFReader, PixelsPastTheColourMapAreDamageAndUnknownCodingsRefused) {
+  // HAM6 pixels of control 0 index the map with their low four bits; the others modify.
+  std::vector<UInt8> ham(16, 0x2F);
+  ham[5] = 0x07;
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"16 indices over a map of 4",
+       form("ILBM", {chunk("BMHD", bmhd(16, 2, 4)), chunk("CMAP", cmap(colors(4))),
+                     chunk("BODY", planarBody(ramp(16, 2, 16), 16, 2, 4))}),
+       true},
+      {"coded rows, the same",
+       form("ILBM", {chunk("BMHD", bmhd(16, 2, 4, 0, 1)), chunk("CMAP", cmap(colors(4))),
+                     chunk("BODY", literalRuns(planarBody(ramp(16, 2, 16), 16, 2, 4), 2))}),
+       true},
+      {"indices within a short map",
+       form("ILBM", {chunk("BMHD", bmhd(16, 2, 4)), chunk("CMAP", cmap(colors(4))),
+                     chunk("BODY", planarBody(ramp(16, 2, 4), 16, 2, 4))}),
+       false},
+      {"a HAM base colour past the map",
+       form("ILBM", {chunk("BMHD", bmhd(16, 1, 6)), chunk("CMAP", cmap(colors(4))), chunk("CAMG", camg(0x800)),
+                     chunk("BODY", planarBody(ham, 16, 1, 6))}),
+       true},
+      {"HAM modifiers over a map of 1",
+       form("ILBM", {chunk("BMHD", bmhd(16, 1, 6)), chunk("CMAP", cmap(colors(1))), chunk("CAMG", camg(0x800)),
+                     chunk("BODY", planarBody(std::vector<UInt8>(16, 0x2F), 16, 1, 6))}),
+       false},
+      {"Extra Half-Brite halves of a map of 32",
+       form("ILBM", {chunk("BMHD", bmhd(16, 2, 6)), chunk("CMAP", cmap(colors(32))), chunk("CAMG", camg(0x80)),
+                     chunk("BODY", planarBody(ramp(16, 2, 64), 16, 2, 6))}),
+       false},
+      {"PBM indices past the map",
+       form("PBM ", {chunk("BMHD", bmhd(4, 1, 8)), chunk("CMAP", cmap(colors(200))),
+                     chunk("BODY", Bytes{1, 2, 230, 3})}),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearIncompleteImageData();
+    CodecHarness h;
+    ASSERT_TRUE(readIFFImage(h.args(c.file)));
+    EXPECT_EQ(damagedImageDataReported(), c.damaged);
+  }
+  clearIncompleteImageData();
+  // A coding other than none (0) and ByteRun1 (1) is refused, not read as rows as they are.
+  for (int compression : {2, 255}) {
+    SCOPED_TRACE(compression);
+    CodecHarness h;
+    const Bytes f = form("ILBM", {chunk("BMHD", bmhd(20, 3, 4, 0, compression)), chunk("CMAP", cmap(colors(16))),
+                                  chunk("BODY", planarBody(ramp(20, 3, 16), 20, 3, 4))});
+    EXPECT_FALSE(readIFFImage(h.args(f)));
   }
 }
 

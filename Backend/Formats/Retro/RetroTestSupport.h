@@ -269,7 +269,7 @@ inline std::vector<Sample> retroSamples() {
   plainDegas[1] = 1;
   s.push_back({"Degas plain", readDegasImage, plainDegas, "x.pi2", 38});
   std::vector<UInt8> pbmRows;
-  for (int i = 0; i < 6 * 3; ++i) pbmRows.push_back(UInt8(i * 11));
+  for (int i = 0; i < 6 * 3; ++i) pbmRows.push_back(UInt8(i * 11 % 16));  // within its 16 colours
   s.push_back({"PBM", readIFFImage, iffForm("PBM ", {iffChunk("BMHD", header20(5, 3, 8, 0)), iffChunk("CMAP", cmap),
                                                     iffChunk("BODY", pbmRows)}), "x.lbm", 26});
   Bytes neo(32128, 0);

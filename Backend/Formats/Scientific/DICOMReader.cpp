@@ -82,7 +82,7 @@ inline SInt32 sampleValue(const DICOMSampleLayout& s, SInt64 i) {
   const UInt32 word = one ? UInt32(p[0]) : s.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
   const int bits = std::clamp(s.bitsStored, 1, one ? 8 : 16);
   const UInt32 mask = (1u << bits) - 1;
-  const UInt32 v = word & mask;
+  const UInt32 v = (word >> std::clamp(s.lowBit, 0, (one ? 8 : 16) - bits)) & mask;
   if (s.isSigned && (v & (1u << (bits - 1)))) return SInt32(v) - SInt32(1u << bits);
   return SInt32(v);
 }
@@ -384,6 +384,11 @@ bool readGray(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSou
   s.bigEndian = src.bigEndian;
   s.isSigned = set.pixelRepresentation == 1;
   s.bitsStored = set.bitsStored > 0 && set.bitsStored <= 8 * s.bytesPerSample ? set.bitsStored : 8 * s.bytesPerSample;
+  // The stored bits end at HighBit: samples stored in the high bits of their word. (The
+  // words GDCM decodes from lossless JPEG and JPEG 2000 are taken as it gives them.)
+  if (set.highBit >= 0 && set.compression != DICOMCompression::JPEGLossless &&
+      set.compression != DICOMCompression::JPEG2000)
+    s.lowBit = std::max(0, set.highBit + 1 - s.bitsStored);
   s.inverted = set.photometric == "MONOCHROME1";
   const bool sixteen = !eightBit && set.bitsStored >= 9 && preference(args, "ODDicomImport16BitPerChannel");
   const SInt64 depth = sixteen ? 16 : 8;

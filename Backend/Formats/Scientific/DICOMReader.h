@@ -29,6 +29,8 @@ struct DICOMSampleLayout {
   bool bigEndian = false;
   bool isSigned = false;
   SInt32 bitsStored = 16;
+  /// The lowest of the stored bits in a sample's word (HighBit + 1 - BitsStored).
+  SInt32 lowBit = 0;
   /// MONOCHROME1: the lowest value is white.
   bool inverted = false;
 };

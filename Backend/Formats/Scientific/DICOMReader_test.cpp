@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -864,6 +865,49 @@ TEST_F(DICOMFilesTest, ShiftedSegmentsAndAHeaderOfAnotherSizeAreDamage) {
   EXPECT_FALSE(r.read(jpeg, "size.dcm"));
   EXPECT_NE(r.h.context->messageStr.find("is damaged: its header gives 65535 x 65535 pixels"), std::string::npos)
       << r.h.context->messageStr;
+}
+
+// Grey samples stored in the high bits of their word (HighBit above BitsStored - 1) read
+// as the same ramp stored from bit 0, uncompressed in either byte order, RLE and JPEG-LS,
+// as dcmtk reads them: 16 bits with 8 or 12 stored, 8 bits with 6 stored.
+TEST(DICOMHighBit, StoredBitsEndAtHighBit) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gdcmimg") && test::haveTool("dcmodify") && test::haveTool("dcmcrle") &&
+                           test::haveTool("dcmcjpls") && test::haveTool("dcmconv") && test::haveTool("python3"),
+                       "dcmtk and GDCM");
+  test::ScratchFolder folder;
+  const std::string ramps =
+      "import struct\n"
+      "v = [(x * 4 + y) % 256 for y in range(48) for x in range(64)]\n"
+      "def pgm(n, s, m):\n"
+      "    data = b''.join(struct.pack('>H', a) for a in s) if m > 255 else bytes(s)\n"
+      "    open(n, 'wb').write(b'P5\\n64 48\\n%d\\n' % m + data)\n"
+      "pgm('s8lo.pgm', v, 65535); pgm('s8hi.pgm', [a << 8 for a in v], 65535)\n"
+      "pgm('s12lo.pgm', [a * 16 for a in v], 65535); pgm('s12hi.pgm', [a << 8 for a in v], 65535)\n"
+      "pgm('s6lo.pgm', [a >> 2 for a in v], 255); pgm('s6hi.pgm', [a >> 2 << 2 for a in v], 255)\n";
+  ASSERT_TRUE(test::writeFileBytes(folder.file("ramps.py"), Bytes(ramps.begin(), ramps.end())));
+  ASSERT_TRUE(test::runCommand(
+      "cd " + folder.path() + " && (python3 ramps.py"
+      " && for f in s8lo s8hi s12lo s12hi s6lo s6hi; do gdcmimg $f.pgm $f.dcm || exit 1; done"
+      " && dcmodify -nb -m '(0028,0101)=8' -m '(0028,0102)=7' s8lo.dcm"
+      " && dcmodify -nb -m '(0028,0101)=8' -m '(0028,0102)=15' s8hi.dcm"
+      " && dcmodify -nb -m '(0028,0101)=12' -m '(0028,0102)=11' s12lo.dcm"
+      " && dcmodify -nb -m '(0028,0101)=12' -m '(0028,0102)=15' s12hi.dcm"
+      " && dcmodify -nb -m '(0028,0101)=6' -m '(0028,0102)=5' s6lo.dcm"
+      " && dcmodify -nb -m '(0028,0101)=6' -m '(0028,0102)=7' s6hi.dcm"
+      " && for f in s8lo s8hi s12lo s12hi s6lo s6hi; do dcmconv +tb $f.dcm ${f}_be.dcm && dcmcrle $f.dcm ${f}_rle.dcm"
+      " && dcmcjpls $f.dcm ${f}_jls.dcm"
+      " || exit 1; done) > /dev/null 2>&1"));
+  for (const char* stored : {"s8", "s12", "s6"})
+    for (const char* road : {"", "_be", "_rle", "_jls"}) {
+      SCOPED_TRACE(std::string(stored) + road);
+      DICOMRead low, high;
+      ASSERT_TRUE(low.read(test::readFileBytes(folder.file(std::string(stored) + "lo" + road + ".dcm"))));
+      ASSERT_TRUE(high.read(test::readFileBytes(folder.file(std::string(stored) + "hi" + road + ".dcm"))))
+          << high.h.context->messageStr;
+      const Bytes lows = low.grey();
+      EXPECT_GT(std::set<UInt8>(lows.begin(), lows.end()).size(), 60u) << "a ramp, not one grey";
+      EXPECT_EQ(high.grey(), lows);
+    }
 }
 
 // What the header says of the samples holds on every road, as dcmtk has it: colour

@@ -471,20 +471,33 @@ TEST(PalmPaint, BitmapsOfImageMagickReadAsItReadsThem) {
       EXPECT_LE(test::largestDifference(ours, theirs), 5);
     }
   }
-  // Every index of an 8-bit picture without a table of its own: the system palette, as
-  // ImageMagick and palmtopnm (which knows its first 232 entries) read it.
-  Bytes every = {0, 16, 0, 16, 0, 16, 0, 0, 8, 1, 0, 0, 0, 0xFF, 0, 0};
-  for (int i = 0; i < 256; ++i) every.push_back(UInt8(i));
+  // Every index of an 8-bit picture without a table of its own: the system palette's 232
+  // colours, as ImageMagick reads them (8 x 29 pixels), and palmtopnm their first 224
+  // (it refuses index 231, one short of the count it names).
+  Bytes every = {0, 8, 0, 29, 0, 8, 0, 0, 8, 1, 0, 0, 0, 0xFF, 0, 0};
+  for (int i = 0; i < 232; ++i) every.push_back(UInt8(i));
   const std::string path = folder.file("every.palm");
   ASSERT_TRUE(test::writeFileBytes(path, every));
+  clearIncompleteImageData();
   const RGBPicture ours = test::readWith(readPalmStreamBitmap, every, "x.palm");
+  EXPECT_FALSE(incompleteImageDataReported());
   EXPECT_EQ(ours, test::netpbmPicture(folder, "convert " + path + " ppm:-"));
   if (test::haveTool("palmtopnm")) {
-    every.resize(16 + 16 * 14);
-    putPalmBE(every, 2, 14, 2);
-    ASSERT_TRUE(test::writeFileBytes(path, every));
-    EXPECT_EQ(test::readWith(readPalmStreamBitmap, every, "x.palm"), test::netpbmPicture(folder, "palmtopnm " + path));
+    Bytes first(every.begin(), every.begin() + 16 + 8 * 28);
+    putPalmBE(first, 2, 28, 2);
+    ASSERT_TRUE(test::writeFileBytes(path, first));
+    EXPECT_EQ(test::readWith(readPalmStreamBitmap, first, "x.palm"), test::netpbmPicture(folder, "palmtopnm " + path));
   }
+  // An index past them is damage, as palmtopnm finds it: the rows from its row on are blank.
+  every[16 + 8 * 20 + 3] = 247;
+  clearIncompleteImageData();
+  const RGBPicture past = test::readWith(readPalmStreamBitmap, every, "x.palm");
+  EXPECT_TRUE(damagedImageDataReported());
+  EXPECT_NE(incompleteImageDataReason().find("system palette"), std::string::npos) << incompleteImageDataReason();
+  ASSERT_EQ(past.rgb.size(), ours.rgb.size());
+  const auto rowsAfter = std::ptrdiff_t(3 * 8 * 20);
+  EXPECT_TRUE(std::equal(past.rgb.begin(), past.rgb.begin() + rowsAfter, ours.rgb.begin()));
+  for (std::size_t i = std::size_t(rowsAfter); i < past.rgb.size(); ++i) ASSERT_EQ(past.rgb[i], ours.rgb[i % 3]);
 }
 
 TEST(PalmPaint, BitmapStreamsEndingEarlyFillTheRestAndSayTheyAreIncomplete) {

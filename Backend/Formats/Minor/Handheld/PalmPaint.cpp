@@ -66,6 +66,9 @@ struct PalmStreamRows {
   bool more() const { return at < end; }
 };
 
+// The colours of the system palette 8-bit pixels index when a bitmap holds no table.
+constexpr int kPalmSystemColours = 232;
+
 }  // namespace
 
 bool readPalmStreamBitmap(const CodecReadArgs& args) {
@@ -146,8 +149,10 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
   }
   // The indices the colour table defines (each entry names its own); under a table a
   // pixel of an index it does not define is damage, as palmtopnm finds it.
+  // Without one, 8-bit pixels index the system palette, whose colours end at 231.
   bool defined[256] = {};
-  const bool indicesChecked = colourTable && bits <= 8;
+  const bool indicesChecked = bits <= 8 && (colourTable || bits == 8);
+  if (!colourTable && bits == 8) std::fill(defined, defined + kPalmSystemColours, true);
   // Pixels of fewer than 8 bits lie in their row's bytes from the high bits on.
   const auto rowIndexUndefined = [&](const std::vector<UInt8>& r) {
     const unsigned mask = (1u << bits) - 1;
@@ -283,7 +288,9 @@ bool readPalmStreamBitmap(const CodecReadArgs& args) {
     reportDamagedImageData(args.context, args.fileName, "a run of its coded rows goes on past its row's end",
                            args.alertKind);
   else if (badIndex)
-    reportDamagedImageData(args.context, args.fileName, "a pixel's colour index is not in its colour table",
+    reportDamagedImageData(args.context, args.fileName,
+                           colourTable ? "a pixel's colour index is not in its colour table"
+                                       : "a pixel's colour index is not among the system palette's colours",
                            args.alertKind);
   else if (shortData)
     reportIncompleteImageData(args.fileName);
