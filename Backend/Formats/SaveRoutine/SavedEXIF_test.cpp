@@ -4,6 +4,7 @@
 // reads the saved files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -236,6 +237,46 @@ TEST_F(SavedEXIFTest, ATIFFSavedOverKeepsItsLongUserComment) {
     ASSERT_TRUE(saveImageDocument(context, doc.get(), "u.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
                                   false, false, 1, true, context->savePrefsPtr(), defaults.get()));
     EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("u.tif")), std::to_string(length));
+  }
+}
+
+TEST_F(SavedEXIFTest, ATIFFsOwnMainDirectoryFieldsSurviveARewrite) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(3));
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  {
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = 3;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "src.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  }
+  // Fields of the main directory the TIFF reader itself has no use for.
+  const std::string fields =
+      "-IFD0:Rating=3 -IFD0:RatingPercent=50 -IFD0:DocumentName=DN -IFD0:PageName=PN -EXIF:XPTitle=XT "
+      "-EXIF:XPComment=XPC -EXIF:XPAuthor=XA -EXIF:XPKeywords='xa;xb' -EXIF:XPSubject=XS";
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original " + fields + " '" + folder.at("src.tif") + "'"));
+  const std::string ask = " -s -IFD0:Rating -IFD0:RatingPercent -IFD0:DocumentName -IFD0:PageName -XPTitle "
+                          "-XPComment -XPAuthor -XPKeywords -XPSubject '";
+  const std::string held = test::captureCommand("exiftool -m" + ask + folder.at("src.tif") + "'");
+  ASSERT_EQ(std::count(held.begin(), held.end(), '\n'), 9) << held;
+  // Written again as a TIFF, and as a JPEG.
+  const struct {
+    SInt16 index;
+    const char* name;
+  } rows[] = {{3, "again.tif"}, {11, "again.jpg"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    testsupport::Doc doc = open("src.tif");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(test::captureCommand("exiftool -m" + ask + folder.at(row.name) + "'"), held);
   }
 }
 
