@@ -241,10 +241,13 @@ struct DirectoryParser {
   /// A plain entry of the main directory the reader has no use for (a rating, the
   /// document's and page's names, Windows' texts): kept in the EXIF record's main section
   /// so that a rewrite of the picture carries it. Texts and bytes go whole, a SHORT when
-  /// single; the tags of the pixel layout and anything pointing elsewhere never.
+  /// single; the tags of the pixel layout (a raw one's too) and anything pointing
+  /// elsewhere never.
   void carryPlainEntry(SInt64 e, UInt16 tag, SInt16 type) const {
     if (!flags.initialise || !flags.exifEnabled || flags.metadataOnly || !document) return;
     if (tag >= 254 && tag <= 532 && tag != 269 && tag != 285) return;
+    // A raw sensor's pattern and the DNG fields describe pixels a rewrite no longer has.
+    if ((tag >= 33421 && tag <= 33423) || (tag >= 50706 && tag <= 52999)) return;
     const TIFFMetadataHooks& hooks = tiffMetadataHooks();
     EXIFStructRec* exif = document->bildPtr()->EXIFDataPtr;
     if (!exif || !hooks.setEXIFEntry || !hooks.setEXIFEntryBytes) return;
