@@ -325,7 +325,7 @@ OSErr removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
 }
 
 OSErr deleteEXIFMakerNotes(ODBContextManager* context, FSRef file) {
-  return removeEXIFPersonalTagsWithExifTool(&file, exifToolFlagsOf(context));
+  return removeEXIFMakerNoteWithExifTool(&file, exifToolFlagsOf(context));
 }
 
 std::vector<UInt16> parseEXIFKeepList(const std::string& list) {

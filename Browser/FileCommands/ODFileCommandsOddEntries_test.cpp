@@ -549,7 +549,8 @@ TEST_F(OddEntries, LengthRepairNamesEachFileItMadeNoCopyOf) {
 
 // Remove Software Tag and Remove Maker Note on a photo that holds none of what they take
 // out: the file keeps its bytes, inode and date, and the run's notice names it as having
-// nothing to remove. A photo that holds the entries loses them, and the notice is silent.
+// nothing to remove. A photo that holds the entries loses them and nothing else, and the
+// notice is silent.
 TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
   if (!test::haveTool("exiftool") || !test::haveTool("convert")) GTEST_SKIP() << "exiftool, ImageMagick";
   // One photo with EXIF but none of the entries, one without EXIF at all.
@@ -561,15 +562,20 @@ TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
                                "-EXIF:DateTimeOriginal='2021:05:06 07:08:09' '" + plain + "'"));
   const std::vector<std::uint8_t> plainBytes = test::readFileBytes(plain);
   ASSERT_TRUE(test::writeFileBytes(tagged, plainBytes));
+  const std::string makerNote = dir.file("note.bin");
+  // A Canon maker note (a directory in the EXIF's byte order) of one entry, the serial number.
+  ASSERT_TRUE(test::writeFileBytes(makerNote, {0, 1, 0, 0x0C, 0, 4, 0, 0, 0, 1, 0, 0, 0x30, 0x39, 0, 0, 0, 0}));
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Software=Editor -EXIF:HostComputer=Box "
-                               "-EXIF:Artist=Someone -EXIF:UserComment=Hello '" + tagged + "'"));
+                               "-EXIF:Artist=Someone -EXIF:UserComment=Hello -EXIF:Make=Canon '-EXIF:MakerNotes<=" + makerNote +
+                               "' '" + tagged + "'"));
   const std::vector<std::uint8_t> taggedBytes = test::readFileBytes(tagged);
+  const std::vector<std::string> kept = {"EXIF:Artist", "EXIF:UserComment"};
   const struct {
     const char* name;
     ODFileCommandWorker worker;
-    std::vector<std::string> tags;  // what the photo with entries must lose
+    std::vector<std::string> tags;  // what the photo with entries must lose; it keeps the artist and comment
   } cases[] = {{"Remove Software Tag", &H::setDeleteHostSoftwareForNewFile, {"EXIF:Software", "EXIF:HostComputer"}},
-               {"Remove Maker Note", &H::setRemoveMakerNoteCommentForNewFile, {"EXIF:Artist", "EXIF:UserComment"}}};
+               {"Remove Maker Note", &H::setRemoveMakerNoteCommentForNewFile, {"Canon:SerialNumber"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ODCommandContext::Ptr context = H::withLeftOutNotice(nullptr);
@@ -597,6 +603,7 @@ TEST_F(OddEntries, RemovalWorkersLeaveAPhotoWithNothingToRemoveUntouched) {
     notice = context->get<std::shared_ptr<ODLeftOutNotice>>("leftOut")->take();
     EXPECT_EQ(notice, "");
     EXPECT_EQ(test::exifToolValues(tagged, c.tags), std::vector<std::string>(c.tags.size()));
+    EXPECT_EQ(test::exifToolValues(tagged, kept), (std::vector<std::string>{"Someone", "Hello"}));
   }
 }
 

@@ -203,8 +203,8 @@ SInt16 setEXIFOrientationWithExifTool(FSRef* file, int orientation, ExifToolFlag
   return run(file, {"-EXIF:Orientation=" + text, "-IFD1:Orientation=" + text}, flags);
 }
 
-SInt16 removeEXIFPersonalTagsWithExifTool(FSRef* file, ExifToolFlags flags) {
-  return run(file, {"-EXIF:UserComment=", "-EXIF:MakerNotes=", "-EXIF:Artist="}, flags, ExifToolJudging::changedFile);
+SInt16 removeEXIFMakerNoteWithExifTool(FSRef* file, ExifToolFlags flags) {
+  return run(file, {"-EXIF:MakerNotes="}, flags, ExifToolJudging::changedFile);
 }
 
 SInt16 removeEXIFDescriptionWithExifTool(FSRef* file, ExifToolFlags flags) {

@@ -74,9 +74,9 @@ SInt16 setEXIFFieldsWithExifTool(const std::string& path, const EXIFFieldDiction
 
 /// Code 1-8; any other code runs nothing and answers kExifToolFailed.
 SInt16 setEXIFOrientationWithExifTool(FSRef* file, int orientation, ExifToolFlags flags);
-/// kExifToolUnchanged (the file left alone) when the file held none of UserComment,
-/// MakerNotes and Artist.
-SInt16 removeEXIFPersonalTagsWithExifTool(FSRef* file, ExifToolFlags flags);
+/// Takes out the EXIF maker note and nothing else; kExifToolUnchanged (the file left
+/// alone) when the file held none.
+SInt16 removeEXIFMakerNoteWithExifTool(FSRef* file, ExifToolFlags flags);
 SInt16 removeEXIFDescriptionWithExifTool(FSRef* file, ExifToolFlags flags);
 SInt16 removeEXIFThumbnailWithExifTool(FSRef* file, ExifToolFlags flags);
 /// With a date text ModifyDate is set to it. kExifToolUnchanged (the file left alone) when

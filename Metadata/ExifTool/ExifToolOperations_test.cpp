@@ -34,8 +34,9 @@ TEST(ExifToolOperations, EachOperationChangesWhatItNames) {
        {{"IFD0:Orientation", "6"}, {"IFD1:Orientation", "6"}}},
       {"orientation reset", [](FSRef* f) { return resetEXIFOrientationWithExifTool(f, {}); },
        {{"IFD0:Orientation", "1"}, {"IFD1:Orientation", "1"}}},
-      {"personal tags", [](FSRef* f) { return removeEXIFPersonalTagsWithExifTool(f, {}); },
-       {{"EXIF:Artist", ""}, {"EXIF:Make", "Testmaker"}}},
+      // The maker note goes alone: a file without one keeps its artist and is left alone.
+      {"maker note", [](FSRef* f) { return removeEXIFMakerNoteWithExifTool(f, {}); },
+       {{"EXIF:Artist", "Someone"}, {"EXIF:Make", "Testmaker"}}, kExifToolUnchanged},
       {"thumbnail", [](FSRef* f) { return removeEXIFThumbnailWithExifTool(f, {}); },
        {{"ThumbnailLength", ""}, {"EXIF:Make", "Testmaker"}}},
       {"software tags", [](FSRef* f) { return removeEXIFSoftwareTagsWithExifTool(f, {}, "2001:02:03 04:05:06"); },

@@ -105,7 +105,10 @@ UInt8* buildWebPEXIFBlock(ODDocumentData* document, CGContextRef image, SInt64 w
                           const ODUserDefaultsStore* options, std::string_view comment, SInt64* length) {
   *length = 0;
   EXIFStructRec* record = document->bildPtr()->EXIFDataPtr;
-  if (!record) return nullptr;
+  if (!record)
+    return comment.empty() ? nullptr
+                           : buildEXIFBlockWithComment(nullptr, comment, length, nullptr, 0, 0, 0, false,
+                                                       kEXIFContainerBlockMaxLength);
   // A thumbnail only in place of the one the EXIF held.
   const bool heldThumbnail = exifHoldsThumbnail(record);
   prepareContainerEXIFRecord(record, width, height);
@@ -618,21 +621,24 @@ bool writeWebPImage(ODBContextManager* context, ODDocumentData* document, CGCont
     }
     // The container has no IPTC block nor a comment: the IPTC fields are mirrored into
     // the XMP, and the comment goes in as its description, else as the EXIF user comment.
-    const std::string_view comment = commentTextOf(rec->KommentarPtr);
-    bool commentPlaced = false;
-    std::string packet;
-    if (flag("ODWEBPStoreXMP")) {
-      const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
-      packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
-                                 rec->IPTCPtr, comment, &commentPlaced);
+    const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+    const ContainerComment placed = placeContainerComment(
+        commentTextOf(rec->KommentarPtr), ownXMP ? *rec->XMPHdl : nullptr,
+        ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0, rec->IPTCPtr, flag("ODWEBPStoreXMP"), rec->EXIFDataPtr,
+        flag("ODWEBPStoreEXIF"));
+    if (placed.noPlace) {
+      reportFileError(context, kCommentHasNoPlaceErr, name, reportMode);
+      FSAbandonFork(fork);
+      freeSizedBlock(&icc);
+      return false;
     }
+    const std::string& packet = placed.packet;
     if (!packet.empty()) {
       chunks.xmp = packet.data();
       chunks.xmpLength = SInt64(packet.size());
     }
-    if (flag("ODWEBPStoreEXIF") && rec->EXIFDataPtr) {
-      exif = buildWebPEXIFBlock(document, image, width, height, options, commentPlaced ? std::string_view() : comment,
-                                &chunks.exifLength);
+    if (flag("ODWEBPStoreEXIF") && (rec->EXIFDataPtr || !placed.userComment.empty())) {
+      exif = buildWebPEXIFBlock(document, image, width, height, options, placed.userComment, &chunks.exifLength);
       if (exifBlockOutgrows(exif, chunks.exifLength)) {
         reportFileError(context, kEXIFTooLargeErr, name, reportMode);
         FSAbandonFork(fork);

@@ -94,24 +94,29 @@ bool writeJPEG2000File(ODBContextManager* context, ODDocumentData* document, CGC
   }
   // The file has no place for a comment: it goes in as the XMP description, else as the
   // EXIF user comment.
-  const std::string_view comment = commentTextOf(rec->KommentarPtr);
-  bool commentPlaced = false;
-  std::string packet;
-  if (flag("ODSaveOptionJPEG2000EmbedXMP")) {
-    const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
-    packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
-                               nullptr, comment, &commentPlaced);
-    if (!packet.empty()) settings.xmp = {reinterpret_cast<const UInt8*>(packet.data()), packet.size()};
+  const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+  const ContainerComment placed = placeContainerComment(
+      commentTextOf(rec->KommentarPtr), ownXMP ? *rec->XMPHdl : nullptr,
+      ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0, nullptr, flag("ODSaveOptionJPEG2000EmbedXMP"),
+      rec->EXIFDataPtr, true);
+  if (placed.noPlace) {
+    reportFileError(context, kCommentHasNoPlaceErr, fileName, messageMode);
+    freeSizedBlock(&iptc);
+    freeSizedBlock(&photoshop);
+    freeSizedBlock(&icc);
+    return false;
   }
+  const std::string& packet = placed.packet;
+  if (!packet.empty()) settings.xmp = {reinterpret_cast<const UInt8*>(packet.data()), packet.size()};
   // The EXIF box holds the TIFF structure without the JPEG segment's "Exif" heading.
   UInt8* exif = nullptr;
-  if (rec->EXIFDataPtr) {
+  if (rec->EXIFDataPtr || !placed.userComment.empty()) {
     EXIFStructRec* record = nullptr;
-    copyEXIFStruct(&record, rec->EXIFDataPtr);
-    prepareContainerEXIFRecord(record, width, height);
+    if (rec->EXIFDataPtr) copyEXIFStruct(&record, rec->EXIFDataPtr);
+    if (record) prepareContainerEXIFRecord(record, width, height);
     SInt64 exifLength = 0;
-    exif = buildEXIFBlockWithComment(record, commentPlaced ? std::string_view() : comment, &exifLength, nullptr, 0,
-                                     0, 0, false, kEXIFContainerBlockMaxLength);
+    exif = buildEXIFBlockWithComment(record, placed.userComment, &exifLength, nullptr, 0, 0, 0, false,
+                                     kEXIFContainerBlockMaxLength);
     freeEXIFStruct(&record);
     if (exif && exifLength > 6 && std::memcmp(exif, "Exif\0\0", 6) == 0)
       settings.exif = {exif + 6, std::size_t(exifLength - 6)};

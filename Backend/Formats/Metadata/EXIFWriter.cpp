@@ -339,9 +339,11 @@ void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 heig
 UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,
                                  const void* thumbnail, SInt64 thumbnailLength, SInt64 thumbnailWidth,
                                  SInt64 thumbnailHeight, bool dataBehindDirectories, SInt64 maxLength) {
-  if (record && !comment.empty() && !hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment)) {
+  if (!comment.empty() && !(record && hasEXIFEntry(record, kEXIFSectionExif, kTagUserComment))) {
+    // A picture without EXIF gets a record of the comment alone.
     EXIFStructRec* withComment = nullptr;
-    copyEXIFStruct(&withComment, record);
+    if (record) copyEXIFStruct(&withComment, record);
+    else createEXIFStructIfNeeded(&withComment);
     if (withComment) {
       const std::vector<UInt8> bytes = userCommentBytes(comment, withComment->isIntel != 0);
       setEXIFEntryBytes(withComment, kEXIFSectionExif, kTagUserComment, 7, bytes.data(), UInt64(bytes.size()));

@@ -45,7 +45,7 @@ inline bool exifBlockOutgrows(const UInt8* block, SInt64 length) { return !block
 void prepareContainerEXIFRecord(EXIFStructRec* record, SInt64 width, SInt64 height);
 
 /// buildEXIFBlock of the record with a comment as its user comment, where the record
-/// has none. The record itself is left without the comment. A block that outgrows
+/// has none (a null record stands for one without entries). The record itself is left without the comment. A block that outgrows
 /// maxLength with the comment is not built either (exifBlockOutgrows): the comment is
 /// never dropped to make it fit.
 UInt8* buildEXIFBlockWithComment(EXIFStructRec* record, std::string_view comment, SInt64* outLength,

@@ -962,6 +962,24 @@ std::string xmpPacketWithIPTC(const void* packet, std::size_t length, const T_IP
   return own;
 }
 
+ContainerComment placeContainerComment(std::string_view comment, const void* packet, std::size_t length,
+                                       const T_IPTCRecS* iptc, bool xmp, const EXIFStructRec* exif, bool exifWritten,
+                                       bool userCommentFirst) {
+  ContainerComment out;
+  const bool userCommentFree =
+      exifWritten && !comment.empty() && !(exif && hasEXIFEntry(exif, kEXIFSectionExif, 37510));
+  if (userCommentFirst && userCommentFree) {
+    out.userComment = comment;
+    if (xmp) out.packet = xmpPacketWithIPTC(packet, length, iptc);
+    return out;
+  }
+  if (xmp) out.packet = xmpPacketWithIPTC(packet, length, iptc, comment, &out.inXMP);
+  if (comment.empty() || out.inXMP) return out;
+  if (userCommentFree) out.userComment = comment;
+  else out.noPlace = xmp || exifWritten;
+  return out;
+}
+
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp) { XMPRemoveRAWSettings(xmp); }
 
 void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -134,6 +135,21 @@ void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* pa
 /// tells whether it did (the caller puts the comment elsewhere when not).
 std::string xmpPacketWithIPTC(const void* packet, std::size_t length, const T_IPTCRecS* iptc,
                               std::string_view comment = {}, bool* commentPlaced = nullptr);
+/// Where a picture's comment goes in a file that has no comment block of its own: the
+/// XMP description or the EXIF user comment, whichever of them is free, in the order the
+/// format prefers; a comment is never put over a text the picture holds there.
+struct ContainerComment {
+  std::string packet;            // the XMP packet to write (xmpPacketWithIPTC's); empty for none
+  bool inXMP = false;            // the packet holds the comment as its description
+  std::string_view userComment;  // the comment for the EXIF user comment; empty for none
+  bool noPlace = false;          // every place the file is written with holds another text
+};
+/// xmp and exif say whether the file is written with each block; iptc is mirrored into
+/// the packet as xmpPacketWithIPTC does (null where the file has its own IPTC block).
+/// A picture without an EXIF record takes the comment as the user comment of a new one.
+ContainerComment placeContainerComment(std::string_view comment, const void* packet, std::size_t length,
+                                       const T_IPTCRecS* iptc, bool xmp, const EXIFStructRec* exif, bool exifWritten,
+                                       bool userCommentFirst = false);
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp);
 void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
 void releaseXMPObject(XMPMetaObject** xmp);

@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
@@ -455,18 +456,33 @@ bool writePSDImage(const CodecWriteArgs& args) {
   // The format has no place for a comment: it goes in as the XMP description, else as the
   // EXIF user comment.
   const std::string_view comment = commentTextOf(rec ? rec->KommentarPtr : nullptr);
-  bool commentPlaced = false;
-  std::string packet;
-  if (settings.xmp && rec && !comment.empty()) {
+  ContainerComment placed;
+  if (rec && !comment.empty()) {
     const bool ownXMP = rec->XMPHdl && *rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
-    packet = xmpPacketWithIPTC(ownXMP ? *rec->XMPHdl : nullptr, ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0,
-                               nullptr, comment, &commentPlaced);
+    placed = placeContainerComment(comment, ownXMP ? *rec->XMPHdl : nullptr,
+                                   ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0, nullptr, settings.xmp,
+                                   rec->EXIFDataPtr, settings.exif);
+  }
+  if (placed.noPlace) {
+    reportFileError(args.context, kCommentHasNoPlaceErr, args.fileName, args.alertKind);
+    return false;
+  }
+  const bool commentPlaced = placed.inXMP;
+  const std::string& packet = placed.packet;
+  if (settings.exif && rec && !rec->EXIFDataPtr && !placed.userComment.empty()) {
+    // A picture without EXIF takes the comment as the user comment of a block of its own.
+    SInt64 length = 0;
+    UInt8* block = buildEXIFBlockWithComment(nullptr, placed.userComment, &length, nullptr, 0, 0, 0, false,
+                                             kEXIFContainerBlockMaxLength);
+    if (block && length > 6 && std::memcmp(block, "Exif\0\0", 6) == 0)
+      appendPSDResource(file, 1058, block + 6, std::size_t(length - 6));
+    freeSizedBlock(&block);
   }
   if (settings.exif && rec && rec->EXIFDataPtr) {
     SInt64 length = 0;
     UInt8* block = buildEXIFBlockForSaving(document, args.image, width, height, true, true, true, false, &length,
                                            args.fileName, args.context ? args.context->stdUserDefaults() : nullptr,
-                                           kEXIFContainerBlockMaxLength, commentPlaced ? std::string_view() : comment);
+                                           kEXIFContainerBlockMaxLength, placed.userComment);
     if (exifBlockOutgrows(block, length)) {
       reportFileError(args.context, kEXIFTooLargeErr, args.fileName, args.alertKind);
       return false;

@@ -4,6 +4,8 @@
 // reads the saved files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -133,30 +135,58 @@ std::string exifLength(const std::string& tag, const std::string& path) {
 
 TEST_F(SavedEXIFTest, AJPEGCommentReachesAContainerWhole) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
-  // The XMP has its own description, so each container holds the comment of 60,000
-  // bytes as the EXIF user comment, longer than a JPEG segment leaves for it.
+  // A container without a comment block holds the comment of 60,000 bytes (longer than
+  // a JPEG segment leaves for it) in the XMP description or the EXIF user comment,
+  // whichever the picture leaves free; with both taken nothing is written.
   defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  for (const char* key : {"ODWEBPStoreXMP", "ODWEBPStoreEXIF", "ODSaveOptionJPEG2000EmbedXMP",
+                          "ODSaveOptionJPEG2000EmbedIPTC", "ODSaveTIFFEmbedXMP"})
+    defaults->setBool(true, key);
   const std::string ppm = folder.at("in.ppm");
   ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
-  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
-  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original '-Comment<=" +
-                               textFile(folder, "c.txt", 60000, 'C') +
-                               "' -XMP-dc:Description=Cap -EXIF:Artist=A -EXIF:ImageDescription=" +
-                               std::string(20000, 'D') + " '" + folder.at("in.jpg") + "'"));
+  const std::string comment = "'-Comment<=" + textFile(folder, "c.txt", 60000, 'C') + "' ";
+  const std::string described = "-XMP-dc:Description=Cap -EXIF:Artist=A -EXIF:ImageDescription=" +
+                                std::string(20000, 'D');
   const struct {
+    const char* what;
+    std::string edit;  // exiftool's, besides the comment
     SInt16 index;
     const char* name;
-  } rows[] = {{85, "c.webp"}, {12, "c.psd"}};
+    const char* place;  // where the comment is; null when the save is refused
+  } rows[] = {
+      {"an XMP description", described, 85, "a.webp", "EXIF:UserComment"},
+      {"an XMP description", described, 12, "a.psd", "EXIF:UserComment"},
+      {"an IPTC caption, no EXIF", "-IPTC:Caption-Abstract=Cap", 85, "b.webp", "EXIF:UserComment"},
+      {"an IPTC caption, no EXIF", "-IPTC:Caption-Abstract=Cap", 69, "b.jp2", "XMP-dc:Description"},
+      {"an EXIF description and user comment", "-EXIF:UserComment=UC -EXIF:ImageDescription=ID", 3, "c.tif",
+       "XMP-dc:Description"},
+      {"an IPTC caption and an EXIF user comment", "-IPTC:Caption-Abstract=Cap -EXIF:UserComment=UC", 85, "d.webp",
+       nullptr},
+  };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.what) + " into " + row.name);
     if (!hasSaveWriter(row.index)) continue;
+    ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+    ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original " + comment + row.edit + " '" +
+                                 folder.at("in.jpg") + "'"));
     testsupport::Doc doc = open("in.jpg");
     ASSERT_TRUE(doc.data);
     params->lastSaveFileTypeIndex = row.index;
-    ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
-                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
-    EXPECT_EQ(exifLength("EXIF:UserComment", folder.at(row.name)), "60000");
-    EXPECT_EQ(exifLength("EXIF:ImageDescription", folder.at(row.name)), "20000");
+    EXPECT_EQ(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                false, false, 1, true, context->savePrefsPtr(), defaults.get()),
+              row.place != nullptr);
+    if (!row.place) {
+      EXPECT_FALSE(std::filesystem::exists(folder.at(row.name)));
+      continue;
+    }
+    EXPECT_EQ(exifLength(row.place, folder.at(row.name)), "60000");
+    // The texts the picture held stay as they were.
+    if (row.edit == described) {
+      EXPECT_EQ(exifLength("EXIF:ImageDescription", folder.at(row.name)), "20000");
+    }
+    if (row.index == 3) {
+      EXPECT_EQ(exifLength("EXIF:UserComment", folder.at(row.name)), "2");
+    }
   }
 }
 
@@ -236,6 +266,46 @@ TEST_F(SavedEXIFTest, ATIFFSavedOverKeepsItsLongUserComment) {
     ASSERT_TRUE(saveImageDocument(context, doc.get(), "u.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
                                   false, false, 1, true, context->savePrefsPtr(), defaults.get()));
     EXPECT_EQ(exifLength("EXIF:UserComment", folder.at("u.tif")), std::to_string(length));
+  }
+}
+
+TEST_F(SavedEXIFTest, ATIFFsOwnMainDirectoryFieldsSurviveARewrite) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("cjpeg"), "exiftool, libjpeg-turbo-progs");
+  ASSERT_TRUE(hasSaveWriter(3));
+  defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF");
+  const std::string ppm = folder.at("in.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile '" + folder.at("in.jpg") + "' '" + ppm + "'"));
+  {
+    testsupport::Doc doc = open("in.jpg");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = 3;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "src.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  }
+  // Fields of the main directory the TIFF reader itself has no use for.
+  const std::string fields =
+      "-IFD0:Rating=3 -IFD0:RatingPercent=50 -IFD0:DocumentName=DN -IFD0:PageName=PN -EXIF:XPTitle=XT "
+      "-EXIF:XPComment=XPC -EXIF:XPAuthor=XA -EXIF:XPKeywords='xa;xb' -EXIF:XPSubject=XS";
+  ASSERT_TRUE(test::runCommand("exiftool -m -q -overwrite_original " + fields + " '" + folder.at("src.tif") + "'"));
+  const std::string ask = " -s -IFD0:Rating -IFD0:RatingPercent -IFD0:DocumentName -IFD0:PageName -XPTitle "
+                          "-XPComment -XPAuthor -XPKeywords -XPSubject '";
+  const std::string held = test::captureCommand("exiftool -m" + ask + folder.at("src.tif") + "'");
+  ASSERT_EQ(std::count(held.begin(), held.end(), '\n'), 9) << held;
+  // Written again as a TIFF, and as a JPEG.
+  const struct {
+    SInt16 index;
+    const char* name;
+  } rows[] = {{3, "again.tif"}, {11, "again.jpg"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hasSaveWriter(row.index)) continue;
+    testsupport::Doc doc = open("src.tif");
+    ASSERT_TRUE(doc.data);
+    params->lastSaveFileTypeIndex = row.index;
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), row.name, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(test::captureCommand("exiftool -m" + ask + folder.at(row.name) + "'"), held);
   }
 }
 

@@ -238,6 +238,31 @@ struct DirectoryParser {
     return bytes <= 4 || b.has(offsetField(e), bytes);
   }
 
+  /// A plain entry of the main directory the reader has no use for (a rating, the
+  /// document's and page's names, Windows' texts): kept in the EXIF record's main section
+  /// so that a rewrite of the picture carries it. Texts and bytes go whole, a SHORT when
+  /// single; the tags of the pixel layout (a raw one's too) and anything pointing
+  /// elsewhere never.
+  void carryPlainEntry(SInt64 e, UInt16 tag, SInt16 type) const {
+    if (!flags.initialise || !flags.exifEnabled || flags.metadataOnly || !document) return;
+    if (tag >= 254 && tag <= 532 && tag != 269 && tag != 285) return;
+    // A raw sensor's pattern and the DNG fields describe pixels a rewrite no longer has.
+    if ((tag >= 33421 && tag <= 33423) || (tag >= 50706 && tag <= 52999)) return;
+    const TIFFMetadataHooks& hooks = tiffMetadataHooks();
+    EXIFStructRec* exif = document->bildPtr()->EXIFDataPtr;
+    if (!exif || !hooks.setEXIFEntry || !hooks.setEXIFEntryBytes) return;
+    if ((tag == 269 || tag == 285) && type != kTIFFTypeASCII) return;
+    if (type == kTIFFTypeASCII || type == kTIFFTypeByte) {
+      const SInt64 n = SInt64(b.u32(e + 4));
+      if (n <= 0 || n > 0x7FFFFFFF) return;
+      const SInt64 at = n <= 4 ? e + 8 : SInt64(b.u32(e + 8));
+      if (!b.has(at, n)) return;
+      hooks.setEXIFEntryBytes(exif, 0, tag, type, b.data + at, SInt32(n));
+    } else if (type == kTIFFTypeShort && b.u32(e + 4) == 1) {
+      hooks.setEXIFEntry(exif, 0, tag, type, UInt32(b.u16(e + 8)), 1);
+    }
+  }
+
   void addIgnored(UInt16 tag) const {
     if (flags.recordUnknown && ignored && ignored->count < kTIFFMaxIgnoredTags) ignored->tags[ignored->count++] = tag;
   }
@@ -593,7 +618,10 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
       return;
     }
     case 40961: colorSpace(e, type); return;
-    default: addIgnored(tag); return;
+    default:
+      carryPlainEntry(e, tag, type);
+      addIgnored(tag);
+      return;
   }
 }
 

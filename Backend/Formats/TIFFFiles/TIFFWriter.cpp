@@ -16,6 +16,7 @@
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/TIFF/CCITTCodec.h"
 #include "Backend/Formats/TIFF/TIFFLZWCompressor.h"
@@ -31,6 +32,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -746,15 +748,28 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   if (opt.artist && rec->IPTCPtr) fillSlot(area, t.artist, iptcText(rec->IPTCPtr->captionWriter));
   if (!opt.dateTime) t.dateTime = TextSlot{306};
 
+  // A comment the description left goes in as the EXIF user comment, else as the XMP
+  // description; with both taken the file is not written rather than lose it.
+  ContainerComment placed;
+  if (commentLeft) {
+    const bool ownXMP = rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 0;
+    placed = placeContainerComment(commentTextOf(rec->KommentarPtr), ownXMP ? *rec->XMPHdl : nullptr,
+                                   ownXMP ? std::size_t(GetHandleSize(rec->XMPHdl)) : 0, nullptr, opt.xmp, exif,
+                                   exif != nullptr, true);
+    if (placed.noPlace) {
+      reportFileError(context, kCommentHasNoPlaceErr, name, alertMode);
+      return false;
+    }
+  }
+
   // 12: EXIF and GPS values.
   std::vector<SubEntry> exifEntries, gpsEntries, carriedEntries;
   if (exif) {
     exifEntries = placeSectionValues(area, exif, kEXIFSectionExif, le);
     gpsEntries = placeSectionValues(area, exif, kEXIFSectionGPS, le);
     carriedEntries = placeSectionValues(area, exif, kEXIFSectionMain, le, carriedMainTag);
-    if (commentLeft && !hasEXIFEntry(exif, kEXIFSectionExif, kTagUserComment)) {
-      const std::vector<UInt8> comment = userCommentBytes(
-          std::string_view(static_cast<const char*>(rec->KommentarPtr), getSizedBlockSize(rec->KommentarPtr)), le);
+    if (!placed.userComment.empty()) {
+      const std::vector<UInt8> comment = userCommentBytes(placed.userComment, le);
       if (comment.size() <= 0xFFFFFFFFu) {
         const SubEntry entry{kTagUserComment, 7, UInt32(comment.size()), area.put(comment.data(), SInt64(comment.size())),
                              true};
@@ -786,7 +801,12 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   UInt32 profileOffset = 0;
   if (!profile.empty()) profileOffset = area.put(profile.data(), SInt64(profile.size()));
   UInt32 xmpOffset = 0, xmpLength = 0;
-  if (opt.xmp && rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 4) {
+  if (placed.inXMP && !placed.packet.empty()) {
+    const SInt64 length = SInt64(placed.packet.size());
+    xmpOffset = area.put(placed.packet.data(), length);
+    std::replace(area.bytes.begin() + xmpOffset, area.bytes.begin() + xmpOffset + length, UInt8(13), UInt8(10));
+    xmpLength = UInt32(length);
+  } else if (opt.xmp && rec->XMPHdl && GetHandleSize(rec->XMPHdl) > 4) {
     const SInt64 length = SInt64(GetHandleSize(rec->XMPHdl));
     xmpOffset = area.put(*rec->XMPHdl, length);
     std::replace(area.bytes.begin() + xmpOffset, area.bytes.begin() + xmpOffset + length, UInt8(13), UInt8(10));

@@ -74,6 +74,14 @@ inline constexpr const char* kTextTooLongReason =
     "has a text longer than the field it was to go into holds (40,000 bytes), so nothing was written into it; it "
     "was left as it was";
 
+/// A writer's answer to a comment that the format holds only in texts the picture already
+/// has (its XMP description, its EXIF user comment): no text is put over another and no
+/// comment dropped, and the file is left untouched.
+inline constexpr OSErr kCommentHasNoPlaceErr = -2964;
+inline constexpr const char* kCommentHasNoPlaceReason =
+    "can't be written: this format holds a comment only as the XMP description or the EXIF user comment, and the "
+    "picture already has other texts in both, so the comment would be lost; nothing was written";
+
 /// A metadata reader's answer to the same record: the lists answered are cut to their
 /// first 4,096 entries, and the answer says so.
 inline constexpr const char* kListCutOnReadReason =
