@@ -74,6 +74,12 @@ inline constexpr const char* kTextTooLongReason =
     "has a text longer than the field it was to go into holds (40,000 bytes), so nothing was written into it; it "
     "was left as it was";
 
+/// A browser metadata copy's answer to a file of a kind it writes only in JPEG and TIFF
+/// files: the file is left untouched, and named rather than passed over.
+inline constexpr OSErr kCopyNotInThisFormatErr = -2964;
+inline constexpr const char* kCopyNotInThisFormatReason =
+    "is not a JPEG or TIFF file, the only kinds this command writes into; it was left as it was";
+
 /// A metadata reader's answer to the same record: the lists answered are cut to their
 /// first 4,096 entries, and the answer says so.
 inline constexpr const char* kListCutOnReadReason =
