@@ -323,12 +323,14 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
   } else if (action == "tonetune") {
     const int contrast = integer(p, "contrast", 100), hue = integer(p, "hue", 0),
               saturation = integer(p, "saturation", 100);
-    if (contrast != 100 || hue != 0 || saturation != 100)
+    // Values given that change nothing are sent all the same: the program answers the
+    // file as left as it was, as it does for any change it finds already made.
+    if (given(p, "contrast") || given(p, "hue") || given(p, "saturation"))
       send("ChangeContrastHueSaturation", {all, contrast, hue, saturation});
   } else if (action == "lumacurve") {
     const double gamma = number(p, "gammaValue", 1.0);
     // "modifyFileGamma" is refused before anything is sent: the pixels change.
-    if (gamma != 1.0) send("Lumacurve", {all, gamma, false});
+    if (given(p, "gammaValue")) send("Lumacurve", {all, gamma, false});
   } else if (action == "netpolish") {
     send("Netpolish", {all, flag(p, "removeMetadata"), integer(p, "qualityPercent")});
   } else if (action == "thumbmaker") {
@@ -341,7 +343,7 @@ std::optional<ODActionPlan> planAutomatorAction(const std::string& action, const
     const QList<int> margins = {integer(p, "leftValue"), integer(p, "rightValue"), integer(p, "topValue"),
                                 integer(p, "bottomValue")};
     const QList<int> colour = {integer(p, "redValue"), integer(p, "greenValue"), integer(p, "blueValue")};
-    if (margins != QList<int>{0, 0, 0, 0})
+    if (given(p, "leftValue") || given(p, "rightValue") || given(p, "topValue") || given(p, "bottomValue"))
       send("ChangeMargins", {all, QVariant::fromValue(margins), QVariant::fromValue(colour)});
   }
   return plan;

@@ -181,10 +181,18 @@ class ODSetFileIPTCCommand final : public ODScriptCommand {
       list.push_back(entry.toStdString());
     beginSharedScriptOperation();
     SInt16 error = 0;
-    scriptSetFileIPTCList(shared(), *path, list, &error);
+    bool leftAsItWas = false;
+    scriptSetFileIPTCList(shared(), *path, list, &error, &leftAsItWas);
     // The record is written into the file a link leads to.
     const std::string written = writeThroughPath(*path);
     endBracket(*this, error, written);
+    // A list that changes nothing leaves the file untouched: not answered as written.
+    if (!scriptErrorNumber() && leftAsItWas) {
+      setScriptError(kScriptErrorLeftUnchanged,
+                     QStringLiteral("\"%1\" already holds the IPTC it was given; it was left as it was.")
+                         .arg(QString::fromStdString(*path)));
+      return {};
+    }
     return scriptErrorNumber() ? QStringList() : writtenAnswer(written);
   }
 };

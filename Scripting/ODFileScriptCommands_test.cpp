@@ -222,6 +222,39 @@ TEST_F(FileScriptCommands, QuarterturnByExifTurnsUprightOrSaysItDidNot) {
   }
 }
 
+// Values that change nothing (a contrast of 0, a gamma of 1, no margins, no turn) and an
+// IPTC list that is the file's own leave the file as it was: each answers "left
+// unchanged" naming it, and is not listed as written.
+TEST_F(FileScriptCommands, ValuesThatChangeNothingLeaveTheFileAndSaySo) {
+  const std::string photo = pillowPicture("same.jpg", 16, 16, "quality=95");
+  const Answer shown = run("GetFileIptc", uri(photo));
+  ASSERT_EQ(shown.error, 0) << shown.text.toStdString();
+  const struct {
+    const char* command;
+    QVariant direct;
+    QVariantMap arguments;
+  } cases[] = {
+      {"ChangeBrightnessContrast", QStringList{uri(photo)}, {{"brightness", 0}, {"contrast", 0}}},
+      {"ChangeContrastHueSaturation", QStringList{uri(photo)}, {{"contrast", 100}, {"hue", 0}, {"saturation", 100}}},
+      {"Lumacurve", QStringList{uri(photo)}, {{"gamma", 1.0}, {"modifyFileGamma", false}}},
+      {"Sharpness", QStringList{uri(photo)}, {{"sharpenPercent", 0}, {"diagonal", false}}},
+      {"ChangeMargins", QStringList{uri(photo)},
+       {{"margin", QVariantList{0, 0, 0, 0}}, {"background", QVariantList{0, 0, 0}}}},
+      {"Rotate", QStringList{uri(photo)}, {{"angle", 0}, {"isAddAlpha", false}, {"isErrorCorrection", false}, {"autocrop", false}}},
+      {"SetFileIptc", uri(photo), {{"iptcText", shown.result}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string before = bytesOf(photo);
+    const Answer answer = run(c.command, c.direct, c.arguments);
+    EXPECT_EQ(answer.error, kScriptErrorLeftUnchanged) << answer.text.toStdString();
+    EXPECT_NE(answer.text.toStdString().find(photo + "\""), std::string::npos) << answer.text.toStdString();
+    EXPECT_NE(answer.text.toStdString().find("left as it was"), std::string::npos) << answer.text.toStdString();
+    EXPECT_TRUE(answer.result.isEmpty()) << answer.result.join(' ').toStdString();
+    EXPECT_EQ(bytesOf(photo), before);
+  }
+}
+
 // A file with no resource fork and no custom icon has nothing for Husker to remove: it is
 // left as it was, answered as left unchanged naming it, and not listed as written.
 TEST_F(FileScriptCommands, HuskerOnAFileWithNothingToRemoveSaysSo) {

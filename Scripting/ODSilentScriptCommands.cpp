@@ -121,6 +121,10 @@ QString openFailureText(std::int64_t loadError, const std::string& path) {
       .arg(QString::fromStdString(path));
 }
 
+/// Why a file given values that change nothing (a contrast of 0, a gamma of 1, no
+/// margins) is left as it was.
+constexpr const char* kValuesChangeNothing = "is not changed by the values given, which change nothing";
+
 class ODSilentExecutableCommand : public ODScriptCommand {
  public:
   explicit ODSilentExecutableCommand(bool withResults = false) : withResults_(withResults) {}
@@ -142,9 +146,8 @@ class ODSilentExecutableCommand : public ODScriptCommand {
   /// it is changed: a refused picture is neither changed nor saved.
   virtual ODScriptCheck pictureCheck(ODImageDocumentDataBridge& /*model*/) const { return std::nullopt; }
   /// Called by applyChangesTo when the numbers change nothing: the file is not written
-  /// again (no new encoding of a photo for nothing). A command that answers the files it
-  /// wrote answers such a file as a failure naming it, with why (the words after the
-  /// file's name: "already is ...").
+  /// again (no new encoding of a photo for nothing), and the answer names it as left as
+  /// it was, with why (the words after the file's name: "already is ...").
   void leaveUnchanged(std::string why = {}) {
     unchanged_ = true;
     unchangedWhy_ = std::move(why);
@@ -336,7 +339,7 @@ class ODSilentExecutableCommand : public ODScriptCommand {
           // An operation that reported a failure, or changed nothing, leaves the file as it
           // was and writes no other: a command that answers files answers the source itself.
           const bool failed = context && context->scriptFehler;
-          if (!failed && unchanged_ && withResults_) {
+          if (!failed && unchanged_) {
             // Not written, so not answered as written: said, with why, as ordalith-action says it.
             outcome.fail(kScriptErrorLeftUnchanged,
                          QStringLiteral("\"%1\" %2; it was left as it was.")
@@ -574,7 +577,7 @@ class ODChangeConrastHueSaturationCommand final : public ODSilentExecutableComma
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int contrast = integerArgument("contrast"), saturation = integerArgument("saturation"),
               hue = integerArgument("hue");
-    if (contrast == 100 && saturation == 100 && hue == 0) return leaveUnchanged();
+    if (contrast == 100 && saturation == 100 && hue == 0) return leaveUnchanged(kValuesChangeNothing);
     model.applyBrightnessContrastHueByBrightnessRed(100, 100, 100, contrast, contrast, contrast, saturation, hue, hue,
                                                     hue);
   }
@@ -584,7 +587,7 @@ class ODLumacurveCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const double gamma = double(float(evaluatedArguments().value(QStringLiteral("gamma")).toDouble()));
-    if (gamma == 1) return leaveUnchanged();
+    if (gamma == 1) return leaveUnchanged(kValuesChangeNothing);
     model.applyGamma(gamma);
   }
 };
@@ -601,7 +604,7 @@ class ODRotateCommand final : public ODSilentExecutableCommand {
     else if (*turns == 1) model.rotateCounterclockwise();
     else if (*turns == 2) model.rotate180Degrees();
     else if (*turns == 3) model.rotateClockwise();
-    else leaveUnchanged();
+    else leaveUnchanged(kValuesChangeNothing);
   }
 };
 
@@ -701,7 +704,7 @@ class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
     const int brightness = integerArgument("brightness") + 100, contrast = integerArgument("contrast") + 100;
-    if (brightness == 100 && contrast == 100) return leaveUnchanged();
+    if (brightness == 100 && contrast == 100) return leaveUnchanged(kValuesChangeNothing);
     model.applyBrightnessContrastHueByBrightnessRed(brightness, brightness, brightness, contrast, contrast, contrast,
                                                     100, 0, 0, 0);
   }
@@ -710,7 +713,7 @@ class ODChangeBrightnessContrastCommand final : public ODSilentExecutableCommand
 class ODSharpnessCommand final : public ODSilentExecutableCommand {
  protected:
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager*) override {
-    if (integerArgument("sharpenPercent") == 0) return leaveUnchanged();
+    if (integerArgument("sharpenPercent") == 0) return leaveUnchanged(kValuesChangeNothing);
     model.applySharpenEdges(integerArgument("sharpenPercent"), flagArgument("diagonal"), nullptr, nullptr);
   }
 };
@@ -734,7 +737,7 @@ class ODChangeMarginsCommand final : public ODSilentExecutableCommand {
   void applyChangesTo(ODImageDocumentDataBridge& model, ODBContextManager* context) override {
     // "margin" is left, right, top, bottom; "background" red, green, blue of 0 to 255.
     const std::vector<std::int64_t> margin = integersArgument("margin", 4);
-    if (margin == std::vector<std::int64_t>(4, 0)) return leaveUnchanged();
+    if (margin == std::vector<std::int64_t>(4, 0)) return leaveUnchanged(kValuesChangeNothing);
     const std::vector<std::int64_t> background = integersArgument("background", 3);
     auto component = [](std::int64_t v) { return UInt16(std::clamp<std::int64_t>(v, 0, 255) * 257); };
     model.setToolBackColor(RGBColor{component(background[0]), component(background[1]), component(background[2])});

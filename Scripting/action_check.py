@@ -485,8 +485,10 @@ try:
         "husker": [],                       # a plain photo holds no resource fork
         "bitfold": ["--depth", "32"],       # a colour JPEG is at 32 bits already
         "opacifier": ["--kind", "1"],       # no alpha to remove
-        "stampcaption": None, "recaster": None, "quarterturn": None, "tonetune": None, "lumacurve": None,
-        "netpolish": None, "thumbmaker": None, "bordertrim": None,
+        "tonetune": ["--contrast", "100"],  # values that change nothing
+        "lumacurve": ["--gamma", "1.0"],
+        "bordertrim": ["--left", "0"],
+        "stampcaption": None, "recaster": None, "quarterturn": None, "netpolish": None, "thumbmaker": None,
     }
     check("3 an action left a file" in action_help, "--help names the status of a file left unchanged: %r" % action_help)
     check(sorted(UNCHANGED) == sorted(table_actions), "every action of the table has its row: %s" % table_actions)

@@ -201,11 +201,13 @@ try:
         pixels = im.convert("RGB").tobytes()
     _, error, text = call("ChangeContrastHueSaturation", gvariant_list([uri(tone)]), "100", "0", "100")
     with Image.open(tone) as im:
-        check(error == 0 and im.convert("RGB").tobytes() == pixels, "contrast 100, hue 0, saturation 100: unchanged")
-    # Brightness and contrast both 0 leave the pixels as they were.
+        check(error == 3 and "left as it was" in text and im.convert("RGB").tobytes() == pixels,
+              "contrast 100, hue 0, saturation 100: unchanged, and said %d %s" % (error, text))
+    # Brightness and contrast both 0 leave the pixels as they were, and say so.
     _, error, text = call("ChangeBrightnessContrast", gvariant_list([uri(tone)]), "0", "0")
     with Image.open(tone) as im:
-        check(error == 0 and im.convert("RGB").tobytes() == pixels, "brightness 0, contrast 0: unchanged %d %s" % (error, text))
+        check(error == 3 and "left as it was" in text and im.convert("RGB").tobytes() == pixels,
+              "brightness 0, contrast 0: unchanged, and said %d %s" % (error, text))
     # The reply waits for the job and carries its last error.
     _, error, text = call("Mirror", gvariant_list([uri(tone), uri(os.path.join(work, "gone.png"))]), "0")
     check(error == -1702 and "gone.png" in text and "does not exist" in text,
@@ -308,11 +310,13 @@ try:
     with Image.open(cropped) as im:
         check(error == 0 and im.size == (30, 30) and written == [uri(cropped)],
               "crop 1:1: %s %d %s %s" % (written, error, text, im.size))
-    # Already square: nothing to cut, so the file is not written again.
+    # Already square: nothing to cut, so the file is not written again, and it is named as
+    # left as it was.
     before = sha(cropped)
     os.utime(cropped, (1600000000, 1600000000))
     written, error, text = call("Crop", gvariant_list([uri(cropped)]), "6")
-    check(error == 0 and sha(cropped) == before and os.stat(cropped).st_mtime == 1600000000 and written == [],
+    check(error == 3 and "left as it was" in text and sha(cropped) == before and
+          os.stat(cropped).st_mtime == 1600000000 and written == [],
           "crop 1:1 of a square picture leaves its file and answers no file written: %s %d %s" % (written, error, text))
     mirrored = halves("mirrored.png")
     _, error, text = call("Mirror", gvariant_list([uri(mirrored)]), "0")

@@ -26,6 +26,7 @@
 #include "Metadata/Dates/CaptureDates.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Metadata/Utilities/MetadataUtilities.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 
 namespace od {
@@ -249,18 +250,24 @@ std::string fileNameFromIPTCReference(const std::string& reference, const std::s
 
 OSErr copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF()) return noErr;
   EXIFRecordHolder exif(&edit.file());
-  std::string date;
-  if (!exif.record || !readEXIFDateString(exif.record, &date, false) || date.size() < 10) return kExifToolUnchanged;
-  std::string day = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
-  if (!std::all_of(day.begin(), day.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  std::string text, offset;
+  if (!exif.record || !readEXIFDateAndOffset(exif.record, &text, &offset) || text.size() < 19)
     return kExifToolUnchanged;
+  // A file of another kind holding a date is named, not passed over as done.
+  if (!edit.isJPEGOrTIFF()) return kCopyNotInThisFormatErr;
+  const std::string day = text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2);
+  const std::string clock = text.substr(11, 2) + text.substr(14, 2) + text.substr(17, 2);
+  if (!allDigits(day) || clockOfDigits(clock).empty()) return kExifToolUnchanged;
+  // The day and its time of day go together, with the EXIF's zone where it names one: a
+  // time kept from before would make a moment neither holds.
+  std::string time = clock;
+  if (offset.size() == 6) time += offset.substr(0, 3) + offset.substr(4, 2);
   T_IPTCRecS* rec = edit.record();
   if (!rec) return noErr;
+  if (valueBytes(rec->dateCreated) == day && valueBytes(rec->otherDatasets[60]) == time) return kExifToolUnchanged;
   setIPTCValueFromBytes(&rec->dateCreated, day.data(), day.size());
-  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
-  storeEXIFRecordInXMP(edit.xmp(), exif.record, p ? getParamTimeZoneOffset(p) : 0);
+  setIPTCValueFromBytes(&rec->otherDatasets[60], time.data(), time.size());
   return edit.storeAndWrite(0);
 }
 
@@ -572,7 +579,8 @@ OSErr copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
   formatEXIFTextRecords(exif.record);
   if (!exif.record || getEXIFTextCount(exif.record) <= 0) return kExifToolUnchanged;
   MetadataEdit edit(context, file);
-  if (!edit.isJPEGOrTIFF() || !edit.record()) return noErr;
+  if (!edit.isJPEGOrTIFF()) return kCopyNotInThisFormatErr;
+  if (!edit.record()) return noErr;
   if (!*edit.xmp()) *edit.xmp() = makeEmptyXMPObject();
   storeEXIFRecordInXMP(edit.xmp(), exif.record, 0);
   edit.storeRecord();

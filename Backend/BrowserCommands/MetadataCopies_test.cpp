@@ -157,9 +157,34 @@ TEST_F(MetadataCopiesTest, HeadlineAndTitleCopies) {
 
 TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
   OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
-  const std::string captured = jpeg("captured.jpg", "-EXIF:DateTimeOriginal='2019:07:04 10:20:30'");
-  copyEXIFDateToIPTCDate(context, ref(captured));
-  EXPECT_EQ(exiftool("-s3 -IPTC:DateCreated", captured), "2019:07:04");
+  // The EXIF's day, time of day and zone go to IPTC together, over the time there was,
+  // and into the XMP's mirror of that date alone.
+  const struct {
+    const char* set;
+    const char* dates;  // IPTC DateCreated and TimeCreated, XMP DateCreated, any other XMP
+  } copies[] = {
+      {"-EXIF:DateTimeOriginal='2019:07:04 10:20:30'", "2019:07:04\n10:20:30\n2019:07:04 10:20:30"},
+      {"-EXIF:DateTimeOriginal='2025:06:01 10:11:12' -EXIF:OffsetTimeOriginal=+02:00 -EXIF:Model=X100 "
+       "-IPTC:DateCreated=2024:03:04 -IPTC:TimeCreated=05:06:07+03:00 "
+       "-XMP-photoshop:DateCreated=2024-03-04T05:06:07+03:00",
+       "2025:06:01\n10:11:12+02:00\n2025:06:01 10:11:12+02:00"},
+  };
+  int copied = 0;
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.set);
+    const std::string file = jpeg("captured" + std::to_string(copied++) + ".jpg", c.set);
+    EXPECT_EQ(copyEXIFDateToIPTCDate(context, ref(file)), noErr);
+    EXPECT_EQ(exiftool("-s3 -IPTC:DateCreated -IPTC:TimeCreated -XMP-photoshop:DateCreated -XMP-exif:all -XMP-tiff:all",
+                       file),
+              c.dates);
+    EXPECT_EQ(copyEXIFDateToIPTCDate(context, ref(file)), kExifToolUnchanged);
+  }
+  // A kind of file the command does not write is named, and left as it was.
+  const std::string webp = pillowPicture("captured.webp", 16, 16);
+  exiftool("-overwrite_original -q -EXIF:DateTimeOriginal='2019:07:04 10:20:30'", webp);
+  const std::string unwritten = tool("sha256sum < '" + webp + "'");
+  EXPECT_EQ(copyEXIFDateToIPTCDate(context, ref(webp)), kCopyNotInThisFormatErr);
+  EXPECT_EQ(tool("sha256sum < '" + webp + "'"), unwritten);
 
   // The time and zone of TimeCreated; without it the EXIF's own time and offset; with
   // neither noon, and an offset of another time removed.
@@ -363,9 +388,15 @@ TEST_F(MetadataCopiesTest, EXIFAndIPTCIntoXMP) {
 
   const std::string png = pillowPicture("p.png", 16, 16);
   exiftool("-overwrite_original -q -EXIF:Model=X100", png);
-  const std::string before = tool("sha256sum < '" + png + "'");
+  const std::string unwritten = tool("sha256sum < '" + png + "'");
   copyEXIFToXMPOfFile(context, ref(png));
-  EXPECT_EQ(tool("sha256sum < '" + png + "'"), before);
+  EXPECT_EQ(tool("sha256sum < '" + png + "'"), unwritten);
+  // A kind of file it does not write is named, and left as it was.
+  const std::string webp = pillowPicture("p.webp", 16, 16);
+  exiftool("-overwrite_original -q -EXIF:Model=X100", webp);
+  const std::string before = tool("sha256sum < '" + webp + "'");
+  EXPECT_EQ(copyEXIFToXMPOfFile(context, ref(webp)), kCopyNotInThisFormatErr);
+  EXPECT_EQ(tool("sha256sum < '" + webp + "'"), before);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/DateConversions.h"
+#include "Backend/Utils/FoundationDates.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/HostServices.h"
@@ -429,8 +430,13 @@ SInt16 setEXIFDateFromFileDate(ODBContextManager* context, FSRef* file) {
   if (const OSErr err = getFSRefDatesInSeconds(file, &creation, &modification); err != noErr) return err;
   const UInt32 seconds = creation ? creation : modification;
   if (!seconds) return noErr;
-  // Only the date is written: make, model and software are left out of the run.
-  return setEXIFCameraInfoWithExifTool(file, {}, {}, {}, dateTextFromSeconds(seconds), exifToolFlagsOf(context));
+  // The local wall clock goes with its zone at that moment: an offset left from before
+  // would name another moment.
+  const int east = int(timeZoneOffsetAt(dateWithTimeIntervalSince1904(double(seconds))));
+  const int minutes = (east < 0 ? -east : east) / 60;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", east < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
+  return setEXIFDatesAndZoneWithExifTool(file, dateTextFromSeconds(seconds), zone, exifToolFlagsOf(context));
 }
 
 void setEXIFCameraInfoFromDefaults(ODBContextManager* context, FSRef* file) {

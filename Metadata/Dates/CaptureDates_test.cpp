@@ -340,6 +340,7 @@ TEST(CaptureDates, WritesTheEXIFDateStraightIntoAJPEG) {
 // changed on the way, not even for the length of the run.
 TEST(CaptureDates, TheFileDateNeverPassesThroughTheSharedDefaults) {
   ASSERT_NE(test::startCoreAsInstalled(), nullptr);
+  const TimeZone zone("Asia/Kolkata");
   ScratchFolder folder;
   const std::string arguments = folder.file("arguments");
   const std::string script = folder.file("stand-in.pl");
@@ -376,7 +377,17 @@ TEST(CaptureDates, TheFileDateNeverPassesThroughTheSharedDefaults) {
   EXPECT_FALSE(changed);
   std::ifstream in(arguments);
   std::string written((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(written, "-EXIF:DateTimeOriginal=" + date + "\n-EXIF:CreateDate=" + date + "\n-EXIF:ModifyDate=" + date);
+  // The local time goes with the zone it is in, into the offsets too (none of another
+  // moment is left behind).
+  std::string expected;
+  for (const char* tag : {"-EXIF:ModifyDate=", "-EXIF:DateTimeOriginal=", "-EXIF:CreateDate="})
+    expected += tag + date + "\n";
+  for (const char* tag : {"-XMP:DateTimeOriginal=", "-XMP:CreateDate=", "-XMP:DateTimeDigitized="})
+    expected += tag + date + "+05:30\n";
+  for (const char* tag : {"-EXIF:OffsetTime=", "-EXIF:OffsetTimeOriginal=", "-EXIF:OffsetTimeDigitized="})
+    expected += tag + std::string("+05:30\n");
+  expected.pop_back();
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Backend/Formats/Metadata/EXIFToIPTC.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,10 +77,21 @@ bool copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS
   if (*rec) {
     const auto* bytes = static_cast<const UInt8*>(text);
     if (!member) {
-      const SInt64 start = 0;
-      if (!addUniqueIPTCListValue(context, bytes, &start, SInt64(length), &(*rec)->keywords, &(*rec)->keywordCount,
-                                  true))
-        (*rec)->listOverCapacity = true;
+      // Windows keeps its keywords in one text, each ended by ';': each is a keyword of
+      // its own, without the blanks around it.
+      std::size_t at = 0;
+      while (at <= length) {
+        std::size_t end = at;
+        while (end < length && bytes[end] != ';') ++end;
+        std::size_t first = at, last = end;
+        while (first < last && std::isspace(bytes[first])) ++first;
+        while (last > first && std::isspace(bytes[last - 1])) --last;
+        const SInt64 start = SInt64(first);
+        if (last > first && !addUniqueIPTCListValue(context, bytes, &start, SInt64(last - first), &(*rec)->keywords,
+                                                    &(*rec)->keywordCount, true))
+          (*rec)->listOverCapacity = true;
+        at = end + 1;
+      }
     } else {
       storeText(context, &((*rec)->*member), bytes, length, true, modes);
     }

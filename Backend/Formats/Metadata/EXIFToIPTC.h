@@ -13,7 +13,8 @@ class ODBContextManager;
 
 /// Copies tags 270, 315, 33432 (ASCII) and 40091-40095 (XPTitle, XPComment, XPAuthor,
 /// XPKeywords, XPSubject) into caption, byLine, copyright, objectName, caption,
-/// captionWriter, one keyword and headline, in that order; only each tag's first entry
+/// captionWriter, keywords (the text split at each ';', each
+/// trimmed, empty ones dropped) and headline, in that order; only each tag's first entry
 /// counts. A field is written when it is absent or overwrite applies (the preference
 /// IPTCResourceOverwriteKind is 1, or the overwrite flag), else only when fill-empty
 /// applies (the kind is not 2 and the flag is set) and shouldFillIPTCField agrees. An

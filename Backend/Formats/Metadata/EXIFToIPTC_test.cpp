@@ -95,7 +95,7 @@ TEST_F(EXIFToIPTCTest, WindowsXPTags) {
     exif.xp(40091, u"Title");
     exif.xp(40092, u"Comment");
     exif.xp(40093, u"Author");
-    exif.xp(40094, u"a;b");
+    exif.xp(40094, u" red ; green;;blue;");
     exif.xp(40095, u"Subject");
     IPTCHolder rec;
     createIPTCRecordIfNeeded(&rec.r);
@@ -104,7 +104,7 @@ TEST_F(EXIFToIPTCTest, WindowsXPTags) {
     EXPECT_EQ(bytesOf(rec->objectName), "Title") << intel;
     EXPECT_EQ(bytesOf(rec->caption), "Existing caption") << intel;
     EXPECT_EQ(bytesOf(rec->captionWriter), "Author") << intel;
-    EXPECT_EQ(entries(rec->keywords, rec->keywordCount), (std::vector<std::string>{"a;b"})) << intel;
+    EXPECT_EQ(entries(rec->keywords, rec->keywordCount), (std::vector<std::string>{"red", "green", "blue"})) << intel;
     EXPECT_EQ(bytesOf(rec->headline), "Subject") << intel;
   }
 }

@@ -356,7 +356,8 @@ std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const
 }
 
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
-                           SInt16* error) {
+                           SInt16* error, bool* leftAsItWas) {
+  if (leftAsItWas) *leftAsItWas = false;
   if (list.size() < std::size_t(kScriptIPTCListMinimumToWrite)) {
     if (error) *error = paramErr;
     return false;
@@ -468,6 +469,7 @@ bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, 
   // stamp the writer's toolkit on its XMP and reorder its blocks).
   if (std::all_of(kept.begin(), kept.begin() + std::ptrdiff_t(reach), [](bool k) { return k; })) {
     if (error) *error = 0;
+    if (leftAsItWas) *leftAsItWas = true;
     return true;
   }
   // A file with XMP alone starts its IPTC block from what the XMP says.

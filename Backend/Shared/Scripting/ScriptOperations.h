@@ -97,8 +97,10 @@ std::vector<std::string> scriptGetFileIPTCList(ODBContextManager* context, const
 /// names, in the entries after it, the indices (decimal texts) of the fields that keep
 /// the file's value: their entries are neither checked nor used. The file is read and
 /// written under its FileEditLock, so that writers in other processes take turns.
+/// *leftAsItWas (when given) is set when the list asks nothing the file does not hold
+/// already: the file is not written.
 bool scriptSetFileIPTCList(ODBContextManager* context, const std::string& path, const std::vector<std::string>& list,
-                           SInt16* error);
+                           SInt16* error, bool* leftAsItWas = nullptr);
 
 /// The date created of an IPTC text in its stored form YYYYMMDD: eight digits, or a
 /// year, month and day joined by '-', ':' or '.'; the empty text (or blanks) clears it

@@ -98,6 +98,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
     case kEXIFTooLargeErr: return fill(std::string("The file %@ ") + kEXIFTooLargeReason + ".");
     case kTextTooLongErr: return fill(std::string("The file %@ ") + kTextTooLongReason + ".");
     case kCommentHasNoPlaceErr: return fill(std::string("The file %@ ") + kCommentHasNoPlaceReason + ".");
+    case kCopyNotInThisFormatErr: return fill(std::string("The file %@ ") + kCopyNotInThisFormatReason + ".");
     default:
       return fill("The file %@ could not be processed (error " + std::to_string(error) + ").");
   }

@@ -82,7 +82,13 @@ inline constexpr const char* kCommentHasNoPlaceReason =
     "can't be written: this format holds a comment only as the XMP description or the EXIF user comment, and the "
     "picture already has other texts in both, so the comment would be lost; nothing was written";
 
-/// A metadata reader's answer to the same record: the lists answered are cut to their
+/// A browser metadata copy's answer to a file of a kind it writes only in JPEG and TIFF
+/// files: the file is left untouched, and named rather than passed over.
+inline constexpr OSErr kCopyNotInThisFormatErr = -2965;
+inline constexpr const char* kCopyNotInThisFormatReason =
+    "is not a JPEG or TIFF file, the only kinds this command writes into; it was left as it was";
+
+/// A metadata reader's answer to a record whose lists are over capacity: the lists answered are cut to their
 /// first 4,096 entries, and the answer says so.
 inline constexpr const char* kListCutOnReadReason =
     "holds more than 4,096 keywords (or other list entries): only the first 4,096 of each list were read, so "
