@@ -149,11 +149,13 @@ try:
               "%s %s with %s: %d %r %s %s" % (method, args, good, error, text, written, identify(source, "%wx%h %x")))
         os.remove(reference)
 
-    # A scale to the size and resolution the photo has changes nothing: not written again.
+    # A scale to the size and resolution the photo has changes nothing: not written again,
+    # and the answer says the photo was left as it was.
     same = photo()
     before = sha(same)
-    _, error, text = call("Scale", files_list(same), "true", "0", "0", "0", "40", "30", "1", "72", "72")
-    check(error == 0 and sha(same) == before, "a scale to its own size leaves the photo: %d %r" % (error, text))
+    written, error, text = call("Scale", files_list(same), "true", "0", "0", "0", "40", "30", "1", "72", "72")
+    check(error == 3 and "left as it was" in text and not written and sha(same) == before,
+          "a scale to its own size leaves the photo and says so: %d %r" % (error, text))
 
     # Every number of every silent command, found by the interface's own description: the
     # ends of 32 bits (and reals far out) are refused with a text, the photo and the
@@ -233,7 +235,7 @@ try:
         check(error == 0 and len(written) == 1 and got and abs(int(got) - quality) <= 2,
               "%s %s of a JPEG of quality 90: %d %r %s quality %s" % (method, values, error, text, written, got))
 
-    # Values that change nothing: the file is not written again.
+    # Values that change nothing: the file is not written again, and the answer says so.
     for method, values in [("ChangeBrightnessContrast", ["0", "0"]),
                            ("ChangeContrastHueSaturation", ["100", "0", "100"]), ("Sharpness", ["0", "false"]),
                            ("ColorBlindness", ["3"]), ("Lumacurve", ["1.0", "false"]),
@@ -241,8 +243,9 @@ try:
                            ("ChangeMargins", ["[0, 0, 0, 0]", "[0, 0, 0]"])]:
         same = photo()
         before = sha(same)
-        _, error, text = call(method, files_list(same), *values)
-        check(error == 0 and sha(same) == before, "%s %s leaves the photo: %d %r" % (method, values, error, text))
+        written, error, text = call(method, files_list(same), *values)
+        check(error == 3 and "left as it was" in text and not written and sha(same) == before,
+              "%s %s leaves the photo and says so: %d %r" % (method, values, error, text))
 
     # Every number of every window method, found by the window object's own description,
     # on a photo open in a window: the ends of 32 bits, reals far out and NaN are refused
