@@ -53,6 +53,31 @@ TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
   EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
 }
 
+// A rating or a label changes that one XMP property: every other one the file's packet
+// held stays, the EXIF dates mirrored in the XMP among them.
+TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheOtherXMPProperties) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("convert") && test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs, imagemagick and exiftool");
+  const std::string tiff = folder.file("t.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + tiff));
+  const std::string jpeg = makePicture("j.jpg", 32, 24);
+  const std::string kept = "-XMP-exif:DateTimeDigitized -XMP-exif:DateTimeOriginal -XMP-dc:Title -XMP-xmp:CreateDate ";
+  for (const std::string& path : {jpeg, tiff}) {
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-exif:DateTimeDigitized=2021:02:03 04:05:06' "
+                                 "'-XMP-exif:DateTimeOriginal=2021:02:03 04:05:07' -XMP-dc:Title=t1 "
+                                 "'-XMP-xmp:CreateDate=2021:02:03 04:05:08' " + path));
+    const std::string before = tool("exiftool -s3 " + kept + path);
+    ASSERT_EQ(before, "2021:02:03 04:05:06\n2021:02:03 04:05:07\nt1\n2021:02:03 04:05:08\n");
+    for (bool label : {false, true}) {
+      SCOPED_TRACE(path + (label ? " label" : " rating"));
+      EXPECT_EQ(label ? setLabelInFileMetadata(context, ref(path), 6) : setRatingInFileMetadata(context, ref(path), 4),
+                noErr);
+      EXPECT_EQ(tool("exiftool -s3 " + kept + path), before);
+    }
+    EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "4\nRed\n");
+  }
+}
+
 // "browser keep filedate after metadata change" 1 (its registered value) keeps a rated or
 // labelled file's modification date; 0 lets it move to the time of the change.
 TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheFileDateAsThePreferenceSays) {

@@ -970,4 +970,58 @@ void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch
 
 void releaseXMPObject(XMPMetaObject** xmp) { deleteXMPMeta(xmp); }
 
+std::string packetKeepingAliasedProperties(std::string_view before, std::string_view after) {
+  // The toolkit reads these as other names of a property it keeps (xmp:CreateDate,
+  // xmp:ModifyDate, xmp:CreatorTool): a packet that holds both loses them on the way
+  // through an object, and a value set under them lands on the other property.
+  struct Aliased {
+    const char* ns;
+    const char* prefix;
+    const char* name;
+  };
+  static constexpr Aliased kAliased[] = {{"http://ns.adobe.com/exif/1.0/", "exif", "DateTimeDigitized"},
+                                         {"http://ns.adobe.com/tiff/1.0/", "tiff", "DateTime"},
+                                         {"http://ns.adobe.com/tiff/1.0/", "tiff", "Software"}};
+  const bool mayHold = std::any_of(std::begin(kAliased), std::end(kAliased),
+                                   [&](const Aliased& a) { return before.find(a.name) != std::string_view::npos; });
+  if (!mayHold || !packetFitsToolkit(before.data(), before.size()) || !xmpInitialize()) return std::string(after);
+  // Read under a namespace of no alias, the packet's own values come out as written.
+  const auto keptURI = [](const Aliased& a) { return std::string("urn:ordalith:kept:") + a.prefix + ":"; };
+  std::string renamed(before);
+  for (const Aliased& a : kAliased)
+    for (const char quote : {'"', '\''}) {
+      const std::string from = quote + std::string(a.ns) + quote, to = quote + keptURI(a) + quote;
+      for (std::size_t at = renamed.find(from); at != std::string::npos; at = renamed.find(from, at + to.size()))
+        renamed.replace(at, from.size(), to);
+    }
+  for (const Aliased& a : kAliased)
+    xmp_register_namespace(keptURI(a).c_str(), (std::string("odkept") + a.prefix).c_str(), nullptr);
+  std::string elements;
+  XmpPtr x = xmp_new(renamed.data(), renamed.size());
+  if (!x) return std::string(after);
+  try {
+    for (const Aliased& a : kAliased) {
+      uint32_t bits = 0;
+      const std::optional<std::string> value = getSimple(x, keptURI(a).c_str(), a.name, &bits);
+      if (!value || (bits & (XMP_PROP_VALUE_IS_STRUCT | XMP_PROP_VALUE_IS_ARRAY))) continue;
+      std::string escaped;
+      for (const char c : *value) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+      elements += std::string("<") + a.prefix + ":" + a.name + " xmlns:" + a.prefix + "=\"" + a.ns + "\">" + escaped +
+                  "</" + a.prefix + ":" + a.name + ">";
+    }
+  } catch (const ToolkitError&) {
+    elements.clear();
+  }
+  xmp_free(x);
+  std::string result(after);
+  const std::size_t description = result.find("<rdf:Description");
+  const std::size_t end = description == std::string::npos ? description : result.find('>', description);
+  if (elements.empty() || end == std::string::npos) return result;
+  if (result[end - 1] == '/')
+    result.replace(end - 1, 2, ">" + elements + "</rdf:Description>");
+  else
+    result.insert(end + 1, elements);
+  return result;
+}
+
 }  // namespace od

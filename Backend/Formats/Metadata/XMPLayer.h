@@ -137,5 +137,9 @@ std::string xmpPacketWithIPTC(const void* packet, std::size_t length, const T_IP
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp);
 void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
 void releaseXMPObject(XMPMetaObject** xmp);
+/// The packet made from an object (after), with each property of the packet it was read
+/// from (before) that the toolkit takes for another name of a property it holds put
+/// back as it was (exif:DateTimeDigitized beside xmp:CreateDate, say).
+std::string packetKeepingAliasedProperties(std::string_view before, std::string_view after);
 
 }  // namespace od
