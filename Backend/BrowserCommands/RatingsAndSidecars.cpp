@@ -173,6 +173,17 @@ bool copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {
   getFSRefDatesInSeconds(&file, &creation, &modification);
   {
     MetadataEdit edit(context, file);
+    // The sidecar's properties go over the photo's own; those it lacks stay the photo's.
+    if (Handle own = edit.packet()) {
+      if (const std::optional<std::string> merged =
+              xmpPacketWithPropertiesOver(*own, std::size_t(GetHandleSize(own)), *sidecarPacket,
+                                          std::size_t(GetHandleSize(sidecarPacket)))) {
+        if (Handle h = handleWithBytes(merged->data(), merged->size())) {
+          DisposeHandle(sidecarPacket);
+          sidecarPacket = h;
+        }
+      }
+    }
     releaseXMPObject(edit.xmp());
     *edit.xmp() = makeXMPObjectFromPacket(*sidecarPacket, std::size_t(GetHandleSize(sidecarPacket)));
     if (*edit.xmp()) {

@@ -78,6 +78,30 @@ TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheOtherXMPProperties) {
   }
 }
 
+// The sidecar copied into a picture goes over the picture's same properties; every
+// property of the picture's XMP the sidecar lacks stays.
+TEST_F(RatingsAndSidecarsTest, SidecarIntoPictureKeepsWhatTheSidecarLacks) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("convert") && test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs, imagemagick and exiftool");
+  const std::string tiff = folder.file("t.tif"), png = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + tiff));
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + png));
+  const std::string asked = "-XMP-xmp:Rating -XMP-xmp:CreateDate -XMP-exif:DateTimeOriginal "
+                            "-XMP-photoshop:TransmissionReference -XMP-dc:Title -XMP-photoshop:City ";
+  for (const std::string& path : {makePicture("j.jpg", 32, 24), tiff, png}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-xmp:Rating=2 "
+                                 "'-XMP-xmp:CreateDate=2022:05:06 10:11:12' '-XMP-exif:DateTimeOriginal=2022:05:06 "
+                                 "10:11:13' -XMP-photoshop:TransmissionReference=ref1 -XMP-dc:Title=own " + path));
+    const std::string sidecar = path.substr(0, path.rfind('.')) + ".xmp";
+    std::remove(sidecar.c_str());
+    ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-dc:Title=side -XMP-photoshop:City=Bern"));
+    EXPECT_TRUE(copyXMPSidecarIntoImageFile(context, ref(path)));
+    EXPECT_EQ(tool("exiftool -s3 " + asked + path),
+              "2\n2022:05:06 10:11:12\n2022:05:06 10:11:13\nref1\nside\nBern\n");
+  }
+}
+
 // "browser keep filedate after metadata change" 1 (its registered value) keeps a rated or
 // labelled file's modification date; 0 lets it move to the time of the change.
 TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheFileDateAsThePreferenceSays) {

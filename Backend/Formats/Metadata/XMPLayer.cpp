@@ -865,6 +865,45 @@ std::optional<std::string> mergeExtendedXMPPacket(const void* standard, std::siz
   }
 }
 
+std::optional<std::string> xmpPacketWithPropertiesOver(const void* base, std::size_t baseLength, const void* over,
+                                                       std::size_t overLength) {
+  const ParsedPacket under(base, baseLength);
+  const ParsedPacket top(over, overLength);
+  if (!under.x || !top.x) return std::nullopt;
+  try {
+    // Each top-level property of the packet laid over leaves the base, whose other
+    // properties stay; the two packets' descriptions then make one.
+    XmpIteratorPtr it = xmp_iterator_new(top.x, nullptr, nullptr, XMP_ITER_PROPERTIES);
+    if (!it) return std::nullopt;
+    ToolkitString schema, name, value;
+    uint32_t options = 0;
+    std::vector<std::pair<std::string, std::string>> replaced;
+    while (xmp_iterator_next(it, schema.get(), name.get(), value.get(), &options)) {
+      const std::string path = name.text();
+      if (path.empty() || path.find_first_of("/[") != std::string::npos) continue;
+      replaced.emplace_back(schema.text(), path);
+      xmp_iterator_skip(it, XMP_ITER_SKIPSUBTREE);
+    }
+    xmp_iterator_free(it);
+    for (const auto& [ns, path] : replaced) deleteProperty(under.x, ns.c_str(), path.c_str());
+    std::string text = serialized(under.x, XMP_SERIAL_OMITPACKETWRAPPER);
+    const std::string more = serialized(top.x, XMP_SERIAL_OMITPACKETWRAPPER);
+    const std::size_t rdf = more.find("<rdf:RDF");
+    const std::size_t from = rdf == std::string::npos ? rdf : more.find('>', rdf);
+    const std::size_t to = more.rfind("</rdf:RDF>");
+    const std::size_t into = text.rfind("</rdf:RDF>");
+    if (from == std::string::npos || to == std::string::npos || to < from || into == std::string::npos)
+      return std::nullopt;
+    text.insert(into, more, from + 1, to - from - 1);
+    const ParsedPacket merged(text.data(), text.size());
+    if (!merged.x) return std::nullopt;
+    return serialized(merged.x, 0);
+  } catch (const ToolkitError& e) {
+    reportToolkitError("MergeXMP", e);
+    return std::nullopt;
+  }
+}
+
 bool findXMPTextAfterTag(const char* marker, const char* bytes, std::size_t length, std::size_t* position) {
   if (!marker || !bytes || !position) return false;
   const std::size_t m = std::strlen(marker);
