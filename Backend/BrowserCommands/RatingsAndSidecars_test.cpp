@@ -172,11 +172,25 @@ TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   const std::string sidecar = folder.file("s.xmp");
   ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old "
                                "-XMP-photoshop:City=Bern -XMP-xmp:Label=Red -XMP-dc:Rights=Mine"));
-  writeXMPSidecarFile(context, ref(path));
+  LeftOutFiles notes;
+  writeXMPSidecarFile(context, ref(path), nullptr, &notes);
   // The fields the file holds no value for keep the sidecar's.
   EXPECT_EQ(tool("exiftool -s3 -XMP-crs:Exposure2012 -XMP-dc:Subject -XMP-dc:Title -XMP-photoshop:City "
                  "-XMP-xmp:Label -XMP-dc:Rights " + sidecar),
             "+0.50\nsea, sun\nOld\nBern\nRed\nMine\n");
+  EXPECT_TRUE(notes.empty()) << notes.notice();
+
+  // Where both hold a value the sidecar's is the user's and stays; the file is named.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:ObjectName=obj '-IPTC:Caption-Abstract=cap one' "
+                               "-IPTC:Headline=head " + path));
+  std::remove(sidecar.c_str());
+  ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " '-XMP-dc:Title=user title' -XMP-dc:Subject=userkw "
+                               "'-XMP-dc:Description=user desc'"));
+  writeXMPSidecarFile(context, ref(path), nullptr, &notes);
+  EXPECT_EQ(tool("exiftool -s3 -XMP-dc:Title -XMP-dc:Description -XMP-dc:Subject -XMP-photoshop:Headline " + sidecar),
+            "user title\nuser desc\nuserkw\nhead\n");
+  EXPECT_NE(notes.notice().find("s.jpg"), std::string::npos) << notes.notice();
+  EXPECT_NE(notes.notice().find("own values were kept"), std::string::npos) << notes.notice();
 
   // Without a sidecar one is made.
   std::remove(sidecar.c_str());
