@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,12 +99,14 @@ class MetadataEdit {
     const auto asked = [&changed](int field) {
       return field >= 0 && std::size_t(field) < changed.size() && changed[std::size_t(field)];
     };
+    const std::string before = packetText();
     storeIPTCRecordInXMP(&xmp_, iptc_, &packet_, asked);
     if (limitJPEGPacket && container_ == FOUR_CHAR_CODE("JPEG") && packet_ &&
         std::size_t(GetHandleSize(packet_)) > kLargestJPEGXMPWithMasks) {
       removeCameraRawMasksFromXMP(&xmp_);
       storeIPTCRecordInXMP(&xmp_, iptc_, &packet_, asked);
     }
+    keepAliasedProperties(before);
   }
   /// The whole record stored in the XMP, every mirrored property written from it (the
   /// command that copies the IPTC into the XMP).
@@ -111,7 +114,9 @@ class MetadataEdit {
   /// too, which is what that command copies to.
   void storeWholeRecord() {
     if (!xmp_) xmp_ = makeEmptyXMPObject();
+    const std::string before = packetText();
     storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    keepAliasedProperties(before);
     whole_ = true;
   }
   void replacePacket(Handle packet) {
@@ -172,6 +177,20 @@ class MetadataEdit {
   const std::string& extension() const { return extension_; }
 
  private:
+  std::string packetText() const {
+    return packet_ ? std::string(*packet_, std::size_t(GetHandleSize(packet_))) : std::string();
+  }
+  /// The properties of the packet as read that the toolkit does not carry through an
+  /// object go back into the packet made from it.
+  void keepAliasedProperties(const std::string& before) {
+    if (before.empty() || !packet_) return;
+    const std::string kept = packetKeepingAliasedProperties(before, packetText());
+    if (kept.size() == std::size_t(GetHandleSize(packet_))) return;
+    if (Handle h = NewHandle(Size(kept.size()))) {
+      std::memcpy(*h, kept.data(), kept.size());
+      replacePacket(h);
+    }
+  }
   /// Another program held the file's lock for longer than it is waited for: nothing is
   /// written, and the failure says the file is in use.
   bool busy() const { return lock_ && lock_->busy(); }

@@ -212,6 +212,25 @@ OSErr copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file) 
   T_IPTCRecS* rec = edit.record();
   if (!rec) return noErr;
   const std::string name = nameWithoutExtension(&edit.file());
+  // A field that already reads as asked (a caption that already ends with the name) is
+  // left as it is, and the file with it.
+  const auto holds = [&](const auto& value, bool atEnd) {
+    const std::string held = valueBytes(value);
+    if (!atEnd) return held == name;
+    return held == name || (held.size() > name.size() && held.compare(held.size() - name.size(), name.size(), name) == 0 &&
+                            held[held.size() - name.size() - 1] == '\r');
+  };
+  const bool already = [&] {
+    switch (FileNameField(kind)) {
+      case FileNameField::objectName: return holds(rec->objectName, false);
+      case FileNameField::caption: return holds(rec->caption, false);
+      case FileNameField::endOfCaption: return holds(rec->caption, true);
+      case FileNameField::reference: return holds(rec->reference, false);
+      case FileNameField::headline: return holds(rec->headline, false);
+    }
+    return false;
+  }();
+  if (already) return kExifToolUnchanged;
   switch (FileNameField(kind)) {
     case FileNameField::objectName: setIPTCValueFromBytes(&rec->objectName, name.data(), name.size()); break;
     case FileNameField::caption: setIPTCValueFromBytes(&rec->caption, name.data(), name.size()); break;

@@ -54,7 +54,16 @@ TEST_F(MetadataCopiesTest, FileNameGoesIntoTheChosenField) {
     const std::string dotted = jpeg("a.b" + std::to_string(kind) + ".jpg");
     copyFileNameToIPTCField(context, kind, ref(dotted));
     EXPECT_EQ(exiftool(std::string("-b ") + tag, dotted), "a.b" + std::to_string(kind)) << kind;
+    // Run again, the field already reads so: the file is left as it was.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(dotted.c_str(), &before), 0);
+    EXPECT_EQ(copyFileNameToIPTCField(context, kind, ref(dotted)), kExifToolUnchanged) << kind;
+    ASSERT_EQ(::stat(dotted.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << kind;
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << kind;
   }
+  EXPECT_EQ(copyFileNameToIPTCField(context, 2, ref(beach)), kExifToolUnchanged);
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", beach), "Holiday\rBeach 2019");
 }
 
 // Where a file's IPTC and XMP disagree, a browser command that changes one field changes

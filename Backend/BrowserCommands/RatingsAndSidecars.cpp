@@ -105,24 +105,38 @@ OSErr writeXMPSidecarFile(ODBContextManager* context, FSRef file, MadeOutputName
       notes->addWithReason(path, "got its sidecar as " + sidecarName + ": the item named " + name +
                                      ".xmp there is no sidecar of it and was left as it was.");
     FSRef sidecar{};
-    // An existing sidecar is the base: the file's IPTC goes into it, and what only the
-    // sidecar held (develop settings of a raw converter, say) stays.
+    // An existing sidecar is the base: what it holds is the user's and stays (develop
+    // settings of a raw converter, a title of its own); the file's IPTC fills only the
+    // fields it lacks.
+    T_IPTCRecS* inSidecar = nullptr;
+    bool merging = false;
     if (sidecarName == name + ".xmp" && findXMPSidecarFile(&file, &sidecar, false)) {
       Handle old = nullptr;
       if (readXMPSidecarFile(&file, &old, false) == noErr && old) {
         if (XMPMetaObject* merged = makeXMPObjectFromPacket(*old, std::size_t(GetHandleSize(old)))) {
           releaseXMPObject(&xmp);
           xmp = merged;
+          merging = true;
+          fillIPTCRecordFromXMP(context, xmp, &inSidecar, 1, 0, *old, std::size_t(GetHandleSize(old)));
         }
         DisposeHandle(old);
       }
     }
-    // Each field the file holds goes in; one it holds no value for leaves the sidecar's
-    // (or the file's own XMP's) value as it was.
-    std::vector<char> text(kIPTCFieldTextBufferSize);
+    // Each field the file holds goes in where the sidecar has none; one the file holds
+    // no value for leaves the sidecar's (or the file's own XMP's) value as it was.
+    std::vector<char> text(kIPTCFieldTextBufferSize), held(kIPTCFieldTextBufferSize);
+    bool keptOther = false;
     storeIPTCRecordInXMP(&xmp, iptc, &packet, [&](int field) {
-      return getIPTCFieldText(iptc, field, text.data(), text.size()) != 0;
+      if (getIPTCFieldText(iptc, field, text.data(), text.size()) == 0) return false;
+      if (!merging || !inSidecar || getIPTCFieldText(inSidecar, field, held.data(), held.size()) == 0) return true;
+      if (std::strcmp(text.data(), held.data()) != 0) keptOther = true;
+      return false;
     });
+    freeIPTCRecord(&inSidecar);
+    if (keptOther && notes)
+      notes->addWithReason(path, "already had the sidecar " + sidecarName +
+                                     ": its own values were kept where they differ from the file's IPTC, and only "
+                                     "the fields it lacked were added.");
     FSRef folder{};
     FSIORefNum fork = 0;
     // A sidecar that could not be made has no words of its own here: the run names the
@@ -173,6 +187,17 @@ bool copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {
   getFSRefDatesInSeconds(&file, &creation, &modification);
   {
     MetadataEdit edit(context, file);
+    // The sidecar's properties go over the photo's own; those it lacks stay the photo's.
+    if (Handle own = edit.packet()) {
+      if (const std::optional<std::string> merged =
+              xmpPacketWithPropertiesOver(*own, std::size_t(GetHandleSize(own)), *sidecarPacket,
+                                          std::size_t(GetHandleSize(sidecarPacket)))) {
+        if (Handle h = handleWithBytes(merged->data(), merged->size())) {
+          DisposeHandle(sidecarPacket);
+          sidecarPacket = h;
+        }
+      }
+    }
     releaseXMPObject(edit.xmp());
     *edit.xmp() = makeXMPObjectFromPacket(*sidecarPacket, std::size_t(GetHandleSize(sidecarPacket)));
     if (*edit.xmp()) {

@@ -53,6 +53,55 @@ TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
   EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
 }
 
+// A rating or a label changes that one XMP property: every other one the file's packet
+// held stays, the EXIF dates mirrored in the XMP among them.
+TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheOtherXMPProperties) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("convert") && test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs, imagemagick and exiftool");
+  const std::string tiff = folder.file("t.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + tiff));
+  const std::string jpeg = makePicture("j.jpg", 32, 24);
+  const std::string kept = "-XMP-exif:DateTimeDigitized -XMP-exif:DateTimeOriginal -XMP-dc:Title -XMP-xmp:CreateDate ";
+  for (const std::string& path : {jpeg, tiff}) {
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-exif:DateTimeDigitized=2021:02:03 04:05:06' "
+                                 "'-XMP-exif:DateTimeOriginal=2021:02:03 04:05:07' -XMP-dc:Title=t1 "
+                                 "'-XMP-xmp:CreateDate=2021:02:03 04:05:08' " + path));
+    const std::string before = tool("exiftool -s3 " + kept + path);
+    ASSERT_EQ(before, "2021:02:03 04:05:06\n2021:02:03 04:05:07\nt1\n2021:02:03 04:05:08\n");
+    for (bool label : {false, true}) {
+      SCOPED_TRACE(path + (label ? " label" : " rating"));
+      EXPECT_EQ(label ? setLabelInFileMetadata(context, ref(path), 6) : setRatingInFileMetadata(context, ref(path), 4),
+                noErr);
+      EXPECT_EQ(tool("exiftool -s3 " + kept + path), before);
+    }
+    EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "4\nRed\n");
+  }
+}
+
+// The sidecar copied into a picture goes over the picture's same properties; every
+// property of the picture's XMP the sidecar lacks stays.
+TEST_F(RatingsAndSidecarsTest, SidecarIntoPictureKeepsWhatTheSidecarLacks) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("convert") && test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs, imagemagick and exiftool");
+  const std::string tiff = folder.file("t.tif"), png = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + tiff));
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + png));
+  const std::string asked = "-XMP-xmp:Rating -XMP-xmp:CreateDate -XMP-exif:DateTimeOriginal "
+                            "-XMP-photoshop:TransmissionReference -XMP-dc:Title -XMP-photoshop:City ";
+  for (const std::string& path : {makePicture("j.jpg", 32, 24), tiff, png}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-xmp:Rating=2 "
+                                 "'-XMP-xmp:CreateDate=2022:05:06 10:11:12' '-XMP-exif:DateTimeOriginal=2022:05:06 "
+                                 "10:11:13' -XMP-photoshop:TransmissionReference=ref1 -XMP-dc:Title=own " + path));
+    const std::string sidecar = path.substr(0, path.rfind('.')) + ".xmp";
+    std::remove(sidecar.c_str());
+    ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-dc:Title=side -XMP-photoshop:City=Bern"));
+    EXPECT_TRUE(copyXMPSidecarIntoImageFile(context, ref(path)));
+    EXPECT_EQ(tool("exiftool -s3 " + asked + path),
+              "2\n2022:05:06 10:11:12\n2022:05:06 10:11:13\nref1\nside\nBern\n");
+  }
+}
+
 // "browser keep filedate after metadata change" 1 (its registered value) keeps a rated or
 // labelled file's modification date; 0 lets it move to the time of the change.
 TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheFileDateAsThePreferenceSays) {
@@ -123,11 +172,25 @@ TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   const std::string sidecar = folder.file("s.xmp");
   ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old "
                                "-XMP-photoshop:City=Bern -XMP-xmp:Label=Red -XMP-dc:Rights=Mine"));
-  writeXMPSidecarFile(context, ref(path));
+  LeftOutFiles notes;
+  writeXMPSidecarFile(context, ref(path), nullptr, &notes);
   // The fields the file holds no value for keep the sidecar's.
   EXPECT_EQ(tool("exiftool -s3 -XMP-crs:Exposure2012 -XMP-dc:Subject -XMP-dc:Title -XMP-photoshop:City "
                  "-XMP-xmp:Label -XMP-dc:Rights " + sidecar),
             "+0.50\nsea, sun\nOld\nBern\nRed\nMine\n");
+  EXPECT_TRUE(notes.empty()) << notes.notice();
+
+  // Where both hold a value the sidecar's is the user's and stays; the file is named.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:ObjectName=obj '-IPTC:Caption-Abstract=cap one' "
+                               "-IPTC:Headline=head " + path));
+  std::remove(sidecar.c_str());
+  ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " '-XMP-dc:Title=user title' -XMP-dc:Subject=userkw "
+                               "'-XMP-dc:Description=user desc'"));
+  writeXMPSidecarFile(context, ref(path), nullptr, &notes);
+  EXPECT_EQ(tool("exiftool -s3 -XMP-dc:Title -XMP-dc:Description -XMP-dc:Subject -XMP-photoshop:Headline " + sidecar),
+            "user title\nuser desc\nuserkw\nhead\n");
+  EXPECT_NE(notes.notice().find("s.jpg"), std::string::npos) << notes.notice();
+  EXPECT_NE(notes.notice().find("own values were kept"), std::string::npos) << notes.notice();
 
   // Without a sidecar one is made.
   std::remove(sidecar.c_str());

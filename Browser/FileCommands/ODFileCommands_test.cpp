@@ -483,6 +483,8 @@ TEST_F(FileCommands, MetadataCommandsNameEachFileTheyLeaveInOneNotice) {
       {"Change Orientation Value to 1", h.changeOrientationValueAction(),
        "nodate.jpg already has the orientation value 1"},
       {"Edit Comment", h.editCommentForAction(), nullptr},
+      {"Add Keywords to Tags", &ODFileOperationHelper::addKeywordsToFinderTagsForNewFile,
+       "nodate.jpg holds no keywords to add to its tags"},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);

@@ -902,11 +902,16 @@ OD_UNLESS_UNCHANGED_WORKER(setCopyHeadlineToTitleForNewFile, errorOnFile(oldFile
                            "holds no IPTC headline to copy; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setCopyTitleToCaptionForNewFile, errorOnFile(oldFile, copyIPTCTitleToCaption),
                            "holds no IPTC title to copy; it was left as it was.")
-OD_ERROR_CODE_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
-OD_ERROR_CODE_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
-OD_ERROR_CODE_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
-OD_ERROR_CODE_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
-OD_ERROR_CODE_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
+OD_UNLESS_UNCHANGED_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName),
+                           "already holds its file name there; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption),
+                           "already holds its file name there; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption),
+                           "already holds its file name there; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference),
+                           "already holds its file name there; it was left as it was.")
+OD_UNLESS_UNCHANGED_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline),
+                           "already holds its file name there; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setCopyEXIFDateToIPTCForNewFile, errorOnFile(oldFile, copyEXIFDateToIPTCDate),
                            "holds no EXIF date to copy; it was left as it was.")
 OD_UNLESS_UNCHANGED_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, errorOnFile(oldFile, copyMicrosoftTagsToIPTC),
@@ -1077,7 +1082,8 @@ bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std
   return writtenOrNamed(context, oldFile, ODBrowserBridge::browserFindAndReplaceIPTCForFile(oldFile, texts));
 }
 bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optional<std::string>&,
-                                                              const std::string& oldFile, ODCommandContext&) {
+                                                              const std::string& oldFile, ODCommandContext& context) {
+  if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   const auto current = tagsAtPath(oldFile);
   if (!current) return false;
   std::string keywords = ODBrowserBridge::iptcKeywordsAtPath(oldFile).value_or(std::string());
@@ -1090,18 +1096,34 @@ bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optiona
       if (!keyword.empty() && seen.insert(keyword).second) tags.push_back(std::move(keyword));
     }
   }
+  if (tags == *current) {
+    LeftOutFiles nothing;
+    nothing.addWithReason(oldFile, keywords.empty() ? "holds no keywords to add to its tags; it was left as it was."
+                                                    : "already has each of its keywords among its tags; it was left "
+                                                      "as it was.");
+    noteLeftOut(context, nothing);
+    return false;
+  }
   return setTagsAtPath(oldFile, tags);
 }
 
 bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optional<std::string>&,
-                                                              const std::string& oldFile, ODCommandContext&) {
+                                                              const std::string& oldFile, ODCommandContext& context) {
   if (!metadataMayBeWrittenInto(oldFile)) return false;  // named with its reason in the notice
   const auto tags = tagsAtPath(oldFile);
-  if (!tags || tags->empty()) return bool(tags);
+  if (!tags) return false;
   const auto keywords = getKeywordsForPath(oldFile, false).value_or(ODKeywordCounts());
   std::vector<std::string> add;
   for (const std::string& tag : *tags)
     if (!keywords.count(tag) && std::find(add.begin(), add.end(), tag) == add.end()) add.push_back(tag);
+  if (add.empty()) {
+    LeftOutFiles nothing;
+    nothing.addWithReason(oldFile, tags->empty() ? "has no tags to add to its keywords; it was left as it was."
+                                                 : "already has each of its tags among its keywords; it was left as "
+                                                   "it was.");
+    noteLeftOut(context, nothing);
+    return false;
+  }
   return ODBrowserBridge::changeIPTCKeywordsAtPath(oldFile, {}, add);
 }
 

@@ -15,6 +15,7 @@ namespace od::exempiapi {
   X(xmp_append_array_item) X(xmp_delete_property) X(xmp_files_close) X(xmp_files_free) \
   X(xmp_files_get_xmp) X(xmp_files_get_xmp_xmpstring) X(xmp_files_new) X(xmp_files_open) X(xmp_free) X(xmp_get_array_item) \
   X(xmp_get_error) X(xmp_get_localized_text) X(xmp_get_property) X(xmp_has_property) X(xmp_init) \
+  X(xmp_iterator_free) X(xmp_iterator_new) X(xmp_iterator_next) X(xmp_iterator_skip) \
   X(xmp_new) X(xmp_new_empty) X(xmp_register_namespace) X(xmp_serialize_and_format) \
   X(xmp_set_localized_text) X(xmp_set_property) X(xmp_string_cstr) X(xmp_string_free) \
   X(xmp_string_len) X(xmp_string_new) X(xmp_terminate)
@@ -71,6 +72,10 @@ const Api& started();
 #define xmp_get_property(...) ::od::exempiapi::started().xmp_get_property(__VA_ARGS__)
 #define xmp_has_property(...) ::od::exempiapi::started().xmp_has_property(__VA_ARGS__)
 #define xmp_init(...) ::od::exempiapi::api().xmp_init(__VA_ARGS__)
+#define xmp_iterator_free(...) ::od::exempiapi::started().xmp_iterator_free(__VA_ARGS__)
+#define xmp_iterator_new(...) ::od::exempiapi::started().xmp_iterator_new(__VA_ARGS__)
+#define xmp_iterator_next(...) ::od::exempiapi::started().xmp_iterator_next(__VA_ARGS__)
+#define xmp_iterator_skip(...) ::od::exempiapi::started().xmp_iterator_skip(__VA_ARGS__)
 #define xmp_new(...) ::od::exempiapi::started().xmp_new(__VA_ARGS__)
 #define xmp_new_empty(...) ::od::exempiapi::started().xmp_new_empty(__VA_ARGS__)
 #define xmp_register_namespace(...) ::od::exempiapi::api().xmp_register_namespace(__VA_ARGS__)

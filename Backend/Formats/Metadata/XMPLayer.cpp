@@ -865,6 +865,45 @@ std::optional<std::string> mergeExtendedXMPPacket(const void* standard, std::siz
   }
 }
 
+std::optional<std::string> xmpPacketWithPropertiesOver(const void* base, std::size_t baseLength, const void* over,
+                                                       std::size_t overLength) {
+  const ParsedPacket under(base, baseLength);
+  const ParsedPacket top(over, overLength);
+  if (!under.x || !top.x) return std::nullopt;
+  try {
+    // Each top-level property of the packet laid over leaves the base, whose other
+    // properties stay; the two packets' descriptions then make one.
+    XmpIteratorPtr it = xmp_iterator_new(top.x, nullptr, nullptr, XMP_ITER_PROPERTIES);
+    if (!it) return std::nullopt;
+    ToolkitString schema, name, value;
+    uint32_t options = 0;
+    std::vector<std::pair<std::string, std::string>> replaced;
+    while (xmp_iterator_next(it, schema.get(), name.get(), value.get(), &options)) {
+      const std::string path = name.text();
+      if (path.empty() || path.find_first_of("/[") != std::string::npos) continue;
+      replaced.emplace_back(schema.text(), path);
+      xmp_iterator_skip(it, XMP_ITER_SKIPSUBTREE);
+    }
+    xmp_iterator_free(it);
+    for (const auto& [ns, path] : replaced) deleteProperty(under.x, ns.c_str(), path.c_str());
+    std::string text = serialized(under.x, XMP_SERIAL_OMITPACKETWRAPPER);
+    const std::string more = serialized(top.x, XMP_SERIAL_OMITPACKETWRAPPER);
+    const std::size_t rdf = more.find("<rdf:RDF");
+    const std::size_t from = rdf == std::string::npos ? rdf : more.find('>', rdf);
+    const std::size_t to = more.rfind("</rdf:RDF>");
+    const std::size_t into = text.rfind("</rdf:RDF>");
+    if (from == std::string::npos || to == std::string::npos || to < from || into == std::string::npos)
+      return std::nullopt;
+    text.insert(into, more, from + 1, to - from - 1);
+    const ParsedPacket merged(text.data(), text.size());
+    if (!merged.x) return std::nullopt;
+    return serialized(merged.x, 0);
+  } catch (const ToolkitError& e) {
+    reportToolkitError("MergeXMP", e);
+    return std::nullopt;
+  }
+}
+
 bool findXMPTextAfterTag(const char* marker, const char* bytes, std::size_t length, std::size_t* position) {
   if (!marker || !bytes || !position) return false;
   const std::size_t m = std::strlen(marker);
@@ -987,5 +1026,59 @@ void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch
 }
 
 void releaseXMPObject(XMPMetaObject** xmp) { deleteXMPMeta(xmp); }
+
+std::string packetKeepingAliasedProperties(std::string_view before, std::string_view after) {
+  // The toolkit reads these as other names of a property it keeps (xmp:CreateDate,
+  // xmp:ModifyDate, xmp:CreatorTool): a packet that holds both loses them on the way
+  // through an object, and a value set under them lands on the other property.
+  struct Aliased {
+    const char* ns;
+    const char* prefix;
+    const char* name;
+  };
+  static constexpr Aliased kAliased[] = {{"http://ns.adobe.com/exif/1.0/", "exif", "DateTimeDigitized"},
+                                         {"http://ns.adobe.com/tiff/1.0/", "tiff", "DateTime"},
+                                         {"http://ns.adobe.com/tiff/1.0/", "tiff", "Software"}};
+  const bool mayHold = std::any_of(std::begin(kAliased), std::end(kAliased),
+                                   [&](const Aliased& a) { return before.find(a.name) != std::string_view::npos; });
+  if (!mayHold || !packetFitsToolkit(before.data(), before.size()) || !xmpInitialize()) return std::string(after);
+  // Read under a namespace of no alias, the packet's own values come out as written.
+  const auto keptURI = [](const Aliased& a) { return std::string("urn:ordalith:kept:") + a.prefix + ":"; };
+  std::string renamed(before);
+  for (const Aliased& a : kAliased)
+    for (const char quote : {'"', '\''}) {
+      const std::string from = quote + std::string(a.ns) + quote, to = quote + keptURI(a) + quote;
+      for (std::size_t at = renamed.find(from); at != std::string::npos; at = renamed.find(from, at + to.size()))
+        renamed.replace(at, from.size(), to);
+    }
+  for (const Aliased& a : kAliased)
+    xmp_register_namespace(keptURI(a).c_str(), (std::string("odkept") + a.prefix).c_str(), nullptr);
+  std::string elements;
+  XmpPtr x = xmp_new(renamed.data(), renamed.size());
+  if (!x) return std::string(after);
+  try {
+    for (const Aliased& a : kAliased) {
+      uint32_t bits = 0;
+      const std::optional<std::string> value = getSimple(x, keptURI(a).c_str(), a.name, &bits);
+      if (!value || (bits & (XMP_PROP_VALUE_IS_STRUCT | XMP_PROP_VALUE_IS_ARRAY))) continue;
+      std::string escaped;
+      for (const char c : *value) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+      elements += std::string("<") + a.prefix + ":" + a.name + " xmlns:" + a.prefix + "=\"" + a.ns + "\">" + escaped +
+                  "</" + a.prefix + ":" + a.name + ">";
+    }
+  } catch (const ToolkitError&) {
+    elements.clear();
+  }
+  xmp_free(x);
+  std::string result(after);
+  const std::size_t description = result.find("<rdf:Description");
+  const std::size_t end = description == std::string::npos ? description : result.find('>', description);
+  if (elements.empty() || end == std::string::npos) return result;
+  if (result[end - 1] == '/')
+    result.replace(end - 1, 2, ">" + elements + "</rdf:Description>");
+  else
+    result.insert(end + 1, elements);
+  return result;
+}
 
 }  // namespace od

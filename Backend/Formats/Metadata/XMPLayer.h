@@ -153,5 +153,13 @@ ContainerComment placeContainerComment(std::string_view comment, const void* pac
 void removeCameraRawMasksFromXMP(XMPMetaObject** xmp);
 void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
 void releaseXMPObject(XMPMetaObject** xmp);
+/// The base packet with every top-level property of the packet laid over it put in its
+/// place: what only the base holds stays. None when either does not parse.
+std::optional<std::string> xmpPacketWithPropertiesOver(const void* base, std::size_t baseLength, const void* over,
+                                                       std::size_t overLength);
+/// The packet made from an object (after), with each property of the packet it was read
+/// from (before) that the toolkit takes for another name of a property it holds put
+/// back as it was (exif:DateTimeDigitized beside xmp:CreateDate, say).
+std::string packetKeepingAliasedProperties(std::string_view before, std::string_view after);
 
 }  // namespace od
