@@ -136,6 +136,21 @@ def webp_with_exif(name):
     block = exif.tobytes()
     assert block.startswith(b"Exif\0\0"), block[:8]
     Image.new("RGB", (32, 24), (10, 200, 30)).save(path(name + ".webp"), exif=block, lossless=True)
+    # Pillow drops the heading from the chunk it writes: put it back, as other writers keep it.
+    with open(path(name + ".webp"), "rb") as f:
+        data = f.read()
+    chunks, at = [], 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if tag == b"EXIF" and not body.startswith(b"Exif\0\0"):
+            body = b"Exif\0\0" + body
+        chunks.append(tag + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b""))
+        at += 8 + size + (size % 2)
+    assert any(c.startswith(b"EXIF") for c in chunks), "no EXIF chunk"
+    rest = b"WEBP" + b"".join(chunks)
+    with open(path(name + ".webp"), "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(rest)) + rest)
     return path(name + ".webp")
 
 
