@@ -125,7 +125,7 @@ def psd_with_resources(name):
     """A PSD (ImageMagick) with an IPTC caption, a URL resource and a small EXIF (ExifTool)."""
     run("convert", "-size", "32x24", "xc:rgb(20,160,30)", path(name + ".psd"))
     run("exiftool", "-q", "-overwrite_original", "-IPTC:Caption-Abstract=PsdCap", "-Photoshop:URL=http://x.y",
-        "-EXIF:Artist=Ann", path(name + ".psd"))
+        "-EXIF:Artist=Ann", "-Photoshop:CopyrightFlag=True", "-Photoshop:GlobalAngle=45", path(name + ".psd"))
     return path(name + ".psd")
 
 
@@ -248,7 +248,8 @@ ROWS = [
     ("-export_metadata of a JPEG's IPTC over two APP13 segments", iptc_over_two_segments,
      (".xmp", ["-export_metadata", SOURCE]), keywords("XMP-dc:Subject")),
     ("a PSD's IPTC, resources and EXIF into a TIFF", psd_with_resources, TIF,
-     lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y", **ARTIST})),
+     lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y",
+                                       "Photoshop:CopyrightFlag": True, "Photoshop:GlobalAngle": 45, **ARTIST})),
     ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, PNG, None),
