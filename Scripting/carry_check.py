@@ -125,7 +125,7 @@ def psd_with_resources(name):
     """A PSD (ImageMagick) with an IPTC caption, a URL resource and a small EXIF (ExifTool)."""
     run("convert", "-size", "32x24", "xc:rgb(20,160,30)", path(name + ".psd"))
     run("exiftool", "-q", "-overwrite_original", "-IPTC:Caption-Abstract=PsdCap", "-Photoshop:URL=http://x.y",
-        "-EXIF:Artist=Ann", path(name + ".psd"))
+        "-EXIF:Artist=Ann", "-Photoshop:CopyrightFlag=True", "-Photoshop:GlobalAngle=45", path(name + ".psd"))
     return path(name + ".psd")
 
 
@@ -136,6 +136,21 @@ def webp_with_exif(name):
     block = exif.tobytes()
     assert block.startswith(b"Exif\0\0"), block[:8]
     Image.new("RGB", (32, 24), (10, 200, 30)).save(path(name + ".webp"), exif=block, lossless=True)
+    # Pillow drops the heading from the chunk it writes: put it back, as other writers keep it.
+    with open(path(name + ".webp"), "rb") as f:
+        data = f.read()
+    chunks, at = [], 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if tag == b"EXIF" and not body.startswith(b"Exif\0\0"):
+            body = b"Exif\0\0" + body
+        chunks.append(tag + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b""))
+        at += 8 + size + (size % 2)
+    assert any(c.startswith(b"EXIF") for c in chunks), "no EXIF chunk"
+    rest = b"WEBP" + b"".join(chunks)
+    with open(path(name + ".webp"), "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(rest)) + rest)
     return path(name + ".webp")
 
 
@@ -233,7 +248,8 @@ ROWS = [
     ("-export_metadata of a JPEG's IPTC over two APP13 segments", iptc_over_two_segments,
      (".xmp", ["-export_metadata", SOURCE]), keywords("XMP-dc:Subject")),
     ("a PSD's IPTC, resources and EXIF into a TIFF", psd_with_resources, TIF,
-     lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y", **ARTIST})),
+     lambda out, status: carried(out, {"IPTC:Caption-Abstract": "PsdCap", "Photoshop:URL": "http://x.y",
+                                       "Photoshop:CopyrightFlag": True, "Photoshop:GlobalAngle": 45, **ARTIST})),
     ("a WebP's EXIF into a TIFF", webp_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a JPEG 2000 file's EXIF into a TIFF", jp2_with_exif, TIF, lambda out, status: carried(out, ARTIST)),
     ("a TIFF of 2-D Group 3 tiles into a PNG", g3_two_dimensional_tiles, PNG, None),

@@ -848,6 +848,28 @@ TEST_F(FileCommands, TheEXIFExportFileClosesWithItsRunEvenWhenNoFileReachedIt) {
   EXPECT_EQ(openFiles(), before);
 }
 
+// An export whose name was taken by a folder before the run ended keeps the folder as it
+// was, and the notice names the export that was not written.
+TEST_F(FileCommands, AnEXIFExportThatCannotBeWrittenIsNamed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"first.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Model=Cam '" + files[0] + "'"));
+  const std::string placed = dir.file("exif export.txt");
+  auto context = ODFileOperationHelper::exportEXIFContext(placed);
+  ASSERT_TRUE(context);
+  ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+  runWithoutUndo(files, helper.invocationForWorker(helper.exportEXIFAction(), context));
+  fs::remove(placed);
+  fs::create_directory(placed);
+  host.alerts.clear();
+  helper.exportEXIFActionFinalize()(*context);
+  std::string notice;
+  for (const HostAlert& alert : host.alerts) notice += alert.message;
+  EXPECT_TRUE(fs::is_directory(placed));
+  EXPECT_NE(notice.find("could not be written into " + fs::path(placed).filename().string()), std::string::npos)
+      << notice;
+}
+
 TEST_F(FileCommands, GPSPositionsLockAndKML) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files files = jpegs({"zero.jpg", "full.jpg"});

@@ -2,6 +2,9 @@
 // changes each one makes of the paths it is handed.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -290,6 +293,34 @@ TEST_F(ServicesTest, AServiceWithNothingToChangeIsSaid) {
     EXPECT_NE(unchanged.find("\"" + path + "\" was left as it was"), std::string::npos) << unchanged;
     EXPECT_EQ(test::readFileBytes(path), before);
   }
+}
+
+// A resource fork the Service cannot remove (its file is immutable) is a failure naming
+// the file, and the fork stays.
+TEST_F(ServicesTest, AHuskerThatCannotRemoveTheForkFails) {
+  const auto setImmutable = [](const std::string& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  };
+  const std::string path = folder.file("fixed.jpg");
+  apptest::makePicture(path, 64, 48);
+  const char fork[] = {0, 1, 2, 3, 4};
+  ASSERT_EQ(::setxattr(path.c_str(), "user.com.apple.ResourceFork", fork, sizeof fork, 0), 0);
+  if (!setImmutable(path, true)) GTEST_SKIP() << "needs the immutable attribute";
+  controller->serviceHusker({path});
+  const ssize_t kept = ::getxattr(path.c_str(), "user.com.apple.ResourceFork", nullptr, 0);
+  ASSERT_TRUE(setImmutable(path, false));
+  std::string failures;
+  for (const std::string& failure : controller->takeServiceFailures()) failures += failure;
+  EXPECT_NE(failures.find(path), std::string::npos) << failures;
+  EXPECT_TRUE(controller->takeServiceUnchanged().empty());
+  EXPECT_EQ(kept, ssize_t(sizeof fork));
 }
 
 // A file sent to be opened while the Quit asks its questions is answered as not opened

@@ -12,6 +12,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/ColorSync/ColorSync.h"
@@ -254,6 +255,23 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     EXPECT_EQ(holds(10000), on) << "a carried resource past the ones the writer makes";
     EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
   }
+}
+
+// A comment of a picture without an XMP packet of its own goes into the packet the
+// writer makes as its description, and that packet is what the file holds.
+TEST_F(PSDWriterResourcesRoad, ACommentWithoutAPacketOfItsOwnBecomesTheDescription) {
+  ASSERT_TRUE(test::runCommand("convert " + folder.at("rgb.png") + " " + folder.at("plain.jpg")));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Harbourcam " + folder.at("plain.jpg")));
+  testsupport::Doc doc = open("plain.jpg");
+  ASSERT_TRUE(doc.data);
+  DisposeHandle(doc.rec()->XMPHdl);
+  doc.rec()->XMPHdl = nullptr;
+  appendStringToComment("Pier at dusk", false, &doc.rec()->KommentarPtr, false);
+  defaults->setBool(true, "ODSavePSDXMP");
+  defaults->setBool(true, "ODSavePSDEXIF");
+  ASSERT_TRUE(save(doc, "comment.psd"));
+  EXPECT_EQ(test::captureCommand("exiftool -s -s -s -XMP-dc:Description " + folder.at("comment.psd")),
+            "Pier at dusk\n");
 }
 
 // A Photoshop file's EXIF and its other resources (a copyright flag, a global angle...)

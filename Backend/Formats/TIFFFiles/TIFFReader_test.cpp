@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/TIFFFiles/TIFFFilesTestSupport.h"
@@ -37,6 +41,37 @@
 
 namespace od {
 namespace {
+
+/// Ends the suite, naming the file, when a read has not returned within a few seconds: a
+/// decoder that loops on a damaged stream would otherwise hold it until ctest's time-out.
+class ReadWatchdog {
+ public:
+  explicit ReadWatchdog(std::string what) : what_(std::move(what)), watcher_([this] {
+    std::unique_lock lock(mutex_);
+    if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
+      std::fprintf(stderr, "FAIL: reading %s has not returned after 10 s (it loops on this file)\n", what_.c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+  }) {}
+  ~ReadWatchdog() {
+    {
+      const std::lock_guard held(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    watcher_.join();
+  }
+  ReadWatchdog(const ReadWatchdog&) = delete;
+  ReadWatchdog& operator=(const ReadWatchdog&) = delete;
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread watcher_;
+};
 
 using test::Bytes;
 using test::buildTiff;
@@ -1227,7 +1262,10 @@ assert os.path.exists(os.path.join(out, "tiffcp-left.bad"))
       ++sound;
       clearIncompleteImageData();
       TiffRead r;
-      ASSERT_TRUE(r.read(test::readFileBytes(folder.file(stem + ".tif")), stem + ".tif"));
+      {
+        const ReadWatchdog watchdog(stem + ".tif");
+        ASSERT_TRUE(r.read(test::readFileBytes(folder.file(stem + ".tif")), stem + ".tif"));
+      }
       EXPECT_FALSE(incompleteImageDataReported()) << incompleteImageDataReason();
       const Bytes got = r.rgba(), want = test::readFileBytes(path);
       ASSERT_EQ(got.size() / 4 * 3, want.size());
@@ -1240,6 +1278,7 @@ assert os.path.exists(os.path.join(out, "tiffcp-left.bad"))
       ++bad;
       clearIncompleteImageData();
       TiffRead r;
+      const ReadWatchdog watchdog(stem + ".tif");
       const bool read = r.read(test::readFileBytes(path), stem + ".tif");
       EXPECT_TRUE(!read || damagedImageDataReported() || incompleteImageDataReported());
     }
