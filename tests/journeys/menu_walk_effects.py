@@ -1070,8 +1070,6 @@ JUDGED_BY_KIND = {
         ("File", "Rename"): "opens the photo's name for typing in the view; nothing is renamed until a name is typed",
         ("Image", "Remove Resource Fork"): ("the photo has no resource fork nor custom icon: there is nothing removed "
                                             "to look for"),
-        ("Metadata", "IPTC/XMP", "Copy Panasonic Location to IPTC/XMP"): (
-            "the photo carries no Panasonic location: no copied value exists to compare"),
     },
     "BROWSER_CONTEXT": {
         ("Folder Tree Menu", "Open in Convert and Modify"): _NAVIGATION,

@@ -1015,7 +1015,9 @@ ContainerComment placeContainerComment(std::string_view comment, const void* pac
   if (xmp) out.packet = xmpPacketWithIPTC(packet, length, iptc, comment, &out.inXMP);
   if (comment.empty() || out.inXMP) return out;
   if (userCommentFree) out.userComment = comment;
-  else out.noPlace = xmp || exifWritten;
+  // Where the user's settings leave a place out of the file, the comment goes without
+  // it by the user's choice; only a file given both places, both taken, has none left.
+  else out.noPlace = xmp && exifWritten;
   return out;
 }
 

@@ -142,7 +142,7 @@ struct ContainerComment {
   std::string packet;            // the XMP packet to write (xmpPacketWithIPTC's); empty for none
   bool inXMP = false;            // the packet holds the comment as its description
   std::string_view userComment;  // the comment for the EXIF user comment; empty for none
-  bool noPlace = false;          // every place the file is written with holds another text
+  bool noPlace = false;          // written with both places, and both hold another text
 };
 /// xmp and exif say whether the file is written with each block; iptc is mirrored into
 /// the packet as xmpPacketWithIPTC does (null where the file has its own IPTC block).
