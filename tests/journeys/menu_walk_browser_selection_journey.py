@@ -446,20 +446,20 @@ def _sidecar_rewritten(folder):
 
 
 def sidecar_from_photo(folder):
-    """The sidecar written anew from the photo's fields: its IPTC reference (which only
-    the photo's IPTC holds) and its object name as the title, in place of the sidecar's own."""
+    """The sidecar given the photo's fields it lacked: its IPTC reference (which only the
+    photo's IPTC holds), beside the sidecar's own title, kept over the photo's object name."""
     tags = read_tags(folder, "IMG_00000.xmp")
     if not any(k.startswith("XMP") and v == "harbour-0042" for k, v in tags.items()):
         said = "the sidecar holds no field of the photo's IPTC (its reference harbour-0042)"
         # The item writes the sidecar alone: a photo rewritten is another item's work.
         return Wrong(said + ", and the photo was rewritten") if _rewritten(folder) else said
-    if tags.get("XMP-dc:Title") != "Dawn over the harbour":
-        return Wrong("the sidecar's title is %r, not the photo's object name" % tags.get("XMP-dc:Title"))
+    if tags.get("XMP-dc:Title") != "Dawn, from the sidecar":
+        return Wrong("the sidecar's own title became %r" % tags.get("XMP-dc:Title"))
     return ""
 
 
-sidecar_from_photo.judged_by = ("ExifTool: the sidecar holds the photo's IPTC reference in XMP and its object name "
-                                "as the title")
+sidecar_from_photo.judged_by = ("ExifTool: the sidecar holds the photo's IPTC reference in XMP and keeps its own "
+                                "title")
 
 
 def _fields(tags):

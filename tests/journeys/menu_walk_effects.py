@@ -674,7 +674,9 @@ BROWSER_SELECTION = {
     ('Metadata', 'Rating', '★★★★'): 'a file',
     ('Metadata', 'Rating', '★★★★★'): 'a file',
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into JPG, TIF, PNG, webp'): 'a file',
-    ('Metadata', 'Sidecars', 'Create XMP Sidecar File'): 'a file',
+    # The sidecar gains the photo's fields it lacks and keeps its own title, which differs
+    # from the photo's: the notice names the photo.
+    ('Metadata', 'Sidecars', 'Create XMP Sidecar File'): ('a window', '^Ordalith$', 'NORMAL'),
     # Enabled on JPEGs, where there is no RAW file to copy the sidecar into: the photo is
     # left untouched and the notice names it.
     ('Metadata', 'Sidecars', 'Copy XMP Sidecar File into RAW'): ('a window', '^Ordalith$', 'NORMAL'),
