@@ -838,27 +838,35 @@ std::string extendedXMPGUIDOfPacket(const void* bytes, std::size_t length) {
   }
 }
 
+namespace {
+/// One packet of both objects' descriptions: each serialised by the toolkit declares its
+/// namespaces on its own rdf:Description, so the second's can join the first's. Throws
+/// the toolkit's errors to the caller.
+std::optional<std::string> joinedDescriptions(XmpPtr first, XmpPtr second) {
+  std::string text = serialized(first, XMP_SERIAL_OMITPACKETWRAPPER);
+  const std::string more = serialized(second, XMP_SERIAL_OMITPACKETWRAPPER);
+  const std::size_t rdf = more.find("<rdf:RDF");
+  const std::size_t from = rdf == std::string::npos ? rdf : more.find('>', rdf);
+  const std::size_t to = more.rfind("</rdf:RDF>");
+  const std::size_t into = text.rfind("</rdf:RDF>");
+  if (from == std::string::npos || to == std::string::npos || to < from || into == std::string::npos)
+    return std::nullopt;
+  text.insert(into, more, from + 1, to - from - 1);
+  const ParsedPacket merged(text.data(), text.size());
+  if (!merged.x) return std::nullopt;
+  return serialized(merged.x, 0);
+}
+}  // namespace
+
 std::optional<std::string> mergeExtendedXMPPacket(const void* standard, std::size_t standardLength,
                                                   const void* extended, std::size_t extendedLength) {
   const ParsedPacket main(standard, standardLength);
   const ParsedPacket rest(extended, extendedLength);
   if (!main.x || !rest.x) return std::nullopt;
   try {
-    // Both serialised by the toolkit declare their namespaces on each rdf:Description,
-    // so the descriptions of the extended packet can join those of the standard one.
+    // The descriptions of the extended packet join those of the standard one.
     for (XmpPtr x : {main.x, rest.x}) deleteProperty(x, kNamespaceXMPNote, "HasExtendedXMP");
-    std::string text = serialized(main.x, XMP_SERIAL_OMITPACKETWRAPPER);
-    const std::string more = serialized(rest.x, XMP_SERIAL_OMITPACKETWRAPPER);
-    const std::size_t rdf = more.find("<rdf:RDF");
-    const std::size_t from = rdf == std::string::npos ? rdf : more.find('>', rdf);
-    const std::size_t to = more.rfind("</rdf:RDF>");
-    const std::size_t into = text.rfind("</rdf:RDF>");
-    if (from == std::string::npos || to == std::string::npos || to < from || into == std::string::npos)
-      return std::nullopt;
-    text.insert(into, more, from + 1, to - from - 1);
-    const ParsedPacket merged(text.data(), text.size());
-    if (!merged.x) return std::nullopt;
-    return serialized(merged.x, 0);
+    return joinedDescriptions(main.x, rest.x);
   } catch (const ToolkitError& e) {
     reportToolkitError("MergeExtendedXMP", e);
     return std::nullopt;
@@ -886,18 +894,7 @@ std::optional<std::string> xmpPacketWithPropertiesOver(const void* base, std::si
     }
     xmp_iterator_free(it);
     for (const auto& [ns, path] : replaced) deleteProperty(under.x, ns.c_str(), path.c_str());
-    std::string text = serialized(under.x, XMP_SERIAL_OMITPACKETWRAPPER);
-    const std::string more = serialized(top.x, XMP_SERIAL_OMITPACKETWRAPPER);
-    const std::size_t rdf = more.find("<rdf:RDF");
-    const std::size_t from = rdf == std::string::npos ? rdf : more.find('>', rdf);
-    const std::size_t to = more.rfind("</rdf:RDF>");
-    const std::size_t into = text.rfind("</rdf:RDF>");
-    if (from == std::string::npos || to == std::string::npos || to < from || into == std::string::npos)
-      return std::nullopt;
-    text.insert(into, more, from + 1, to - from - 1);
-    const ParsedPacket merged(text.data(), text.size());
-    if (!merged.x) return std::nullopt;
-    return serialized(merged.x, 0);
+    return joinedDescriptions(under.x, top.x);
   } catch (const ToolkitError& e) {
     reportToolkitError("MergeXMP", e);
     return std::nullopt;
